@@ -13,31 +13,34 @@
 namespace tavlen::AIFilmProductionEvidence {
 
 using mcpkit::JSONValue;
-using platform::audio::AudioEngineConfig;
 
 namespace {
+
+// The unity build shares this namespace across files: keep the engine's name qualified.
+using AlignmentMix = platform::audio::AudioEngineConfig;
 
 const char* const alignmentField = "production.sound_cues";
 
 [[noreturn]] void alignmentRefusal(const char* message) { throw PellamFilmError(alignmentField, message); }
 
 // The segment's gain ramps as the engine samples them; none means a constant gain of 1.
-const std::vector<GainTable::Sampler::Point>& alignmentGainPoints(const AudioEngineConfig::Segment& segment) {
+const std::vector<GainTable::Sampler::Point>& alignmentGainPoints(const AlignmentMix::Segment& segment) {
     static const std::vector<GainTable::Sampler::Point> none;
     const auto* table = dynamic_cast<const GainTableSampler*>(segment.gain.get());
     return table ? table->sampler().points : none;
 }
 
-bool alignmentSegmentIsFinite(const AudioEngineConfig::Segment& segment) {
+bool alignmentSegmentIsFinite(const AlignmentMix::Segment& segment) {
     if (!std::isfinite(segment.start) || !std::isfinite(segment.end) || !std::isfinite(segment.sourceStart) ||
         !std::isfinite(segment.speed))
         return false;
-    return std::all_of(alignmentGainPoints(segment).begin(), alignmentGainPoints(segment).end(), [](const auto& p) {
+    const auto& points = alignmentGainPoints(segment);
+    return std::all_of(points.begin(), points.end(), [](const auto& p) {
         return std::isfinite(p.start) && std::isfinite(p.end) && std::isfinite(p.from) && std::isfinite(p.to);
     });
 }
 
-JSONValue alignmentSegment(const AudioEngineConfig::Segment& segment, const TimelineState& timeline) {
+JSONValue alignmentSegment(const AlignmentMix::Segment& segment, const TimelineState& timeline) {
     JSONValue source = outputSnapshot(segment.clipID, timeline, false);
     JSONValue::Array gains;
     for (const auto& point : alignmentGainPoints(segment))
@@ -66,20 +69,21 @@ JSONValue alignmentOptional(const std::optional<std::string>& text) { return tex
 JSONValue soundMix(const TimelineState& timeline, double from, double to) {
     if (!std::isfinite(timeline.masterVolume)) alignmentRefusal("The current master volume must be finite.");
     // Unmeasured, so that the evidence does not rest on a loudness measurement.
-    const AudioEngineConfig mix = AudioEngineConfigBuild::build(timeline, false);
+    const AlignmentMix mix = AudioEngineConfigBuild::build(timeline, false);
     if (!std::isfinite(mix.master)) alignmentRefusal("The rendered master volume must be finite.");
 
     JSONValue::Array tracks;
-    for (const AudioEngineConfig::Track& track : mix.tracks) {
+    for (const AlignmentMix::Track& track : mix.tracks) {
         // A scene's tail (reverb, echo) sounds on after its segment ends.
-        std::vector<const AudioEngineConfig::Segment*> contributing;
-        for (const AudioEngineConfig::Segment& segment : track.segments)
+        std::vector<const AlignmentMix::Segment*> contributing;
+        for (const AlignmentMix::Segment& segment : track.segments)
             if (segment.start < to && (from < segment.end || segment.scene)) contributing.push_back(&segment);
         if (contributing.empty()) continue;
         if (!std::isfinite(track.fader)) alignmentRefusal("The current contributing track volume must be finite.");
         JSONValue::Array segments;
-        for (const AudioEngineConfig::Segment* segment : contributing) {
-            if (!alignmentSegmentIsFinite(*segment)) alignmentRefusal("The rendered sound window and gains must be finite.");
+        for (const AlignmentMix::Segment* segment : contributing) {
+            if (!alignmentSegmentIsFinite(*segment))
+                alignmentRefusal("The rendered sound window and gains must be finite.");
             segments.push_back(alignmentSegment(*segment, timeline));
         }
         tracks.push_back(JSONValue::object({{"track", track.name},

@@ -35,11 +35,11 @@ JSONValue outputSnapshotSavedList(const std::vector<Item>& items) {
     return outputSnapshotSaved(list);
 }
 
-constexpr const char* kOutputSnapshotField = "production.clip_id";
-constexpr const char* kUnusableClip = "Bind a visible current clip with valid used source geometry.";
-constexpr const char* kNoUsedOutput = "A hidden or still-converting track has no used output.";
+constexpr const char* kOutputSnapshotClipField = "production.clip_id";
+constexpr const char* kOutputSnapshotUnusable = "Bind a visible current clip with valid used source geometry.";
+constexpr const char* kOutputSnapshotNoOutput = "A hidden or still-converting track has no used output.";
 
-[[noreturn]] void outputSnapshotRefuse(const char* message) { throw PellamFilmError(kOutputSnapshotField, message); }
+[[noreturn]] void outputSnapshotRefuse(const char* message) { throw PellamFilmError(kOutputSnapshotClipField, message); }
 
 // The identity of the file a clip's URL names. A URL that names no local file is reported like
 // a missing file, with the URL (cut short) in place of a path.
@@ -104,14 +104,14 @@ JSONValue clipGeometry(const EditClip& clip, bool visual) {
 JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineState& timeline, bool visual) {
     const EditClip* clip = timeline.clip(clipID);
     const auto location = timeline.location(clipID);
-    if (!clip || !location) outputSnapshotRefuse(kUnusableClip);
-    if (!outputSnapshotWindowIsUsable(*clip)) outputSnapshotRefuse(kUnusableClip);
+    if (!clip || !location) outputSnapshotRefuse(kOutputSnapshotUnusable);
+    if (!outputSnapshotWindowIsUsable(*clip)) outputSnapshotRefuse(kOutputSnapshotUnusable);
     const bool trackHidden = timeline.isHidden(location->track);
     if (visual) {
-        if (clip->isHidden || clip->isAudioOnly) outputSnapshotRefuse(kUnusableClip);
-        if (trackHidden) outputSnapshotRefuse(kNoUsedOutput);
+        if (clip->isHidden || clip->isAudioOnly) outputSnapshotRefuse(kOutputSnapshotUnusable);
+        if (trackHidden) outputSnapshotRefuse(kOutputSnapshotNoOutput);
     }
-    if (clip->needsStillConversion) outputSnapshotRefuse(kNoUsedOutput);
+    if (clip->needsStillConversion) outputSnapshotRefuse(kOutputSnapshotNoOutput);
 
     JSONValue::Object snapshot;
     snapshot.emplace("clip_id", outputSnapshotLowerUUID(clip->id));

@@ -68,8 +68,9 @@ JSONValue subtitleComposition(const TimelineState& timeline, double from, double
     }
     if (blocks.empty()) return JSONValue(JSONValue::Array{});
     if (!timeline.projectSubtitleStyle)
-        throw PellamFilmError(seamReviewField,
-                              "Capture the effective subtitle style on the MainActor before evaluating a composed seam.");
+        throw PellamFilmError(
+            seamReviewField,
+            "Capture the effective subtitle style on the MainActor before evaluating a composed seam.");
     // What names the style is not what the picture shows.
     JSONValue style = seamWithoutKeys(jsonValue(*timeline.projectSubtitleStyle), {"id", "name", "isBuiltIn"});
     return JSONValue::object({{"blocks", JSONValue(std::move(blocks))}, {"style", std::move(style)}});
@@ -113,10 +114,12 @@ JSONValue seamComposition(const platform::Uuid& left, const platform::Uuid& righ
     const EditClip* leftClip = timeline.clip(left);
     const EditClip* rightClip = timeline.clip(right);
     const auto& mainTrack = timeline.mainClips;
-    const auto leftAt = std::find_if(mainTrack.begin(), mainTrack.end(), [&](const EditClip& c) { return c.id == left; });
-    const bool adjacent = leftClip && rightClip && leftAt != mainTrack.end() && std::next(leftAt) != mainTrack.end() &&
-                          std::next(leftAt)->id == right;
-    if (!adjacent) throw PellamFilmError(seamReviewField, "Output seam review requires adjacent V1 clips in story order.");
+    const auto leftAt =
+        std::find_if(mainTrack.begin(), mainTrack.end(), [&](const EditClip& c) { return c.id == left; });
+    const bool adjacent = leftClip && rightClip && leftAt != mainTrack.end() &&
+                          std::next(leftAt) != mainTrack.end() && std::next(leftAt)->id == right;
+    if (!adjacent)
+        throw PellamFilmError(seamReviewField, "Output seam review requires adjacent V1 clips in story order.");
 
     // At most the reach on either side of the cut, never beyond either clip.
     const double from = std::max(leftClip->timelineStart, leftClip->timelineEnd() - seamWindowReach);

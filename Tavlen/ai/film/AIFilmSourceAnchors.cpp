@@ -17,29 +17,32 @@ namespace tavlen::AIFilmProductionCapture {
 namespace {
 
 using mcpkit::JSONValue;
-using Role = FilmProductionState::Role;
-using SourceEdge = FilmProductionState::SourceEdge;
+using AnchorRole = FilmProductionState::Role;
+using AnchorEdge = FilmProductionState::SourceEdge;
 
-const char* const kAnchorsField = "production.anchors";
-const char* const kEvidenceField = "production.anchors.source_frame";
+const char* const kAnchorField = "production.anchors";
+const char* const kAnchorEvidenceField = "production.anchors.source_frame";
 
-const char* const kContinuity =
+const char* const kAnchorContinuity =
     "first uses previous.last_used or current.first_used; last uses current.last_used or next.first_used.";
-const char* const kImageInput = "asset_url must exactly match the current render's corresponding first/last image input.";
-const char* const kNotApproved =
+const char* const kAnchorImageInput =
+    "asset_url must exactly match the current render's corresponding first/last image input.";
+const char* const kAnchorNotApproved =
     "The source PNG has not been approved for reading in this project; inspect and authorize that file first.";
-const char* const kNoVideoOutput =
+const char* const kAnchorNoVideoOutput =
     "from_shot_id needs a current bound video output before it can supply a native frame anchor.";
-const char* const kNoSourceIdentity = "The bound output has no source identity.";
-const char* const kWindowMismatch =
+const char* const kAnchorNoSourceIdentity = "The bound output has no source identity.";
+const char* const kAnchorWindowMismatch =
     "The source file identity and used window must match the current bound output of from_shot_id.";
-const char* const kNoProjectFrame = "The used source window has no current project frame.";
-const char* const kOutsideWindow =
+const char* const kAnchorNoProjectFrame = "The used source window has no current project frame.";
+const char* const kAnchorOutsideWindow =
     "Native time quantization puts this edge outside the used window; obtain another valid source anchor.";
-const char* const kDrift = "Request the declared used-window edge on the project frame grid; native drift must stay "
-                           "within a source-space half frame.";
-const char* const kTolerance = "The native sampling tolerance must not exceed the current source-space half-frame policy.";
-const char* const kTooLarge = "Source-frame evidence is too large.";
+const char* const kAnchorDrift =
+    "Request the declared used-window edge on the project frame grid; native drift must stay "
+    "within a source-space half frame.";
+const char* const kAnchorTolerance =
+    "The native sampling tolerance must not exceed the current source-space half-frame policy.";
+const char* const kAnchorTooLarge = "Source-frame evidence is too large.";
 
 // Whether a text reads as a URL reference: printable ASCII of the URL alphabet only, every "%"
 // the start of an escape. Whether it is an acceptable image URL is the render check's question.
@@ -83,10 +86,12 @@ SampleTime anchorZeroTime() {
 }
 
 // The id the continuity table demands of the source shot; none when that neighbour is missing.
-std::optional<std::string> demandedSourceShot(const AIFilmProductionGraph::Shot& shot, Role role, SourceEdge edge) {
-    if ((role == Role::first && edge == SourceEdge::firstUsed) || (role == Role::last && edge == SourceEdge::lastUsed))
+std::optional<std::string> anchorDemandedSourceShot(const AIFilmProductionGraph::Shot& shot, AnchorRole role,
+                                                    AnchorEdge edge) {
+    if ((role == AnchorRole::first && edge == AnchorEdge::firstUsed) ||
+        (role == AnchorRole::last && edge == AnchorEdge::lastUsed))
         return shot.film.shot.id;
-    const auto& neighbour = role == Role::first ? shot.film.previous : shot.film.next;
+    const auto& neighbour = role == AnchorRole::first ? shot.film.previous : shot.film.next;
     if (!neighbour) return std::nullopt;
     return neighbour->shotID;
 }
@@ -107,7 +112,7 @@ SampleTime toleranceLimit(double halfFrame, bool usedFallback) {
 }
 
 JSONValue anchorJSON(const SourceAnchor& anchor) {
-    if (anchor.sourceFrame.size() > maximumSourceFrameBytes) throw PellamFilmError(kAnchorsField, kTooLarge);
+    if (anchor.sourceFrame.size() > maximumSourceFrameBytes) throw PellamFilmError(kAnchorField, kAnchorTooLarge);
     const JSONValue parsed = JSONValue::decode(anchor.sourceFrame);
     const auto evidence = SourceFrameReader::validateEvidence(parsed, "source_frame");
     return JSONValue::object({{"role", std::string(rawValue(anchor.role))},
@@ -122,7 +127,7 @@ SourceAnchor anchor(const JSONValue& object, const AIFilmProductionGraph::Shot& 
                     const ReadableFiles& readableFiles) {
     // Shape.
     const auto& members =
-        requireObject(object, {"role", "source_edge", "from_shot_id", "asset_url", "source_frame"}, kAnchorsField);
+        requireObject(object, {"role", "source_edge", "from_shot_id", "asset_url", "source_frame"}, kAnchorField);
 
     // Continuity.
     const std::string* roleText = anchorStringMember(members, "role");
@@ -130,17 +135,18 @@ SourceAnchor anchor(const JSONValue& object, const AIFilmProductionGraph::Shot& 
     const std::string* fromText = anchorStringMember(members, "from_shot_id");
     const auto role = roleText ? roleFromRaw(*roleText) : std::nullopt;
     const auto edge = edgeText ? sourceEdgeFromRaw(*edgeText) : std::nullopt;
-    if (!role || !edge || !fromText) throw PellamFilmError(kAnchorsField, kContinuity);
+    if (!role || !edge || !fromText) throw PellamFilmError(kAnchorField, kAnchorContinuity);
     const auto source = std::find_if(shots.begin(), shots.end(),
                                      [&](const AIFilmProductionGraph::Shot& s) { return s.film.shot.id == *fromText; });
-    const auto demanded = demandedSourceShot(shot, *role, *edge);
-    if (source == shots.end() || !demanded || *demanded != *fromText) throw PellamFilmError(kAnchorsField, kContinuity);
+    const auto demanded = anchorDemandedSourceShot(shot, *role, *edge);
+    if (source == shots.end() || !demanded || *demanded != *fromText)
+        throw PellamFilmError(kAnchorField, kAnchorContinuity);
 
     // Image input.
     const std::string* assetURL = anchorStringMember(members, "asset_url");
-    const JSONValue* input = shot.render.inputs[*role == Role::first ? "image_url" : "last_frame_url"];
+    const JSONValue* input = shot.render.inputs[*role == AnchorRole::first ? "image_url" : "last_frame_url"];
     if (!assetURL || !anchorFormsURL(*assetURL) || !input || *input != JSONValue(*assetURL))
-        throw PellamFilmError(kAnchorsField, kImageInput);
+        throw PellamFilmError(kAnchorField, kAnchorImageInput);
 
     // The image itself must be an acceptable render picture.
     film::validateRender(JSONValue::Object{{"image_url", JSONValue(*assetURL)}}, "image", JSONValue::Object{},
@@ -149,45 +155,49 @@ SourceAnchor anchor(const JSONValue& object, const AIFilmProductionGraph::Shot& 
     // Evidence. Left out, it is evidence with nothing in it: incomplete.
     const auto frame = members.find("source_frame");
     const auto evidence = SourceFrameReader::validateEvidence(
-        frame == members.end() ? JSONValue(JSONValue::Object{}) : frame->second, kEvidenceField);
+        frame == members.end() ? JSONValue(JSONValue::Object{}) : frame->second, kAnchorEvidenceField);
 
     // Permission.
-    if (!readableFiles.count(evidence.imageFile)) throw PellamFilmError(kAnchorsField, kNotApproved);
+    if (!readableFiles.count(evidence.imageFile)) throw PellamFilmError(kAnchorField, kAnchorNotApproved);
 
     // Source output.
     const auto& outputClipID = source->record.outputClipID;
     const EditClip* clip = outputClipID ? timeline.clip(*outputClipID) : nullptr;
-    if (!clip || clip->isStillImage() || clip->needsStillConversion) throw PellamFilmError(kAnchorsField, kNoVideoOutput);
+    if (!clip || clip->isStillImage() || clip->needsStillConversion)
+        throw PellamFilmError(kAnchorField, kAnchorNoVideoOutput);
     const JSONValue snapshot = AIFilmProductionEvidence::outputSnapshot(*outputClipID, timeline, true);
     const JSONValue* sourceIdentity = snapshot["source"];
-    if (!sourceIdentity) throw PellamFilmError(kAnchorsField, kNoSourceIdentity);
+    if (!sourceIdentity) throw PellamFilmError(kAnchorField, kAnchorNoSourceIdentity);
 
     // Same source and window, exactly.
     const double S = clip->sourceStart, D = clip->sourceDuration, v = clip->speed, T = clip->timelineStart;
     const int F = timeline.frameRate.fps();
     if (evidence.sourceIdentity != *sourceIdentity || evidence.sourceStart != S || evidence.sourceDuration != D)
-        throw PellamFilmError(kEvidenceField, kWindowMismatch);
+        throw PellamFilmError(kAnchorEvidenceField, kAnchorWindowMismatch);
 
     // Used frames on the project grid.
-    const auto bounds = AIFilmProductionEvidence::usedFrameBounds(AIFilmProductionEvidence::ClipFrameSpan::of(*clip, F));
-    if (!bounds) throw PellamFilmError(kEvidenceField, kNoProjectFrame);
+    const auto bounds =
+        AIFilmProductionEvidence::usedFrameBounds(AIFilmProductionEvidence::ClipFrameSpan::of(*clip, F));
+    if (!bounds) throw PellamFilmError(kAnchorEvidenceField, kAnchorNoProjectFrame);
 
     // The edge, quantized to the 1/600 grid, must still lie in the used window.
-    const double e = *edge == SourceEdge::firstUsed ? bounds->first : bounds->second;
+    const double e = *edge == AnchorEdge::firstUsed ? bounds->first : bounds->second;
     const SampleTime q = quantizedEdge(S, v, T, e);
-    if (!q.valid || !SourceFrameReader::isTime(q, S, D)) throw PellamFilmError(kEvidenceField, kOutsideWindow);
+    if (!q.valid || !SourceFrameReader::isTime(q, S, D))
+        throw PellamFilmError(kAnchorEvidenceField, kAnchorOutsideWindow);
 
     // The frame asked for is that edge, and the one delivered lies within half a source frame.
     const double h = sourceHalfFrame(v, F);
     if (!anchorTimesEqual(evidence.requested, q) || !std::isfinite(h) || !(h > 0) || !(std::fabs(evidence.drift) <= h))
-        throw PellamFilmError(kEvidenceField, kDrift);
+        throw PellamFilmError(kAnchorEvidenceField, kAnchorDrift);
 
     // A fallback read may not have searched further than that half frame.
     const SampleTime limit = toleranceLimit(h, evidence.usedFallback);
-    if (!evidence.tolerance.valid || evidence.tolerance.timescale <= 0 || anchorCompareTimes(evidence.tolerance, limit) > 0)
-        throw PellamFilmError("production.anchors.source_frame.used_tolerance", kTolerance);
+    if (!evidence.tolerance.valid || evidence.tolerance.timescale <= 0 ||
+        anchorCompareTimes(evidence.tolerance, limit) > 0)
+        throw PellamFilmError("production.anchors.source_frame.used_tolerance", kAnchorTolerance);
 
-    SourceFrameReader::requireUnchanged(evidence, kEvidenceField);
+    SourceFrameReader::requireUnchanged(evidence, kAnchorEvidenceField);
 
     const JSONValue fingerprinted = JSONValue::object({{"role", *roleText},
                                                        {"source_edge", *edgeText},
@@ -207,7 +217,7 @@ SourceAnchor anchor(const JSONValue& object, const AIFilmProductionGraph::Shot& 
     result.assetURL = *assetURL;
     result.sourceFrame = evidence.json.encodedData();
     // Stored text that could never be written back would lock the plan out of every reader.
-    if (result.sourceFrame.size() > maximumSourceFrameBytes) throw PellamFilmError(kAnchorsField, kTooLarge);
+    if (result.sourceFrame.size() > maximumSourceFrameBytes) throw PellamFilmError(kAnchorField, kAnchorTooLarge);
     result.fingerprint = AIFilmProductionEvidence::fingerprint(fingerprinted);
     return result;
 }
@@ -218,15 +228,16 @@ void validateAnchors(const std::vector<SourceAnchor>& anchors, const AIFilmProdu
     std::vector<JSONValue> forms;
     forms.reserve(anchors.size());
     for (const auto& saved : anchors) forms.push_back(anchorJSON(saved));
-    if (anchors.size() > 2) throw PellamFilmError(kAnchorsField, "Expected at most one first and one last anchor.");
+    if (anchors.size() > 2) throw PellamFilmError(kAnchorField, "Expected at most one first and one last anchor.");
     std::vector<SourceAnchor> read;
     read.reserve(forms.size());
     for (const auto& form : forms) read.push_back(anchor(form, shot, shots, timeline, readableFiles));
     if (read.size() == 2 && read[0].role == read[1].role)
-        throw PellamFilmError(kAnchorsField, "Each input role has at most one source anchor.");
+        throw PellamFilmError(kAnchorField, "Each input role has at most one source anchor.");
     if (read != anchors)
-        throw PellamFilmError(kAnchorsField, "Saved anchor evidence is stale or has an invalid fingerprint; refresh it "
-                                             "from the current bound output.");
+        throw PellamFilmError(kAnchorField,
+                              "Saved anchor evidence is stale or has an invalid fingerprint; refresh it "
+                              "from the current bound output.");
 }
 
 }  // namespace tavlen::AIFilmProductionCapture

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -270,6 +271,25 @@ TEST(AIFilmAlignmentSnapshot, MixListsTheTracksThatSoundInTheWindow) {
     EXPECT_TRUE(jqHolds(scened, ".tracks[2].segments[0].scene_parameters.kind == \"valley\""));
     // A sound starting exactly at the window's end is not in it, scene or not.
     EXPECT_TRUE(jqHolds(Evidence::soundMix(t.timeline, 0.1, 0.2), "[.tracks[].track] == [\"main\"]"));
+}
+
+TEST(AIFilmAlignmentSnapshot, NumbersReadBackAlikeUnderAGermanLocale) {
+    ORVIK_REQUIRE_TOOL("jq");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    alignmentRequireMedia();
+    CueTimeline t;
+    t.tone().volume = 0.5;
+    t.cue.at = 2.5;
+    t.cue.duration = 3.25;
+    const std::string plain = Evidence::fingerprint(t.snapshot());
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const JSONValue german = t.snapshot();
+    std::setlocale(LC_ALL, locale.c_str());
+    EXPECT_EQ(Evidence::fingerprint(german), plain);
+    EXPECT_TRUE(jqHolds(german, ".at == 2.5 and .duration == 3.25 and "
+                                ".mix.tracks[1].segments[0].gain_points[0].from == 0.5"))
+        << german.encodedString();
 }
 
 }  // namespace

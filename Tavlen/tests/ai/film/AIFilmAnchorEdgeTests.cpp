@@ -23,7 +23,7 @@ TEST(AIFilmAnchorEdges, SourceHalfFrameScalesWithTheSpeedButNeverReachesZero) {
         {1, 24, 1.0 / 48},
         {2, 30, 1.0 / 30},
         {0.5, 60, 1.0 / 240},
-        {-2, 30, 1.0 / 30},                  // a reversed speed counts by its size
+        {-2, 30, 1.0 / 30},                // a reversed speed counts by its size
         {0.00001, 24, 0.5 / 24 * 0.0001},  // slower than 0.0001 is held at it
         {0, 30, 0.5 / 30 * 0.0001},
     };

@@ -124,8 +124,11 @@ struct AnchorScene {
 
     static JSONValue anchorObject(const char* role, const char* edge, const char* from, const std::string& url,
                                   const JSONValue& evidence) {
-        return JSONValue::object(
-            {{"role", role}, {"source_edge", edge}, {"from_shot_id", from}, {"asset_url", url}, {"source_frame", evidence}});
+        return JSONValue::object({{"role", role},
+                                  {"source_edge", edge},
+                                  {"from_shot_id", from},
+                                  {"asset_url", url},
+                                  {"source_frame", evidence}});
     }
 
     FilmProductionState::SourceAnchor read(const JSONValue& object, int shotIndex = 1) const {

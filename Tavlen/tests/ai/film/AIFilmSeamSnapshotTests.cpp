@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <set>
 
@@ -393,6 +394,23 @@ TEST(AIFilmSeamSnapshot, SnapshotKeysAndDeclaredNeighbours) {
     s.left.film.next.reset();
     s.right.film.previous.reset();
     EXPECT_TRUE(jqHolds(s.snapshot(), ".left_next == null and .right_previous == null"));
+}
+
+TEST(AIFilmSeamSnapshot, NumbersReadBackAlikeUnderAGermanLocale) {
+    ORVIK_REQUIRE_TOOL("jq");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    seamRequireMedia();
+    SeamTimeline s;
+    s.timeline.textOverlays[0].centerX = 0.25;
+    s.mainClip(1).timelineStart = 4.5;
+    const std::string plain = Evidence::fingerprint(s.snapshot());
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const JSONValue german = s.snapshot();
+    std::setlocale(LC_ALL, locale.c_str());
+    EXPECT_EQ(Evidence::fingerprint(german), plain);
+    EXPECT_TRUE(jqHolds(german, ".seam.composition | .from == 2 and .to == 6.5 and .texts[0].centerX == 0.25"))
+        << german.encodedString();
 }
 
 }  // namespace

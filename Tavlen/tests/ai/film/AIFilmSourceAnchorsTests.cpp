@@ -21,11 +21,15 @@ const char* const kAnchors = "production.anchors";
 const char* const kFrame = "production.anchors.source_frame";
 const char* const kContinuity =
     "first uses previous.last_used or current.first_used; last uses current.last_used or next.first_used.";
-const char* const kImageInput = "asset_url must exactly match the current render's corresponding first/last image input.";
-const char* const kWindow = "The source file identity and used window must match the current bound output of from_shot_id.";
-const char* const kNoVideo = "from_shot_id needs a current bound video output before it can supply a native frame anchor.";
-const char* const kDriftMessage = "Request the declared used-window edge on the project frame grid; native drift must "
-                                  "stay within a source-space half frame.";
+const char* const kImageInput =
+    "asset_url must exactly match the current render's corresponding first/last image input.";
+const char* const kWindow =
+    "The source file identity and used window must match the current bound output of from_shot_id.";
+const char* const kNoVideo =
+    "from_shot_id needs a current bound video output before it can supply a native frame anchor.";
+const char* const kDriftMessage =
+    "Request the declared used-window edge on the project frame grid; native drift must "
+    "stay within a source-space half frame.";
 const char* const kStale =
     "Saved anchor evidence is stale or has an invalid fingerprint; refresh it from the current bound output.";
 
@@ -61,7 +65,7 @@ TEST_F(AIFilmSourceAnchor, EveryRowOfTheContinuityTableAcceptsItsRealEdgeFrame) 
         const std::string& url;
     };
     const Row rows[] = {
-        {"first", "last_used", "s1", 0, kS1Last, kFirstURL},   // the previous shot's last used frame
+        {"first", "last_used", "s1", 0, kS1Last, kFirstURL},    // the previous shot's last used frame
         {"first", "first_used", "s2", 1, kS2First, kFirstURL},  // its own first used frame
         {"last", "last_used", "s2", 1, kS2Last, kLastURL},      // its own last used frame
         {"last", "first_used", "s3", 2, kS3First, kLastURL},    // the next shot's first used frame
@@ -99,14 +103,16 @@ TEST_F(AIFilmSourceAnchor, AnAcceptedAnchorIsStaleOnceItsSourceChanges) {
              s.replaceClip(c);
          },
          kFrame, kWindow},
-        {"the source clip slipped", [](AnchorScene& s) {
+        {"the source clip slipped",
+         [](AnchorScene& s) {
              EditClip c = s.clipOf(0);
              c.sourceStart = 0.4;
              s.replaceClip(c);
          },
          kFrame, kWindow},
         // The same source frame stays at the edge; only what it was checked against moved.
-        {"the source clip moved by whole frames", [](AnchorScene& s) {
+        {"the source clip moved by whole frames",
+         [](AnchorScene& s) {
              EditClip c = s.clipOf(0);
              c.timelineStart = 0.5;
              s.replaceClip(c);
@@ -126,7 +132,8 @@ TEST_F(AIFilmSourceAnchor, AnAcceptedAnchorIsStaleOnceItsSourceChanges) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         AnchorScene scene;
-        const JSONValue object = AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last));
+        const JSONValue object =
+            AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last));
         const auto saved = scene.read(object);
         row.change(scene);
         const auto error = refusal(
@@ -145,11 +152,14 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
         std::function<JSONValue(AnchorScene&, const JSONValue&)> make;
         const char* field;
         const char* message;
+        int forShot = 1;  // the shot whose render takes the image
     };
     auto set = [](const char* key, JSONValue value) {
         return [key, value](AnchorScene&, const JSONValue& x) { return withMember(x, key, value); };
     };
-    auto drop = [](const char* key) { return [key](AnchorScene&, const JSONValue& x) { return withoutMember(x, key); }; };
+    auto drop = [](const char* key) {
+        return [key](AnchorScene&, const JSONValue& x) { return withoutMember(x, key); };
+    };
     auto inScene = [](std::function<void(AnchorScene&)> change) {
         return [change](AnchorScene& s, const JSONValue& x) {
             change(s);
@@ -175,10 +185,12 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
         {"a from_shot_id of no shot", set("from_shot_id", "s9"), kAnchors, kContinuity},
         {"a from_shot_id with white space", set("from_shot_id", "s1 "), kAnchors, kContinuity},
         {"first from the shot's own last frame", set("from_shot_id", "s2"), kAnchors, kContinuity},
-        {"first from last_used on the first shot, which has no previous shot",
-         [](AnchorScene& s, const JSONValue& x) {
-             s.shots[0].film.previous.reset();
-             return withMember(x, "from_shot_id", "s1");
+        {"first from last_used on the first shot, which has no previous shot", set("from_shot_id", "s1"), kAnchors,
+         kContinuity, 0},
+        {"last from first_used naming the shot itself rather than the next",
+         [](AnchorScene&, const JSONValue& x) {
+             return withMember(withMember(withMember(x, "role", "last"), "source_edge", "first_used"), "from_shot_id",
+                               "s2");
          },
          kAnchors, kContinuity},
         {"no asset_url", drop("asset_url"), kAnchors, kImageInput},
@@ -217,7 +229,8 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
         {"an unbound source shot", inScene([](AnchorScene& s) { s.shots[0].record.outputClipID.reset(); }), kAnchors,
          kNoVideo},
         {"a source clip no longer on the timeline",
-         inScene([](AnchorScene& s) { s.shots[0].record.outputClipID = platform::Uuid::random(); }), kAnchors, kNoVideo},
+         inScene([](AnchorScene& s) { s.shots[0].record.outputClipID = platform::Uuid::random(); }), kAnchors,
+         kNoVideo},
         {"a still image as the source clip",
          ofClip(0, [](EditClip& c) { c.stillImageURL = tavlen::FileURL::fromPath("/tmp/still.png"); }), kAnchors,
          kNoVideo},
@@ -226,8 +239,7 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
         {"a hidden source clip", ofClip(0, [](EditClip& c) { c.isHidden = true; }), "production.clip_id",
          "Bind a visible current clip with valid used source geometry."},
         {"the source clip trimmed", ofClip(0, [](EditClip& c) { c.sourceDuration = 0.95; }), kFrame, kWindow},
-        {"another source file",
-         inScene([](AnchorScene& s) {
+        {"another source file", inScene([](AnchorScene& s) {
              const fs::path other = s.folder / "other.mp4";
              fs::copy_file(s.movie, other);
              EditClip c = s.clipOf(0);
@@ -235,9 +247,8 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
              s.replaceClip(c);
          }),
          kFrame, kWindow},
-        {"the source shot's first frame for the previous shot's last", [](AnchorScene& s, const JSONValue& x) {
-             return withMember(x, "source_frame", s.extract(0, kS1First));
-         },
+        {"the source shot's first frame for the previous shot's last",
+         [](AnchorScene& s, const JSONValue& x) { return withMember(x, "source_frame", s.extract(0, kS1First)); },
          kFrame, kDriftMessage},
     };
     for (const Row& row : rows) {
@@ -247,7 +258,7 @@ TEST_F(AIFilmSourceAnchor, RefusesTheFirstFailedRuleWithItsFieldAndMessage) {
             AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last));
         ASSERT_NO_THROW(scene.read(accepted));
         const JSONValue object = row.make(scene, accepted);
-        const auto error = refusal([&] { scene.read(object); });
+        const auto error = refusal([&] { scene.read(object, row.forShot); });
         ASSERT_TRUE(error) << "accepted";
         EXPECT_EQ(error->field, row.field);
         EXPECT_EQ(error->message(), row.message);
@@ -260,8 +271,7 @@ TEST_F(AIFilmSourceAnchor, FingerprintIsTheHashOfTheElevenMembersItWasCheckedAga
     ORVIK_REQUIRE_TOOL("python3");
     AnchorScene scene;
     const JSONValue evidence = scene.extract(2, kS3First);
-    const auto anchor =
-        scene.read(AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, evidence));
+    const auto anchor = scene.read(AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, evidence));
     const EditClip c = scene.clipOf(2);
     const JSONValue members = JSONValue::object({{"role", "last"},
                                                  {"source_edge", "first_used"},
@@ -351,9 +361,8 @@ TEST_F(AIFilmSourceAnchor, AtAVerySlowSpeedTheGridDecidesTheEdges) {
 
     // Last frame at 1199/60: source 0.5 + 0.05 × 19.98333… = 1.4991666…, on 1/600 that is 1.5.
     const JSONValue lastEvidence = scene.extract(0, 899.0 / 600, 0.001);
-    const auto outside = refusal([&] {
-        scene.read(AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, lastEvidence));
-    });
+    const auto outside =
+        refusal([&] { scene.read(AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, lastEvidence)); });
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->field, kFrame);
     EXPECT_EQ(outside->message(),
@@ -371,8 +380,11 @@ TEST_F(AIFilmSourceAnchor, AtAVerySlowSpeedTheGridDecidesTheEdges) {
     EXPECT_NO_THROW(scene.read(first, 0));
     // 0.002 s is more than the 1/600 s the policy allows.
     tolerance.value = 2;
-    const auto wide = refusal(
-        [&] { scene.read(withMember(first, "source_frame", withMember(firstEvidence, "used_tolerance", SFR::timeJSON(tolerance))), 0); });
+    const auto wide = refusal([&] {
+        scene.read(
+            withMember(first, "source_frame", withMember(firstEvidence, "used_tolerance", SFR::timeJSON(tolerance))),
+            0);
+    });
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->field, "production.anchors.source_frame.used_tolerance");
 }
@@ -395,10 +407,10 @@ TEST_F(AIFilmSourceAnchor, AClipBetweenTwoFrameStartsHasNoEdgeToAnchor) {
 
 TEST_F(AIFilmSourceAnchor, RevalidationDemandsTheSavedListBackExactly) {
     AnchorScene scene;
-    const auto first = scene.read(
-        AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last)));
-    const auto last = scene.read(
-        AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, scene.extract(2, kS3First)));
+    const auto first =
+        scene.read(AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last)));
+    const auto last =
+        scene.read(AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, scene.extract(2, kS3First)));
     auto tampered = first;
     tampered.fingerprint[0] = tampered.fingerprint[0] == '0' ? '1' : '0';
     auto padded = first;
