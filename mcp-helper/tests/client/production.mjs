@@ -50,9 +50,9 @@ await runChecks(async () => {
   assert.equal(report.saving_plan_does_not_generate_media, true);
   assert.equal(report.catalog_status, 'not_revalidated_by_get_timeline');
   assert.equal(report.official_generation_allowed, undefined);
-  assert.deepEqual(report.plan.shots.map((s) => s.film.shot.id), ['s1', 's2', 's3']);
+  assert.deepEqual(report.plan.shots.map((s) => s.film.shot.id), ['shot-1', 'shot-2', 'shot-3']);
   const expected = report.expected_snapshots.shots;
-  assert.deepEqual(expected.map((s) => s.shot_id), ['s1', 's2', 's3']);
+  assert.deepEqual(expected.map((s) => s.shot_id), ['shot-1', 'shot-2', 'shot-3']);
   for (const [i, shot] of report.plan.shots.entries()) {
     assert.match(expected[i].output_binding, /^[0-9a-f]{64}$/);
     assert.equal(shot.output_binding, expected[i].output_binding, 'bound as the clip is now');
@@ -67,13 +67,13 @@ await runChecks(async () => {
   assert.deepEqual([again.production_revision, again.production_authored], [1, false]);
 
   // Outputs bound with the reported fingerprints and the last shot reviewed against them.
-  const last = readiness(report, 's3');
+  const last = readiness(report, 'shot-3');
   const reviewed = structuredClone(report.plan);
   reviewed.shots.forEach((shot, i) => { shot.output_binding = expected[i].output_binding; });
   reviewed.shots[2].output_review = {
     source_times: last.required_source_times,
     notes: 'Head and tail hold; the pilot looks out.',
-    action_samples: [],
+    action_samples: [{ action_id: 'action_3', source_times: [0.5, 0.5625], notes: 'The pilot turns to the window.' }],
     source_snapshot: expected[2].source_snapshot,
     previous: { timeline_times: expected[2].previous_timeline_times, notes: 'The cut reads as continuous.',
       snapshot: expected[2].previous_snapshot },
@@ -83,7 +83,7 @@ await runChecks(async () => {
   assert.deepEqual([second.production_revision, second.production_authored], [2, true]);
   report = await production();
   assert.equal(report.revision, 2);
-  assert.equal(readiness(report, 's3').output_observations_current, true, JSON.stringify(readiness(report, 's3')));
+  assert.equal(readiness(report, 'shot-3').output_observations_current, true, JSON.stringify(readiness(report, 'shot-3')));
   assert.equal(report.plan.shots[2].output_review.source_snapshot, expected[2].source_snapshot);
 
   // An old revision is refused and changes nothing.
@@ -93,7 +93,7 @@ await runChecks(async () => {
   // The user moves the last clip: its binding and review are stale, and readiness says so.
   await user('move');
   report = await production();
-  const moved = readiness(report, 's3');
+  const moved = readiness(report, 'shot-3');
   assert.equal(moved.output_observations_current, false);
   assert.ok(moved.findings.includes('output_binding_changed'), JSON.stringify(moved));
   assert.ok(moved.findings.includes('source_review_missing_or_stale'), JSON.stringify(moved));

@@ -37,8 +37,10 @@ using mcpkit::JSONValue;
 
 // The agent's three-shot plan, each shot bound to its clip by the short id get_timeline shows.
 JSONValue sdkPlan() {
-    std::vector<JSONValue> shots =
-        filmauthoring::shotObjects({{"s1", {"open_hatch"}}, {"s2", {"turn_valve"}}, {"s3", {}}});
+    // Rendered by a model of the stand-in's catalogue.
+    filmplan::Story story = filmplan::story(3);
+    for (JSONValue& render : story.renders) render = with(render, "model", "seedance-2-pro");
+    std::vector<JSONValue> shots = filmauthoring::shotObjects(story);
     const char* clips[] = {Project::first, Project::second, Project::third};
     for (std::size_t i = 0; i < 3; ++i) shots[i] = with(shots[i], "clip_id", Project::shortID(clips[i]));
     return filmauthoring::plan("A pilot opens the hatch, turns the valve and looks out.", shots);

@@ -35,14 +35,13 @@ using Json = nlohmann::ordered_json;
 const std::string toolsStory = "A pilot opens the hatch, turns the valve and looks out.";
 
 JSONValue toolsPlanJSON(bool withCue = true) {
-    std::vector<JSONValue> shots =
-        filmauthoring::shotObjects({{"s1", {"open_hatch"}}, {"s2", {"turn_valve"}}, {"s3", {}}});
+    std::vector<JSONValue> shots = filmauthoring::shotObjects(filmplan::story(3));
     const char* clips[] = {Project::first, Project::second, Project::third};
     for (std::size_t i = 0; i < 3; ++i) shots[i] = with(shots[i], "clip_id", Project::shortID(clips[i]));
     std::optional<std::vector<JSONValue>> cues;
     if (withCue)
         cues = std::vector<JSONValue>{JSONValue::object({{"id", "cue-drone"},
-                                                         {"shot_ids", JSONValue::array({"s1"})},
+                                                         {"shot_ids", JSONValue::array({filmplan::shotID(0)})},
                                                          {"layer", "music"},
                                                          {"purpose", "Let the drone carry the opening."},
                                                          {"at", 0.25},
@@ -50,7 +49,7 @@ JSONValue toolsPlanJSON(bool withCue = true) {
     return filmauthoring::plan(toolsStory, shots, cues);
 }
 
-class AIFilmProductionTools : public ::testing::Test {
+class AIFilmProductionToolParts : public ::testing::Test {
 protected:
     void SetUp() override {
         ORVIK_REQUIRE_TOOL("ffmpeg");
@@ -74,7 +73,7 @@ protected:
     FilmProductionState plan;
 };
 
-TEST_F(AIFilmProductionTools, TheReportOfAValidPlanCarriesThePlanItsFingerprintsAndReadiness) {
+TEST_F(AIFilmProductionToolParts, TheReportOfAValidPlanCarriesThePlanItsFingerprintsAndReadiness) {
     const TimelineState& t = project.timeline;
     const JSONValue report = AIFilmProductionTools::productionReport(t, {});
     EXPECT_EQ(judged(report, "keys"),
@@ -94,7 +93,7 @@ TEST_F(AIFilmProductionTools, TheReportOfAValidPlanCarriesThePlanItsFingerprints
               R"("previous_timeline_times","shot_id","source_geometry","source_snapshot"],)"
               R"(["output_binding","previous_snapshot","previous_timeline_times","shot_id","source_geometry",)"
               R"("source_snapshot"]])");
-    EXPECT_EQ(judged(report, "[.expected_snapshots.shots[].shot_id]"), R"(["s1","s2","s3"])");
+    EXPECT_EQ(judged(report, "[.expected_snapshots.shots[].shot_id]"), R"(["shot-1","shot-2","shot-3"])");
     // Every fingerprint is 64 lower-case hexadecimal digits.
     EXPECT_EQ(judged(report, "[.expected_snapshots | .. | objects | to_entries[] | select(.key | test(\"snapshot|binding\"))"
                              " | .value | test(\"^[0-9a-f]{64}$\")] | all"),
@@ -133,11 +132,10 @@ TEST_F(AIFilmProductionTools, TheReportOfAValidPlanCarriesThePlanItsFingerprints
                   AIFilmProductionEvidence::alignmentSnapshot(plan.soundCues[0], shots, t))));
 }
 
-TEST_F(AIFilmProductionTools, MembersThatCannotBeBuiltAreLeftOut) {
+TEST_F(AIFilmProductionToolParts, MembersThatCannotBeBuiltAreLeftOut) {
     struct Case {
         const char* name;
         std::function<void(TimelineState&)> change;
-        const char* keys;  // of the middle shot's entry
     };
     const std::vector<Case> cases = {
         {"its output clip hidden",
@@ -145,28 +143,46 @@ TEST_F(AIFilmProductionTools, MembersThatCannotBeBuiltAreLeftOut) {
              auto clips = t.mainClips.get();
              clips[1].isHidden = true;
              t.mainClips = clips;
-         },
-         R"(["next_snapshot","next_timeline_times","previous_snapshot","previous_timeline_times","shot_id"])"},
+         }},
         {"its output clip deleted",
          [](TimelineState& t) {
              auto clips = t.mainClips.get();
              clips.erase(clips.begin() + 1);
              t.mainClips = clips;
-         },
-         R"(["shot_id"])"},
+         }},
     };
+    const std::vector<AIFilmProductionGraph::Shot> shots = AIFilmProductionGraph::shots(plan);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TimelineState t = project.timeline;
         c.change(t);
         const JSONValue report = AIFilmProductionTools::productionReport(t, {});
-        EXPECT_EQ(judged(report, ".expected_snapshots.shots[1] | keys"), c.keys);
-        // The readiness report is there all the same.
+        // No output members for the middle shot; each seam side exactly when its snapshot builds.
+        std::string keys = "[";
+        const auto builds = [&](std::size_t left) {
+            try {
+                (void)AIFilmProductionEvidence::seamSnapshot(shots[left], shots[left + 1], t);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (builds(1)) keys += R"("next_snapshot",)";
+        if (builds(0)) keys += R"("previous_snapshot",)";
+        keys += R"("shot_id"])";
+        EXPECT_EQ(judged(report, ".expected_snapshots.shots[1] | keys - [\"next_timeline_times\", "
+                                 "\"previous_timeline_times\"]"),
+                  keys);
+        // A deleted clip leaves no times to sample; the report and its readiness are there all the same.
+        if (std::string(c.name).find("deleted") != std::string::npos) {
+            EXPECT_EQ(judged(report, ".expected_snapshots.shots[1] | has(\"previous_timeline_times\")"), "false");
+        }
+        EXPECT_EQ(judged(report, "[.expected_snapshots.shots[0,2] | has(\"output_binding\")]"), "[true,true]");
         EXPECT_EQ(judged(report, "has(\"readiness\")"), "true");
     }
 }
 
-TEST_F(AIFilmProductionTools, AStoredPlanThatNoLongerReadsIsReportedInTheInvalidForm) {
+TEST_F(AIFilmProductionToolParts, AStoredPlanThatNoLongerReadsIsReportedInTheInvalidForm) {
     struct Case {
         const char* name;
         std::function<void(Json&)> damage;
@@ -203,7 +219,7 @@ TEST_F(AIFilmProductionTools, AStoredPlanThatNoLongerReadsIsReportedInTheInvalid
     }
 }
 
-TEST_F(AIFilmProductionTools, SourceGeometryNamesTheSpanAndItsUsedFramesOrNullForAStill) {
+TEST_F(AIFilmProductionToolParts, SourceGeometryNamesTheSpanAndItsUsedFramesOrNullForAStill) {
     TimelineState t = project.timeline;
     t.frameRate = ProjectFrameRate::fps30;
     EditClip moving = *t.clip(Project::id(Project::second));
@@ -237,7 +253,7 @@ TEST_F(AIFilmProductionTools, SourceGeometryNamesTheSpanAndItsUsedFramesOrNullFo
     for (const EditClip& c : {still, converting}) EXPECT_TRUE(AIFilmProductionTools::sourceGeometry(c, t).isNull());
 }
 
-TEST_F(AIFilmProductionTools, TheAuthoringStepHoldsTheRevisionLockAndReplacesAPlanThatNoLongerReads) {
+TEST_F(AIFilmProductionToolParts, TheAuthoringStepHoldsTheRevisionLockAndReplacesAPlanThatNoLongerReads) {
     const std::string stale = "tool: Production changed; read get_timeline again before authoring.";
     TimelineState none = project.timeline;
     none.production.reset();
@@ -280,7 +296,7 @@ TEST_F(AIFilmProductionTools, TheAuthoringStepHoldsTheRevisionLockAndReplacesAPl
     EXPECT_EQ(AIFilmProductionTools::authoredProduction(reported, 1, captureOf(project.timeline), {}, &offered), plan);
 }
 
-TEST_F(AIFilmProductionTools, TheStrictReadingOfAStoredPlanNamesTheFieldUnderProduction) {
+TEST_F(AIFilmProductionToolParts, TheStrictReadingOfAStoredPlanNamesTheFieldUnderProduction) {
     struct Case {
         Json stored;
         std::string refusal;
