@@ -121,10 +121,11 @@ void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::Re
         });
 }
 
-bool authorsProduction(const AIToolArguments& arguments) { return arguments.member("production") != nullptr; }
+// Present even as null: a null plan removes the stored one.
+bool authorsProduction(const AIToolArguments& arguments) { return arguments.raw["production"] != nullptr; }
 
 void refuseRevisionWithoutProduction(const AIToolArguments& arguments) {
-    if (!authorsProduction(arguments) && arguments.member("expected_revision"))
+    if (!authorsProduction(arguments) && arguments.raw["expected_revision"])
         throw AIToolError(PellamFilmError("expected_revision", revisionWithoutProductionText).description());
 }
 
@@ -135,7 +136,7 @@ void saveWithProduction(const AIToolArguments& arguments, VideoEditProject& proj
     (void)arguments.string("path");
     const std::optional<std::int64_t> expected = arguments.integer("expected_revision");
     if (!expected || *expected < 0) throw AIToolError(missingRevisionText);
-    const JSONValue production = *arguments.member("production");
+    const JSONValue production = *arguments.raw["production"];
 
     auto capture = std::make_shared<const Capture>(AIFilmProductionCapture::capture(project));
     const std::set<fs::path> files =

@@ -2,14 +2,14 @@
 // bridge whose project the calling test built (three one-second clips bound to a three-shot plan
 // it wrote to PLAN). The test answers "user" requests (REQUEST-NAME files in WORK, answered by
 // DONE-NAME) with edits made in the application as a person would make them.
-// Usage: node production.mjs /path/to/orvik-mcp WORK PLAN DAMAGED_PROJECT
+// Usage: node production.mjs /path/to/orvik-mcp WORK PLAN PROJECT DAMAGED_PROJECT
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bridgeEnvironment, clientSession, payload, text } from './session.mjs';
 
-const [helper, work, planFile, damaged] = process.argv.slice(2);
-assert.ok(helper && work && planFile && damaged, 'usage: see the head of this file');
+const [helper, work, planFile, project, damaged] = process.argv.slice(2);
+assert.ok(helper && work && planFile && project && damaged, 'usage: see the head of this file');
 
 const { call, ok, refused, run: runChecks } = clientSession(helper, { env: bridgeEnvironment(work) }, 'orvik-production-test');
 const stale = 'Production changed; read get_timeline again before authoring.';
@@ -29,11 +29,16 @@ const readiness = (report, shot) => report.readiness.shots.find((s) => s.shot_id
 await runChecks(async () => {
   const plan = JSON.parse(readFileSync(planFile, 'utf8'));
   await ok('open_folder', { path: work });
+  // The agent's own project, opened in the background (no editor window comes forward).
+  await ok('set_view', { mode: 'background' });
+  await ok('open_project', { path: project });
   assert.equal((await ok('get_timeline')).production, undefined, 'no plan, no production member');
 
   // Misused arguments change nothing.
   assert.match(await refused('save_project', { expected_revision: 0 }),
     /expected_revision requires production\. Omit expected_revision for an ordinary save\./);
+  assert.match(await refused('save_project', { expected_revision: null }),
+    /expected_revision requires production\./);
   assert.match(await refused('save_project', { production: plan }),
     /production needs expected_revision from get_timeline \(0 for an absent plan\)\./);
   assert.equal(await refused('save_project', { production: plan, expected_revision: 1 }), stale);

@@ -103,23 +103,24 @@ protected:
         ASSERT_TRUE(loaded);
     }
 
-    VideoEditProject& primary() { return registry.primary(); }
-    VideoEditProject* damagedProject() {
+    // The open project of that file, which the agent opened in the background.
+    VideoEditProject* opened(const std::string& name) {
         for (VideoEditProject* p : registry.allProjects())
-            if (p->documentURL() && p->documentURL()->filename() == "Damaged.orvik") return p;
+            if (p->documentURL() && p->documentURL()->filename() == name) return p;
         return nullptr;
     }
 
     // What the script asks of the user; false when the request is unknown.
     bool answer(const std::string& request) {
-        if (request == "move") {
+        VideoEditProject* film = opened("Film.orvik");
+        if (request == "move" && film) {
             // A drag of the last bound clip half a second to the right.
-            TimelineState state = primary().state();
+            TimelineState state = film->state();
             auto clips = state.mainClips.get();
             for (EditClip& c : clips)
                 if (c.id == Project::id(Project::third)) c.timelineStart += 0.5;
             state.mainClips = clips;
-            primary().commit(std::move(state));
+            film->commit(std::move(state));
             return true;
         }
         if (request == "hold-analysis") {
@@ -129,22 +130,22 @@ protected:
             held = true;
             return true;
         }
-        if (request == "edit-during-validation") {
+        if (request == "edit-during-validation" && film) {
             // The call has a moment to arrive and be captured, then the user edits and the
             // validation may go on.
             sdkPump(1500);
-            primary().mutate([](TimelineState& s) { s.masterVolume = 0.8; }, false);
+            film->mutate([](TimelineState& s) { s.masterVolume = 0.8; }, false);
             if (held && !releasedOnce) release.set_value();
             releasedOnce = true;
             return true;
         }
-        if (request == "end-round") {
-            AIRound* round = bridge->activity().rounds->find(registry.shortID(primary()));
+        if (request == "end-round" && film) {
+            AIRound* round = bridge->activity().rounds->find(registry.shortID(*film));
             if (round) round->idleTimeout();
             return true;
         }
         if (request == "touch-damaged") {
-            VideoEditProject* p = damagedProject();
+            VideoEditProject* p = opened("Damaged.orvik");
             if (!p) return false;
             p->mutate([](TimelineState& s) { s.masterVolume = 0.6; }, false);
             return true;
@@ -200,8 +201,7 @@ TEST_F(AIFilmProductionSDK, AnAgentAuthorsReviewsAndLosesNothing) {
                         "the MCP SDK client (scripts/install-deps)");
     ORVIK_REQUIRE_TOOL("node");
     const Project project;
-    primary().commit(project.timeline);
-    ASSERT_TRUE(primary().saveAs(work / "Film.orvik"));
+    VideoEditProjectIO::save(project.timeline, work / "Film.orvik", {}, {});
 
     // The same clips in a second file whose stored plan lost its story.
     nlohmann::ordered_json damaged = nlohmann::ordered_json::parse(R"({"revision": 4, "shots": [], "soundCues": []})");
@@ -215,7 +215,7 @@ TEST_F(AIFilmProductionSDK, AnAgentAuthorsReviewsAndLosesNothing) {
 
     const std::string command = "node '" + (client / "production.mjs").string() + "' '" + ORVIK_BINARY_DIR +
                                 "/orvik-mcp' '" + work.string() + "' '" + plan.string() + "' '" +
-                                (work / "Damaged.orvik").string() + "' 2>&1";
+                                (work / "Film.orvik").string() + "' '" + (work / "Damaged.orvik").string() + "' 2>&1";
     const auto [status, output] = runScript(command);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("production: all checks passed"), std::string::npos) << output;
