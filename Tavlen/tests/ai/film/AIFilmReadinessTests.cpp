@@ -123,6 +123,15 @@ TEST(AIFilmReadiness, OneChangeMakesExactlyTheEvidenceItTouchesStale) {
         {"no review of the middle shot",
          [](Bench& b) { b.plan.shots[1].review.reset(); },
          {{1, {"source_review_missing_or_stale", "previous_output_seam_needs_review", "next_output_seam_needs_review"}}}},
+        {"a review recorded against another source snapshot: its cuts are still judged",
+         [](Bench& b) { b.plan.shots[1].review->sourceFingerprint = filmplan::fingerprint('e'); },
+         {{1, {"source_review_missing_or_stale"}}}},
+        {"a stale review whose cut samples fall short",
+         [](Bench& b) {
+             b.plan.shots[1].review->sourceFingerprint = filmplan::fingerprint('e');
+             b.plan.shots[1].review->next->timelineTimes.clear();
+         },
+         {{1, {"source_review_missing_or_stale", "next_output_seam_samples_missing"}}}},
         {"a review sample 0.4 frame off still covers",
          [](Bench& b) { b.plan.shots[0].review->sourceTimes[0] += 0.4 / 24; },
          {}},
