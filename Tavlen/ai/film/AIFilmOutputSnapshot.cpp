@@ -39,7 +39,9 @@ constexpr const char* kOutputSnapshotClipField = "production.clip_id";
 constexpr const char* kOutputSnapshotUnusable = "Bind a visible current clip with valid used source geometry.";
 constexpr const char* kOutputSnapshotNoOutput = "A hidden or still-converting track has no used output.";
 
-[[noreturn]] void outputSnapshotRefuse(const char* message) { throw PellamFilmError(kOutputSnapshotClipField, message); }
+[[noreturn]] void outputSnapshotRefuse(const char* message) {
+    throw PellamFilmError(kOutputSnapshotClipField, message);
+}
 
 // The identity of the file a clip's URL names. A URL that names no local file is reported like
 // a missing file, with the URL (cut short) in place of a path.

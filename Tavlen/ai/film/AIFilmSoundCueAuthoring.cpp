@@ -70,7 +70,8 @@ FilmProductionState::SoundCue authoredSoundCue(const JSONValue& value, const std
         cue.shotIDs.push_back(requireBoundedString(&element, field + ".shot_ids", 80));
 
     const std::set<std::string> distinct(cue.shotIDs.begin(), cue.shotIDs.end());
-    const std::string* layerName = object.contains("layer") ? object.at("layer").stringValue() : nullptr;
+    const JSONValue* layerValue = member(object, "layer");
+    const std::string* layerName = layerValue ? layerValue->stringValue() : nullptr;
     const std::optional<Layer> layer = layerName ? layerFromRaw(*layerName) : std::nullopt;
     if (cue.shotIDs.empty() || distinct.size() != cue.shotIDs.size() || !allShotsExist(cue.shotIDs, shots) ||
         !layer)

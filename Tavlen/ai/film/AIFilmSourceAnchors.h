@@ -5,8 +5,8 @@
 #include "core/film/FilmProductionState.h"
 #include "mcp-kit/JSONValue.h"
 
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -44,7 +44,7 @@ void validateAnchors(const std::vector<SourceAnchor>& anchors, const AIFilmProdu
                      const std::vector<AIFilmProductionGraph::Shot>& shots, const TimelineState& timeline,
                      const ReadableFiles& readableFiles);
 
-// The quantities the edge checks rest on, exposed for the callers that report them.
+// The quantities the edge checks above rest on.
 // Source half frame: (0.5 / frameRate) × max(|speed|, 0.0001).
 double sourceHalfFrame(double speed, int frameRate);
 // Edge time S + v × (edge − T) as a media time of time scale 600: max(t, 0) rounded to the

@@ -89,6 +89,17 @@ TEST(AIFilmAlignmentSnapshot, SpottingRulesRefuseInOrder) {
              c.cue.duration = 2;
          }, spotting},
         {"no covered shot", [](CueTimeline& c) { c.cue.shotIDs.clear(); }, spotting},
+        {"across a gap between the covered outputs", [](CueTimeline& c) {
+             c.mainClip(1).timelineStart = 5;
+             c.cue.at = 3;
+             c.cue.duration = 5;
+         }, nullptr},
+        {"from the gap into the later output", [](CueTimeline& c) {
+             c.mainClip(1).timelineStart = 5;
+             c.cue.shotIDs = {"s2"};
+             c.cue.at = 4.5;
+             c.cue.duration = 1;
+         }, spotting},
         {"tied to a deleted clip", [](CueTimeline& c) { c.cue.audioClipID = platform::Uuid::random(); }, trigger},
         {"tied to a muted clip", [](CueTimeline& c) { c.tone().isMuted = true; }, trigger},
         {"tied to a hidden clip", [](CueTimeline& c) { c.tone().isHidden = true; }, trigger},

@@ -10,9 +10,12 @@
 #include "core/media/FileURL.h"
 #include "model/timeline/TimelineState.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,10 +47,12 @@ inline JSONValue plan(const std::string& story, std::vector<JSONValue> shots,
     return p;
 }
 
-// The cached catalogue: it offers the story's render model with the parameter it uses.
+// The cached catalogue: it offers the story's render model, from text or from a first frame, with
+// the parameter it uses.
 inline tavlen::PellamCatalog catalogue() {
     return *tavlen::PellamCatalog::decode(JSONValue::decode(
         R"({"models":[{"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},)"
+        R"({"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}},)"
         R"({"id":"nano2","kind":"image","params":{}}]})"));
 }
 
@@ -119,3 +124,8 @@ inline std::string refusal(const std::function<void()>& body) {
 }
 
 }  // namespace filmauthoring
+
+namespace tavlen {
+// A plan in a failed expectation reads as its stored form, not as bytes.
+inline void PrintTo(const FilmProductionState& plan, std::ostream* os) { *os << plan.toJson().dump(); }
+}  // namespace tavlen

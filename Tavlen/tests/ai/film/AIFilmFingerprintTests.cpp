@@ -110,16 +110,19 @@ TEST(AIFilmFingerprint, EqualsPythonsHashOfItsOwnCompactSortedText) {
         {"keys by code point", R"({"B":1,"a":2,"_":3,"Z":4,"aa":5,"a\u0000":6,"é":7,"e":8,"😀":9,"名":10})"},
         {"unicode text", R"({"名前":"ビデオ編集","emoji":"😀👍🏽","café":"crème brûlée","rtl":"שלום","zwj":"👩‍💻"})"},
         {"escapes", R"({"q":"say \"hi\" \\ back","ctl":"\u0001\u001f\b\f\n\r\t","del":"\u007f","sep":"\u2028\u2029"})"},
-        {"slashes stay as they are", R"({"url":"https://files.pellam.app/a/b?c=d","path":"/tmp/x/y.mov","esc":"a\/b"})"},
+        {"slashes stay as they are",
+         R"({"url":"https://files.pellam.app/a/b?c=d","path":"/tmp/x/y.mov","esc":"a\/b"})"},
         {"negative zero", R"({"a":-0,"b":-0.0,"c":[0,-0e5]})"},
         {"fractions", R"([0.1,0.2,0.30000000000000004,1.5,-2.5e-5,3.141592653589793,0.001,0.0001,0.00012,123.456])"},
         {"exponents", R"([1e21,1e-7,1e16,1e15,1e100,-1e300,1.7976931348623157e308,2.2250738585072014e-308])"},
         {"the smallest double", R"({"tiny":5e-324,"minus":-5e-324})"},
         {"large integers",
-         R"([9007199254740991,9007199254740992,9007199254740993,-9007199254740993,12345678901234567890,123456789012345680000,1e22])"},
+         R"([9007199254740991,9007199254740992,9007199254740993,-9007199254740993,)"
+         R"(12345678901234567890,123456789012345680000,1e22])"},
         {"a snapshot",
          R"({"clip_id":"3f2a9c1e-0000-4000-8000-00000000abcd","track":"V1","track_hidden":false,)"
-         R"("source":{"path":"/tmp/a b/clip.mov","device":"2049","inode":"1234567","bytes":"4096","modified":1766271234.123456789},)"
+         R"("source":{"path":"/tmp/a b/clip.mov","device":"2049","inode":"1234567","bytes":"4096",)"
+         R"("modified":1766271234.123456789},)"
          R"("source_in":0,"source_out":2.5,"speed":1,"timeline_start":0,"timeline_end":2.5,"frame_rate":30,)"
          R"("canvas":"auto","effective_canvas":{"width":1920,"height":1080}})"},
         {"deep nesting", R"([[[[[[{"a":[[[{"b":[null]}]]]}]]]]]])"},

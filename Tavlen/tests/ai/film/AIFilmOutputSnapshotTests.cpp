@@ -162,7 +162,9 @@ TEST(AIFilmOutputSnapshot, MembersOfPictureAndSoundSnapshots) {
     const JSONValue sound = outputSnapshot(p.main, p.timeline, false);
     const std::string id = lowerText(p.main);
     const std::vector<MemberCase> pictureCases = {
-        {"keys", R"(["canvas","clip_id","effective_canvas","frame_rate","geometry","source","source_in","source_out","speed","timeline_end","timeline_start","track","track_hidden"])"},
+        {"keys",
+         R"(["canvas","clip_id","effective_canvas","frame_rate","geometry","source","source_in","source_out",)"
+         R"("speed","timeline_end","timeline_start","track","track_hidden"])"},
         {".clip_id", "\"" + id + "\""},
         {".clip_id | length", "36"},
         {"[.track, .track_hidden, .frame_rate, .canvas]", R"(["V1",false,30,"auto"])"},
@@ -180,7 +182,9 @@ TEST(AIFilmOutputSnapshot, MembersOfPictureAndSoundSnapshots) {
     };
     for (const auto& c : pictureCases) EXPECT_EQ(jq(picture, c.filter, p.folder.path()), c.expected) << c.filter;
     const std::vector<MemberCase> soundCases = {
-        {"keys", R"(["canvas","clip_id","frame_rate","geometry","source","source_in","source_out","speed","timeline_end","timeline_start","track","track_hidden"])"},
+        {"keys",
+         R"(["canvas","clip_id","frame_rate","geometry","source","source_in","source_out","speed","timeline_end",)"
+         R"("timeline_start","track","track_hidden"])"},
         {".geometry | [has(\"isMuted\", \"volume\")] | all", "true"},
         {".geometry | [has(\"markers\", \"remoteKey\", \"upscale\", \"linkGroup\")] | any", "false"},
     };
@@ -304,44 +308,70 @@ TEST(AIFilmOutputSnapshot, RefusalsInTheirOrder) {
     }
 }
 
+using Members = std::vector<std::string>;
+
+// The top-level members whose values differ between two snapshots, ascending.
+Members changedMembers(const JSONValue& before, const JSONValue& after) {
+    Members changed;
+    JSONValue::Object all = *before.objectValue();
+    for (const auto& [key, value] : *after.objectValue()) all.emplace(key, value);
+    for (const auto& [key, value] : all) {
+        const JSONValue* a = before[key];
+        const JSONValue* b = after[key];
+        if (!a || !b || !(*a == *b)) changed.push_back(key);
+    }
+    return changed;
+}
+
 struct ChangeCase {
     std::string name;
     std::function<void(SnapshotProject&)> change;
-    bool changesPicture;
-    bool changesSound;
+    Members picture;  // the members of the picture-use snapshot that change
+    Members sound;
 };
 
-TEST(AIFilmOutputSnapshot, WhatChangesTheFingerprints) {
+TEST(AIFilmOutputSnapshot, WhatChangesTheSnapshots) {
     const auto clip = [](auto set) {
         return [set](SnapshotProject& p) { set(p.edit(p.main)); };
     };
+    const Members geometry = {"geometry"};
     const std::vector<ChangeCase> cases = {
-        {"volume", clip([](EditClip& c) { c.volume = 0.5; }), false, true},
-        {"muted", clip([](EditClip& c) { c.isMuted = true; }), false, true},
-        {"audio fade in", clip([](EditClip& c) { c.fadeInDuration = 0.25; }), false, true},
-        {"volume curve", clip([](EditClip& c) { c.volumeCurve = KeyframeTrack({{0.5, 0.2}, {1.0, 1.0}}); }), false,
-         true},
-        {"sound scene", clip([](EditClip& c) { c.soundScene.emplace(); }), false, true},
-        {"a marker", clip([](EditClip& c) { c.markers.edit().push_back(ClipMarker{}); }), false, false},
-        {"link group", clip([](EditClip& c) { c.linkGroup = platform::Uuid::random(); }), false, false},
-        {"remote key", clip([](EditClip& c) { c.remoteKey = "uploads/abc"; }), false, false},
-        {"opacity", clip([](EditClip& c) { c.opacity = 0.5; }), true, true},
-        {"crop", clip([](EditClip& c) { c.crop = ClipCrop{0.1, 0, 0, 0}; }), true, true},
-        {"video fade", clip([](EditClip& c) { c.videoFadeInDuration = 0.25; }), true, true},
-        {"source window", clip([](EditClip& c) { c.sourceStart = 0.25; }), true, true},
-        {"speed", clip([](EditClip& c) { c.speed = 2; }), true, true},
-        {"placement in time", clip([](EditClip& c) { c.timelineStart = 0.5; }), true, true},
-        {"frame rate 30 to 24", [](SnapshotProject& p) { p.timeline.frameRate = ProjectFrameRate::fps24; }, true,
-         true},
-        {"canvas ratio", [](SnapshotProject& p) { p.timeline.canvasRatio = CanvasRatio::tall9x16; }, true, true},
-        {"another clip's opacity", [](SnapshotProject& p) { p.edit(p.overlay).opacity = 0.2; }, false, false},
-        {"another lane hidden", [](SnapshotProject& p) { p.timeline.overlayTracks.edit(0).isHidden = true; }, false,
-         false},
+        {"volume", clip([](EditClip& c) { c.volume = 0.5; }), {}, geometry},
+        {"muted", clip([](EditClip& c) { c.isMuted = true; }), {}, geometry},
+        {"audio fade in", clip([](EditClip& c) { c.fadeInDuration = 0.25; }), {}, geometry},
+        {"audio fade out", clip([](EditClip& c) { c.fadeOutDuration = 0.25; }), {}, geometry},
+        {"volume curve", clip([](EditClip& c) { c.volumeCurve = KeyframeTrack({{0.5, 0.2}, {1.0, 1.0}}); }), {},
+         geometry},
+        {"sound scene", clip([](EditClip& c) { c.soundScene.emplace(); }), {}, geometry},
+        {"a marker", clip([](EditClip& c) { c.markers.edit().push_back(ClipMarker{}); }), {}, {}},
+        {"link group", clip([](EditClip& c) { c.linkGroup = platform::Uuid::random(); }), {}, {}},
+        {"remote key", clip([](EditClip& c) { c.remoteKey = "uploads/abc"; }), {}, {}},
+        {"render holds", clip([](EditClip& c) { c.renderHoldHead = 0.5; }), {}, {}},
+        {"opacity", clip([](EditClip& c) { c.opacity = 0.5; }), geometry, geometry},
+        {"crop", clip([](EditClip& c) { c.crop = ClipCrop{0.1, 0, 0, 0}; }), geometry, geometry},
+        {"rotation", clip([](EditClip& c) { c.rotationDegrees = 90; }), geometry, geometry},
+        {"flip", clip([](EditClip& c) { c.flippedHorizontally = true; }), geometry, geometry},
+        {"video fade", clip([](EditClip& c) { c.videoFadeInDuration = 0.25; }), geometry, geometry},
+        {"transition after", clip([](EditClip& c) { c.transitionDuration = 0.25; }), geometry, geometry},
+        {"source window", clip([](EditClip& c) { c.sourceStart = 0.25; }),
+         {"geometry", "source_in", "source_out"}, {"geometry", "source_in", "source_out"}},
+        {"speed", clip([](EditClip& c) { c.speed = 2; }), {"geometry", "speed", "timeline_end"},
+         {"geometry", "speed", "timeline_end"}},
+        {"placement in time", clip([](EditClip& c) { c.timelineStart = 0.5; }),
+         {"geometry", "timeline_end", "timeline_start"}, {"geometry", "timeline_end", "timeline_start"}},
+        {"frame rate 30 to 24", [](SnapshotProject& p) { p.timeline.frameRate = ProjectFrameRate::fps24; },
+         {"frame_rate"}, {"frame_rate"}},
+        {"canvas ratio", [](SnapshotProject& p) { p.timeline.canvasRatio = CanvasRatio::tall9x16; },
+         {"canvas", "effective_canvas"}, {"canvas"}},
+        {"another clip's opacity", [](SnapshotProject& p) { p.edit(p.overlay).opacity = 0.2; }, {}, {}},
+        {"another lane hidden", [](SnapshotProject& p) { p.timeline.overlayTracks.edit(0).isHidden = true; }, {},
+         {}},
         {"the source file touched",
          [](SnapshotProject& p) {
              fs::last_write_time(p.video, fs::last_write_time(p.video) + std::chrono::seconds(7));
          },
-         true, true},
+         {"source"}, {"source"}},
+        // Same bytes, same time, another file-system object.
         {"the source file replaced",
          [](SnapshotProject& p) {
              const fs::path fresh = p.folder / "fresh.mp4";
@@ -349,16 +379,20 @@ TEST(AIFilmOutputSnapshot, WhatChangesTheFingerprints) {
              fs::last_write_time(fresh, fs::last_write_time(p.video));
              fs::rename(fresh, p.video);
          },
-         true, true},
+         {"source"}, {"source"}},
     };
     for (const auto& c : cases) {
         SnapshotProject p;
-        const std::string picture = fingerprint(outputSnapshot(p.main, p.timeline, true));
-        const std::string sound = fingerprint(outputSnapshot(p.main, p.timeline, false));
-        EXPECT_NE(picture, sound) << c.name;
+        const JSONValue picture = outputSnapshot(p.main, p.timeline, true);
+        const JSONValue sound = outputSnapshot(p.main, p.timeline, false);
+        EXPECT_NE(fingerprint(picture), fingerprint(sound)) << c.name;
         c.change(p);
-        EXPECT_EQ(fingerprint(outputSnapshot(p.main, p.timeline, true)) != picture, c.changesPicture) << c.name;
-        EXPECT_EQ(fingerprint(outputSnapshot(p.main, p.timeline, false)) != sound, c.changesSound) << c.name;
+        const JSONValue pictureAfter = outputSnapshot(p.main, p.timeline, true);
+        const JSONValue soundAfter = outputSnapshot(p.main, p.timeline, false);
+        EXPECT_EQ(changedMembers(picture, pictureAfter), c.picture) << c.name;
+        EXPECT_EQ(changedMembers(sound, soundAfter), c.sound) << c.name;
+        EXPECT_EQ(fingerprint(pictureAfter) != fingerprint(picture), !c.picture.empty()) << c.name;
+        EXPECT_EQ(fingerprint(soundAfter) != fingerprint(sound), !c.sound.empty()) << c.name;
     }
     // Nothing changed, nothing differs: every call builds the same value afresh.
     SnapshotProject p;

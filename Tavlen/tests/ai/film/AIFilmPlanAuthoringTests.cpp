@@ -10,10 +10,14 @@
 #include "Tavlen/ai/film/AIFilmOutputSnapshot.h"
 #include "Tavlen/ai/film/AIFilmPlanJSON.h"
 #include "Tavlen/ai/film/AIFilmProductionGraph.h"
+#include "Tavlen/ai/film/AIFilmSourceAnchors.h"
+#include "Tavlen/tests/ai/film/AIFilmAnchorScene.h"
 #include "Tavlen/tests/ai/film/AIFilmAuthoringFixture.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tavlen {
 namespace {
@@ -33,6 +37,13 @@ std::vector<JSONValue> boundShots(const filmplan::Story& story = filmplan::story
     for (std::size_t i = 0; i < shots.size() && i < 3; ++i)
         shots[i] = with(shots[i], "clip_id", Project::shortID(clips[i]));
     return shots;
+}
+
+// Each emoji is two UTF-16 units and four UTF-8 bytes.
+std::string emoji(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "\U0001F680";
+    return text;
 }
 
 JSONValue threeShotPlan() { return filmauthoring::plan(story, boundShots()); }
@@ -112,6 +123,8 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
          "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
         {"a story of 2001 units", with(good, "story", std::string(2001, 's')),
          "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
+        {"a story of 1001 emoji, 2002 units", with(good, "story", emoji(1001)),
+         "production.story: A nonempty string of at most 2000 UTF-16 characters is required."},
         {"no shots", with(good, "shots", std::nullopt), "production.shots: Expected a bounded list (max 100)."},
         {"101 shots", with(good, "shots", JSONValue(JSONValue::Array(101, boundShots()[0]))),
          "production.shots: Expected a bounded list (max 100)."},
@@ -156,6 +169,8 @@ TEST_F(AIFilmPlanAuthoring, EachRuleRefusesWithItsFieldAndOnlyTheFirstFailure) {
          withShot(good, 1, "output_binding", std::string(64, 'a')),
          "production.output_binding: Echo expected_snapshots.output_binding to rebind this changed output, or clear "
          "the old binding when choosing a different clip_id."},
+        {"a shot shown by an audio-only clip", withShot(good, 1, "clip_id", Project::shortID(Project::voice)),
+         "production.clip_id: Bind a visible current clip with valid used source geometry."},
         {"a review that is text", withShot(good, 1, "output_review", "looked fine"),
          S + ".output_review: A complete object is required."},
         {"null anchors", withShot(good, 1, "anchors", nullptr), anchors},
@@ -200,6 +215,8 @@ TEST_F(AIFilmPlanAuthoring, TheFirstPlanIsRevisionOneWithItsClipsBoundAsTheyAreN
         EXPECT_TRUE(shot.anchors.empty()) << i;
     }
     EXPECT_TRUE(plan.soundCues.empty());
+    // The story's bound counts UTF-16 units.
+    EXPECT_EQ(author(with(threeShotPlan(), "story", emoji(1000))).story, emoji(1000));
     // Without a stored plan an expected revision other than 0 still advances by one.
     EXPECT_EQ(author(threeShotPlan(), 4).revision, 5);
 
@@ -387,6 +404,68 @@ TEST_F(AIFilmPlanAuthoring, StoredReviewsAndAlignmentsReachTheirReadersAndStayWh
     EXPECT_EQ(refused(with(echo, "sound_cues", JSONValue(cues)), 1, stored, false),
               "production.sound_cues[0].alignment: Use the current expected snapshot after actually "
               "realigning/listening; the old evidence is stale.");
+}
+
+TEST_F(AIFilmPlanAuthoring, TheStoredDeclarationsAreTheirSortedCompactJSON) {
+    ORVIK_REQUIRE_TOOL("jq");
+    const FilmProductionState plan = author(threeShotPlan());
+    const std::filesystem::path file = mediatest::fixtures().folder / "authored-declaration.json";
+    for (const FilmProductionState::Shot& shot : plan.shots)
+        for (const std::string& bytes : {shot.film, shot.render}) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            EXPECT_EQ(mediatest::runTool({"jq", "-cS", ".", file.string()}).out, bytes + "\n");
+        }
+    std::filesystem::remove(file);
+}
+
+TEST_F(AIFilmPlanAuthoring, AnAnchorIsReadWhenNewKeptWhenSentBackAndEachRoleHasOne) {
+    anchortest::AnchorScene scene;
+    // The middle shot starts from a frame image; its neighbours declare that render too.
+    filmplan::Story frames = filmplan::story(3);
+    frames.renders[1] = with(with(frames.renders[1], "kind", "image_to_video"), "inputs",
+                             JSONValue::object({{"image_url", anchortest::kFirstURL}}));
+    std::vector<JSONValue> shots = filmauthoring::shotObjects(frames);
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        shots[i] = with(shots[i], "clip_id", scene.shot(static_cast<int>(i)).record.outputClipID->toString());
+    const JSONValue fromPrevious = anchortest::AnchorScene::anchorObject("first", "last_used", "shot-1",
+                                                                         anchortest::kFirstURL,
+                                                                         scene.extract(0, 880.0 / 600));
+    const JSONValue fromItself = anchortest::AnchorScene::anchorObject("first", "first_used", "shot-2",
+                                                                       anchortest::kFirstURL, scene.extract(1, 0));
+    const PellamCatalog offered = filmauthoring::catalogue();
+    const auto inScene = [&](const JSONValue& production, std::int64_t revision,
+                             const std::optional<FilmProductionState>& stored) {
+        return AIFilmProductionGraph::validateAuthored(production, revision, stored, scene.timeline, scene.readable,
+                                                       &offered);
+    };
+    const JSONValue plan = filmauthoring::plan(story, shots);
+    const auto anchored = [&](std::initializer_list<JSONValue> anchors) {
+        return withShot(plan, 1, "anchors", JSONValue(JSONValue::Array(anchors)));
+    };
+
+    const FilmProductionState stored = inScene(anchored({fromPrevious}), 0, std::nullopt);
+    ASSERT_EQ(stored.shots[1].anchors.size(), 1u);
+    EXPECT_EQ(AIFilmProductionCapture::anchorJSON(stored.shots[1].anchors[0]), fromPrevious);
+    EXPECT_EQ(stored.shots[1].anchors[0].fingerprint.size(), 64u);
+    EXPECT_EQ(refusal([&] { inScene(anchored({fromPrevious, fromItself}), 1, stored); }),
+              "production.anchors: Each input role has at most one source anchor.");
+    const FilmProductionState replaced = inScene(anchored({fromItself}), 1, stored);
+    EXPECT_EQ(replaced.revision, 2);
+    ASSERT_EQ(replaced.shots[1].anchors.size(), 1u);
+    EXPECT_EQ(replaced.shots[1].anchors[0].fromShotID, "shot-2");
+
+    // The source shot's clip is trimmed: the stored anchor no longer fits it, yet sent back as
+    // reported it stays; sent with a new neighbour it is read again and refused.
+    const JSONValue echo = AIFilmProductionGraph::planJSON(stored.story, AIFilmProductionGraph::shots(stored),
+                                                           stored.soundCues, AIShortIDs(scene.timeline));
+    EditClip trimmed = scene.clipOf(0);
+    trimmed.sourceDuration = 0.8;
+    scene.replaceClip(trimmed);
+    EXPECT_EQ(inScene(echo, 1, stored), stored);
+    EXPECT_EQ(inScene(anchored({fromPrevious}), 1, stored), stored);
+    EXPECT_EQ(refusal([&] { inScene(anchored({fromItself, fromPrevious}), 1, stored); }),
+              "production.anchors.source_frame: The source file identity and used window must match the current "
+              "bound output of from_shot_id.");
 }
 
 }  // namespace

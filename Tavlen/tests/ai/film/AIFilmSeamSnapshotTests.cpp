@@ -132,6 +132,11 @@ TEST(AIFilmSeamSnapshot, FingerprintFollowsWhatTheCutShows) {
              hidden.isHidden = true;
              s.timeline.shapes.push_back(hidden);
          }, false},
+        {"hidden look in the window", [](SeamTimeline& s) {
+             auto hidden = seamItem<FilterClip>(3, 1);
+             hidden.isHidden = true;
+             s.timeline.filters.push_back(hidden);
+         }, false},
         {"cues renumbered", [](SeamTimeline& s) {
              s.timeline.withSubtitleDocument(false, [](SubtitleDocumentModel& d, SubtitleCompanion&) {
                  d.cues[0].index = 8;

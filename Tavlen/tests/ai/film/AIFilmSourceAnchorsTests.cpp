@@ -3,11 +3,15 @@
 // otherwise, and goes stale when its source clip is trimmed, moved or re-timed.
 #include "Tavlen/tests/ai/film/AIFilmAnchorScene.h"
 
+#include "Tavlen/ai/film/AIFilmProductionGraph.h"
+#include "Tavlen/tests/ai/film/FilmPlanFixtures.h"
+
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -299,6 +303,13 @@ TEST_F(AIFilmSourceAnchor, FingerprintIsTheHashOfTheElevenMembersItWasCheckedAga
     const auto judged = mediatest::runTool({"python3", "-c", script, input.string()});
     ASSERT_EQ(judged.exitCode, 0) << judged.out;
     EXPECT_EQ(anchor.fingerprint, judged.out);
+
+    // A locale that writes "1,5" reaches neither the stored evidence text nor the fingerprint.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ORVIK_REQUIRE_LOCALE("de_DE.UTF-8");
+    const auto german = scene.read(AnchorScene::anchorObject("last", "first_used", "s3", kLastURL, evidence));
+    std::setlocale(LC_ALL, locale.c_str());
+    EXPECT_EQ(german, anchor);
 }
 
 // A fallback read that delivered a neighbouring frame: the drift and the tolerance it used are
@@ -461,6 +472,63 @@ TEST_F(AIFilmSourceAnchor, RevalidationDemandsTheSavedListBackExactly) {
     EXPECT_THROW(Capture::anchorJSON(damaged), mcpkit::JSONError);
     EXPECT_THROW(Capture::validateAnchors({damaged}, scene.shot(1), scene.shots, scene.timeline, scene.readable),
                  mcpkit::JSONError);
+}
+
+}  // namespace
+
+namespace {
+
+// A source file that is gone cannot be described: the file system's own error comes through.
+TEST_F(AIFilmSourceAnchor, AMissingSourceFileFailsWithTheFileSystemsOwnError) {
+    AnchorScene scene;
+    const JSONValue object =
+        AnchorScene::anchorObject("first", "last_used", "s1", kFirstURL, scene.extract(0, kS1Last));
+    const auto saved = scene.read(object);
+    fs::remove(scene.movie);
+    EXPECT_THROW(scene.read(object), std::filesystem::filesystem_error);
+    EXPECT_THROW(Capture::validateAnchors({saved}, scene.shot(1), scene.shots, scene.timeline, scene.readable),
+                 std::filesystem::filesystem_error);
+}
+
+// The same anchors on a plan that went the whole way: stored as JSON bytes, decoded and checked
+// as one story by the production graph, the anchor saved into the plan and the plan checked
+// again, then revalidated against the graph's own shots until a trim makes it stale.
+TEST_F(AIFilmSourceAnchor, AnAnchorSavedInAStoredPlanRevalidatesUntilItsSourceIsTrimmed) {
+    AnchorScene scene;
+    filmplan::Story story = filmplan::story(3);
+    // The middle shot continues both neighbours: its render takes a first and a last frame.
+    story.renders[1] =
+        JSONValue::object({{"kind", "image_to_video"},
+                           {"model", "pellam-film-1"},
+                           {"prompt", "Shot 2: the pilot turns the valve."},
+                           {"params", JSONValue::object({{"mode", "frames"}})},
+                           {"inputs", JSONValue::object({{"image_url", kFirstURL}, {"last_frame_url", kLastURL}})},
+                           {"context", filmplan::context()}});
+    FilmProductionState plan = story.plan();
+    for (std::size_t i = 0; i < 3; ++i) plan.shots[i].outputClipID = scene.shot(int(i)).record.outputClipID;
+    const auto graph = tavlen::AIFilmProductionGraph::shots(plan);
+    ASSERT_EQ(graph.size(), 3u);
+    ASSERT_TRUE(graph[1].takesFrameInput(FilmProductionState::Role::first));
+
+    const JSONValue first = AnchorScene::anchorObject("first", "last_used", filmplan::shotID(0).c_str(), kFirstURL,
+                                                      scene.extract(0, kS1Last));
+    const JSONValue last = AnchorScene::anchorObject("last", "first_used", filmplan::shotID(2).c_str(), kLastURL,
+                                                     scene.extract(2, kS3First));
+    plan.shots[1].anchors = {Capture::anchor(first, graph[1], graph, scene.timeline, scene.readable),
+                             Capture::anchor(last, graph[1], graph, scene.timeline, scene.readable)};
+    const auto stored = tavlen::AIFilmProductionGraph::shots(plan);
+    EXPECT_NO_THROW(
+        Capture::validateAnchors(stored[1].record.anchors, stored[1], stored, scene.timeline, scene.readable));
+
+    EditClip next = scene.clipOf(2);
+    next.sourceStart = 1.1;  // the next shot's head trimmed by 0.1 s
+    next.sourceDuration = 1.4;
+    scene.replaceClip(next);
+    const auto error = refusal(
+        [&] { Capture::validateAnchors(stored[1].record.anchors, stored[1], stored, scene.timeline, scene.readable); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->field, kFrame);
+    EXPECT_EQ(error->message(), kWindow);
 }
 
 }  // namespace
