@@ -3,7 +3,8 @@
 // a clip of V1, through the real orvik-mcp to the real application (offscreen, temporary XDG
 // folders), beside get_timeline of the same timeline without the plan in the same run: what the
 // production report (its snapshots, fingerprints and readiness) adds to the answer. Goal: within
-// 3x.
+// 3x. Each get_timeline computes every shot's output binding and snapshot, both seam snapshots
+// and every cue's alignment afresh, and the readiness report computes them once more.
 #include "Tavlen/tests/ai/film/FilmPlanFixtures.h"
 #include "bench/HelperPipe.h"
 #include "bench/LaneTimeline.h"
@@ -84,9 +85,10 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
     // One project of each, opened side by side; each call names its project.
     auto open = [&](const fs::path& file) -> std::string {
         const std::string answer = helper.call("open_project", JSONValue::object({{"path", file.string()}}), seconds);
-        const auto at = answer.find("\\\"project\\\":\\\"");
+        const std::string key = "\\\"project\\\":\\\"";
+        const auto at = answer.find(key);
         if (at == std::string::npos) return {};
-        const auto from = at + 15;
+        const auto from = at + key.size();
         return answer.substr(from, answer.find("\\\"", from) - from);
     };
     const std::string plannedID = open(withPlan);
