@@ -23,7 +23,8 @@ async function user(name) {
   }
   assert.fail(`the test never made the edit ${name}`);
 }
-const production = async () => (await ok('get_timeline')).production;
+let filmID;
+const production = async () => (await ok('get_timeline', filmID ? { project: filmID } : {})).production;
 const readiness = (report, shot) => report.readiness.shots.find((s) => s.shot_id === shot);
 
 await runChecks(async () => {
@@ -31,7 +32,8 @@ await runChecks(async () => {
   await ok('open_folder', { path: work });
   // The agent's own project, opened in the background (no editor window comes forward).
   await ok('set_view', { mode: 'background' });
-  await ok('open_project', { path: project });
+  filmID = (await ok('open_project', { path: project })).project;
+  assert.ok(filmID, 'open_project names the project');
   assert.equal((await ok('get_timeline')).production, undefined, 'no plan, no production member');
 
   // Misused arguments change nothing.
@@ -95,6 +97,55 @@ await runChecks(async () => {
   assert.equal(await refused('save_project', { production: reviewed, expected_revision: 1 }), stale);
   assert.equal((await production()).revision, 2);
 
+  // An anchor for the second shot's first frame: the last used frame of the first shot's output,
+  // taken natively in a scratch project of the agent's own with the same source window.
+  const geometry = report.expected_snapshots.shots[0].source_geometry;
+  const scratch = (await ok('new_project', { name: 'Scratch' })).project;
+  assert.ok(scratch && scratch !== filmID);
+  await ok('save_project', { project: scratch, path: join(work, 'Scratch.orvik') });
+  let added;
+  const clips = [{ file: geometry.source_file, source_in: geometry.source_in, source_out: geometry.source_out }];
+  let token;
+  for (let tries = 0; ; ++tries) {
+    const result = await call('add_clips', { project: scratch, clips, ...(token ? { confirm_token: token } : {}) });
+    // The source lies outside the opened folder: the user agrees to its being read.
+    if (!result.isError && payload(result)?.status === 'needs_confirmation' && !token) {
+      token = payload(result).confirm_token;
+      continue;
+    }
+    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(result.isError, false, text(result));
+    added = payload(result);
+    assert.ok(added && added.added, text(result));
+    break;
+  }
+  assert.equal(added.added.length, 1);
+  const frozen = await ok('freeze_frame', { project: scratch,
+    time: geometry.last_project_time - geometry.timeline_start, clip_id: added.added[0].id });
+  const assetURL = 'https://cdn.pellam.app/originals/acct-7/anchor-first.png';
+  const anchored = structuredClone(report.plan);
+  const render = { ...anchored.shots[1].render, kind: 'image_to_video', inputs: { image_url: assetURL } };
+  anchored.shots[1].render = render;
+  anchored.shots[0].film.next.render = render;
+  anchored.shots[2].film.previous.render = render;
+  for (const shot of anchored.shots) shot.film.shot.revision += 1;
+  anchored.shots[1].anchors = [{ role: 'first', source_edge: 'last_used', from_shot_id: 'shot-1',
+    asset_url: assetURL, source_frame: frozen.source_frame }];
+  const third = await ok('save_project', { project: filmID, production: anchored, expected_revision: 2 });
+  assert.deepEqual([third.production_revision, third.production_authored], [3, true]);
+  report = await ok('get_timeline', { project: filmID }).then((t) => t.production);
+  assert.equal(readiness(report, 'shot-2').input_anchor_current, true, JSON.stringify(readiness(report, 'shot-2')));
+  // The user trims the first shot's clip: the anchor no longer matches its source window.
+  await user('trim');
+  report = await ok('get_timeline', { project: filmID }).then((t) => t.production);
+  const trimmed = readiness(report, 'shot-2');
+  assert.equal(trimmed.input_anchor_current, false, JSON.stringify(trimmed));
+  assert.ok(trimmed.regeneration_findings.includes('active_input_anchor_stale_or_invalid'), JSON.stringify(trimmed));
+  assert.equal(report.plan.shots[1].anchors.length, 1, 'the anchor stays as recorded');
+
   // The user moves the last clip: its binding and review are stale, and readiness says so.
   await user('move');
   report = await production();
@@ -108,41 +159,41 @@ await runChecks(async () => {
   // A user edit while the plan is validated: nothing is authored. The test holds the analysis
   // queue until the edit is made, so the validation surely ends after it.
   await user('hold-analysis');
-  const removal = call('save_project', { production: null, expected_revision: 2 });
+  const removal = call('save_project', { project: filmID, production: null, expected_revision: 3 });
   await user('edit-during-validation');
   const raced = await removal;
   assert.equal(raced.isError, true, text(raced));
   assert.equal(text(raced),
     'The project changed while validating production; nothing was authored. Read get_timeline again.');
-  assert.equal((await production()).revision, 2);
+  assert.equal((await production()).revision, 3);
 
   // Removing the plan is one undoable step; undone, the plan is back.
-  let removed = await ok('save_project', { production: null, expected_revision: 2 });
+  let removed = await ok('save_project', { project: filmID, production: null, expected_revision: 3 });
   assert.deepEqual([removed.production_revision, removed.production_authored], [null, true]);
-  assert.equal((await ok('get_timeline')).production, undefined);
-  await ok('undo');
-  assert.equal((await production()).revision, 2);
+  assert.equal((await ok('get_timeline', { project: filmID })).production, undefined);
+  await ok('undo', { project: filmID });
+  assert.equal((await production()).revision, 3);
 
   // In a new round, removing it and undoing the whole round brings it back too.
   await user('end-round');
-  removed = await ok('save_project', { production: null, expected_revision: 2 });
+  removed = await ok('save_project', { project: filmID, production: null, expected_revision: 3 });
   assert.equal(removed.production_authored, true);
-  await ok('undo', { round: true });
-  assert.equal((await production()).revision, 2);
+  await ok('undo', { project: filmID, round: true });
+  assert.equal((await production()).revision, 3);
 
   // A save that fails after the plan changed says so and keeps the plan, unsaved.
   const current = await production();
-  const failed = await call('save_project', { production: null, expected_revision: current.revision,
+  const failed = await call('save_project', { project: filmID, production: null, expected_revision: current.revision,
     path: '/proc/orvik-film.orvik' });
   assert.equal(failed.isError, true, text(failed));
   const failure = payload(failed);
   assert.equal(failure.status, 'production_authored_save_failed', text(failed));
   assert.deepEqual([failure.production_authored, failure.requested_save_succeeded], [true, false]);
-  assert.equal((await ok('get_timeline')).production, undefined);
+  assert.equal((await ok('get_timeline', { project: filmID })).production, undefined);
 
   // A project whose stored plan no longer reads: reported in the invalid form until a plan with
   // its revision replaces it.
-  await ok('open_project', { path: damaged });
+  filmID = (await ok('open_project', { path: damaged })).project;
   const invalid = await production();
   assert.deepEqual(Object.keys(invalid).sort(), ['message', 'official_generation_allowed', 'revision', 'status']);
   assert.equal(invalid.status, 'invalid_stored_production');

@@ -6,6 +6,7 @@
 
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/tests/ai/film/AIFilmAuthoringFixture.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
@@ -73,6 +74,12 @@ protected:
         ASSERT_TRUE(standIn) << error;
         loadCatalogue();
         startBridge();
+        // The scratch project's clip and freeze need the video engine's lookup to have ended.
+        MediaToolchain::shared().resolveIfNeeded();
+        QElapsedTimer clock;
+        clock.start();
+        while (MediaToolchain::shared().isResolving() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     void TearDown() override {
         // The queue is the application's: whatever happened, its workers are let go.
@@ -119,6 +126,16 @@ protected:
             auto clips = state.mainClips.get();
             for (EditClip& c : clips)
                 if (c.id == Project::id(Project::third)) c.timelineStart += 0.5;
+            state.mainClips = clips;
+            film->commit(std::move(state));
+            return true;
+        }
+        if (request == "trim" && film) {
+            // The first bound clip loses its last quarter second.
+            TimelineState state = film->state();
+            auto clips = state.mainClips.get();
+            for (EditClip& c : clips)
+                if (c.id == Project::id(Project::first)) c.sourceDuration = 0.75;
             state.mainClips = clips;
             film->commit(std::move(state));
             return true;
