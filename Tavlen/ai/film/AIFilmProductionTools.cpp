@@ -59,14 +59,13 @@ AIFilmProductionEvidence::ClipFrameSpan productionToolsSpan(const EditClip& clip
     return AIFilmProductionEvidence::ClipFrameSpan::of(clip, timeline.frameRate.fps());
 }
 
-// The seam members of one side of a shot's entry: its snapshot and, when both shots are bound to
-// clips the timeline holds, the times a review of the cut samples.
+// The seam members of one side of a shot's entry: the seam's fingerprint (none when its snapshot
+// cannot be built) and, when both shots are bound to clips the timeline holds, the times a review
+// of the cut samples.
 void productionToolsSeamSide(JSONValue::Object& entry, const std::string& side, const Shot& left, const Shot& right,
-                             const TimelineState& timeline) {
-    const std::optional<JSONValue> seam =
-        productionToolsTry([&] { return AIFilmProductionEvidence::seamSnapshot(left, right, timeline); });
+                             const std::optional<std::string>& seam, const TimelineState& timeline) {
     if (!seam) return;
-    entry[side + "_snapshot"] = AIFilmProductionEvidence::fingerprint(*seam);
+    entry[side + "_snapshot"] = *seam;
     if (!left.record.outputClipID || !right.record.outputClipID) return;
     const EditClip* leftClip = timeline.clip(*left.record.outputClipID);
     const EditClip* rightClip = timeline.clip(*right.record.outputClipID);
@@ -78,7 +77,10 @@ void productionToolsSeamSide(JSONValue::Object& entry, const std::string& side, 
     entry[side + "_timeline_times"] = JSONValue(std::move(times));
 }
 
-JSONValue productionToolsShotEntry(const std::vector<Shot>& shots, std::size_t i, const TimelineState& timeline) {
+// `seams[i]` is the fingerprint of the cut between shots i and i + 1: each cut is built once
+// and shown on both of its sides.
+JSONValue productionToolsShotEntry(const std::vector<Shot>& shots, const std::vector<std::optional<std::string>>& seams,
+                                   std::size_t i, const TimelineState& timeline) {
     const Shot& shot = shots[i];
     JSONValue::Object entry;
     entry["shot_id"] = shot.film.shot.id;
@@ -96,8 +98,8 @@ JSONValue productionToolsShotEntry(const std::vector<Shot>& shots, std::size_t i
         entry["output_binding"] = AIFilmProductionEvidence::fingerprint(*output);
         if (const EditClip* clip = timeline.clip(clipID)) entry["source_geometry"] = sourceGeometry(*clip, timeline);
     }();
-    if (i > 0) productionToolsSeamSide(entry, "previous", shots[i - 1], shot, timeline);
-    if (i + 1 < shots.size()) productionToolsSeamSide(entry, "next", shot, shots[i + 1], timeline);
+    if (i > 0) productionToolsSeamSide(entry, "previous", shots[i - 1], shot, seams[i - 1], timeline);
+    if (i + 1 < shots.size()) productionToolsSeamSide(entry, "next", shot, shots[i + 1], seams[i], timeline);
     return JSONValue(std::move(entry));
 }
 
@@ -135,9 +137,16 @@ JSONValue productionReport(const TimelineState& timeline, const std::set<std::fi
         return productionToolsInvalidForm(stored.revision, productionToolsDescription(error));
     }
 
+    std::vector<std::optional<std::string>> seams;
+    for (std::size_t i = 0; i + 1 < shots.size(); ++i) {
+        const std::optional<JSONValue> seam =
+            productionToolsTry([&] { return AIFilmProductionEvidence::seamSnapshot(shots[i], shots[i + 1], timeline); });
+        seams.push_back(seam ? std::optional<std::string>(AIFilmProductionEvidence::fingerprint(*seam)) : std::nullopt);
+    }
     JSONValue::Array shotEntries;
     shotEntries.reserve(shots.size());
-    for (std::size_t i = 0; i < shots.size(); ++i) shotEntries.push_back(productionToolsShotEntry(shots, i, timeline));
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        shotEntries.push_back(productionToolsShotEntry(shots, seams, i, timeline));
 
     JSONValue::Array cueEntries;
     cueEntries.reserve(plan.soundCues.size());
