@@ -3,11 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <stdexcept>
 
 namespace tavlen {
 
 nlohmann::ordered_json StoredFilmProduction::toJson() const {
+    // Unchanged since it was read, the stored value goes back exactly as it came, down to the
+    // order of its keys and the form of each number: a plan the strict reading refuses must
+    // survive every save of the timeline byte for byte.
+    const StoredFilmProduction read = fromJson(raw.value());
+    if (read.revision == revision && read.story == story && read.shots == shots && read.soundCues == soundCues)
+        return raw.value();
     nlohmann::ordered_json j = raw.value().is_object() ? raw.value() : nlohmann::ordered_json::object();
     j["revision"] = revision;
     if (story.value().is_null()) j.erase("story");
@@ -18,27 +23,19 @@ nlohmann::ordered_json StoredFilmProduction::toJson() const {
 }
 
 StoredFilmProduction StoredFilmProduction::fromJson(const nlohmann::ordered_json& j) {
-    if (!j.is_object()) throw std::runtime_error("expected an object for the production plan");
     StoredFilmProduction s;
     s.raw = j;
-    if (auto it = j.find("revision"); it != j.end() && !it->is_null()) {
+    // Whatever else the value holds is the strict reading's to refuse, with its field.
+    if (!j.is_object()) return s;
+    if (auto it = j.find("revision"); it != j.end()) {
         if (it->is_number_integer()) s.revision = it->get<long long>();
         else if (it->is_number_float() && std::isfinite(it->get<double>()) &&
-                 it->get<double>() == std::floor(it->get<double>()))
+                 it->get<double>() == std::floor(it->get<double>()) && std::fabs(it->get<double>()) < 9.0e15)
             s.revision = static_cast<long long>(it->get<double>());
-        else throw std::runtime_error("revision: expected a whole number");
     }
     if (auto it = j.find("story"); it != j.end()) s.story = *it;
-    for (const char* key : {"shots", "soundCues"}) {
-        auto it = j.find(key);
-        if (it == j.end() || it->is_null()) continue;
-        if (!it->is_array()) throw std::runtime_error(std::string(key) + ": expected an array");
-        (key[1] == 'h' ? s.shots : s.soundCues) = *it;
-    }
-    s.raw.value().erase("revision");
-    s.raw.value().erase("story");
-    s.raw.value().erase("shots");
-    s.raw.value().erase("soundCues");
+    if (auto it = j.find("shots"); it != j.end() && it->is_array()) s.shots = *it;
+    if (auto it = j.find("soundCues"); it != j.end() && it->is_array()) s.soundCues = *it;
     return s;
 }
 

@@ -16,11 +16,11 @@ struct StoredFilmProduction {
     coding::KeptJson story = coding::KeptJson::null();  // null when absent
     coding::KeptJson shots = coding::KeptJson::array();
     coding::KeptJson soundCues = coding::KeptJson::array();
-    coding::KeptJson raw;  // every stored key; an object
+    coding::KeptJson raw;  // the stored value whole, every key in its stored order
 
+    // The stored value as it was read unless a typed field changed since.
     nlohmann::ordered_json toJson() const;
-    // Throws std::runtime_error when the value is not an object or a named
-    // field has the wrong kind.
+    // Never fails: a field of the wrong kind keeps its default here and is refused by plan().
     static StoredFilmProduction fromJson(const nlohmann::ordered_json& j);
 
     // The typed plan read strictly from the stored object; throws coding::DecodingError

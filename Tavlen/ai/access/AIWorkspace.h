@@ -43,6 +43,8 @@ public:
     std::vector<std::filesystem::path> folders(const std::optional<AICallContext>& context) const;
     void open(const std::filesystem::path& folder, const std::optional<AICallContext>& context);
     std::optional<std::filesystem::path> openedFolder(const AICallContext& context) const;
+    // The permission mode this workspace answers with.
+    const AIAccessStore& access() const { return access_; }
     // The project a session takes up keeps the folder that session works in.
     void adoptSessionFolder(const std::string& projectID, const std::string& session);
     // A project that closed takes its folder along (its id is never issued again).

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/project/AIProjectTools.h"
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
+#include "Tavlen/ai/film/AIFilmProductionCalls.h"
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 #include "Tavlen/ai/recording/AIScreenSystem.h"
 #include "Tavlen/ai/bridge/AISession.h"
@@ -21,6 +22,8 @@
 #include "mcp-kit/tools/MCPFilmSchema.h"
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cctype>
@@ -462,13 +465,30 @@ void AIProjectTools::closeProject(const AIToolRouter::Call& call, const AICallCo
 
 void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     VideoEditProject* project = &callProject(registry_, context);
+    AIFilmProductionCalls::refuseRevisionWithoutProduction(call.arguments);
+    if (!AIFilmProductionCalls::authorsProduction(call.arguments)) return done(ordinarySave(call.arguments, context, *project));
+    AIRound* round = rounds_ && context.projectID ? &rounds_->round(*context.projectID) : nullptr;
+    QPointer<VideoEditProject> guard(project);
+    const AIFilmProductionCapture::ReadAccess access{workspace(), workspace().access(), context};
+    AIFilmProductionCalls::saveWithProduction(
+        call.arguments, *project, access, round,
+        [this, arguments = call.arguments, context, guard] {
+            if (!guard) throw AIToolError("Orvik could not save the project.");
+            return ordinarySave(arguments, context, *guard);
+        },
+        std::move(done));
+}
+
+AIToolResult AIProjectTools::ordinarySave(const AIToolArguments& arguments, const AICallContext& context,
+                                          VideoEditProject& saved) {
+    VideoEditProject* project = &saved;
     std::optional<fs::path> target;
-    if (auto path = call.arguments.string("path", kMostTextBytes)) {
+    if (auto path = arguments.string("path", kMostTextBytes)) {
         target = workspace().writeURL("path", *path, context, "Not saved");
         if (!isProjectFile(*target)) target = fs::path(target->string() + ".orvik");
     } else if (project->documentURL()) {
         if (!project->saveIfNeeded()) throw AIToolError(project->notice().value_or("Orvik could not save the project."));
-        return done(AIToolResult::ok(JSONValue::object({{"saved", project->documentURL()->string()}})));
+        return AIToolResult::ok(JSONValue::object({{"saved", project->documentURL()->string()}}));
     } else {
         target = workspace().outputFolder(AIWorkspace::OutputKind::projects, project, context) /
                  (AIProjectSessions::defaultFileStem(*project) + ".orvik");
@@ -479,14 +499,14 @@ void AIProjectTools::saveProject(const AIToolRouter::Call& call, const AICallCon
                                             ext.empty() ? "" : ext.substr(1), exists);
     }
     AIWorkspace::refuseUnwritable(*target, "Not saved");
-    if (auto question = workspace().requireWriteAccess(*target, call.arguments, project, context))
-        return done(std::move(*question));
+    if (auto question = workspace().requireWriteAccess(*target, arguments, project, context))
+        return std::move(*question);
     std::error_code error;
     fs::create_directories(target->parent_path(), error);
     if (error) throw AIToolError(error.message());
     if (!project->saveAs(*target))
         throw AIToolError(project->notice().value_or("Orvik could not save the project to " + target->string() + "."));
-    done(AIToolResult::ok(JSONValue::object({{"saved", target->string()}})));
+    return AIToolResult::ok(JSONValue::object({{"saved", target->string()}}));
 }
 
 }  // namespace tavlen

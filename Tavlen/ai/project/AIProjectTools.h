@@ -64,6 +64,8 @@ private:
     void newProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     void closeProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
     void saveProject(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
+    // save_project without a plan: the document saved where the call asks, or a write question.
+    AIToolResult ordinarySave(const AIToolArguments& arguments, const AICallContext& context, VideoEditProject& project);
 
     // The answer of open_project for a project it loaded, naming the media that cannot be read.
     void answerOpened(VideoEditProject& project, const AICallContext& context, const std::filesystem::path& file,

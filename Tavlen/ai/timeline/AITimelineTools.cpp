@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/clip/AIClipMediaReadiness.h"
 #include "Tavlen/ai/clip/AIDuplicateItems.h"
+#include "Tavlen/ai/film/AIFilmProductionCalls.h"
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "Tavlen/ai/bridge/AISession.h"
@@ -83,7 +84,9 @@ void AITimelineTools::install(AIToolRouter& router) {
 void AITimelineTools::getTimeline(const Call&, const AICallContext& context, Done done) {
     VideoEditProject& project = projectOf(context);
     std::optional<std::filesystem::path> folder = workspace_.openedFolder(context);
-    done(AITimelineSummary::projectJSON(project, folder));
+    const AIFilmProductionCapture::ReadAccess access{workspace_, workspace_.access(), context};
+    AIFilmProductionCalls::answerTimeline(project, access, AITimelineSummary::projectJSON(project, folder),
+                                          std::move(done));
 }
 
 // Faders.

@@ -12,6 +12,7 @@
 #include "model/project/MediaBookmark.h"
 #include "model/timeline/EditorPreference.h"
 #include "Tavlen/media/read/MainThread.h"
+#include "core/film/StoredFilmProduction.h"
 #include "core/media/FileURL.h"
 #include "platform/system/Places.h"
 
@@ -152,6 +153,15 @@ void DocumentSession::install(VideoEditProjectIO::LoadResult result, const fs::p
     }
     if (!result.stillsToRegenerate.empty()) project_.media().startStillTask(std::move(result.stillsToRegenerate));
     project_.media().restoreLibraryAudio();
+    // A plan the strict reading refuses stays in the file as it was; the user hears of it once.
+    if (const std::optional<StoredFilmProduction>& plan = project_.state().production) {
+        try {
+            (void)plan->plan();
+        } catch (const std::exception& e) {
+            project_.setNotice(localizedFormat(
+                "The project’s film production plan could not be read, so it is kept unchanged: %@", e.what()));
+        }
+    }
 }
 
 void DocumentSession::newProject() {

@@ -46,6 +46,10 @@ TEST(StoredFilmProduction, DamagedPlansLoadAndAreWrittenBackAsTheyWere) {
         {"/shots/0/outputClipID", "not-a-uuid", "shots[0].outputClipID"},
         {"/story", 12, "story"},
         {"/shots/0/review", Json::object({{"notes", "n"}}), "shots[0].review.sourceTimes"},
+        // Fields of the wrong kind that the timeline itself looks at.
+        {"/revision", "five", "revision"},
+        {"/shots", "none", "shots"},
+        {"/soundCues", Json::object(), "soundCues"},
     };
     for (const auto& c : cases) {
         Json plan = validPlan();
@@ -63,7 +67,28 @@ TEST(StoredFilmProduction, DamagedPlansLoadAndAreWrittenBackAsTheyWere) {
         const std::string judged = orviktest::jqOf(
             Json{{"in", plan}, {"out", Json::parse(written)["production"]}}.dump(), ".in == .out");
         EXPECT_EQ(judged, "true") << c.pointer << ": " << written;
+        // Not only equal as JSON: the same bytes, key order and number forms included.
+        EXPECT_EQ(Json::parse(written)["production"].dump(), plan.dump()) << c.pointer;
     }
+}
+
+TEST(StoredFilmProduction, APlanThatIsNoObjectStillLetsTheTimelineLoad) {
+    for (const Json& plan : {Json("plan"), Json::array({1, 2}), Json(7)}) {
+        const TimelineState state = TimelineState::fromJson(Json{{"production", plan}});
+        ASSERT_TRUE(state.production) << plan.dump();
+        EXPECT_THROW((void)state.production->plan(), tavlen::coding::DecodingError) << plan.dump();
+        EXPECT_EQ(Json::parse(state.toJson().dump())["production"], plan);
+    }
+}
+
+TEST(StoredFilmProduction, AChangedRevisionIsWrittenInPlace) {
+    Json plan = validPlan();
+    plan["laterKey"] = 1;
+    tavlen::StoredFilmProduction stored = tavlen::StoredFilmProduction::fromJson(plan);
+    stored.revision = 4;
+    Json expected = plan;
+    expected["revision"] = 4;
+    EXPECT_EQ(stored.toJson().dump(), expected.dump());
 }
 
 TEST(StoredFilmProduction, ValidPlanReadsTypedAndAnIdenticalRewriteIsNoChange) {
