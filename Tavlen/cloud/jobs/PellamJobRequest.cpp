@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 
+#include "Tavlen/cloud/film/PellamFilmRender.h"
+
 #include <cmath>
 
 namespace tavlen {
@@ -48,7 +50,7 @@ JSONValue PellamJobRequest::storedValue() const {
     stored.emplace("params", JSONValue(params));
     if (film) stored.emplace("film", film->jsonValue());
     if (recipePin) stored.emplace("recipePin", *recipePin);
-    if (seamReview) stored.emplace("seamReview", seamReview->storedValue());
+    if (seamReview) stored.emplace("seamReview", seamReview->jsonValue());
     // A number that JSON cannot hold never reaches a file: such a limit is left out.
     if (maxCredits && std::isfinite(*maxCredits)) stored.emplace("maxCredits", *maxCredits);
     stored.emplace("idempotencyKey", idempotencyKey);
@@ -108,7 +110,7 @@ PellamJobRequest PellamJobRequest::fromStored(const JSONValue& stored) {
         request.recipePin = *pin->stringValue();
     }
     if (const JSONValue* review = optionalMember(stored, "seamReview"))
-        request.seamReview = PellamSeamReview::fromStored(*review);
+        request.seamReview = PellamSeamReview::decode(*review);
     if (const JSONValue* most = optionalMember(stored, "maxCredits")) {
         if (!most->isNumber()) refuse("maxCredits", "not a number");
         request.maxCredits = most->doubleValue();
@@ -123,15 +125,15 @@ void PellamJobRequest::validateOfficialFields(bool requirePin) const {
             throw PellamFilmError("film", "Recipe pins and seam reviews require an official film declaration.");
         return;
     }
-    // The declaration's own checks belong to the film production and join here with it.
+    // The record in hand may have been put together in code: it must read back through the
+    // strict reader exactly as the AI's JSON would.
+    PellamFilm::decode(film->jsonValue());
+    film::validateRender(*inputsValue().objectValue(), kind, params, "inputs");
     if (!requirePin) return;
-    const char* stale = "Use the current official quote and explicitly review its seams before submitting.";
-    if (!recipePin || recipePin->empty() || !seamReview) throw PellamFilmError("recipe_pin", stale);
-    try {
-        PellamSeamReview::check(*film, *seamReview);
-    } catch (const PellamFilmError&) {
-        throw PellamFilmError("recipe_pin", stale);
-    }
+    if (!recipePin || recipePin->empty() || !seamReview)
+        throw PellamFilmError("recipe_pin",
+                              "Use the current official quote and explicitly review its seams before submitting.");
+    PellamSeamReview::check(*film, *seamReview);
 }
 
 }  // namespace tavlen

@@ -2,7 +2,7 @@
 // What the cloud service is asked to make: quoted first, then submitted. Its quote body is also
 // the identity of a quoted request (cache keys, approval digests); its stored form lives in the
 // application's own recovery records.
-#include "Tavlen/cloud/jobs/PellamSeamReview.h"
+#include "Tavlen/cloud/film/PellamSeamReview.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <map>
@@ -54,8 +54,10 @@ struct PellamJobRequest {
     // character for character, never hashed.
     std::string argumentsDigest(const mcpkit::JSONValue& project, double credits) const;
 
-    // The official film fields before anything is sent; throws PellamFilmError. `requirePin`:
-    // a submission needs the current recipe pin and a reviewed seam set, a quote does not.
+    // The official film fields before anything is sent; throws PellamFilmError. Without a film,
+    // no pin and no seam review; with one, the film reads back strictly and the render keeps to
+    // the official input rules. `requirePin`: a submission also needs the recipe pin and a seam
+    // review naming exactly the film's seams, a quote does not.
     void validateOfficialFields(bool requirePin) const;
 
     bool operator==(const PellamJobRequest&) const = default;

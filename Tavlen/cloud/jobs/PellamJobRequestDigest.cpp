@@ -26,18 +26,6 @@ JSONValue digestWritable(const JSONValue& value) {
     return value;
 }
 
-// The seam review with its two seams, each a text or null; whatever else it carries is sent
-// with it and so stays in the digest too.
-JSONValue digestSeamReview(const PellamSeamReview& review) {
-    JSONValue::Object out;
-    if (const JSONValue::Object* held = review.json.objectValue()) out = *held;
-    for (const char* seam : {"previous", "next"}) {
-        const std::string* text = review.json.stringMember(seam);
-        out.insert_or_assign(seam, text ? JSONValue(*text) : JSONValue());
-    }
-    return JSONValue(std::move(out));
-}
-
 }  // namespace
 
 std::string PellamJobRequest::argumentsDigest(const JSONValue& project, double credits) const {
@@ -52,7 +40,7 @@ std::string PellamJobRequest::argumentsDigest(const JSONValue& project, double c
     digest.emplace("context", project);
     if (film) {
         digest.emplace("recipe_pin", recipePin ? JSONValue(*recipePin) : JSONValue());
-        digest.emplace("seam_review", seamReview ? digestSeamReview(*seamReview) : JSONValue());
+        digest.emplace("seam_review", seamReview ? seamReview->jsonValue() : JSONValue());
     }
     const JSONValue value(std::move(digest));
     try {

@@ -15,7 +15,6 @@ std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
     if (const mcpkit::JSONValue* plan = value["plan"]; plan && plan->isObject()) quote.plan = *plan->objectValue();
     if (const mcpkit::JSONValue* recipe = value["official_recipe"]) {
         quote.officialRecipe = PellamOfficialRecipeQuote::decode(*recipe);
-        if (!quote.officialRecipe) return std::nullopt;
     }
     return quote;
 }

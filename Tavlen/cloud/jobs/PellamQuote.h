@@ -1,6 +1,6 @@
 #pragma once
 // The service's price for a job request.
-#include "Tavlen/cloud/jobs/PellamSeamReview.h"
+#include "Tavlen/cloud/film/PellamSeamReview.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <optional>
@@ -13,8 +13,8 @@ struct PellamQuote {
     mcpkit::JSONValue::Object plan;  // kept whole, not interpreted
     std::optional<PellamOfficialRecipeQuote> officialRecipe;
 
-    // None without a numeric "credits", or with an "official_recipe" (null included) that does
-    // not read.
+    // None without a numeric "credits". An "official_recipe" member (null included) that does not
+    // read fails the whole quote with its PellamFilmError.
     static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
     // A price one can reckon with: finite credits of at least 0 (else the service's answer is
     // unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not

@@ -44,7 +44,10 @@ The service, below the base path /api/orvik/v1 (every path here needs the header
                           TYPICAL_SECONDS; else 5 and 30. A voice job is priced by the characters
                           of its prompt (PRICES, whatever the switches but "quote") and checked
                           as POST jobs checks it. 400 "invalid_request" without string kind and
-                          model.
+                          model. A request with a "film" object also gets "official_recipe":
+                          switch "official_recipe" as given, else {"recipe_pin", "expires_at"
+                          (15 minutes on), "seam_review": {"previous", "next"}}, one fingerprint
+                          for each neighbour the film names and null for the other.
   POST jobs               a job submission: needs "idempotency_key" (400 "invalid_request"
                           otherwise); the same key gives the same job again, uncharged. Refusals,
                           each with a top-level "billing" {"status": "not_charged"}:
@@ -141,6 +144,8 @@ Switches of POST /_control (each key optional; null removes a switch):
   "catalogue": {...}       the whole answer of GET models.
   "quote": {"credits": C, "typical_seconds": S}   the price of every request (default 5 and
                            30, or the price table under "generation").
+  "official_recipe": {...} | V  the "official_recipe" of every film quote, as given (any JSON
+                           value but null, to answer a recipe the client must refuse).
   "generation": true       the service as the generation tool meets it: quotes from the price
                            table, and later jobs of the six kinds make real result files.
   "video_format": "mp4"    later video jobs make H.264 MP4 in place of VP9 WebM.
@@ -779,6 +784,23 @@ class State:
         return default if value is None else value
 
 
+def official_recipe(film):
+    """A recipe quote for a film: an opaque pin, an expiry 15 minutes on, and a fingerprint of
+    each seam the film has (its own shot beside the neighbour on that side)."""
+    def digest(value):
+        return hashlib.sha256(json.dumps(value, sort_keys=True).encode("utf-8")).hexdigest()
+    shot = film.get("shot") if isinstance(film.get("shot"), dict) else {}
+    review = {}
+    for side in ("previous", "next"):
+        neighbour = film.get(side)
+        review[side] = "seam-" + side + "-" + digest({"shot": shot, "neighbour": neighbour})[:24] \
+            if isinstance(neighbour, dict) else None
+    expires = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(minutes=15)
+    return {"recipe_pin": "pin-" + digest(film)[:32],
+            "expires_at": expires.strftime("%Y-%m-%dT%H:%M:%S.") + "%03dZ" % (expires.microsecond // 1000),
+            "seam_review": review}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     # Headers and body go out in separate writes: without this each answer waits for the
@@ -1131,6 +1153,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = {"credits": credits}
         if typical is not None:
             answer["typical_seconds"] = typical
+        if isinstance(request.get("film"), dict):
+            with self.state.lock:
+                answer["official_recipe"] = self.state.switch("official_recipe", None)
+            if answer["official_recipe"] is None:
+                answer["official_recipe"] = official_recipe(request["film"])
         return self.as_json(200, answer)
 
     def submit(self, request):

@@ -8,6 +8,7 @@
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
+#include "Tavlen/tests/cloud/film/FilmFixtures.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -109,6 +110,57 @@ TEST_F(PellamJobsStandIn, QuoteSendsTheQuoteBodyWithTheHeaders) {
     EXPECT_EQ(headers.at("content-type"), "application/json");
     if (api().machine) EXPECT_EQ(headers.at("x-orvik-machine"), *api().machine);
     else EXPECT_EQ(headers.count("x-orvik-machine"), 0u);
+}
+
+// A film quote comes back with its official recipe, which must name exactly the film's seams;
+// a recipe that breaks a rule refuses the whole quote with the field to blame.
+TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
+    PellamJobRequest film;
+    film.kind = "image_to_video";
+    film.model = "pellam-film-1";
+    film.prompt = "A pilot turns a valve.";
+    film.params = *JSONValue::decode(R"({"mode":"frames"})").objectValue();
+    film.inputs = {{"image_url", "https://files.pellam.app/originals/acct/frame.png"}};
+    film.film = filmtest::middleShot();
+
+    const auto before = std::chrono::system_clock::now();
+    const auto quote = api().quote(film, kKey);
+    ASSERT_TRUE(quote.officialRecipe);
+    EXPECT_FALSE(quote.officialRecipe->recipePin.empty());
+    EXPECT_GT(quote.officialRecipe->expiresAt, before);
+    ASSERT_TRUE(quote.officialRecipe->seamReview.previous && quote.officialRecipe->seamReview.next);
+    EXPECT_NE(*quote.officialRecipe->seamReview.previous, *quote.officialRecipe->seamReview.next);
+    const auto sent = s().received("POST", path("quote"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(*(*sent[0]["json"])["film"], filmtest::middleShot().jsonValue());
+    EXPECT_FALSE(api().quote(request("plain"), kKey).officialRecipe) << "a request without a film has no recipe";
+
+    struct Case {
+        const char* what;
+        const char* recipe;
+        const char* field;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"a recipe without the previous seam",
+         R"({"recipe_pin":"pin","expires_at":"2030-01-01T00:00:00Z","seam_review":{"previous":null,"next":"fp"}})",
+         "seam_review",
+         "Review every adjacent seam from the current quote, including both sides of a middle shot at revision 1."},
+        {"a recipe without a pin", R"({"expires_at":"2030-01-01T00:00:00Z","seam_review":{}})", "official_recipe",
+         "The official quote must include its opaque recipe_pin, expiry and seam review."},
+        {"a recipe that is not an object", R"("pin")", "official_recipe",
+         "The official quote must include its opaque recipe_pin, expiry and seam review."},
+    };
+    for (const auto& c : cases) {
+        s().control(JSONValue::object({{"official_recipe", JSONValue::decode(c.recipe)}}));
+        try {
+            api().quote(film, kKey);
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const tavlen::PellamFilmError& error) {
+            EXPECT_EQ(error.field, c.field) << c.what;
+            EXPECT_EQ(error.message(), c.message) << c.what;
+        }
+    }
 }
 
 TEST_F(PellamJobsStandIn, SubmitOnceByIdempotencyKeyAndPollToTheResult) {

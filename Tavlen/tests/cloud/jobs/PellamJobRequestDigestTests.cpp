@@ -162,10 +162,10 @@ TEST_F(RequestDigest, OnlyAFilmRequestCarriesThePinAndTheSeamReview) {
     };
     PellamJobRequest plainWithPin = digestRequest();
     plainWithPin.recipePin = "pin-1";
-    plainWithPin.seamReview = PellamSeamReview{digestJSON(R"({"previous":"a","next":"b"})")};
+    plainWithPin.seamReview = PellamSeamReview{"a", "b"};
     PellamJobRequest filmPinned = digestFilmRequest();
     filmPinned.recipePin = "pin-1";
-    filmPinned.seamReview = PellamSeamReview{digestJSON(R"({"previous":"a"})")};
+    filmPinned.seamReview = PellamSeamReview{"a", std::nullopt};
     const Case cases[] = {
         {"no film", digestRequest(), "absent", "absent"},
         {"no film, pin and review held", plainWithPin, "absent", "absent"},

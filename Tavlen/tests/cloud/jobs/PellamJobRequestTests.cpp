@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 namespace {
@@ -55,7 +57,7 @@ TEST(PellamJobRequestBodies, AFilmQuoteCarriesTheFilmAndItsInputs) {
     PellamJobRequest film = withReferences();
     film.film = filmtest::middleShot();
     film.recipePin = "pin";
-    film.seamReview = PellamSeamReview{json(R"({"previous":null,"next":"s3"})")};
+    film.seamReview = PellamSeamReview{std::nullopt, "s3"};
     EXPECT_EQ(film.jsonValue(),
               filmtest::withMember(
                   json(R"({"kind":"text_to_video","model":"veo-fast","prompt":"A heron lifts off the water",
@@ -81,7 +83,7 @@ TEST(PellamJobRequestBodies, ASubmissionAlwaysCarriesInputsAndTheIdempotencyKey)
     PellamJobRequest film = plain();
     film.film = filmtest::middleShot();
     film.recipePin = "pin-7";
-    film.seamReview = PellamSeamReview{json(R"({"previous":"s0","next":null})")};
+    film.seamReview = PellamSeamReview{"s0", std::nullopt};
     const JSONValue body = film.submissionValue();
     EXPECT_EQ(*body.stringMember("recipe_pin"), "pin-7");
     EXPECT_EQ(*body["seam_review"], json(R"({"previous":"s0","next":null})"));
@@ -92,7 +94,7 @@ TEST(PellamJobRequestStoredForm, WritesAndReadsEveryField) {
     PellamJobRequest full = withReferences();
     full.film = filmtest::middleShot();
     full.recipePin = "pin";
-    full.seamReview = PellamSeamReview{json(R"({"previous":"s1","next":null})")};
+    full.seamReview = PellamSeamReview{"s1", std::nullopt};
     for (const PellamJobRequest& request : {plain(), withReferences(), full}) {
         const JSONValue stored = request.storedValue();
         EXPECT_EQ(PellamJobRequest::fromStored(JSONValue::decode(stored.encodedData())), request) << stored.encodedString();
@@ -148,38 +150,96 @@ TEST(PellamJobRequestStoredForm, RefusesAMissingOrMistypedKeyByName) {
 }
 
 TEST(PellamJobRequestOfficialFields, PinsAndReviewsNeedAFilm) {
+    const std::string noFilm = "Recipe pins and seam reviews require an official film declaration.";
+    const std::string stale = "Use the current official quote and explicitly review its seams before submitting.";
+    const std::string seams =
+        "Review every adjacent seam from the current quote, including both sides of a middle shot at revision 1.";
     struct Case {
         const char* name;
-        bool film, pin, emptyPin, review, requirePin;
+        bool film, pin, emptyPin;
+        std::optional<PellamSeamReview> review;
+        bool requirePin;
         std::optional<std::string> field;
+        std::string message;
     };
+    const PellamSeamReview both{"s0", "s2"};
+    const PellamSeamReview none{};
     const std::vector<Case> cases{
-        {"plain quote", false, false, false, false, false, std::nullopt},
-        {"plain submission", false, false, false, false, true, std::nullopt},
-        {"pin without film", false, true, false, false, false, "film"},
-        {"review without film", false, false, false, true, true, "film"},
-        {"film quote without pin", true, false, false, false, false, std::nullopt},
-        {"film submission without pin", true, false, false, true, true, "recipe_pin"},
-        {"film submission with an empty pin", true, false, true, true, true, "recipe_pin"},
-        {"film submission without review", true, true, false, false, true, "recipe_pin"},
-        {"film submission complete", true, true, false, true, true, std::nullopt},
+        {"plain quote", false, false, false, std::nullopt, false, std::nullopt, ""},
+        {"plain submission", false, false, false, std::nullopt, true, std::nullopt, ""},
+        {"pin without film", false, true, false, std::nullopt, false, "film", noFilm},
+        {"review without film", false, false, false, none, true, "film", noFilm},
+        {"film quote without pin", true, false, false, std::nullopt, false, std::nullopt, ""},
+        {"film quote with a review of no seams", true, true, false, none, false, std::nullopt, ""},
+        {"film submission without pin", true, false, false, both, true, "recipe_pin", stale},
+        {"film submission with an empty pin", true, false, true, both, true, "recipe_pin", stale},
+        {"film submission without review", true, true, false, std::nullopt, true, "recipe_pin", stale},
+        {"film submission reviewing no seam", true, true, false, none, true, "seam_review", seams},
+        {"film submission reviewing one side only", true, true, false, PellamSeamReview{"s0", std::nullopt}, true,
+         "seam_review", seams},
+        {"film submission complete", true, true, false, both, true, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         PellamJobRequest request = plain();
         if (c.film) request.film = filmtest::middleShot();
         if (c.pin) request.recipePin = "pin-1";
         if (c.emptyPin) request.recipePin = "";
-        if (c.review) request.seamReview = PellamSeamReview{json(R"({"previous":null,"next":null})")};
+        request.seamReview = c.review;
         try {
             request.validateOfficialFields(c.requirePin);
             EXPECT_FALSE(c.field) << c.name << " passed";
         } catch (const PellamFilmError& error) {
-            ASSERT_TRUE(c.field) << c.name << ": " << error.what();
+            ASSERT_TRUE(c.field) << c.name << ": " << error.description();
             EXPECT_EQ(error.field, *c.field) << c.name;
-            EXPECT_EQ(error.message(), *c.field == "film"
-                                           ? "Recipe pins and seam reviews require an official film declaration."
-                                           : "Use the current official quote and explicitly review its seams before submitting.")
-                << c.name;
+            EXPECT_EQ(error.message(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(PellamJobRequestOfficialFields, TheFilmReadsBackAndTheRenderKeepsTheOfficialRules) {
+    struct Case {
+        const char* name;
+        std::function<void(PellamJobRequest&)> change;
+        const char* field;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"a film put together out of bounds",
+         [](PellamJobRequest& r) { r.film->shot.revision = 0; }, "film.shot.revision",
+         "An integer in 1...10000 is required."},
+        {"an input the official render does not take",
+         [](PellamJobRequest& r) { r.inputs = {{"video_url", "https://files.example.com/v.mp4"}}; }, "inputs",
+         "Unknown fields: video_url."},
+        {"a kind without official shots", [](PellamJobRequest& r) { r.kind = "music"; }, "kind",
+         "Official shots accept image, text_to_video or image_to_video."},
+        {"a first frame that is no upload of this account",
+         [](PellamJobRequest& r) {
+             r.kind = "image_to_video";
+             r.inputs = {{"image_url", "https://files.example.com/a.png"}};
+         },
+         "inputs.image_url",
+         "Use a durable original image file_url from this account's /uploads, without credentials, queries or "
+         "fragments."},
+        {"a first frame for text to video",
+         [](PellamJobRequest& r) { r.inputs = {{"image_url", "https://files.pellam.app/originals/acct/frame.png"}}; },
+         "inputs",
+         "Use image_to_video with its first frame; last frame requires first and reference arrays require "
+         "multimodal mode."},
+    };
+    for (const auto& c : cases) {
+        for (const bool requirePin : {false, true}) {
+            PellamJobRequest request = plain();
+            request.film = filmtest::middleShot();
+            request.recipePin = "pin-1";
+            request.seamReview = PellamSeamReview{"s0", "s2"};
+            c.change(request);
+            try {
+                request.validateOfficialFields(requirePin);
+                ADD_FAILURE() << c.name << " passed";
+            } catch (const PellamFilmError& error) {
+                EXPECT_EQ(error.field, c.field) << c.name;
+                EXPECT_EQ(error.message(), c.message) << c.name;
+            }
         }
     }
 }
