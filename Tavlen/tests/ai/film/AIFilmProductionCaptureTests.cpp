@@ -7,12 +7,14 @@
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
+#include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "Tavlen/tests/cloud/film/FilmFixtures.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "core/media/FileURL.h"
+#include "core/film/StoredFilmProduction.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -235,6 +237,43 @@ TEST_F(ProductionCapture, TheMainThreadRoadRefusesAChangedOrUnsavedProject) {
             EXPECT_EQ(error.description(), c.expected);
         }
         EXPECT_TRUE(testing::pumpUntil([&] { return !project || project->pendingWork() == 0; }));
+    }
+}
+
+// A project that stays as it was gets the check's own identity back, the one the check gives for
+// the capture's evaluation; its failure comes back unchanged.
+TEST_F(ProductionCapture, TheMainThreadRoadAnswersWithTheChecksOwnResult) {
+    boundplan::Bench bench(2);
+    bench.bindAll();
+    TimelineState state = bench.timeline;
+    state.production = StoredFilmProduction::of(bench.plan);
+    testing::startQuietly(*project, [&](TimelineState& s) { s = state; });
+    project->setDocumentURL(tmp / "Projects/film.orvik");
+    const PellamCatalog catalog = *PellamCatalog::decode(JSONValue::decode(
+        R"({"models":[{"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}}]})"));
+    testing::AIWorkspaceParts parts;
+    const Capture::ReadAccess access{parts.workspace, parts.access, std::nullopt};
+    const auto shots = bench.shots();
+    auto answer = [&](const PellamCatalog& offered) {
+        std::optional<Capture::Checked> result;
+        Capture::checkProductionSources(shots[1].film, shots[1].render, offered, *project, JSONValue::array({}), access,
+                                        nullptr, [&](Capture::Checked checked) { result = std::move(checked); });
+        EXPECT_TRUE(testing::pumpUntil([&] { return result.has_value(); }));
+        return result.value_or(Capture::Checked{JSONValue()});
+    };
+    const Capture::Capture captured = Capture::capture(*project);
+    const JSONValue direct = Capture::checkOfficialRequest(shots[1].film, shots[1].render, captured.evaluation,
+                                                           captured.generation, catalog, {}, JSONValue::array({}));
+    const Capture::Checked checked = answer(catalog);
+    ASSERT_TRUE(std::holds_alternative<JSONValue>(checked));
+    EXPECT_EQ(std::get<JSONValue>(checked), direct);
+
+    const Capture::Checked refused = answer(PellamCatalog{});
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(refused));
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(refused));
+    } catch (const PellamFilmError& error) {
+        EXPECT_EQ(error.description(), "production.render: Use a currently offered public model for this render kind.");
     }
 }
 

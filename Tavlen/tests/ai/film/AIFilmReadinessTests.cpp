@@ -123,6 +123,15 @@ TEST(AIFilmReadiness, OneChangeMakesExactlyTheEvidenceItTouchesStale) {
         {"no review of the middle shot",
          [](Bench& b) { b.plan.shots[1].review.reset(); },
          {{1, {"source_review_missing_or_stale", "previous_output_seam_needs_review", "next_output_seam_needs_review"}}}},
+        {"a review recorded against another source snapshot: its cuts are still judged",
+         [](Bench& b) { b.plan.shots[1].review->sourceFingerprint = filmplan::fingerprint('e'); },
+         {{1, {"source_review_missing_or_stale"}}}},
+        {"a stale review whose cut samples fall short",
+         [](Bench& b) {
+             b.plan.shots[1].review->sourceFingerprint = filmplan::fingerprint('e');
+             b.plan.shots[1].review->next->timelineTimes.clear();
+         },
+         {{1, {"source_review_missing_or_stale", "next_output_seam_samples_missing"}}}},
         {"a review sample 0.4 frame off still covers",
          [](Bench& b) { b.plan.shots[0].review->sourceTimes[0] += 0.4 / 24; },
          {}},
@@ -181,8 +190,9 @@ TEST(AIFilmReadiness, TheEntriesCarryTheRequiredSamplesAndTheConstants) {
     const auto wanted = Evidence::outputSampleTimes(bench.span(0));
     ASSERT_FALSE(wanted.empty());
     EXPECT_EQ(*bound["required_source_times"], JSONValue(JSONValue::Array(wanted.begin(), wanted.end())));
-    EXPECT_EQ(strings(bound["findings"]), (std::vector<std::string>{"source_review_missing_or_stale"}))
-        << "a missing review adds no action finding and a missing neighbour no seam finding";
+    EXPECT_EQ(strings(bound["findings"]),
+              (std::vector<std::string>{"source_review_missing_or_stale", "next_output_seam_needs_review"}))
+        << "a missing review adds no action finding; the cut to the unbound neighbour cannot be reviewed";
     EXPECT_EQ(*bound["sound_spotting_recorded"], JSONValue(false));
     EXPECT_EQ(*bound["historical_anchors_recorded"], JSONValue(0));
     const JSONValue& unbound = shotEntry(readiness, 1);
@@ -201,6 +211,13 @@ TEST(AIFilmReadiness, TheEntriesCarryTheRequiredSamplesAndTheConstants) {
     ASSERT_TRUE(note);
     for (const char* word : {"device", "inode", "modification time", "copied", "restored"})
         EXPECT_NE(note->find(word), std::string::npos) << word;
+
+    // A lone bound shot without a review: no cut to review, no action finding.
+    Bench lone(1);
+    lone.bind(0);
+    const JSONValue loneReport = report(lone);
+    EXPECT_EQ(strings(shotEntry(loneReport, 0)["findings"]),
+              (std::vector<std::string>{"source_review_missing_or_stale"}));
 
     const JSONValue empty = Evidence::readiness({}, {}, bench.timeline, {});
     EXPECT_EQ(*empty["shots"], JSONValue::array({}));
@@ -227,7 +244,7 @@ TEST(AIFilmReadiness, FrameInputsNeedAnchorsFromBoundSources) {
         {"first input, the shot itself bound", true, false, {1}, {}, JSONValue(false), {"first"},
          {"first_source_anchor_missing"}},
         {"first input, only the next shot bound", true, false, {2}, {}, JSONValue(false), {}, {}},
-        {"last input, the next shot bound", false, true, {2}, {}, JSONValue(false), {"last"},
+        {"both inputs, only the next shot bound", true, true, {2}, {}, JSONValue(false), {"last"},
          {"last_source_anchor_missing"}},
         {"both inputs, all bound", true, true, {0, 1, 2}, {}, JSONValue(false), {"first", "last"},
          {"first_source_anchor_missing", "last_source_anchor_missing"}},
@@ -244,7 +261,8 @@ TEST(AIFilmReadiness, FrameInputsNeedAnchorsFromBoundSources) {
         Bench bench(story);
         for (const auto i : c.bound) bench.bind(i);
         for (const auto role : c.anchors) bench.plan.shots[1].anchors.push_back(filmplan::anchor(role));
-        const JSONValue& entry = shotEntry(report(bench), 1);
+        const JSONValue readiness = report(bench);
+        const JSONValue& entry = shotEntry(readiness, 1);
         EXPECT_EQ(*entry["input_anchor_current"], c.inputCurrent);
         EXPECT_EQ(strings(entry["required_input_anchor_roles"]), c.requiredRoles);
         EXPECT_EQ(strings(entry["regeneration_findings"]), c.regeneration);
@@ -278,7 +296,8 @@ TEST(AIFilmReadiness, AnExtractedAnchorIsCurrentUntilItsSourceChanges) {
         bench.bindAll();
         bench.plan.shots[1].anchors = {bench.extractAnchor(1, Role::first, 0, FilmProductionState::SourceEdge::lastUsed)};
         c.after(bench);
-        const JSONValue& entry = shotEntry(report(bench), 1);
+        const JSONValue readiness = report(bench);
+        const JSONValue& entry = shotEntry(readiness, 1);
         EXPECT_EQ(*entry["input_anchor_current"], JSONValue(c.current));
         EXPECT_EQ(strings(entry["required_input_anchor_roles"]), (std::vector<std::string>{"first"}));
         EXPECT_EQ(strings(entry["regeneration_findings"]),
