@@ -41,9 +41,9 @@ PellamFilmError productionChanged() {
                            "before submission.");
 }
 
-void proveProductionAgain(const RecheckPlan& plan, const PellamJobRequest& request, const VideoEditProject& project,
+void proveProductionAgain(const Plan& plan, const PellamJobRequest& request, const VideoEditProject& project,
                           const Capture::ReadAccess& access, const JSONValue& authority) {
-    const JSONValue sources = sourcesJSON(plan.references);
+    const JSONValue sources = sourcesJSON(plan.references.files);
     const PublicFilm film = publicFilm(request);
     const Capture::Capture captured = Capture::capture(project);
     if (!project.documentURL()) throw productionChanged();
@@ -53,7 +53,7 @@ void proveProductionAgain(const RecheckPlan& plan, const PellamJobRequest& reque
     if (evidence != authority) throw productionChanged();
 }
 
-void recheckProduction(const RecheckPlan& plan, const PellamJobRequest& request, VideoEditProject& project,
+void recheckProduction(const Plan& plan, const PellamJobRequest& request, VideoEditProject& project,
                        const Capture::ReadAccess& access, ConfirmScope confirmScope, Capture::Cancelled cancelled,
                        std::function<void(RecheckOutcome)> done) {
     PublicFilm film;
@@ -64,7 +64,7 @@ void recheckProduction(const RecheckPlan& plan, const PellamJobRequest& request,
         return;
     }
     // The waits below outlive this frame: what they need is kept by value, the project guarded.
-    auto kept = std::make_shared<const std::pair<RecheckPlan, PellamJobRequest>>(plan, request);
+    auto kept = std::make_shared<const std::pair<Plan, PellamJobRequest>>(plan, request);
     QPointer<VideoEditProject> guarded(&project);
     Capture::checkProductionSources(
         film.film, film.render, plan.catalog, project, plan.sources, access, cancelled,

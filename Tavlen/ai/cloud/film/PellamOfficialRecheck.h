@@ -2,17 +2,13 @@
 // The production re-check of an official quote or submission: the request is proven against the
 // project's production plan twice, once off the main thread and once after the scope is
 // confirmed, and both proofs must give the same evidence before anything is quoted or sent.
+#include "Tavlen/ai/cloud/film/PellamOfficialShotPlan.h"
 #include "Tavlen/ai/film/AIFilmProductionCapture.h"
-#include "Tavlen/cloud/catalog/PellamCatalog.h"
-#include "Tavlen/cloud/generation/PellamReferencePlan.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <exception>
-#include <filesystem>
 #include <functional>
-#include <string>
 #include <variant>
-#include <vector>
 
 namespace tavlen {
 
@@ -20,16 +16,6 @@ struct PellamJobRequest;
 class VideoEditProject;
 
 namespace PellamOfficialGenerateTool {
-
-// What the re-check reads of the shot plan.
-struct RecheckPlan {
-    std::vector<PellamReference> references;  // the inspected references, in order
-    mcpkit::JSONValue sources;                // their reference sources at planning time
-    PellamCatalog catalog;
-    std::filesystem::path folder;  // output folder of the result
-    std::string stem;              // file-name stem of the result
-    std::string argumentsDigest;
-};
 
 // Field "production": "Production plan, actual source, anchors or sound changed; obtain and
 // review a new quote before submission."
@@ -40,7 +26,7 @@ PellamFilmError productionChanged();
 // project (refused with productionChanged() once it has no document), the readable source files
 // of its production plan, and the production check, whose answer must equal `authority` (else
 // productionChanged()). Errors of the file identities and of the check pass through.
-void proveProductionAgain(const RecheckPlan& plan, const PellamJobRequest& request, const VideoEditProject& project,
+void proveProductionAgain(const Plan& plan, const PellamJobRequest& request, const VideoEditProject& project,
                           const AIFilmProductionCapture::ReadAccess& access, const mcpkit::JSONValue& authority);
 
 // Confirms the plan's scope (account, key, project) after a wait: `done` gets nothing, or the
@@ -57,7 +43,7 @@ using RecheckOutcome = std::variant<Rechecked, std::exception_ptr>;
 // project, a project changed meanwhile or a set `cancelled`); the scope confirmation; the second
 // proof; the request identity. `done` runs once, on the main thread, with the authority and
 // identity or the first refusal. Nothing is quoted, uploaded, reserved or sent here.
-void recheckProduction(const RecheckPlan& plan, const PellamJobRequest& request, VideoEditProject& project,
+void recheckProduction(const Plan& plan, const PellamJobRequest& request, VideoEditProject& project,
                        const AIFilmProductionCapture::ReadAccess& access, ConfirmScope confirmScope,
                        AIFilmProductionCapture::Cancelled cancelled, std::function<void(RecheckOutcome)> done);
 

@@ -90,9 +90,10 @@ public:  // the case tables change the fixture through a reference to it
         first.role = "first_frame";
         first.file = anchorImage;
         first.bytes = static_cast<double>(fs::file_size(anchorImage));
-        plan.references = {first};
+        plan.references.mode = "frames";
+        plan.references.files = {first};
         plan.catalog = recheckCatalog();
-        plan.sources = Tool::sourcesJSON(plan.references);
+        plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.folder = bench.tmp / "Generated";
         plan.stem = "shot-2";
         plan.argumentsDigest = std::string(64, 'd');
@@ -172,7 +173,7 @@ public:  // the case tables change the fixture through a reference to it
     fs::path anchorImage;
     std::vector<AIFilmProductionGraph::Shot> shots;
     PellamJobRequest request;
-    Tool::RecheckPlan plan;
+    Tool::Plan plan;
     std::unique_ptr<VideoEditProject> project;
     int confirmations = 0;
 };
