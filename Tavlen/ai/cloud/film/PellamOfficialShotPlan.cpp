@@ -2,7 +2,9 @@
 
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/voiceover/MediaFileStem.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "core/media/ExportFileName.h"
 #include "platform/system/Uuid.h"
 
 #include <algorithm>
@@ -60,6 +62,11 @@ PellamJobRequest makeRequest(const Plan& plan, const AIToolArguments& arguments,
     request.validateOfficialFields(false);
     checkNeighbourRenders(film, plan.catalog);
     return request;
+}
+
+std::string shotStem(const std::optional<std::string>& name, const std::string& prompt, PellamGenerationKind kind) {
+    return ExportFileName::stem(mediaFileStem(name ? *name : prompt), "",
+                                kind == PellamGenerationKind::image ? "image" : "video");
 }
 
 void checkNeighbourRenders(const PellamFilm& film, const PellamCatalog& catalog) {

@@ -11,6 +11,7 @@
 #include "mcp-kit/JSONValue.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ PellamJobRequest makeRequest(const Plan& plan, const AIToolArguments& arguments,
 // The same against a given store of prepared work at `now`.
 PellamJobRequest makeRequest(const Plan& plan, const AIToolArguments& arguments, const PellamFilm& film,
                              const PellamOfficialPrepared& prepared, PellamOfficialPrepared::Clock::time_point now);
+
+// The file-name stem of the result: the readable stem of the name, else of the prompt, made a
+// clean file stem with the fallback "image" for an image and "video" otherwise.
+std::string shotStem(const std::optional<std::string>& name, const std::string& prompt, PellamGenerationKind kind);
 
 // The previous and then the next neighbour's render against the catalogue, under
 // "film.previous.render" / "film.next.render"; the first failure's PellamFilmError ends it.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -227,6 +228,28 @@ TEST(PellamOfficialRequest, TheNeighboursRendersMustBeOffered) {
     changed.next->render.model = "pellam-film-9";
     const std::string token = store.insertAssets(assets);
     EXPECT_THROW(Tool::makeRequest(plan, t.withToken(token), changed, store, now), PellamFilmError);
+}
+
+TEST(PellamOfficialShotStem, TheNameElseThePromptElseTheKind) {
+    struct Case {
+        std::optional<std::string> name;
+        std::string prompt;
+        PellamGenerationKind kind;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Valve turn", "A pilot turns a valve.", PellamGenerationKind::imageToVideo, "Valve turn"},
+        {std::nullopt, "A pilot turns a valve.", PellamGenerationKind::textToVideo, "A pilot turns a valve"},
+        {std::nullopt, "", PellamGenerationKind::image, "image"},
+        {std::nullopt, "", PellamGenerationKind::imageToVideo, "video"},
+        {std::nullopt, "", PellamGenerationKind::textToVideo, "video"},
+        {"", "A pilot turns a valve.", PellamGenerationKind::image, "image"},
+        {"../../etc/passwd", "", PellamGenerationKind::image, "etc passwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(no name)") + " / " + c.prompt);
+        EXPECT_EQ(Tool::shotStem(c.name, c.prompt, c.kind), c.expected);
+    }
 }
 
 }  // namespace
