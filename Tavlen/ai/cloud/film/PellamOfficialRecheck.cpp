@@ -64,37 +64,48 @@ void recheckProduction(const Plan& plan, const PellamJobRequest& request, VideoE
         return;
     }
     // The waits below outlive this frame: what they need is kept by value, the project guarded.
+    // The outcome is answered once, whichever step ends the call.
     auto kept = std::make_shared<const std::pair<Plan, PellamJobRequest>>(plan, request);
+    auto reply = std::make_shared<std::function<void(RecheckOutcome)>>(std::move(done));
+    auto answer = [reply](RecheckOutcome outcome) {
+        if (!*reply) return;
+        auto once = std::exchange(*reply, nullptr);
+        once(std::move(outcome));
+    };
     QPointer<VideoEditProject> guarded(&project);
     Capture::checkProductionSources(
         film.film, film.render, plan.catalog, project, plan.sources, access, cancelled,
         [kept, guarded, access, confirmScope = std::move(confirmScope), cancelled,
-         done = std::move(done)](Capture::Checked first) mutable {
+         answer](Capture::Checked first) mutable {
             if (auto* failure = std::get_if<std::exception_ptr>(&first)) {
-                done(*failure);
+                answer(*failure);
                 return;
             }
-            JSONValue authority = std::get<JSONValue>(std::move(first));
-            auto finish = [kept, guarded, access, cancelled, authority = std::move(authority),
-                           done = std::move(done)](std::exception_ptr refused) mutable {
+            auto finish = [kept, guarded, access, cancelled, authority = std::get<JSONValue>(std::move(first)),
+                           answer](std::exception_ptr refused) {
                 if (refused) {
-                    done(refused);
+                    answer(refused);
                     return;
                 }
                 const auto& [recheckPlan, jobRequest] = *kept;
+                RecheckOutcome outcome;
                 try {
                     // A project closed during the scope's wait has no document any more.
                     if (!guarded || (cancelled && cancelled->load())) throw productionChanged();
                     proveProductionAgain(recheckPlan, jobRequest, *guarded, access, authority);
-                    JSONValue identity = requestIdentity(jobRequest, recheckPlan.sources, authority,
-                                                         recheckPlan.folder, recheckPlan.stem,
-                                                         recheckPlan.argumentsDigest);
-                    done(Rechecked{std::move(authority), std::move(identity)});
+                    outcome = Rechecked{authority, requestIdentity(jobRequest, recheckPlan.sources, authority,
+                                                                   recheckPlan.folder, recheckPlan.stem,
+                                                                   recheckPlan.argumentsDigest)};
                 } catch (...) {
-                    done(std::current_exception());
+                    outcome = std::current_exception();
                 }
+                answer(std::move(outcome));
             };
-            confirmScope(std::move(finish));
+            try {
+                confirmScope(std::move(finish));
+            } catch (...) {
+                answer(std::current_exception());
+            }
         });
 }
 

@@ -259,6 +259,43 @@ TEST_F(OfficialRecheck, EachChangeRefusesAtTheStepThatSeesIt) {
     }
 }
 
+// However the scope confirmation behaves, the call is answered exactly once: a confirmation that
+// throws ends it with its error, one that answers twice is heard once.
+TEST_F(OfficialRecheck, TheOutcomeComesOnceWhateverTheScopeConfirmationDoes) {
+    struct Case {
+        std::string name;
+        Tool::ConfirmScope confirm;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"throws", [](std::function<void(std::exception_ptr)>) { throw AIToolError(kScopeChanged); }, kScopeChanged},
+        {"refuses, then passes",
+         [](std::function<void(std::exception_ptr)> answer) {
+             answer(std::make_exception_ptr(AIToolError(kScopeChanged)));
+             answer(nullptr);
+         },
+         kScopeChanged},
+        {"passes twice",
+         [](std::function<void(std::exception_ptr)> answer) {
+             answer(nullptr);
+             answer(nullptr);
+         },
+         ""},
+    };
+    const Capture::ReadAccess access{parts.workspace, parts.access, std::nullopt};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Tool::RecheckOutcome> outcomes;
+        Tool::recheckProduction(plan, request, *project, access, c.confirm, nullptr,
+                                [&](Tool::RecheckOutcome outcome) { outcomes.push_back(std::move(outcome)); });
+        ASSERT_TRUE(testing::pumpUntil([&] { return !outcomes.empty(); }));
+        testing::pumpUntil([&] { return project->pendingWork() == 0; });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(refusal(outcomes[0]), c.expected);
+    }
+}
+
 // The references are read again after the scope's wait: the prepared first frame touched or gone
 // in the meantime is seen by the second proof.
 TEST_F(OfficialRecheck, TheSecondProofTakesTheReferencesAsTheyAreNow) {
