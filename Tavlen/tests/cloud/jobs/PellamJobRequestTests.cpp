@@ -118,6 +118,14 @@ TEST(PellamJobRequestStoredForm, WritesAndReadsEveryField) {
     } catch (const PellamFilmError& error) {
         EXPECT_EQ(error.description(), "film.shot.revision: An integer in 1...10000 is required.");
     }
+    // So does a stored seam review, with the review reader's.
+    const JSONValue brokenReview = filmtest::withMember(full.storedValue(), "seamReview.previous", JSONValue(""));
+    try {
+        PellamJobRequest::fromStored(brokenReview);
+        ADD_FAILURE() << "a broken stored seam review was read";
+    } catch (const PellamFilmError& error) {
+        EXPECT_EQ(error.description(), "seam_review.previous: Use the current quote's fingerprint or null.");
+    }
 
     PellamJobRequest infinite = plain();
     infinite.maxCredits = INFINITY;
