@@ -37,9 +37,11 @@ struct PellamOfficialReceiptHolder {
     // new holder, or the error, to `done`.
     static void create(const PellamOfficialReceipt& receipt,
                        std::function<void(std::shared_ptr<PellamOfficialRecovery>, std::exception_ptr)> done);
-    // Records the saved output file (and the original kept beside it), then saves. A failure to
+    // Records the saved output file (and the original kept beside it) off the main thread, then
+    // saves. A failure to
     // record leaves the holder as it was; a failed save keeps the newer value.
-    static void update(const std::filesystem::path& savedFile, const std::optional<std::filesystem::path>& original,
+    // The files are file URLs, as the receipt records them.
+    static void update(const std::string& savedFile, const std::optional<std::string>& original,
                        std::shared_ptr<PellamOfficialRecovery> holder, PellamReceiptDone done);
     // Records that the submission was not admitted, then saves; rejectionEvidenceSaved tells
     // whether that reached the disk.
