@@ -6,7 +6,7 @@
 
 namespace tavlen {
 
-using Store = PellamOfficialReceiptStore;
+using ReceiptFiles = PellamOfficialReceiptStore;
 
 void PellamOfficialReceiptHolder::create(
     const PellamOfficialReceipt& receipt,
@@ -15,8 +15,8 @@ void PellamOfficialReceiptHolder::create(
         std::exception_ptr error;
         std::filesystem::path file;
         try {
-            file = Store::fileURL(receipt.accountID, receipt.idempotencyKey);
-            Store::create(receipt, file);
+            file = ReceiptFiles::fileURL(receipt.accountID, receipt.idempotencyKey);
+            ReceiptFiles::create(receipt, file);
         } catch (...) {
             error = std::current_exception();
         }
@@ -39,7 +39,7 @@ void PellamOfficialReceiptHolder::save(std::shared_ptr<PellamOfficialRecovery> h
         if (previous.valid()) previous.wait();
         std::exception_ptr error;
         try {
-            Store::replace(file, value);
+            ReceiptFiles::replace(file, value);
         } catch (...) {
             error = std::current_exception();
         }
