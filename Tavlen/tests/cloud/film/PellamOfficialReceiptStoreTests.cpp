@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -159,9 +160,9 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
     // What each descriptor was opened as, and the calls on it, in order.
     std::vector<std::string> events;
     std::map<std::string, std::string> opened;
-    const std::regex openLine(R"(openat\(AT_FDCWD, "([^"]+)", ([A-Z_|]+)(, (0[0-7]+))?\) = (\d+))");
-    const std::regex fdCall(R"((fsync|flock)\((\d+)(, ([A-Z_|]+))?\) = 0)");
-    const std::regex renameLine(R"(rename\("([^"]+)", "([^"]+)"\) = 0)");
+    const std::regex openLine(R"re(openat\(AT_FDCWD, "([^"]+)", ([A-Z_|]+)(, (0[0-7]+))?\) = (\d+))re");
+    const std::regex fdCall(R"re((fsync|flock)\((\d+)(, ([A-Z_|]+))?\) = 0)re");
+    const std::regex renameLine(R"re(rename\("([^"]+)", "([^"]+)"\) = 0)re");
     std::istringstream lines(fileBytes(trace));
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
@@ -275,7 +276,9 @@ TEST_F(ReceiptStoreTest, AFileThatBreaksARuleIsCorruptAndNeverWrittenOver) {
         EXPECT_EQ(receiptErrorOf([&] { Store::create(r, file); }), ReceiptCase::corrupt);
         EXPECT_EQ(receiptErrorOf([&] { Store::replace(file, admittedFixture()); }), ReceiptCase::corrupt);
         EXPECT_EQ(fs::symlink_status(file).type(), before);
-        if (before == fs::file_type::regular) EXPECT_EQ(fileBytes(file), bytes);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fileBytes(file), bytes);
+        }
         EXPECT_EQ(strayNames(), std::vector<std::string>{});
     }
 }
