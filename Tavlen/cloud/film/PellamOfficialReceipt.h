@@ -7,6 +7,7 @@
 #include "Tavlen/cloud/budget/PellamReservation.h"
 #include "mcp-kit/JSONValue.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 namespace tavlen {
 
 struct PellamJobStatus;
-class DailySpendLedger;
+struct DailySpendLedger;
 class DayCalendar;
 
 class PellamOfficialReceiptError : public std::runtime_error {
@@ -45,6 +46,25 @@ struct PellamOfficialReceipt {
     static constexpr std::int64_t referenceDateUnixSeconds = 978'307'200;
     // The most bytes a receipt's stored form may take.
     static constexpr std::size_t maximumEncodedBytes = 65'536;
+
+    // Keys that would carry the request's creative content or a secret into a file that outlives
+    // it; compared lower-cased, at any depth of the held JSON.
+    static constexpr std::array<std::string_view, 15> forbiddenKeys{
+        "film",          "prompt",  "inputs", "references", "recipe_pin",    "seam_review",  "profile", "selection",
+        "authorization", "api_key", "key",    "token",      "confirm_token", "access_token", "request",
+    };
+    // The members of a billing object a receipt keeps.
+    static constexpr std::array<std::string_view, 9> billingKeys{
+        "policy_version",   "status",        "provider_outcome", "credits_reserved", "credits_charged",
+        "credits_refunded", "refund_reason", "no_refund_reason", "review_required",
+    };
+    // The members of a job result a receipt keeps.
+    static constexpr std::array<std::string_view, 16> resultKeys{
+        "url",          "generation_id",  "content_type", "width",
+        "height",       "duration",       "fps",          "expires_at",
+        "caption_file", "caption_status", "caption_retry_after_seconds", "seed",
+        "billable_duration", "billing_duration", "transparent", "has_alpha",
+    };
 
     // Identity of the operation, fixed for the life of the receipt.
     std::int64_t version = 1;
@@ -112,6 +132,10 @@ struct PellamOfficialReceipt {
     static bool isPlainFileURL(std::string_view url, std::string* path = nullptr);
     // The standardised file URL text of a file URL; none when it is not a local file URL.
     static std::optional<std::string> standardizedFileURL(std::string_view url);
+    // Whether `identity` is a file identity of the file at `path`: exactly the keys path, device,
+    // inode, bytes and modified; the same path; a finite modification time; a decimal size other
+    // than 0; a decimal device and file number.
+    static bool identityDescribes(const JSONValue& identity, std::string_view path);
 
     // --- updates (each works on a copy and changes the receipt only when the copy succeeds it) -
 
