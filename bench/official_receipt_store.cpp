@@ -7,11 +7,11 @@
 // The counters give the times and "ours_over_bare_write".
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
+#include "Tavlen/tests/cloud/film/ReceiptFixtures.h"
 #include "bench/SideBySide.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,29 +30,18 @@ constexpr int kCycles = 1000;
 
 fs::path madeFolder;  // removed at the end
 
+// The record tests' created and admitted receipts, one operation per cycle.
 PellamOfficialReceipt receiptFor(int i) {
-    using namespace std::chrono;
-    PellamOfficialReceipt r;
-    r.accountID = "acct-bench";
-    r.projectPath = "/home/editor/Films/pilot.orvik";
+    PellamOfficialReceipt r = receipttest::createdReceipt();
     r.idempotencyKey = "shot-" + std::to_string(i);
-    r.argumentsDigest = std::string(64, 'a');
-    r.renderDigest = std::string(64, 'b');
-    r.kind = "image_to_video";
-    r.modelID = "pellam-film-1";
-    r.modelTitle = "Pellam Film 1";
-    r.params = {{"duration", mcpkit::JSONValue(5)}, {"mode", mcpkit::JSONValue("frames")}};
-    r.folder = "file:///home/editor/Films";
-    r.stem = "shot-" + std::to_string(i);
-    r.reservedCredits = 12;
-    r.reservedDay = PellamOfficialReceipt::referenceSeconds(sys_days{year{2026} / December / 20});
+    r.stem = "Shot " + std::to_string(i);
     return r;
 }
 
-PellamOfficialReceipt admitted(PellamOfficialReceipt r) {
-    r.jobID = "job-" + r.idempotencyKey;
-    r.serverState = "queued";
-    r.billing = mcpkit::JSONValue::object({{"status", "reserved"}, {"credits_reserved", 12}});
+PellamOfficialReceipt admitted(const PellamOfficialReceipt& created) {
+    PellamOfficialReceipt r = receipttest::admittedReceipt();
+    r.idempotencyKey = created.idempotencyKey;
+    r.stem = created.stem;
     return r;
 }
 

@@ -55,7 +55,7 @@ TEST_F(ReceiptStoreTest, TheFolderIsTheApplicationsDataFolder) {
 }
 
 TEST_F(ReceiptStoreTest, CheckFileNameAcceptsOnlyTheReceiptsOwnStandardName) {
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     const fs::path folder = Store::folder();
     const std::string name = Store::fileName(r);
     struct Case {
@@ -74,7 +74,7 @@ TEST_F(ReceiptStoreTest, CheckFileNameAcceptsOnlyTheReceiptsOwnStandardName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
-        const auto error = receiptErrorOf([&] { Store::checkFileName(r, c.file); });
+        const auto error = receiptFailure([&] { Store::checkFileName(r, c.file); });
         if (c.accepted) EXPECT_EQ(error, std::nullopt);
         else EXPECT_EQ(error, ReceiptCase::identityMismatch);
     }
@@ -86,7 +86,7 @@ TEST_F(ReceiptStoreTest, FolderFileAndLockAreTheUsersAlone) {
     fs::create_directories(Store::folder());
     ::chmod(Store::folder().c_str(), 0755);
     const ::mode_t oldMask = ::umask(0);  // what the process's mask allows must not matter
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     Store::create(r, fileOf(r));
     ::umask(oldMask);
     const auto mode = [](const fs::path& p) { return commandOutput("stat -c %a " + quoted(p.string())); };
@@ -104,7 +104,7 @@ TEST_F(ReceiptStoreTest, FolderFileAndLockAreTheUsersAlone) {
 
 TEST_F(ReceiptStoreTest, AWriterWaitsWhileFlockHoldsTheLock) {
     ORVIK_REQUIRE_TOOL("flock");
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     fs::create_directories(Store::folder());
     const fs::path lock = Store::lockFile(fileOf(r));
     const fs::path held = root / "held";
@@ -135,9 +135,9 @@ TEST_F(ReceiptStoreTest, DISABLED_TracedCreateAndReplace) {
     const char* data = std::getenv("ORVIK_TRACED_RECEIPTS");
     ASSERT_NE(data, nullptr);
     ::setenv("XDG_DATA_HOME", data, 1);
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     Store::create(r, fileOf(r));
-    Store::replace(fileOf(r), admittedFixture());
+    Store::replace(fileOf(r), receipttest::admittedReceipt());
 }
 
 TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
@@ -160,9 +160,9 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
     // What each descriptor was opened as, and the calls on it, in order.
     std::vector<std::string> events;
     std::map<std::string, std::string> opened;
-    const std::regex openLine(R"re(openat\(AT_FDCWD, "([^"]+)", ([A-Z_|]+)(, (0[0-7]+))?\) = (\d+))re");
-    const std::regex fdCall(R"re((fsync|flock)\((\d+)(, ([A-Z_|]+))?\) = 0)re");
-    const std::regex renameLine(R"re(rename\("([^"]+)", "([^"]+)"\) = 0)re");
+    const std::regex openLine(R"re(openat\(AT_FDCWD, "([^"]+)", ([A-Z_|]+)(, (0[0-7]+))?\)\s+= (\d+))re");
+    const std::regex fdCall(R"re((fsync|flock)\((\d+)(, ([A-Z_|]+))?\)\s+= 0)re");
+    const std::regex renameLine(R"re(rename\("([^"]+)", "([^"]+)"\)\s+= 0)re");
     std::istringstream lines(fileBytes(trace));
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
@@ -196,7 +196,7 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
         "open temporary O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC 0600",
         "fsync temporary",
         "rename temporary",
-        "open folder O_RDONLY|O_DIRECTORY|O_CLOEXEC",
+        "open folder O_RDONLY|O_CLOEXEC|O_DIRECTORY",
         "fsync folder",
     };
     std::vector<std::string> expected = write;
@@ -206,7 +206,7 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
 }
 
 TEST_F(ReceiptStoreTest, ReceiptsPastTheSizeLimitAreRefused) {
-    PellamOfficialReceipt big = receiptFixture();
+    PellamOfficialReceipt big = createdReceipt();
     const std::size_t bare = big.encodedData().size();
     // Grow one parameter until the stored form takes exactly the limit, then one byte more.
     big.params["note"] = JSONValue(std::string(Store::maximumBytes - bare - std::string(R"(,"note":"")").size(), 'x'));
@@ -217,18 +217,18 @@ TEST_F(ReceiptStoreTest, ReceiptsPastTheSizeLimitAreRefused) {
     PellamOfficialReceipt bigger = big;
     bigger.idempotencyKey = "k2";
     bigger.params["note"] = JSONValue(*big.params["note"].stringValue() + "x");
-    EXPECT_EQ(receiptErrorOf([&] { Store::create(bigger, fileOf(bigger)); }), ReceiptCase::corrupt);
+    EXPECT_EQ(receiptFailure([&] { Store::create(bigger, fileOf(bigger)); }), ReceiptCase::corrupt);
     EXPECT_FALSE(fs::exists(fileOf(bigger)));
     EXPECT_EQ(strayNames(), std::vector<std::string>{});
 
     // A file of 65,537 bytes is not read, whatever it holds: the limit's own receipt and one space.
     const fs::path padded = fileOf(big);
     putBytes(padded, big.encodedData() + " ");
-    EXPECT_EQ(receiptErrorOf([&] { Store::load(padded); }), ReceiptCase::corrupt);
+    EXPECT_EQ(receiptFailure([&] { Store::load(padded); }), ReceiptCase::corrupt);
 }
 
 TEST_F(ReceiptStoreTest, AFileThatBreaksARuleIsCorruptAndNeverWrittenOver) {
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     const std::string valid = r.encodedData();
     struct Case {
         std::string name;
@@ -253,7 +253,7 @@ TEST_F(ReceiptStoreTest, AFileThatBreaksARuleIsCorruptAndNeverWrittenOver) {
          }},
         {"a rejection beside a job id",
          [&](const fs::path& f) {
-             PellamOfficialReceipt v = admittedFixture();
+             PellamOfficialReceipt v = receipttest::admittedReceipt();
              v.submissionRejection = "local_not_sent";
              putBytes(f, v.encodedData());
          }},
@@ -272,9 +272,9 @@ TEST_F(ReceiptStoreTest, AFileThatBreaksARuleIsCorruptAndNeverWrittenOver) {
         c.make(file);
         const auto before = fs::symlink_status(file).type();
         const std::string bytes = fs::is_regular_file(fs::symlink_status(file)) ? fileBytes(file) : std::string();
-        EXPECT_EQ(receiptErrorOf([&] { Store::load(file); }), ReceiptCase::corrupt);
-        EXPECT_EQ(receiptErrorOf([&] { Store::create(r, file); }), ReceiptCase::corrupt);
-        EXPECT_EQ(receiptErrorOf([&] { Store::replace(file, admittedFixture()); }), ReceiptCase::corrupt);
+        EXPECT_EQ(receiptFailure([&] { Store::load(file); }), ReceiptCase::corrupt);
+        EXPECT_EQ(receiptFailure([&] { Store::create(r, file); }), ReceiptCase::corrupt);
+        EXPECT_EQ(receiptFailure([&] { Store::replace(file, receipttest::admittedReceipt()); }), ReceiptCase::corrupt);
         EXPECT_EQ(fs::symlink_status(file).type(), before);
         if (before == fs::file_type::regular) {
             EXPECT_EQ(fileBytes(file), bytes);
@@ -284,7 +284,7 @@ TEST_F(ReceiptStoreTest, AFileThatBreaksARuleIsCorruptAndNeverWrittenOver) {
 }
 
 TEST_F(ReceiptStoreTest, ReaderErrorsAndNamesThatAreNotTheirOwn) {
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     fs::create_directories(Store::folder());
     const fs::path file = fileOf(r);
 
@@ -305,7 +305,7 @@ TEST_F(ReceiptStoreTest, ReaderErrorsAndNamesThatAreNotTheirOwn) {
     // A valid receipt copied under another key's name.
     const fs::path other = Store::fileURL("acct", "k2");
     putBytes(other, r.encodedData());
-    EXPECT_EQ(receiptErrorOf([&] { Store::load(other); }), ReceiptCase::identityMismatch);
+    EXPECT_EQ(receiptFailure([&] { Store::load(other); }), ReceiptCase::identityMismatch);
 }
 
 TEST_F(ReceiptStoreTest, AReceiptFolderThatIsALinkIsCorrupt) {
@@ -313,68 +313,68 @@ TEST_F(ReceiptStoreTest, AReceiptFolderThatIsALinkIsCorrupt) {
     fs::create_directories(real);
     fs::create_directories(Store::folder().parent_path());
     fs::create_directory_symlink(real, Store::folder());
-    const PellamOfficialReceipt r = receiptFixture();
-    EXPECT_EQ(receiptErrorOf([&] { Store::create(r, fileOf(r)); }), ReceiptCase::corrupt);
+    const PellamOfficialReceipt r = createdReceipt();
+    EXPECT_EQ(receiptFailure([&] { Store::create(r, fileOf(r)); }), ReceiptCase::corrupt);
     EXPECT_TRUE(fs::is_empty(real));
 }
 
 TEST_F(ReceiptStoreTest, CreateRefusesAStoredReceiptAndReplaceAMissingOne) {
     ORVIK_REQUIRE_TOOL("jq");
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     const fs::path file = fileOf(r);
     Store::create(r, file);
     // The stored form is compact JSON with sorted keys: jq writes the same bytes back.
     EXPECT_EQ(commandOutput("jq -c -S . " + quoted(file.string())), fileBytes(file));
-    EXPECT_EQ(commandOutput("jq -r .folder " + quoted(file.string())), "file:///home/editor/Films");
+    EXPECT_EQ(commandOutput("jq -r .folder " + quoted(file.string())), createdReceipt().folder);
     EXPECT_EQ(fileBytes(file), r.encodedData());
 
     const std::string first = fileBytes(file);
     PellamOfficialReceipt again = r;
     again.modelTitle = "Another";
-    EXPECT_EQ(receiptErrorOf([&] { Store::create(again, file); }), ReceiptCase::alreadyExists);
+    EXPECT_EQ(receiptFailure([&] { Store::create(again, file); }), ReceiptCase::alreadyExists);
     EXPECT_EQ(fileBytes(file), first);
 
     // A successor replaces it; a step back, another operation or an invalid one is refused and
     // the stored file stays as it was.
-    Store::replace(file, admittedFixture("done"));
+    Store::replace(file, admittedIn("done"));
     const std::string done = fileBytes(file);
     struct Case {
         std::string name;
         PellamOfficialReceipt proposed;
         ReceiptCase error;
     };
-    PellamOfficialReceipt otherJob = admittedFixture("done");
+    PellamOfficialReceipt otherJob = admittedIn("done");
     otherJob.jobID = "job-2";
-    PellamOfficialReceipt otherKey = admittedFixture("done");
+    PellamOfficialReceipt otherKey = admittedIn("done");
     otherKey.idempotencyKey = "k2";
-    PellamOfficialReceipt badState = admittedFixture("lost");
+    PellamOfficialReceipt badState = admittedIn("lost");
     const Case cases[] = {
-        {"done back to running", admittedFixture("running"), ReceiptCase::evidenceRegression},
+        {"done back to running", admittedIn("running"), ReceiptCase::evidenceRegression},
         {"another job", otherJob, ReceiptCase::identityMismatch},
         {"a name that is not its own", otherKey, ReceiptCase::identityMismatch},
         {"a state outside the five", badState, ReceiptCase::corrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(receiptErrorOf([&] { Store::replace(file, c.proposed); }), c.error);
+        EXPECT_EQ(receiptFailure([&] { Store::replace(file, c.proposed); }), c.error);
         EXPECT_EQ(fileBytes(file), done);
     }
-    Store::replace(file, admittedFixture("failed"));  // a change among the final states is allowed
-    EXPECT_EQ(Store::load(file), admittedFixture("failed"));
+    Store::replace(file, admittedIn("failed"));  // a change among the final states is allowed
+    EXPECT_EQ(Store::load(file), admittedIn("failed"));
 
     fs::remove(file);
-    EXPECT_EQ(receiptErrorOf([&] { Store::replace(file, admittedFixture("failed")); }), ReceiptCase::missing);
+    EXPECT_EQ(receiptFailure([&] { Store::replace(file, admittedIn("failed")); }), ReceiptCase::missing);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(strayNames(), std::vector<std::string>{});
 }
 
 TEST_F(ReceiptStoreTest, TheLockSerialisesWritersOfOneFile) {
     // Many writers race to create the same receipt: exactly one wins, the others see it.
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     std::vector<std::future<std::optional<ReceiptCase>>> writers;
     for (int i = 0; i < 8; ++i)
         writers.push_back(std::async(std::launch::async, [&] {
-            return receiptErrorOf([&] { Store::create(r, fileOf(r)); });
+            return receiptFailure([&] { Store::create(r, fileOf(r)); });
         }));
     int created = 0, refused = 0;
     for (auto& w : writers) {

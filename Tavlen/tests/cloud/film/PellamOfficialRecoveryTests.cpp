@@ -22,7 +22,7 @@ using Holder = std::shared_ptr<PellamOfficialRecovery>;
 
 std::optional<ReceiptCase> caseOf(const std::exception_ptr& error) {
     if (!error) return std::nullopt;
-    return receiptErrorOf([&] { std::rethrow_exception(error); });
+    return receiptFailure([&] { std::rethrow_exception(error); });
 }
 
 // Waits (bounded) for a completion handed to `done`.
@@ -56,13 +56,13 @@ protected:
         PellamOfficialReceiptHolder::save(holder, c.done());
         return c.wait();
     }
-    std::optional<PellamOfficialReceipt> stored() const { return PellamOfficialReceiptStore::load(fileOf(receiptFixture())); }
+    std::optional<PellamOfficialReceipt> stored() const { return PellamOfficialReceiptStore::load(fileOf(createdReceipt())); }
 
     std::exception_ptr lastError;
 };
 
 TEST_F(ReceiptHolderTest, CreateGivesAFreshHolderAndRefusesARepeatedKey) {
-    const PellamOfficialReceipt r = receiptFixture();
+    const PellamOfficialReceipt r = createdReceipt();
     const Holder holder = created(r);
     ASSERT_TRUE(holder) << tavlen::failureMessage(lastError, "no holder");
     EXPECT_EQ(holder->file, fileOf(r));
@@ -80,7 +80,7 @@ TEST_F(ReceiptHolderTest, CreateGivesAFreshHolderAndRefusesARepeatedKey) {
 }
 
 TEST_F(ReceiptHolderTest, SavesReachTheDiskInCallOrderEachWithItsOwnReceipt) {
-    const Holder holder = created(receiptFixture());
+    const Holder holder = created(createdReceipt());
     ASSERT_TRUE(holder);
     // Each save records a larger refund; one written out of order would lower it and be refused.
     constexpr int count = 16;
@@ -102,7 +102,7 @@ TEST_F(ReceiptHolderTest, SavesReachTheDiskInCallOrderEachWithItsOwnReceipt) {
 }
 
 TEST_F(ReceiptHolderTest, AFailedSaveDoesNotStopTheNextOne) {
-    PellamOfficialReceipt done = admittedFixture("done");
+    PellamOfficialReceipt done = admittedIn("done");
     const Holder holder = created(done);
     ASSERT_TRUE(holder);
     Completion first, second;
@@ -112,7 +112,7 @@ TEST_F(ReceiptHolderTest, AFailedSaveDoesNotStopTheNextOne) {
     PellamOfficialReceiptHolder::save(holder, second.done());
     EXPECT_EQ(caseOf(first.wait()), ReceiptCase::evidenceRegression);
     EXPECT_EQ(second.wait(), nullptr);
-    EXPECT_EQ(stored(), admittedFixture("failed"));
+    EXPECT_EQ(stored(), admittedIn("failed"));
 
     // A holder whose file was deleted is not written again: the file is not recreated.
     fs::remove(holder->file);
@@ -132,12 +132,12 @@ TEST_F(ReceiptHolderTest, RecordRejectionSavesItAndSaysWhetherItReachedTheDisk) 
         std::optional<bool> evidenceSaved;
     };
     const Case cases[] = {
-        {"never sent", receiptFixture(), "local_not_sent", false, std::nullopt, true},
-        {"refused by the service", receiptFixture(), "price_changed", false, std::nullopt, true},
-        {"a code that does not prove nothing was charged", receiptFixture(), "server_error", false,
+        {"never sent", createdReceipt(), "local_not_sent", false, std::nullopt, true},
+        {"refused by the service", createdReceipt(), "price_changed", false, std::nullopt, true},
+        {"a code that does not prove nothing was charged", createdReceipt(), "server_error", false,
          ReceiptCase::corrupt, std::nullopt},
-        {"after admission", admittedFixture(), "local_not_sent", false, ReceiptCase::corrupt, std::nullopt},
-        {"the file is gone", receiptFixture(), "local_not_sent", true, ReceiptCase::missing, false},
+        {"after admission", receipttest::admittedReceipt(), "local_not_sent", false, ReceiptCase::corrupt, std::nullopt},
+        {"the file is gone", createdReceipt(), "local_not_sent", true, ReceiptCase::missing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,10 +179,10 @@ TEST_F(ReceiptHolderTest, UpdateRecordsTheSavedFilesOrLeavesTheHolderAlone) {
     };
 
     // No result recorded yet: a saved file cannot be.
-    const Holder holder = created(admittedFixture("done"));
+    const Holder holder = created(admittedIn("done"));
     ASSERT_TRUE(holder);
     EXPECT_EQ(caseOf(update(outputURL, originalURL, holder)), ReceiptCase::corrupt);
-    EXPECT_EQ(holder->value, admittedFixture("done"));
+    EXPECT_EQ(holder->value, admittedIn("done"));
 
     holder->value.remoteResult = JSONValue::object({{"url", "https://files.pellam.app/out/job-1.mp4"}});
     ASSERT_EQ(saved(holder), nullptr);
@@ -206,14 +206,15 @@ TEST_F(ReceiptHolderTest, UpdateRecordsTheSavedFilesOrLeavesTheHolderAlone) {
 }
 
 TEST(PellamOfficialReceiptAnswers, ARepeatedKeyIsAnsweredFromItsReceipt) {
-    const std::string key = "k1";
-    const std::string digest(64, 'a');
-    const std::string account = "acct";
-    const std::string project = "/home/editor/Films/pilot.orvik";
+    const PellamOfficialReceipt created = createdReceipt();
+    const std::string key = created.idempotencyKey;
+    const std::string digest = created.argumentsDigest;
+    const std::string account = created.accountID;
+    const std::string project = created.projectPath;
 
-    PellamOfficialReceipt priceChanged = receiptFixture();
+    PellamOfficialReceipt priceChanged = createdReceipt();
     priceChanged.submissionRejection = "price_changed";
-    PellamOfficialReceipt notSent = receiptFixture();
+    PellamOfficialReceipt notSent = createdReceipt();
     notSent.submissionRejection = "local_not_sent";
     struct Case {
         std::string name;
@@ -224,8 +225,8 @@ TEST(PellamOfficialReceiptAnswers, ARepeatedKeyIsAnsweredFromItsReceipt) {
     const Case cases[] = {
         {"rejected by the service", priceChanged, PellamOfficialReceiptAnswer::Kind::rejected, "price_changed"},
         {"never sent", notSent, PellamOfficialReceiptAnswer::Kind::rejected, "local_not_sent"},
-        {"no job id and no saved file", receiptFixture(), PellamOfficialReceiptAnswer::Kind::unknown, std::nullopt},
-        {"a job id", admittedFixture("running"), PellamOfficialReceiptAnswer::Kind::recover, std::nullopt},
+        {"no job id and no saved file", createdReceipt(), PellamOfficialReceiptAnswer::Kind::unknown, std::nullopt},
+        {"a job id", admittedIn("running"), PellamOfficialReceiptAnswer::Kind::recover, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +266,7 @@ TEST(PellamOfficialReceiptAnswers, ARepeatedKeyIsAnsweredFromItsReceipt) {
         std::string name, key, digest, account, project;
     };
     const Other others[] = {
-        {"another project", key, digest, account, "/home/editor/Films/other.orvik"},
+        {"another project", key, digest, account, "/home/ana/Films/Other.orvik"},
         {"another request", key, std::string(64, 'c'), account, project},
         {"another account", key, digest, "acct2", project},
         {"another key", "k2", digest, account, project},
@@ -273,7 +274,7 @@ TEST(PellamOfficialReceiptAnswers, ARepeatedKeyIsAnsweredFromItsReceipt) {
     for (const Other& o : others) {
         SCOPED_TRACE(o.name);
         try {
-            PellamOfficialReceiptAnswer::of(admittedFixture(), o.key, o.digest, o.account, o.project);
+            PellamOfficialReceiptAnswer::of(receipttest::admittedReceipt(), o.key, o.digest, o.account, o.project);
             ADD_FAILURE() << "not refused";
         } catch (const tavlen::AIToolFailure& e) {
             EXPECT_EQ(e.message(), PellamOfficialReceiptAnswer::differentOperationMessage);

@@ -1,13 +1,13 @@
 #pragma once
-// A private receipt folder for each test ($XDG_DATA_HOME pointed at a fresh temporary folder),
-// a valid receipt to start from, and the small shell judges the store tests read files with.
+// A private receipt folder for each test ($XDG_DATA_HOME pointed at a fresh temporary folder)
+// and the small shell judges the store tests read files with.
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
+#include "ReceiptFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,36 +22,13 @@ namespace fs = std::filesystem;
 using tavlen::PellamOfficialReceipt;
 using tavlen::PellamOfficialReceiptError;
 using tavlen::PellamOfficialReceiptStore;
+using receipttest::createdReceipt;
+using receipttest::receiptFailure;
 using ReceiptCase = PellamOfficialReceiptError::Case;
 
-// 2026-12-20 00:00:00 UTC, counted from the receipt's reference date 2001-01-01 00:00:00 UTC.
-inline double reservedDayFixture() {
-    using namespace std::chrono;
-    return PellamOfficialReceipt::referenceSeconds(sys_days{year{2026} / December / 20});
-}
-
-inline PellamOfficialReceipt receiptFixture(std::string account = "acct", std::string key = "k1") {
-    PellamOfficialReceipt r;
-    r.accountID = std::move(account);
-    r.projectPath = "/home/editor/Films/pilot.orvik";
-    r.idempotencyKey = std::move(key);
-    r.argumentsDigest = std::string(64, 'a');
-    r.renderDigest = std::string(64, 'b');
-    r.kind = "image_to_video";
-    r.modelID = "pellam-film-1";
-    r.modelTitle = "Pellam Film 1";
-    r.params = {{"duration", mcpkit::JSONValue(5)}, {"mode", mcpkit::JSONValue("frames")}};
-    r.folder = "file:///home/editor/Films";
-    r.stem = "shot-2";
-    r.reservedCredits = 12;
-    r.reservedDay = reservedDayFixture();
-    return r;
-}
-
-// The fixture after the service admitted it as job "job-1" in `state`.
-inline PellamOfficialReceipt admittedFixture(const std::string& state = "queued") {
-    PellamOfficialReceipt r = receiptFixture();
-    r.jobID = "job-1";
+// The admitted receipt of the record's fixtures with its job in `state`.
+inline PellamOfficialReceipt admittedIn(const std::string& state) {
+    PellamOfficialReceipt r = receipttest::admittedReceipt();
     r.serverState = state;
     return r;
 }
@@ -87,18 +64,6 @@ inline std::string fileBytes(const fs::path& file) {
 inline void putBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-// The error case a call fails with; nullopt when it throws none or something else.
-template <class F>
-std::optional<ReceiptCase> receiptErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const PellamOfficialReceiptError& e) {
-        return e.which();
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 class ReceiptStoreTest : public ::testing::Test {
