@@ -3,7 +3,7 @@
 // admitted successor, through the store (validation, name check, lock, read-back of the stored
 // receipt, succession check, crash-safe write), beside a bare loop that does only the same file
 // work for the same bytes: per write, open a new file exclusively, write, fsync, rename, fsync the
-// folder. Both run in turn within each iteration on the same file system, each in a fresh folder.
+// folder. Both run in turn, cycle by cycle, on the same file system, each in a fresh folder.
 // The counters give the times and "ours_over_bare_write".
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
@@ -90,25 +90,25 @@ void BM_ThousandCreateAndUpdateCyclesBesideBareWrites(benchmark::State& state) {
             files.push_back(folder / PellamOfficialReceiptStore::fileName(created[i]));
             bareFiles.push_back(bare / files.back().filename());
         }
+        // Cycle by cycle in turn, so a change in the disk's load (the machine is shared) falls on
+        // both sides alike.
         bool ok = true;
-        sides.round(
-            [&] {
-                try {
-                    for (int i = 0; i < kCycles; ++i) {
+        for (int i = 0; i < kCycles && ok; ++i) {
+            sides.round(
+                [&] {
+                    try {
                         PellamOfficialReceiptStore::create(created[i], files[i]);
                         PellamOfficialReceiptStore::replace(files[i], updated[i]);
+                    } catch (const std::exception& e) {
+                        state.SkipWithError(e.what());
+                        ok = false;
                     }
-                } catch (const std::exception& e) {
-                    state.SkipWithError(e.what());
-                    ok = false;
-                }
-            },
-            [&] {
-                for (int i = 0; i < kCycles && ok; ++i) {
-                    ok = bareWrite(bare, bareFiles[i], createdBytes[i], 2 * i) &&
+                },
+                [&] {
+                    ok = ok && bareWrite(bare, bareFiles[i], createdBytes[i], 2 * i) &&
                          bareWrite(bare, bareFiles[i], updatedBytes[i], 2 * i + 1);
-                }
-            });
+                });
+        }
         if (!ok) {
             state.SkipWithError("a write failed");
             break;

@@ -68,6 +68,14 @@ void receiptStoreMakeFolders(const fs::path& folder) {
         receiptStoreFail(errno, "Cannot create the receipt folder " + folder.string());
 }
 
+// Mode 0600 whatever the process's umask left of it.
+void receiptStoreOwnerOnly(int fd, const fs::path& file) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) receiptStoreFail(errno, "Cannot read " + file.string());
+    if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        receiptStoreFail(errno, "Cannot protect " + file.string());
+}
+
 void receiptStoreFlushFolder(const fs::path& folder) {
     ReceiptStoreDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) receiptStoreFail(errno, "Cannot open the receipt folder " + folder.string());
@@ -117,12 +125,15 @@ void PellamOfficialReceiptStore::withFileLock(const fs::path& file, const std::f
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) receiptStoreFail(errno, "Cannot read the receipt folder " + folder.string());
     if (!S_ISDIR(info.st_mode)) throw PellamOfficialReceiptError(ReceiptCase::corrupt);
-    if (::chmod(folder.c_str(), 0700) != 0) receiptStoreFail(errno, "Cannot protect the receipt folder " + folder.string());
+    // Only a mode that differs is set: a chmod that changes nothing still dirties the inode, and
+    // every folder flush would then carry it.
+    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        receiptStoreFail(errno, "Cannot protect the receipt folder " + folder.string());
 
     const fs::path lockPath = lockFile(file);
     ReceiptStoreDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.fd < 0) receiptStoreFail(errno, "Cannot open the receipt lock " + lockPath.string());
-    if (::fchmod(lock.fd, 0600) != 0) receiptStoreFail(errno, "Cannot protect the receipt lock " + lockPath.string());
+    receiptStoreOwnerOnly(lock.fd, lockPath);
     while (::flock(lock.fd, LOCK_EX) != 0) {
         if (errno != EINTR) receiptStoreFail(errno, "Cannot lock the receipt " + file.string());
     }
@@ -141,7 +152,7 @@ void PellamOfficialReceiptStore::write(const PellamOfficialReceipt& receipt, con
     if (out.fd < 0) receiptStoreFail(errno, "Cannot create a receipt file in " + folder.string());
     bool renamed = false;
     try {
-        if (::fchmod(out.fd, 0600) != 0) receiptStoreFail(errno, "Cannot protect the receipt file " + temporary.string());
+        receiptStoreOwnerOnly(out.fd, temporary);
         const char* next = bytes.data();
         std::size_t left = bytes.size();
         while (left > 0) {
