@@ -5,7 +5,6 @@
 
 namespace tavlen {
 
-using mcpkit::JSONValue;
 
 const std::string PellamOfficialReceiptAnswer::differentOperationMessage =
     "This idempotency_key already belongs to a different saved project or request. No quote, upload or paid "
@@ -20,7 +19,7 @@ PellamOfficialReceiptAnswer PellamOfficialReceiptAnswer::of(const PellamOfficial
 
     if (stored.submissionRejection) {
         return {Kind::rejected,
-                JSONValue::object({
+                mcpkit::JSONValue::object({
                     {"status", "not_submitted"},
                     {"recovery_state", "confirmed_not_submitted"},
                     {"rejection_code", *stored.submissionRejection},
@@ -37,7 +36,7 @@ PellamOfficialReceiptAnswer PellamOfficialReceiptAnswer::of(const PellamOfficial
     }
     if (!stored.jobID && !stored.savedFile) {
         return {Kind::unknown,
-                JSONValue::object({
+                mcpkit::JSONValue::object({
                     {"status", "unknown"},
                     {"recovery_state", "cloud_outcome_unknown"},
                     {"idempotency_key", key},
@@ -49,7 +48,7 @@ PellamOfficialReceiptAnswer PellamOfficialReceiptAnswer::of(const PellamOfficial
                      "upload, reservation or POST was made."},
                 })};
     }
-    return {Kind::recover, JSONValue()};
+    return {Kind::recover, mcpkit::JSONValue()};
 }
 
 }  // namespace tavlen

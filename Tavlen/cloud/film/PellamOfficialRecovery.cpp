@@ -6,8 +6,6 @@
 
 namespace tavlen {
 
-using ReceiptFiles = PellamOfficialReceiptStore;
-
 void PellamOfficialReceiptHolder::create(
     const PellamOfficialReceipt& receipt,
     std::function<void(std::shared_ptr<PellamOfficialRecovery>, std::exception_ptr)> done) {
@@ -15,8 +13,8 @@ void PellamOfficialReceiptHolder::create(
         std::exception_ptr error;
         std::filesystem::path file;
         try {
-            file = ReceiptFiles::fileURL(receipt.accountID, receipt.idempotencyKey);
-            ReceiptFiles::create(receipt, file);
+            file = PellamOfficialReceiptStore::fileURL(receipt.accountID, receipt.idempotencyKey);
+            PellamOfficialReceiptStore::create(receipt, file);
         } catch (...) {
             error = std::current_exception();
         }
@@ -39,7 +37,7 @@ void PellamOfficialReceiptHolder::save(std::shared_ptr<PellamOfficialRecovery> h
         if (previous.valid()) previous.wait();
         std::exception_ptr error;
         try {
-            ReceiptFiles::replace(file, value);
+            PellamOfficialReceiptStore::replace(file, value);
         } catch (...) {
             error = std::current_exception();
         }
