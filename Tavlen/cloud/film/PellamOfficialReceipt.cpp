@@ -36,11 +36,12 @@ using ReceiptCase = PellamOfficialReceiptError::Case;
 
 // The 25 keys of the stored form, each exactly as the field is named.
 constexpr std::array<std::string_view, 25> receiptFieldNames{
-    "version",        "accountID",           "projectPath",     "idempotencyKey",    "argumentsDigest",
-    "renderDigest",   "kind",                "modelID",         "modelTitle",        "params",
-    "folder",         "stem",                "reservedCredits", "reservedDay",       "submitted",
-    "submissionRejection", "jobID",          "serverState",     "billing",           "remoteResult",
-    "savedFile",      "savedOriginal",       "savedFileIdentity", "savedOriginalIdentity",
+    "version",         "accountID",       "projectPath",         "idempotencyKey",
+    "argumentsDigest", "renderDigest",    "kind",                "modelID",
+    "modelTitle",      "params",          "folder",              "stem",
+    "reservedCredits", "reservedDay",     "submitted",           "submissionRejection",
+    "jobID",           "serverState",     "billing",             "remoteResult",
+    "savedFile",       "savedOriginal",   "savedFileIdentity",   "savedOriginalIdentity",
     "localSettlementObserved",
 };
 

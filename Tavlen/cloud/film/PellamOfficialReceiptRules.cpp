@@ -43,7 +43,9 @@ void requireRule(bool holds) {
     if (!holds) failRule(RuleCase::corrupt);
 }
 
-bool isForbiddenKey(std::string_view key) { return isOneOf(platform::text::lowercased(key), PellamOfficialReceipt::forbiddenKeys); }
+bool isForbiddenKey(std::string_view key) {
+    return isOneOf(platform::text::lowercased(key), PellamOfficialReceipt::forbiddenKeys);
+}
 
 bool isSafeJSON(const JSONValue& value) {
     switch (value.kind()) {
@@ -64,8 +66,8 @@ bool isSafeJSON(const JSONValue& value) {
 }
 
 bool isDigest(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const auto isDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), isDigit);
 }
 
 // Every key among `keys` and no value an array or an object.
@@ -179,7 +181,8 @@ void PellamOfficialReceipt::validate() const {
         requireRule(!jobID && !serverState && !billing && !remoteResult);
     }
     requireRule((!savedFile && !savedOriginal) || remoteResult);
-    requireRule(identityFitsFile(savedFileIdentity, savedFile) && identityFitsFile(savedOriginalIdentity, savedOriginal));
+    requireRule(identityFitsFile(savedFileIdentity, savedFile) &&
+                identityFitsFile(savedOriginalIdentity, savedOriginal));
     requireRule(!billing || isValidBilling(*billing));
     requireRule(!remoteResult || isValidResult(*remoteResult));
 }

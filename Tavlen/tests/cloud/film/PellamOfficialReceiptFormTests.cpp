@@ -50,9 +50,8 @@ TEST(OfficialReceiptForm, TheReservedDayCountsFromTheReferenceDate) {
     EXPECT_EQ(PellamOfficialReceipt::referenceDateUnixSeconds, 978'307'200);
     const std::string text = createdReceipt().encodedData();
     // jq's own calendar places the stored seconds, counted from 2001-01-01 00:00:00 UTC.
-    EXPECT_EQ(orviktest::jqOf(text, ".reservedDay + " + std::to_string(PellamOfficialReceipt::referenceDateUnixSeconds) +
-                                        " | todate",
-                              "-r"),
+    const std::string reference = std::to_string(PellamOfficialReceipt::referenceDateUnixSeconds);
+    EXPECT_EQ(orviktest::jqOf(text, ".reservedDay + " + reference + " | todate", "-r"),
               "2026-01-01T00:00:00Z");
     EXPECT_EQ(orviktest::jqOf("0", "978307200 | todate", "-r"), "2001-01-01T00:00:00Z");
 }
@@ -66,8 +65,8 @@ TEST(OfficialReceiptForm, IsCompactSortedWithSlashesAsTheyAreAndLeavesAbsentFiel
     EXPECT_EQ(text.front(), '{');
     // Sorted: jq's own sorted compact form of the text is the text itself.
     EXPECT_EQ(orviktest::jqOf(text, ".", "-S -c"), text);
-    EXPECT_EQ(orviktest::jqOf(text, "[has(\"jobID\"), has(\"billing\"), has(\"savedFile\"), has(\"submissionRejection\"), "
-                                    "([.[] | select(. == null)] | length)]"),
+    EXPECT_EQ(orviktest::jqOf(text, "[has(\"jobID\"), has(\"billing\"), has(\"savedFile\"), "
+                                    "has(\"submissionRejection\"), ([.[] | select(. == null)] | length)]"),
               "[false,false,false,false,0]");
 }
 
@@ -103,7 +102,8 @@ TEST(OfficialReceiptForm, TheReferenceDateConvertsBothWays) {
     ASSERT_TRUE(back);
     EXPECT_LE(std::chrono::abs(*back - now), std::chrono::microseconds(1));
     // What the clock cannot hold is no moment.
-    for (double beyond : {1e11, -1e11, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (double beyond : {1e11, -1e11, notANumber, std::numeric_limits<double>::infinity()})
         EXPECT_EQ(PellamOfficialReceipt::referenceMoment(beyond), std::nullopt) << beyond;
     PellamOfficialReceipt farOff = createdReceipt();
     farOff.reservedDay = 1e12;

@@ -54,7 +54,7 @@ std::vector<ValidityRow> validityRows() {
         {"idempotencyKey", "129 units", created, [](auto& r) { r.idempotencyKey = std::string(129, 'k'); }, false},
         {"idempotencyKey", "128 units", created, [](auto& r) { r.idempotencyKey = std::string(128, 'k'); }, true},
         {"argumentsDigest", "upper-case hex", created,
-         [](auto& r) { r.argumentsDigest = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef"; }, false},
+         [](auto& r) { r.argumentsDigest.replace(10, 6, "ABCDEF"); }, false},
         {"argumentsDigest", "63 digits", created, [](auto& r) { r.argumentsDigest.pop_back(); }, false},
         {"argumentsDigest", "a line break after 64 digits", created, [](auto& r) { r.argumentsDigest += "\n"; },
          false},
