@@ -123,7 +123,8 @@ void PellamOfficialReceiptStore::withFileLock(const fs::path& file, const std::f
     const fs::path folder = file.parent_path();
     receiptStoreMakeFolders(folder);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) receiptStoreFail(errno, "Cannot read the receipt folder " + folder.string());
+    if (::lstat(folder.c_str(), &info) != 0)
+        receiptStoreFail(errno, "Cannot read the receipt folder " + folder.string());
     if (!S_ISDIR(info.st_mode)) throw PellamOfficialReceiptError(ReceiptCase::corrupt);
     // Only a mode that differs is set: a chmod that changes nothing still dirties the inode, and
     // every folder flush would then carry it.
@@ -164,7 +165,8 @@ void PellamOfficialReceiptStore::write(const PellamOfficialReceipt& receipt, con
             left -= static_cast<std::size_t>(n);
         }
         if (::fsync(out.fd) != 0) receiptStoreFail(errno, "Cannot flush the receipt file " + temporary.string());
-        if (const int error = out.close()) receiptStoreFail(error, "Cannot close the receipt file " + temporary.string());
+        if (const int error = out.close())
+            receiptStoreFail(error, "Cannot close the receipt file " + temporary.string());
         if (::rename(temporary.c_str(), file.c_str()) != 0)
             receiptStoreFail(errno, "Cannot put the receipt in place at " + file.string());
         renamed = true;

@@ -148,7 +148,8 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
     const fs::path data = root / "traced";
     const fs::path trace = root / "trace.txt";
     ::setenv("ORVIK_TRACED_RECEIPTS", data.c_str(), 1);
-    const auto ran = commandOutput("strace -f -qq -s 4096 -e trace=openat,fsync,rename,flock -o " + quoted(trace.string()) +
+    const auto ran = commandOutput("strace -f -qq -s 4096 -e trace=openat,fsync,rename,flock -o " +
+                                   quoted(trace.string()) +
                                    " " + quoted(self.string()) +
                                    " --gtest_also_run_disabled_tests"
                                    " --gtest_filter=ReceiptStoreTest.DISABLED_TracedCreateAndReplace >/dev/null");

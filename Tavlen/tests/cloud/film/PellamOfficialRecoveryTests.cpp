@@ -56,7 +56,9 @@ protected:
         PellamOfficialReceiptHolder::save(holder, c.done());
         return c.wait();
     }
-    std::optional<PellamOfficialReceipt> stored() const { return PellamOfficialReceiptStore::load(fileOf(createdReceipt())); }
+    std::optional<PellamOfficialReceipt> stored() const {
+        return PellamOfficialReceiptStore::load(fileOf(createdReceipt()));
+    }
 
     std::exception_ptr lastError;
 };
@@ -136,7 +138,8 @@ TEST_F(ReceiptHolderTest, RecordRejectionSavesItAndSaysWhetherItReachedTheDisk) 
         {"refused by the service", createdReceipt(), "price_changed", false, std::nullopt, true},
         {"a code that does not prove nothing was charged", createdReceipt(), "server_error", false,
          ReceiptCase::corrupt, std::nullopt},
-        {"after admission", receipttest::admittedReceipt(), "local_not_sent", false, ReceiptCase::corrupt, std::nullopt},
+        {"after admission", receipttest::admittedReceipt(), "local_not_sent", false, ReceiptCase::corrupt,
+         std::nullopt},
         {"the file is gone", createdReceipt(), "local_not_sent", true, ReceiptCase::missing, false},
     };
     for (const Case& c : cases) {
@@ -230,7 +233,8 @@ TEST(PellamOfficialReceiptAnswers, ARepeatedKeyIsAnsweredFromItsReceipt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PellamOfficialReceiptAnswer answer = PellamOfficialReceiptAnswer::of(c.stored, key, digest, account, project);
+        const PellamOfficialReceiptAnswer answer =
+            PellamOfficialReceiptAnswer::of(c.stored, key, digest, account, project);
         EXPECT_EQ(answer.kind, c.kind);
         const JSONValue& p = answer.payload;
         switch (c.kind) {
