@@ -153,13 +153,13 @@ void DocumentSession::install(VideoEditProjectIO::LoadResult result, const fs::p
     }
     if (!result.stillsToRegenerate.empty()) project_.media().startStillTask(std::move(result.stillsToRegenerate));
     project_.media().restoreLibraryAudio();
-    // A plan the strict reading refuses stays in the file as it was; the user hears of it once.
+    // A plan the strict reading refuses stays in the file as it was; the user hears of it once,
+    // briefly (the notice has two lines): which field failed is get_timeline's to tell the AI.
     if (const std::optional<StoredFilmProduction>& plan = project_.state().production) {
         try {
             (void)plan->plan();
-        } catch (const std::exception& e) {
-            project_.setNotice(localizedFormat(
-                "The project’s film production plan could not be read, so it is kept unchanged: %@", e.what()));
+        } catch (const std::exception&) {
+            project_.setNotice(localized("The film production plan could not be read; it is kept unchanged."));
         }
     }
 }

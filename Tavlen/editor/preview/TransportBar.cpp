@@ -77,6 +77,7 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     QPalette orange = notice_->palette();
     orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
     notice_->setPalette(orange);
+    notice_->installEventFilter(this);  // re-fits the text to the width the row leaves it
 
     dismiss_ = new QToolButton(this);
     dismiss_->setObjectName("DismissNotice");
@@ -163,13 +164,46 @@ void TransportBar::followNotice() {
     // Two lines hold a few hundred characters: a longer notice (one naming a very long path) is
     // cut before it is laid out, and the help shows a bounded whole.
     const QString shown = notice ? QString::fromStdString(platform::text::middleElided(*notice, kMostNoticeBytes)) : QString();
+    noticeText_ = shown;
     notice_->setText(shown);
+    fitNotice();
     // A short notice is as wide as its text and sits by its dismiss button; a long one wraps at 420.
     notice_->setMaximumWidth(std::min(kNoticeWidth, notice_->fontMetrics().horizontalAdvance(shown) + 4));
     // The whole notice, for one that the two lines cut short.
     instantHelp(notice_, [shown] { return shown; });
     notice_->setVisible(notice.has_value());
     dismiss_->setVisible(notice.has_value());
+}
+
+// A narrow row would cut a wrapped notice off above and below its two lines: the label shows
+// the longest start of it that fits them, with an ellipsis (the help holds the whole).
+void TransportBar::fitNotice() {
+    const int width = notice_->width();
+    if (width <= 0 || noticeText_.isEmpty()) return;
+    const QFontMetrics metrics(notice_->font());
+    const int room = metrics.lineSpacing() * 2 + 2;
+    const auto fits = [&](const QString& candidate) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, candidate).height() <= room;
+    };
+    if (fits(noticeText_)) {
+        if (notice_->text() != noticeText_) notice_->setText(noticeText_);
+        return;
+    }
+    qsizetype low = 0, high = noticeText_.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(noticeText_.left(middle).trimmed() + QChar(0x2026)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QString shown = noticeText_.left(low).trimmed() + QChar(0x2026);
+    if (notice_->text() != shown) notice_->setText(shown);
+}
+
+bool TransportBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == notice_ && event->type() == QEvent::Resize) fitNotice();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TransportBar::setFrameRateMenu(QWidget* menu) {

@@ -57,6 +57,9 @@ public:
     // The aspect menu's label: the ratio's title, or the render size ("1920×1080") for auto.
     QString ratioLabel() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void followState();
     void followImports();
@@ -75,9 +78,12 @@ private:
     QWidget* importing_ = nullptr;
     QLabel* importText_ = nullptr;
     QLabel* notice_ = nullptr;
+    QString noticeText_;  // the whole notice; the label shows what fits its two lines
     QToolButton* dismiss_ = nullptr;
     QToolButton* stop_ = nullptr;
     ExportControl export_;
+
+    void fitNotice();
 };
 
 }  // namespace tavlen

@@ -134,7 +134,13 @@ TEST_F(ProjectDamagedPlan, OpensWithANoticeAndEverySaveWritesThePlanBackUnchange
         ASSERT_TRUE(project->state().production);
         const std::string notice = project->notice().value_or("");
         EXPECT_NE(notice.find("film production plan could not be read"), std::string::npos) << notice;
-        EXPECT_NE(notice.find(c.field), std::string::npos) << notice;
+        // The notice stays short; the strict reading names the field (get_timeline tells the AI).
+        try {
+            (void)project->state().production->plan();
+            ADD_FAILURE() << "the damaged plan was read";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+        }
 
         // An edit elsewhere and a save, then a save as: the plan is written back unchanged.
         project->mutate([](TimelineState& s) { s.masterVolume = 0.5; }, false);
