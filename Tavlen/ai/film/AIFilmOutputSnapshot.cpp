@@ -160,7 +160,9 @@ JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineS
     return outputBinding(shot, TimelineForms(timeline));
 }
 
-JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms) {
+namespace {
+
+JSONValue outputSnapshotBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms) {
     if (!shot.record.outputClipID) outputSnapshotRefuse("Bind an output clip first.");
     JSONValue::Array actions(shot.film.shot.actions.begin(), shot.film.shot.actions.end());
     JSONValue::Object binding;
@@ -172,6 +174,12 @@ JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineF
     binding.emplace("render", shot.render.jsonValue());
     binding.emplace("source", outputSnapshot(*shot.record.outputClipID, forms, true));
     return JSONValue(std::move(binding));
+}
+
+}  // namespace
+
+JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms) {
+    return forms.outputBinding(shot, [&] { return outputSnapshotBinding(shot, forms); });
 }
 
 }  // namespace tavlen::AIFilmProductionEvidence

@@ -121,7 +121,7 @@ JSONValue productionReport(const TimelineState& timeline, const std::set<std::fi
     }
 
     // Every snapshot of the report is built once over one set of the timeline's derived forms.
-    const AIFilmProductionEvidence::TimelineForms forms(timeline);
+    const AIFilmProductionEvidence::TimelineForms forms(timeline, shots);
     const AIFilmProductionEvidence::EvidenceFingerprints known =
         AIFilmProductionEvidence::evidenceFingerprints(plan.soundCues, shots, forms);
     JSONValue::Array shotEntries;

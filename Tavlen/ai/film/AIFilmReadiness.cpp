@@ -203,7 +203,7 @@ bool frameHasBoundSource(Role role, const Shot& shot, const std::vector<Shot>& s
 
 JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& soundCues, const std::vector<Shot>& shots,
                     const TimelineState& timeline, const AIFilmProductionCapture::ReadableFiles& readableFiles) {
-    const TimelineForms forms(timeline);
+    const TimelineForms forms(timeline, shots);
     return readiness(soundCues, shots, timeline, readableFiles, evidenceFingerprints(soundCues, shots, forms));
 }
 

@@ -1,5 +1,7 @@
 #include "Tavlen/ai/film/AIFilmTimelineForms.h"
 
+#include "Tavlen/ai/film/AIFilmGraphShot.h"
+
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 #include "core/media/PixelSize.h"
@@ -41,10 +43,29 @@ struct TimelineForms::Derived {
     std::optional<std::vector<ShapeAnnotation>> coverShapes;
     std::optional<std::vector<FilterClip>> filters;
     std::map<std::pair<platform::Uuid, bool>, Snapshot> snapshots;
+    // By place in the forms' list of shots; unbuilt while neither member is set.
+    std::vector<Snapshot> bindings;
+
+    static JSONValue once(Snapshot& entry, const std::function<JSONValue()>& build) {
+        if (!entry.value && !entry.failure) {
+            try {
+                entry.value = build();
+            } catch (...) {
+                entry.failure = std::current_exception();
+            }
+        }
+        if (entry.failure) std::rethrow_exception(entry.failure);
+        return *entry.value;
+    }
 };
 
 TimelineForms::TimelineForms(const TimelineState& timeline)
     : timeline_(timeline), derived_(std::make_unique<Derived>()) {}
+
+TimelineForms::TimelineForms(const TimelineState& timeline, const std::vector<AIFilmProductionGraph::Shot>& shots)
+    : timeline_(timeline), shots_(&shots), derived_(std::make_unique<Derived>()) {
+    derived_->bindings.resize(shots.size());
+}
 
 TimelineForms::~TimelineForms() = default;
 
@@ -82,17 +103,17 @@ const std::vector<FilterClip>& TimelineForms::visibleFilters() const {
 
 JSONValue TimelineForms::outputSnapshot(const platform::Uuid& clipID, bool visual,
                                         const std::function<JSONValue()>& build) const {
-    auto [at, fresh] = derived_->snapshots.try_emplace({clipID, visual});
-    Derived::Snapshot& entry = at->second;
-    if (fresh) {
-        try {
-            entry.value = build();
-        } catch (...) {
-            entry.failure = std::current_exception();
-        }
+    return Derived::once(derived_->snapshots[{clipID, visual}], build);
+}
+
+JSONValue TimelineForms::outputBinding(const AIFilmProductionGraph::Shot& shot,
+                                       const std::function<JSONValue()>& build) const {
+    if (shots_) {
+        const std::vector<AIFilmProductionGraph::Shot>& list = *shots_;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (&list[i] == &shot) return Derived::once(derived_->bindings[i], build);
     }
-    if (entry.failure) std::rethrow_exception(entry.failure);
-    return *entry.value;
+    return build();
 }
 
 }  // namespace tavlen::AIFilmProductionEvidence

@@ -20,6 +20,10 @@ struct ShapeAnnotation;
 struct FilterClip;
 }  // namespace tavlen
 
+namespace tavlen::AIFilmProductionGraph {
+struct Shot;
+}
+
 namespace platform::audio {
 struct AudioEngineConfig;
 }
@@ -30,6 +34,9 @@ class TimelineForms {
 public:
     // `timeline` must outlive the forms; it is read, never copied.
     explicit TimelineForms(const TimelineState& timeline);
+    // Also keeps the output binding of each of `shots` (the report's own list, unchanged while
+    // the forms live) once built.
+    TimelineForms(const TimelineState& timeline, const std::vector<AIFilmProductionGraph::Shot>& shots);
     ~TimelineForms();
     TimelineForms(const TimelineForms&) = delete;
     TimelineForms& operator=(const TimelineForms&) = delete;
@@ -50,10 +57,15 @@ public:
     // same value, or the same failure rethrown.
     mcpkit::JSONValue outputSnapshot(const platform::Uuid& clipID, bool visual,
                                      const std::function<mcpkit::JSONValue()>& build) const;
+    // The output binding `build` makes for `shot`: built once when `shot` is an element of the
+    // list the forms were made with, else every time.
+    mcpkit::JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot,
+                                    const std::function<mcpkit::JSONValue()>& build) const;
 
 private:
     struct Derived;
     const TimelineState& timeline_;
+    const std::vector<AIFilmProductionGraph::Shot>* shots_ = nullptr;
     std::unique_ptr<Derived> derived_;
 };
 

@@ -128,12 +128,14 @@ TEST(AIFilmTimelineForms, SharedFormsBuildTheValuesAndFailuresOfTheSingleSnapsho
     ASSERT_TRUE(std::filesystem::is_regular_file(evidenceMedia().movie));
     const FormsTimeline f;
     const TimelineState& t = f.timeline;
-    const Evidence::TimelineForms forms(t);
+    const Evidence::TimelineForms alone(t);
+    const Evidence::TimelineForms withShots(t, f.shots);
 
-    // Each value is asked for twice over the same forms: the second ask must give the first
-    // answer, success or failure.
-    for (int round = 0; round < 2; ++round) {
+    // Each value is asked for twice over the same forms, with and without the shots' bindings
+    // kept: the second ask must give the first answer, success or failure.
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        const Evidence::TimelineForms& forms = round < 2 ? alone : withShots;
         for (const EditClip& clip : t.allClips())
             for (const bool visual : {true, false}) {
                 SCOPED_TRACE(clip.id.toString() + (visual ? " picture" : " sound"));
@@ -173,7 +175,7 @@ TEST(AIFilmTimelineForms, TheReportsFingerprintsAreThoseOfTheSingleSnapshotFunct
     const FormsTimeline f;
     const TimelineState& t = f.timeline;
     const Evidence::EvidenceFingerprints known =
-        Evidence::evidenceFingerprints(f.cues, f.shots, Evidence::TimelineForms(t));
+        Evidence::evidenceFingerprints(f.cues, f.shots, Evidence::TimelineForms(t, f.shots));
 
     ASSERT_EQ(known.bindings.size(), f.shots.size());
     ASSERT_EQ(known.outputs.size(), f.shots.size());
