@@ -126,7 +126,8 @@ JSONValue productionReport(const TimelineState& timeline, const std::set<std::fi
         AIFilmProductionEvidence::evidenceFingerprints(plan.soundCues, shots, forms);
     JSONValue::Array shotEntries;
     shotEntries.reserve(shots.size());
-    for (std::size_t i = 0; i < shots.size(); ++i) shotEntries.push_back(productionToolsShotEntry(shots, known, i, timeline));
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        shotEntries.push_back(productionToolsShotEntry(shots, known, i, timeline));
 
     JSONValue::Array cueEntries;
     cueEntries.reserve(plan.soundCues.size());

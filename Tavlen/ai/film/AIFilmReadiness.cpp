@@ -216,7 +216,8 @@ JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& soundCues,
         shotEntries.push_back(readinessShotEntry(i, soundCues, shots, timeline, readableFiles, known));
     JSONValue::Array cueEntries;
     cueEntries.reserve(soundCues.size());
-    for (std::size_t c = 0; c < soundCues.size(); ++c) cueEntries.push_back(readinessCueEntry(soundCues[c], known.cues[c]));
+    for (std::size_t c = 0; c < soundCues.size(); ++c)
+        cueEntries.push_back(readinessCueEntry(soundCues[c], known.cues[c]));
     return JSONValue::object({
         {"shots", JSONValue(std::move(shotEntries))},
         {"sound_cues", JSONValue(std::move(cueEntries))},

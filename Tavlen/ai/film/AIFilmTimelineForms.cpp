@@ -70,7 +70,8 @@ TimelineForms::TimelineForms(const TimelineState& timeline, const std::vector<AI
 TimelineForms::~TimelineForms() = default;
 
 const TimelineState& TimelineForms::working() const {
-    return timelineFormsOnce(derived_->working, [&] { return VideoEditCompositionBuilder::workingTimeline(timeline_); });
+    return timelineFormsOnce(derived_->working,
+                             [&] { return VideoEditCompositionBuilder::workingTimeline(timeline_); });
 }
 
 PixelSize TimelineForms::workingCanvas() const {

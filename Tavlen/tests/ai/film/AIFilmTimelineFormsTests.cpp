@@ -186,13 +186,15 @@ TEST(AIFilmTimelineForms, TheReportsFingerprintsAreThoseOfTheSingleSnapshotFunct
         const Shot& shot = f.shots[i];
         EXPECT_EQ(known.bindings[i], formsFingerprint([&] { return Evidence::outputBinding(shot, t); }));
         const std::optional<std::string> output =
-            known.bindings[i] ? formsFingerprint([&] { return Evidence::outputSnapshot(*shot.record.outputClipID, t, true); })
-                              : std::nullopt;
+            known.bindings[i]
+                ? formsFingerprint([&] { return Evidence::outputSnapshot(*shot.record.outputClipID, t, true); })
+                : std::nullopt;
         EXPECT_EQ(known.outputs[i], output);
     }
     for (std::size_t i = 0; i + 1 < f.shots.size(); ++i) {
         SCOPED_TRACE("seam " + std::to_string(i));
-        EXPECT_EQ(known.seams[i], formsFingerprint([&] { return Evidence::seamSnapshot(f.shots[i], f.shots[i + 1], t); }));
+        EXPECT_EQ(known.seams[i],
+                  formsFingerprint([&] { return Evidence::seamSnapshot(f.shots[i], f.shots[i + 1], t); }));
     }
     for (std::size_t c = 0; c < f.cues.size(); ++c) {
         SCOPED_TRACE(f.cues[c].id);
