@@ -89,18 +89,25 @@ JSONValue composition(const TimelineForms& forms, double from, double to) {
     // What the renderer draws: main clips in start order, transitions resolved, holds set.
     const TimelineState& rendered = forms.working();
 
+    // Every clip in the timeline's order (main track, overlay lanes, audio lanes), read in place;
+    // the window test comes first, as it is the cheap one.
     JSONValue::Array clips;
-    for (const EditClip& clip : rendered.allClips()) {
-        if (clip.isAudioOnly || clip.isHidden || clip.needsStillConversion) continue;
+    const auto consider = [&](const EditClip& clip) {
+        if (!seamOverlaps(clip.timelineStart, clip.timelineEnd(), from, to)) return;
+        if (clip.isAudioOnly || clip.isHidden || clip.needsStillConversion) return;
         const auto location = rendered.location(clip.id);
-        if (!location || rendered.isHidden(location->track)) continue;
-        if (!seamOverlaps(clip.timelineStart, clip.timelineEnd(), from, to)) continue;
+        if (!location || rendered.isHidden(location->track)) return;
         JSONValue source = outputSnapshot(clip.id, forms, true);
         clips.push_back(JSONValue::object({{"source", std::move(source)},
                                            {"render_geometry", clipGeometry(clip, true)},
                                            {"render_hold_head", clip.renderHoldHead},
                                            {"render_hold_tail", clip.renderHoldTail}}));
-    }
+    };
+    for (const EditClip& clip : rendered.mainClips) consider(clip);
+    for (const EditLane& lane : rendered.overlayTracks)
+        for (const EditClip& clip : lane.clips) consider(clip);
+    for (const EditLane& lane : rendered.audioTracks)
+        for (const EditClip& clip : lane.clips) consider(clip);
 
     JSONValue texts = jsonValue(seamItemsIn(forms.visibleTexts(), from, to));
     std::vector<ShapeAnnotation> shapes = seamItemsIn(forms.visibleDrawnShapes(), from, to);
