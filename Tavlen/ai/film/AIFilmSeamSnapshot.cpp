@@ -75,7 +75,7 @@ JSONValue subtitleComposition(const TimelineForms& forms, double from, double to
     if (!timeline.projectSubtitleStyle)
         throw PellamFilmError(
             seamReviewField,
-            "Capture the effective subtitle style on the MainActor before evaluating a composed seam.");
+            "Capture the effective subtitle style on the main thread before evaluating a composed seam.");
     // What names the style is not what the picture shows.
     JSONValue style = seamWithoutKeys(jsonValue(*timeline.projectSubtitleStyle), {"id", "name", "isBuiltIn"});
     return JSONValue::object({{"blocks", JSONValue(std::move(blocks))}, {"style", std::move(style)}});

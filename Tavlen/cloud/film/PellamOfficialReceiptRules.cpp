@@ -1,6 +1,7 @@
 // The validity rules every stored receipt passes and the succession rule every replacement
 // passes, each in its fixed order: the first that fails decides the error.
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
+#include "Tavlen/cloud/film/PellamURLParts.h"
 
 #include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "mcp-kit/MCPBridge.h"
@@ -95,32 +96,10 @@ bool isValidBilling(const JSONValue& billing) {
 }
 
 // An http or https URL with a host and without user name or password.
-bool isResultLink(std::string_view url) {
-    const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    const std::string_view scheme = url.substr(0, colon);
-    if (scheme != "http" && scheme != "https") return false;
-    std::string_view rest = url.substr(colon + 1);
-    if (rest.substr(0, 2) != "//") return false;
-    rest.remove_prefix(2);
-    // Nothing that a URL parser would refuse or read differently.
-    for (unsigned char c : url)
-        if (c <= 0x20 || c >= 0x7f || c == '\\' || c == '"' || c == '<' || c == '>' || c == '{' || c == '}' ||
-            c == '|' || c == '^' || c == '`')
-            return false;
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (authority.find('@') != std::string_view::npos) return false;
-    std::string_view host = authority;
-    if (!host.empty() && host.front() == '[') {
-        const std::size_t close = host.find(']');
-        if (close == std::string_view::npos || close == 1) return false;
-        const std::string_view after = host.substr(close + 1);
-        if (!after.empty() && after.front() != ':') return false;
-        host = host.substr(0, close + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
-    }
-    return !host.empty();
+bool isResultLink(std::string_view link) {
+    const auto parts = url::parseURL(link);
+    return parts && (parts->scheme == "http" || parts->scheme == "https") && parts->hasAuthority &&
+           !parts->hasUser && !parts->host.empty();
 }
 
 bool isValidResult(const JSONValue& result) {

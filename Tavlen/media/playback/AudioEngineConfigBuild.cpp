@@ -7,11 +7,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace tavlen::AudioEngineConfigBuild {
 
 namespace {
+
+// A stored volume as the mixer's float: one beyond float's range becomes infinite (which the
+// mix and its checks then refuse) instead of the undefined narrowing of a plain cast.
+float faderGain(double volume) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (volume > largest) return std::numeric_limits<float>::infinity();
+    if (volume < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(volume);
+}
 
 using platform::audio::AudioEngineConfig;
 
@@ -79,7 +89,7 @@ AudioEngineConfig build(const TimelineState& input, bool compensate) {
     AudioEngineConfig::Track main;
     main.name = "main";
     main.meterKey = "main";
-    main.fader = static_cast<float>(state.mainVolume);
+    main.fader = faderGain(state.mainVolume);
     const std::vector<EditClip> mainClips(state.mainClips.begin(), state.mainClips.end());
     double previousEnd = 0;
     for (std::size_t i = 0; i < mainClips.size(); ++i) {
@@ -107,7 +117,7 @@ AudioEngineConfig build(const TimelineState& input, bool compensate) {
             AudioEngineConfig::Track t;
             t.name = prefix + std::to_string(static_cast<int>(k) + base);
             t.meterKey = lane.id.toString();
-            t.fader = static_cast<float>(lane.volume);
+            t.fader = faderGain(lane.volume);
             for (const EditClip& clip : byStart(VisibleItems::visible(std::vector<EditClip>(lane.clips.begin(), lane.clips.end())))) {
                 if (clip.isMuted) continue;
                 if (!audioLane && (clip.needsStillConversion || !hasAudio(clip))) continue;
@@ -120,7 +130,7 @@ AudioEngineConfig build(const TimelineState& input, bool compensate) {
     lanes(state.overlayTracks, 'V', 2, false);
     lanes(state.audioTracks, 'A', 1, true);
 
-    config.master = static_cast<float>(state.masterVolume);
+    config.master = faderGain(state.masterVolume);
     config.duration = state.duration();
     return config;
 }

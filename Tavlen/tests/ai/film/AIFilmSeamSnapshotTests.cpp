@@ -214,7 +214,7 @@ TEST(AIFilmSeamSnapshot, RefusesWhatIsNoSeamOfTwoOutputs) {
          "production.clip_id", "Bind a visible current clip with valid used source geometry."},
         {"cues in the window without a style", [](SeamTimeline& s) { s.timeline.projectSubtitleStyle.reset(); },
          "production.output_review",
-         "Capture the effective subtitle style on the MainActor before evaluating a composed seam."},
+         "Capture the effective subtitle style on the main thread before evaluating a composed seam."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
