@@ -2,6 +2,7 @@
 
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
 #include "Tavlen/ai/film/AIFilmOutputSnapshot.h"
+#include "Tavlen/ai/film/AIFilmTimelineForms.h"
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "Tavlen/media/playback/AudioEngineConfigBuild.h"
 #include "model/timeline/TimelineState.h"
@@ -40,8 +41,9 @@ bool alignmentSegmentIsFinite(const AlignmentMix::Segment& segment) {
     });
 }
 
-JSONValue alignmentSegment(const AlignmentMix::Segment& segment, const TimelineState& timeline) {
-    JSONValue source = outputSnapshot(segment.clipID, timeline, false);
+JSONValue alignmentSegment(const AlignmentMix::Segment& segment, const TimelineForms& forms) {
+    const TimelineState& timeline = forms.timeline();
+    JSONValue source = outputSnapshot(segment.clipID, forms, false);
     JSONValue::Array gains;
     for (const auto& point : alignmentGainPoints(segment))
         gains.push_back(JSONValue::object({{"start", point.start},
@@ -67,9 +69,13 @@ JSONValue alignmentOptional(const std::optional<std::string>& text) { return tex
 }  // namespace
 
 JSONValue soundMix(const TimelineState& timeline, double from, double to) {
-    if (!std::isfinite(timeline.masterVolume)) alignmentRefusal("The current master volume must be finite.");
+    return soundMix(TimelineForms(timeline), from, to);
+}
+
+JSONValue soundMix(const TimelineForms& forms, double from, double to) {
+    if (!std::isfinite(forms.timeline().masterVolume)) alignmentRefusal("The current master volume must be finite.");
     // Unmeasured, so that the evidence does not rest on a loudness measurement.
-    const AlignmentMix mix = AudioEngineConfigBuild::build(timeline, false);
+    const AlignmentMix& mix = forms.unmeasuredMix();
     if (!std::isfinite(mix.master)) alignmentRefusal("The rendered master volume must be finite.");
 
     JSONValue::Array tracks;
@@ -84,7 +90,7 @@ JSONValue soundMix(const TimelineState& timeline, double from, double to) {
         for (const AlignmentMix::Segment* segment : contributing) {
             if (!alignmentSegmentIsFinite(*segment))
                 alignmentRefusal("The rendered sound window and gains must be finite.");
-            segments.push_back(alignmentSegment(*segment, timeline));
+            segments.push_back(alignmentSegment(*segment, forms));
         }
         tracks.push_back(JSONValue::object({{"track", track.name},
                                             {"volume", static_cast<double>(track.fader)},
@@ -97,6 +103,12 @@ JSONValue soundMix(const TimelineState& timeline, double from, double to) {
 
 JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
                             const std::vector<AIFilmProductionGraph::Shot>& shots, const TimelineState& timeline) {
+    return alignmentSnapshot(cue, shots, TimelineForms(timeline));
+}
+
+JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
+                            const std::vector<AIFilmProductionGraph::Shot>& shots, const TimelineForms& forms) {
+    const TimelineState& timeline = forms.timeline();
     const double cueEnd = cue.at + cue.duration;
 
     // The covered shots and their output clips, in the cue's order.
@@ -114,7 +126,7 @@ JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
     JSONValue::Array shotEntries;
     for (const auto& [shot, clip] : covered)
         shotEntries.push_back(
-            JSONValue::object({{"output", outputBinding(*shot, timeline)}, {"sound", shot->film.sound.jsonValue()}}));
+            JSONValue::object({{"output", outputBinding(*shot, forms)}, {"sound", shot->film.sound.jsonValue()}}));
 
     if (covered.empty()) alignmentRefusal("Spotting must lie within the covered output shots.");
     double earliest = covered.front().second->timelineStart;
@@ -133,10 +145,10 @@ JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
                              !timeline.isHidden(location->track);
         if (!audible || !(clip->timelineStart <= cue.at && cue.at < clip->timelineEnd()))
             alignmentRefusal("Align the cue trigger to the used audio clip first.");
-        audio = outputSnapshot(*cue.audioClipID, timeline, false);
+        audio = outputSnapshot(*cue.audioClipID, forms, false);
     }
 
-    JSONValue mix = soundMix(timeline, cue.at, cueEnd);
+    JSONValue mix = soundMix(forms, cue.at, cueEnd);
     return JSONValue::object({{"shots", JSONValue(std::move(shotEntries))},
                               {"audio", std::move(audio)},
                               {"at", cue.at},

@@ -18,6 +18,8 @@ struct Shot;
 
 namespace tavlen::AIFilmProductionEvidence {
 
+class TimelineForms;
+
 // The rendered mix (scene compensation not measured) of the window: the tracks with segments
 // that sound in it (or carry a sound scene past their end), each segment with its source's
 // sound-use snapshot and gain ramps, and the master volume. Refused under
@@ -29,5 +31,9 @@ mcpkit::JSONValue soundMix(const TimelineState& timeline, double from, double to
 mcpkit::JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
                                     const std::vector<AIFilmProductionGraph::Shot>& shots,
                                     const TimelineState& timeline);
+// The same values over a report's shared forms of the timeline.
+mcpkit::JSONValue soundMix(const TimelineForms& forms, double from, double to);
+mcpkit::JSONValue alignmentSnapshot(const FilmProductionState::SoundCue& cue,
+                                    const std::vector<AIFilmProductionGraph::Shot>& shots, const TimelineForms& forms);
 
 }  // namespace tavlen::AIFilmProductionEvidence

@@ -2,8 +2,9 @@
 
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
+#include "Tavlen/ai/film/AIFilmTimelineForms.h"
 #include "Tavlen/cloud/jobs/PellamFileIdentity.h"
-#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "core/media/PixelSize.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/BurnInStyle.h"
 #include "core/subtitles/SubtitleCue.h"
@@ -103,7 +104,10 @@ JSONValue clipGeometry(const EditClip& clip, bool visual) {
     return outputSnapshotSaved(saved);
 }
 
-JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineState& timeline, bool visual) {
+namespace {
+
+JSONValue outputSnapshotBuild(const platform::Uuid& clipID, const TimelineForms& forms, bool visual) {
+    const TimelineState& timeline = forms.timeline();
     const EditClip* clip = timeline.clip(clipID);
     const auto location = timeline.location(clipID);
     if (!clip || !location) outputSnapshotRefuse(kOutputSnapshotUnusable);
@@ -131,7 +135,7 @@ JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineState& time
     snapshot.emplace("geometry", clipGeometry(*clip, visual));
     if (visual) {
         // The canvas the renderer really uses: that of the working copy it builds from.
-        const PixelSize canvas = VideoEditCompositionBuilder::workingTimeline(timeline).canvasSize();
+        const PixelSize canvas = forms.workingCanvas();
         const double width = canvas.width;
         const double height = canvas.height;
         if (!(std::isfinite(width) && width > 0 && std::isfinite(height) && height > 0))
@@ -142,7 +146,23 @@ JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineState& time
     return JSONValue(std::move(snapshot));
 }
 
+}  // namespace
+
+JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineForms& forms, bool visual) {
+    return forms.outputSnapshot(clipID, visual, [&] { return outputSnapshotBuild(clipID, forms, visual); });
+}
+
+JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineState& timeline, bool visual) {
+    return outputSnapshot(clipID, TimelineForms(timeline), visual);
+}
+
 JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineState& timeline) {
+    return outputBinding(shot, TimelineForms(timeline));
+}
+
+namespace {
+
+JSONValue outputSnapshotBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms) {
     if (!shot.record.outputClipID) outputSnapshotRefuse("Bind an output clip first.");
     JSONValue::Array actions(shot.film.shot.actions.begin(), shot.film.shot.actions.end());
     JSONValue::Object binding;
@@ -152,8 +172,14 @@ JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineS
     binding.emplace("actions", JSONValue(std::move(actions)));
     binding.emplace("context", shot.film.context.jsonValue());
     binding.emplace("render", shot.render.jsonValue());
-    binding.emplace("source", outputSnapshot(*shot.record.outputClipID, timeline, true));
+    binding.emplace("source", outputSnapshot(*shot.record.outputClipID, forms, true));
     return JSONValue(std::move(binding));
+}
+
+}  // namespace
+
+JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms) {
+    return forms.outputBinding(shot, [&] { return outputSnapshotBinding(shot, forms); });
 }
 
 }  // namespace tavlen::AIFilmProductionEvidence

@@ -28,6 +28,8 @@ struct Shot;
 
 namespace tavlen::AIFilmProductionEvidence {
 
+class TimelineForms;
+
 // The value's saved form read back as a JSONValue (numbers as doubles, a missing optional null).
 mcpkit::JSONValue jsonValue(CanvasRatio value);
 mcpkit::JSONValue jsonValue(const EditClip& value);
@@ -50,5 +52,8 @@ mcpkit::JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineSta
 // The shot's declared content with the picture-use snapshot of its output clip; "Bind an output
 // clip first." when it has none.
 mcpkit::JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineState& timeline);
+// The same values over a report's shared forms of the timeline.
+mcpkit::JSONValue outputSnapshot(const platform::Uuid& clipID, const TimelineForms& forms, bool visual);
+mcpkit::JSONValue outputBinding(const AIFilmProductionGraph::Shot& shot, const TimelineForms& forms);
 
 }  // namespace tavlen::AIFilmProductionEvidence

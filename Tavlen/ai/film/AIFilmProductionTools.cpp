@@ -1,18 +1,16 @@
 #include "Tavlen/ai/film/AIFilmProductionTools.h"
 
 #include "Tavlen/ai/bridge/AIShortIDs.h"
-#include "Tavlen/ai/film/AIFilmAlignmentSnapshot.h"
-#include "Tavlen/ai/film/AIFilmFingerprint.h"
+#include "Tavlen/ai/film/AIFilmEvidenceFingerprints.h"
 #include "Tavlen/ai/film/AIFilmFrameGrid.h"
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
-#include "Tavlen/ai/film/AIFilmOutputSnapshot.h"
 #include "Tavlen/ai/film/AIFilmPlanAuthoring.h"
 #include "Tavlen/ai/film/AIFilmPlanJSON.h"
 #include "Tavlen/ai/film/AIFilmProductionCapture.h"
 #include "Tavlen/ai/film/AIFilmProductionGraph.h"
 #include "Tavlen/ai/film/AIFilmReadiness.h"
-#include "Tavlen/ai/film/AIFilmSeamSnapshot.h"
 #include "Tavlen/ai/film/AIFilmStoredPlan.h"
+#include "Tavlen/ai/film/AIFilmTimelineForms.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "core/film/StoredFilmProduction.h"
@@ -44,17 +42,6 @@ JSONValue productionToolsInvalidForm(long long revision, const std::string& mess
                               {"official_generation_allowed", false}});
 }
 
-// The value `build` makes, or none when it fails: a member of the report that cannot be
-// computed is left out, and the readiness report says why.
-template <class Build>
-std::optional<JSONValue> productionToolsTry(Build&& build) {
-    try {
-        return build();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 AIFilmProductionEvidence::ClipFrameSpan productionToolsSpan(const EditClip& clip, const TimelineState& timeline) {
     return AIFilmProductionEvidence::ClipFrameSpan::of(clip, timeline.frameRate.fps());
 }
@@ -77,29 +64,25 @@ void productionToolsSeamSide(JSONValue::Object& entry, const std::string& side, 
     entry[side + "_timeline_times"] = JSONValue(std::move(times));
 }
 
-// `seams[i]` is the fingerprint of the cut between shots i and i + 1: each cut is built once
-// and shown on both of its sides.
-JSONValue productionToolsShotEntry(const std::vector<Shot>& shots, const std::vector<std::optional<std::string>>& seams,
-                                   std::size_t i, const TimelineState& timeline) {
+// The entry of shot i from the report's fingerprints: each cut's seam is built once and shown on
+// both of its sides.
+JSONValue productionToolsShotEntry(const std::vector<Shot>& shots,
+                                   const AIFilmProductionEvidence::EvidenceFingerprints& known, std::size_t i,
+                                   const TimelineState& timeline) {
     const Shot& shot = shots[i];
     JSONValue::Object entry;
     entry["shot_id"] = shot.film.shot.id;
     // Each step needs the one before it; the first that cannot be built ends the output members.
-    [&] {
-        const std::optional<JSONValue> binding =
-            productionToolsTry([&] { return AIFilmProductionEvidence::outputBinding(shot, timeline); });
-        if (!binding) return;
-        entry["source_snapshot"] = AIFilmProductionEvidence::fingerprint(*binding);
-        if (!shot.record.outputClipID) return;
-        const platform::Uuid clipID = *shot.record.outputClipID;
-        const std::optional<JSONValue> output =
-            productionToolsTry([&] { return AIFilmProductionEvidence::outputSnapshot(clipID, timeline, true); });
-        if (!output) return;
-        entry["output_binding"] = AIFilmProductionEvidence::fingerprint(*output);
-        if (const EditClip* clip = timeline.clip(clipID)) entry["source_geometry"] = sourceGeometry(*clip, timeline);
-    }();
-    if (i > 0) productionToolsSeamSide(entry, "previous", shots[i - 1], shot, seams[i - 1], timeline);
-    if (i + 1 < shots.size()) productionToolsSeamSide(entry, "next", shot, shots[i + 1], seams[i], timeline);
+    if (known.bindings[i]) {
+        entry["source_snapshot"] = *known.bindings[i];
+        if (known.outputs[i]) {
+            entry["output_binding"] = *known.outputs[i];
+            if (const EditClip* clip = timeline.clip(*shot.record.outputClipID))
+                entry["source_geometry"] = sourceGeometry(*clip, timeline);
+        }
+    }
+    if (i > 0) productionToolsSeamSide(entry, "previous", shots[i - 1], shot, known.seams[i - 1], timeline);
+    if (i + 1 < shots.size()) productionToolsSeamSide(entry, "next", shot, shots[i + 1], known.seams[i], timeline);
     return JSONValue(std::move(entry));
 }
 
@@ -137,25 +120,21 @@ JSONValue productionReport(const TimelineState& timeline, const std::set<std::fi
         return productionToolsInvalidForm(stored.revision, productionToolsDescription(error));
     }
 
-    std::vector<std::optional<std::string>> seams;
-    for (std::size_t i = 0; i + 1 < shots.size(); ++i) {
-        const std::optional<JSONValue> seam =
-            productionToolsTry([&] { return AIFilmProductionEvidence::seamSnapshot(shots[i], shots[i + 1], timeline); });
-        seams.push_back(seam ? std::optional<std::string>(AIFilmProductionEvidence::fingerprint(*seam)) : std::nullopt);
-    }
+    // Every snapshot of the report is built once over one set of the timeline's derived forms.
+    const AIFilmProductionEvidence::TimelineForms forms(timeline, shots);
+    const AIFilmProductionEvidence::EvidenceFingerprints known =
+        AIFilmProductionEvidence::evidenceFingerprints(plan.soundCues, shots, forms);
     JSONValue::Array shotEntries;
     shotEntries.reserve(shots.size());
     for (std::size_t i = 0; i < shots.size(); ++i)
-        shotEntries.push_back(productionToolsShotEntry(shots, seams, i, timeline));
+        shotEntries.push_back(productionToolsShotEntry(shots, known, i, timeline));
 
     JSONValue::Array cueEntries;
     cueEntries.reserve(plan.soundCues.size());
-    for (const FilmProductionState::SoundCue& cue : plan.soundCues) {
+    for (std::size_t c = 0; c < plan.soundCues.size(); ++c) {
         JSONValue::Object entry;
-        entry["id"] = cue.id;
-        if (auto snapshot = productionToolsTry(
-                [&] { return AIFilmProductionEvidence::alignmentSnapshot(cue, shots, timeline); }))
-            entry["snapshot"] = AIFilmProductionEvidence::fingerprint(*snapshot);
+        entry["id"] = plan.soundCues[c].id;
+        if (known.cues[c]) entry["snapshot"] = *known.cues[c];
         cueEntries.emplace_back(std::move(entry));
     }
 
@@ -164,7 +143,7 @@ JSONValue productionReport(const TimelineState& timeline, const std::set<std::fi
         {"plan", std::move(planObject)},
         {"expected_snapshots",
          JSONValue::object({{"shots", JSONValue(std::move(shotEntries))}, {"sound_cues", JSONValue(std::move(cueEntries))}})},
-        {"readiness", AIFilmProductionEvidence::readiness(plan.soundCues, shots, timeline, readableFiles)},
+        {"readiness", AIFilmProductionEvidence::readiness(plan.soundCues, shots, timeline, readableFiles, known)},
         {"evidence_kind", "caller_authored_observations"},
         {"saving_plan_does_not_generate_media", true},
         {"catalog_status", "not_revalidated_by_get_timeline"},

@@ -1,12 +1,12 @@
 #include "Tavlen/ai/film/AIFilmReadiness.h"
 
-#include "Tavlen/ai/film/AIFilmAlignmentSnapshot.h"
+#include "Tavlen/ai/film/AIFilmEvidenceFingerprints.h"
 #include "Tavlen/ai/film/AIFilmFingerprint.h"
 #include "Tavlen/ai/film/AIFilmFrameGrid.h"
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
 #include "Tavlen/ai/film/AIFilmOutputSnapshot.h"
 #include "Tavlen/ai/film/AIFilmProductionGraph.h"
-#include "Tavlen/ai/film/AIFilmSeamSnapshot.h"
+#include "Tavlen/ai/film/AIFilmTimelineForms.h"
 #include "model/timeline/TimelineState.h"
 
 #include <algorithm>
@@ -28,16 +28,6 @@ constexpr const char* kReadinessIdentityNote =
     "Evidence is tied to each file's path, device, inode, size and modification time: a media file "
     "that was copied, moved or restored from a backup counts as changed, so its binding, reviews and "
     "anchors read as stale until they are recorded again.";
-
-// The value, or none when computing it failed: the report absorbs every failure.
-template <typename F>
-auto readinessAttempt(F compute) -> std::optional<decltype(compute())> {
-    try {
-        return compute();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 JSONValue readinessStrings(const std::vector<std::string>& words) {
     JSONValue::Array list;
@@ -76,12 +66,13 @@ struct ReadinessShot {
 };
 
 // Steps on the shot's bound output: its binding, its source review and the reviews of both cuts.
-ReadinessShot readinessOutput(std::size_t i, const std::vector<Shot>& shots, const TimelineState& timeline) {
+ReadinessShot readinessOutput(std::size_t i, const std::vector<Shot>& shots, const TimelineState& timeline,
+                              const EvidenceFingerprints& known) {
     const Shot& shot = shots[i];
     const auto& record = shot.record;
     ReadinessShot out;
     const EditClip* clip = record.outputClipID ? timeline.clip(*record.outputClipID) : nullptr;
-    const auto binding = readinessAttempt([&] { return outputBinding(shot, timeline); });
+    const std::optional<std::string>& binding = known.bindings[i];
     if (!clip || !binding) {
         out.findings = {"output_missing_or_unusable"};
         return out;
@@ -90,12 +81,10 @@ ReadinessShot readinessOutput(std::size_t i, const std::vector<Shot>& shots, con
     out.requiredSourceTimes = outputSampleTimes(ClipFrameSpan::of(*clip, fps));
     if (out.requiredSourceTimes.empty()) out.findings.push_back("no_used_project_frame");
 
-    const auto expected =
-        readinessAttempt([&] { return fingerprint(outputSnapshot(*record.outputClipID, timeline, true)); });
-    if (record.boundSourceFingerprint != expected) out.findings.push_back("output_binding_changed");
+    if (record.boundSourceFingerprint != known.outputs[i]) out.findings.push_back("output_binding_changed");
 
     const auto& review = record.review;
-    if (!review || review->sourceFingerprint != fingerprint(*binding)) {
+    if (!review || review->sourceFingerprint != *binding) {
         out.findings.push_back("source_review_missing_or_stale");
     } else {
         const double halfFrame = clip->speed / fps * 0.5;
@@ -113,10 +102,10 @@ ReadinessShot readinessOutput(std::size_t i, const std::vector<Shot>& shots, con
         const Shot& left = previous ? shots[i - 1] : shot;
         const Shot& right = previous ? shot : shots[i + 1];
         const std::string side = previous ? "previous" : "next";
-        const auto seam = readinessAttempt([&] { return seamSnapshot(left, right, timeline); });
+        const std::optional<std::string>& seam = known.seams[previous ? i - 1 : i];
         std::optional<FilmProductionState::SeamReview> stored;
         if (review) stored = previous ? review->previous : review->next;
-        if (!seam || !stored || stored->fingerprint != fingerprint(*seam)) {
+        if (!seam || !stored || stored->fingerprint != *seam) {
             out.findings.push_back(side + "_output_seam_needs_review");
             continue;
         }
@@ -136,10 +125,11 @@ ReadinessShot readinessOutput(std::size_t i, const std::vector<Shot>& shots, con
 
 JSONValue readinessShotEntry(std::size_t i, const std::vector<FilmProductionState::SoundCue>& soundCues,
                              const std::vector<Shot>& shots, const TimelineState& timeline,
-                             const AIFilmProductionCapture::ReadableFiles& readableFiles) {
+                             const AIFilmProductionCapture::ReadableFiles& readableFiles,
+                             const EvidenceFingerprints& known) {
     const Shot& shot = shots[i];
     const std::string& id = shot.film.shot.id;
-    const ReadinessShot output = readinessOutput(i, shots, timeline);
+    const ReadinessShot output = readinessOutput(i, shots, timeline, known);
 
     std::vector<Role> roles;
     for (const Role role : {Role::first, Role::last})
@@ -185,10 +175,9 @@ JSONValue readinessShotEntry(std::size_t i, const std::vector<FilmProductionStat
     });
 }
 
-JSONValue readinessCueEntry(const FilmProductionState::SoundCue& cue, const std::vector<Shot>& shots,
-                            const TimelineState& timeline) {
-    const auto snapshot = readinessAttempt([&] { return alignmentSnapshot(cue, shots, timeline); });
-    const bool current = snapshot && AIFilmProductionGraph::alignmentIsCurrent(*snapshot, cue);
+// `snapshot`: the fingerprint of the cue's alignment snapshot now, none when it cannot be built.
+JSONValue readinessCueEntry(const FilmProductionState::SoundCue& cue, const std::optional<std::string>& snapshot) {
+    const bool current = snapshot && cue.alignment && cue.alignment->fingerprint == *snapshot;
     const bool measured = cue.alignment && cue.alignment->measuredNote;
     const bool listened = cue.alignment && cue.alignment->listenedNote;
     return JSONValue::object({
@@ -214,13 +203,21 @@ bool frameHasBoundSource(Role role, const Shot& shot, const std::vector<Shot>& s
 
 JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& soundCues, const std::vector<Shot>& shots,
                     const TimelineState& timeline, const AIFilmProductionCapture::ReadableFiles& readableFiles) {
+    const TimelineForms forms(timeline, shots);
+    return readiness(soundCues, shots, timeline, readableFiles, evidenceFingerprints(soundCues, shots, forms));
+}
+
+JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& soundCues, const std::vector<Shot>& shots,
+                    const TimelineState& timeline, const AIFilmProductionCapture::ReadableFiles& readableFiles,
+                    const EvidenceFingerprints& known) {
     JSONValue::Array shotEntries;
     shotEntries.reserve(shots.size());
     for (std::size_t i = 0; i < shots.size(); ++i)
-        shotEntries.push_back(readinessShotEntry(i, soundCues, shots, timeline, readableFiles));
+        shotEntries.push_back(readinessShotEntry(i, soundCues, shots, timeline, readableFiles, known));
     JSONValue::Array cueEntries;
     cueEntries.reserve(soundCues.size());
-    for (const auto& cue : soundCues) cueEntries.push_back(readinessCueEntry(cue, shots, timeline));
+    for (std::size_t c = 0; c < soundCues.size(); ++c)
+        cueEntries.push_back(readinessCueEntry(soundCues[c], known.cues[c]));
     return JSONValue::object({
         {"shots", JSONValue(std::move(shotEntries))},
         {"sound_cues", JSONValue(std::move(cueEntries))},

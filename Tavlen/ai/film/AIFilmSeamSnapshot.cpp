@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
 #include "Tavlen/ai/film/AIFilmOutputSnapshot.h"
-#include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "Tavlen/ai/film/AIFilmTimelineForms.h"
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "model/rules/VisibleItems.h"
 #include "model/timeline/SubtitleScreenBlock.h"
@@ -37,18 +37,23 @@ JSONValue seamWithoutKeys(const JSONValue& value, std::initializer_list<std::str
 bool seamOverlaps(double start, double end, double from, double to) { return to > start && from < end; }
 
 template <class Item>
-std::vector<Item> seamItemsIn(std::vector<Item> items, double from, double to) {
-    std::erase_if(items, [&](const Item& item) {
-        return !seamOverlaps(item.timelineStart, item.timelineStart + item.duration, from, to);
-    });
-    return items;
+std::vector<Item> seamItemsIn(const std::vector<Item>& items, double from, double to) {
+    std::vector<Item> in;
+    for (const Item& item : items)
+        if (seamOverlaps(item.timelineStart, item.timelineStart + item.duration, from, to)) in.push_back(item);
+    return in;
 }
 
 }  // namespace
 
 JSONValue subtitleComposition(const TimelineState& timeline, double from, double to) {
+    return subtitleComposition(TimelineForms(timeline), from, to);
+}
+
+JSONValue subtitleComposition(const TimelineForms& forms, double from, double to) {
+    const TimelineState& timeline = forms.timeline();
     JSONValue::Array blocks;
-    for (const SubtitleScreenBlock& block : timeline.subtitleScreenBlocks()) {
+    for (const SubtitleScreenBlock& block : forms.subtitleBlocks()) {
         JSONValue::Array layers;
         bool anyCue = false;
         for (const std::vector<SubtitleCue>& layer : block.layers) {
@@ -77,29 +82,40 @@ JSONValue subtitleComposition(const TimelineState& timeline, double from, double
 }
 
 JSONValue composition(const TimelineState& timeline, double from, double to) {
-    // What the renderer draws: main clips in start order, transitions resolved, holds set.
-    const TimelineState rendered = VideoEditCompositionBuilder::workingTimeline(timeline);
+    return composition(TimelineForms(timeline), from, to);
+}
 
+JSONValue composition(const TimelineForms& forms, double from, double to) {
+    // What the renderer draws: main clips in start order, transitions resolved, holds set.
+    const TimelineState& rendered = forms.working();
+
+    // Every clip in the timeline's order (main track, overlay lanes, audio lanes), read in place;
+    // the window test comes first, as it is the cheap one.
     JSONValue::Array clips;
-    for (const EditClip& clip : rendered.allClips()) {
-        if (clip.isAudioOnly || clip.isHidden || clip.needsStillConversion) continue;
+    const auto consider = [&](const EditClip& clip) {
+        if (!seamOverlaps(clip.timelineStart, clip.timelineEnd(), from, to)) return;
+        if (clip.isAudioOnly || clip.isHidden || clip.needsStillConversion) return;
         const auto location = rendered.location(clip.id);
-        if (!location || rendered.isHidden(location->track)) continue;
-        if (!seamOverlaps(clip.timelineStart, clip.timelineEnd(), from, to)) continue;
-        JSONValue source = outputSnapshot(clip.id, timeline, true);
+        if (!location || rendered.isHidden(location->track)) return;
+        JSONValue source = outputSnapshot(clip.id, forms, true);
         clips.push_back(JSONValue::object({{"source", std::move(source)},
                                            {"render_geometry", clipGeometry(clip, true)},
                                            {"render_hold_head", clip.renderHoldHead},
                                            {"render_hold_tail", clip.renderHoldTail}}));
-    }
+    };
+    for (const EditClip& clip : rendered.mainClips) consider(clip);
+    for (const EditLane& lane : rendered.overlayTracks)
+        for (const EditClip& clip : lane.clips) consider(clip);
+    for (const EditLane& lane : rendered.audioTracks)
+        for (const EditClip& clip : lane.clips) consider(clip);
 
-    JSONValue texts = jsonValue(seamItemsIn(VisibleItems::visibleTextOverlays(timeline), from, to));
-    std::vector<ShapeAnnotation> shapes = seamItemsIn(VisibleItems::visibleDrawnShapes(timeline), from, to);
-    for (ShapeAnnotation& cover : seamItemsIn(VisibleItems::visibleCoverShapes(timeline), from, to))
+    JSONValue texts = jsonValue(seamItemsIn(forms.visibleTexts(), from, to));
+    std::vector<ShapeAnnotation> shapes = seamItemsIn(forms.visibleDrawnShapes(), from, to);
+    for (ShapeAnnotation& cover : seamItemsIn(forms.visibleCoverShapes(), from, to))
         shapes.push_back(std::move(cover));
     JSONValue shapeForms = jsonValue(shapes);
-    JSONValue filters = jsonValue(seamItemsIn(VisibleItems::visibleFilters(timeline), from, to));
-    JSONValue subtitles = subtitleComposition(timeline, from, to);
+    JSONValue filters = jsonValue(seamItemsIn(forms.visibleFilters(), from, to));
+    JSONValue subtitles = subtitleComposition(forms, from, to);
 
     return JSONValue::object({{"clips", JSONValue(std::move(clips))},
                               {"texts", std::move(texts)},
@@ -111,6 +127,11 @@ JSONValue composition(const TimelineState& timeline, double from, double to) {
 }
 
 JSONValue seamComposition(const platform::Uuid& left, const platform::Uuid& right, const TimelineState& timeline) {
+    return seamComposition(left, right, TimelineForms(timeline));
+}
+
+JSONValue seamComposition(const platform::Uuid& left, const platform::Uuid& right, const TimelineForms& forms) {
+    const TimelineState& timeline = forms.timeline();
     const EditClip* leftClip = timeline.clip(left);
     const EditClip* rightClip = timeline.clip(right);
     const auto& mainTrack = timeline.mainClips;
@@ -125,22 +146,27 @@ JSONValue seamComposition(const platform::Uuid& left, const platform::Uuid& righ
     const double from = std::max(leftClip->timelineStart, leftClip->timelineEnd() - seamWindowReach);
     const double to = std::min(rightClip->timelineStart + seamWindowReach, rightClip->timelineEnd());
 
-    JSONValue leftSnapshot = outputSnapshot(left, timeline, true);
-    JSONValue rightSnapshot = outputSnapshot(right, timeline, true);
-    JSONValue window = composition(timeline, from, to);
+    JSONValue leftSnapshot = outputSnapshot(left, forms, true);
+    JSONValue rightSnapshot = outputSnapshot(right, forms, true);
+    JSONValue window = composition(forms, from, to);
     return JSONValue::object(
         {{"left", std::move(leftSnapshot)}, {"right", std::move(rightSnapshot)}, {"composition", std::move(window)}});
 }
 
 JSONValue seamSnapshot(const AIFilmProductionGraph::Shot& left, const AIFilmProductionGraph::Shot& right,
                        const TimelineState& timeline) {
+    return seamSnapshot(left, right, TimelineForms(timeline));
+}
+
+JSONValue seamSnapshot(const AIFilmProductionGraph::Shot& left, const AIFilmProductionGraph::Shot& right,
+                       const TimelineForms& forms) {
     if (!left.record.outputClipID || !right.record.outputClipID)
         throw PellamFilmError("production.clip_id", "Both seam outputs must exist.");
-    JSONValue leftBinding = outputBinding(left, timeline);
-    JSONValue rightBinding = outputBinding(right, timeline);
+    JSONValue leftBinding = outputBinding(left, forms);
+    JSONValue rightBinding = outputBinding(right, forms);
     JSONValue leftNext = left.film.next ? left.film.next->jsonValue("next") : JSONValue();
     JSONValue rightPrevious = right.film.previous ? right.film.previous->jsonValue("previous") : JSONValue();
-    JSONValue seam = seamComposition(*left.record.outputClipID, *right.record.outputClipID, timeline);
+    JSONValue seam = seamComposition(*left.record.outputClipID, *right.record.outputClipID, forms);
     return JSONValue::object({{"left", std::move(leftBinding)},
                               {"right", std::move(rightBinding)},
                               {"left_next", std::move(leftNext)},

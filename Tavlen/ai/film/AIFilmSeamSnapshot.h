@@ -15,6 +15,8 @@ struct Shot;
 
 namespace tavlen::AIFilmProductionEvidence {
 
+class TimelineForms;
+
 // The clips (as rendered), texts, shapes, looks and subtitles the picture shows between `from`
 // and `to`. Snapshot, subtitle and saved-form failures pass through.
 mcpkit::JSONValue composition(const TimelineState& timeline, double from, double to);
@@ -29,6 +31,13 @@ mcpkit::JSONValue seamComposition(const platform::Uuid& left, const platform::Uu
 // earlier one left; "Both seam outputs must exist." when either has no output clip.
 mcpkit::JSONValue seamSnapshot(const AIFilmProductionGraph::Shot& left, const AIFilmProductionGraph::Shot& right,
                                const TimelineState& timeline);
+
+// The same values over a report's shared forms of the timeline.
+mcpkit::JSONValue composition(const TimelineForms& forms, double from, double to);
+mcpkit::JSONValue subtitleComposition(const TimelineForms& forms, double from, double to);
+mcpkit::JSONValue seamComposition(const platform::Uuid& left, const platform::Uuid& right, const TimelineForms& forms);
+mcpkit::JSONValue seamSnapshot(const AIFilmProductionGraph::Shot& left, const AIFilmProductionGraph::Shot& right,
+                               const TimelineForms& forms);
 
 // How far the seam window reaches into each clip, seconds.
 inline constexpr double seamWindowReach = 2;
