@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -96,7 +97,13 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
     if (plannedID.empty() || bareID.empty()) return state.SkipWithError("open_project gave no project id");
     const JSONValue plannedCall = JSONValue::object({{"project", plannedID}});
     const JSONValue bareCall = JSONValue::object({{"project", bareID}});
+    // A project still settles just after it opens (its media are probed), and a report whose
+    // capture went stale meanwhile is refused "read it again": read it again, as an agent would.
     std::string answer = helper.call("get_timeline", plannedCall, seconds);
+    for (int retry = 0; retry < 8 && answer.find("expected_snapshots") == std::string::npos; ++retry) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        answer = helper.call("get_timeline", plannedCall, seconds);
+    }
     if (answer.find("expected_snapshots") == std::string::npos)
         return state.SkipWithError(("no production report: " + answer.substr(0, 300)).c_str());
     helper.call("get_timeline", bareCall, seconds);
