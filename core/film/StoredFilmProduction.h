@@ -31,6 +31,9 @@ struct StoredFilmProduction {
     static StoredFilmProduction of(const FilmProductionState& plan);
 
     friend bool operator==(const StoredFilmProduction&, const StoredFilmProduction&) = default;
+
+private:
+    bool matchesRaw() const;
 };
 
 }  // namespace tavlen
