@@ -33,7 +33,7 @@ constexpr std::size_t kApprovalMostTokenBytes = 256;
 constexpr std::size_t kApprovalMostNameBytes = 4096;
 
 constexpr const char* kApprovalQuotedNextStep =
-    "No generation, upload or reservation was started. Present the specification and quote in the conversation "
+    "No generation, upload or reservation was started. Present the request and its quote in the conversation "
     "language; submitting requires quote_only=false and follows permissions and hard budgets.";
 constexpr const char* kApprovalAskNextStep =
     "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope unchanged "
