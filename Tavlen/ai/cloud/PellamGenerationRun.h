@@ -51,6 +51,8 @@ class OpenProjects;
 class PellamFollowUps;
 class PellamGenerationActivity;
 class PellamMediaStatus;
+struct PellamOfficialOperation;
+struct PellamOfficialServices;
 class PellamSpendStore;
 class VideoEditProject;
 
@@ -81,6 +83,8 @@ struct PellamGenerationServices {
     // The runner's pause (PellamJobRun::defaultSleep unless a test sets another) and clock.
     PellamJobRun::Sleep sleep;
     PellamJobRun::Clock clock;
+    // What the official operation's check before the POST needs (null without the official path).
+    PellamOfficialServices* official = nullptr;
 };
 
 class PellamGenerationRun : public std::enable_shared_from_this<PellamGenerationRun> {
@@ -98,6 +102,10 @@ public:
         // The resolved ffmpeg executable, read when the run was made (the tool waited for the
         // engine before quoting a video kind); none: an editing copy fails as "unavailable".
         std::optional<std::filesystem::path> ffmpeg;
+        // An official film shot: the exact request posted (its references were uploaded by the
+        // preparation), checked on the main thread right before the POST, with its receipt kept
+        // through the job. None for an ordinary generation.
+        std::shared_ptr<const PellamOfficialOperation> official;
     };
 
     // The run's record: main thread only.
