@@ -6,7 +6,7 @@ namespace tavlen::PellamOfficialGenerateTool {
 
 void makePlan(PellamOfficialServices&, const AIToolArguments&, PellamGenerationKind, const PellamReferencePicks&,
               const Scope&, const std::string&, const std::string&, QPointer<VideoEditProject>,
-              std::function<void(PlanOutcome)>) {
+              const AICallContext&, std::function<void(PlanOutcome)>) {
     throw std::logic_error("official plan: not built yet");
 }
 
