@@ -149,6 +149,8 @@ struct EntryCall : std::enable_shared_from_this<EntryCall> {
         return *project;
     }
 
+    // The answer being ended with names an operation of its own (an earlier operation's state,
+    // a started preparation), so the claim keeps it whatever its status.
     bool keepsAnyAnswer = false;
 
     void start();
