@@ -8,6 +8,7 @@
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/cloud/AIGenerateMediaPending.h"
 #include "Tavlen/ai/cloud/PellamJobGate.h"
+#include "Tavlen/ai/cloud/PellamPaidApproval.h"
 #include "Tavlen/ai/upscale/PellamAccount.h"
 #include "Tavlen/ai/voiceover/MediaFileStem.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
@@ -35,21 +36,10 @@ constexpr std::size_t kApprovalMostNameBytes = 4096;
 constexpr const char* kApprovalQuotedNextStep =
     "No generation, upload or reservation was started. Present the request and its quote in the conversation "
     "language; submitting requires quote_only=false and follows permissions and hard budgets.";
-constexpr const char* kApprovalAskNextStep =
-    "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope unchanged "
-    "when redeeming its token. Never treat the assistant's own plan as user approval.";
-// The AI alone can set user_requested_overrides, so it never stands in for the user's answer.
-constexpr const char* kApprovalOverridesNote =
-    "user_requested_overrides does not replace the user's approval: ask the user, then call again with "
-    "confirm_token.";
 constexpr const char* kApprovalNotification =
     "Notify the user in their conversation language of the model, source specification and reserved credits. Report "
     "actual billing at completion. Keep source, canvas and export sizes distinct; explain any downscale before "
     "delivery.";
-constexpr const char* kApprovalBillingNote =
-    "Provider-successful generation is not refundable for download, save or import failures. Recovery reuses the "
-    "original result. Unknown outcomes keep credits reserved for review; refund only after confirmed provider "
-    "failure/cancellation without known provider costs.";
 
 std::string approvalLowerUUID() {
     std::string text = platform::Uuid::random().toString();
@@ -191,41 +181,16 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
     if (!std::isfinite(credits) || credits < 0) throw generateRefusal(invalidPriceText);
 
     const std::string action = digest + ":approval_scope:" + scope;
-    // Ask mode: only the user's answer (a token) or a project approval the user gave that way
-    // before lets a paid start go on; the AI's own override flag never does. Full access: the
-    // user's choice of that mode is the confirmation, within the daily budget.
+    const PellamPaidApproval paid{projectScope, actionKey, credits, action, scope, label, reasonText, token, overrides};
     const auto approval = [&]() -> std::optional<AIToolResult> {
-        if (access_.mode() == AIAccessMode::full) return std::nullopt;
-        if (access_.isApproved(projectScope, actionKey, credits)) return std::nullopt;
-        const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
-        if (outcome == AIConfirmations::Outcome::accepted) {
-            if (scope == "project") access_.approve(projectScope, actionKey, credits);
-            return std::nullopt;
-        }
-        std::string reason = reasonText;
-        if (reason.empty())
-            if (const std::optional<double> approved = access_.approvedValue(projectScope, actionKey);
-                approved && credits > *approved)
-                reason = "The quote exceeds this project's approved per-task price of " + formatCredits(*approved) +
-                         " credits.";
-        std::string question = "Pellam · " + label + " — " + formatCredits(credits) + " credits.";
-        if (!reason.empty()) question += " " + reason;
-        question += std::string(" Approve ") +
-                    (scope == "project" ? "this model/specification for this project up to this price per task"
-                                        : "this task") +
-                    "?";
-        std::optional<AIConfirmations::Outcome> refused;
-        if (outcome != AIConfirmations::Outcome::missing) refused = outcome;
-        AIToolResult asked = confirmations_.token(action, question, refused);
-        if (const JSONValue::Object* object = asked.payload.objectValue()) {
-            JSONValue::Object members = *object;
-            members["approval_scope"] = scope;
-            members["next_step"] = kApprovalAskNextStep;
-            members["approval_reasons"] = approvalTexts(pending->reasons);
-            members["user_requested_overrides"] = overrides;
-            if (overrides) members["note"] = kApprovalOverridesNote;
-            asked.payload = JSONValue(std::move(members));
-        }
+        std::optional<AIToolResult> asked = paid.decide(access_, confirmations_);
+        if (asked)
+            if (const JSONValue::Object* object = asked->payload.objectValue()) {
+                JSONValue::Object members = *object;
+                members["approval_reasons"] = approvalTexts(pending->reasons);
+                members["user_requested_overrides"] = overrides;
+                asked->payload = JSONValue(std::move(members));
+            }
         return asked;
     };
     const PellamJobGate::Decision decision = PellamJobGate::decide(cloud_->spend, credits, approval);
@@ -275,7 +240,7 @@ AIToolResult AIGenerateMediaTool::startRun(Pending& pending, const PellamReserva
         {"approval_reasons", approvalTexts(pending.reasons)},
         {"notification", kApprovalNotification},
         {"billing_policy", billingPolicy},
-        {"billing_note", kApprovalBillingNote},
+        {"billing_note", PellamPaidApproval::billingNote},
         {"reference_files", static_cast<double>(pending.plan.files.size())},
         {"credits", roundedCredits(credits)},
         {"typical_minutes", static_cast<double>(minutes)},

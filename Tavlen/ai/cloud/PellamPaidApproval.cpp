@@ -1,0 +1,49 @@
+#include "Tavlen/ai/cloud/PellamPaidApproval.h"
+
+#include "Tavlen/ai/access/AIAccessStore.h"
+#include "Tavlen/ai/access/AIConfirmations.h"
+#include "core/coding/CreditText.h"
+
+#include <utility>
+
+namespace tavlen {
+
+using mcpkit::JSONValue;
+
+std::string PellamPaidApproval::question(const AIAccessStore& access) const {
+    std::string reason = reasons;
+    if (reason.empty())
+        if (const std::optional<double> approved = access.approvedValue(projectKey, approvalKey);
+            approved && credits > *approved)
+            reason = "The quote exceeds this project's approved per-task price of " + formatCredits(*approved) +
+                     " credits.";
+    std::string text = "Pellam · " + summary + " — " + formatCredits(credits) + " credits.";
+    if (!reason.empty()) text += " " + reason;
+    text += std::string(" Approve ") +
+            (scope == "project" ? "this model/specification for this project up to this price per task" : "this task") +
+            "?";
+    return text;
+}
+
+std::optional<AIToolResult> PellamPaidApproval::decide(AIAccessStore& access, AIConfirmations& confirmations) const {
+    if (access.mode() == AIAccessMode::full) return std::nullopt;
+    if (access.isApproved(projectKey, approvalKey, credits)) return std::nullopt;
+    const AIConfirmations::Outcome outcome = confirmations.verify(token, action);
+    if (outcome == AIConfirmations::Outcome::accepted) {
+        if (scope == "project") access.approve(projectKey, approvalKey, credits);
+        return std::nullopt;
+    }
+    std::optional<AIConfirmations::Outcome> refused;
+    if (outcome != AIConfirmations::Outcome::missing) refused = outcome;
+    AIToolResult asked = confirmations.token(action, question(access), refused);
+    if (const JSONValue::Object* object = asked.payload.objectValue()) {
+        JSONValue::Object members = *object;
+        members["approval_scope"] = scope;
+        members["next_step"] = askNextStep;
+        if (overrides) members["note"] = overridesNote;
+        asked.payload = JSONValue(std::move(members));
+    }
+    return asked;
+}
+
+}  // namespace tavlen
