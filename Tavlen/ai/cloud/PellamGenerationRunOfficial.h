@@ -46,9 +46,10 @@ std::filesystem::path reserveOriginal(PellamGenerationRun& run, const std::strin
 
 // Worker: the saved output and the original kept beside it (the same file when no editing copy
 // was made), recorded with their identities through the receipt holder and saved; waited for.
-// A failure to record leaves the files as they are and is reported back as its text.
-std::optional<std::string> recordSaved(PellamGenerationRun& run, const std::filesystem::path& saved,
-                                       const std::filesystem::path& original, std::stop_token stop);
+// A failure to record leaves the files and the answer as they are: the savedOriginal recorded
+// before the download lets a recovery find the file and record it.
+void recordSaved(PellamGenerationRun& run, const std::filesystem::path& saved, const std::filesystem::path& original,
+                 std::stop_token stop);
 
 // The environment switch of the kill tests: "1" ends the process with SIGKILL right after the
 // check before the POST passed, with the receipt written and nothing posted.
