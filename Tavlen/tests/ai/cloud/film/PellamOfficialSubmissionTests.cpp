@@ -6,6 +6,7 @@
 
 #include "Tavlen/ai/cloud/PellamPaidApproval.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialRequestIdentity.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
@@ -18,6 +19,7 @@
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tests/ai/cloud/GenerationRunStandIn.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/film/StoredFilmProduction.h"
@@ -204,7 +206,7 @@ public:  // the case tables change the fixture through a reference to it
         int answers = 0;
         Tool::submit(
             official, plan, request, identity, authority, AIToolArguments{JSONValue(arguments)}, key,
-            QPointer<VideoEditProject>(&registry.primary()), context,
+            QPointer<VideoEditProject>(target ? target : &registry.primary()), context,
             [&](std::function<void(std::exception_ptr)> answer) {
                 ++confirmationsAsked;
                 if (meanwhile) meanwhile();
@@ -296,6 +298,7 @@ public:  // the case tables change the fixture through a reference to it
     int confirmationsAsked = 0;
     std::optional<std::string> receiptBytes;
     std::string key = kKey;
+    VideoEditProject* target = nullptr;  // the call's project; the registry's primary when null
 };
 
 // Before any wait: each row breaks one thing the quote checks read, and nothing is waited for,
@@ -414,6 +417,26 @@ TEST_F(OfficialSubmission, TheWaitsAndTheDecisiveChecksRefuseWhatChangedMeanwhil
             s.production = StoredFilmProduction::of(bench.plan);
         });
         p.setDocumentURL(bench.tmp / "Projects/film.orvik");
+    }
+}
+
+// The approval arguments are read after the waits; a malformed one refuses with its reader's
+// words and leaves nothing.
+TEST_F(OfficialSubmission, MalformedApprovalArgumentsRefuseWithTheirReadersWords) {
+    const std::vector<std::pair<std::string, JSONValue>> cases = {
+        {"approval_scope", JSONValue("forever")},
+        {"user_requested_overrides", JSONValue("maybe")},
+    };
+    const std::vector<std::string> expected = {"approval_scope must be one of: once, project.",
+                                               "user_requested_overrides must be true or false."};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        JSONValue::Object saved = arguments;
+        arguments[cases[i].first] = cases[i].second;
+        EXPECT_EQ(refusal(submitNow()), expected[i]);
+        EXPECT_EQ(confirmationsAsked, 1);
+        expectNothingLeft();
+        arguments = saved;
     }
 }
 
@@ -595,6 +618,33 @@ TEST_F(OfficialSubmission, AnExistingReceiptGivesTheReservationBackAndTheQuoteSt
         EXPECT_EQ(boundKey(), kKey) << "the quote stays bound to this key";
         EXPECT_EQ(fileText(receiptFile()), firstReceipt) << "the receipt is left as it was";
     }
+}
+
+// A project that is no longer open once the receipt is written gets no run: the receipt records
+// that nothing was sent, so a repeat of the key answers that, and the reservation goes back.
+TEST_F(OfficialSubmission, AProjectNoLongerOpenAfterTheReceiptRecordsThatNothingWasSent) {
+    std::unique_ptr<VideoEditProject> unlisted = testing::quietProject();
+    testing::startQuietly(*unlisted, [&](TimelineState& s) {
+        s = bench.timeline;
+        s.production = StoredFilmProduction::of(bench.plan);
+    });
+    unlisted->setDocumentURL(bench.tmp / "Projects/film.orvik");
+    target = unlisted.get();
+    // Quoted on that project, so every check before the receipt passes.
+    const Capture::Capture c = Capture::capture(*unlisted);
+    authority = Capture::checkOfficialRequest(shots.at(1).film, shots.at(1).render, c.evaluation, c.generation,
+                                              plan.catalog, bench.readable, plan.sources);
+    identity = Tool::requestIdentity(request, plan.sources, authority, plan.folder, plan.stem, plan.argumentsDigest);
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    EXPECT_EQ(refusal(submitNow()), std::string(PellamOfficialOperation::closedBeforeText));
+    EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
+    EXPECT_EQ(boundKey(), kKey);
+    EXPECT_TRUE(jobs.runningJobs().empty());
+    const PellamOfficialReceipt stored = PellamOfficialReceipt::decodeData(fileText(receiptFile()));
+    EXPECT_EQ(stored.submissionRejection, std::optional<std::string>("local_not_sent"));
+    EXPECT_FALSE(stored.jobID);
+    testing::pumpUntil([&] { return unlisted->pendingWork() == 0; });
 }
 
 // A started submission: the answer, the reservation, the run's job and task, and the receipt
