@@ -5,6 +5,8 @@
 #include "Tavlen/ai/cloud/PellamGenerationArguments.h"
 #include "Tavlen/ai/cloud/PellamReferenceAccess.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/upscale/PellamAccount.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
@@ -69,15 +71,6 @@ std::string generateTrimmed(const std::string& text) {
     return std::string(view);
 }
 
-// The official film arguments: such a call belongs to the paid film production.
-bool generateIsFilmCall(const AIToolArguments& arguments) {
-    if (const JSONValue* prepare = arguments.member("prepare_references"); prepare && prepare->boolValue() == true)
-        return true;
-    for (const char* key : {"film", "prepared_references", "quote_token", "seam_review"})
-        if (arguments.member(key)) return true;
-    return false;
-}
-
 }  // namespace
 
 AIGenerateMediaTool::AIGenerateMediaTool(OpenProjects& registry, AIWorkspace& workspace, AIJobs& jobs,
@@ -87,7 +80,17 @@ AIGenerateMediaTool::AIGenerateMediaTool(OpenProjects& registry, AIWorkspace& wo
       jobs_(jobs),
       access_(access),
       confirmations_(confirmations),
-      waits_(std::make_unique<QObject>()) {}
+      waits_(std::make_unique<QObject>()),
+      official_(std::make_unique<PellamOfficialServices>()) {
+    PellamOfficialServices& official = *official_;
+    official.projects = &registry_;
+    official.workspace = &workspace_;
+    official.jobs = &jobs_;
+    official.access = &access_;
+    official.confirmations = &confirmations_;
+    official.prepared = &PellamOfficialPrepared::shared();
+    official.waits = waits_.get();
+}
 
 AIGenerateMediaTool::~AIGenerateMediaTool() = default;
 
@@ -102,6 +105,19 @@ void AIGenerateMediaTool::setCloud(PellamAccount* account, PellamSpendStore* spe
                                    PellamGenerationServices* services) {
     cloud_.reset();
     if (account && spend && services) cloud_.emplace(Cloud{*account, *spend, *services});
+    // The official path keeps the same cloud; without one each of its calls says there is no key.
+    PellamOfficialServices& official = *official_;
+    official.account = cloud_ ? account : nullptr;
+    official.spend = cloud_ ? spend : nullptr;
+    official.run = cloud_ ? services : nullptr;
+    official.grants = cloud_ ? services->grants : nullptr;
+    if (cloud_) services->official = official_.get();
+}
+
+PellamOfficialServices& AIGenerateMediaTool::official() {
+    official_->requests = &requests();
+    official_->toolchain = toolchain_;
+    return *official_;
 }
 
 PellamGenerationRequests& AIGenerateMediaTool::requests() const {
@@ -170,10 +186,12 @@ void AIGenerateMediaTool::run(const AIToolRouter::Call& call, const AICallContex
 
 void AIGenerateMediaTool::start(const std::shared_ptr<Pending>& pending) {
     const AIToolArguments& arguments = pending->arguments;
+    // An official film call is the film path's alone, before any of this tool's own work.
+    if (PellamOfficialGenerateTool::isOfficialRequest(arguments.raw))
+        return PellamOfficialGenerateTool::run(official(), arguments, pending->openProject(), pending->jobContext,
+                                               [pending](AIToolRouter::BodyEnd end) { pending->answer(std::move(end)); });
     // Without the cloud the tool answers as before it had a body.
     if (!cloud_ || !runStart_) throw AIToolRouter::notAvailable(mcpkit::MCPToolName::generateMedia);
-    // This build has no official film production: such a call is answered before anything else.
-    if (generateIsFilmCall(arguments)) throw generateRefusal(filmNotAvailableText);
     if (!cloud_->account.hasKey()) throw generateRefusal(noKeyText);
 
     const std::optional<std::string> kindWord = arguments.choice("kind", generateKindWords());

@@ -29,6 +29,7 @@ class PellamAccount;
 class PellamGenerationRequests;
 class PellamSpendStore;
 class VideoEditProject;
+struct PellamOfficialServices;
 
 class AIGenerateMediaTool {
 public:
@@ -46,8 +47,9 @@ public:
 
     void install(AIToolRouter& router);
     // Without an account, a spend store and a run start, a call answers that the tool is not
-    // available, doing nothing. `services` are what the runs need; the run start made by
-    // generationRunStart reads them.
+    // available, doing nothing (an official film call answers that there is no key). `services`
+    // are what the runs need; the run start made by generationRunStart reads them, and they
+    // point the runs at the official path's services, which the tool owns.
     void setCloud(PellamAccount* account, PellamSpendStore* spend, PellamGenerationServices* services);
     void setRunStart(RunStart start) { runStart_ = std::move(start); }
     // The idempotency registry (PellamGenerationRequests::shared() unless a test sets one).
@@ -74,9 +76,6 @@ public:
     // One decimal, halves away from zero.
     static double roundedCredits(double credits);
 
-    static constexpr const char* filmNotAvailableText =
-        "Not done: film shots are not available in this build of Orvik yet. Nothing was done, reserved or changed. "
-        "Tell the user that this Orvik cannot make film shots yet.";
     static constexpr const char* noKeyText =
         "No Pellam API key is set in Orvik. Ask the user to create one in Pellam (the avatar at the top right → "
         "Orvik) and paste it in Orvik Settings → Pellam.";
@@ -121,6 +120,8 @@ private:
                           bool overrides);
 
     PellamGenerationRequests& requests() const;
+    // The official path's services as they stand now (the registry and toolchain a test set).
+    PellamOfficialServices& official();
 
     OpenProjects& registry_;
     AIWorkspace& workspace_;
@@ -133,6 +134,8 @@ private:
     MediaToolchain* toolchain_ = nullptr;
     // Owns the engine waits: destroying the tool ends them.
     std::unique_ptr<QObject> waits_;
+    // What the official film calls and their runs use; outlives every call.
+    std::unique_ptr<PellamOfficialServices> official_;
 };
 
 }  // namespace tavlen

@@ -1,5 +1,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
+#include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
@@ -162,6 +164,15 @@ void PellamGenerationRun::work(std::stop_token stop) {
             onMain([](PellamGenerationRun& run) { run.endBeforeStart(); });
             return;
         }
+        if (inputs_.official) {
+            // The preparation uploaded the references; the POST goes out under the key the
+            // quote was obtained with, which the check before it reads afresh.
+            const PellamAPI api = services_.api();
+            const std::string& key = inputs_.official->key;
+            const PellamJobStatus finished = submit(api, key, {}, {}, stop);
+            deliver(api, key, finished, stop);
+            return;
+        }
         const PellamKeyRead read = services_.readKey();
         if (const auto* problem = std::get_if<PellamKeyUnavailable>(&read)) {
             onMain([message = problem->toolMessage()](PellamGenerationRun& run) {
@@ -208,15 +219,20 @@ PellamJobRequest PellamGenerationRun::jobRequest(const JSONValue::Object& inputs
 
 PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::string& key, const JSONValue::Object& inputs,
                                             const JSONValue::Array& references, std::stop_token stop) {
-    const PellamJobRequest request = jobRequest(inputs, references);
+    const PellamJobRequest request = inputs_.official ? inputs_.official->request : jobRequest(inputs, references);
     request.validateOfficialFields(true);
-    // Posted before the runner starts, so every ending (posted later) sees that a request may
-    // have reached the service.
-    onMain([sentKey = request.idempotencyKey](PellamGenerationRun& run) {
-        run.record_.requestKeys.push_back(sentKey);
-        run.record_.requestSent = true;
-    });
     PellamJobRun runner;
+    if (inputs_.official) {
+        // Sent only after the operation's check passed; the check marks it sent.
+        runner.beforeSubmit = [this](std::stop_token before) { PellamGenerationRunOfficial::beforePost(*this, before); };
+    } else {
+        // Posted before the runner starts, so every ending (posted later) sees that a request
+        // may have reached the service.
+        onMain([sentKey = request.idempotencyKey](PellamGenerationRun& run) {
+            run.record_.requestKeys.push_back(sentKey);
+            run.record_.requestSent = true;
+        });
+    }
     runner.api = api;
     runner.key = key;
     if (services_.sleep) runner.sleep = services_.sleep;
@@ -257,6 +273,7 @@ void PellamGenerationRun::handleJobUpdate(const PellamJobRun::Update& update) {
     std::optional<PellamJobStatus> status;
     if (std::holds_alternative<PellamJobRun::WaitingForSlot>(update)) {
         phase = CloudJobPhase::queued();
+        onMain([](PellamGenerationRun& run) { run.record_.slotRefused = true; });
     } else {
         status = std::get<PellamJobStatus>(update);
         // At once, so that every reader on any thread knows the job from now on.
@@ -292,13 +309,15 @@ void PellamGenerationRun::apply(const PellamJobStatus& status) {
     record_.deliveryStatus = status.deliveryStatus;
     if (status.result) record_.remoteResult = status.result;
     if (status.billing) applyBilling(*status.billing);
+    if (inputs_.official) PellamGenerationRunOfficial::applyStatus(*this, status);
 }
 
 void PellamGenerationRun::applyBilling(const PellamBilling& billing) {
     record_.billing = billing;
     const std::optional<double> charged = PellamBilling::confirmedCharge(billing);
     // settle keeps a hold within its tolerance as it is and moves it to the charge otherwise.
-    if (charged && record_.held) record_.held->settle(*charged);
+    // An official run settles through its receipt, once (applyStatus).
+    if (charged && record_.held && !inputs_.official) record_.held->settle(*charged);
     record_.creditsUnconfirmed = !charged;
 }
 

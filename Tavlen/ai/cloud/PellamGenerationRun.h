@@ -119,6 +119,8 @@ public:
         std::weak_ptr<AIJobs::Job> job;
         std::optional<PellamHeldCredits> held;
         bool requestSent = false;
+        // A POST was refused for want of a free slot: the request did leave the machine.
+        bool slotRefused = false;
         std::vector<std::string> requestKeys;
         std::optional<PellamJobFailure> lastFailure;
         bool creditsUnconfirmed = false;

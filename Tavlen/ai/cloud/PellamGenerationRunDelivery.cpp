@@ -2,6 +2,7 @@
 // run works and after it ended.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
+#include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
@@ -90,7 +91,10 @@ void PellamGenerationRun::deliver(const PellamAPI& api, const std::string& key, 
     const std::string extension = PellamGeneration::fileExtension(result.contentType, result.url, inputs_.generation.kind);
     // Given back once the success answer is posted, or when any later step fails; the file
     // itself stays once downloaded (it is made and charged).
-    const GenerationRunReservedName original(chooseOutputPath(inputs_.folder, inputs_.stem, extension));
+    // An official result goes to the name its receipt records before anything is downloaded.
+    const GenerationRunReservedName original(
+        inputs_.official ? PellamGenerationRunOfficial::reserveOriginal(*this, extension, stop)
+                         : chooseOutputPath(inputs_.folder, inputs_.stem, extension));
     fs::create_directories(inputs_.folder);
     onMain([](PellamGenerationRun& run) {
         run.record_.status->setPhase(CloudJobPhase::downloading(), run.record_.typicalSeconds);
@@ -110,6 +114,7 @@ void PellamGenerationRun::deliver(const PellamAPI& api, const std::string& key, 
         PellamEditingCopy::normalizeVideo(original.file(), copy.file(), *inputs_.ffmpeg, stop);
         saved = copy.file();
     }
+    if (inputs_.official) PellamGenerationRunOfficial::recordSaved(*this, saved, original.file(), stop);
 
     std::optional<fs::path> captionFile;
     std::optional<std::string> captionIssue;

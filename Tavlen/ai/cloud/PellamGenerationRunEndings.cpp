@@ -9,6 +9,7 @@
 // stop costs depends only on how far the run had come (sent, finished), not on the error's wording.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
+#include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/router/AIToolResult.h"
@@ -90,10 +91,12 @@ bool runEndingIsStopError(const std::exception_ptr& error) {
 
 void PellamGenerationRun::endBeforeStart() {
     // Nothing was uploaded or sent: the held credits go back.
+    const bool held = record_.held.has_value();
     if (record_.held) {
         record_.held->release();
         record_.held.reset();
     }
+    if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, nullptr, held);
     finish(AIJobs::Status::cancelled, stoppedBeforeStartText, std::nullopt);
     leaveActivity();
 }
@@ -190,6 +193,7 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
             record_.held.reset();
         }
     };
+    const bool held = record_.held.has_value();
     switch (decision.credits) {
     case RunEndingCredits::release:
         release();
@@ -215,6 +219,7 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
             decision.unconfirmed = !provenFree;
         }
     }
+    if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, error, held && !record_.held);
     if (decision.unconfirmed) record_.creditsUnconfirmed = *decision.unconfirmed;
     if (decision.issueFirst && record_.status) record_.status->setIssue(decision.message);
 

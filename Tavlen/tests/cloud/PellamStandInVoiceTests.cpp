@@ -156,7 +156,7 @@ TEST_F(PellamStandInVoice, APromptTheModelCannotTakeIsRefusedUnchargedBeforeAnyJ
     };
     const std::vector<Case> cases{
         {"clone without a reference", clone("Hello there.", "r1", std::nullopt), "invalid_request", false},
-        {"clone with a reference never uploaded", clone("Hello there.", "r2", s().url("/files/0123456789abcdef")),
+        {"clone with a reference never uploaded", clone("Hello there.", "r2", s().url("/originals/0123456789abcdef/reference.wav")),
          "invalid_request", false},
         {"clone in a language it lacks", clone("Konnichiwa.", "r3", reference, "ja"), "unsupported_language", true},
         {"clone past its English limit", clone(std::string(1001, 'a'), "r4", reference), "prompt_too_long", true},

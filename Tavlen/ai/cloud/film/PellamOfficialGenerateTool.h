@@ -51,11 +51,12 @@ void confirmScope(PellamOfficialServices& services, const Scope& expected, QPoin
                   const std::string& key, std::function<void(std::exception_ptr)> done);
 
 // The shot's plan from the generation arguments, the inspected picked files, the catalogue and
-// the chosen model (the film and the references were read by the caller). `done` once.
+// the chosen model (the film and the references were read by the caller). The call's context
+// decides the output folder (the folder the call works in comes first). `done` once.
 void makePlan(PellamOfficialServices& services, const AIToolArguments& arguments, PellamGenerationKind kind,
               const PellamReferencePicks& picks, const Scope& scope, const std::string& key,
               const std::string& argumentsDigest, QPointer<VideoEditProject> project,
-              std::function<void(PlanOutcome)> done);
+              const AICallContext& context, std::function<void(PlanOutcome)> done);
 
 // Reference preparation: registers the AI job and its cloud task, starts the upload and answers
 // at once with "preparing_references". Throws the sources' file-identity error (nothing

@@ -3,6 +3,7 @@
 // exact request to post, the key and scope it was quoted under, the production and reference
 // evidence, the quote's expiry and the receipt's holder. The generation run keeps it while the
 // job lives and asks it, right before the POST, whether anything the quote depended on moved.
+#include "Tavlen/ai/router/AICallContext.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/film/PellamOfficialPrepared.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -36,9 +37,11 @@ struct PellamOfficialOperation {
 
     // Main thread: the eleven checks before the POST. `done` gets nothing when the POST may go
     // ahead, else the not-submitted PellamJobError with the check's message; once, on the main
-    // thread. `cancelled` tells whether the run was stopped meanwhile.
+    // thread. `context` is the run's AI call (whose session decides which production files the
+    // AI may read, as it did at quoting); `cancelled` tells whether the run was stopped meanwhile.
     void verifyBeforePost(PellamOfficialServices& services, const std::vector<PellamReference>& references,
-                          QPointer<VideoEditProject> project, std::function<bool()> cancelled,
+                          QPointer<VideoEditProject> project, const std::optional<AICallContext>& context,
+                          std::function<bool()> cancelled,
                           std::function<void(std::optional<PellamJobError>)> done) const;
 
     static constexpr const char* closedBeforeText =

@@ -1,7 +1,7 @@
 // generate_media's entry through the router on a fake account: the refusals before and after the
 // idempotency claim (each leaves no reservation, no start and a free key), the stored answer of
-// a repeated key, the film route, the model choice's refusals, the engine wait, and
-// get_status's cloud part.
+// a repeated key, the hand-over of film calls to the official path, the model choice's refusals,
+// the engine wait, and get_status's cloud part.
 #include "Tavlen/tests/ai/cloud/GenerateMediaToolTest.h"
 
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
@@ -25,15 +25,21 @@ TEST_F(AIGenerateMediaEntry, RefusalsStartNothingAndLeaveTheKeyFree) {
         std::size_t quotes;  // price requests the refusal may have made
     };
     const std::string noKey = AIGenerateMediaTool::noKeyText;
+    const std::string kScopeText =
+        "Official film work requires a saved project and a verified Pellam account. Create or save your own "
+        "background project first.";
+    const std::string kOfficialKindText =
+        "Official film preparation supports image, text_to_video or image_to_video only. Music and effects use "
+        "ordinary generation without film.";
     const Case cases[] = {
         {"no key, even without kind", [](auto& t) { t.account.keyStored = false; }, {}, noKey, 0},
         {"no key with a kind", [](auto& t) { t.account.keyStored = false; }, {{"kind", "image"}}, noKey, 0},
         {"kind missing", {}, {{"prompt", "a cat"}},
          "kind is required: image, image_to_video, text_to_video, music, sound_effect, lipsync.", 0},
-        {"film shots", {}, {{"kind", "text_to_video"}, {"film", JSONValue::object({})}},
-         AIGenerateMediaTool::filmNotAvailableText, 0},
-        {"prepare_references true", {}, {{"prepare_references", true}}, AIGenerateMediaTool::filmNotAvailableText, 0},
-        {"a quote token", {}, {{"kind", "image"}, {"quote_token", "q"}}, AIGenerateMediaTool::filmNotAvailableText, 0},
+        // Film shots take the official path, which binds them to a saved project.
+        {"film shots", {}, {{"kind", "text_to_video"}, {"film", JSONValue::object({})}}, kScopeText, 0},
+        {"prepare_references true", {}, {{"prepare_references", true}}, kOfficialKindText, 0},
+        {"a quote token", {}, {{"kind", "image"}, {"quote_token", "q"}}, kScopeText, 0},
         {"remove_background on video",
          {},
          {{"kind", "text_to_video"}, {"model", "ideogram-remove-background"}},
@@ -84,9 +90,12 @@ TEST_F(AIGenerateMediaEntry, RefusalsStartNothingAndLeaveTheKeyFree) {
 
 TEST_F(AIGenerateMediaEntry, WithoutTheCloudTheToolIsNotAvailable) {
     tool.setCloud(nullptr, nullptr, nullptr);
-    EXPECT_EQ(refused({{"kind", "image"}, {"film", "x"}}),
+    EXPECT_EQ(refused({{"kind", "image"}, {"prompt", "x"}}),
               AIToolRouter::notAvailable(mcpkit::MCPToolName::generateMedia).message());
+    // An official film call says that there is no key, and changes nothing.
+    EXPECT_EQ(refused({{"kind", "image"}, {"film", "x"}, {"idempotency_key", "k"}}), AIGenerateMediaTool::noKeyText);
     EXPECT_EQ(account.keyReads, 0);
+    EXPECT_EQ(requests.size(), 0u);
 }
 
 TEST_F(AIGenerateMediaEntry, ArgumentsReadAsTheirReadersSay) {

@@ -171,7 +171,7 @@ TEST_F(GenerationRun, AReferenceIsUploadedIntoTheRequestsInputs) {
     const std::string* link = (*sent[0]["json"])["inputs"] ? (*(*sent[0]["json"])["inputs"])["image_url"]->stringValue()
                                                            : nullptr;
     ASSERT_NE(link, nullptr) << sent[0]["json"]->encodedString();
-    EXPECT_TRUE(link->starts_with(s().url("/files/"))) << *link;
+    EXPECT_TRUE(link->starts_with(s().url("/originals/"))) << *link;
 }
 
 TEST_F(GenerationRun, TwoRunsWithOneStemInOneFolderGetTwoNamesForResultAndCaption) {

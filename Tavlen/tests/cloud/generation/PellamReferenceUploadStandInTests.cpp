@@ -48,11 +48,12 @@ protected:
     }
 
     std::vector<JSONValue> registrations() const { return s().received("POST", "/api/orvik/v1/uploads"); }
-    // The link the stand-in serves an uploaded file under: https://.../files/TOKEN, stored as sent.
+    // The link the stand-in serves an uploaded file under: https://.../originals/TOKEN/NAME, stored as sent.
     std::string storedSha256(const std::string& link) const {
         for (const JSONValue& r : s().received())
             if (const std::string* path = r.stringMember("path");
-                path && path->starts_with("/storage/") && link.ends_with(path->substr(std::string("/storage/").size())))
+                path && path->starts_with("/storage/") &&
+                link.find("/originals/" + path->substr(std::string("/storage/").size()) + "/") != std::string::npos)
                 return *r.stringMember("sha256");
         return {};
     }
@@ -77,7 +78,7 @@ TEST_F(PellamReferenceUpload, FramesGoIntoTheInputs) {
     const std::string* first = uploaded.inputs.at("image_url").stringValue();
     const std::string* last = uploaded.inputs.at("last_frame_url").stringValue();
     ASSERT_TRUE(first && last);
-    EXPECT_TRUE(first->starts_with(s().url("/files/"))) << *first;
+    EXPECT_TRUE(first->starts_with(s().url("/originals/"))) << *first;
     EXPECT_EQ(storedSha256(*first), nettest::opensslSha256(plan.files[0].file));
     EXPECT_EQ(storedSha256(*last), nettest::opensslSha256(plan.files[1].file));
 

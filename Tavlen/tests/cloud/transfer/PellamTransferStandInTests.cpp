@@ -91,7 +91,7 @@ TEST_F(PellamTransferStandIn, AnUploadIsStoredAsTheFileWasAndRegisteredWithItsFa
     writePatternFile(file, 32ll << 20, 11);
     ProgressSeen seen;
     const std::string link = api.upload(file, "video/mp4", "video", kKey, seen.callback());
-    EXPECT_TRUE(link.starts_with(s().url("/files/"))) << link;
+    EXPECT_TRUE(link.starts_with(s().url("/originals/"))) << link;
     expectWholeRisingSteps(seen.values);
 
     const std::vector<JSONValue> registrations = s().received("POST", "/api/orvik/v1/uploads");

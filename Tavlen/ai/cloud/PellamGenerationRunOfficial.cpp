@@ -1,0 +1,227 @@
+#include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
+
+#include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
+#include "Tavlen/cloud/budget/DayCalendar.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/film/PellamOfficialReceipt.h"
+#include "Tavlen/cloud/film/PellamOfficialRecovery.h"
+#include "Tavlen/cloud/jobs/PellamJobError.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "core/media/FileURL.h"
+
+#include <QPointer>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace tavlen::PellamGenerationRunOfficial {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a step on the main thread hands back to the waiting worker.
+template <typename T>
+struct OfficialRunHandOver {
+    std::mutex lock;
+    std::condition_variable_any ready;
+    std::optional<T> value;
+
+    void set(T given) {
+        {
+            std::lock_guard guard(lock);
+            if (value) return;
+            value = std::move(given);
+        }
+        ready.notify_all();
+    }
+};
+
+// Worker: runs `work` on the main thread with the run (held weakly there) and the hand-over,
+// then waits until the work hands a value over or the run is stopped; none when stopped first.
+template <typename T>
+std::optional<T> officialRunOnMain(PellamGenerationRun& run,
+                                   std::function<void(PellamGenerationRun&, std::shared_ptr<OfficialRunHandOver<T>>)> work,
+                                   std::stop_token stop) {
+    auto handOver = std::make_shared<OfficialRunHandOver<T>>();
+    run.services().post([weak = run.weak_from_this(), handOver, work = std::move(work)] {
+        if (auto alive = weak.lock()) work(*alive, handOver);
+    });
+    std::unique_lock guard(handOver->lock);
+    handOver->ready.wait(guard, stop, [&] { return handOver->value.has_value(); });
+    return handOver->value;
+}
+
+const std::shared_ptr<PellamOfficialRecovery>& officialRunHolder(const PellamGenerationRun& run) {
+    static const std::shared_ptr<PellamOfficialRecovery> none;
+    return run.inputs().official ? run.inputs().official->recovery : none;
+}
+
+// The file URL a receipt records for a path: its standardised form.
+std::string officialRunFileURL(const fs::path& file) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    const std::string url = FileURL::fromPath(ec ? file : absolute);
+    return PellamOfficialReceipt::standardizedFileURL(url).value_or(url);
+}
+
+// Main thread: the receipt's save; a failed one leaves the newer receipt in the holder, and the
+// next save writes it again.
+void officialRunSave(const std::shared_ptr<PellamOfficialRecovery>& holder) {
+    PellamOfficialReceiptHolder::save(holder, [](std::exception_ptr) {});
+}
+
+// Main thread: the one reconciliation of the reservation, ledger first. A crash between the
+// ledger's save and the receipt's then leaves a receipt that still asks for its settlement, so
+// the day is settled again rather than left holding the reservation for good.
+void officialRunSettleOnce(PellamGenerationRun& run, const std::shared_ptr<PellamOfficialRecovery>& holder) {
+    const std::optional<PellamOfficialReceipt::Settlement> pending = holder->value.pendingSettlement();
+    PellamSpendStore* spend = run.services().spend;
+    if (!pending || !spend) return;
+    DailySpendLedger ledger = spend->ledger();
+    PellamOfficialReceipt::settle(ledger, *pending, DayCalendar::current());
+    spend->saveLedger(ledger);
+    // The hold counted the same reservation: dropped, so that no ending releases or settles it.
+    run.record().held.reset();
+    try {
+        holder->value.recordSettlement();
+    } catch (const PellamOfficialReceiptError&) {
+        return;  // a receipt that no longer passes its rules is not written
+    }
+    officialRunSave(holder);
+}
+
+}  // namespace
+
+void beforePost(PellamGenerationRun& run, std::stop_token stop) {
+    const std::shared_ptr<const PellamOfficialOperation>& operation = run.inputs().official;
+    if (!operation || !run.services().official)
+        throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+    using Verdict = std::optional<PellamJobError>;
+    const std::optional<Verdict> verdict = officialRunOnMain<Verdict>(
+        run,
+        [operation](PellamGenerationRun& onMain, std::shared_ptr<OfficialRunHandOver<Verdict>> handOver) {
+            std::optional<AICallContext> context;
+            if (const auto job = onMain.record().job.lock())
+                context = AICallContext{job->session, "AI", job->project, job->stopsWith};
+            operation->verifyBeforePost(
+                *onMain.services().official, onMain.inputs().references.files, QPointer(onMain.project()), context,
+                [weak = onMain.weak_from_this()] {
+                    const auto alive = weak.lock();
+                    return !alive || alive->isCancelled();
+                },
+                [handOver](Verdict refused) { handOver->set(std::move(refused)); });
+        },
+        stop);
+    if (!verdict) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+    if (*verdict) throw **verdict;
+    if (stop.stop_requested()) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+    // Marked only now that the check passed: every ending posted later knows the request may
+    // have reached the service.
+    run.services().post([weak = run.weak_from_this(), sentKey = operation->request.idempotencyKey] {
+        if (auto alive = weak.lock()) {
+            // Once, however many POSTs the slot waits take.
+            if (!alive->record().requestSent) alive->record().requestKeys.push_back(sentKey);
+            alive->record().requestSent = true;
+        }
+    });
+    // Kill tests: the process ends here, with the receipt written and the POST not yet sent, so
+    // that a repeat of the key must answer from the receipt alone.
+    if (const char* kill = std::getenv(killBeforePostVariable); kill && std::string_view(kill) == "1")
+        std::raise(SIGKILL);
+}
+
+void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status) {
+    const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(run);
+    if (!holder) return;
+    PellamOfficialReceipt next = holder->value;
+    try {
+        next.apply(status);
+    } catch (const PellamOfficialReceiptError&) {
+        // A status the receipt's rules refuse (another job, a step back, a value it cannot
+        // hold) leaves the evidence as it was recorded.
+        return;
+    }
+    if (next != holder->value) {
+        holder->value = std::move(next);
+        officialRunSave(holder);
+    }
+    officialRunSettleOnce(run, holder);
+}
+
+void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released) {
+    const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(run);
+    if (!holder || !released || holder->value.jobID) return;
+    const PellamGenerationRun::Record& record = run.record();
+    std::optional<std::string> rejection;
+    if (!record.requestSent) {
+        rejection = "local_not_sent";
+    } else {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const PellamJobError& caught) {
+            if (caught.kind() == PellamJobError::Kind::notSubmitted)
+                // Sent and turned away for want of a slot, or stopped between the check and
+                // the POST.
+                rejection = record.slotRefused ? "too_many_jobs" : "local_not_sent";
+            else
+                rejection = caught.noChargeCode();
+        } catch (...) {
+        }
+    }
+    if (!rejection) return;
+    // The hold went back to the ledger already: the receipt says so together with the reason.
+    try {
+        holder->value.recordSettlement();
+    } catch (const PellamOfficialReceiptError&) {
+        return;
+    }
+    PellamOfficialReceiptHolder::recordRejection(*rejection, holder, [holder](std::exception_ptr failed) {
+        // A rejection the receipt refused was never saved: the settlement still is.
+        if (failed && !holder->rejectionEvidenceSaved.has_value()) officialRunSave(holder);
+    });
+}
+
+fs::path reserveOriginal(PellamGenerationRun& run, const std::string& extension, std::stop_token stop) {
+    const fs::path target = PellamGenerationRun::chooseOutputPath(run.inputs().folder, run.inputs().stem, extension);
+    const std::string url = officialRunFileURL(target);
+    officialRunOnMain<bool>(
+        run,
+        [url](PellamGenerationRun& onMain, std::shared_ptr<OfficialRunHandOver<bool>> handOver) {
+            const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(onMain);
+            if (!holder) return handOver->set(false);
+            PellamOfficialReceipt next = holder->value;
+            next.savedOriginal = url;
+            try {
+                next.checkSucceeds(holder->value);
+            } catch (const PellamOfficialReceiptError&) {
+                // The download goes ahead all the same: the result is made and paid for.
+                return handOver->set(false);
+            }
+            holder->value = std::move(next);
+            PellamOfficialReceiptHolder::save(holder, [handOver](std::exception_ptr failed) { handOver->set(!failed); });
+        },
+        stop);
+    return target;
+}
+
+void recordSaved(PellamGenerationRun& run, const fs::path& saved, const fs::path& original, std::stop_token stop) {
+    officialRunOnMain<bool>(
+        run,
+        [savedURL = officialRunFileURL(saved), originalURL = officialRunFileURL(original)](
+            PellamGenerationRun& onMain, std::shared_ptr<OfficialRunHandOver<bool>> handOver) {
+            const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(onMain);
+            if (!holder) return handOver->set(false);
+            PellamOfficialReceiptHolder::update(savedURL, originalURL, holder,
+                                                [handOver](std::exception_ptr failed) { handOver->set(!failed); });
+        },
+        stop);
+}
+
+}  // namespace tavlen::PellamGenerationRunOfficial

@@ -1,0 +1,36 @@
+#pragma once
+// The one reconciliation of an official receipt's reservation with the local daily budget: once
+// the billing confirms a charge, or the receipt proves the request never left the machine
+// ("local_not_sent", nothing charged), the reserved day is moved to what was really charged and
+// the receipt records that it was (localSettlementObserved). Whoever sees the evidence first (the
+// run, a repeat of the key, a recovery) settles; every later one finds it recorded and moves
+// nothing. Main thread.
+#include "Tavlen/cloud/film/PellamOfficialReceipt.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavlen {
+
+class PellamOfficialRecovery;
+class PellamSpendStore;
+
+namespace PellamOfficialGenerateTool {
+
+// What the receipt is due now: its reservation with the charge its billing confirms, or with
+// nothing charged for "local_not_sent"; none when it is recorded already, nothing confirms the
+// charge yet, or the reserved day cannot be placed.
+std::optional<PellamOfficialReceipt::Settlement> dueSettlement(const PellamOfficialReceipt& receipt);
+
+// When a settlement is due: moves the ledger of `spend`, records the settlement in the holder's
+// receipt and saves the holder. When that save fails the ledger is moved back and the record
+// undone, so the settlement stays due and no day is ever moved twice. `done(settled, error)` is
+// called once, on the main thread: settled false without an error when nothing was due (or there
+// is no spend store).
+void settleReservation(const std::shared_ptr<PellamOfficialRecovery>& holder, PellamSpendStore* spend,
+                       std::function<void(bool settled, std::exception_ptr error)> done);
+
+}  // namespace PellamOfficialGenerateTool
+}  // namespace tavlen
