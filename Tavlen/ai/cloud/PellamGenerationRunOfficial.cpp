@@ -2,8 +2,7 @@
 
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
-#include "Tavlen/cloud/budget/DayCalendar.h"
-#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -77,24 +76,13 @@ void officialRunSave(const std::shared_ptr<PellamOfficialRecovery>& holder) {
     PellamOfficialReceiptHolder::save(holder, [](std::exception_ptr) {});
 }
 
-// Main thread: the one reconciliation of the reservation, ledger first. A crash between the
-// ledger's save and the receipt's then leaves a receipt that still asks for its settlement, so
-// the day is settled again rather than left holding the reservation for good.
+// Main thread: the one reconciliation of the reservation with the charge the receipt's billing
+// confirms. The hold counted the same reservation: it is dropped as the ledger moves, so that no
+// ending of the run releases or settles it again.
 void officialRunSettleOnce(PellamGenerationRun& run, const std::shared_ptr<PellamOfficialRecovery>& holder) {
-    const std::optional<PellamOfficialReceipt::Settlement> pending = holder->value.pendingSettlement();
-    PellamSpendStore* spend = run.services().spend;
-    if (!pending || !spend) return;
-    DailySpendLedger ledger = spend->ledger();
-    PellamOfficialReceipt::settle(ledger, *pending, DayCalendar::current());
-    spend->saveLedger(ledger);
-    // The hold counted the same reservation: dropped, so that no ending releases or settles it.
+    if (!run.services().spend || !PellamOfficialGenerateTool::dueSettlement(holder->value)) return;
     run.record().held.reset();
-    try {
-        holder->value.recordSettlement();
-    } catch (const PellamOfficialReceiptError&) {
-        return;  // a receipt that no longer passes its rules is not written
-    }
-    officialRunSave(holder);
+    PellamOfficialGenerateTool::settleReservation(holder, run.services().spend, [](bool, std::exception_ptr) {});
 }
 
 }  // namespace

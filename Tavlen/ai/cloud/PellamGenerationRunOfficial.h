@@ -29,9 +29,10 @@ void beforePost(PellamGenerationRun& run, std::stop_token stop);
 
 // Main thread: a status the run read (from the runner, the final one, a later refresh) folded
 // into the receipt and saved, in the order read; a status that changes nothing is not saved
-// again. When the receipt's billing then confirms a charge the reservation is settled once:
-// the ledger moved to the charge on the reserved day and saved, then the settlement recorded in
-// the receipt and saved; the run's own hold is dropped so that no ending counts it again.
+// again. When the receipt's billing then confirms a charge the reservation is settled once
+// (PellamOfficialGenerateTool::settleReservation: the reserved day moved to the charge, the
+// settlement recorded in the receipt and saved); the run's own hold is dropped so that no ending
+// counts it again.
 void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status);
 
 // Main thread, from the run's endings: when the run gave its held credits back because nothing

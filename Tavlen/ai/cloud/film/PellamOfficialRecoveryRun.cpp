@@ -475,7 +475,8 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
         }
         if (!recoveryRunExists(target)) {
             onMain(weak, [](Run& run) { run.state_->status->setPhase(CloudJobPhase::downloading()); });
-            const fs::path part = facts.folder / ("." + platform::Uuid::random().toString() + "." + extension);
+            // Beside the target, so that the move into place never crosses file systems.
+            const fs::path part = target.parent_path() / ("." + platform::Uuid::random().toString() + "." + extension);
             facts.api.download(
                 result.url, part,
                 [weak](double fraction) {

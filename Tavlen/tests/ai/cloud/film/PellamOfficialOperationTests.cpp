@@ -124,8 +124,10 @@ TEST_F(OfficialOperationCheck, EachChangeSinceTheQuoteRefusesThePostWithItsOwnWo
         {"cancelled before the check", {}, {}, true, false, Operation::cancelledText},
         {"cancelled during the account check", {}, {}, false, true, Operation::cancelledText},
     };
+    const auto anchorModified = fs::last_write_time(shot.anchorImage);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::last_write_time(shot.anchorImage, anchorModified);
         shot.account.reset();
         shot.openSaved();
         Operation operation = shot.quoted();

@@ -47,7 +47,7 @@ public:  // the case tables change the fixture through a reference to it
     void SetUp() override {
         GenerationRunStandIn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        shot = std::make_unique<testing::OfficialOperationBench>(registry, *this, data.path());
+        shot = std::make_unique<testing::OfficialOperationBench>(registry, static_cast<testing::AIWorkspaceParts&>(*this), data.path());
         services.official = &shot->official;
         projectID = shot->projectID();
     }
@@ -152,7 +152,7 @@ TEST_F(OfficialRun, PostsTheOperationsRequestAndTheReceiptFollowsTheJob) {
     s().watchFile(receiptFile);
     const auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
-    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message;
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
 
     const std::vector<JSONValue> sent = posts();
     ASSERT_EQ(sent.size(), 1u) << "one POST";
@@ -195,7 +195,7 @@ TEST_F(OfficialRun, TheChargeIsSettledOnceHoweverOftenItIsConfirmed) {
     auto run = makeOfficial(6);
     const auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
-    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message;
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
     EXPECT_NEAR(spentToday(), 5, 1e-9);
     for (int refresh = 0; refresh < 2; ++refresh) {
         bool refreshed = false;
@@ -211,25 +211,30 @@ TEST_F(OfficialRun, TheChargeIsSettledOnceHoweverOftenItIsConfirmed) {
 
 // A crash after the ledger was saved and before the receipt recorded the settlement leaves a
 // receipt that still asks for it: the next run that reads the charge settles the reserved day
-// again rather than leaving the reservation on it. Settling again moves the day once more by
-// the difference between reservation and charge, so the day never counts more than one
-// settlement gives: exactly that when the charge is the reservation, less when it is lower.
+// again rather than leaving the reservation on it for good. Settling again takes the reservation
+// off a day that no longer holds it and adds the charge once more; the ledger never lets a day
+// fall below 0, so the day never counts more than one settlement gives: exactly that when the
+// day holds nothing else or the charge is the reservation, less by the difference otherwise.
 TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettlement) {
     struct Case {
         double reserved;
+        double otherSpending;  // counted on the same day by other work
         double afterReplay;
     };
-    for (const Case c : {Case{5, 5}, Case{6, 4}}) {
-        SCOPED_TRACE(c.reserved);
+    for (const Case c : {Case{6, 0, 5}, Case{5, 10, 15}, Case{6, 10, 14}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.reserved) + " reserved, " + ::testing::PrintToString(c.otherSpending) +
+                     " other");
         spend.saveLedger(DailySpendLedger());
+        spend.record(c.otherSpending, std::chrono::system_clock::now());
         key = platform::Uuid::random().toString();
         for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         auto run = makeOfficial(c.reserved);
         const auto job = run->start(std::nullopt);
         pumpUntilEnded(job);
-        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message;
+        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
         waitForSaves();
-        ASSERT_NEAR(spentToday(), 5, 1e-9);
+        const double settledOnce = c.otherSpending + 5;
+        ASSERT_NEAR(spentToday(), settledOnce, 1e-9);
 
         // The receipt as it was between the two saves: the charge known, the settlement not.
         Receipt between = stored();
@@ -254,7 +259,7 @@ TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettle
         again->apply(status);
         waitForSaves();
         EXPECT_NEAR(spentToday(), c.afterReplay, 1e-9);
-        EXPECT_LE(spentToday(), 5 + 1e-9) << "never above one settlement";
+        EXPECT_LE(spentToday(), settledOnce + 1e-9) << "never above one settlement";
         EXPECT_TRUE(stored().localSettlementObserved);
         again->apply(status);
         waitForSaves();
@@ -308,7 +313,7 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         pumpUntilEnded(job);
         waitForSaves();
         EXPECT_NE(job->status, AIJobs::Status::done);
-        EXPECT_EQ(job->message, c.message);
+        EXPECT_EQ(job->message.value_or(""), c.message);
         EXPECT_EQ(posts().size(), c.posts);
         EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
         EXPECT_EQ(jq("[.submissionRejection, .localSettlementObserved, .jobID]"),
@@ -330,7 +335,8 @@ TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     const fs::path original = out / "shot-2.png";
     EXPECT_TRUE(fs::is_regular_file(original)) << "the paid result is kept";
     EXPECT_EQ(fs::file_size(original), 3000u);
-    EXPECT_NE(job->message.find("The result was kept at " + original.string()), std::string::npos) << job->message;
+    const std::string message = job->message.value_or("");
+    EXPECT_NE(message.find("The result was kept at " + original.string()), std::string::npos) << message;
     const Receipt receipt = stored();
     EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(original));
     EXPECT_FALSE(receipt.savedFile);

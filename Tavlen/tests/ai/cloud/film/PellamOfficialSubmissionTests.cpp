@@ -6,18 +6,23 @@
 
 #include "Tavlen/ai/cloud/PellamPaidApproval.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialProjectPath.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialRequestIdentity.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/upscale/PellamAccount.h"
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/cloud/GenerationRunStandIn.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/film/StoredFilmProduction.h"
@@ -95,6 +100,23 @@ std::string fileText(const fs::path& file) {
     return out.str();
 }
 
+// The account as the scope reads it: the stand-in's key, read afresh later on the main thread,
+// and a verified account id.
+class SubmissionAccount : public PellamAccount {
+public:
+    bool hasKey() const override { return true; }
+    std::optional<std::string> accountID() const override { return std::string("acct-7"); }
+    void readKey(bool, Answer<std::string> done) override {
+        MainThread::post([done, key = key] { done(key); });
+    }
+    void quote(const PellamJobRequest&, const std::string&, Answer<PellamQuote> done) override {
+        done(Failure{"no quotes here"});
+    }
+    void models(const std::string&, Answer<PellamCatalog> done) override { done(Failure{"no models here"}); }
+    std::optional<std::string> rechargeURL() const override { return std::nullopt; }
+    std::string key = cloudtest::kStandInKey;
+};
+
 class OfficialSubmission : public testing::GenerationRunStandIn {
 public:  // the case tables change the fixture through a reference to it
     void SetUp() override {
@@ -124,7 +146,7 @@ public:  // the case tables change the fixture through a reference to it
         plan.folder = bench.tmp / "Generated";
         plan.stem = "shot-2";
         plan.argumentsDigest = std::string(64, 'd');
-        plan.key = "key-1";
+        plan.key = cloudtest::kStandInKey;
 
         VideoEditProject& p = registry.primary();
         testing::startQuietly(p, [&](TimelineState& s) {
@@ -132,8 +154,7 @@ public:  // the case tables change the fixture through a reference to it
             s.production = StoredFilmProduction::of(bench.plan);
         });
         p.setDocumentURL(bench.tmp / "Projects/film.orvik");
-        plan.scope = {"acct-7", PellamOfficialPrepared::digest(JSONValue(plan.key)),
-                      (bench.tmp / "Projects/film.orvik").lexically_normal().string(),
+        plan.scope = {"acct-7", PellamOfficialPrepared::digest(JSONValue(plan.key)), *Tool::savedProjectPath(p),
                       static_cast<std::int64_t>(p.documentGeneration())};
         authority = evidenceNow();
         identity = Tool::requestIdentity(request, plan.sources, authority, plan.folder, plan.stem, plan.argumentsDigest);
@@ -148,6 +169,7 @@ public:  // the case tables change the fixture through a reference to it
         official.run = &services;
         official.prepared = &prepared;
         official.toolchain = &engine;
+        official.account = &account;
         official.now = [this] { return now; };
         services.official = &official;
         access.setMode(AIAccessMode::full);
@@ -197,24 +219,30 @@ public:  // the case tables change the fixture through a reference to it
     // Submits with a scope confirmation that first runs `meanwhile`, then answers `scopeAnswer`;
     // waits for the one answer. The receipt's bytes are taken when the answer comes, before the
     // run can record anything in it.
-    Tool::Outcome submitNow(const std::function<void()>& meanwhile = {}, std::exception_ptr scopeAnswer = nullptr) {
+    Tool::Outcome submitNow(const std::function<void()>& meanwhile = {}, std::exception_ptr scopeAnswer = nullptr,
+                            bool realScope = false) {
         confirmationsAsked = 0;
         receiptBytes.reset();
         std::optional<Tool::Outcome> outcome;
         int answers = 0;
-        Tool::submit(
-            official, plan, request, identity, authority, AIToolArguments{JSONValue(arguments)}, key,
-            QPointer<VideoEditProject>(&registry.primary()), context,
-            [&](std::function<void(std::exception_ptr)> answer) {
-                ++confirmationsAsked;
-                if (meanwhile) meanwhile();
-                answer(scopeAnswer);
-            },
-            [&](Tool::Outcome result) {
-                ++answers;
-                if (fs::exists(receiptFile())) receiptBytes = fileText(receiptFile());
-                outcome = std::move(result);
-            });
+        const QPointer<VideoEditProject> called(target ? target : &registry.primary());
+        const AIToolArguments read{JSONValue(arguments)};
+        auto answered = [&](Tool::Outcome result) {
+            ++answers;
+            if (fs::exists(receiptFile())) receiptBytes = fileText(receiptFile());
+            outcome = std::move(result);
+        };
+        if (realScope)
+            Tool::submit(official, plan, request, identity, authority, read, key, called, context, answered);
+        else
+            Tool::submit(
+                official, plan, request, identity, authority, read, key, called, context,
+                [&](std::function<void(std::exception_ptr)> answer) {
+                    ++confirmationsAsked;
+                    if (meanwhile) meanwhile();
+                    answer(scopeAnswer);
+                },
+                answered);
         pumpUntil([&] { return outcome.has_value(); });
         EXPECT_EQ(answers, 1) << "the answer comes once";
         return outcome.value_or(Tool::Outcome(std::exception_ptr{}));
@@ -287,6 +315,7 @@ public:  // the case tables change the fixture through a reference to it
         runtime.url = "/opt/engine/ffmpeg";
         return FFmpegRuntime::Lookup{FFmpegRuntime::Found{runtime}};
     }};
+    SubmissionAccount account;
     PellamOfficialServices official;
     Clock::time_point now = Clock::now();
     AICallContext context{std::string("A"), "AI", std::nullopt, std::nullopt};
@@ -296,6 +325,7 @@ public:  // the case tables change the fixture through a reference to it
     int confirmationsAsked = 0;
     std::optional<std::string> receiptBytes;
     std::string key = kKey;
+    VideoEditProject* target = nullptr;  // the call's project; the registry's primary when null
 };
 
 // Before any wait: each row breaks one thing the quote checks read, and nothing is waited for,
@@ -399,6 +429,7 @@ TEST_F(OfficialSubmission, TheWaitsAndTheDecisiveChecksRefuseWhatChangedMeanwhil
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         official.toolchain = &engine;
+        official.account = &account;
         now = Clock::now();
         fs::last_write_time(anchorImage, modified);
         if (c.arrange) c.arrange(*this);
@@ -414,6 +445,26 @@ TEST_F(OfficialSubmission, TheWaitsAndTheDecisiveChecksRefuseWhatChangedMeanwhil
             s.production = StoredFilmProduction::of(bench.plan);
         });
         p.setDocumentURL(bench.tmp / "Projects/film.orvik");
+    }
+}
+
+// The approval arguments are read after the waits; a malformed one refuses with its reader's
+// words and leaves nothing.
+TEST_F(OfficialSubmission, MalformedApprovalArgumentsRefuseWithTheirReadersWords) {
+    const std::vector<std::pair<std::string, JSONValue>> cases = {
+        {"approval_scope", JSONValue("forever")},
+        {"user_requested_overrides", JSONValue("maybe")},
+    };
+    const std::vector<std::string> expected = {"approval_scope must be one of: once, project.",
+                                               "user_requested_overrides must be true or false."};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        JSONValue::Object saved = arguments;
+        arguments[cases[i].first] = cases[i].second;
+        EXPECT_EQ(refusal(submitNow()), expected[i]);
+        EXPECT_EQ(confirmationsAsked, 1);
+        expectNothingLeft();
+        arguments = saved;
     }
 }
 
@@ -582,7 +633,8 @@ TEST_F(OfficialSubmission, AQuoteBoundToAnotherKeyIsRefusedAndTheReservationGoes
 TEST_F(OfficialSubmission, AnExistingReceiptGivesTheReservationBackAndTheQuoteStaysBound) {
     ASSERT_EQ(statusOf(submitNow()), "started");
     for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
-    const std::string firstReceipt = fileText(receiptFile());
+    // The run goes on writing its own evidence; the reservation's moment is the first call's.
+    const double firstDay = PellamOfficialReceipt::decodeData(fileText(receiptFile())).reservedDay;
     const double before = spentToday();
 
     token = storeQuote();
@@ -593,8 +645,36 @@ TEST_F(OfficialSubmission, AnExistingReceiptGivesTheReservationBackAndTheQuoteSt
         EXPECT_EQ(refusal(submitNow()), exists);
         EXPECT_NEAR(spentToday(), before, 1e-9) << "the reservation went back";
         EXPECT_EQ(boundKey(), kKey) << "the quote stays bound to this key";
-        EXPECT_EQ(fileText(receiptFile()), firstReceipt) << "the receipt is left as it was";
+        EXPECT_EQ(PellamOfficialReceipt::decodeData(fileText(receiptFile())).reservedDay, firstDay)
+            << "the first operation's receipt is not written over";
     }
+}
+
+// A project that is no longer open once the receipt is written gets no run: the receipt records
+// that nothing was sent, so a repeat of the key answers that, and the reservation goes back.
+TEST_F(OfficialSubmission, AProjectNoLongerOpenAfterTheReceiptRecordsThatNothingWasSent) {
+    std::unique_ptr<VideoEditProject> unlisted = testing::quietProject();
+    testing::startQuietly(*unlisted, [&](TimelineState& s) {
+        s = bench.timeline;
+        s.production = StoredFilmProduction::of(bench.plan);
+    });
+    unlisted->setDocumentURL(bench.tmp / "Projects/film.orvik");
+    target = unlisted.get();
+    // Quoted on that project, so every check before the receipt passes.
+    const Capture::Capture c = Capture::capture(*unlisted);
+    authority = Capture::checkOfficialRequest(shots.at(1).film, shots.at(1).render, c.evaluation, c.generation,
+                                              plan.catalog, bench.readable, plan.sources);
+    identity = Tool::requestIdentity(request, plan.sources, authority, plan.folder, plan.stem, plan.argumentsDigest);
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    EXPECT_EQ(refusal(submitNow()), std::string(PellamOfficialOperation::closedBeforeText));
+    EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
+    EXPECT_EQ(boundKey(), kKey);
+    EXPECT_TRUE(jobs.runningJobs().empty());
+    const PellamOfficialReceipt stored = PellamOfficialReceipt::decodeData(fileText(receiptFile()));
+    EXPECT_EQ(stored.submissionRejection, std::optional<std::string>("local_not_sent"));
+    EXPECT_FALSE(stored.jobID);
+    testing::pumpUntil([&] { return unlisted->pendingWork() == 0; });
 }
 
 // A started submission: the answer, the reservation, the run's job and task, and the receipt
@@ -666,6 +746,33 @@ TEST_F(OfficialSubmission, AStartedSubmissionAnswersWithItsJobAndLeavesItsReceip
                                             std::to_string(unixNow), filter, copy.string()});
     EXPECT_EQ(judged.exitCode, 0) << *receiptBytes;
     EXPECT_EQ(judged.out, "true\n");
+}
+
+// Through the scope confirmation the tool uses, against the service's stand-in: the run posts
+// the request stored with the quote, with the pin, the acknowledged seams, the quoted price as
+// its ceiling and the call's key, exactly once.
+TEST_F(OfficialSubmission, TheRunPostsTheQuotedRequestWithItsFourMembersOnce) {
+    const Tool::Outcome outcome = submitNow({}, nullptr, true);
+    ASSERT_EQ(statusOf(outcome), "started");
+    const auto job = jobs.job(*payload(outcome).stringMember("job_id"));
+    ASSERT_TRUE(job);
+    pumpUntilEnded(job);
+    const std::vector<JSONValue> sent = posts();
+    ASSERT_EQ(sent.size(), 1u) << (job->message ? *job->message : "");
+    ASSERT_TRUE(sent[0]["json"]);
+    const JSONValue& body = *sent[0]["json"];
+    EXPECT_EQ(*body.stringMember("recipe_pin"), "pin-1");
+    EXPECT_EQ(*body["seam_review"], review.jsonValue());
+    EXPECT_EQ(*body["max_credits"], JSONValue(6.0));
+    EXPECT_EQ(*body.stringMember("idempotency_key"), kKey);
+    EXPECT_EQ(*body["film"], *request.jsonValue()["film"]) << "the film as quoted";
+
+    // The same key and quote again: the binding passes, the receipt refuses, nothing is posted.
+    const double spent = spentToday();
+    EXPECT_EQ(refusal(submitNow({}, nullptr, true)),
+              PellamOfficialReceiptError::description(PellamOfficialReceiptError::Case::alreadyExists));
+    EXPECT_NEAR(spentToday(), spent, 1e-9);
+    EXPECT_EQ(posts().size(), 1u);
 }
 
 }  // namespace
