@@ -189,20 +189,23 @@ TEST_F(OfficialRun, PostsTheOperationsRequestAndTheReceiptFollowsTheJob) {
 }
 
 // The billing confirms the charge on the last poll, in the result's status and on every later
-// refresh: the ledger is settled once, on the reserved day, and the receipt says so once.
+// refresh: the ledger is settled once, on the reserved day, and the receipt says so once. Other
+// work counted on the same day keeps a second settlement from hiding behind the ledger's floor.
 TEST_F(OfficialRun, TheChargeIsSettledOnceHoweverOftenItIsConfirmed) {
     s().control(JSONValue::decode(R"({"billing_script": ["charged", "charged", "charged"]})"));
+    spend.record(10, std::chrono::system_clock::now());
     auto run = makeOfficial(6);
     const auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
     ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
-    EXPECT_NEAR(spentToday(), 5, 1e-9);
+    waitForSaves();
+    EXPECT_NEAR(spentToday(), 15, 1e-9) << "10 of other work, the reservation of 6 moved to the charge of 5";
     for (int refresh = 0; refresh < 2; ++refresh) {
         bool refreshed = false;
         job->refresh([&] { refreshed = true; });
         pumpUntil([&] { return refreshed; });
         waitForSaves();
-        EXPECT_NEAR(spentToday(), 5, 1e-9) << "refresh " << refresh;
+        EXPECT_NEAR(spentToday(), 15, 1e-9) << "refresh " << refresh;
     }
     EXPECT_TRUE(holder->value.localSettlementObserved);
     waitForSaves();
