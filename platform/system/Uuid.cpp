@@ -60,6 +60,13 @@ std::string Uuid::toString() const {
     return out;
 }
 
+std::string Uuid::toLowerString() const {
+    std::string out = toString();
+    for (char& c : out)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 bool Uuid::isNil() const {
     for (auto b : bytes_)
         if (b != 0) return false;

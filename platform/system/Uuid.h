@@ -17,6 +17,7 @@ public:
     static std::optional<Uuid> fromString(std::string_view text);
 
     std::string toString() const;  // upper-case canonical text
+    std::string toLowerString() const;  // lower-case canonical text, as keys and tokens are written
     bool isNil() const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 

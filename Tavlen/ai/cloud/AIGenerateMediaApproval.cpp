@@ -41,12 +41,6 @@ constexpr const char* kApprovalNotification =
     "actual billing at completion. Keep source, canvas and export sizes distinct; explain any downscale before "
     "delivery.";
 
-std::string approvalLowerUUID() {
-    std::string text = platform::Uuid::random().toString();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string approvalModeWord(AIAccessMode mode) { return mode == AIAccessMode::full ? "full_access" : "ask_for_approval"; }
 
 JSONValue approvalTexts(const std::vector<std::string>& texts) {
@@ -100,7 +94,7 @@ void AIGenerateMediaTool::afterQuote(const std::shared_ptr<Pending>& pending, co
     request.model = draft->id;
     if (!generation.prompt.empty()) request.prompt = generation.prompt;
     request.params = generation.params;
-    request.idempotencyKey = approvalLowerUUID();
+    request.idempotencyKey = platform::Uuid::random().toLowerString();
     cloud_->account.quote(request, pending->apiKey,
                           [this, pending, draft = *draft](std::variant<PellamQuote, PellamAccount::Failure> answer) {
                               pending->guarded([&] {
@@ -166,7 +160,7 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
     if (!pending->generation.prompt.empty()) selected.prompt = pending->generation.prompt;
     if (image) selected.inputs["image_url"] = FileURL::fromPath(*image);
     selected.params = pending->generation.params;
-    selected.idempotencyKey = approvalLowerUUID();
+    selected.idempotencyKey = platform::Uuid::random().toLowerString();
 
     const double credits = pending->quote.credits;
     const std::string digest = selected.argumentsDigest(evidence, credits);

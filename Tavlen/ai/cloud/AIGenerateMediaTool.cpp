@@ -42,12 +42,6 @@ const std::vector<std::string>& generateKindWords() {
     return words;
 }
 
-std::string generateLowerUUID() {
-    std::string text = platform::Uuid::random().toString();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // White space and line breaks at either end, Unicode ones included.
 std::string generateTrimmed(const std::string& text) {
     static const std::vector<std::string> spaces{
@@ -216,7 +210,7 @@ void AIGenerateMediaTool::start(const std::shared_ptr<Pending>& pending) {
         throw generateRefusal(operationText);
 
     const std::optional<std::string> given = arguments.string("idempotency_key");
-    pending->key = given ? generateTrimmed(*given) : generateLowerUUID();
+    pending->key = given ? generateTrimmed(*given) : platform::Uuid::random().toLowerString();
 
     JSONValue::Object rest;
     if (const JSONValue::Object* all = arguments.raw.objectValue()) rest = *all;
@@ -327,7 +321,7 @@ void AIGenerateMediaTool::afterCatalog(const std::shared_ptr<Pending>& pending, 
     request.model = pending->chosen.id;
     if (!pending->generation.prompt.empty()) request.prompt = pending->generation.prompt;
     request.params = pending->generation.params;
-    request.idempotencyKey = generateLowerUUID();
+    request.idempotencyKey = platform::Uuid::random().toLowerString();
     cloud_->account.quote(request, pending->apiKey,
                           [this, pending](std::variant<PellamQuote, PellamAccount::Failure> quote) {
                               if (const auto* failure = std::get_if<PellamAccount::Failure>(&quote))

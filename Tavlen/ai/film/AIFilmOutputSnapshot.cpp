@@ -67,12 +67,6 @@ bool outputSnapshotWindowIsUsable(const EditClip& clip) {
     return clamped == clip.sourceDuration / clip.speed;
 }
 
-std::string outputSnapshotLowerUUID(const platform::Uuid& id) {
-    std::string text = id.toString();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 
@@ -120,7 +114,7 @@ JSONValue outputSnapshotBuild(const platform::Uuid& clipID, const TimelineForms&
     if (clip->needsStillConversion) outputSnapshotRefuse(kOutputSnapshotNoOutput);
 
     JSONValue::Object snapshot;
-    snapshot.emplace("clip_id", outputSnapshotLowerUUID(clip->id));
+    snapshot.emplace("clip_id", clip->id.toLowerString());
     snapshot.emplace("track", aiTrackName(location->track));
     snapshot.emplace("track_hidden", trackHidden);
     snapshot.emplace("source", outputSnapshotFileIdentity(clip->stillImageURL ? *clip->stillImageURL

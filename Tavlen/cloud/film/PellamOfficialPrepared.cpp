@@ -33,10 +33,7 @@ PellamOfficialPrepared& PellamOfficialPrepared::shared() {
 }
 
 std::string PellamOfficialPrepared::newToken(std::string_view prefix) {
-    std::string text = platform::Uuid::random().toString();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::string(prefix) + text;
+    return std::string(prefix) + platform::Uuid::random().toLowerString();
 }
 
 std::string PellamOfficialPrepared::insertAssets(Assets assets) {

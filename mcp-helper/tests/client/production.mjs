@@ -4,8 +4,9 @@
 // DONE-NAME) with edits made in the application as a person would make them.
 // Usage: node production.mjs /path/to/orvik-mcp WORK PLAN PROJECT DAMAGED_PROJECT
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { productionOf, readiness, userEdit, withShotRender } from './filmplan.mjs';
 import { bridgeEnvironment, clientSession, payload, text } from './session.mjs';
 
 const [helper, work, planFile, project, damaged] = process.argv.slice(2);
@@ -15,17 +16,9 @@ const { call, ok, refused, run: runChecks } = clientSession(helper, { env: bridg
 const stale = 'Production changed; read get_timeline again before authoring.';
 
 // Asks the test for a user's edit and waits until it is made.
-async function user(name) {
-  writeFileSync(join(work, `REQUEST-${name}`), '');
-  for (let i = 0; i < 600; ++i) {
-    if (existsSync(join(work, `DONE-${name}`))) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`the test never made the edit ${name}`);
-}
+const user = (name) => userEdit(work, name);
 let filmID;
-const production = async () => (await ok('get_timeline', filmID ? { project: filmID } : {})).production;
-const readiness = (report, shot) => report.readiness.shots.find((s) => s.shot_id === shot);
+const production = () => productionOf(ok, filmID);
 
 await runChecks(async () => {
   const plan = JSON.parse(readFileSync(planFile, 'utf8'));
@@ -126,12 +119,8 @@ await runChecks(async () => {
   const frozen = await ok('freeze_frame', { project: scratch,
     time: geometry.last_project_time - geometry.timeline_start, clip_id: added.added[0].id });
   const assetURL = 'https://cdn.pellam.app/originals/acct-7/anchor-first.png';
-  const anchored = structuredClone(report.plan);
-  const render = { ...anchored.shots[1].render, kind: 'image_to_video', inputs: { image_url: assetURL } };
-  anchored.shots[1].render = render;
-  anchored.shots[0].film.next.render = render;
-  anchored.shots[2].film.previous.render = render;
-  for (const shot of anchored.shots) shot.film.shot.revision += 1;
+  const render = { ...report.plan.shots[1].render, kind: 'image_to_video', inputs: { image_url: assetURL } };
+  const anchored = withShotRender(report.plan, 1, render);
   anchored.shots[1].anchors = [{ role: 'first', source_edge: 'last_used', from_shot_id: 'shot-1',
     asset_url: assetURL, source_frame: frozen.source_frame }];
   const third = await ok('save_project', { project: filmID, production: anchored, expected_revision: 2 });

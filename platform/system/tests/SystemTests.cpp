@@ -28,6 +28,7 @@ TEST(Uuid, RoundTripsCanonicalUpperCaseText) {
     EXPECT_EQ(Uuid::fromString(text), a);
     std::string lower = text;
     for (auto& c : lower) c = static_cast<char>(std::tolower(c));
+    EXPECT_EQ(a.toLowerString(), lower);
     EXPECT_EQ(Uuid::fromString(lower), a);
     EXPECT_NE(Uuid::random(), a);
 }

@@ -1,13 +1,102 @@
+// The answer for a submission whose idempotency key already has a receipt: the receipt is read
+// off the main thread and answers without any new quote, upload, reservation or paid request.
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 
-#include <stdexcept>
+#include "Tavlen/ai/cloud/film/PellamOfficialRecoveryRun.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
+#include "Tavlen/cloud/film/PellamOfficialReceiptAnswers.h"
+#include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
+#include "Tavlen/cloud/film/PellamOfficialRecovery.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
 
 namespace tavlen::PellamOfficialGenerateTool {
 
-void existingReceipt(PellamOfficialServices&, const std::string&, const std::string&, const Scope&,
-                     const std::string&, QPointer<VideoEditProject>, const AICallContext&,
-                     std::function<void(ExistingOutcome)>) {
-    throw std::logic_error("official receipt lookup: not built yet");
+using mcpkit::JSONValue;
+
+namespace {
+
+constexpr const char* kExistingNeverSent = "local_not_sent";
+
+// The rejection answer once its reservation was given back: the day no longer counts it.
+AIToolResult existingReconciled(const JSONValue& payload) {
+    JSONValue::Object object = payload.objectValue() ? *payload.objectValue() : JSONValue::Object{};
+    object["local_budget_reconciliation"] = "settled";
+    return AIToolResult::ok(JSONValue(std::move(object)));
+}
+
+}  // namespace
+
+void existingReceipt(PellamOfficialServices& services, const std::string& idempotencyKey,
+                     const std::string& argumentsDigest, const Scope& scope, const std::string& apiKey,
+                     QPointer<VideoEditProject> project, const AICallContext& context,
+                     std::function<void(ExistingOutcome)> done) {
+    std::filesystem::path file;
+    try {
+        file = PellamOfficialReceiptStore::fileURL(scope.accountID, idempotencyKey);
+    } catch (...) {
+        return done(std::current_exception());
+    }
+    auto finished = [&services, idempotencyKey, argumentsDigest, scope, apiKey, project, context, file,
+                     done = std::move(done)](std::optional<PellamOfficialReceipt> stored,
+                                             std::exception_ptr error) mutable {
+        if (error) return done(error);
+        if (!stored) return done(std::optional<AIToolResult>());
+        PellamOfficialReceiptAnswer answer;
+        try {
+            answer = PellamOfficialReceiptAnswer::of(*stored, idempotencyKey, argumentsDigest, scope.accountID,
+                                                     scope.projectPath);
+        } catch (const AIToolFailure& refusal) {
+            return done(std::make_exception_ptr(AIToolError(refusal.message())));
+        } catch (...) {
+            return done(std::current_exception());
+        }
+        auto holder = std::make_shared<PellamOfficialRecovery>(file, *stored);
+        switch (answer.kind) {
+        case PellamOfficialReceiptAnswer::Kind::rejected:
+            if (stored->submissionRejection == kExistingNeverSent) {
+                // Nothing left the machine, so nothing was charged: the day gets its credits back,
+                // once, and the receipt remembers that it did.
+                settleReservation(holder, services.spend,
+                                  [holder, payload = std::move(answer.payload), done = std::move(done)](
+                                      bool, std::exception_ptr) mutable {
+                                      if (holder->value.localSettlementObserved)
+                                          return done(std::optional<AIToolResult>(existingReconciled(payload)));
+                                      done(std::optional<AIToolResult>(AIToolResult::ok(std::move(payload))));
+                                  });
+                return;
+            }
+            return done(std::optional<AIToolResult>(AIToolResult::ok(std::move(answer.payload))));
+        case PellamOfficialReceiptAnswer::Kind::unknown:
+            return done(std::optional<AIToolResult>(AIToolResult::ok(std::move(answer.payload))));
+        case PellamOfficialReceiptAnswer::Kind::recover:
+            break;
+        }
+        if (!project || !services.jobs) return done(std::make_exception_ptr(AIToolError(scopeChangedText)));
+        try {
+            auto run = PellamOfficialRecoveryRun::make(services, holder, apiKey, *project);
+            done(std::optional<AIToolResult>(run->start(context)));
+        } catch (...) {
+            done(std::current_exception());
+        }
+    };
+    MediaRead::analysis().add([file, finished = std::move(finished)]() mutable {
+        std::optional<PellamOfficialReceipt> stored;
+        std::exception_ptr error;
+        try {
+            stored = PellamOfficialReceiptStore::load(file);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        MainThread::post([stored = std::move(stored), error, finished = std::move(finished)]() mutable {
+            finished(std::move(stored), error);
+        });
+    });
 }
 
 }  // namespace tavlen::PellamOfficialGenerateTool

@@ -3,13 +3,13 @@
 // reserved or charged here.
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 
+#include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialRecheck.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/upscale/PellamAccount.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"
-#include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/coding/IsoDate.h"
 
@@ -101,7 +101,7 @@ void quote(PellamOfficialServices& services, const Plan& plan, const PellamJobRe
         once(std::move(outcome));
     };
     if (!services.account) {
-        answer(std::make_exception_ptr(AIToolError(PellamKeyUnavailable{}.toolMessage())));
+        answer(std::make_exception_ptr(AIToolError(AIGenerateMediaTool::noKeyText)));
         return;
     }
     if (!services.prepared || !services.workspace || !services.access) {

@@ -5,6 +5,7 @@
 #include "Tavlen/ai/cloud/film/PellamOfficialReferenceJob.h"
 
 #include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
 #include "Tavlen/ai/router/AIToolResult.h"
@@ -13,7 +14,6 @@
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamErrorText.h"
-#include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/read/MainThread.h"
@@ -298,7 +298,7 @@ void reportUploadProgress(const std::weak_ptr<PellamMediaStatus>& status, double
 AIToolResult startReferenceJob(PellamOfficialServices& services, const Plan& plan, const Scope& scope,
                                const std::string& key, const std::string& idempotencyKey, VideoEditProject& project,
                                const AICallContext& context) {
-    if (!services.account) throw AIToolError(PellamKeyUnavailable{}.toolMessage());
+    if (!services.account) throw AIToolError(AIGenerateMediaTool::noKeyText);
     if (!services.jobs || !services.run || !services.prepared)
         throw std::logic_error("official reference job: the services are not wired");
     // A file whose identity cannot be read ends the call here, before anything is registered.

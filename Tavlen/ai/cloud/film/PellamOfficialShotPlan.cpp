@@ -17,13 +17,6 @@ namespace {
 // A token is "refs-" and a UUID; anything much longer is no token of this run.
 constexpr std::size_t kMostTokenBytes = 256;
 
-std::string lowerCaseUUID() {
-    std::string text = platform::Uuid::random().toString();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 PellamJobRequest makeRequest(const Plan& plan, const AIToolArguments& arguments, const PellamFilm& film) {
@@ -38,7 +31,7 @@ PellamJobRequest makeRequest(const Plan& plan, const AIToolArguments& arguments,
     if (!plan.generation.prompt.empty()) request.prompt = plan.generation.prompt;
     request.params = plan.generation.params;
     request.film = film;
-    request.idempotencyKey = lowerCaseUUID();
+    request.idempotencyKey = platform::Uuid::random().toLowerString();
 
     if (!plan.references.files.empty()) {
         const std::optional<std::string> token = arguments.string("prepared_references", kMostTokenBytes);

@@ -113,6 +113,9 @@ public:
         return s;
     }
 
+    // Receipts, should a submission get that far, go to a folder of the test's.
+    testing::TempFolder data;
+    testing::ScopedEnv dataHome{"XDG_DATA_HOME", data.path().string()};
     SteppedKeyAccount keyed;
     PellamOfficialPrepared prepared;
     fs::path base;
@@ -428,6 +431,62 @@ TEST_F(OfficialEntry, EveryEndingAfterTheClaimFreesTheKey) {
         EXPECT_TRUE(keyed.quoted.empty());
         EXPECT_TRUE(jobs.runningJobs().empty());
     }
+}
+
+// A started preparation's answer stays with its key: the same call again is answered with it and
+// starts no second job, the same key with another shot is refused. A preparation without a key
+// runs under a new one each time.
+TEST_F(OfficialEntry, AStartedPreparationsAnswerStaysWithItsKey) {
+    // A shot without images uploads nothing: the client is never asked.
+    services.api = [] { return PellamAPI{}; };
+    const JSONValue::Object preparation{{"prepare_references", true}, {"kind", "text_to_video"},
+                                        {"prompt", "A storm over the harbour."}, {"idempotency_key", "prep-7"}};
+    const JSONValue first = answered(preparation);
+    ASSERT_EQ(status(first), "preparing_references") << first.encodedString();
+    const std::string* id = first.stringMember("job_id");
+    ASSERT_TRUE(id);
+    const std::shared_ptr<AIJobs::Job> job = jobs.job(*id);
+    ASSERT_TRUE(job);
+    while (job->status == AIJobs::Status::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+
+    const JSONValue again = answered(preparation);
+    EXPECT_EQ(status(again), "preparing_references");
+    EXPECT_EQ(again.stringMember("job_id") ? *again.stringMember("job_id") : "", *id) << "the first job's answer";
+    EXPECT_TRUE(jobs.runningJobs().empty()) << "no second job";
+    ASSERT_NE(requests.entry("prep-7", "official-preparation:acct-7"), nullptr);
+    EXPECT_TRUE(requests.entry("prep-7", "official-preparation:acct-7")->result);
+
+    JSONValue::Object other = preparation;
+    other["prompt"] = "A calm harbour.";
+    EXPECT_EQ(refused(other), PellamGenerationRequests::otherInputsText);
+
+    // Without a key each preparation is an operation of its own.
+    JSONValue::Object keyless = preparation;
+    keyless.erase("idempotency_key");
+    const JSONValue one = answered(keyless);
+    const JSONValue two = answered(keyless);
+    ASSERT_TRUE(one.stringMember("idempotency_key") && two.stringMember("idempotency_key"));
+    EXPECT_NE(*one.stringMember("idempotency_key"), *two.stringMember("idempotency_key"));
+    EXPECT_NE(*one.stringMember("job_id"), *two.stringMember("job_id"));
+    for (const JSONValue* answer : {&one, &two})
+        if (const auto running = jobs.job(*answer->stringMember("job_id")))
+            while (running->status == AIJobs::Status::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A submission past its claim asks for a receipt of its key; refused after that, it leaves the
+// key free and no receipt behind.
+TEST_F(OfficialEntry, ASubmissionRefusedAfterItsClaimLeavesNothingBehind) {
+    JSONValue film = filmtest::json(filmtest::middleShotText());
+    film = filmtest::withMember(film, "intent", JSONValue("documentary"));
+    EXPECT_FALSE(refused({{"film", film}, {"kind", "text_to_video"}, {"idempotency_key", "sub-3"}}).empty());
+    EXPECT_EQ(requests.size(), 0u);
+    const fs::path receipts = data.path() / "com.tavlen.Tavlen" / "OfficialGenerationReceipts";
+    std::size_t files = 0;
+    if (fs::exists(receipts))
+        for (const auto& entry : fs::directory_iterator(receipts)) files += entry.path().extension() != ".lock";
+    EXPECT_EQ(files, 0u) << "nothing was written";
+    EXPECT_TRUE(keyed.quoted.empty());
 }
 
 }  // namespace

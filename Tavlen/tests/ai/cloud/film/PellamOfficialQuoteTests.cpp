@@ -5,7 +5,7 @@
 
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/jobs/PellamErrorText.h"
-#include "Tavlen/cloud/key/PellamKey.h"
+#include "Tavlen/ai/cloud/AIGenerateMediaTool.h"
 #include "Tavlen/tests/ai/film/PlanJSONTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -238,7 +238,7 @@ TEST_F(PellamOfficialQuote, EachRefusalComesBeforeAnyToken) {
          {},
          fixed("film: Recipe pins and seam reviews require an official film declaration."), 0},
         {"no Pellam key", [](PellamOfficialQuote& t) { t.beforeQuote = [&t] { t.services.account = nullptr; }; }, {},
-         fixed(PellamKeyUnavailable{}.toolMessage()), 0},
+         fixed(AIGenerateMediaTool::noKeyText), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,74 @@
+// One official film shot through the official MCP SDK client, orvik-mcp and the real application
+// against the cloud service's stand-in. The client script (official.mjs) is the agent and judges
+// the answers, the files (ffprobe, ffmpeg) and the receipts (jq); this side writes the agent's
+// three-shot production plan from the shared plan fixtures and runs the script: once for the
+// paid road, once for the kills around the paid POST.
+#include "Tavlen/tests/ai/film/AIFilmAuthoringFixture.h"
+#include "Tavlen/tests/cloud/PellamStandIn.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace tavlen {
+namespace {
+
+using mcpkit::JSONValue;
+
+// The agent's plan: three text-to-video shots of a model the stand-in offers, bound to no clip
+// yet; the road generates the middle one from a first frame.
+JSONValue officialSDKPlan() {
+    filmplan::Story story = filmplan::story(3);
+    for (JSONValue& render : story.renders) render = filmauthoring::with(render, "model", "seedance-2-pro");
+    return filmauthoring::plan("A pilot opens the hatch, turns the valve and looks out.",
+                               filmauthoring::shotObjects(story));
+}
+
+std::pair<int, std::string> officialSDKRun(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(("timeout 900 " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, out};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class PellamOfficialSDK : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PellamOfficialSDK, TheAgentsShotIsPaidOnceAndRecovered) {
+    const fs::path client = fs::path(ORVIK_SOURCE_DIR) / "mcp-helper/tests/client";
+    ORVIK_REQUIRE_JUDGE(fs::exists(client / "node_modules/@modelcontextprotocol/sdk"),
+                        "the MCP SDK client (scripts/install-deps)");
+    ORVIK_REQUIRE_TOOL("node");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    ORVIK_REQUIRE_TOOL("jq");
+    ORVIK_REQUIRE_TOOL("curl");
+    ORVIK_REQUIRE_JUDGE(cloudtest::PellamStandIn::toolsAvailable(), "python3 and openssl");
+
+    const fs::path work = fs::temp_directory_path() / ("orvik-official-plan-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const fs::path plan = work / "plan.json";
+    std::ofstream(plan) << officialSDKPlan().encodedString();
+    const std::string mode = GetParam();
+    const auto [status, output] = officialSDKRun("node '" + (client / "official.mjs").string() + "' '" +
+                                                 ORVIK_BINARY_DIR + "/orvik-mcp' '" + ORVIK_BINARY_DIR + "/orvik' '" +
+                                                 plan.string() + "' " + mode);
+    fs::remove_all(work);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("official " + mode + ": all checks passed"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PellamOfficialSDK, ::testing::Values("road", "kills"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tavlen
