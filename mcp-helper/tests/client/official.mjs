@@ -245,10 +245,11 @@ async function kills(plan) {
       const { submission } = await preparedAndQuoted(session);
       killBefore = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-before' });
       const pid = appPid();
+      const kids = children(pid);
       // The application ends itself during this call: whatever the helper answers, it is gone.
       const answered = call('generate_media', killBefore).catch(() => undefined);
       await Promise.race([answered, (async () => { while (alive(pid)) await sleep(50); })()]);
-      await gone(pid);
+      await gone(pid, kids);
     });
   }
   delete env.TAVLEN_TEST_KILL_BEFORE_OFFICIAL_POST;
