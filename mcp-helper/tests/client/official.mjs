@@ -128,11 +128,24 @@ function calls(session) {
 const shot = { kind: 'image_to_video', model: 'seedance-2-pro', prompt: 'The pilot turns the valve.', image: 'first.png',
   duration: 3 };
 
+// A new saved project with the agent's plan as its production, at revision 1.
+async function projectWithPlan(session, plan) {
+  const { ok } = session;
+  await ok('open_folder', { path: media });
+  const made = await ok('new_project', { name: 'Film' });
+  // New renders are checked against the catalogue the agent has read.
+  await ok('get_status', { models: true });
+  const saved = await ok('save_project', { production: plan, expected_revision: 0 });
+  assert.equal(saved.production_revision, 1, JSON.stringify(saved));
+  return made.created ?? made.path;
+}
+
 // Prepares the shot's first frame, saves the plan with the prepared render and quotes it; the
 // quote's answer and the call that submits it (without its key).
-async function preparedAndQuoted(session, plan) {
+async function preparedAndQuoted(session) {
   const { ok, generate, done } = calls(session);
   const uploads = received('?method=POST&path=/api/orvik/v1/uploads').length;
+  const quotes = received('?method=POST&path=/api/orvik/v1/quote').length;
   const preparing = await generate({ ...shot, prepare_references: true });
   assert.equal(preparing.status, 'preparing_references', JSON.stringify(preparing));
   assert.equal(preparing.charged, false);
@@ -145,15 +158,13 @@ async function preparedAndQuoted(session, plan) {
   assert.deepEqual([render.kind, render.model], [shot.kind, shot.model], JSON.stringify(render));
   assert.match(render.inputs.image_url, /^https:\/\/127\.0\.0\.1:\d+\/originals\/[^/]+\/first\.png$/);
   assert.equal(received('?method=POST&path=/api/orvik/v1/uploads').length, uploads + 1, 'one upload');
-  assert.equal(received('?method=POST&path=/api/orvik/v1/quote').length, 0, 'preparing quotes nothing');
+  assert.equal(received('?method=POST&path=/api/orvik/v1/quote').length, quotes, 'preparing quotes nothing');
 
   // The agent puts the prepared render into its plan, with the shot's public context.
   const report = await productionOf(ok);
-  const revision = report?.revision ?? 0;
-  const authored = withShotRender(report?.plan ?? plan, shotIndex,
-    { ...render, context: (report?.plan ?? plan).shots[shotIndex].film.context });
-  const saved = await ok('save_project', { production: authored, expected_revision: revision });
-  assert.equal(saved.production_revision, revision + 1, JSON.stringify(saved));
+  const authored = withShotRender(report.plan, shotIndex, { ...render, context: report.plan.shots[shotIndex].film.context });
+  const saved = await ok('save_project', { production: authored, expected_revision: report.revision });
+  assert.equal(saved.production_revision, report.revision + 1, JSON.stringify(saved));
   const film = (await productionOf(ok)).plan.shots[shotIndex].film;
 
   const quoted = await generate({ ...shot, film, prepared_references: prepared.prepared_references, quote_only: true });
@@ -191,9 +202,8 @@ async function road(plan) {
   const session = clientSession(helper, sandbox, 'orvik-official-road');
   await session.run(async () => {
     const { ok, generate, done } = calls(session);
-    await ok('open_folder', { path: media });
-    await ok('new_project', { name: 'Film' });
-    const { quoted, submission } = await preparedAndQuoted(session, plan);
+    await projectWithPlan(session, plan);
+    const { quoted, submission } = await preparedAndQuoted(session);
     const confirmed = await askedAndStarted(session, { ...submission, idempotency_key: 'official-road-1' });
     const started = await generate(confirmed);
     assert.equal(started.status, 'started', JSON.stringify(started));
@@ -231,16 +241,15 @@ async function kills(plan) {
     const session = clientSession(helper, kept, 'orvik-official-kill-before');
     await session.run(async () => {
       const { ok, call } = calls(session);
-      await ok('open_folder', { path: media });
-      const made = await ok('new_project', { name: 'Film' });
-      projectPath = made.created ?? made.path;
-      const { submission } = await preparedAndQuoted(session, plan);
+      projectPath = await projectWithPlan(session, plan);
+      const { submission } = await preparedAndQuoted(session);
       killBefore = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-before' });
       const pid = appPid();
+      const kids = children(pid);
       // The application ends itself during this call: whatever the helper answers, it is gone.
       const answered = call('generate_media', killBefore).catch(() => undefined);
       await Promise.race([answered, (async () => { while (alive(pid)) await sleep(50); })()]);
-      await gone(pid);
+      await gone(pid, kids);
     });
   }
   delete env.TAVLEN_TEST_KILL_BEFORE_OFFICIAL_POST;
@@ -269,7 +278,7 @@ async function kills(plan) {
       // ---- killed after the POST, once the receipt names the server's job ----
       // The job stays at work until the test lets it end.
       control({ running_polls: 10000 });
-      const { submission } = await preparedAndQuoted(session, plan);
+      const { submission } = await preparedAndQuoted(session);
       killAfter = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-after' });
       const started = await generate(killAfter);
       assert.equal(started.status, 'started', JSON.stringify(started));
@@ -286,51 +295,68 @@ async function kills(plan) {
   assert.equal(jq('has("savedFile")', receipt), false, 'killed before the result was saved');
   const results = () => received(`?method=GET&path=/results/${serverJob}`).length;
 
-  const session = clientSession(helper, sandbox, 'orvik-official-recover');
-  await session.run(async () => {
-    const { ok, generate, ended, done } = calls(session);
-    await ok('open_folder', { path: media });
-    await ok('open_project', { path: projectPath });
-    const folderOf = jq('.folder', receipt);
-    const stem = jq('.stem', receipt);
+  // Each repeat below runs in an application started afresh: within one run the idempotency
+  // registry answers a repeat with the recovery it already started.
+  const repeated = async (name, sandboxOf, checks) => {
+    const session = clientSession(helper, sandboxOf, `orvik-official-${name}`);
+    await session.run(async () => {
+      const { ok, generate } = calls(session);
+      await ok('open_folder', { path: media });
+      await ok('open_project', { path: projectPath });
+      const recovering = await generate(killAfter);
+      assert.equal(recovering.status, 'recovering', JSON.stringify(recovering));
+      assert.equal(recovering.submitted_again, false);
+      assert.equal(recovering.idempotency_key, 'official-kill-after');
+      await checks(calls(session), recovering);
+    });
+  };
 
-    // Restarted, the repeat recovers the original job into the reserved name.
-    const recovering = await generate(killAfter);
-    assert.equal(recovering.status, 'recovering', JSON.stringify(recovering));
-    assert.equal(recovering.submitted_again, false);
+  // Restarted, the repeat recovers the original job into the reserved name.
+  let file;
+  let downloads;
+  await repeated('recover', kept, async ({ generate, done }, recovering) => {
     const recovered = await done(recovering.job_id);
     assert.equal(recovered.message, 'Recovered the original output without another generation.');
     assert.equal(recovered.recovery_state, 'recovered');
     assert.equal(recovered.pellam_job_id, serverJob);
-    const file = onDisk(recovered.file);
+    file = onDisk(recovered.file);
     assert.ok(existsSync(file), JSON.stringify(recovered));
     const original = pathOf(jq('.savedOriginal', receipt));
-    assert.equal(dirname(original), pathOf(folderOf), 'downloaded into the receipt\'s folder');
+    assert.equal(dirname(original), pathOf(jq('.folder', receipt)), 'downloaded into the receipt\'s folder');
+    const stem = jq('.stem', receipt);
     assert.ok(original.slice(dirname(original).length + 1).startsWith(stem), `${original} is not named ${stem}`);
     assert.equal(pathOf(jq('.savedFile', receipt)), file);
     judgeClip(file, shot.duration);
     assert.equal(jobPosts('official-kill-after').length, 1, 'recovery posts nothing');
-    const downloads = results();
+    downloads = results();
     assert.ok(downloads >= 1);
+    // The same call in the same run: the recovery already started.
+    const again = await generate(killAfter);
+    assert.deepEqual([again.status, again.job_id], ['recovering', recovering.job_id], JSON.stringify(again));
+  });
 
-    // Again: the intact saved file is reused, nothing is downloaded.
-    const sum = sha(file);
-    const reused = await done((await generate(killAfter)).job_id);
+  // Restarted again: the intact saved file is reused, nothing is downloaded.
+  const sum = sha(file);
+  await repeated('reuse', kept, async ({ done }, recovering) => {
+    const reused = await done(recovering.job_id);
     assert.equal(reused.message, 'Recovered the existing original output; nothing was generated again.');
     assert.equal(onDisk(reused.file), file);
     assert.equal(sha(file), sum);
     assert.equal(results(), downloads, 'nothing was downloaded again');
+  });
 
-    // The file changed on disk: the repeat fails and leaves it as it is.
-    appendFileSync(file, 'changed by the user');
-    const changedSum = sha(file);
-    const listing = readdirSync(dirname(file)).sort();
-    const refused = await ended((await generate(killAfter)).job_id);
+  // The file changed on disk: the repeat fails and leaves it as it is.
+  appendFileSync(file, 'changed by the user');
+  const changedSum = sha(file);
+  const listing = readdirSync(dirname(file)).sort();
+  await repeated('changed', sandbox, async ({ ended }, recovering) => {
+    const refused = await ended(recovering.job_id);
     assert.equal(refused.status, 'failed', JSON.stringify(refused));
     assert.equal(refused.message, 'The recorded output is missing or changed. Its original server result is retained '
       + 'below; Orvik will not overwrite another file or submit again.');
     assert.equal(refused.recovery_state, 'original_job_pending');
     assert.equal(refused.pellam_job_id, serverJob);
+    assert.equal(refused.submitted_again, false);
     assert.equal(sha(file), changedSum, 'the changed file was not overwritten');
     assert.deepEqual(readdirSync(dirname(file)).sort(), listing, 'no other file was made');
     assert.equal(results(), downloads);

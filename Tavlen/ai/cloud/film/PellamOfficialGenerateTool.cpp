@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -73,13 +72,6 @@ AIToolError entryError(const std::exception_ptr& failure) {
     } catch (...) {
         return AIToolError("Orvik could not do that: an unknown error occurred.");
     }
-}
-
-std::string entryLowerUUID() {
-    std::string text = platform::Uuid::random().toString();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool entryIsOpen(const PellamOfficialServices& services, const VideoEditProject* project) {
@@ -178,7 +170,7 @@ void EntryCall::start() {
     kind = *parsed;
 
     const std::optional<std::string> given = arguments.string("idempotency_key");
-    idempotencyKey = given ? std::string(platform::text::trimWhiteSpace(*given)) : entryLowerUUID();
+    idempotencyKey = given ? std::string(platform::text::trimWhiteSpace(*given)) : platform::Uuid::random().toLowerString();
     if (action == EntryAction::submission && !given) throw entryRefusal(kEntryKeyText);
 
     VideoEditProject& open = openProject();

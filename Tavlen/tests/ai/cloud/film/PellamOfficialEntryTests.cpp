@@ -474,12 +474,13 @@ TEST_F(OfficialEntry, AStartedPreparationsAnswerStaysWithItsKey) {
             while (running->status == AIJobs::Status::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A submission past its claim asks for a receipt of its key; refused after that, it leaves the
-// key free and no receipt behind.
-TEST_F(OfficialEntry, ASubmissionRefusedAfterItsClaimLeavesNothingBehind) {
+// A submission whose key has no receipt goes on as a new operation, to its film; refused there,
+// it leaves the key free and no receipt behind.
+TEST_F(OfficialEntry, ASubmissionWithoutAReceiptGoesOnToItsFilm) {
     JSONValue film = filmtest::json(filmtest::middleShotText());
     film = filmtest::withMember(film, "intent", JSONValue("documentary"));
-    EXPECT_FALSE(refused({{"film", film}, {"kind", "text_to_video"}, {"idempotency_key", "sub-3"}}).empty());
+    EXPECT_EQ(refused({{"film", film}, {"kind", "text_to_video"}, {"idempotency_key", "sub-3"}}),
+              "film: Only original_film / science_fiction / none is supported.");
     EXPECT_EQ(requests.size(), 0u);
     const fs::path receipts = data.path() / "com.tavlen.Tavlen" / "OfficialGenerationReceipts";
     std::size_t files = 0;

@@ -8,9 +8,12 @@
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <QCoreApplication>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,7 +113,22 @@ public:
     fs::path base;
 };
 
+// "WIDTHxHEIGHT" of the file's first video stream as ffprobe reads it.
+std::string ffprobeSize(const fs::path& file) {
+    std::string printed;
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 '" +
+                                file.string() + "'";
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 128> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe)) printed += buffer.data();
+        ::pclose(pipe);
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
+    return printed;
+}
+
 TEST_F(OfficialPlan, APlanHoldsTheModelTheImagesAndWhereTheResultGoes) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path first = still("first.png");
     const Tool::Plan plan =
         made({{"image", "first.png"}, {"prompt", "A pilot turns a valve."}, {"name", "Valve, take 2"}},
@@ -123,8 +141,11 @@ TEST_F(OfficialPlan, APlanHoldsTheModelTheImagesAndWhereTheResultGoes) {
     EXPECT_EQ(plan.references.mode, "frames");
     EXPECT_EQ(plan.references.files[0].file, first);
     EXPECT_EQ(plan.references.files[0].role, "first_frame");
-    EXPECT_EQ(plan.references.files[0].width, 192);
-    EXPECT_EQ(plan.references.files[0].height, 108);
+    ASSERT_TRUE(plan.references.files[0].width && plan.references.files[0].height);
+    EXPECT_EQ(std::to_string(static_cast<int>(*plan.references.files[0].width)) + "x" +
+                  std::to_string(static_cast<int>(*plan.references.files[0].height)),
+              ffprobeSize(first))
+        << "the inspected size is the file's";
     EXPECT_FALSE(plan.references.webURL);
     EXPECT_EQ(plan.sources, Tool::sourcesJSON(plan.references.files));
     EXPECT_EQ(plan.catalog, account.catalogue);

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <utime.h>
@@ -463,20 +467,51 @@ TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndSays
     EXPECT_EQ(stored(r).savedFile, std::nullopt);
 }
 
-TEST_F(PellamOfficialRecoveryRuns, AJobThatFailedAtTheServiceEndsWithTheRunnersMessage) {
+TEST_F(PellamOfficialRecoveryRuns, AJobThatDoesNotEndDoneEndsTheRunWithTheRunnersMessage) {
     if (IsSkipped() || HasFatalFailure()) return;
-    s().control(JSONValue::decode(
-        R"({"job_script": [{"status": "running"}, {"status": "failed", "error": {"message": "The render broke."}}]})"));
-    PellamOfficialReceipt r = receipt();
-    r.jobID = startJob(r.idempotencyKey);
-    store(r);
-    const auto job = recover(r);
-    ASSERT_TRUE(job);
-    pumpUntilEnded(job);
-    EXPECT_EQ(job->status, AIJobs::Status::failed);
-    EXPECT_NE(job->message->find("The render broke."), std::string::npos) << *job->message;
-    EXPECT_EQ(stored(r).serverState, "failed") << "the last status read is kept";
-    EXPECT_TRUE(recoveryFiles(out).empty());
+    struct Case {
+        const char* name;
+        const char* script;
+        int secondsPerPause;  // of a clock that moves only when the run pauses
+        const char* message;  // a part of the job's message
+        const char* lastState;
+    };
+    const Case cases[] = {
+        {"failed at the service",
+         R"([{"status": "running"}, {"status": "failed", "error": {"message": "The render broke."}}])", 0,
+         "The render broke.", "failed"},
+        {"still running after 18,000 s", R"([{"status": "running"}])", 3600, "after 5 hours", "running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        out = folder_ / ("ending-" + std::to_string(++counter));
+        fs::create_directories(out);
+        s().control(JSONValue::object({{"job_script", JSONValue::decode(c.script)}}));
+        auto seconds = std::make_shared<std::atomic<long long>>(0);
+        const auto start = std::chrono::system_clock::now();
+        services.clock = [seconds, start] { return start + std::chrono::seconds(seconds->load()); };
+        services.sleep = [seconds, step = c.secondsPerPause](double, std::stop_token stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (stop.stop_requested()) throw PellamCancelled();
+            *seconds += step;
+        };
+        PellamOfficialReceipt r = receipt();
+        r.jobID = startJob(r.idempotencyKey);
+        store(r);
+        const auto job = recover(r);
+        ASSERT_TRUE(job);
+        pumpUntilEnded(job);
+        EXPECT_EQ(job->status, AIJobs::Status::failed);
+        EXPECT_NE(job->message->find(c.message), std::string::npos) << *job->message;
+        EXPECT_EQ(recoveryText(detail(job), "recovery_state"), "original_job_pending");
+        EXPECT_EQ(stored(r).serverState, c.lastState) << "the last status read is kept";
+        EXPECT_EQ(cancels(*r.jobID), 0u);
+        EXPECT_TRUE(recoveryFiles(out).empty());
+        if (c.secondsPerPause) {
+            EXPECT_GE(*seconds, 18000);
+            EXPECT_LT(*seconds, 18000 + 2 * 3600) << "gave up at the deadline";
+        }
+    }
 }
 
 TEST_F(PellamOfficialRecoveryRuns, CancellingWhileWaitingStopsFollowingButLeavesTheOriginalJobAlone) {

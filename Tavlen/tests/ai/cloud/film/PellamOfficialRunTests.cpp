@@ -189,20 +189,23 @@ TEST_F(OfficialRun, PostsTheOperationsRequestAndTheReceiptFollowsTheJob) {
 }
 
 // The billing confirms the charge on the last poll, in the result's status and on every later
-// refresh: the ledger is settled once, on the reserved day, and the receipt says so once.
+// refresh: the ledger is settled once, on the reserved day, and the receipt says so once. Other
+// work counted on the same day keeps a second settlement from hiding behind the ledger's floor.
 TEST_F(OfficialRun, TheChargeIsSettledOnceHoweverOftenItIsConfirmed) {
     s().control(JSONValue::decode(R"({"billing_script": ["charged", "charged", "charged"]})"));
+    spend.record(10, std::chrono::system_clock::now());
     auto run = makeOfficial(6);
     const auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
     ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
-    EXPECT_NEAR(spentToday(), 5, 1e-9);
+    waitForSaves();
+    EXPECT_NEAR(spentToday(), 15, 1e-9) << "10 of other work, the reservation of 6 moved to the charge of 5";
     for (int refresh = 0; refresh < 2; ++refresh) {
         bool refreshed = false;
         job->refresh([&] { refreshed = true; });
         pumpUntil([&] { return refreshed; });
         waitForSaves();
-        EXPECT_NEAR(spentToday(), 5, 1e-9) << "refresh " << refresh;
+        EXPECT_NEAR(spentToday(), 15, 1e-9) << "refresh " << refresh;
     }
     EXPECT_TRUE(holder->value.localSettlementObserved);
     waitForSaves();
@@ -267,9 +270,10 @@ TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettle
     }
 }
 
-// A POST that never left (the check before it refused, or the run was stopped first) and one the
-// service refused before admitting it: the job ends not submitted, the credits go back, and the
-// receipt records why, with the reservation settled, so that the key stays retired.
+// A POST that never left (the check before it refused, or the run was stopped first), POSTs the
+// service turned away for want of a slot until the run was stopped, and one the service refused
+// before admitting it: the job ends not submitted, the credits go back, and the receipt records
+// why, with the reservation settled, so that the key stays retired.
 TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
     ORVIK_REQUIRE_TOOL("jq");
     struct Case {
@@ -277,24 +281,29 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         std::function<void(PellamOfficialOperation&)> change;
         std::function<void(OfficialRun&)> before;
         bool cancelFirst = false;
-        std::string message;
+        bool cancelAfterAPost = false;
+        std::string message;  // "": the runner's own words for where the stop found it
         std::string rejection;
-        std::size_t posts = 0;
+        std::size_t posts = 0;  // at least this many, none when 0
     };
     const std::vector<Case> cases = {
         {"the quote expired before the POST",
          [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); }, {}, false,
-         PellamOfficialOperation::expiredText, "local_not_sent", 0},
+         false, PellamOfficialOperation::expiredText, "local_not_sent", 0},
         {"the project closed before the POST", {}, [](OfficialRun& t) { t.shot->takeOutOfOpenProjects(); }, false,
-         PellamOfficialOperation::closedBeforeText, "local_not_sent", 0},
-        {"stopped before it started", {}, {}, true, PellamGenerationRun::stoppedBeforeStartText, "local_not_sent", 0},
+         false, PellamOfficialOperation::closedBeforeText, "local_not_sent", 0},
+        {"stopped before it started", {}, {}, true, false, PellamGenerationRun::stoppedBeforeStartText,
+         "local_not_sent", 0},
+        {"turned away for want of a slot, then stopped", {},
+         [](OfficialRun& t) { t.s().control(JSONValue::decode(R"({"too_many_jobs": {"running": 2, "limit": 2}})")); },
+         false, true, "", "too_many_jobs", 1},
         {"the service refused the price",
          {},
          [](OfficialRun& t) {
              t.s().control(JSONValue::decode(
                  R"({"submit_error": {"status": 409, "code": "price_changed", "message": "The price changed."}})"));
          },
-         false, "The price changed.", "price_changed", 1},
+         false, false, "The price changed.", "price_changed", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,11 +319,18 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         if (c.before) c.before(*this);
         if (c.cancelFirst) run->cancel();
         const auto job = run->start(std::nullopt);
+        if (c.cancelAfterAPost) {
+            pumpUntil([&] { return !posts().empty(); });
+            run->cancel();
+        }
         pumpUntilEnded(job);
         waitForSaves();
         EXPECT_NE(job->status, AIJobs::Status::done);
-        EXPECT_EQ(job->message.value_or(""), c.message);
-        EXPECT_EQ(posts().size(), c.posts);
+        if (!c.message.empty()) {
+            EXPECT_EQ(job->message.value_or(""), c.message);
+        }
+        EXPECT_EQ(posts().empty(), c.posts == 0);
+        EXPECT_GE(posts().size(), c.posts);
         EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
         EXPECT_EQ(jq("[.submissionRejection, .localSettlementObserved, .jobID]"),
                   "[\"" + c.rejection + "\",true,null]");
@@ -341,6 +357,27 @@ TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(original));
     EXPECT_FALSE(receipt.savedFile);
     EXPECT_TRUE(receipt.localSettlementObserved) << "charged all the same";
+}
+
+// The result cannot be fetched: the receipt already names the name reserved for it as the
+// original, so that a recovery downloads there, and nothing was written under that name or
+// recorded as saved.
+TEST_F(OfficialRun, TheReservedNameIsInTheReceiptBeforeTheDownload) {
+    const fs::path missing = data / "no-such-result.png";
+    s().control(JSONValue::object(
+        {{"result", JSONValue::object({{"file", missing.string()}, {"content_type", "image/png"}})}}));
+    auto run = makeOfficial(6);
+    const auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    waitForSaves();
+    ASSERT_EQ(job->status, AIJobs::Status::failed) << job->message.value_or("");
+    const fs::path reserved = out / "shot-2.png";
+    const Receipt receipt = stored();
+    EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(reserved));
+    EXPECT_FALSE(receipt.savedOriginalIdentity);
+    EXPECT_FALSE(receipt.savedFile);
+    EXPECT_FALSE(fs::exists(reserved));
+    ASSERT_TRUE(receipt.remoteResult) << "the result the recovery will fetch";
 }
 
 }  // namespace
