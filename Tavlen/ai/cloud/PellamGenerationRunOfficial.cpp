@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -89,8 +90,9 @@ void officialRunSettleOnce(PellamGenerationRun& run, const std::shared_ptr<Pella
 
 void beforePost(PellamGenerationRun& run, std::stop_token stop) {
     const std::shared_ptr<const PellamOfficialOperation>& operation = run.inputs().official;
+    // The runner reports this as not submitted, in these words.
     if (!operation || !run.services().official)
-        throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+        throw std::logic_error("Orvik could not check the official operation before its POST; no new POST was sent.");
     using Verdict = std::optional<PellamJobError>;
     const std::optional<Verdict> verdict = officialRunOnMain<Verdict>(
         run,
@@ -131,7 +133,7 @@ void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status) {
     PellamOfficialReceipt next = holder->value;
     try {
         next.apply(status);
-    } catch (const PellamOfficialReceiptError&) {
+    } catch (const std::exception&) {
         // A status the receipt's rules refuse (another job, a step back, a value it cannot
         // hold) leaves the evidence as it was recorded.
         return;

@@ -291,12 +291,11 @@ void SubmissionCall::start(const std::shared_ptr<PellamOfficialRecovery>& holder
     inputs.ffmpeg = ffmpeg;
     inputs.official = std::move(operation);
 
-    // From here the run holds the credits and gives them back or settles them.
-    const PellamReservation reservation = *reserved;
     const std::shared_ptr<PellamGenerationRun> run =
-        PellamGenerationRun::make(*services.run, std::move(inputs), open, reservation);
-    reserved.reset();
+        PellamGenerationRun::make(*services.run, std::move(inputs), open, *reserved);
     const std::shared_ptr<AIJobs::Job> job = run->start(context);
+    // From here the run holds the credits and settles them or gives them back.
+    reserved.reset();
 
     answer(AIToolResult::ok(JSONValue::object({
         {"status", "started"},

@@ -68,7 +68,7 @@ public:
     using Bench = boundplan::Bench;
 
     OfficialOperationBench(OpenProjects& projects, AIWorkspaceParts& parts, const std::filesystem::path& folder)
-        : projects_(projects), parts_(parts), folder_(folder) {
+        : projects_(projects), folder_(folder) {
         parts.access.setMode(AIAccessMode::full);
         bench.bindAll();
         bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
@@ -173,7 +173,6 @@ public:
 
 private:
     OpenProjects& projects_;
-    AIWorkspaceParts& parts_;
     std::filesystem::path folder_;
 };
 

@@ -359,5 +359,26 @@ TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     EXPECT_TRUE(receipt.localSettlementObserved) << "charged all the same";
 }
 
+// The result cannot be fetched: the receipt already names the name reserved for it as the
+// original, so that a recovery downloads there, and nothing was written under that name or
+// recorded as saved.
+TEST_F(OfficialRun, TheReservedNameIsInTheReceiptBeforeTheDownload) {
+    const fs::path missing = data / "no-such-result.png";
+    s().control(JSONValue::object(
+        {{"result", JSONValue::object({{"file", missing.string()}, {"content_type", "image/png"}})}}));
+    auto run = makeOfficial(6);
+    const auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    waitForSaves();
+    ASSERT_EQ(job->status, AIJobs::Status::failed) << job->message.value_or("");
+    const fs::path reserved = out / "shot-2.png";
+    const Receipt receipt = stored();
+    EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(reserved));
+    EXPECT_FALSE(receipt.savedOriginalIdentity);
+    EXPECT_FALSE(receipt.savedFile);
+    EXPECT_FALSE(fs::exists(reserved));
+    ASSERT_TRUE(receipt.remoteResult) << "the result the recovery will fetch";
+}
+
 }  // namespace
 }  // namespace tavlen

@@ -1,0 +1,261 @@
+// The official submission from the approval on: ask mode asks for every submission and only the
+// user's token answers it, full access starts within the budget, the quote binds one key, an
+// existing receipt or a closed project gives the reservation back, and a started one answers
+// with its job, leaves its receipt (judged with jq) and posts the quoted request once.
+#include "Tavlen/tests/ai/cloud/film/OfficialSubmissionFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlen::submissiontest {
+namespace {
+
+// Ask mode asks for every submission, deviations or not, and only the user's token answers it;
+// full access starts within the budget. The AI's override flag never stands in for the user.
+TEST_F(OfficialSubmission, AskModeAsksEverySubmissionAndOnlyTheUsersTokenAnswers) {
+    access.setMode(AIAccessMode::ask);
+
+    // No deviations: still a question, with the official next step, nothing reserved.
+    const Tool::Outcome asked = submitNow();
+    ASSERT_EQ(statusOf(asked), "needs_confirmation");
+    const JSONValue question = payload(asked);
+    EXPECT_EQ(*question.stringMember("question"), questionText("once"));
+    EXPECT_EQ(*question.stringMember("approval_scope"), "once");
+    EXPECT_EQ(*question.stringMember("next_step"), std::string(PellamPaidApproval::askNextStep));
+    expectNothingLeft();
+
+    // The AI's own override flag, with or without a project scope: asked again, nothing recorded.
+    for (const char* scope : {"once", "project"}) {
+        SCOPED_TRACE(scope);
+        arguments["user_requested_overrides"] = true;
+        arguments["approval_scope"] = scope;
+        const Tool::Outcome overridden = submitNow();
+        ASSERT_EQ(statusOf(overridden), "needs_confirmation");
+        EXPECT_EQ(*payload(overridden).stringMember("note"), std::string(PellamPaidApproval::overridesNote));
+        EXPECT_EQ(*payload(overridden).stringMember("question"), questionText(scope));
+        EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "no approval recorded";
+        expectNothingLeft();
+    }
+
+    // The token of the "once" question redeemed under another scope is refused and asked again.
+    arguments.erase("user_requested_overrides");
+    arguments["approval_scope"] = "project";
+    arguments["confirm_token"] = *question.stringMember("confirm_token");
+    const Tool::Outcome otherScope = submitNow();
+    ASSERT_EQ(statusOf(otherScope), "needs_confirmation");
+    EXPECT_TRUE(payload(otherScope).stringMember("confirm_token_refused"));
+    expectNothingLeft();
+
+    // The user's token with its own scope starts the submission.
+    arguments["approval_scope"] = "once";
+    const Tool::Outcome started = submitNow();
+    EXPECT_EQ(statusOf(started), "started");
+    EXPECT_EQ(boundKey(), kKey);
+    EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "a task approval is not kept";
+}
+
+TEST_F(OfficialSubmission, AProjectApprovalTheUserGaveCoversTheSameRequestAndPrice) {
+    access.setMode(AIAccessMode::ask);
+    plan.deviations = {"Duration 8 s exceeds the draft setting of 5 s."};
+    arguments["approval_scope"] = "project";
+    const Tool::Outcome asked = submitNow();
+    ASSERT_EQ(statusOf(asked), "needs_confirmation");
+    EXPECT_EQ(*payload(asked).stringMember("question"), questionText("project", plan.deviations[0]))
+        << "the deviations are the reasons";
+    arguments["confirm_token"] = *payload(asked).stringMember("confirm_token");
+    ASSERT_EQ(statusOf(submitNow()), "started");
+    EXPECT_EQ(access.approvedValue(projectKey(), approvalKey()), std::optional<double>(6));
+
+    // The same request and price again, under a new key and a quote of its own: no question.
+    for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
+    key = "b7e2c0d4-1f3a-4e5b-8c6d-9a0b1c2d3e4f";
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    arguments.erase("confirm_token");
+    EXPECT_EQ(statusOf(submitNow()), "started");
+
+    // Another price is another request to approve: asked again.
+    for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
+    plan.deviations.clear();
+    key = "c8f3d1e5-2a4b-4f6c-9d7e-0b1c2d3e4f5a";
+    token = storeQuote(7);
+    arguments["quote_token"] = token;
+    EXPECT_EQ(statusOf(submitNow()), "needs_confirmation");
+}
+
+TEST_F(OfficialSubmission, FullAccessStartsWithoutAQuestionAndRecordsNoApproval) {
+    plan.deviations = {"Duration 8 s exceeds the draft setting of 5 s."};
+    arguments["user_requested_overrides"] = true;
+    arguments["approval_scope"] = "project";
+    const Tool::Outcome started = submitNow();
+    ASSERT_EQ(statusOf(started), "started");
+    EXPECT_EQ(confirmationsAsked, 1);
+    EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "no approval recorded";
+    // Ask mode again: the same request still asks, because nothing was approved for it.
+    access.setMode(AIAccessMode::ask);
+    for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
+    key = "d9a4e2f6-3b5c-4a7d-8e8f-1c2d3e4f5a6b";
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    EXPECT_EQ(statusOf(submitNow()), "needs_confirmation");
+}
+
+// The quote starts one operation: another key is refused at the binding, and the reservation
+// made just before goes back.
+TEST_F(OfficialSubmission, AQuoteBoundToAnotherKeyIsRefusedAndTheReservationGoesBack) {
+    prepared.markSubmitted(token, "another-operation");
+    EXPECT_EQ(refusal(submitNow()), kBoundElsewhere);
+    EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
+    EXPECT_EQ(boundKey(), "another-operation");
+    EXPECT_FALSE(fs::exists(receiptFile()));
+    EXPECT_TRUE(jobs.runningJobs().empty());
+}
+
+// A key that already has a receipt is refused by the store after the binding: the reservation
+// goes back, the new quote stays bound to the key, and a retry passes the binding again.
+TEST_F(OfficialSubmission, AnExistingReceiptGivesTheReservationBackAndTheQuoteStaysBound) {
+    ASSERT_EQ(statusOf(submitNow()), "started");
+    for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
+    // The run goes on writing its own evidence; the reservation's moment is the first call's.
+    const double firstDay = PellamOfficialReceipt::decodeData(fileText(receiptFile())).reservedDay;
+    const double before = spentToday();
+
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    const std::string exists = PellamOfficialReceiptError::description(PellamOfficialReceiptError::Case::alreadyExists);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(refusal(submitNow()), exists);
+        EXPECT_NEAR(spentToday(), before, 1e-9) << "the reservation went back";
+        EXPECT_EQ(boundKey(), kKey) << "the quote stays bound to this key";
+        EXPECT_EQ(PellamOfficialReceipt::decodeData(fileText(receiptFile())).reservedDay, firstDay)
+            << "the first operation's receipt is not written over";
+    }
+}
+
+// A project that is no longer open once the receipt is written gets no run: the receipt records
+// that nothing was sent, so a repeat of the key answers that, and the reservation goes back.
+TEST_F(OfficialSubmission, AProjectNoLongerOpenAfterTheReceiptRecordsThatNothingWasSent) {
+    std::unique_ptr<VideoEditProject> unlisted = testing::quietProject();
+    testing::startQuietly(*unlisted, [&](TimelineState& s) {
+        s = bench.timeline;
+        s.production = StoredFilmProduction::of(bench.plan);
+    });
+    unlisted->setDocumentURL(bench.tmp / "Projects/film.orvik");
+    target = unlisted.get();
+    // Quoted on that project, so every check before the receipt passes.
+    const Capture::Capture c = Capture::capture(*unlisted);
+    authority = Capture::checkOfficialRequest(shots.at(1).film, shots.at(1).render, c.evaluation, c.generation,
+                                              plan.catalog, bench.readable, plan.sources);
+    identity = Tool::requestIdentity(request, plan.sources, authority, plan.folder, plan.stem, plan.argumentsDigest);
+    token = storeQuote();
+    arguments["quote_token"] = token;
+    EXPECT_EQ(refusal(submitNow()), std::string(PellamOfficialOperation::closedBeforeText));
+    EXPECT_NEAR(spentToday(), 0, 1e-9) << "the reservation went back";
+    EXPECT_EQ(boundKey(), kKey);
+    EXPECT_TRUE(jobs.runningJobs().empty());
+    const PellamOfficialReceipt stored = PellamOfficialReceipt::decodeData(fileText(receiptFile()));
+    EXPECT_EQ(stored.submissionRejection, std::optional<std::string>("local_not_sent"));
+    EXPECT_FALSE(stored.jobID);
+    testing::pumpUntil([&] { return unlisted->pendingWork() == 0; });
+}
+
+// A started submission: the answer, the reservation, the run's job and task, and the receipt
+// written before the run could post, judged with jq.
+TEST_F(OfficialSubmission, AStartedSubmissionAnswersWithItsJobAndLeavesItsReceipt) {
+    ORVIK_REQUIRE_TOOL("jq");
+    const Tool::Outcome outcome = submitNow();
+    ASSERT_EQ(statusOf(outcome), "started");
+    const JSONValue answer = payload(outcome);
+    const std::string jobID = *answer.stringMember("job_id");
+    EXPECT_EQ(jobID.rfind("generate-", 0), 0u) << jobID;
+    ASSERT_TRUE(jobs.job(jobID));
+    PellamJobRequest submitted = request;
+    submitted.idempotencyKey = kKey;
+    EXPECT_EQ(answer, JSONValue::object({
+                          {"status", "started"},
+                          {"job_id", jobID},
+                          {"model_id", "pellam-film-1"},
+                          {"kind", "image_to_video"},
+                          {"idempotency_key", kKey},
+                          {"credits", 6.0},
+                          {"params", JSONValue(request.params)},
+                          {"official_recipe",
+                           JSONValue::object({{"preflight_reviewed", true}, {"output_reviewed", false}})},
+                          {"billing_note", PellamPaidApproval::billingNote},
+                          {"next_step", Tool::submittedNextStep},
+                      }));
+    EXPECT_NEAR(spentToday(), 6, 1e-9) << "the run holds the reservation";
+    EXPECT_EQ(boundKey(), kKey);
+
+    // The run's task in the list: the stem as title, the video label, the price and the uploads.
+    bool listed = false;
+    for (const auto& status : activity.runs())
+        if (status->aiJobID() == jobID) {
+            listed = true;
+            EXPECT_EQ(status->title(), "shot-2");
+            EXPECT_EQ(status->kindLabel(), "Video");
+            EXPECT_EQ(status->credits(), std::optional<double>(6.0));
+            EXPECT_TRUE(status->uploads());
+            EXPECT_EQ(status->mediaKind(), CloudTaskMediaKind::video);
+            EXPECT_EQ(status->modelTitle(), "Pellam Film");
+        }
+    EXPECT_TRUE(listed);
+
+    // The receipt on disk as the answer came: its name binds account and key; jq reads every
+    // identity field, no evidence yet, and the reserved day as seconds since 2001-01-01 UTC.
+    ASSERT_TRUE(receiptBytes);
+    const auto named = mediatest::runTool(
+        {"/bin/sh", "-c", "printf '%s' \"$1\" | sha256sum", "sh", "6:acct-7" + std::string(kKey)});
+    EXPECT_EQ(receiptFile().filename().string(), named.out.substr(0, 64) + ".json");
+    const fs::path copy = data / "receipt.json";
+    std::ofstream(copy, std::ios::binary) << *receiptBytes;
+    const std::int64_t unixNow =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+    const std::string renderDigest = PellamOfficialPrepared::digest(submitted.jsonValue());
+    const std::string folderURL = "file://" + plan.folder.lexically_normal().string();
+    const std::string filter =
+        "(keys == [\"accountID\",\"argumentsDigest\",\"folder\",\"idempotencyKey\",\"kind\",\"localSettlementObserved\","
+        "\"modelID\",\"modelTitle\",\"params\",\"projectPath\",\"renderDigest\",\"reservedCredits\",\"reservedDay\","
+        "\"stem\",\"submitted\",\"version\"]) and .version == 1 and .submitted == true and "
+        ".localSettlementObserved == false and .accountID == \"acct-7\" and .idempotencyKey == $key and "
+        ".projectPath == $project and .argumentsDigest == $args and .renderDigest == $render and "
+        ".kind == \"image_to_video\" and .modelID == \"pellam-film-1\" and .modelTitle == \"Pellam Film\" and "
+        ".params == {\"mode\": \"frames\"} and .folder == $folder and .stem == \"shot-2\" and "
+        ".reservedCredits == 6 and ((.reservedDay + 978307200 - $now) | fabs) < 120";
+    const auto judged = mediatest::runTool({"jq", "-e", "--arg", "key", kKey, "--arg", "project", plan.scope.projectPath,
+                                            "--arg", "args", plan.argumentsDigest, "--arg", "render", renderDigest,
+                                            "--arg", "folder", folderURL, "--argjson", "now",
+                                            std::to_string(unixNow), filter, copy.string()});
+    EXPECT_EQ(judged.exitCode, 0) << *receiptBytes;
+    EXPECT_EQ(judged.out, "true\n");
+}
+
+// Through the scope confirmation the tool uses, against the service's stand-in: the run posts
+// the request stored with the quote, with the pin, the acknowledged seams, the quoted price as
+// its ceiling and the call's key, exactly once.
+TEST_F(OfficialSubmission, TheRunPostsTheQuotedRequestWithItsFourMembersOnce) {
+    const Tool::Outcome outcome = submitNow({}, nullptr, true);
+    ASSERT_EQ(statusOf(outcome), "started");
+    const auto job = jobs.job(*payload(outcome).stringMember("job_id"));
+    ASSERT_TRUE(job);
+    pumpUntilEnded(job);
+    const std::vector<JSONValue> sent = posts();
+    ASSERT_EQ(sent.size(), 1u) << (job->message ? *job->message : "");
+    ASSERT_TRUE(sent[0]["json"]);
+    const JSONValue& body = *sent[0]["json"];
+    EXPECT_EQ(*body.stringMember("recipe_pin"), "pin-1");
+    EXPECT_EQ(*body["seam_review"], review.jsonValue());
+    EXPECT_EQ(*body["max_credits"], JSONValue(6.0));
+    EXPECT_EQ(*body.stringMember("idempotency_key"), kKey);
+    EXPECT_EQ(*body["film"], *request.jsonValue()["film"]) << "the film as quoted";
+
+    // The same key and quote again: the binding passes, the receipt refuses, nothing is posted.
+    const double spent = spentToday();
+    EXPECT_EQ(refusal(submitNow({}, nullptr, true)),
+              PellamOfficialReceiptError::description(PellamOfficialReceiptError::Case::alreadyExists));
+    EXPECT_NEAR(spentToday(), spent, 1e-9);
+    EXPECT_EQ(posts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavlen::submissiontest
