@@ -15,7 +15,7 @@
 // Usage: node official.mjs /path/to/orvik-mcp /path/to/orvik PLAN road|kills
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { appendFileSync, existsSync, readdirSync, readFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, isAbsolute, join } from 'node:path';
 import { productionOf, withShotRender } from './filmplan.mjs';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
@@ -192,6 +192,7 @@ async function askedAndStarted(session, submission) {
   assert.equal(asked.status, 'needs_confirmation', JSON.stringify(asked));
   assert.match(asked.question, /^Pellam · .+ — [\d.,]+ credits\. .*Approve this task\?$/, asked.question);
   assert.equal(asked.approval_scope, 'once');
+  console.log(`asked: ${asked.question}`);
   assert.equal(jobPosts(submission.idempotency_key).length, 0, 'a question posts nothing');
   assert.equal((await ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today, spent,
     'a question reserves nothing');
@@ -216,7 +217,8 @@ async function road(plan) {
     assert.equal(typeof job.file, 'string', JSON.stringify(job));
     const file = onDisk(job.file);
     assert.ok(existsSync(file), file);
-    judgeClip(file, shot.duration);
+    const video = judgeClip(file, shot.duration);
+    console.log(`road: ${job.file}: ${video.codec_name} ${video.width}x${video.height}`);
 
     // The same call again, answer lost: the first operation, nothing posted again.
     const again = await generate(confirmed);
@@ -372,5 +374,7 @@ try {
   else await kills(plan);
 } finally {
   standIn.kill('SIGTERM');
+  // A session that failed midway kept the sandbox for the next one.
+  if (existsSync(sandbox.folder)) rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 console.log(`official ${mode}: all checks passed`);
