@@ -6,6 +6,10 @@
 
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
+#include "Tavlen/cloud/film/PellamOfficialReceipt.h"
+#include "Tavlen/cloud/film/PellamOfficialReceiptAnswers.h"
+#include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
+#include "core/media/FileURL.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/cloud/film/FilmFixtures.h"
 #include "Tavlen/tests/editor/QuietProject.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -488,6 +493,50 @@ TEST_F(OfficialEntry, ASubmissionWithoutAReceiptGoesOnToItsFilm) {
         for (const auto& entry : fs::directory_iterator(receipts)) files += entry.path().extension() != ".lock";
     EXPECT_EQ(files, 0u) << "nothing was written";
     EXPECT_TRUE(keyed.quoted.empty());
+}
+
+// A submission whose key has a receipt of this account is answered from it: the outcome of the
+// first operation, kept in the claim for a repeat; nothing is planned, quoted or written. The same
+// key with another request is refused and the receipt stays as it was.
+TEST_F(OfficialEntry, ARepeatedKeyIsAnsweredFromItsReceipt) {
+    const JSONValue film = filmtest::json(filmtest::middleShotText());
+    const JSONValue::Object submission{{"film", film}, {"kind", "image"}, {"prompt", "a red fox at dusk"},
+                                       {"idempotency_key", "sub-9"}};
+    PellamOfficialReceipt r;
+    r.accountID = "acct-7";
+    r.projectPath = (base / "Film.orvik").string();
+    r.idempotencyKey = "sub-9";
+    r.argumentsDigest = PellamOfficialPrepared::argumentsDigest(JSONValue(submission));
+    r.renderDigest = std::string(64, 'b');
+    r.kind = "image";
+    r.modelID = "nano2";
+    r.modelTitle = "Nano 2";
+    r.folder = FileURL::fromPath(base / "Orvik" / "Generated");
+    r.stem = "fox";
+    r.reservedCredits = 6;
+    r.reservedDay = PellamOfficialReceipt::referenceSeconds(std::chrono::system_clock::now());
+    const fs::path file = PellamOfficialReceiptStore::fileURL(r.accountID, r.idempotencyKey);
+    PellamOfficialReceiptStore::create(r, file);
+    const std::string before = testing::readFile(file);
+
+    // Neither a job id nor evidence that nothing left: the outcome is unknown, and stays so.
+    const JSONValue first = answered(submission);
+    EXPECT_EQ(status(first), "unknown") << first.encodedString();
+    ASSERT_NE(requests.entry("sub-9", "official-submission:acct-7"), nullptr);
+    EXPECT_TRUE(requests.entry("sub-9", "official-submission:acct-7")->result) << "kept for a repeat";
+    EXPECT_EQ(status(answered(submission)), "unknown");
+    EXPECT_EQ(keyed.catalogs, 0) << "nothing was planned";
+    EXPECT_TRUE(keyed.quoted.empty());
+    EXPECT_EQ(testing::readFile(file), before);
+
+    // Another shot under the key: the registry binds it first; a fresh registry meets the receipt.
+    JSONValue::Object other = submission;
+    other["prompt"] = "a grey wolf";
+    EXPECT_EQ(refused(other), PellamGenerationRequests::otherInputsText);
+    requests = PellamGenerationRequests();
+    EXPECT_EQ(refused(other), PellamOfficialReceiptAnswer::differentOperationMessage);
+    EXPECT_EQ(requests.size(), 0u);
+    EXPECT_EQ(testing::readFile(file), before);
 }
 
 }  // namespace
