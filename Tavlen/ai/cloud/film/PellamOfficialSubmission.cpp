@@ -102,6 +102,7 @@ struct SubmissionCall : std::enable_shared_from_this<SubmissionCall> {
     std::filesystem::path ffmpeg;
     bool confirmed = false;
     std::optional<PellamReservation> reserved;
+    SubmissionQuoted submitted;  // the second pass's request, with the call's key
 
     void answer(Outcome outcome) {
         if (!done) return;
@@ -135,8 +136,6 @@ struct SubmissionCall : std::enable_shared_from_this<SubmissionCall> {
     void start(const std::shared_ptr<PellamOfficialRecovery>& holder, SubmissionQuoted quoted);
     // The receipt exists but nothing will be posted: that is recorded, the credits go back.
     void abandon(const std::shared_ptr<PellamOfficialRecovery>& holder, std::exception_ptr error);
-
-    SubmissionQuoted submitted;
 };
 
 void SubmissionCall::begin() {
