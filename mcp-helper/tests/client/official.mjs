@@ -182,8 +182,8 @@ async function preparedAndQuoted(session) {
   };
 }
 
-// The ask-mode submission: the question (nothing reserved or posted), then the call with the
-// user's token; that call and its answer.
+// The ask-mode submission's question (nothing reserved or posted); the same call with the user's
+// confirmation token, which the caller sends.
 async function askedAndStarted(session, submission) {
   const { ok, generate } = calls(session);
   assert.equal((await ok('get_settings', { section: 'ai' })).sections.ai.ai_access_mode, 'ask_for_approval');
