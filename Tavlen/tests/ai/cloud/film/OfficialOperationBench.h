@@ -16,6 +16,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
+#include "Tavlen/tests/ai/cloud/film/OfficialShotRequest.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QuietProject.h"
@@ -82,9 +83,7 @@ public:
         first.file = anchorImage;
         first.bytes = static_cast<double>(std::filesystem::file_size(anchorImage));
         references = {first};
-        catalog = *PellamCatalog::decode(mcpkit::JSONValue::decode(R"({"models":[
-            {"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},
-            {"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}}]})"));
+        catalog = officialshot::filmCatalog();
         official.projects = &projects;
         official.workspace = &parts.workspace;
         official.access = &parts.access;
@@ -128,18 +127,10 @@ public:
     // pin, both seams acknowledged, a credit ceiling and the key.
     PellamJobRequest submittedRequest(const std::string& idempotencyKey, double maxCredits) const {
         const auto& shot = shots.at(1);
-        PellamJobRequest request;
-        request.kind = std::string(PellamFilm::rawValue(shot.render.kind));
-        request.model = shot.render.model;
-        if (!shot.render.prompt.empty()) request.prompt = shot.render.prompt;
-        request.params = *shot.render.params.objectValue();
-        for (const auto& [name, value] : *shot.render.inputs.objectValue())
-            if (value.stringValue()) request.inputs[name] = *value.stringValue();
-        request.film = shot.film;
+        PellamJobRequest request = officialshot::requestOf(shot, idempotencyKey);
         request.recipePin = "pin-official-1";
         request.seamReview = PellamSeamReview{"seam-previous-1", "seam-next-1"};
         request.maxCredits = maxCredits;
-        request.idempotencyKey = idempotencyKey;
         return request;
     }
 

@@ -18,6 +18,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
+#include "Tavlen/tests/ai/cloud/film/OfficialShotRequest.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
@@ -46,17 +47,6 @@ using mcpkit::JSONValue;
 namespace Tool = PellamOfficialGenerateTool;
 
 // "field: message" of a film error, the text of any other.
-inline std::string describe(const std::exception_ptr& failure) {
-    if (!failure) return "<none>";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PellamFilmError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<unknown>";
-}
 
 // The key of the stand-in, the account id of a verified account, and quotes priced by the real
 // tool cloud against the stand-in (whose answers come back through MainThread::post).
@@ -107,25 +97,6 @@ private:
     PellamToolCloud cloud_;
 };
 
-inline PellamCatalog filmCatalog() {
-    return *PellamCatalog::decode(JSONValue::decode(R"({"models":[
-        {"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},
-        {"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}}]})"));
-}
-
-// The official job request of a shot exactly as its plan declares it.
-inline PellamJobRequest requestOf(const AIFilmProductionGraph::Shot& shot) {
-    PellamJobRequest request;
-    request.kind = std::string(PellamFilm::rawValue(shot.render.kind));
-    request.model = shot.render.model;
-    if (!shot.render.prompt.empty()) request.prompt = shot.render.prompt;
-    request.params = *shot.render.params.objectValue();
-    for (const auto& [name, value] : *shot.render.inputs.objectValue())
-        if (value.stringValue()) request.inputs[name] = *value.stringValue();
-    request.film = shot.film;
-    request.idempotencyKey = "7c1d2e3f-4a5b-4c6d-8e9f-0a1b2c3d4e5f";
-    return request;
-}
 
 }  // namespace officialtest
 
@@ -207,7 +178,7 @@ public:  // the case tables change the fixture through a reference to it
     void resetPlan() {
         const auto shots = bench->shots();
         const auto& graphShot = shots.at(shot.index);
-        request = officialtest::requestOf(graphShot);
+        request = officialshot::requestOf(graphShot, "7c1d2e3f-4a5b-4c6d-8e9f-0a1b2c3d4e5f");
         plan = {};
         plan.generation.kind = *PellamGenerationKinds::fromWire(request.kind);
         plan.generation.prompt = request.prompt.value_or("");
@@ -225,7 +196,7 @@ public:  // the case tables change the fixture through a reference to it
             plan.references.files = {first};
         }
         plan.sources = Tool::sourcesJSON(plan.references.files);
-        plan.catalog = officialtest::filmCatalog();
+        plan.catalog = officialshot::filmCatalog();
         plan.key = cloudtest::kStandInKey;
         plan.scope = Tool::scope(services, *project, plan.key);
         plan.folder = bench->tmp / "Generated";
@@ -259,7 +230,7 @@ public:  // the case tables change the fixture through a reference to it
         EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }, 30));
         if (!outcome) return std::nullopt;
         if (auto* failure = std::get_if<std::exception_ptr>(&*outcome)) {
-            ADD_FAILURE() << "the re-check refused: " << officialtest::describe(*failure);
+            ADD_FAILURE() << "the re-check refused: " << officialshot::describe(*failure);
             return std::nullopt;
         }
         return std::get<Tool::Rechecked>(*outcome);
@@ -284,7 +255,7 @@ public:  // the case tables change the fixture through a reference to it
         return outcome.value_or(Tool::Outcome(std::make_exception_ptr(std::runtime_error("<no answer>"))));
     }
     static std::string refusal(const Tool::Outcome& outcome) {
-        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return officialtest::describe(*failure);
+        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return officialshot::describe(*failure);
         return "";
     }
     static JSONValue payload(const Tool::Outcome& outcome) {

@@ -22,6 +22,7 @@
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/cloud/GenerationRunStandIn.h"
+#include "Tavlen/tests/ai/cloud/film/OfficialShotRequest.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QuietProject.h"
@@ -64,34 +65,7 @@ inline constexpr const char* kBoundElsewhere =
     "and review.";
 inline constexpr const char* kKey = "3f6c1a52-0d7e-4b8a-9c21-5e4f7a6b8c90";
 
-inline PellamCatalog submissionCatalog() {
-    return *PellamCatalog::decode(JSONValue::decode(R"({"models":[
-        {"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},
-        {"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}}]})"));
-}
 
-inline PellamJobRequest quotedRequestOf(const AIFilmProductionGraph::Shot& shot) {
-    PellamJobRequest request;
-    request.kind = std::string(PellamFilm::rawValue(shot.render.kind));
-    request.model = shot.render.model;
-    if (!shot.render.prompt.empty()) request.prompt = shot.render.prompt;
-    request.params = *shot.render.params.objectValue();
-    for (const auto& [name, value] : *shot.render.inputs.objectValue())
-        if (value.stringValue()) request.inputs[name] = *value.stringValue();
-    request.film = shot.film;
-    request.idempotencyKey = "0c9d8e7f-6a5b-4c3d-2e1f-0a9b8c7d6e5f";
-    return request;
-}
-
-inline std::string describeFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PellamFilmError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-}
 
 inline std::string fileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -126,7 +100,7 @@ public:  // the case tables change the fixture through a reference to it
         bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
                                                            FilmProductionState::SourceEdge::lastUsed)};
         shots = bench.shots();
-        request = quotedRequestOf(shots.at(1));
+        request = testing::officialshot::requestOf(shots.at(1), "0c9d8e7f-6a5b-4c3d-2e1f-0a9b8c7d6e5f");
         anchorImage = *(*Bench::preparedSource(bench.plan.shots[1].anchors[0])["file"]).stringMember("path");
 
         PellamReference first;
@@ -141,7 +115,7 @@ public:  // the case tables change the fixture through a reference to it
             JSONValue::decode(R"({"id":"pellam-film-1","kind":"image_to_video","title":"Pellam Film"})"));
         plan.references.mode = "frames";
         plan.references.files = {first};
-        plan.catalog = submissionCatalog();
+        plan.catalog = testing::officialshot::filmCatalog();
         plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.folder = bench.tmp / "Generated";
         plan.stem = "shot-2";
@@ -248,7 +222,7 @@ public:  // the case tables change the fixture through a reference to it
         return outcome.value_or(Tool::Outcome(std::exception_ptr{}));
     }
     static std::string refusal(const Tool::Outcome& outcome) {
-        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return *failure ? describeFailure(*failure) : "?";
+        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return *failure ? testing::officialshot::describe(*failure) : "?";
         return "";
     }
     static JSONValue payload(const Tool::Outcome& outcome) {

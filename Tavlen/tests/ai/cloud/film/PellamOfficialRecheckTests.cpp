@@ -9,6 +9,7 @@
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
+#include "Tavlen/tests/ai/cloud/film/OfficialShotRequest.h"
 #include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
@@ -41,36 +42,7 @@ constexpr const char* kScopeChanged =
     "The Pellam account/key or project changed during preparation. Nothing new was submitted; read the current "
     "project and quote again.";
 
-PellamCatalog recheckCatalog() {
-    return *PellamCatalog::decode(JSONValue::decode(R"({"models":[
-        {"id":"pellam-film-1","kind":"text_to_video","params":{"mode":["frames"]}},
-        {"id":"pellam-film-1","kind":"image_to_video","params":{"mode":["frames"]}}]})"));
-}
 
-// The official job request of shot i exactly as the plan declares it.
-PellamJobRequest requestOf(const AIFilmProductionGraph::Shot& shot) {
-    PellamJobRequest request;
-    request.kind = std::string(PellamFilm::rawValue(shot.render.kind));
-    request.model = shot.render.model;
-    if (!shot.render.prompt.empty()) request.prompt = shot.render.prompt;
-    request.params = *shot.render.params.objectValue();
-    for (const auto& [name, value] : *shot.render.inputs.objectValue())
-        if (value.stringValue()) request.inputs[name] = *value.stringValue();
-    request.film = shot.film;
-    request.idempotencyKey = "5b0e2f5e-7d8a-4c1e-b0a4-2f3a9d6c7e10";
-    return request;
-}
-
-// "field: message" of a refusal, or "" for none.
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PellamFilmError& error) {
-        return error.description();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-}
 
 class OfficialRecheck : public ::testing::Test {
 public:  // the case tables change the fixture through a reference to it
@@ -83,7 +55,7 @@ public:  // the case tables change the fixture through a reference to it
         bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
                                                            FilmProductionState::SourceEdge::lastUsed)};
         shots = bench.shots();
-        request = requestOf(shots.at(1));
+        request = testing::officialshot::requestOf(shots.at(1), "5b0e2f5e-7d8a-4c1e-b0a4-2f3a9d6c7e10");
         anchorImage = *(*Bench::preparedSource(bench.plan.shots[1].anchors[0])["file"]).stringMember("path");
         PellamReference first;
         first.type = "image";
@@ -92,7 +64,7 @@ public:  // the case tables change the fixture through a reference to it
         first.bytes = static_cast<double>(fs::file_size(anchorImage));
         plan.references.mode = "frames";
         plan.references.files = {first};
-        plan.catalog = recheckCatalog();
+        plan.catalog = testing::officialshot::filmCatalog();
         plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.folder = bench.tmp / "Generated";
         plan.stem = "shot-2";
@@ -149,7 +121,7 @@ public:  // the case tables change the fixture through a reference to it
         return outcome.value_or(Tool::RecheckOutcome(std::exception_ptr{}));
     }
     std::string refusal(const Tool::RecheckOutcome& outcome) {
-        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return *failure ? describe(*failure) : "?";
+        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) return *failure ? testing::officialshot::describe(*failure) : "?";
         return "";
     }
     // What the production check answers for the project as it is now.
@@ -238,7 +210,7 @@ TEST_F(OfficialRecheck, EachChangeRefusesAtTheStepThatSeesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        request = requestOf(shots.at(1));
+        request = testing::officialshot::requestOf(shots.at(1), "5b0e2f5e-7d8a-4c1e-b0a4-2f3a9d6c7e10");
         openSaved();
         if (c.before) c.before(*this);
         const std::exception_ptr scopeAnswer = c.scopeRefuses ? std::make_exception_ptr(AIToolError(kScopeChanged))
