@@ -5,6 +5,8 @@
 // reservation back.
 #include "Tavlen/ai/cloud/film/PellamOfficialSubmission.h"
 
+#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
+
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
@@ -262,8 +264,20 @@ void SubmissionCall::afterReceipt(std::shared_ptr<PellamOfficialRecovery> holder
 
 void SubmissionCall::abandon(const std::shared_ptr<PellamOfficialRecovery>& holder, std::exception_ptr error) {
     auto self = shared_from_this();
-    PellamOfficialReceiptHolder::recordRejection("local_not_sent", holder,
-                                                 [self, error](std::exception_ptr) { self->refuse(error); });
+    PellamOfficialReceiptHolder::recordRejection(
+        "local_not_sent", holder, [self, holder, error](std::exception_ptr unsaved) {
+            // A receipt that does not say nothing was sent would answer a repeat "unknown" and
+            // never give the credits back: they go back now.
+            if (unsaved) return self->refuse(error);
+            // Otherwise through the receipt's one settlement, which records that it happened, so
+            // a repeat of the key does not give the same credits back a second time.
+            settleReservation(holder, self->services.spend, [self, error](bool settled, std::exception_ptr failed) {
+                // A settlement whose record could not be saved stays due for the repeat to make;
+                // giving the credits back here as well would count them twice.
+                if (settled || failed) self->reserved.reset();
+                self->refuse(error);
+            });
+        });
 }
 
 void SubmissionCall::start(const std::shared_ptr<PellamOfficialRecovery>& holder, SubmissionQuoted quoted) {

@@ -156,6 +156,21 @@ TEST_F(OfficialSubmission, AProjectNoLongerOpenAfterTheReceiptRecordsThatNothing
     const PellamOfficialReceipt stored = PellamOfficialReceipt::decodeData(fileText(receiptFile()));
     EXPECT_EQ(stored.submissionRejection, std::optional<std::string>("local_not_sent"));
     EXPECT_FALSE(stored.jobID);
+    EXPECT_TRUE(stored.localSettlementObserved) << "the give-back is recorded with the receipt";
+    // Other work of the day, so that a second give-back cannot hide behind the ledger's floor.
+    spend.record(2, std::chrono::system_clock::now());
+
+    // A repeat of the key answers from the receipt and gives nothing back a second time.
+    std::optional<Tool::ExistingOutcome> repeated;
+    Tool::existingReceipt(official, kKey, plan.argumentsDigest, plan.scope, plan.key, QPointer<VideoEditProject>(),
+                          {}, [&](Tool::ExistingOutcome outcome) { repeated = std::move(outcome); });
+    testing::pumpUntil([&] { return repeated.has_value(); });
+    const auto* answer = std::get_if<std::optional<AIToolResult>>(&*repeated);
+    ASSERT_TRUE(answer && *answer);
+    const std::string* state = (*answer)->payload.stringMember("recovery_state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, "confirmed_not_submitted");
+    EXPECT_NEAR(spentToday(), 2, 1e-9) << "the credits went back once: other work of the day still counts";
     testing::pumpUntil([&] { return unlisted->pendingWork() == 0; });
 }
 
