@@ -11,9 +11,9 @@
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/tests/ai/cloud/GenerationRunStandIn.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QCoreApplication>
@@ -37,28 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using mcpkit::JSONValue;
 using GenRun = PellamGenerationRun;
-
-fs::path runTestTool(const char* name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// A judge's run: its exit code and standard output.
-std::pair<int, std::string> runTestJudge(const fs::path& tool, const std::vector<std::string>& arguments) {
-    std::string out, err;
-    FFmpegProcess process;
-    process.setStandardOutputSink([&out](std::string_view chunk) { out.append(chunk); });
-    process.setStandardErrorSink([&err](std::string_view chunk) { err.append(chunk); });
-    try {
-        process.run(tool, arguments, std::nullopt, nullptr);
-        return {0, out};
-    } catch (const FFmpegProcessError& error) {
-        return {error.kind() == FFmpegProcessError::Kind::exited ? error.exitCode() : -1, err};
-    }
-}
 
 std::string runTestBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -456,17 +434,18 @@ TEST_F(GenerationRun, DestroyingARunningRunStopsItsWorker) {
 class GenerationRunEditingCopy : public GenerationRun {
 protected:
     void SetUp() override {
-        ffmpeg = runTestTool("ffmpeg");
-        ffprobe = runTestTool("ffprobe");
-        ORVIK_REQUIRE_JUDGE(!ffmpeg.empty(), "ffmpeg");
-        ORVIK_REQUIRE_JUDGE(!ffprobe.empty(), "ffprobe");
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ORVIK_REQUIRE_TOOL("ffprobe");
+        ffmpeg = mediatest::ffmpegPath();
         GenerationRun::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         webm = folder_ / ("odd-" + std::to_string(counter) + ".webm");
-        const auto [code, text] = runTestJudge(
-            ffmpeg, {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=721x405:rate=25:duration=1,format=yuv420p",
-                     "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used",
-                     "8", "-c:a", "libopus", "-shortest", "file:" + webm.string()});
+        const auto [code, text] = mediatest::runTool(
+            {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc=size=721x405:rate=25:duration=1,format=yuv420p", "-f", "lavfi", "-i", "sine=duration=1", "-c:v",
+             "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", "-shortest",
+             "file:" + webm.string()},
+            true);
         ASSERT_EQ(code, 0) << text;
         s().control(JSONValue(JSONValue::Object{
             {"result", JSONValue(JSONValue::Object{{"file", webm.string()}, {"content_type", "video/webm"}})}}));
@@ -479,9 +458,10 @@ protected:
         return in;
     }
     std::map<std::string, std::string> probe(const fs::path& file, const char* stream, const char* entries) const {
-        const auto [code, text] = runTestJudge(ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries",
-                                                         std::string("stream=") + entries, "-of", "default=nw=1",
-                                                         "file:" + file.string()});
+        const auto [code, text] =
+            mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                std::string("stream=") + entries, "-of", "default=nw=1", "file:" + file.string()},
+                               true);
         EXPECT_EQ(code, 0) << text;
         std::map<std::string, std::string> fields;
         std::istringstream lines(text);
@@ -490,7 +470,7 @@ protected:
                 fields[line.substr(0, eq)] = line.substr(eq + 1);
         return fields;
     }
-    fs::path ffmpeg, ffprobe, webm;
+    fs::path ffmpeg, webm;
 };
 
 TEST_F(GenerationRunEditingCopy, AVideoThisBuildCannotPlayIsSavedAsAnH264CopyBesideTheOriginal) {

@@ -17,9 +17,9 @@
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tests/ai/cloud/GenerationRunStandIn.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -65,29 +65,6 @@ std::string recoveryBytes(const fs::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-// A judge's run: its exit code and standard output (or its error text).
-std::pair<int, std::string> recoveryJudge(const fs::path& tool, const std::vector<std::string>& arguments) {
-    std::string out, err;
-    FFmpegProcess process;
-    process.setStandardOutputSink([&out](std::string_view chunk) { out.append(chunk); });
-    process.setStandardErrorSink([&err](std::string_view chunk) { err.append(chunk); });
-    try {
-        process.run(tool, arguments, std::nullopt, nullptr);
-        return {0, out};
-    } catch (const FFmpegProcessError& error) {
-        return {error.kind() == FFmpegProcessError::Kind::exited ? error.exitCode() : -1, err};
-    }
-}
-
-fs::path recoveryTool(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const fs::path candidate = fs::path(folder) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-    }
-    return {};
 }
 
 std::vector<fs::path> recoveryFiles(const fs::path& folder) {
@@ -196,9 +173,10 @@ protected:
         return r;
     }
     std::string probe(const fs::path& file, const char* stream, const char* entries) const {
-        const auto [code, text] = recoveryJudge(ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries",
-                                                          std::string("stream=") + entries, "-of",
-                                                          "default=nw=1", "file:" + file.string()});
+        const auto [code, text] =
+            mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                std::string("stream=") + entries, "-of", "default=nw=1", "file:" + file.string()},
+                               true);
         EXPECT_EQ(code, 0) << text;
         return text;
     }
@@ -210,7 +188,6 @@ protected:
         runtime.url = "/nonexistent/engine/ffmpeg";
         return FFmpegRuntime::Lookup{FFmpegRuntime::Found{runtime}};
     }};
-    fs::path ffprobe = recoveryTool("ffprobe");
 };
 
 // ----- the saved output -----
@@ -302,7 +279,7 @@ TEST_F(PellamOfficialRecoveryRuns, WithoutAJobIDTheRunFailsAndReadsNothing) {
 
 TEST_F(PellamOfficialRecoveryRuns, TheOriginalJobIsFollowedAndItsResultDownloadedToTheReservedName) {
     if (IsSkipped() || HasFatalFailure()) return;
-    ORVIK_REQUIRE_JUDGE(!ffprobe.empty(), "ffprobe");
+    ORVIK_REQUIRE_TOOL("ffprobe");
     // Two jobs of this run came before: the recovery's id continues the registry's numbering.
     jobs.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});
     jobs.registerJob(AIJobs::Kind::transcript, std::nullopt, [] {});
@@ -411,12 +388,14 @@ TEST_F(PellamOfficialRecoveryRuns, AFileAtTheFreeNameIsNeverWrittenOver) {
 
 TEST_F(PellamOfficialRecoveryRuns, AVideoTheEditorCannotPlayGetsAnEditingCopyBesideTheOriginal) {
     if (IsSkipped() || HasFatalFailure()) return;
-    const fs::path ffmpeg = recoveryTool("ffmpeg");
-    ORVIK_REQUIRE_JUDGE(!ffmpeg.empty() && !ffprobe.empty(), "ffmpeg and ffprobe");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const fs::path ffmpeg = mediatest::ffmpegPath();
     const fs::path webm = folder_ / ("recovery-" + std::to_string(++counter) + ".webm");
-    const auto [code, text] = recoveryJudge(
-        ffmpeg, {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=1",
-                 "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "file:" + webm.string()});
+    const auto [code, text] = mediatest::runTool(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=1", "-c:v",
+         "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "file:" + webm.string()},
+        true);
     ASSERT_EQ(code, 0) << text;
     s().control(JSONValue(JSONValue::Object{
         {"result", JSONValue(JSONValue::Object{{"file", webm.string()}, {"content_type", "video/webm"}})}}));
