@@ -4,6 +4,7 @@
 // pace of 5 ms between polls. A test makes its runs with make(inputs()) and pumps the loop until
 // the job ended.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
 
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
@@ -98,6 +99,20 @@ protected:
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     double spentToday() const { return spend.spent(std::chrono::system_clock::now()); }
+    // The official path's services over this fixture's projects, AI parts, jobs, spend store and
+    // run services; each test adds its toolchain, account, store and clock.
+    PellamOfficialServices officialServices() {
+        PellamOfficialServices official;
+        official.projects = &registry;
+        official.workspace = &workspace;
+        official.jobs = &jobs;
+        official.access = &access;
+        official.confirmations = &confirmations;
+        official.grants = &grants;
+        official.spend = &spend;
+        official.run = &services;
+        return official;
+    }
     const mcpkit::JSONValue::Object& detail(const std::shared_ptr<AIJobs::Job>& job) const {
         static const mcpkit::JSONValue::Object none;
         return job->detail && job->detail->objectValue() ? *job->detail->objectValue() : none;

@@ -133,14 +133,7 @@ public:  // the case tables change the fixture through a reference to it
         authority = evidenceNow();
         identity = Tool::requestIdentity(request, plan.sources, authority, plan.folder, plan.stem, plan.argumentsDigest);
 
-        official.projects = &registry;
-        official.workspace = &workspace;
-        official.jobs = &jobs;
-        official.access = &access;
-        official.confirmations = &confirmations;
-        official.grants = &grants;
-        official.spend = &spend;
-        official.run = &services;
+        official = officialServices();
         official.prepared = &prepared;
         official.toolchain = &engine;
         official.account = &account;

@@ -86,14 +86,7 @@ protected:
         s().control(JSONValue::decode(R"({"result": null})"));
         s().useGeneration();
         fs::create_directories(out);
-        official.projects = &registry;
-        official.workspace = &workspace;
-        official.jobs = &jobs;
-        official.access = &access;
-        official.confirmations = &confirmations;
-        official.grants = &grants;
-        official.spend = &spend;
-        official.run = &services;
+        official = officialServices();
         official.toolchain = &toolchain;
     }
     void TearDown() override {
