@@ -97,6 +97,11 @@ std::vector<VideoEditProject*> OpenProjects::allProjects() {
     return all;
 }
 
+bool OpenProjects::isOpen(const VideoEditProject* project) const {
+    if (!project) return false;
+    return project == primary_ || std::find(others_.begin(), others_.end(), project) != others_.end();
+}
+
 void OpenProjects::add(VideoEditProject* project) {
     if (gCreating || project == primary_) return;
     primary();

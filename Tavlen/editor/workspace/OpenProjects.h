@@ -81,6 +81,8 @@ public:
     VideoEditProject& primary();
     const std::vector<VideoEditProject*>& others() const { return others_; }
     std::vector<VideoEditProject*> allProjects();
+    // Whether this very project (compared by identity) is open; null is not.
+    bool isOpen(const VideoEditProject* project) const;
     VideoEditProject* keyProjectWindow() const { return keyProjectWindow_; }
     const ProjectShortIDs& shortIDs() const { return shortIDs_; }
     QPoint cascade() const { return cascade_; }

@@ -74,12 +74,6 @@ AIToolError entryError(const std::exception_ptr& failure) {
     }
 }
 
-bool entryIsOpen(const PellamOfficialServices& services, const VideoEditProject* project) {
-    if (!project || !services.projects) return false;
-    const std::vector<VideoEditProject*> open = services.projects->allProjects();
-    return std::find(open.begin(), open.end(), project) != open.end();
-}
-
 // One official call from its arguments to its one answer.
 struct EntryCall : std::enable_shared_from_this<EntryCall> {
     PellamOfficialServices* services = nullptr;
@@ -192,7 +186,7 @@ void EntryCall::afterKey(const std::string& key) {
     apiKey = key;
     // The key read let the user edit, save elsewhere, reload or close the project.
     if (!project || project->documentGeneration() != generation || savedProjectPath(*project) != savedPath ||
-        !entryIsOpen(*services, project))
+        !services->projects || !services->projects->isOpen(project))
         throw entryRefusal(kEntryChangedText);
     scope = PellamOfficialGenerateTool::scope(*services, *project, apiKey);
     registryScope = (action == EntryAction::preparation ? "official-preparation:" : "official-submission:") +

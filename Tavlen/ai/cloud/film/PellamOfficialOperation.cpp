@@ -26,9 +26,7 @@ namespace Tool = PellamOfficialGenerateTool;
 
 // Compared by identity: a project closed and another opened at the same address is not it.
 bool operationProjectIsOpen(PellamOfficialServices& services, const QPointer<VideoEditProject>& project) {
-    if (!project || !services.projects) return false;
-    const std::vector<VideoEditProject*> open = services.projects->allProjects();
-    return std::find(open.begin(), open.end(), project.data()) != open.end();
+    return services.projects && services.projects->isOpen(project.data());
 }
 
 // A tool error's text; a film-record error's "field: message"; otherwise the description.

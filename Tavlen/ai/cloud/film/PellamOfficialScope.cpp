@@ -20,12 +20,6 @@ AIToolError scopeRefusal(const std::string& message) {
     return AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
 }
 
-bool scopeProjectIsOpen(const PellamOfficialServices& services, const VideoEditProject& project) {
-    if (!services.projects) return false;
-    const std::vector<VideoEditProject*> open = services.projects->allProjects();
-    return std::find(open.begin(), open.end(), &project) != open.end();
-}
-
 }  // namespace
 
 std::optional<std::string> savedProjectPath(const VideoEditProject& project) {
@@ -38,8 +32,7 @@ std::optional<std::string> savedProjectPath(const VideoEditProject& project) {
 }
 
 Scope scope(const PellamOfficialServices& services, const VideoEditProject& project, const std::string& key) {
-    // The registry hands out projects, never a const one, so the lookup compares addresses.
-    if (!scopeProjectIsOpen(services, project)) throw scopeRefusal(scopeRequiredText);
+    if (!services.projects || !services.projects->isOpen(&project)) throw scopeRefusal(scopeRequiredText);
     const std::optional<std::string> path = savedProjectPath(project);
     if (!path) throw scopeRefusal(scopeRequiredText);
     const std::optional<std::string> account = services.account ? services.account->accountID() : std::nullopt;

@@ -248,12 +248,7 @@ void SubmissionCall::decide() {
 void SubmissionCall::afterReceipt(std::shared_ptr<PellamOfficialRecovery> holder, std::exception_ptr error) {
     // The quote stays bound to this key: a retry with it may pass the binding again.
     if (error || !holder) return refuse(error ? error : std::make_exception_ptr(AIToolError("no receipt was made")));
-    VideoEditProject* open = project.data();
-    const bool stillOpen = open && services.projects && [&] {
-        const std::vector<VideoEditProject*> all = services.projects->allProjects();
-        return std::find(all.begin(), all.end(), open) != all.end();
-    }();
-    if (!stillOpen)
+    if (!services.projects || !services.projects->isOpen(project.data()))
         return abandon(holder, std::make_exception_ptr(AIToolError(PellamOfficialOperation::closedBeforeText)));
     try {
         start(holder, submitted);

@@ -368,9 +368,7 @@ bool PellamVoiceoverRun::projectStillOpen() const {
     VideoEditProject* project = project_.data();
     if (!project) return false;
     if (input_.generation != project->documentGeneration()) return false;
-    if (!environment_.projects) return false;
-    const std::vector<VideoEditProject*> open = environment_.projects->allProjects();
-    return std::find(open.begin(), open.end(), project) != open.end();
+    return environment_.projects && environment_.projects->isOpen(project);
 }
 
 PellamVoiceCloudBatches& PellamVoiceoverRun::cloudBatches(std::stop_token stop) { return cloudBatches(stop, {}); }
