@@ -59,7 +59,7 @@ struct AIGenerateMediaTool::Pending : AIPendingCall {
 
 // A refusal of the tool: its fixed text and empty details.
 inline AIToolError generateRefusal(const std::string& message) {
-    return AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
+    return AIToolError::refusal(message);
 }
 
 }  // namespace tavlen

@@ -26,7 +26,7 @@ struct AIPendingCall {
     }
 
     AIToolError refusal(const std::string& message) const {
-        return refusalsCarryDetails ? AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}))
+        return refusalsCarryDetails ? AIToolError::refusal(message)
                                     : AIToolError(message);
     }
 

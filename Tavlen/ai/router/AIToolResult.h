@@ -35,6 +35,11 @@ public:
     // The error result: the message as text, or the details with "error" and "changed" set.
     mcpkit::JSONValue resultJSON() const;
     std::optional<mcpkit::JSONValue> details;
+
+    // A refusal answered as a JSON error object that carries only its message.
+    static AIToolError refusal(const std::string& message) {
+        return AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
+    }
 };
 
 }  // namespace tavlen

@@ -3,6 +3,7 @@
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/ai/timeline/AITimelineSummary.h"
 #include "model/edits/TransitionEdits.h"
 #include "model/rules/ResolvedTransitions.h"
 
@@ -22,13 +23,6 @@ constexpr double kInside = 0.001;
 
 bool holdsInside(const EditClip& c, double at) { return c.timelineStart + kInside < at && at < c.timelineEnd() - kInside; }
 
-std::string lowerID(const platform::Uuid& id, std::size_t length) {
-    std::string text = id.toString();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return text.substr(0, std::min(length, text.size()));
-}
-
-// Two decimals without the locale ("0.50").
 }  // namespace
 
 double roundedMillis(double seconds) { return std::round(seconds * 1000) / 1000; }
@@ -48,7 +42,7 @@ std::vector<platform::Uuid> splitClips(std::vector<platform::Uuid> clipIDs, doub
     for (const platform::Uuid& id : clipIDs) {
         const EditClip* c = state.clip(id);
         if (!c || !holdsInside(*c, at))
-            throw AIToolError("Clip " + lowerID(id, 8) + " does not cover " + decimalWithFraction(at) +
+            throw AIToolError("Clip " + AITimelineSummary::shortID(id, 8) + " does not cover " + decimalWithFraction(at) +
                               " s, so it cannot be cut there.");
     }
     std::unordered_set<platform::Uuid> cutting(clipIDs.begin(), clipIDs.end());
@@ -151,7 +145,7 @@ JSONValue seamReport(std::ptrdiff_t index, ClipTransition kind, const TimelineSt
     const EditClip& out = state.mainClips[static_cast<std::size_t>(index)];
     const EditClip& in = state.mainClips[static_cast<std::size_t>(index) + 1];
     JSONValue::Object report;
-    report["after"] = lowerID(out.id, idLength);
+    report["after"] = AITimelineSummary::shortID(out.id, idLength);
     report["cut"] = roundedMillis(out.timelineEnd());
     if (kind == ClipTransition::none) return JSONValue(std::move(report));
     const std::optional<TransitionRange> range = ResolvedTransitions::transitionRange(state, index);

@@ -133,8 +133,7 @@ double decibels(double gain) {
 }
 
 std::string shortID(const platform::Uuid& id, std::size_t length) {
-    std::string text = id.toString();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string text = id.toLowerString();
     return text.substr(0, std::min(length, text.size()));
 }
 

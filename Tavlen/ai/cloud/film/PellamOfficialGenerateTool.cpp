@@ -51,8 +51,6 @@ constexpr const char* kEntryFootageText =
     "documents or pages.";
 constexpr const char* kEntryReadVerb = "prepare original images for Pellam";
 
-AIToolError entryRefusal(const std::string& message) { return AIToolError(message, JSONValue(JSONValue::Object{})); }
-
 // A failure of any step as the call's error answer: refusals keep their words (a film record's
 // with its field path), anything else is reported as the router reports it.
 AIToolError entryError(const std::exception_ptr& failure) {
@@ -60,13 +58,13 @@ AIToolError entryError(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const AIToolError& error) {
         if (error.details) return error;
-        return entryRefusal(error.message());
+        return AIToolError::refusal(error.message());
     } catch (const PellamFilmError& error) {
-        return entryRefusal(error.description());
+        return AIToolError::refusal(error.description());
     } catch (const AIToolFailure& failure) {
-        return entryRefusal(failure.message());
+        return AIToolError::refusal(failure.message());
     } catch (const PellamOfficialPreparedError& error) {
-        return entryRefusal(error.what());
+        return AIToolError::refusal(error.what());
     } catch (const std::exception& error) {
         return AIToolError(std::string("Orvik could not do that: ") + error.what());
     } catch (...) {
@@ -131,7 +129,7 @@ struct EntryCall : std::enable_shared_from_this<EntryCall> {
         }
     }
     VideoEditProject& openProject() const {
-        if (!project) throw entryRefusal(scopeRequiredText);
+        if (!project) throw AIToolError::refusal(scopeRequiredText);
         return *project;
     }
 
@@ -152,7 +150,7 @@ void EntryCall::start() {
     const bool quoteOnly = arguments.boolean("quote_only").value_or(false);
     const bool triggered = std::any_of(std::begin(kEntryTriggers), std::end(kEntryTriggers),
                                        [&](const char* key) { return arguments.member(key) != nullptr; });
-    if (prepare && (quoteOnly || triggered)) throw entryRefusal(kEntryConflictText);
+    if (prepare && (quoteOnly || triggered)) throw AIToolError::refusal(kEntryConflictText);
     action = prepare ? EntryAction::preparation : quoteOnly ? EntryAction::quote : EntryAction::submission;
 
     const std::optional<std::string> kindWord = arguments.string("kind");
@@ -160,12 +158,12 @@ void EntryCall::start() {
         kindWord ? PellamGenerationKinds::fromWire(*kindWord) : std::nullopt;
     if (!parsed || (*parsed != PellamGenerationKind::image && *parsed != PellamGenerationKind::imageToVideo &&
                     *parsed != PellamGenerationKind::textToVideo))
-        throw entryRefusal(kEntryKindText);
+        throw AIToolError::refusal(kEntryKindText);
     kind = *parsed;
 
     const std::optional<std::string> given = arguments.string("idempotency_key");
     idempotencyKey = given ? std::string(platform::text::trimWhiteSpace(*given)) : platform::Uuid::random().toLowerString();
-    if (action == EntryAction::submission && !given) throw entryRefusal(kEntryKeyText);
+    if (action == EntryAction::submission && !given) throw AIToolError::refusal(kEntryKeyText);
 
     VideoEditProject& open = openProject();
     generation = open.documentGeneration();
@@ -173,10 +171,10 @@ void EntryCall::start() {
 
     // Without an account or a stored key the call says so and goes no further.
     PellamAccount* account = services->account;
-    if (!account || !account->hasKey()) throw entryRefusal(AIGenerateMediaTool::noKeyText);
+    if (!account || !account->hasKey()) throw AIToolError::refusal(AIGenerateMediaTool::noKeyText);
     account->readKey(true, [self = shared_from_this()](std::variant<std::string, PellamAccount::Failure> key) {
         self->guarded([&] {
-            if (const auto* failure = std::get_if<PellamAccount::Failure>(&key)) throw entryRefusal(failure->message);
+            if (const auto* failure = std::get_if<PellamAccount::Failure>(&key)) throw AIToolError::refusal(failure->message);
             self->afterKey(std::get<std::string>(key));
         });
     });
@@ -187,7 +185,7 @@ void EntryCall::afterKey(const std::string& key) {
     // The key read let the user edit, save elsewhere, reload or close the project.
     if (!project || project->documentGeneration() != generation || savedProjectPath(*project) != savedPath ||
         !services->projects || !services->projects->isOpen(project))
-        throw entryRefusal(kEntryChangedText);
+        throw AIToolError::refusal(kEntryChangedText);
     scope = PellamOfficialGenerateTool::scope(*services, *project, apiKey);
     registryScope = (action == EntryAction::preparation ? "official-preparation:" : "official-submission:") +
                     scope.accountID;
@@ -223,7 +221,7 @@ void EntryCall::afterKey(const std::string& key) {
 
 void EntryCall::afterClaim() {
     if (const JSONValue* given = arguments.raw["film"]) film = PellamFilm::decode(*given);
-    if (action != EntryAction::preparation && !film) throw entryRefusal(kEntryNoFilmText);
+    if (action != EntryAction::preparation && !film) throw AIToolError::refusal(kEntryNoFilmText);
 
     // A path the AI may not read is asked about before the parse tells whether anything is there.
     if (!services->workspace) throw std::logic_error("official call without the AI workspace");
@@ -240,7 +238,7 @@ void EntryCall::afterClaim() {
         PellamReferencePlan::parse(arguments, kind, PellamReferenceAccess::resolver(workspace, context));
     if (picks.webURL || std::any_of(picks.picks.begin(), picks.picks.end(),
                                     [](const PellamReferenceFiles::Pick& pick) { return pick.type != "image"; }))
-        throw entryRefusal(kEntryFootageText);
+        throw AIToolError::refusal(kEntryFootageText);
 
     makePlan(*services, arguments, kind, picks, scope, apiKey, argumentsDigest, project, context,
              [self = shared_from_this()](PlanOutcome outcome) {

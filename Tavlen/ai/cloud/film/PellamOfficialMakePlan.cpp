@@ -36,8 +36,6 @@ constexpr const char* kPlanOtherModelText =
     "The selected model differs from the preferred draft model; this exact official quote requires approval under "
     "request mode.";
 
-AIToolError planRefusal(const std::string& message) { return AIToolError(message, JSONValue(JSONValue::Object{})); }
-
 // What one plan gathers across its waits (the inspection and the catalogue).
 struct PlanWork {
     PellamOfficialServices* services = nullptr;
@@ -59,7 +57,7 @@ struct PlanWork {
         std::exchange(done, nullptr)(std::move(outcome));
     }
     VideoEditProject& openProject() const {
-        if (!project) throw planRefusal(scopeRequiredText);
+        if (!project) throw AIToolError::refusal(scopeRequiredText);
         return *project;
     }
     std::optional<PellamModel> choose(const PellamCatalog& catalog, const std::optional<std::string>& model,
@@ -79,7 +77,7 @@ Plan PlanWork::build(PellamCatalog catalog) const {
     const std::string imageContext = arguments.choice("image_context", {"asian", "other"}).value_or("other");
     const std::string quality = arguments.choice("quality", {"standard", "highest"}).value_or("standard");
     const std::optional<PellamModel> chosen = choose(catalog, model, imageContext, quality);
-    if (!chosen) throw planRefusal(kPlanNoModelText);
+    if (!chosen) throw AIToolError::refusal(kPlanNoModelText);
 
     VideoEditProject& open = openProject();
     const PixelSize render = open.renderSize();
@@ -134,18 +132,18 @@ void makePlan(PellamOfficialServices& services, const AIToolArguments& arguments
     work->done = std::move(done);
     try {
         work->ask = PellamGenerationArguments::readArguments(arguments);
-        if (work->ask.operation != "generate") throw planRefusal(kPlanOperationText);
+        if (work->ask.operation != "generate") throw AIToolError::refusal(kPlanOperationText);
         work->prompt = arguments.string("prompt", kPlanMostPromptBytes).value_or("");
         PellamReferencePlan::measure(picks, work->openProject(), [work](PellamReferencePlan::MeasureOutcome measured) {
             try {
                 if (auto* failure = std::get_if<std::exception_ptr>(&measured)) std::rethrow_exception(*failure);
                 work->references = std::get<PellamReferencePlan>(std::move(measured));
                 PellamAccount* account = work->services->account;
-                if (!account) throw planRefusal(AIGenerateMediaTool::noKeyText);
+                if (!account) throw AIToolError::refusal(AIGenerateMediaTool::noKeyText);
                 account->models(work->key, [work](std::variant<PellamCatalog, PellamAccount::Failure> catalog) {
                     try {
                         if (const auto* failure = std::get_if<PellamAccount::Failure>(&catalog))
-                            throw planRefusal(failure->message);
+                            throw AIToolError::refusal(failure->message);
                         work->answer(work->build(std::get<PellamCatalog>(std::move(catalog))));
                     } catch (...) {
                         work->answer(std::current_exception());

@@ -14,14 +14,6 @@
 
 namespace tavlen::PellamOfficialGenerateTool {
 
-namespace {
-
-AIToolError scopeRefusal(const std::string& message) {
-    return AIToolError(message, mcpkit::JSONValue(mcpkit::JSONValue::Object{}));
-}
-
-}  // namespace
-
 std::optional<std::string> savedProjectPath(const VideoEditProject& project) {
     const std::optional<std::filesystem::path>& document = project.documentURL();
     if (!document || document->empty()) return std::nullopt;
@@ -32,11 +24,11 @@ std::optional<std::string> savedProjectPath(const VideoEditProject& project) {
 }
 
 Scope scope(const PellamOfficialServices& services, const VideoEditProject& project, const std::string& key) {
-    if (!services.projects || !services.projects->isOpen(&project)) throw scopeRefusal(scopeRequiredText);
+    if (!services.projects || !services.projects->isOpen(&project)) throw AIToolError::refusal(scopeRequiredText);
     const std::optional<std::string> path = savedProjectPath(project);
-    if (!path) throw scopeRefusal(scopeRequiredText);
+    if (!path) throw AIToolError::refusal(scopeRequiredText);
     const std::optional<std::string> account = services.account ? services.account->accountID() : std::nullopt;
-    if (!account || account->empty()) throw scopeRefusal(scopeRequiredText);
+    if (!account || account->empty()) throw AIToolError::refusal(scopeRequiredText);
     Scope made;
     made.accountID = *account;
     made.keyDigest = PellamOfficialPrepared::digest(mcpkit::JSONValue(key));
@@ -49,7 +41,7 @@ void confirmScope(PellamOfficialServices& services, const Scope& expected, QPoin
                   const std::string& key, std::function<void(std::exception_ptr)> done) {
     // Without an account there is no key to read again: the call says so and goes no further.
     if (!services.account) {
-        done(std::make_exception_ptr(scopeRefusal(AIGenerateMediaTool::noKeyText)));
+        done(std::make_exception_ptr(AIToolError::refusal(AIGenerateMediaTool::noKeyText)));
         return;
     }
     PellamOfficialServices* kept = &services;
@@ -58,10 +50,10 @@ void confirmScope(PellamOfficialServices& services, const Scope& expected, QPoin
             std::exception_ptr refusal;
             try {
                 if (const auto* failure = std::get_if<PellamAccount::Failure>(&read))
-                    throw scopeRefusal(failure->message);
-                if (std::get<std::string>(read) != key) throw scopeRefusal(scopeChangedText);
-                if (!project) throw scopeRefusal(scopeRequiredText);
-                if (!(scope(*kept, *project, key) == expected)) throw scopeRefusal(scopeChangedText);
+                    throw AIToolError::refusal(failure->message);
+                if (std::get<std::string>(read) != key) throw AIToolError::refusal(scopeChangedText);
+                if (!project) throw AIToolError::refusal(scopeRequiredText);
+                if (!(scope(*kept, *project, key) == expected)) throw AIToolError::refusal(scopeChangedText);
             } catch (...) {
                 refusal = std::current_exception();
             }

@@ -33,14 +33,6 @@ using mcpkit::JSONValue;
 
 namespace {
 
-AIToolError voiceBatchError(const std::string& message) { return AIToolError(message, JSONValue(JSONValue::Object{})); }
-
-std::string freshIdempotencyKey() {
-    std::string text = platform::Uuid::random().toString();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The extension of a link's last path segment, when it is a short plain word: it becomes part
 // of a file name here, so anything else is not taken from the service.
 std::optional<std::string> voiceLinkExtension(const std::string& url) {
@@ -153,7 +145,7 @@ std::optional<fs::path> PellamVoiceCloudBatches::rawFile(std::size_t batch, bool
         return fetch(batch, stop);
     }
     if (!state.remote) {
-        if (!state.serverID) throw voiceBatchError(unknownOutcomeText(batch));
+        if (!state.serverID) throw AIToolError::refusal(unknownOutcomeText(batch));
         resume(batch, stop);
     }
     return fetch(batch, stop);
@@ -211,7 +203,7 @@ void PellamVoiceCloudBatches::uploadCloneReference(std::stop_token stop) {
 
 void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
     const auto found = positions_.find(batch);
-    if (found == positions_.end()) throw voiceBatchError(noBudgetText);
+    if (found == positions_.end()) throw AIToolError::refusal(noBudgetText);
     const std::size_t position = found->second;
     const double quoted = quotes_.at(position).credits;
     // A batch retried in the run that gave its hold back holds its quote again, so that what
@@ -229,7 +221,7 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
     PellamJobRequest request = checkpoint.plan.batches.at(batch).request;
     request.maxCredits = quoted;
     if (checkpoint.referenceURL) request.inputs[referenceInput] = *checkpoint.referenceURL;
-    if (checkpoint.batches.at(batch).retryable) request.idempotencyKey = freshIdempotencyKey();
+    if (checkpoint.batches.at(batch).retryable) request.idempotencyKey = platform::Uuid::random().toLowerString();
     checkpoint.plan.batches.at(batch).request = request;
     checkpoint.markSubmitted(batch);
     PellamSubmission submission;
@@ -247,7 +239,7 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
         // From here a crash leaves the batch submitted: never sent again, only followed or reported.
         recovery_.save();
         if (stop.stop_requested()) throw PellamCancelled();
-        if (!canSubmit_()) throw voiceBatchError(projectChangedText);
+        if (!canSubmit_()) throw AIToolError::refusal(projectChangedText);
     } catch (...) {
         takeJobID();
         if (!checkpoint.batches.at(batch).hasAudio()) giveBack();
@@ -298,7 +290,7 @@ fs::path PellamVoiceCloudBatches::fetch(std::size_t batch, std::stop_token stop)
     PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
     const std::optional<PellamJobResult> result =
         state.remote ? PellamJobResult::decode(*state.remote) : std::optional<PellamJobResult>();
-    if (!result) throw voiceBatchError(noVoiceFileText);
+    if (!result) throw AIToolError::refusal(noVoiceFileText);
     if (state.rawFile) {
         std::error_code error;
         if (const std::optional<fs::path> stored = FileURL::toPath(*state.rawFile);

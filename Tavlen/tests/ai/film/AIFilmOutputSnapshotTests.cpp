@@ -135,11 +135,7 @@ struct SnapshotProject {
     }
 };
 
-std::string lowerText(const platform::Uuid& id) {
-    std::string text = id.toString();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string lowerText(const platform::Uuid& id) { return id.toLowerString(); }
 
 // jq's reading of the value's JSON text through `filter`, compact, without the final newline.
 std::string jq(const JSONValue& value, const std::string& filter, const fs::path& folder) {

@@ -79,11 +79,7 @@ std::set<std::string> compositionClipIDs(const JSONValue& composition) {
     return ids;
 }
 
-std::string lowerID(const platform::Uuid& id) {
-    std::string text = id.toString();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string lowerID(const platform::Uuid& id) { return id.toLowerString(); }
 
 TEST(AIFilmSeamSnapshot, FingerprintFollowsWhatTheCutShows) {
     ORVIK_REQUIRE_TOOL("ffmpeg");

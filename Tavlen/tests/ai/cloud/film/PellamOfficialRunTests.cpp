@@ -229,8 +229,7 @@ TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettle
                      " other");
         spend.saveLedger(DailySpendLedger());
         spend.record(c.otherSpending, std::chrono::system_clock::now());
-        key = platform::Uuid::random().toString();
-        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        key = platform::Uuid::random().toLowerString();
         auto run = makeOfficial(c.reserved);
         const auto job = run->start(std::nullopt);
         pumpUntilEnded(job);
@@ -310,8 +309,7 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         s().reset();
         s().control(JSONValue::decode(R"({"result": {"content_type": "image/png", "bytes": 3000}})"));
         spend.saveLedger(DailySpendLedger());
-        key = platform::Uuid::random().toString();
-        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        key = platform::Uuid::random().toLowerString();
         shot->openSaved();
         projectID = shot->projectID();
         auto run = makeOfficial(6, c.change);
