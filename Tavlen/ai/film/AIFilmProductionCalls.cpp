@@ -4,9 +4,11 @@
 #include "Tavlen/ai/film/AIFilmEvidenceFiles.h"
 #include "Tavlen/ai/film/AIFilmProductionCapture.h"
 #include "Tavlen/ai/film/AIFilmProductionTools.h"
+#include "Tavlen/ai/film/AIFilmReportMemo.h"
 #include "Tavlen/ai/film/AIFilmStoredPlan.h"
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/frames/FileIdentityLog.h"
 #include "Tavlen/media/frames/PellamFilmError.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "core/film/StoredFilmProduction.h"
@@ -64,16 +66,6 @@ void productionCallsOffMain(Work work, Done done) {
         std::move(done));
 }
 
-// The evidence files of the stored shots; a plan that does not read names none.
-std::set<fs::path> productionCallsStoredFiles(const TimelineState& timeline) {
-    try {
-        if (std::optional<FilmProductionState> plan = AIFilmProductionGraph::storedPlan(timeline))
-            return AIFilmProductionCapture::sourceFiles(plan->shots);
-    } catch (const PellamFilmError&) {
-    }
-    return {};
-}
-
 // Whether the plan `authored` differs from the stored `original` by the plan's own equality; a
 // stored plan that does not read strictly equals no plan that does.
 bool productionCallsChanged(const std::optional<FilmProductionState>& authored,
@@ -102,19 +94,32 @@ void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::Re
                     AIToolResult summary, AIToolRouter::Done done) {
     auto capture = std::make_shared<const Capture>(AIFilmProductionCapture::capture(project));
     if (!capture->original.production) return done(std::move(summary));
-    const std::set<fs::path> files =
-        AIFilmProductionCapture::readableFiles(productionCallsStoredFiles(capture->original), project, access);
+    AIFilmReportMemo& memo = AIFilmReportMemo::shared();
+    auto files = std::make_shared<const std::set<fs::path>>(AIFilmProductionCapture::readableFiles(
+        memo.storedFiles(*capture->original.production), project, access));
+    // A report kept for these very inputs is answered when its files still read the same; that
+    // check reads the files, so it is part of the off-main work.
+    std::shared_ptr<const AIFilmReportMemo::Kept> known = memo.find(capture->evaluation, *files);
+    using Built = std::shared_ptr<const AIFilmReportMemo::Kept>;
     QPointer<VideoEditProject> guard(&project);
-    productionCallsOffMain<JSONValue>(
-        [capture, files] { return AIFilmProductionTools::productionReport(capture->evaluation, files); },
-        [guard, capture, summary = std::move(summary), done = std::move(done)](
-            ProductionCallsOutcome<JSONValue> outcome) mutable {
+    productionCallsOffMain<Built>(
+        [capture, files, known]() -> Built {
+            if (known && known->stillHolds()) return known;
+            FileIdentityLog log;
+            JSONValue report = AIFilmProductionTools::productionReport(capture->evaluation, *files);
+            return std::make_shared<const AIFilmReportMemo::Kept>(
+                AIFilmReportMemo::Kept{capture->evaluation, *files, log.reads(), std::move(report)});
+        },
+        [guard, capture, known, summary = std::move(summary), done = std::move(done)](
+            ProductionCallsOutcome<Built> outcome) mutable {
             if (!guard || !AIFilmProductionCapture::isCurrent(*guard, *capture))
                 return done(AIToolError(timelineChangedText));
             if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) return done(productionCallsRefusal(*failure));
+            const Built& built = std::get<Built>(outcome);
+            if (built != known) AIFilmReportMemo::shared().keep(built);
             if (const JSONValue::Object* object = summary.payload.objectValue()) {
                 JSONValue::Object members = *object;
-                members["production"] = std::move(std::get<JSONValue>(outcome));
+                members["production"] = built->report;
                 summary.payload = JSONValue(std::move(members));
             }
             done(std::move(summary));

@@ -1,5 +1,6 @@
 #include "Tavlen/cloud/jobs/PellamFileIdentity.h"
 
+#include "Tavlen/media/frames/FileIdentityLog.h"
 #include "mcp-kit/MCPBridge.h"
 
 #include <cerrno>
@@ -12,7 +13,9 @@ namespace tavlen {
 
 using mcpkit::JSONValue;
 
-mcpkit::JSONValue fileIdentityJSON(const std::filesystem::path& file) {
+namespace {
+
+JSONValue readFileIdentityJSON(const std::filesystem::path& file) {
     // A relative path would name another file in another working folder: the identity always
     // holds the absolute one.
     std::error_code absoluteError;
@@ -36,6 +39,29 @@ mcpkit::JSONValue fileIdentityJSON(const std::filesystem::path& file) {
     identity.emplace("modified", static_cast<double>(attributes.st_mtim.tv_sec) +
                                      static_cast<double>(attributes.st_mtim.tv_nsec) / 1e9);
     return JSONValue(std::move(identity));
+}
+
+// The identity's text, or the failure's code: what a later read must answer again.
+std::string fileIdentityJSONAnswer(const std::filesystem::path& file) {
+    try {
+        return readFileIdentityJSON(file).encodedString();
+    } catch (const std::filesystem::filesystem_error& error) {
+        return "error " + std::to_string(error.code().value());
+    }
+}
+
+}  // namespace
+
+mcpkit::JSONValue fileIdentityJSON(const std::filesystem::path& file) {
+    if (!FileIdentityLog::isOpen()) return readFileIdentityJSON(file);
+    try {
+        JSONValue identity = readFileIdentityJSON(file);
+        FileIdentityLog::note(&fileIdentityJSONAnswer, file, identity.encodedString());
+        return identity;
+    } catch (const std::filesystem::filesystem_error& error) {
+        FileIdentityLog::note(&fileIdentityJSONAnswer, file, "error " + std::to_string(error.code().value()));
+        throw;
+    }
 }
 
 }  // namespace tavlen

@@ -1,5 +1,6 @@
 #include "Tavlen/media/frames/SourceFrameReader.h"
 
+#include "Tavlen/media/frames/FileIdentityLog.h"
 #include "Tavlen/media/read/MediaFileIdentity.h"
 
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 
 namespace tavlen::SourceFrameReader {
 
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+namespace {
+
+std::optional<FileIdentity> readFileIdentity(const std::filesystem::path& path) {
     const std::filesystem::path standard = tavlen::standardizedPath(path);
     struct stat st {};
     if (::stat(standard.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
@@ -21,6 +24,20 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
     id.bytes = static_cast<std::uint64_t>(st.st_size);
     id.modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     return id;
+}
+
+std::string fileIdentityAnswer(const std::optional<FileIdentity>& identity) {
+    return identity ? identityJSON(*identity).encodedString() : std::string("none");
+}
+
+std::string readFileIdentityAnswer(const std::filesystem::path& path) { return fileIdentityAnswer(readFileIdentity(path)); }
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    std::optional<FileIdentity> identity = readFileIdentity(path);
+    if (FileIdentityLog::isOpen()) FileIdentityLog::note(&readFileIdentityAnswer, path, fileIdentityAnswer(identity));
+    return identity;
 }
 
 mcpkit::JSONValue identityJSON(const FileIdentity& identity) {
