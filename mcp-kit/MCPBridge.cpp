@@ -199,11 +199,21 @@ std::optional<Response> Response::decode(std::string_view bytes) { return decode
 
 // ---------------------------------------------------------------- results and notes
 
-JSONValue textResult(std::string_view text, bool isError) {
-    return JSONValue::object({
-        {"content", JSONValue::array({JSONValue::object({{"type", "text"}, {"text", text}})})},
-        {"isError", isError},
-    });
+JSONValue textResult(std::string_view text, bool isError) { return textResult(std::string(text), isError); }
+
+JSONValue textResult(const char* text, bool isError) { return textResult(std::string(text), isError); }
+
+JSONValue textResult(std::string&& text, bool isError) {
+    // Built by moves: an answer's text can be most of a megabyte, and a braced list copies.
+    JSONValue::Object item;
+    item.emplace("text", JSONValue(std::move(text)));
+    item.emplace("type", "text");
+    JSONValue::Array content;
+    content.emplace_back(std::move(item));
+    JSONValue::Object result;
+    result.emplace("content", JSONValue(std::move(content)));
+    result.emplace("isError", isError);
+    return JSONValue(std::move(result));
 }
 
 JSONValue addingNote(std::string_view note, const JSONValue& result) {

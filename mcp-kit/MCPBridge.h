@@ -112,6 +112,9 @@ struct Response {
 
 // {"content": [{"type": "text", "text": text}], "isError": isError}
 JSONValue textResult(std::string_view text, bool isError);
+JSONValue textResult(const char* text, bool isError);
+// The same, keeping the text given instead of a copy of it.
+JSONValue textResult(std::string&& text, bool isError);
 
 // The result with a text item holding the note put first in its "content".
 JSONValue addingNote(std::string_view note, const JSONValue& result);

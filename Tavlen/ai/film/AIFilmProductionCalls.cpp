@@ -107,8 +107,13 @@ void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::Re
             if (known && known->stillHolds()) return known;
             FileIdentityLog log;
             JSONValue report = AIFilmProductionTools::productionReport(capture->evaluation, *files);
+            std::shared_ptr<const std::string> text;
+            try {
+                text = std::make_shared<const std::string>(report.encodedData());
+            } catch (const mcpkit::JSONError&) {
+            }
             return std::make_shared<const AIFilmReportMemo::Kept>(
-                AIFilmReportMemo::Kept{capture->evaluation, *files, log.reads(), std::move(report)});
+                AIFilmReportMemo::Kept{capture->evaluation, *files, log.reads(), std::move(report), std::move(text)});
         },
         [guard, capture, known, summary = std::move(summary), done = std::move(done)](
             ProductionCallsOutcome<Built> outcome) mutable {
@@ -121,6 +126,7 @@ void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::Re
                 JSONValue::Object members = *object;
                 members["production"] = built->report;
                 summary.payload = JSONValue(std::move(members));
+                summary.knownText = AIToolResult::KnownText{"production", built->report, built->reportText};
             }
             done(std::move(summary));
         });

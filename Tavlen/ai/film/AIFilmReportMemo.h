@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace tavlen {
@@ -27,6 +28,7 @@ public:
         AIFilmProductionCapture::ReadableFiles readableFiles;
         std::vector<FileIdentityLog::Read> reads;
         mcpkit::JSONValue report;
+        std::shared_ptr<const std::string> reportText;  // its JSON text, written once; none if it has none
 
         // Whether every file the report read still reads the same. Any thread.
         bool stillHolds() const { return FileIdentityLog::stillHolds(reads); }

@@ -4,6 +4,7 @@
 #include "mcp-kit/MCPBridge.h"
 #include "model/timeline/AIToolFailure.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ struct AIToolResult {
     bool changedProject = false;
     std::vector<std::string> images;  // JPEG bytes, returned to the AI after the text
     std::optional<mcpkit::MCPBridge::ProjectStamp> stamp;
+
+    // A member of the payload whose JSON text is known already (a large report answered again and
+    // again): while the payload's member `key` is that very value, its text is copied, not written.
+    struct KnownText {
+        std::string key;
+        mcpkit::JSONValue value;
+        std::shared_ptr<const std::string> text;
+    };
+    std::optional<KnownText> knownText;
 
     static AIToolResult ok(mcpkit::JSONValue payload, bool changedProject = false);
     static AIToolResult error(const std::string& message);

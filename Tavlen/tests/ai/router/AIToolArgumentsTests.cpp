@@ -116,5 +116,56 @@ TEST(AIToolResult, ANumberWithoutAJsonSpellingIsAnsweredInWords) {
     }
 }
 
+// A member whose text is known is copied in only while the payload holds that very value; the
+// answer is byte for byte what the encoder writes, wherever the member sorts and whatever else
+// the payload holds. A text that is not the value's own shows where it was used.
+TEST(AIToolResult, AKnownMembersTextIsUsedOnlyForThatVeryValue) {
+    const JSONValue report = JSONValue::object({{"plan", JSONValue::array({1, "two", JSONValue::object({{"k", "v"}})})},
+                                                {"quote", "say \"hi\"\n"}});
+    const auto ownText = std::make_shared<const std::string>(report.encodedData());
+    const auto markedText = std::make_shared<const std::string>("\"marked\"");
+    const JSONValue equalCopy = JSONValue::decode(report.encodedData());
+    struct Case {
+        std::string name;
+        std::string key;
+        JSONValue::Object others;
+        JSONValue member;
+        bool images;
+        bool marked;  // the marked text is expected in place of the member
+    };
+    const std::vector<Case> cases = {
+        {"the only member", "production", {}, report, false, true},
+        {"sorting first", "a", {{"b", 1}, {"c", JSONValue::array({})}}, report, false, true},
+        {"sorting in the middle", "production", {{"clips", 3}, {"\u00e9t\u00e9", "summer"}}, report, false, true},
+        {"sorting last", "zz", {{"a", nullptr}, {"m", true}}, report, false, true},
+        {"a key that needs escaping", "pro\"duction", {{"p", 1}}, report, false, true},
+        {"with pictures", "production", {{"clips", 3}}, report, true, true},
+        {"an equal value that is another one", "production", {{"clips", 3}}, equalCopy, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JSONValue::Object members = c.others;
+        members[c.key] = c.member;
+        AIToolResult plain = AIToolResult::ok(JSONValue(members));
+        if (c.images) plain.images = {"ab"};
+        AIToolResult own = plain, marked = plain;
+        own.knownText = AIToolResult::KnownText{c.key, report, ownText};
+        marked.knownText = AIToolResult::KnownText{c.key, report, markedText};
+        EXPECT_EQ(own.resultJSON().encodedData(), plain.resultJSON().encodedData());
+        // The marked text stands where the member's own text stands.
+        members[c.key] = "marked";
+        AIToolResult markedPlain = plain;
+        markedPlain.payload = JSONValue(members);
+        EXPECT_EQ(marked.resultJSON().encodedData(), (c.marked ? markedPlain : plain).resultJSON().encodedData());
+    }
+    // A payload without the member, or not an object at all, is written as it is.
+    AIToolResult none = AIToolResult::ok(JSONValue::object({{"clips", 3}}));
+    none.knownText = AIToolResult::KnownText{"production", report, markedText};
+    EXPECT_EQ(none.resultJSON(), AIToolResult::ok(JSONValue::object({{"clips", 3}})).resultJSON());
+    AIToolResult list = AIToolResult::ok(JSONValue::array({report}));
+    list.knownText = AIToolResult::KnownText{"production", report, markedText};
+    EXPECT_EQ(list.resultJSON(), AIToolResult::ok(JSONValue::array({report})).resultJSON());
+}
+
 }  // namespace
 }  // namespace tavlen
