@@ -2,27 +2,35 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+
 namespace tavlen::coding {
 
-KeptJson::KeptJson() : value_(std::make_unique<Json>(Json::object())) {}
+KeptJson::KeptJson() : value_(std::make_shared<Json>(Json::object())) {}
 KeptJson KeptJson::null() { return KeptJson(Json()); }
 KeptJson KeptJson::array() { return KeptJson(Json::array()); }
-KeptJson::KeptJson(const Json& value) : value_(std::make_unique<Json>(value)) {}
-KeptJson::KeptJson(const KeptJson& other) : value_(std::make_unique<Json>(other.value())) {}
+KeptJson::KeptJson(const Json& value) : value_(std::make_shared<Json>(value)) {}
+KeptJson::KeptJson(const KeptJson& other) = default;
 KeptJson::KeptJson(KeptJson&& other) noexcept : value_(std::move(other.value_)) {}
-KeptJson& KeptJson::operator=(const KeptJson& other) {
-    if (this != &other) value_ = std::make_unique<Json>(other.value());
-    return *this;
-}
+KeptJson& KeptJson::operator=(const KeptJson& other) = default;
 KeptJson& KeptJson::operator=(KeptJson&& other) noexcept {
-    value_ = std::move(other.value_);
+    if (this != &other) value_ = std::move(other.value_);
     return *this;
 }
 KeptJson::~KeptJson() = default;
 
 KeptJson::Json& KeptJson::value() {
-    if (!value_) value_ = std::make_unique<Json>(Json::object());
-    return *value_;
+    if (!value_) {
+        value_ = std::make_shared<Json>(Json::object());
+    } else if (value_.use_count() == 1) {
+        // The last other owner may have just let go on another thread after reading: its
+        // release pairs with this fence, so its reads come before the writes that follow.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        value_ = std::make_shared<Json>(*value_);
+    }
+    // Sole owner now, and every value is built as a plain (non-const) Json: writing is sound.
+    return const_cast<Json&>(*value_);
 }
 
 const KeptJson::Json& KeptJson::value() const {
@@ -32,7 +40,9 @@ const KeptJson::Json& KeptJson::value() const {
 
 KeptJson::Json& KeptJson::operator[](const std::string& key) { return value()[key]; }
 
-bool operator==(const KeptJson& a, const KeptJson& b) { return a.value() == b.value(); }
+bool operator==(const KeptJson& a, const KeptJson& b) {
+    return a.value_ == b.value_ || a.value() == b.value();
+}
 
 }  // namespace tavlen::coding
 

@@ -1,7 +1,11 @@
 #pragma once
 // A JSON value that a record keeps as read (keys this version does not know, say), held
 // behind a pointer so that the record's header needs only the JSON library's declarations.
-// Copies are deep; equality compares the values.
+// Copies share one immutable value (a timeline's plan is copied with every state, undo step and
+// capture); a non-const access makes the value this object's own first, so a copy never sees
+// another's change. A reference from a non-const access is good only until this object is
+// copied: write through it, then copy. Equality compares the values, at once when shared.
+// Copies may be read on several threads at once.
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -23,6 +27,7 @@ public:
     KeptJson& operator=(KeptJson&& other) noexcept;
     ~KeptJson();
 
+    // Unshares the value first; see above for how long the reference holds.
     Json& value();
     const Json& value() const;
     operator const Json&() const { return value(); }
@@ -32,7 +37,7 @@ public:
 
 private:
     // Null only after a move; it then reads as an empty object.
-    std::unique_ptr<Json> value_;
+    std::shared_ptr<const Json> value_;
 };
 
 }  // namespace tavlen::coding
