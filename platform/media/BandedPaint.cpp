@@ -39,14 +39,14 @@ void inBands(QPainter& painter, const QRectF& area, Draw draw) {
 
 void drawImage(QPainter& painter, QPoint to, const QImage& image, const QRect& from) {
     const QRect source = from & image.rect();
-    if (source.height() <= kBandRows || painter.transform().type() > QTransform::TxTranslate) {
+    if (source.height() <= kCopyRows || painter.transform().type() > QTransform::TxTranslate) {
         painter.drawImage(to, image, from);
         return;
     }
     // Untransformed, each band is a strip of the source copied to the same rows it would reach.
     const QPoint shift = to - from.topLeft();
-    for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
-        const QRect strip(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
+    for (int y = source.top(); y <= source.bottom(); y += kCopyRows) {
+        const QRect strip(source.left(), y, source.width(), std::min(kCopyRows, source.bottom() + 1 - y));
         painter.drawImage(strip.topLeft() + shift, image, strip);
     }
 }

@@ -10,8 +10,10 @@
 
 namespace platform::media::BandedPaint {
 
-// Rows per band: below the engine's threshold for splitting a fill.
-inline constexpr int kBandRows = 64;
+// The engine splits a fill of more than about 96 spans. An untransformed copy is one span a
+// row; a fill or a transformed picture with smoothed edges up to three (edge, inside, edge).
+inline constexpr int kCopyRows = 64;
+inline constexpr int kBandRows = 24;
 
 // painter.drawImage(to, image, from) for a painter that at most translates.
 void drawImage(QPainter& painter, QPoint to, const QImage& image, const QRect& from);
