@@ -31,8 +31,8 @@ void TimelinePlayheadLines::paint(QPainter& painter, double time, std::optional<
     }
     const double x = time * pps;
     if (!std::isfinite(x) || x + 2 < band.left() || x - 2 > band.right()) return;
-    // A soft dark edge keeps the light line visible over light blocks. Painted 20 times a second
-    // while playing: in bands, which spare the painter's thread hand-over.
+    // A soft dark edge keeps the light line visible over light blocks. Painted at every step of a
+    // playing playhead: in bands, which spare the painter's thread hand-over.
     platform::media::BandedPaint::fillRect(painter, QRectF(x - 1.25, band.top(), 2.5, band.height()), QColor(0, 0, 0, 40));
     platform::media::BandedPaint::fillRect(painter, QRectF(x - 0.75, band.top(), 1.5, band.height()), colour);
 }
