@@ -57,24 +57,26 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
     }
 }
 
-void ColorCube::applyRows(std::uint32_t* bits, std::ptrdiff_t stride, int width, int first, int last) const {
+void ColorCube::applyRows(const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width, int first,
+                          int last) const {
     const float* L = lattice_.data();
     const std::ptrdiff_t dr = 4, dg = 4 * static_cast<std::ptrdiff_t>(n_), db = dg * n_;
     SeenColours seen;
     for (int y = first; y < last; ++y) {
-        std::uint32_t* row = bits + y * stride;
+        const std::uint32_t* from = in + y * stride;
+        std::uint32_t* row = out + y * stride;
         // A pixel like the one before it (flat areas, titles, screen pictures) takes its result
         // again; a transparent one stays as it is, so the run starts as if after one.
         std::uint32_t lastIn = 0, lastOut = 0;
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
+            const std::uint32_t p = from[x];
             if (p == lastIn) {
                 row[x] = lastOut;
                 continue;
             }
             const std::uint32_t a = p >> 24;
             if (a == 0) {
-                lastIn = lastOut = p;
+                row[x] = lastIn = lastOut = p;
                 continue;
             }
             const std::uint32_t at = SeenColours::slot(p);
@@ -129,8 +131,26 @@ void ColorCube::apply(QImage& image, int threads) const {
     const std::ptrdiff_t stride = image.bytesPerLine() / 4;
     const int width = image.width();
     parallelRows(image.height(), threadsFor(threads, width, image.height()),
-                 [&](int first, int last) { applyRows(bits, stride, width, first, last); });
+                 [&](int first, int last) { applyRows(bits, bits, stride, width, first, last); });
     if (straight) image = image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool ColorCube::applyInto(const QImage& source, QImage& into, int threads) const {
+    const QImage::Format format = source.format();
+    if (source.isNull() || (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+        into.format() != format || into.size() != source.size() || into.bytesPerLine() != source.bytesPerLine())
+        return false;
+    auto* out = reinterpret_cast<std::uint32_t*>(into.bits());  // detaches before the source is read
+    if (lattice_.empty()) {
+        std::memcpy(out, source.constBits(), static_cast<std::size_t>(source.sizeInBytes()));
+        return true;
+    }
+    const auto* in = reinterpret_cast<const std::uint32_t*>(source.constBits());
+    const std::ptrdiff_t stride = source.bytesPerLine() / 4;
+    const int width = source.width();
+    parallelRows(source.height(), threadsFor(threads, width, source.height()),
+                 [&](int first, int last) { applyRows(in, out, stride, width, first, last); });
+    return true;
 }
 
 }  // namespace platform::media

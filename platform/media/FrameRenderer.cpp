@@ -1,5 +1,6 @@
 #include "platform/media/FrameRenderer.h"
 
+#include "platform/media/BandedPaint.h"
 #include "platform/system/ThreadName.h"
 
 #include <QPainter>
@@ -285,7 +286,7 @@ QImage FrameRenderer::render(double seconds) {
             filled = true;
             painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
             painter.setOpacity(p.opacity);
-            painter.fillRect(target, QColor::fromRgba(qUnpremultiply(*colour)));
+            BandedPaint::fillRect(painter, target, QColor::fromRgba(qUnpremultiply(*colour)));
             continue;
         }
         // An opaque movie's pixels are drawn as such: no blending where nothing shows through.
@@ -309,14 +310,14 @@ QImage FrameRenderer::render(double seconds) {
             filled = true;
             painter.resetTransform();
             painter.setOpacity(p.opacity);
-            painter.drawImage(to.topLeft(), shown, from.toRect());
+            BandedPaint::drawImage(painter, to.topLeft(), shown, from.toRect());
             continue;
         }
         if (!filled) canvas.fill(background);
         filled = true;
         painter.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
         painter.setOpacity(p.opacity);
-        painter.drawImage(target, shown, from);
+        BandedPaint::drawImage(painter, target, shown, from);
     }
     if (!filled) canvas.fill(background);
     painter.end();

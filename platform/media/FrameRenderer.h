@@ -37,7 +37,15 @@ public:
 using FrameSourceOpener = std::function<std::unique_ptr<FrameSource>(const SourceTrack& track, QSize maxSize)>;
 
 // The decoder-backed opener (unrotated frames: the layer transforms carry the rotation).
+// `threads` is the decoder threads of each source: 0 libav's choice, kThreadsBySize as the
+// track's picture size needs (playback).
+inline constexpr int kThreadsBySize = -1;
 FrameSourceOpener videoFrameSourceOpener(int threads = 0);
+// The decoder threads that keep up with playing a picture of `width` × `height` pixels: one up
+// to 720p (libav's choice of one per core costs half as much again in handing frames between
+// threads and gains nothing at a frame every 33 ms), more for larger pictures; libav's choice
+// when the size is not known.
+int playbackDecodeThreads(double width, double height);
 
 struct FrameRendererOptions {
     QSize outputSize;          // empty: the video composition's render size

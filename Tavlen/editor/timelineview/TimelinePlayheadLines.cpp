@@ -3,6 +3,7 @@
 #include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "platform/media/BandedPaint.h"
 
 #include <QPainter>
 
@@ -25,14 +26,15 @@ void TimelinePlayheadLines::paint(QPainter& painter, double time, std::optional<
         if (std::isfinite(x) && x + 1 >= band.left() && x - 1 <= band.right()) {
             QColor faint = colour;
             faint.setAlphaF(0.5f);
-            painter.fillRect(QRectF(x - 0.5, band.top(), 1, band.height()), faint);
+            platform::media::BandedPaint::fillRect(painter, QRectF(x - 0.5, band.top(), 1, band.height()), faint);
         }
     }
     const double x = time * pps;
     if (!std::isfinite(x) || x + 2 < band.left() || x - 2 > band.right()) return;
-    // A soft dark edge keeps the light line visible over light blocks.
-    painter.fillRect(QRectF(x - 1.25, band.top(), 2.5, band.height()), QColor(0, 0, 0, 40));
-    painter.fillRect(QRectF(x - 0.75, band.top(), 1.5, band.height()), colour);
+    // A soft dark edge keeps the light line visible over light blocks. Painted at every step of a
+    // playing playhead: in bands, which spare the painter's thread hand-over.
+    platform::media::BandedPaint::fillRect(painter, QRectF(x - 1.25, band.top(), 2.5, band.height()), QColor(0, 0, 0, 40));
+    platform::media::BandedPaint::fillRect(painter, QRectF(x - 0.75, band.top(), 1.5, band.height()), colour);
 }
 
 TimelinePlayheadFollow::TimelinePlayheadFollow(PlayerClock& clock, TimelineScrollGeometry& geometry, Source source,

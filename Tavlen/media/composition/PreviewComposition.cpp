@@ -16,6 +16,7 @@ std::shared_ptr<const PreviewComposition> PreviewComposition::build(const Timeli
 std::unique_ptr<platform::media::FrameRenderer> PreviewComposition::makeRenderer(QSize outputSize) const {
     platform::media::FrameRendererOptions options;
     options.outputSize = outputSize;
+    options.opener = platform::media::videoFrameSourceOpener(platform::media::kThreadsBySize);
     std::shared_ptr<const platform::media::VideoComposition> video = build_.videoComposition;
     if (!video) {
         // Nothing to draw: a black canvas of the render size.

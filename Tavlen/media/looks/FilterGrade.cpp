@@ -54,14 +54,21 @@ double usableStrength(double strength) {
     return strength > 1 ? 1 : strength;
 }
 
+// The cubes of the stack's looks strong enough to show, in order.
+std::vector<std::shared_ptr<const platform::media::ColorCube>> cubesOf(const FilterStack& stack) {
+    std::vector<std::shared_ptr<const platform::media::ColorCube>> out;
+    for (const FilterStack::Entry& e : stack.entries) {
+        const double strength = usableStrength(e.strength);
+        if (strength > FilterStack::kWeakest) out.push_back(cubes().cube(e.preset, strength));
+    }
+    return out;
+}
+
 }  // namespace
 
 void apply(QImage& image, const FilterStack& stack, int threads) {
     if (image.isNull()) return;
-    for (const FilterStack::Entry& e : stack.entries) {
-        const double strength = usableStrength(e.strength);
-        if (strength > FilterStack::kWeakest) cubes().cube(e.preset, strength)->apply(image, threads);
-    }
+    for (const auto& cube : cubesOf(stack)) cube->apply(image, threads);
 }
 
 QImage graded(const QImage& image, const FilterStack& stack, int threads) {
@@ -79,8 +86,15 @@ QImage graded(const QImage& image, const FilterStack& stack, std::vector<QImage>
             continue;
         QImage out = std::move(*it);
         spares.erase(it);
-        std::memcpy(out.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
-        apply(out, stack);
+        // The first look reads the picture and writes the spare in one pass, instead of a copy
+        // of every pixel before it.
+        const auto looks = cubesOf(stack);
+        std::size_t next = 0;
+        if (looks.empty() || !looks[0]->applyInto(image, out))
+            std::memcpy(out.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+        else
+            next = 1;
+        for (; next < looks.size(); ++next) looks[next]->apply(out);
         return out;
     }
     return graded(image, stack);

@@ -77,3 +77,56 @@ TEST(ColorCube, APixelInARunIsGradedAsOnItsOwn) {
         }
     EXPECT_NE(graded, picture);
 }
+
+TEST(ColorCube, APictureGradedIntoAnotherIsGradedAsInPlace) {
+    std::vector<float> table;
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r)
+                table.insert(table.end(), {float(r * r) / 4, float(g) / 2 * 0.8f + 0.1f, 1.0f - float(b) / 2, 0.0f});
+    const ColorCube cube(table, 3), identity({}, 1);
+    auto picture = [](int w, int h, QImage::Format format) {
+        QImage image(w, h, format);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = format == QImage::Format_RGB32 ? 255 : (x * 37 + y * 11) % 256;
+                // Runs of equal pixels, colours that come back, translucent and transparent ones.
+                const int v = (x / 3 + y) % 7 * 36;
+                image.setPixel(x, y, qPremultiply(qRgba(v, 255 - v, (x * y) % 256, a)));
+            }
+        return image;
+    };
+    struct Case {
+        const char* name;
+        const ColorCube* cube;
+        QImage source;
+        QImage into;
+        bool graded;
+    };
+    const QImage opaque = picture(161, 37, QImage::Format_RGB32);
+    const QImage translucent = picture(160, 90, QImage::Format_ARGB32_Premultiplied);
+    Case cases[] = {
+        {"translucent", &cube, translucent, QImage(160, 90, QImage::Format_ARGB32_Premultiplied), true},
+        {"opaque, odd width", &cube, opaque, QImage(161, 37, QImage::Format_RGB32), true},
+        {"split over threads", &cube, picture(300, 200, QImage::Format_ARGB32_Premultiplied),
+         QImage(300, 200, QImage::Format_ARGB32_Premultiplied), true},
+        {"a cube that changes nothing", &identity, translucent, QImage(160, 90, QImage::Format_ARGB32_Premultiplied), true},
+        {"another size", &cube, translucent, QImage(161, 90, QImage::Format_ARGB32_Premultiplied), false},
+        {"another format", &cube, translucent, QImage(160, 90, QImage::Format_RGB32), false},
+        {"straight alpha", &cube, picture(16, 9, QImage::Format_ARGB32), QImage(16, 9, QImage::Format_ARGB32), false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.into.fill(0x12345678);
+        const QImage untouched = c.into.copy();
+        const bool split = c.source.height() >= 200;
+        ASSERT_EQ(c.cube->applyInto(c.source, c.into, split ? 3 : 1), c.graded);
+        if (!c.graded) {
+            EXPECT_EQ(c.into, untouched);
+            continue;
+        }
+        QImage inPlace = c.source.copy();
+        c.cube->apply(inPlace, 1);
+        EXPECT_EQ(c.into, inPlace);
+    }
+}
