@@ -22,13 +22,9 @@ constexpr long long kExponentCap = 1000000000000000000LL;
 
 // ---------------------------------------------------------------- text runs
 
-// Bytes that end a run of plain string text: controls, the quote, the backslash, and every
-// byte of a multi-byte UTF-8 sequence (each sequence is checked before it is copied).
-constexpr std::array<bool, 256> kEndsRun = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
-    return table;
-}();
+// Strings are scanned eight bytes at a time for the bytes that end a run of plain text:
+// controls, the quote, the backslash, and every byte of a multi-byte UTF-8 sequence (each
+// sequence is checked before it is copied).
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -45,12 +41,53 @@ std::uint64_t loadWord(const char* p) noexcept {
     return word;
 }
 
-// The high bit of every byte of the word that ends a run. Borrows can mark bytes after the
+// The high bit set in each byte of the word that ends a run. Borrows can mark bytes after the
 // first such byte too, never one before it: only the lowest mark is used.
 std::uint64_t runEnds(std::uint64_t word) noexcept {
     const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
     return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\')) |
            ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
+}
+
+// The count < 8 bytes at p as a word like loadWord's, the bytes past them a plain letter;
+// nothing past p + count is read. Short texts (most keys) and the ends of texts take this
+// instead of a loop over bytes, whose exit is hard to predict.
+[[gnu::always_inline]] inline std::uint64_t loadShortWord(const char* p, std::size_t count) noexcept {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two loads that overlap in the middle cover every count from 2 to 7.
+        if (count >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + count - 4, 4);
+            word = low | (static_cast<std::uint64_t>(high) << (8 * (count - 4)));
+        } else if (count >= 2) {
+            std::uint16_t low, high;
+            std::memcpy(&low, p, 2);
+            std::memcpy(&high, p + count - 2, 2);
+            word = low | (static_cast<std::uint64_t>(high) << (8 * (count - 2)));
+        } else if (count == 1) {
+            word = static_cast<unsigned char>(*p);
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    }
+    return word | (kOnes * 'a' & ~((std::uint64_t{1} << (8 * count)) - 1));
+}
+
+// Stores a word like loadWord's as the eight bytes it was read from.
+void storeWord(char* to, std::uint64_t word) noexcept {
+    if constexpr (std::endian::native == std::endian::big)
+        for (int k = 0; k < 8; ++k) to[k] = static_cast<char>(word >> (8 * k));
+    else
+        std::memcpy(to, &word, 8);
+}
+
+// Length of the plain run in a word whose byte `count` on are plain.
+std::size_t plainBytes(std::uint64_t word, std::size_t count) noexcept {
+    const std::uint64_t marks = runEnds(word);
+    return marks == 0 ? count : static_cast<std::size_t>(std::countr_zero(marks) / 8);
 }
 
 // Length of the plain run at the start of [p, end).
@@ -59,8 +96,8 @@ std::size_t plainRunLength(const char* p, const char* end) noexcept {
     for (; end - q >= 8; q += 8)
         if (const std::uint64_t marks = runEnds(loadWord(q)); marks != 0)
             return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(std::countr_zero(marks) / 8);
-    while (q < end && !kEndsRun[static_cast<unsigned char>(*q)]) ++q;
-    return static_cast<std::size_t>(q - p);
+    const auto left = static_cast<std::size_t>(end - q);
+    return static_cast<std::size_t>(q - p) + (left == 0 ? 0 : plainBytes(loadShortWord(q, left), left));
 }
 
 // Longest stretch of a string handled between two checks of the room left for its output.
@@ -111,8 +148,13 @@ private:
             return to + kept;
         }
     }
-    while (p < end && !kEndsRun[static_cast<unsigned char>(*p)]) *to++ = *p++;
-    return to;
+    if (p == end) return to;
+    const auto left = static_cast<std::size_t>(end - p);
+    const std::uint64_t word = loadShortWord(p, left);
+    storeWord(to, word);
+    const std::size_t kept = plainBytes(word, left);
+    p += kept;
+    return to + kept;
 }
 
 // The end of the piece of [p, end) that is handled between two checks of room.
@@ -597,7 +639,9 @@ void writeValue(Writer& writer, const JSONValue& value) {
                 first = false;
                 writeString(writer, key);
                 writer.put(':');
-                writeValue(writer, member);
+                // Most members are texts: written here rather than through one more call.
+                if (const std::string* text = member.stringValue()) writeString(writer, *text);
+                else writeValue(writer, member);
             }
             writer.put('}');
             break;

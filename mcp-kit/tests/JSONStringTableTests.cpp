@@ -268,7 +268,8 @@ TEST(JSONStringTable, EscapesAreReadWhereverTheyFall) {
                                          std::string(after, 'z') + "\"";
                 const JSONValue read = JSONValue::decode(json);
                 ASSERT_NE(read.stringValue(), nullptr);
-                EXPECT_EQ(*read.stringValue(), std::string(before, 'a') + std::string(escape.text) + std::string(after, 'z'));
+                EXPECT_EQ(*read.stringValue(),
+                          std::string(before, 'a') + std::string(escape.text) + std::string(after, 'z'));
             }
 }
 
