@@ -49,6 +49,14 @@ std::uint64_t runEnds(std::uint64_t word) noexcept {
            ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
 }
 
+// The high bit set in exactly the bytes of the word that end a run (no borrows between bytes).
+std::uint64_t exactRunEnds(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kLow7 = ~kHighBits;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHighBits; };
+    const std::uint64_t controls = ~(((word & kLow7) + kOnes * (0x80 - 0x20)) | word) & kHighBits;
+    return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\')) | controls | (word & kHighBits);
+}
+
 // The count < 8 bytes at p as a word like loadWord's, the bytes past them a plain letter;
 // nothing past p + count is read. Short texts (most keys) and the ends of texts take this
 // instead of a loop over bytes, whose exit is hard to predict.
@@ -573,16 +581,53 @@ void writeString(Writer& writer, std::string_view s) {
         // character that starts in the piece and ends past it.
         w = writer.out.room(w, 6 * static_cast<std::size_t>(stop - p) + 16);
         while (p < stop) {
-            // Plain printable ASCII goes out as one run: most text is nothing else.
-            w = copyPlainRun(w, p, stop);
+            // Plain printable ASCII goes out a word at a time: most text is nothing else. The
+            // escapes in a word are written one after another from the word itself, each
+            // followed by a store of the rest of it; a multi-byte character ends the word.
+            while (stop - p >= 8) {
+                const std::uint64_t word = loadWord(p);
+                std::uint64_t marks = exactRunEnds(word);
+                std::memcpy(w, p, 8);
+                if (marks == 0) {
+                    p += 8;
+                    w += 8;
+                    continue;
+                }
+                std::size_t done = 0;  // bytes of the word written
+                unsigned c = 0;
+                do {
+                    const auto at = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+                    c = static_cast<unsigned>(word >> (8 * at)) & 0xFF;
+                    w += at - done;
+                    done = at;
+                    if (c >= 0x80) break;
+                    const Escape& escape = kEscapes[c];
+                    std::memcpy(w, escape.text, sizeof escape.text);
+                    w += escape.length;
+                    ++done;
+                    marks &= marks - 1;
+                    if (done < 8) storeWord(w, word >> (8 * done));
+                } while (marks != 0);
+                if (c >= 0x80) {
+                    p += done;
+                    break;
+                }
+                w += 8 - done;
+                p += 8;
+            }
             if (p == stop) break;
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c < 0x80) {
-                const Escape& escape = kEscapes[c];
-                std::memcpy(w, escape.text, sizeof escape.text);
-                w += escape.length;
-                ++p;
-                continue;
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                // Fewer than eight bytes are left in the piece.
+                w = copyPlainRun(w, p, stop);
+                if (p == stop) break;
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c < 0x80) {
+                    const Escape& escape = kEscapes[c];
+                    std::memcpy(w, escape.text, sizeof escape.text);
+                    w += escape.length;
+                    ++p;
+                    continue;
+                }
             }
             // A run of valid multi-byte characters is copied in one piece.
             const char* run = p;
