@@ -1,5 +1,6 @@
 #include "mcp-kit/JSONValue.h"
 
+#include "mcp-kit/JSONTextRuns.h"
 #include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/Utf8.h"
 #include <algorithm>
@@ -19,156 +20,6 @@ namespace {
 
 constexpr double kTwoTo53 = 9007199254740992.0;
 constexpr long long kExponentCap = 1000000000000000000LL;
-
-// ---------------------------------------------------------------- text runs
-
-// Strings are scanned eight bytes at a time for the bytes that end a run of plain text:
-// controls, the quote, the backslash, and every byte of a multi-byte UTF-8 sequence (each
-// sequence is checked before it is copied).
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Eight bytes with the first one in the lowest bits, whatever the byte order of the machine.
-std::uint64_t loadWord(const char* p) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xFF) << (8 * (7 - k));
-        word = swapped;
-    }
-    return word;
-}
-
-// The high bit set in each byte of the word that ends a run. Borrows can mark bytes after the
-// first such byte too, never one before it: only the lowest mark is used.
-std::uint64_t runEnds(std::uint64_t word) noexcept {
-    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-    return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\')) |
-           ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
-}
-
-// The high bit set in exactly the bytes of the word that end a run (no borrows between bytes).
-std::uint64_t exactRunEnds(std::uint64_t word) noexcept {
-    constexpr std::uint64_t kLow7 = ~kHighBits;
-    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHighBits; };
-    const std::uint64_t controls = ~(((word & kLow7) + kOnes * (0x80 - 0x20)) | word) & kHighBits;
-    return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\')) | controls | (word & kHighBits);
-}
-
-// The count < 8 bytes at p as a word like loadWord's, the bytes past them a plain letter;
-// nothing past p + count is read. Short texts (most keys) and the ends of texts take this
-// instead of a loop over bytes, whose exit is hard to predict.
-[[gnu::always_inline]] inline std::uint64_t loadShortWord(const char* p, std::size_t count) noexcept {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Two loads that overlap in the middle cover every count from 2 to 7.
-        if (count >= 4) {
-            std::uint32_t low, high;
-            std::memcpy(&low, p, 4);
-            std::memcpy(&high, p + count - 4, 4);
-            word = low | (static_cast<std::uint64_t>(high) << (8 * (count - 4)));
-        } else if (count >= 2) {
-            std::uint16_t low, high;
-            std::memcpy(&low, p, 2);
-            std::memcpy(&high, p + count - 2, 2);
-            word = low | (static_cast<std::uint64_t>(high) << (8 * (count - 2)));
-        } else if (count == 1) {
-            word = static_cast<unsigned char>(*p);
-        }
-    } else {
-        for (std::size_t k = 0; k < count; ++k)
-            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
-    }
-    return word | (kOnes * 'a' & ~((std::uint64_t{1} << (8 * count)) - 1));
-}
-
-// Stores a word like loadWord's as the eight bytes it was read from.
-void storeWord(char* to, std::uint64_t word) noexcept {
-    if constexpr (std::endian::native == std::endian::big)
-        for (int k = 0; k < 8; ++k) to[k] = static_cast<char>(word >> (8 * k));
-    else
-        std::memcpy(to, &word, 8);
-}
-
-// Length of the plain run in a word whose byte `count` on are plain.
-std::size_t plainBytes(std::uint64_t word, std::size_t count) noexcept {
-    const std::uint64_t marks = runEnds(word);
-    return marks == 0 ? count : static_cast<std::size_t>(std::countr_zero(marks) / 8);
-}
-
-// Length of the plain run at the start of [p, end).
-std::size_t plainRunLength(const char* p, const char* end) noexcept {
-    const char* q = p;
-    for (; end - q >= 8; q += 8)
-        if (const std::uint64_t marks = runEnds(loadWord(q)); marks != 0)
-            return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(std::countr_zero(marks) / 8);
-    const auto left = static_cast<std::size_t>(end - q);
-    return static_cast<std::size_t>(q - p) + (left == 0 ? 0 : plainBytes(loadShortWord(q, left), left));
-}
-
-// Longest stretch of a string handled between two checks of the room left for its output.
-constexpr std::size_t kPiece = 4096;
-
-// Text built through a raw pointer that its writer keeps in a local variable (a pointer kept
-// in memory is reloaded after every store of a char, which may alias it). The writer makes
-// room before each piece, so that the piece itself is plain stores; the text grows
-// geometrically.
-class Output {
-public:
-    explicit Output(std::size_t capacity) : text_(std::max<std::size_t>(capacity, 16), '\0') {}
-
-    char* start() noexcept { return text_.data(); }
-
-    // `at` (a position in this text) with room for `bytes` more after it.
-    char* room(char* at, std::size_t bytes) {
-        return static_cast<std::size_t>(text_.data() + text_.size() - at) >= bytes ? at : grow(at, bytes);
-    }
-
-    // The text up to `at`.
-    std::string take(const char* at) && {
-        text_.resize(static_cast<std::size_t>(at - text_.data()));
-        return std::move(text_);
-    }
-
-private:
-    [[gnu::noinline]] char* grow(char* at, std::size_t bytes) {
-        const std::size_t used = static_cast<std::size_t>(at - text_.data());
-        text_.resize(std::max(text_.size() * 2, used + bytes));
-        return text_.data() + used;
-    }
-
-    std::string text_;
-};
-
-// Copies the plain run at the start of [p, end) to `to`, leaves `p` at the end of the run
-// and returns the end of the copy. Words are stored whole before they are looked at (what
-// lies past the run is overwritten by the next piece), so `to` needs room for the run and
-// 8 bytes more.
-[[gnu::always_inline]] inline char* copyPlainRun(char* to, const char*& p, const char* end) noexcept {
-    for (; end - p >= 8; p += 8, to += 8) {
-        const std::uint64_t marks = runEnds(loadWord(p));
-        std::memcpy(to, p, 8);
-        if (marks != 0) {
-            const auto kept = static_cast<std::size_t>(std::countr_zero(marks) / 8);
-            p += kept;
-            return to + kept;
-        }
-    }
-    if (p == end) return to;
-    const auto left = static_cast<std::size_t>(end - p);
-    const std::uint64_t word = loadShortWord(p, left);
-    storeWord(to, word);
-    const std::size_t kept = plainBytes(word, left);
-    p += kept;
-    return to + kept;
-}
-
-// The end of the piece of [p, end) that is handled between two checks of room.
-const char* pieceEnd(const char* p, const char* end) noexcept {
-    return static_cast<std::size_t>(end - p) > kPiece ? p + kPiece : end;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -319,7 +170,7 @@ private:
     std::string parseString() {
         ++pos_;  // opening quote
         const char* const begin = text_.data() + pos_;
-        const std::size_t plain = plainRunLength(begin, text_.data() + text_.size());
+        const std::size_t plain = jsontext::plainRunLength(begin, text_.data() + text_.size());
         // Most strings hold nothing but plain text: one copy of the bytes between the quotes.
         if (pos_ + plain < text_.size() && text_[pos_ + plain] == '"') {
             pos_ += plain + 1;
@@ -333,18 +184,18 @@ private:
         const char* const begin = text_.data();
         const char* const end = begin + text_.size();
         const char* p = begin + pos_;
-        Output out(2 * plain + 64);
+        jsontext::Output out(2 * plain + 64);
         char* w = out.start();
         std::memcpy(w, p, plain);
         w += plain;
         p += plain;
         for (;;) {
-            const char* const stop = pieceEnd(p, end);
+            const char* const stop = jsontext::pieceEnd(p, end);
             // Reading escapes never lengthens the text; the margin covers the stores ahead and
             // an escape or a character that starts in the piece and ends past it.
             w = out.room(w, static_cast<std::size_t>(stop - p) + 32);
             while (p < stop) {
-                w = copyPlainRun(w, p, stop);
+                w = jsontext::copyPlainRun(w, p, stop);
                 if (p == stop) break;
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (c == '"') {
@@ -518,7 +369,7 @@ private:
 
 // The text being written and where it has got to.
 struct Writer {
-    Output out{128};
+    jsontext::Output out{128};
     char* at = out.start();
 
     void put(char c) {
@@ -576,7 +427,7 @@ void writeString(Writer& writer, std::string_view s) {
     char* w = writer.out.room(writer.at, 1);
     *w++ = '"';
     while (p != end) {
-        const char* const stop = pieceEnd(p, end);
+        const char* const stop = jsontext::pieceEnd(p, end);
         // The worst case: six bytes for each (a control byte), the stores ahead, and a
         // character that starts in the piece and ends past it.
         w = writer.out.room(w, 6 * static_cast<std::size_t>(stop - p) + 16);
@@ -585,8 +436,8 @@ void writeString(Writer& writer, std::string_view s) {
             // escapes in a word are written one after another from the word itself, each
             // followed by a store of the rest of it; a multi-byte character ends the word.
             while (stop - p >= 8) {
-                const std::uint64_t word = loadWord(p);
-                std::uint64_t marks = exactRunEnds(word);
+                const std::uint64_t word = jsontext::loadWord(p);
+                std::uint64_t marks = jsontext::exactRunEnds(word);
                 std::memcpy(w, p, 8);
                 if (marks == 0) {
                     p += 8;
@@ -606,7 +457,7 @@ void writeString(Writer& writer, std::string_view s) {
                     w += escape.length;
                     ++done;
                     marks &= marks - 1;
-                    if (done < 8) storeWord(w, word >> (8 * done));
+                    if (done < 8) jsontext::storeWord(w, word >> (8 * done));
                 } while (marks != 0);
                 if (c >= 0x80) {
                     p += done;
@@ -618,7 +469,7 @@ void writeString(Writer& writer, std::string_view s) {
             if (p == stop) break;
             if (static_cast<unsigned char>(*p) < 0x80) {
                 // Fewer than eight bytes are left in the piece.
-                w = copyPlainRun(w, p, stop);
+                w = jsontext::copyPlainRun(w, p, stop);
                 if (p == stop) break;
                 const unsigned char c = static_cast<unsigned char>(*p);
                 if (c < 0x80) {
