@@ -8,7 +8,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace mcpkit::jsontext {
@@ -100,33 +102,42 @@ constexpr std::size_t kPiece = 4096;
 
 // Text built through a raw pointer that its writer keeps in a local variable (a pointer kept
 // in memory is reloaded after every store of a char, which may alias it). The writer makes
-// room before each piece, so that the piece itself is plain stores; the text grows
-// geometrically.
+// room before each piece, so that the piece itself is plain stores. The bytes live in a block
+// from malloc that realloc grows geometrically, never filled beforehand and often not copied;
+// the result is a string of their exact size.
 class Output {
 public:
-    explicit Output(std::size_t capacity) : text_(std::max<std::size_t>(capacity, 16), '\0') {}
+    explicit Output(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 16)) {
+        data_ = static_cast<char*>(std::malloc(capacity_));
+        if (data_ == nullptr) throw std::bad_alloc();
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { std::free(data_); }
 
-    char* start() noexcept { return text_.data(); }
+    char* start() noexcept { return data_; }
 
     // `at` (a position in this text) with room for `bytes` more after it.
     char* room(char* at, std::size_t bytes) {
-        return static_cast<std::size_t>(text_.data() + text_.size() - at) >= bytes ? at : grow(at, bytes);
+        return static_cast<std::size_t>(data_ + capacity_ - at) >= bytes ? at : grow(at, bytes);
     }
 
     // The text up to `at`.
-    std::string take(const char* at) && {
-        text_.resize(static_cast<std::size_t>(at - text_.data()));
-        return std::move(text_);
-    }
+    std::string take(const char* at) && { return std::string(data_, static_cast<std::size_t>(at - data_)); }
 
 private:
     [[gnu::noinline]] char* grow(char* at, std::size_t bytes) {
-        const std::size_t used = static_cast<std::size_t>(at - text_.data());
-        text_.resize(std::max(text_.size() * 2, used + bytes));
-        return text_.data() + used;
+        const std::size_t used = static_cast<std::size_t>(at - data_);
+        const std::size_t capacity = std::max(capacity_ * 2, used + bytes);
+        char* data = static_cast<char*>(std::realloc(data_, capacity));
+        if (data == nullptr) throw std::bad_alloc();
+        data_ = data;
+        capacity_ = capacity;
+        return data_ + used;
     }
 
-    std::string text_;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
 };
 
 // Copies the plain run at the start of [p, end) to `to`, leaves `p` at the end of the run
