@@ -1,14 +1,18 @@
 #include "mcp-kit/JSONValue.h"
 
+#include "mcp-kit/JSONTextRuns.h"
 #include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/Utf8.h"
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace mcpkit {
 
@@ -35,6 +39,9 @@ public:
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    // Elements of the arrays being read, innermost last: each array is then built at its
+    // final size in one allocation.
+    std::vector<JSONValue> elements_;
 
     bool atEnd() const { return pos_ >= text_.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
@@ -79,15 +86,15 @@ private:
     JSONValue parseArray(std::size_t depth) {
         checkDepth(depth);
         ++pos_;  // [
-        JSONValue::Array elements;
         skipWhitespace();
         if (!atEnd() && peek() == ']') {
             ++pos_;
-            return JSONValue(std::move(elements));
+            return JSONValue(JSONValue::Array());
         }
+        const std::size_t first = elements_.size();
         for (;;) {
             skipWhitespace();
-            elements.push_back(parseValue(depth));
+            elements_.push_back(parseValue(depth));
             skipWhitespace();
             if (atEnd()) fail("an array is not closed");
             if (peek() == ',') {
@@ -96,6 +103,9 @@ private:
             }
             if (peek() == ']') {
                 ++pos_;
+                const auto from = elements_.begin() + static_cast<std::ptrdiff_t>(first);
+                JSONValue::Array elements(std::make_move_iterator(from), std::make_move_iterator(elements_.end()));
+                elements_.erase(from, elements_.end());
                 return JSONValue(std::move(elements));
             }
             fail("expected ',' or ']' in an array");
@@ -120,7 +130,12 @@ private:
             ++pos_;
             skipWhitespace();
             JSONValue value = parseValue(depth);
-            members.insert_or_assign(std::move(key), std::move(value));  // a repeated key: later wins
+            // Keys mostly come sorted (as this writer writes them): the hint then places each
+            // at the end with one comparison. A key already there is left alone by try_emplace,
+            // and a repeated key keeps the later value.
+            const std::size_t before = members.size();
+            const auto at = members.try_emplace(members.end(), std::move(key), std::move(value));
+            if (members.size() == before) at->second = std::move(value);
             skipWhitespace();
             if (atEnd()) fail("an object is not closed");
             if (peek() == ',') {
@@ -154,56 +169,117 @@ private:
 
     std::string parseString() {
         ++pos_;  // opening quote
-        std::string out;
-        for (;;) {
-            if (atEnd()) fail("a string is not closed");
-            const unsigned char c = peek();
-            if (c == '"') {
-                ++pos_;
-                return out;
-            }
-            if (c < 0x20) fail("a control character must be escaped in a string");
-            if (c == '\\') {
-                ++pos_;
-                if (atEnd()) fail("a string is not closed");
-                const unsigned char e = peek();
-                ++pos_;
-                switch (e) {
-                    case '"': out.push_back('"'); break;
-                    case '\\': out.push_back('\\'); break;
-                    case '/': out.push_back('/'); break;
-                    case 'b': out.push_back('\b'); break;
-                    case 'f': out.push_back('\f'); break;
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
-                    case 'u': {
-                        std::uint32_t cp = hex4();
-                        if (cp >= 0xDC00 && cp <= 0xDFFF) fail("a low surrogate without a high one");
-                        if (cp >= 0xD800 && cp <= 0xDBFF) {
-                            if (text_.substr(pos_, 2) != "\\u") fail("a high surrogate without a low one");
-                            pos_ += 2;
-                            const std::uint32_t low = hex4();
-                            if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        }
-                        platform::text::utf8::append(out, cp);
-                        break;
-                    }
-                    default: --pos_; fail("unknown escape in a string");
-                }
-                continue;
-            }
-            if (c < 0x80) {
-                out.push_back(static_cast<char>(c));
-                ++pos_;
-                continue;
-            }
-            const auto decoded = platform::text::utf8::decode(text_, pos_);
-            if (!decoded.valid) fail("the text is not valid UTF-8");
-            out.append(text_.substr(pos_, decoded.length));
-            pos_ += decoded.length;
+        const char* const begin = text_.data() + pos_;
+        const std::size_t plain = jsontext::plainRunLength(begin, text_.data() + text_.size());
+        // Most strings hold nothing but plain text: one copy of the bytes between the quotes.
+        if (pos_ + plain < text_.size() && text_[pos_ + plain] == '"') {
+            pos_ += plain + 1;
+            return std::string(begin, plain);
         }
+        return parseRestOfString(plain);
+    }
+
+    // The string from its first byte that is not plain text on, the plain run before it given.
+    std::string parseRestOfString(std::size_t plain) {
+        const char* const begin = text_.data();
+        const char* const end = begin + text_.size();
+        const char* p = begin + pos_;
+        jsontext::Output out(2 * plain + 64);
+        char* w = out.start();
+        std::memcpy(w, p, plain);
+        w += plain;
+        p += plain;
+        for (;;) {
+            const char* const stop = jsontext::pieceEnd(p, end);
+            // Reading escapes never lengthens the text; the margin covers the stores ahead and
+            // an escape or a character that starts in the piece and ends past it.
+            w = out.room(w, static_cast<std::size_t>(stop - p) + 32);
+            while (p < stop) {
+                w = jsontext::copyPlainRun(w, p, stop);
+                if (p == stop) break;
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c == '"') {
+                    pos_ = static_cast<std::size_t>(p + 1 - begin);
+                    return std::move(out).take(w);
+                }
+                if (c < 0x20) failAt(p, "a control character must be escaped in a string");
+                if (c == '\\') {
+                    pos_ = static_cast<std::size_t>(p + 1 - begin);
+                    w = readEscape(w);
+                    p = begin + pos_;
+                    continue;
+                }
+                // A run of multi-byte characters, each checked, copied in one piece.
+                const char* run = p;
+                while (run < stop && static_cast<unsigned char>(*run) >= 0x80) {
+                    const auto decoded = platform::text::utf8::decode(text_, static_cast<std::size_t>(run - begin));
+                    if (!decoded.valid) failAt(run, "the text is not valid UTF-8");
+                    run += decoded.length;
+                }
+                std::memcpy(w, p, static_cast<std::size_t>(run - p));
+                w += run - p;
+                p = run;
+            }
+            if (p == end) failAt(p, "a string is not closed");
+        }
+    }
+
+    [[noreturn]] void failAt(const char* at, const char* reason) {
+        pos_ = static_cast<std::size_t>(at - text_.data());
+        fail(reason);
+    }
+
+    // The escape whose backslash is just before pos_, written at `w`; returns the end of what
+    // it wrote (at most 4 bytes).
+    char* readEscape(char* w) {
+        if (atEnd()) fail("a string is not closed");
+        const unsigned char e = peek();
+        ++pos_;
+        switch (e) {
+            case '"': *w++ = '"'; break;
+            case '\\': *w++ = '\\'; break;
+            case '/': *w++ = '/'; break;
+            case 'b': *w++ = '\b'; break;
+            case 'f': *w++ = '\f'; break;
+            case 'n': *w++ = '\n'; break;
+            case 'r': *w++ = '\r'; break;
+            case 't': *w++ = '\t'; break;
+            case 'u': {
+                std::uint32_t cp = hex4();
+                if (cp >= 0xDC00 && cp <= 0xDFFF) fail("a low surrogate without a high one");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (text_.substr(pos_, 2) != "\\u") fail("a high surrogate without a low one");
+                    pos_ += 2;
+                    const std::uint32_t low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                w = putScalar(w, cp);
+                break;
+            }
+            default: --pos_; fail("unknown escape in a string");
+        }
+        return w;
+    }
+
+    // A scalar value that the escapes gave (never a surrogate, at most U+10FFFF) as UTF-8.
+    static char* putScalar(char* w, std::uint32_t cp) noexcept {
+        if (cp < 0x80) {
+            *w++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return w;
     }
 
     double parseNumber() {
@@ -291,95 +367,179 @@ private:
 
 // ---------------------------------------------------------------- writing
 
-void writeNumber(std::string& out, double v) {
+// The text being written and where it has got to.
+struct Writer {
+    jsontext::Output out{128};
+    char* at = out.start();
+
+    void put(char c) {
+        at = out.room(at, 1);
+        *at++ = c;
+    }
+    void put(const char* text, std::size_t count) {
+        at = out.room(at, count);
+        std::memcpy(at, text, count);
+        at += count;
+    }
+};
+
+void writeNumber(Writer& writer, double v) {
     if (!std::isfinite(v)) throw JSONError("JSON cannot hold a number that is NaN or infinite");
-    char buffer[64];
+    // The longest shortest form of a double has 24 characters.
+    constexpr std::size_t kLongest = 32;
+    char* const first = writer.out.room(writer.at, kLongest);
     std::to_chars_result result;
     if (std::trunc(v) == v && std::fabs(v) < kTwoTo53)
-        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(v));
+        result = std::to_chars(first, first + kLongest, static_cast<std::int64_t>(v));
     else
-        result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
+        result = std::to_chars(first, first + kLongest, v);
+    writer.at = result.ptr;
 }
+
+// What a byte below 0x80 that ends a plain run is written as; padded to eight bytes so that
+// it is stored in one piece.
+struct Escape {
+    char text[8];
+    std::size_t length;
+};
+
+constexpr std::array<Escape, 0x80> kEscapes = [] {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::array<Escape, 0x80> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0, 0}, 6};
+    const auto shortForm = [&](unsigned char c, char letter) { table[c] = {{'\\', letter, 0, 0, 0, 0, 0, 0}, 2}; };
+    shortForm('"', '"');
+    shortForm('\\', '\\');
+    shortForm('\b', 'b');
+    shortForm('\f', 'f');
+    shortForm('\n', 'n');
+    shortForm('\r', 'r');
+    shortForm('\t', 't');
+    return table;
+}();
 
 // Writes text as a JSON string; byte sequences that are not UTF-8 become U+FFFD so that
 // the output always is valid JSON.
-void writeString(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // Plain printable ASCII goes out as one run: most text is nothing else.
-        std::size_t plain = i;
-        while (plain < s.size()) {
-            const unsigned char p = static_cast<unsigned char>(s[plain]);
-            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
-            ++plain;
-        }
-        if (plain != i) {
-            out.append(s.data() + i, plain - i);
-            i = plain;
-            if (i == s.size()) break;
-        }
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out.push_back(kHex[c >> 4]);
-                        out.push_back(kHex[c & 0xF]);
-                    } else {
-                        out.push_back(static_cast<char>(c));
-                    }
+void writeString(Writer& writer, std::string_view s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    char* w = writer.out.room(writer.at, 1);
+    *w++ = '"';
+    while (p != end) {
+        const char* const stop = jsontext::pieceEnd(p, end);
+        // The worst case: six bytes for each (a control byte), the stores ahead, and a
+        // character that starts in the piece and ends past it.
+        w = writer.out.room(w, 6 * static_cast<std::size_t>(stop - p) + 16);
+        while (p < stop) {
+            // Plain printable ASCII goes out a word at a time: most text is nothing else. The
+            // escapes in a word are written one after another from the word itself, each
+            // followed by a store of the rest of it; a multi-byte character ends the word.
+            while (stop - p >= 8) {
+                const std::uint64_t word = jsontext::loadWord(p);
+                std::uint64_t marks = jsontext::exactRunEnds(word);
+                std::memcpy(w, p, 8);
+                if (marks == 0) {
+                    p += 8;
+                    w += 8;
+                    continue;
+                }
+                std::size_t done = 0;  // bytes of the word written
+                unsigned c = 0;
+                do {
+                    const auto at = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+                    c = static_cast<unsigned>(word >> (8 * at)) & 0xFF;
+                    w += at - done;
+                    done = at;
+                    if (c >= 0x80) break;
+                    const Escape& escape = kEscapes[c];
+                    std::memcpy(w, escape.text, sizeof escape.text);
+                    w += escape.length;
+                    ++done;
+                    marks &= marks - 1;
+                    if (done < 8) jsontext::storeWord(w, word >> (8 * done));
+                } while (marks != 0);
+                if (c >= 0x80) {
+                    p += done;
+                    break;
+                }
+                w += 8 - done;
+                p += 8;
             }
-            ++i;
-            continue;
+            if (p == stop) break;
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                // Fewer than eight bytes are left in the piece.
+                w = jsontext::copyPlainRun(w, p, stop);
+                if (p == stop) break;
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c < 0x80) {
+                    const Escape& escape = kEscapes[c];
+                    std::memcpy(w, escape.text, sizeof escape.text);
+                    w += escape.length;
+                    ++p;
+                    continue;
+                }
+            }
+            // A run of valid multi-byte characters is copied in one piece.
+            const char* run = p;
+            std::size_t badLength = 0;
+            while (run < stop && static_cast<unsigned char>(*run) >= 0x80) {
+                const auto decoded = platform::text::utf8::decode(s, static_cast<std::size_t>(run - s.data()));
+                if (!decoded.valid) {
+                    badLength = decoded.length;
+                    break;
+                }
+                run += decoded.length;
+            }
+            std::memcpy(w, p, static_cast<std::size_t>(run - p));
+            w += run - p;
+            if (badLength != 0) {
+                std::memcpy(w, "\xEF\xBF\xBD", 3);
+                w += 3;
+                run += badLength;
+            }
+            p = run;
         }
-        const auto decoded = platform::text::utf8::decode(s, i);
-        if (decoded.valid) out.append(s.substr(i, decoded.length));
-        else out += "\xEF\xBF\xBD";
-        i += decoded.length;
     }
-    out.push_back('"');
+    w = writer.out.room(w, 1);
+    *w++ = '"';
+    writer.at = w;
 }
 
-void writeValue(std::string& out, const JSONValue& value) {
+void writeValue(Writer& writer, const JSONValue& value) {
     switch (value.kind()) {
-        case JSONValue::Kind::null: out += "null"; break;
-        case JSONValue::Kind::boolean: out += *value.boolValue() ? "true" : "false"; break;
-        case JSONValue::Kind::number: writeNumber(out, *value.doubleValue()); break;
-        case JSONValue::Kind::string: writeString(out, *value.stringValue()); break;
+        case JSONValue::Kind::null: writer.put("null", 4); break;
+        case JSONValue::Kind::boolean:
+            if (*value.boolValue()) writer.put("true", 4);
+            else writer.put("false", 5);
+            break;
+        case JSONValue::Kind::number: writeNumber(writer, *value.doubleValue()); break;
+        case JSONValue::Kind::string: writeString(writer, *value.stringValue()); break;
         case JSONValue::Kind::array: {
-            out.push_back('[');
+            writer.put('[');
             bool first = true;
             for (const JSONValue& element : *value.arrayValue()) {
-                if (!first) out.push_back(',');
+                if (!first) writer.put(',');
                 first = false;
-                writeValue(out, element);
+                writeValue(writer, element);
             }
-            out.push_back(']');
+            writer.put(']');
             break;
         }
         case JSONValue::Kind::object: {
             // std::map keeps keys in ascending byte order: the sorted, deterministic form.
-            out.push_back('{');
+            writer.put('{');
             bool first = true;
             for (const auto& [key, member] : *value.objectValue()) {
-                if (!first) out.push_back(',');
+                if (!first) writer.put(',');
                 first = false;
-                writeString(out, key);
-                out.push_back(':');
-                writeValue(out, member);
+                writeString(writer, key);
+                writer.put(':');
+                // Most members are texts: written here rather than through one more call.
+                if (const std::string* text = member.stringValue()) writeString(writer, *text);
+                else writeValue(writer, member);
             }
-            out.push_back('}');
+            writer.put('}');
             break;
         }
     }
@@ -483,9 +643,9 @@ const std::string* JSONValue::stringMember(std::string_view key) const noexcept 
 JSONValue JSONValue::decode(std::string_view bytes) { return Parser(bytes).document(); }
 
 std::string JSONValue::encodedData() const {
-    std::string out;
-    writeValue(out, *this);
-    return out;
+    Writer writer;
+    writeValue(writer, *this);
+    return std::move(writer.out).take(writer.at);
 }
 
 std::string JSONValue::encodedString() const noexcept {
