@@ -107,13 +107,34 @@ constexpr std::size_t kPiece = 4096;
 // the result is a string of their exact size.
 class Output {
 public:
-    explicit Output(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 16)) {
-        data_ = static_cast<char*>(std::malloc(capacity_));
-        if (data_ == nullptr) throw std::bad_alloc();
+    explicit Output(std::size_t capacity) {
+        // The block the last text of this thread was written in, when it is there: a long text
+        // is written again and again (a tool's answer on its way out), and a block of our own
+        // would be faulted in and cleared each time.
+        Block& spare = spareBlock();
+        if (spare.data != nullptr) {
+            data_ = spare.data;
+            capacity_ = spare.capacity;
+            spare = Block{};
+        }
+        capacity = std::max<std::size_t>(capacity, 16);
+        if (capacity_ < capacity) {
+            std::free(data_);  // nothing in it is kept
+            data_ = static_cast<char*>(std::malloc(capacity));
+            capacity_ = data_ != nullptr ? capacity : 0;
+            if (data_ == nullptr) throw std::bad_alloc();
+        }
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    ~Output() { std::free(data_); }
+    ~Output() {
+        Block& spare = spareBlock();
+        if (spare.data == nullptr && capacity_ <= kSpareBytes) {
+            spare = Block{data_, capacity_};
+        } else {
+            std::free(data_);
+        }
+    }
 
     char* start() noexcept { return data_; }
 
@@ -122,10 +143,31 @@ public:
         return static_cast<std::size_t>(data_ + capacity_ - at) >= bytes ? at : grow(at, bytes);
     }
 
-    // The text up to `at`.
-    std::string take(const char* at) && { return std::string(data_, static_cast<std::size_t>(at - data_)); }
+    // The text up to `at`, with room for one byte more (a line's end appended without copying).
+    std::string take(const char* at) && {
+        const auto size = static_cast<std::size_t>(at - data_);
+        std::string text;
+        text.reserve(size + 1);
+        text.append(data_, size);
+        return text;
+    }
 
 private:
+    struct Block {
+        char* data = nullptr;
+        std::size_t capacity = 0;
+    };
+    struct SpareBlock : Block {
+        ~SpareBlock() { std::free(data); }
+    };
+    // A thread keeps one block of at most this size between texts: room for an answer of most
+    // of a megabyte.
+    static constexpr std::size_t kSpareBytes = std::size_t{1} << 20;
+    static Block& spareBlock() noexcept {
+        thread_local SpareBlock spare;
+        return spare;
+    }
+
     [[gnu::noinline]] char* grow(char* at, std::size_t bytes) {
         const std::size_t used = static_cast<std::size_t>(at - data_);
         const std::size_t capacity = std::max(capacity_ * 2, used + bytes);

@@ -16,6 +16,13 @@ void keepLargeBlocksOutOfArenas() noexcept {
 #endif
 }
 
+void keepLargeBlocksForReuse() noexcept {
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+#endif
+}
+
 void returnFreeMemory() noexcept {
 #if defined(__GLIBC__)
     ::malloc_trim(0);

@@ -11,6 +11,12 @@ namespace platform {
 // unused at its end, which many threads that once drew a frame turn into hundreds of MB.
 void keepLargeBlocksOutOfArenas() noexcept;
 
+// For a process whose large blocks come and go with every request it serves (the AI helper:
+// answers of up to a megabyte, read, decoded and written again for each call): freed blocks of
+// up to 16 MiB stay in the arenas for the next request instead of going back to the system and
+// being faulted in and cleared again. Called once before any thread starts.
+void keepLargeBlocksForReuse() noexcept;
+
 // Gives every whole free page inside the arenas back to the system (glibc's malloc_trim); nothing
 // where the C library has no such call. Takes each arena's lock in turn: call it from a quiet
 // moment, never from a real-time thread.
