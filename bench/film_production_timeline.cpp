@@ -3,8 +3,11 @@
 // a clip of V1, through the real orvik-mcp to the real application (offscreen, temporary XDG
 // folders), beside get_timeline of the same timeline without the plan in the same run: what the
 // production report (its snapshots, fingerprints and readiness) adds to the answer. Goal: within
-// 3x. Each get_timeline computes every shot's output binding and snapshot, both seam snapshots
-// and every cue's alignment afresh, and the readiness report computes them once more.
+// 3x. The first read builds the report (every shot's output binding and snapshot, both seam
+// snapshots, every cue's alignment, the readiness); reads of the unchanged project answer the
+// report kept with what it read, once the files' identities are read again and still match,
+// which is what an agent reading the timeline again and again meets. The first read's time is
+// shown beside the ratio.
 #include "Tavlen/tests/ai/film/FilmPlanFixtures.h"
 #include "bench/HelperPipe.h"
 #include "bench/LaneTimeline.h"
@@ -106,6 +109,7 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
     }
     if (answer.find("expected_snapshots") == std::string::npos)
         return state.SkipWithError(("no production report: " + answer.substr(0, 300)).c_str());
+    const double firstReport = seconds;
     helper.call("get_timeline", bareCall, seconds);
 
     constexpr int rounds = 10;
@@ -123,6 +127,7 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
         state.counters["with_plan_ms"] = planMedian * 1e3;
         state.counters["without_plan_ms"] = bareMedian * 1e3;
         state.counters["with_over_without"] = planMedian / bareMedian;
+        state.counters["first_report_ms"] = firstReport * 1e3;
     }
 }
 BENCHMARK(BM_GetTimelineWithProductionPlan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -385,8 +385,11 @@ std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int
                     if (call->gaveUp) return;
                     // Given back before the helper can have the answer, so that its next call finds room.
                     release(*slot);
-                    if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes))
-                        call->rest = bytes.substr(*written);
+                    if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes)) {
+                        // The rest moves on in the line's own block: a long answer is not copied again.
+                        bytes.erase(0, *written);
+                        call->rest = std::move(bytes);
+                    }
                     call->answered = true;
                 }
                 call->settled.notify_one();
