@@ -71,18 +71,9 @@ public:
     OfficialOperationBench(OpenProjects& projects, AIWorkspaceParts& parts, const std::filesystem::path& folder)
         : projects_(projects), folder_(folder) {
         parts.access.setMode(AIAccessMode::full);
-        bench.bindAll();
-        bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
-                                                           FilmProductionState::SourceEdge::lastUsed)};
+        anchorImage = officialshot::anchorSecondShot(bench);
         shots = bench.shots();
-        const auto anchor = Bench::preparedSource(bench.plan.shots[1].anchors[0]);
-        anchorImage = *(*anchor["file"]).stringMember("path");
-        PellamReference first;
-        first.type = "image";
-        first.role = "first_frame";
-        first.file = anchorImage;
-        first.bytes = static_cast<double>(std::filesystem::file_size(anchorImage));
-        references = {first};
+        references = {officialshot::firstFrameReference(anchorImage)};
         catalog = officialshot::filmCatalog();
         official.projects = &projects;
         official.workspace = &parts.workspace;

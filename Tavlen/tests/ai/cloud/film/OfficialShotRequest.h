@@ -1,15 +1,19 @@
 #pragma once
 // What the official path's tests build the same way: the catalogue offering the film model for
-// both video kinds, a shot's official job request exactly as its plan declares it, and a
-// refusal's words ("field: message" for a film record's).
+// both video kinds, a shot's official job request exactly as its plan declares it, the second
+// shot anchored on the first one's last frame, a first-frame reference, and a refusal's words
+// ("field: message" for a film record's).
 #include "Tavlen/ai/film/AIFilmGraphShot.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/film/PellamFilm.h"
+#include "Tavlen/cloud/generation/PellamReferencePlan.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/media/frames/PellamFilmError.h"
+#include "Tavlen/tests/ai/film/AIFilmBoundPlanFixture.h"
 #include "mcp-kit/JSONValue.h"
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace tavlen::testing::officialshot {
@@ -32,6 +36,25 @@ inline PellamJobRequest requestOf(const AIFilmProductionGraph::Shot& shot, const
     request.film = shot.film;
     request.idempotencyKey = idempotencyKey;
     return request;
+}
+
+// Binds every shot and starts shot 2 on the last frame of shot 1, extracted to a PNG and
+// prepared as its first-frame anchor; returns that PNG.
+inline std::filesystem::path anchorSecondShot(boundplan::Bench& bench) {
+    bench.bindAll();
+    bench.plan.shots[1].anchors = {
+        bench.extractAnchor(1, FilmProductionState::Role::first, 0, FilmProductionState::SourceEdge::lastUsed)};
+    return *(*boundplan::Bench::preparedSource(bench.plan.shots[1].anchors[0])["file"]).stringMember("path");
+}
+
+// The image as a first-frame reference, at its size now.
+inline PellamReference firstFrameReference(const std::filesystem::path& image) {
+    PellamReference first;
+    first.type = "image";
+    first.role = "first_frame";
+    first.file = image;
+    first.bytes = static_cast<double>(std::filesystem::file_size(image));
+    return first;
 }
 
 inline std::string describe(const std::exception_ptr& failure) {

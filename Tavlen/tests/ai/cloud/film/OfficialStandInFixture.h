@@ -187,11 +187,7 @@ public:  // the case tables change the fixture through a reference to it
             R"({"id":"pellam-film-1","kind":")" + request.kind + R"(","title":"Pellam Film"})"));
         plan.references.mode = "frames";
         if (shot.anchored) {
-            PellamReference first;
-            first.type = "image";
-            first.role = "first_frame";
-            first.file = anchorImage();
-            first.bytes = static_cast<double>(std::filesystem::file_size(first.file));
+            PellamReference first = officialshot::firstFrameReference(anchorImage());
             first.contentType = "image/png";
             plan.references.files = {first};
         }

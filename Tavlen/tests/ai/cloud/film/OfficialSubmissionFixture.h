@@ -96,25 +96,16 @@ public:  // the case tables change the fixture through a reference to it
     void SetUp() override {
         GenerationRunStandIn::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        bench.bindAll();
-        bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
-                                                           FilmProductionState::SourceEdge::lastUsed)};
+        anchorImage = testing::officialshot::anchorSecondShot(bench);
         shots = bench.shots();
         request = testing::officialshot::requestOf(shots.at(1), "0c9d8e7f-6a5b-4c3d-2e1f-0a9b8c7d6e5f");
-        anchorImage = *(*Bench::preparedSource(bench.plan.shots[1].anchors[0])["file"]).stringMember("path");
-
-        PellamReference first;
-        first.type = "image";
-        first.role = "first_frame";
-        first.file = anchorImage;
-        first.bytes = static_cast<double>(fs::file_size(anchorImage));
         plan.generation.kind = PellamGenerationKind::imageToVideo;
         plan.generation.prompt = request.prompt.value_or("");
         plan.generation.params = request.params;
         plan.model = *PellamModel::decode(
             JSONValue::decode(R"({"id":"pellam-film-1","kind":"image_to_video","title":"Pellam Film"})"));
         plan.references.mode = "frames";
-        plan.references.files = {first};
+        plan.references.files = {testing::officialshot::firstFrameReference(anchorImage)};
         plan.catalog = testing::officialshot::filmCatalog();
         plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.folder = bench.tmp / "Generated";

@@ -49,21 +49,11 @@ public:  // the case tables change the fixture through a reference to it
     void SetUp() override {
         testing::app();
         parts.access.setMode(AIAccessMode::full);
-        // Shot 2 starts on the last frame of shot 1, extracted to a PNG and prepared as its
-        // first-frame reference.
-        bench.bindAll();
-        bench.plan.shots[1].anchors = {bench.extractAnchor(1, FilmProductionState::Role::first, 0,
-                                                           FilmProductionState::SourceEdge::lastUsed)};
+        anchorImage = testing::officialshot::anchorSecondShot(bench);
         shots = bench.shots();
         request = testing::officialshot::requestOf(shots.at(1), "5b0e2f5e-7d8a-4c1e-b0a4-2f3a9d6c7e10");
-        anchorImage = *(*Bench::preparedSource(bench.plan.shots[1].anchors[0])["file"]).stringMember("path");
-        PellamReference first;
-        first.type = "image";
-        first.role = "first_frame";
-        first.file = anchorImage;
-        first.bytes = static_cast<double>(fs::file_size(anchorImage));
         plan.references.mode = "frames";
-        plan.references.files = {first};
+        plan.references.files = {testing::officialshot::firstFrameReference(anchorImage)};
         plan.catalog = testing::officialshot::filmCatalog();
         plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.folder = bench.tmp / "Generated";

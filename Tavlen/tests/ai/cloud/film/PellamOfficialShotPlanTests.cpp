@@ -7,6 +7,7 @@
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
+#include "Tavlen/tests/ai/cloud/film/OfficialShotRequest.h"
 #include "Tavlen/tests/cloud/film/FilmFixtures.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -41,17 +42,12 @@ struct OfficialRequest {
     OfficialRequest() {
         const fs::path image = tmp / "first.png";
         fs::copy_file(mediatest::fixtures().still, image);
-        PellamReference first;
-        first.type = "image";
-        first.role = "first_frame";
-        first.file = image;
-        first.bytes = static_cast<double>(fs::file_size(image));
         plan.generation.kind = PellamGenerationKind::imageToVideo;
         plan.generation.prompt = "A pilot turns a valve.";
         plan.generation.params = {{"mode", "frames"}};
         plan.model.id = "pellam-film-1";
         plan.references.mode = "frames";
-        plan.references.files = {first};
+        plan.references.files = {testing::officialshot::firstFrameReference(image)};
         plan.sources = Tool::sourcesJSON(plan.references.files);
         plan.catalog = shotCatalog();
         plan.scope = {"acct-1", std::string(64, 'k'), (tmp / "film.orvik").string(), 3};
