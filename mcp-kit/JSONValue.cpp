@@ -371,6 +371,8 @@ private:
 struct Writer {
     jsontext::Output out{128};
     char* at = out.start();
+    const void* known = nullptr;  // the array or object whose text is `knownText`
+    std::string_view knownText;
 
     void put(char c) {
         at = out.room(at, 1);
@@ -516,6 +518,10 @@ void writeValue(Writer& writer, const JSONValue& value) {
         case JSONValue::Kind::number: writeNumber(writer, *value.doubleValue()); break;
         case JSONValue::Kind::string: writeString(writer, *value.stringValue()); break;
         case JSONValue::Kind::array: {
+            if (writer.known != nullptr && writer.known == value.arrayValue()) {
+                writer.put(writer.knownText.data(), writer.knownText.size());
+                break;
+            }
             writer.put('[');
             bool first = true;
             for (const JSONValue& element : *value.arrayValue()) {
@@ -527,6 +533,10 @@ void writeValue(Writer& writer, const JSONValue& value) {
             break;
         }
         case JSONValue::Kind::object: {
+            if (writer.known != nullptr && writer.known == value.objectValue()) {
+                writer.put(writer.knownText.data(), writer.knownText.size());
+                break;
+            }
             // std::map keeps keys in ascending byte order: the sorted, deterministic form.
             writer.put('{');
             bool first = true;
@@ -644,6 +654,15 @@ JSONValue JSONValue::decode(std::string_view bytes) { return Parser(bytes).docum
 
 std::string JSONValue::encodedData() const {
     Writer writer;
+    writeValue(writer, *this);
+    return std::move(writer.out).take(writer.at);
+}
+
+std::string JSONValue::encodedData(const JSONValue& known, std::string_view knownText) const {
+    Writer writer;
+    if (const Object* object = known.objectValue()) writer.known = object;
+    else if (const Array* array = known.arrayValue()) writer.known = array;
+    writer.knownText = knownText;
     writeValue(writer, *this);
     return std::move(writer.out).take(writer.at);
 }

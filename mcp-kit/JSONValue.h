@@ -82,6 +82,11 @@ public:
     std::string encodedData() const;
     // Same text; "null" when writing fails.
     std::string encodedString() const noexcept;
+    // The same text, with `knownText` copied in wherever this value holds the very array or
+    // object `known` (shared with it, not merely equal): the text that value was written as
+    // before, so that a large value answered again and again is written once. A `known` that is
+    // no array or object is never found.
+    std::string encodedData(const JSONValue& known, std::string_view knownText) const;
 
     friend bool operator==(const JSONValue& a, const JSONValue& b) noexcept;
     std::size_t hash() const noexcept;

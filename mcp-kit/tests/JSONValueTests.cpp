@@ -343,6 +343,30 @@ TEST(JSONValueWriting, ReadingBackGivesTheSameValue) {
     EXPECT_EQ(v.encodedData(), R"({"a":[1,2.5,"x",{"b":null,"c":[true,false]}],"d":"é\"\\","e":{},"f":[],"g":-3})");
 }
 
+// A known value's text is copied in wherever the written value holds that very array or object,
+// at any depth; an equal copy, a scalar or a value not held is written as usual.
+TEST(JSONValueWriting, AKnownValuesTextStandsWhereThatVeryValueIs) {
+    const JSONValue plan = JSONValue::object({{"shots", JSONValue::array({1, "two"})}});
+    const JSONValue shots = *plan["shots"];
+    const JSONValue copy = JSONValue::decode(plan.encodedData());
+    struct Case {
+        std::string name;
+        JSONValue written;
+        JSONValue known;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the value itself", plan, plan, "KNOWN"},
+        {"a member", JSONValue::object({{"a", 1}, {"plan", plan}}), plan, R"({"a":1,"plan":KNOWN})"},
+        {"in a list, twice", JSONValue::array({plan, copy, plan}), plan, R"([KNOWN,{"shots":[1,"two"]},KNOWN])"},
+        {"a list deep inside", JSONValue::object({{"p", plan}}), shots, R"({"p":{"shots":KNOWN}})"},
+        {"an equal copy", JSONValue::object({{"plan", copy}}), plan, R"({"plan":{"shots":[1,"two"]}})"},
+        {"a text is never found", JSONValue::array({"two"}), JSONValue("two"), R"(["two"])"},
+        {"not held", JSONValue::object({{"b", true}}), plan, R"({"b":true})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.written.encodedData(c.known, "KNOWN"), c.expected) << c.name;
+}
+
 TEST(JSONValueEquality, OrderFreeObjectsIeeeNumbersAndMatchingHashes) {
     const JSONValue a = JSONValue::object({{"x", 1}, {"y", JSONValue::array({"p", "q"})}});
     const JSONValue b = JSONValue::object({{"y", JSONValue::array({"p", "q"})}, {"x", 1.0}});

@@ -126,7 +126,7 @@ void answerTimeline(VideoEditProject& project, const AIFilmProductionCapture::Re
                 JSONValue::Object members = *object;
                 members["production"] = built->report;
                 summary.payload = JSONValue(std::move(members));
-                summary.knownText = AIToolResult::KnownText{"production", built->report, built->reportText};
+                summary.knownText = AIToolResult::KnownText{built->report, built->reportText};
             }
             done(std::move(summary));
         });

@@ -2,52 +2,10 @@
 
 #include "core/coding/Base64.h"
 
-#include <string>
-#include <vector>
-
 namespace tavlen {
 
 using mcpkit::JSONValue;
 
-namespace {
-
-// The same value, not merely an equal one: arrays and objects are shared when copied.
-bool isSameValue(const JSONValue& a, const JSONValue& b) {
-    if (a.objectValue() || b.objectValue()) return a.objectValue() == b.objectValue();
-    if (a.arrayValue() || b.arrayValue()) return a.arrayValue() == b.arrayValue();
-    return false;
-}
-
-// payload.encodedData(), with the known member's text copied in. The object is written as the
-// encoder writes one: its members in key order, compact.
-std::string encodedWithKnownText(const JSONValue& payload, const AIToolResult::KnownText& known) {
-    const JSONValue::Object* members = payload.objectValue();
-    const auto at = members ? members->find(known.key) : JSONValue::Object::const_iterator();
-    if (!members || at == members->end() || !known.text || !isSameValue(at->second, known.value))
-        return payload.encodedData();
-    std::vector<std::string> parts;
-    std::size_t size = 2;
-    for (auto member = members->begin(); member != members->end(); ++member) {
-        std::string part = JSONValue(member->first).encodedData();
-        part.push_back(':');
-        if (member != at) part += member->second.encodedData();
-        size += part.size() + 1 + (member == at ? known.text->size() : 0);
-        parts.push_back(std::move(part));
-    }
-    std::string text;
-    text.reserve(size);
-    text.push_back('{');
-    std::size_t i = 0;
-    for (auto member = members->begin(); member != members->end(); ++member, ++i) {
-        if (i > 0) text.push_back(',');
-        text += parts[i];
-        if (member == at) text += *known.text;
-    }
-    text.push_back('}');
-    return text;
-}
-
-}  // namespace
 
 AIToolResult AIToolResult::ok(JSONValue payload, bool changedProject) {
     AIToolResult result;
@@ -82,7 +40,8 @@ AIToolResult AIToolResult::needsConfirmation(const std::string& question, const 
 JSONValue AIToolResult::resultJSON() const {
     std::string text;
     try {
-        text = knownText ? encodedWithKnownText(payload, *knownText) : payload.encodedData();
+        text = knownText && knownText->text ? payload.encodedData(knownText->value, *knownText->text)
+                                            : payload.encodedData();
     } catch (const mcpkit::JSONError&) {
         // A number that is not finite has no JSON spelling; the answer says so in words rather
         // than "null", and whether the call changed the project.

@@ -18,10 +18,9 @@ struct AIToolResult {
     std::vector<std::string> images;  // JPEG bytes, returned to the AI after the text
     std::optional<mcpkit::MCPBridge::ProjectStamp> stamp;
 
-    // A member of the payload whose JSON text is known already (a large report answered again and
-    // again): while the payload's member `key` is that very value, its text is copied, not written.
+    // A value in the payload whose JSON text is known already (a large report answered again and
+    // again): wherever the payload holds that very value, its text is copied, not written.
     struct KnownText {
-        std::string key;
         mcpkit::JSONValue value;
         std::shared_ptr<const std::string> text;
     };

@@ -116,10 +116,10 @@ TEST(AIToolResult, ANumberWithoutAJsonSpellingIsAnsweredInWords) {
     }
 }
 
-// A member whose text is known is copied in only while the payload holds that very value; the
+// A value whose text is known is copied in only where the payload holds that very value; the
 // answer is byte for byte what the encoder writes, wherever the member sorts and whatever else
 // the payload holds. A text that is not the value's own shows where it was used.
-TEST(AIToolResult, AKnownMembersTextIsUsedOnlyForThatVeryValue) {
+TEST(AIToolResult, AKnownValuesTextIsUsedOnlyForThatVeryValue) {
     const JSONValue report = JSONValue::object({{"plan", JSONValue::array({1, "two", JSONValue::object({{"k", "v"}})})},
                                                 {"quote", "say \"hi\"\n"}});
     const auto ownText = std::make_shared<const std::string>(report.encodedData());
@@ -149,8 +149,8 @@ TEST(AIToolResult, AKnownMembersTextIsUsedOnlyForThatVeryValue) {
         AIToolResult plain = AIToolResult::ok(JSONValue(members));
         if (c.images) plain.images = {"ab"};
         AIToolResult own = plain, marked = plain;
-        own.knownText = AIToolResult::KnownText{c.key, report, ownText};
-        marked.knownText = AIToolResult::KnownText{c.key, report, markedText};
+        own.knownText = AIToolResult::KnownText{report, ownText};
+        marked.knownText = AIToolResult::KnownText{report, markedText};
         EXPECT_EQ(own.resultJSON().encodedData(), plain.resultJSON().encodedData());
         // The marked text stands where the member's own text stands.
         members[c.key] = "marked";
@@ -158,13 +158,13 @@ TEST(AIToolResult, AKnownMembersTextIsUsedOnlyForThatVeryValue) {
         markedPlain.payload = JSONValue(members);
         EXPECT_EQ(marked.resultJSON().encodedData(), (c.marked ? markedPlain : plain).resultJSON().encodedData());
     }
-    // A payload without the member, or not an object at all, is written as it is.
+    // A payload without the value is written as it is; one that holds it in a list has it there.
     AIToolResult none = AIToolResult::ok(JSONValue::object({{"clips", 3}}));
-    none.knownText = AIToolResult::KnownText{"production", report, markedText};
+    none.knownText = AIToolResult::KnownText{report, markedText};
     EXPECT_EQ(none.resultJSON(), AIToolResult::ok(JSONValue::object({{"clips", 3}})).resultJSON());
-    AIToolResult list = AIToolResult::ok(JSONValue::array({report}));
-    list.knownText = AIToolResult::KnownText{"production", report, markedText};
-    EXPECT_EQ(list.resultJSON(), AIToolResult::ok(JSONValue::array({report})).resultJSON());
+    AIToolResult list = AIToolResult::ok(JSONValue::array({report, equalCopy}));
+    list.knownText = AIToolResult::KnownText{report, markedText};
+    EXPECT_EQ(list.resultJSON(), AIToolResult::ok(JSONValue::array({"marked", equalCopy})).resultJSON());
 }
 
 }  // namespace
