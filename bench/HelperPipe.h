@@ -34,18 +34,29 @@ namespace fs = std::filesystem;
 
 inline std::string helperPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "orvik-mcp").string(); }
 
+// The next line; bytes read past it stay in `pending`. Each byte is looked at once, and reads are
+// large, so that a long answer costs the reader no more than the bytes it carries.
 inline std::string readLine(int fd, std::string& pending) {
+    std::size_t scanned = 0;
+    thread_local std::vector<char> chunk(1 << 20);
     for (;;) {
-        if (const auto feed = pending.find('\n'); feed != std::string::npos) {
-            std::string line = pending.substr(0, feed);
-            pending.erase(0, feed + 1);
+        if (const auto feed = pending.find('\n', scanned); feed != std::string::npos) {
+            std::string line;
+            if (feed + 1 == pending.size()) {
+                pending.pop_back();
+                line = std::move(pending);
+                pending.clear();
+            } else {
+                line = pending.substr(0, feed);
+                pending.erase(0, feed + 1);
+            }
             return line;
         }
-        char chunk[65536];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        scanned = pending.size();
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw std::runtime_error("stream ended");
-        pending.append(chunk, static_cast<std::size_t>(n));
+        pending.append(chunk.data(), static_cast<std::size_t>(n));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -112,18 +113,22 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
     const double firstReport = seconds;
     helper.call("get_timeline", bareCall, seconds);
 
-    constexpr int rounds = 10;
+    // BENCH_ROUNDS sets how many pairs are read (10), e.g. to profile a long run.
+    const char* asked = std::getenv("BENCH_ROUNDS");
+    const int rounds = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 10;
+    std::string bareAnswer;
     for (auto _ : state) {
         std::vector<double> withReport, without;
         for (int i = 0; i < rounds; ++i) {
             answer = helper.call("get_timeline", plannedCall, seconds);
             withReport.push_back(seconds);
-            benchmark::DoNotOptimize(helper.call("get_timeline", bareCall, seconds));
+            bareAnswer = helper.call("get_timeline", bareCall, seconds);
             without.push_back(seconds);
         }
         const double planMedian = median(withReport), bareMedian = median(without);
         state.SetIterationTime(planMedian);
         state.counters["answer_bytes"] = static_cast<double>(answer.size());
+        state.counters["bare_answer_bytes"] = static_cast<double>(bareAnswer.size());
         state.counters["with_plan_ms"] = planMedian * 1e3;
         state.counters["without_plan_ms"] = bareMedian * 1e3;
         state.counters["with_over_without"] = planMedian / bareMedian;

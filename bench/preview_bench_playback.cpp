@@ -34,7 +34,9 @@ fs::path selfFolder() {
 }
 
 void BM_PlaybackCpuPerSecond(benchmark::State& state) {
-    const fs::path scripts = fs::path(__FILE__).parent_path().parent_path() / "scripts";
+    // The compiler ran in the build folder, so a relative source path starts there, not here.
+    const fs::path source = fs::path(__FILE__).is_absolute() ? fs::path(__FILE__) : selfFolder().parent_path() / __FILE__;
+    const fs::path scripts = source.parent_path().parent_path() / "scripts";
     char pattern[] = "/tmp/preview-bench-playback.XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made) {
