@@ -78,6 +78,11 @@ public:
 
     // Parses one whole JSON document (strict RFC 8259, UTF-8); throws JSONError.
     static JSONValue decode(std::string_view bytes);
+    // The same value, with `known` itself taken (shared, not read again) wherever a value in the
+    // text starts with exactly `knownText`, the text encodedData() writes for it: a complete array
+    // or object text ends itself, so those bytes can only be that value. A large value answered
+    // again and again is then read once. A `known` that is no array or object is never taken.
+    static JSONValue decode(std::string_view bytes, const JSONValue& known, std::string_view knownText);
     // Compact, sorted JSON text; throws JSONError when a number is NaN or infinite.
     std::string encodedData() const;
     // Same text; "null" when writing fails.
