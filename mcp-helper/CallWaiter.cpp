@@ -141,11 +141,15 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
                 case Socket::LineProgress::complete: {
-                    auto response = Bridge::Response::decode(gathered);
+                    const auto kept = largeAnswers_.current();
+                    auto response = kept ? Bridge::Response::decode(gathered, kept->value, kept->text)
+                                         : Bridge::Response::decode(gathered);
                     if (!isAnswerTo(response, callID)) {
                         gathered.clear();  // another call's answer is not this call's
                         continue;
                     }
+                    if (response && gathered.size() >= LargeAnswerMemory::smallestKeptBytes)
+                        largeAnswers_.keep(response->result);
                     {
                         std::lock_guard guard(lock_);
                         lastGaveUpFrozen_ = false;

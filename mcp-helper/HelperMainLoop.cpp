@@ -2,6 +2,7 @@
 
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
+#include "mcp-helper/LargeAnswerMemory.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPProvider.h"
@@ -28,15 +29,17 @@ namespace {
 
 constexpr auto drainLimit = std::chrono::seconds(120);
 
-// Writes whole lines under one lock, so that lines of different threads never interleave.
+// Writes whole lines under one lock, so that lines of different threads never interleave. The
+// last large answer's text is copied wherever a line holds that very value.
 class Output {
 public:
-    explicit Output(int fd) : fd_(fd) {}
+    Output(int fd, const LargeAnswerMemory& largeAnswers) : fd_(fd), largeAnswers_(largeAnswers) {}
 
     void send(const JSONValue& value) {
         std::string text;
         try {
-            text = value.encodedData();
+            const auto kept = largeAnswers_.current();
+            text = kept ? value.encodedData(kept->value, kept->text) : value.encodedData();
         } catch (const std::exception&) {
             return;  // not representable as JSON: dropped
         }
@@ -55,6 +58,7 @@ public:
 
 private:
     const int fd_;
+    const LargeAnswerMemory& largeAnswers_;
     std::mutex lock_;
 };
 
@@ -119,7 +123,7 @@ public:
           core_(connection_.appVersion,
                 [location = providersLocation_] { return mcpkit::MCPProviderMarker::read(location); },
                 connection_.catalog),
-          output_(outputFD),
+          output_(outputFD, connection_.waiter->largeAnswers()),
           queue_("tavlen-mcp.calls") {}
 
     // True when every call finished before the drain limit.
