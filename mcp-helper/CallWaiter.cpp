@@ -31,6 +31,28 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The answer line being gathered, in a buffer the thread keeps for its next call: a large answer
+// is then neither grown piece by piece again nor faulted in afresh. One much larger than answers
+// usually are is let go once the call has read it.
+class LineBuffer {
+public:
+    LineBuffer() : text_(buffer()) { text_.clear(); }
+    ~LineBuffer() {
+        if (text_.capacity() > keptBytes) std::string().swap(text_);
+    }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    std::string& text() noexcept { return text_; }
+
+private:
+    static constexpr std::size_t keptBytes = std::size_t{8} << 20;
+    static std::string& buffer() {
+        thread_local std::string text;
+        return text;
+    }
+    std::string& text_;
+};
+
 }  // namespace
 
 std::optional<double> CallWaiter::readSeconds(const std::string& text) {
@@ -131,7 +153,8 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
     auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
     // the give-up time bounds the wait however the answer trickles in.
-    std::string gathered;
+    LineBuffer line;
+    std::string& gathered = line.text();
     for (;;) {
         // The give-up time is looked at when it comes, not only at the next probe.
         const auto nextCheck = std::min(nextProbe, giveUpAt);
@@ -154,7 +177,7 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                         std::lock_guard guard(lock_);
                         lastGaveUpFrozen_ = false;
                     }
-                    return {Outcome::Kind::answer, std::move(gathered), std::move(response)};
+                    return {Outcome::Kind::answer, {}, std::move(response)};
                 }
             }
         }

@@ -33,7 +33,7 @@ public:
     struct Outcome {
         enum class Kind { answer, gaveUp, closed };
         Kind kind = Kind::closed;
-        std::string text;  // the answer line, or the give-up message
+        std::string text;  // the give-up message
         std::optional<mcpkit::MCPBridge::Response> response;  // the answer line read as a bridge answer
     };
 

@@ -9,15 +9,22 @@
 #include "mcp-kit/MCPServerCore.h"
 #include "platform/text/Spaces.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace orvikmcp {
@@ -28,35 +35,52 @@ using mcpkit::MCPServerCore;
 namespace {
 
 constexpr auto drainLimit = std::chrono::seconds(120);
+constexpr int largePipeBytes = 1 << 20;
 
 // Writes whole lines under one lock, so that lines of different threads never interleave. The
-// last large answer's text is copied wherever a line holds that very value.
+// last large answer's text is sent from where it is kept wherever a line holds that very value,
+// beside the text written around it: the line is never gathered into one string.
 class Output {
 public:
     Output(int fd, const LargeAnswerMemory& largeAnswers) : fd_(fd), largeAnswers_(largeAnswers) {}
 
     void send(const JSONValue& value) {
-        std::string text;
+        const auto kept = largeAnswers_.current();
         try {
-            const auto kept = largeAnswers_.current();
-            text = kept ? value.encodedData(kept->value, kept->text) : value.encodedData();
+            value.writeEncoded(kept ? kept->value : JSONValue(), kept ? std::string_view(kept->text) : std::string_view(),
+                               [this](std::span<const std::string_view> pieces) { writeLine(pieces); });
         } catch (const std::exception&) {
-            return;  // not representable as JSON: dropped
-        }
-        text.push_back('\n');
-        std::lock_guard guard(lock_);
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return;  // the client has gone; keep serving until input ends
-            }
-            written += static_cast<std::size_t>(n);
+            // not representable as JSON: dropped
         }
     }
 
 private:
+    void writeLine(std::span<const std::string_view> pieces) {
+        std::vector<iovec> parts;
+        parts.reserve(pieces.size() + 1);
+        for (const std::string_view piece : pieces)
+            if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+        static const char lineFeed = '\n';
+        parts.push_back({const_cast<char*>(&lineFeed), 1});
+        std::lock_guard guard(lock_);
+        std::size_t first = 0;
+        while (first < parts.size()) {
+            const auto count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+            const ssize_t n = ::writev(fd_, parts.data() + first, count);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;  // the client has gone; keep serving until input ends
+            }
+            // Past the parts written whole, into the one written in part.
+            auto left = static_cast<std::size_t>(n);
+            while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+            if (left > 0) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+                parts[first].iov_len -= left;
+            }
+        }
+    }
+
     const int fd_;
     const LargeAnswerMemory& largeAnswers_;
     std::mutex lock_;
@@ -222,6 +246,10 @@ std::string_view trimmedLine(std::string_view line) {
 
 int runHelper(const Environment& environment, int inputFD, int outputFD) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A pipe of the default 64 KiB takes a large answer in a dozen turns of writer and reader;
+    // one that holds it whole takes it in one. Where the system refuses, the default serves.
+    struct stat output{};
+    if (::fstat(outputFD, &output) == 0 && S_ISFIFO(output.st_mode)) ::fcntl(outputFD, F_SETPIPE_SZ, largePipeBytes);
     auto helper = std::make_unique<Helper>(environment, outputFD);
     if (helper->run(inputFD)) return 0;
     // Calls still running end with the process; their workers must not outlive the objects.

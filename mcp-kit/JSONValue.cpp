@@ -417,7 +417,14 @@ struct Writer {
     char* at = out.start();
     const void* known = nullptr;  // the array or object whose text is `knownText`
     std::string_view knownText;
+    // Where the known text stands in the written text, when it is handed over beside it rather
+    // than copied in (nullptr: copied in).
+    std::vector<std::size_t>* knownAt = nullptr;
 
+    void putKnown() {
+        if (knownAt != nullptr) knownAt->push_back(static_cast<std::size_t>(at - out.start()));
+        else put(knownText.data(), knownText.size());
+    }
     void put(char c) {
         at = out.room(at, 1);
         *at++ = c;
@@ -563,7 +570,7 @@ void writeValue(Writer& writer, const JSONValue& value) {
         case JSONValue::Kind::string: writeString(writer, *value.stringValue()); break;
         case JSONValue::Kind::array: {
             if (writer.known != nullptr && writer.known == value.arrayValue()) {
-                writer.put(writer.knownText.data(), writer.knownText.size());
+                writer.putKnown();
                 break;
             }
             writer.put('[');
@@ -578,7 +585,7 @@ void writeValue(Writer& writer, const JSONValue& value) {
         }
         case JSONValue::Kind::object: {
             if (writer.known != nullptr && writer.known == value.objectValue()) {
-                writer.put(writer.knownText.data(), writer.knownText.size());
+                writer.putKnown();
                 break;
             }
             // std::map keeps keys in ascending byte order: the sorted, deterministic form.
@@ -713,6 +720,28 @@ std::string JSONValue::encodedData(const JSONValue& known, std::string_view know
     writer.knownText = knownText;
     writeValue(writer, *this);
     return std::move(writer.out).take(writer.at);
+}
+
+void JSONValue::writeEncoded(const JSONValue& known, std::string_view knownText, const PieceSink& sink) const {
+    Writer writer;
+    if (const Object* object = known.objectValue()) writer.known = object;
+    else if (const Array* array = known.arrayValue()) writer.known = array;
+    writer.knownText = knownText;
+    std::vector<std::size_t> knownAt;
+    writer.knownAt = &knownAt;
+    writeValue(writer, *this);
+    const char* const text = writer.out.start();
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * knownAt.size() + 1);
+    std::size_t from = 0;
+    for (const std::size_t at : knownAt) {
+        if (at > from) pieces.emplace_back(text + from, at - from);
+        if (!knownText.empty()) pieces.push_back(knownText);
+        from = at;
+    }
+    const auto end = static_cast<std::size_t>(writer.at - text);
+    if (end > from || pieces.empty()) pieces.emplace_back(text + from, end - from);
+    sink(pieces);
 }
 
 std::string JSONValue::encodedString() const noexcept {

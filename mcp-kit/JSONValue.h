@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +93,12 @@ public:
     // before, so that a large value answered again and again is written once. A `known` that is
     // no array or object is never found.
     std::string encodedData(const JSONValue& known, std::string_view knownText) const;
+    // The text of encodedData(known, knownText) handed to `sink` in pieces, in order: `knownText`
+    // itself wherever it stands, and the text written around it, so that a writer of a file or
+    // pipe sends them (writev) without copying them into one string first. The pieces live only
+    // during the call; nothing is handed over when writing fails (JSONError).
+    using PieceSink = std::function<void(std::span<const std::string_view> pieces)>;
+    void writeEncoded(const JSONValue& known, std::string_view knownText, const PieceSink& sink) const;
 
     friend bool operator==(const JSONValue& a, const JSONValue& b) noexcept;
     std::size_t hash() const noexcept;

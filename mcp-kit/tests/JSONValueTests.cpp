@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -364,7 +365,31 @@ TEST(JSONValueWriting, AKnownValuesTextStandsWhereThatVeryValueIs) {
         {"a text is never found", JSONValue::array({"two"}), JSONValue("two"), R"(["two"])"},
         {"not held", JSONValue::object({{"b", true}}), plan, R"({"b":true})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.written.encodedData(c.known, "KNOWN"), c.expected) << c.name;
+    const std::string_view knownText = "KNOWN";
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.written.encodedData(c.known, knownText), c.expected) << c.name;
+        // Handed over in pieces: the same text, the known text itself where it stands.
+        std::string joined;
+        std::size_t knownPieces = 0, calls = 0;
+        c.written.writeEncoded(c.known, knownText, [&](std::span<const std::string_view> pieces) {
+            ++calls;
+            for (const std::string_view piece : pieces) {
+                joined += piece;
+                if (piece.data() == knownText.data()) ++knownPieces;
+            }
+        });
+        EXPECT_EQ(calls, 1u) << c.name;
+        EXPECT_EQ(joined, c.expected) << c.name;
+        std::size_t stands = 0;
+        for (auto at = c.expected.find(knownText); at != std::string::npos; at = c.expected.find(knownText, at + 1)) ++stands;
+        EXPECT_EQ(knownPieces, stands) << c.name;
+    }
+    // A value that cannot be written hands nothing over.
+    bool called = false;
+    const JSONValue withNaN = JSONValue::array({plan, std::numeric_limits<double>::quiet_NaN()});
+    EXPECT_THROW(withNaN.writeEncoded(plan, knownText, [&](std::span<const std::string_view>) { called = true; }),
+                 JSONError);
+    EXPECT_FALSE(called);
 }
 
 // Reading with a known value gives what plain reading gives, byte for byte when written again,
