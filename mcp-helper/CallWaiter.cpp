@@ -1,5 +1,6 @@
 #include "mcp-helper/CallWaiter.h"
 
+#include "mcp-helper/AnswerLines.h"
 #include "mcp-helper/BridgeSocket.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
@@ -30,28 +31,6 @@ double setting(const Environment& environment, const char* name, double fallback
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The answer line being gathered, in a buffer the thread keeps for its next call: a large answer
-// is then neither grown piece by piece again nor faulted in afresh. One much larger than answers
-// usually are is let go once the call has read it.
-class LineBuffer {
-public:
-    LineBuffer() : text_(buffer()) { text_.clear(); }
-    ~LineBuffer() {
-        if (text_.capacity() > keptBytes) std::string().swap(text_);
-    }
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-    std::string& text() noexcept { return text_; }
-
-private:
-    static constexpr std::size_t keptBytes = std::size_t{8} << 20;
-    static std::string& buffer() {
-        thread_local std::string text;
-        return text;
-    }
-    std::string& text_;
-};
 
 }  // namespace
 
@@ -153,25 +132,28 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
     auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
     // the give-up time bounds the wait however the answer trickles in.
-    LineBuffer line;
-    std::string& gathered = line.text();
+    AnswerLines lines;
+    bool received = false;  // a line may be there already, behind one that was skipped
     for (;;) {
         // The give-up time is looked at when it comes, not only at the next probe.
         const auto nextCheck = std::min(nextProbe, giveUpAt);
         const double untilCheck = std::chrono::duration<double>(nextCheck - Clock::now()).count();
-        if (untilCheck > 0 && Socket::waitReadable(socket, untilCheck)) {
-            switch (Socket::readAvailable(socket, gathered, Bridge::maximumLineBytes)) {
+        if (untilCheck > 0 && (received || Socket::waitReadable(socket, untilCheck))) {
+            received = false;
+            switch (lines.readAvailable(socket, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
                 case Socket::LineProgress::complete: {
+                    const std::string_view line = lines.line();
                     const auto kept = largeAnswers_.current();
-                    auto response = kept ? Bridge::Response::decode(gathered, kept->value, kept->text)
-                                         : Bridge::Response::decode(gathered);
+                    auto response = kept ? Bridge::Response::decode(line, kept->value, kept->text)
+                                         : Bridge::Response::decode(line);
                     if (!isAnswerTo(response, callID)) {
-                        gathered.clear();  // another call's answer is not this call's
+                        lines.dropLine();  // another call's answer is not this call's
+                        received = true;
                         continue;
                     }
-                    if (response && gathered.size() >= LargeAnswerMemory::smallestKeptBytes)
+                    if (response && line.size() >= LargeAnswerMemory::smallestKeptBytes)
                         largeAnswers_.keep(response->result);
                     {
                         std::lock_guard guard(lock_);

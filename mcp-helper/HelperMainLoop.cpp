@@ -47,8 +47,9 @@ public:
     void send(const JSONValue& value) {
         const auto kept = largeAnswers_.current();
         try {
-            value.writeEncoded(kept ? kept->value : JSONValue(), kept ? std::string_view(kept->text) : std::string_view(),
-                               [this](std::span<const std::string_view> pieces) { writeLine(pieces); });
+            const JSONValue known = kept ? kept->value : JSONValue();
+            const std::string_view knownText = kept ? std::string_view(kept->text) : std::string_view();
+            value.writeEncoded(known, knownText, [this](std::span<const std::string_view> pieces) { writeLine(pieces); });
         } catch (const std::exception&) {
             // not representable as JSON: dropped
         }

@@ -424,7 +424,8 @@ TEST_F(HelperWithApp, RepeatedLargeAnswersAreWrittenAsPlainWritingWritesThem) {
                                                      text + R"(}]},"id":")" + request.id + R"(","bridge":1})");
             return;
         }
-        mcpkit::MCPUnixSocket::writeLine(fd, Bridge::Response(request.id, Bridge::textResult(texts.at(wanted), false)).encoded());
+        const Bridge::Response response(request.id, Bridge::textResult(texts.at(wanted), false));
+        mcpkit::MCPUnixSocket::writeLine(fd, response.encoded());
     });
     app.start();
     HelperProcess helper(settings());
@@ -439,7 +440,8 @@ TEST_F(HelperWithApp, RepeatedLargeAnswersAreWrittenAsPlainWritingWritesThem) {
             SCOPED_TRACE((modern ? "decorated, " : "plain, ") + name);
             JSONValue::Members params{{"name", "get_timeline"}, {"arguments", JSONValue::object({{"project", name}})}};
             if (modern)
-                params.emplace_back("_meta", JSONValue::object({{"io.modelcontextprotocol/protocolVersion", "2025-11-25"}}));
+                params.emplace_back("_meta",
+                                    JSONValue::object({{"io.modelcontextprotocol/protocolVersion", "2025-11-25"}}));
             helper.sendJSON(request(++id, "tools/call", JSONValue::object(params)));
             const auto line = helper.readLine();
             ASSERT_TRUE(line);

@@ -55,8 +55,9 @@ TEST(LargeAnswerMemory, KeepsTheLargestMemberOfALargeResultUntilAnotherComes) {
     EXPECT_EQ(equal.encodedData(memory.current()->value, "KNOWN"), R"({"content":KNOWN,"isError":false})");
 
     // Of two large members the larger is kept.
-    const JSONValue two = JSONValue::object({{"content", *resultOf(LargeAnswerMemory::smallestKeptBytes, 'd')["content"]},
-                                             {"structuredContent", resultOf(3 * LargeAnswerMemory::smallestKeptBytes, 'e')}});
+    const std::size_t least = LargeAnswerMemory::smallestKeptBytes;
+    const JSONValue two = JSONValue::object({{"content", *resultOf(least, 'd')["content"]},
+                                             {"structuredContent", resultOf(3 * least, 'e')}});
     memory.keep(two);
     ASSERT_NE(memory.current(), nullptr);
     EXPECT_EQ(memory.current()->text, (*two["structuredContent"]).encodedData());

@@ -381,7 +381,8 @@ TEST(JSONValueWriting, AKnownValuesTextStandsWhereThatVeryValueIs) {
         EXPECT_EQ(calls, 1u) << c.name;
         EXPECT_EQ(joined, c.expected) << c.name;
         std::size_t stands = 0;
-        for (auto at = c.expected.find(knownText); at != std::string::npos; at = c.expected.find(knownText, at + 1)) ++stands;
+        for (auto at = c.expected.find(knownText); at != std::string::npos; at = c.expected.find(knownText, at + 1))
+            ++stands;
         EXPECT_EQ(knownPieces, stands) << c.name;
     }
     // A value that cannot be written hands nothing over.
