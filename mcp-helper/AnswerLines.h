@@ -30,7 +30,7 @@ public:
     void dropLine() noexcept;
 
     // The buffer a thread keeps between calls is let go when larger than this.
-    static constexpr std::size_t keptBytes = std::size_t{8} << 20;
+    static constexpr std::size_t keptBytes = std::size_t{4} << 20;
 
 private:
     std::string block_;       // received bytes; its size is its capacity, reused whole
