@@ -33,7 +33,7 @@ struct Pair {
     }
 };
 
-TEST(AnswerLines, StepsOfArrivingLines) {
+TEST(HelperAnswerLines, StepsOfArrivingLines) {
     enum class Do { send, hangUp, read, drop };
     struct Step {
         Do what;
@@ -84,7 +84,7 @@ TEST(AnswerLines, StepsOfArrivingLines) {
     }
 }
 
-TEST(AnswerLines, ALineOverTheLimitIsRefusedAndOneAtItIsTaken) {
+TEST(HelperAnswerLines, ALineOverTheLimitIsRefusedAndOneAtItIsTaken) {
     {
         Pair pair;
         AnswerLines lines;
@@ -109,7 +109,7 @@ TEST(AnswerLines, ALineOverTheLimitIsRefusedAndOneAtItIsTaken) {
 
 // A line of some megabytes from a writer that sends it in pieces, then a second connection on
 // the same thread that reuses the buffer: both arrive whole.
-TEST(AnswerLines, LargeLinesArriveWholeAndTheBufferIsReused) {
+TEST(HelperAnswerLines, LargeLinesArriveWholeAndTheBufferIsReused) {
     for (const std::size_t size : {std::size_t{3} << 20, std::size_t{100}}) {
         std::string sent;
         for (std::size_t i = 0; sent.size() < size; ++i) sent += std::to_string(i) + ",";

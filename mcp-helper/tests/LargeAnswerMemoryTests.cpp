@@ -29,7 +29,7 @@ JSONValue resultOf(std::size_t bytes, char mark) {
     return Bridge::textResult(std::move(text), false);
 }
 
-TEST(LargeAnswerMemory, KeepsTheLargestMemberOfALargeResultUntilAnotherComes) {
+TEST(HelperLargeAnswerMemory, KeepsTheLargestMemberOfALargeResultUntilAnotherComes) {
     LargeAnswerMemory memory;
     memory.keep(resultOf(LargeAnswerMemory::smallestKeptBytes / 2, 'a'));
     EXPECT_EQ(memory.current(), nullptr) << "a short answer is not kept";
@@ -66,7 +66,7 @@ TEST(LargeAnswerMemory, KeepsTheLargestMemberOfALargeResultUntilAnotherComes) {
 // The answer line holds the kept member itself in the plain and the decorated shape, so its text
 // is copied there; a note makes another list, written as usual. Either way the bytes are those of
 // plain writing.
-TEST(LargeAnswerMemory, TheKeptMemberIsTheOneInTheAnswerLine) {
+TEST(HelperLargeAnswerMemory, TheKeptMemberIsTheOneInTheAnswerLine) {
     MCPServerCore core("1.2.3", [] { return mcpkit::MCPProviderSet{}; },
                        std::make_shared<mcpkit::MCPCatalogOverride>());
     const JSONValue result = resultOf(LargeAnswerMemory::smallestKeptBytes + 1, 'f');
