@@ -73,9 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::optional<JSONValue> ours;
+    std::string refusal;
     try {
         ours = JSONValue::decode(text);
-    } catch (const JSONError&) {
+    } catch (const JSONError& error) {
+        refusal = error.what();
+    }
+    // Reading with a known value beside gives the same answer: the same refusal, or the same value
+    // written to the same bytes ("[0]" stands in many inputs, whole or as the start of another).
+    const JSONValue zero = JSONValue::decode("[0]");
+    try {
+        const JSONValue read = JSONValue::decode(text, zero, "[0]");
+        FUZZ_CHECK(ours && read == *ours && read.encodedData() == ours->encodedData());
+    } catch (const JSONError& error) {
+        FUZZ_CHECK(!ours && refusal == error.what());
     }
 
     if (text.find('\0') != std::string_view::npos) {
@@ -107,5 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.hash() == ours->hash());
     FUZZ_CHECK(again.encodedData() == written);
     FUZZ_CHECK(fromNlohmann(nlohmann::json::parse(written)).encodedData() == written);
+    // The kit's text read with a value inside it as the known one (its text stands there as
+    // written) gives the same value and bytes.
+    const JSONValue* inner = &*ours;
+    if (const JSONValue::Array* elements = ours->arrayValue(); elements && !elements->empty())
+        inner = &elements->back();
+    else if (const JSONValue::Object* members = ours->objectValue(); members && !members->empty())
+        inner = &members->rbegin()->second;
+    if (inner->isArray() || inner->isObject()) {
+        const std::string innerText = inner->encodedData();
+        const JSONValue read = JSONValue::decode(written, *inner, innerText);
+        FUZZ_CHECK(read == *ours);
+        FUZZ_CHECK(read.encodedData() == written);
+        FUZZ_CHECK(read.encodedData(*inner, innerText) == written);
+    }
     return 0;
 }

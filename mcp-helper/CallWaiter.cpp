@@ -1,5 +1,6 @@
 #include "mcp-helper/CallWaiter.h"
 
+#include "mcp-helper/AnswerLines.h"
 #include "mcp-helper/BridgeSocket.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
@@ -131,26 +132,34 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
     auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
     // the give-up time bounds the wait however the answer trickles in.
-    std::string gathered;
+    AnswerLines lines;
+    bool received = false;  // a line may be there already, behind one that was skipped
     for (;;) {
         // The give-up time is looked at when it comes, not only at the next probe.
         const auto nextCheck = std::min(nextProbe, giveUpAt);
         const double untilCheck = std::chrono::duration<double>(nextCheck - Clock::now()).count();
-        if (untilCheck > 0 && Socket::waitReadable(socket, untilCheck)) {
-            switch (Socket::readAvailable(socket, gathered, Bridge::maximumLineBytes)) {
+        if (untilCheck > 0 && (received || Socket::waitReadable(socket, untilCheck))) {
+            received = false;
+            switch (lines.readAvailable(socket, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
                 case Socket::LineProgress::complete: {
-                    auto response = Bridge::Response::decode(gathered);
+                    const std::string_view line = lines.line();
+                    const auto kept = largeAnswers_.current();
+                    auto response = kept ? Bridge::Response::decode(line, kept->value, kept->text)
+                                         : Bridge::Response::decode(line);
                     if (!isAnswerTo(response, callID)) {
-                        gathered.clear();  // another call's answer is not this call's
+                        lines.dropLine();  // another call's answer is not this call's
+                        received = true;
                         continue;
                     }
+                    if (response && line.size() >= LargeAnswerMemory::smallestKeptBytes)
+                        largeAnswers_.keep(response->result);
                     {
                         std::lock_guard guard(lock_);
                         lastGaveUpFrozen_ = false;
                     }
-                    return {Outcome::Kind::answer, std::move(gathered), std::move(response)};
+                    return {Outcome::Kind::answer, {}, std::move(response)};
                 }
             }
         }

@@ -4,6 +4,7 @@
 // refuses new calls while the application still seems frozen after such a give-up.
 
 #include "mcp-helper/HelperEnvironment.h"
+#include "mcp-helper/LargeAnswerMemory.h"
 #include "mcp-helper/MCPCallWait.h"
 #include "mcp-kit/MCPBridge.h"
 
@@ -32,7 +33,7 @@ public:
     struct Outcome {
         enum class Kind { answer, gaveUp, closed };
         Kind kind = Kind::closed;
-        std::string text;  // the answer line, or the give-up message
+        std::string text;  // the give-up message
         std::optional<mcpkit::MCPBridge::Response> response;  // the answer line read as a bridge answer
     };
 
@@ -45,6 +46,9 @@ public:
     double giveUpAfter() const noexcept { return giveUpAfter_; }
 
     std::optional<std::string> stillFrozenRefusal();
+    // The last large answer read, which the next answer is read with and answers are written with.
+    const LargeAnswerMemory& largeAnswers() const noexcept { return largeAnswers_; }
+
     // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails. A partial answer
     // line is waited for like silence (probes, give-up time); a line answering another call id
     // is skipped. The give-up time counts from `start` (a call sent again after a busy answer
@@ -70,6 +74,7 @@ private:
     const double giveUpAfter_;
     std::mutex lock_;
     bool lastGaveUpFrozen_ = false;
+    LargeAnswerMemory largeAnswers_;
 };
 
 }  // namespace orvikmcp

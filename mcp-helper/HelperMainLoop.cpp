@@ -2,21 +2,29 @@
 
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
+#include "mcp-helper/LargeAnswerMemory.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPProvider.h"
 #include "mcp-kit/MCPServerCore.h"
 #include "platform/text/Spaces.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace orvikmcp {
@@ -27,34 +35,55 @@ using mcpkit::MCPServerCore;
 namespace {
 
 constexpr auto drainLimit = std::chrono::seconds(120);
+constexpr int largePipeBytes = 1 << 20;
 
-// Writes whole lines under one lock, so that lines of different threads never interleave.
+// Writes whole lines under one lock, so that lines of different threads never interleave. The
+// last large answer's text is sent from where it is kept wherever a line holds that very value,
+// beside the text written around it: the line is never gathered into one string.
 class Output {
 public:
-    explicit Output(int fd) : fd_(fd) {}
+    Output(int fd, const LargeAnswerMemory& largeAnswers) : fd_(fd), largeAnswers_(largeAnswers) {}
 
     void send(const JSONValue& value) {
-        std::string text;
+        const auto kept = largeAnswers_.current();
         try {
-            text = value.encodedData();
+            const JSONValue known = kept ? kept->value : JSONValue();
+            const std::string_view knownText = kept ? std::string_view(kept->text) : std::string_view();
+            value.writeEncoded(known, knownText, [this](std::span<const std::string_view> pieces) { writeLine(pieces); });
         } catch (const std::exception&) {
-            return;  // not representable as JSON: dropped
-        }
-        text.push_back('\n');
-        std::lock_guard guard(lock_);
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return;  // the client has gone; keep serving until input ends
-            }
-            written += static_cast<std::size_t>(n);
+            // not representable as JSON: dropped
         }
     }
 
 private:
+    void writeLine(std::span<const std::string_view> pieces) {
+        std::vector<iovec> parts;
+        parts.reserve(pieces.size() + 1);
+        for (const std::string_view piece : pieces)
+            if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+        static const char lineFeed = '\n';
+        parts.push_back({const_cast<char*>(&lineFeed), 1});
+        std::lock_guard guard(lock_);
+        std::size_t first = 0;
+        while (first < parts.size()) {
+            const auto count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+            const ssize_t n = ::writev(fd_, parts.data() + first, count);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;  // the client has gone; keep serving until input ends
+            }
+            // Past the parts written whole, into the one written in part.
+            auto left = static_cast<std::size_t>(n);
+            while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+            if (left > 0) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+                parts[first].iov_len -= left;
+            }
+        }
+    }
+
     const int fd_;
+    const LargeAnswerMemory& largeAnswers_;
     std::mutex lock_;
 };
 
@@ -119,7 +148,7 @@ public:
           core_(connection_.appVersion,
                 [location = providersLocation_] { return mcpkit::MCPProviderMarker::read(location); },
                 connection_.catalog),
-          output_(outputFD),
+          output_(outputFD, connection_.waiter->largeAnswers()),
           queue_("tavlen-mcp.calls") {}
 
     // True when every call finished before the drain limit.
@@ -218,6 +247,10 @@ std::string_view trimmedLine(std::string_view line) {
 
 int runHelper(const Environment& environment, int inputFD, int outputFD) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A pipe of the default 64 KiB takes a large answer in a dozen turns of writer and reader;
+    // one that holds it whole takes it in one. Where the system refuses, the default serves.
+    struct stat output{};
+    if (::fstat(outputFD, &output) == 0 && S_ISFIFO(output.st_mode)) ::fcntl(outputFD, F_SETPIPE_SZ, largePipeBytes);
     auto helper = std::make_unique<Helper>(environment, outputFD);
     if (helper->run(inputFD)) return 0;
     // Calls still running end with the process; their workers must not outlive the objects.

@@ -26,6 +26,14 @@ constexpr long long kExponentCap = 1000000000000000000LL;
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
+    // `knownText` is the text `known` is written as; only an array or object is ever taken.
+    Parser(std::string_view text, const JSONValue& known, std::string_view knownText) : text_(text) {
+        const char open = known.isArray() ? '[' : known.isObject() ? '{' : '\0';
+        if (open != '\0' && !knownText.empty() && knownText.front() == open) {
+            known_ = &known;
+            knownText_ = knownText;
+        }
+    }
 
     JSONValue document() {
         skipWhitespace();
@@ -42,6 +50,9 @@ private:
     // Elements of the arrays being read, innermost last: each array is then built at its
     // final size in one allocation.
     std::vector<JSONValue> elements_;
+    const JSONValue* known_ = nullptr;
+    std::string_view knownText_;
+    std::optional<std::size_t> knownLevels_;  // nesting of known_, counted when first needed
 
     bool atEnd() const { return pos_ >= text_.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
@@ -70,12 +81,45 @@ private:
             case 't': expectLiteral("true"); return JSONValue(true);
             case 'f': expectLiteral("false"); return JSONValue(false);
             case '"': return JSONValue(parseString());
-            case '[': return parseArray(depth + 1);
-            case '{': return parseObject(depth + 1);
+            case '[':
+                if (known_ != nullptr && takesKnown(depth)) return *known_;
+                return parseArray(depth + 1);
+            case '{':
+                if (known_ != nullptr && takesKnown(depth)) return *known_;
+                return parseObject(depth + 1);
             default:
                 if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return JSONValue(parseNumber());
                 fail("unexpected character");
         }
+    }
+
+    // Whether the value at pos_ (read at `depth`) is the known one, moving past it when it is. A
+    // known value that would nest too deep here is left to the reading, which reports it.
+    bool takesKnown(std::size_t depth) {
+        const std::size_t size = knownText_.size();
+        if (text_[pos_] != knownText_.front() || text_.size() - pos_ < size ||
+            std::memcmp(text_.data() + pos_, knownText_.data(), size) != 0)
+            return false;
+        if (!knownLevels_) knownLevels_ = nestingLevels(*known_, JSONValue::maximumDepth + 1);
+        if (depth + *knownLevels_ > JSONValue::maximumDepth) return false;
+        pos_ += size;
+        return true;
+    }
+
+    // Levels of arrays and objects in the value, counted up to `limit`.
+    static std::size_t nestingLevels(const JSONValue& value, std::size_t limit) {
+        if (limit == 0) return 0;
+        std::size_t inner = 0;
+        if (const JSONValue::Array* elements = value.arrayValue()) {
+            for (const JSONValue& element : *elements)
+                if (inner < limit - 1) inner = std::max(inner, nestingLevels(element, limit - 1));
+        } else if (const JSONValue::Object* members = value.objectValue()) {
+            for (const auto& entry : *members)
+                if (inner < limit - 1) inner = std::max(inner, nestingLevels(entry.second, limit - 1));
+        } else {
+            return 0;
+        }
+        return 1 + inner;
     }
 
     void checkDepth(std::size_t depth) const {
@@ -373,7 +417,14 @@ struct Writer {
     char* at = out.start();
     const void* known = nullptr;  // the array or object whose text is `knownText`
     std::string_view knownText;
+    // Where the known text stands in the written text, when it is handed over beside it rather
+    // than copied in (nullptr: copied in).
+    std::vector<std::size_t>* knownAt = nullptr;
 
+    void putKnown() {
+        if (knownAt != nullptr) knownAt->push_back(static_cast<std::size_t>(at - out.start()));
+        else put(knownText.data(), knownText.size());
+    }
     void put(char c) {
         at = out.room(at, 1);
         *at++ = c;
@@ -519,7 +570,7 @@ void writeValue(Writer& writer, const JSONValue& value) {
         case JSONValue::Kind::string: writeString(writer, *value.stringValue()); break;
         case JSONValue::Kind::array: {
             if (writer.known != nullptr && writer.known == value.arrayValue()) {
-                writer.put(writer.knownText.data(), writer.knownText.size());
+                writer.putKnown();
                 break;
             }
             writer.put('[');
@@ -534,7 +585,7 @@ void writeValue(Writer& writer, const JSONValue& value) {
         }
         case JSONValue::Kind::object: {
             if (writer.known != nullptr && writer.known == value.objectValue()) {
-                writer.put(writer.knownText.data(), writer.knownText.size());
+                writer.putKnown();
                 break;
             }
             // std::map keeps keys in ascending byte order: the sorted, deterministic form.
@@ -652,6 +703,10 @@ const std::string* JSONValue::stringMember(std::string_view key) const noexcept 
 
 JSONValue JSONValue::decode(std::string_view bytes) { return Parser(bytes).document(); }
 
+JSONValue JSONValue::decode(std::string_view bytes, const JSONValue& known, std::string_view knownText) {
+    return Parser(bytes, known, knownText).document();
+}
+
 std::string JSONValue::encodedData() const {
     Writer writer;
     writeValue(writer, *this);
@@ -665,6 +720,28 @@ std::string JSONValue::encodedData(const JSONValue& known, std::string_view know
     writer.knownText = knownText;
     writeValue(writer, *this);
     return std::move(writer.out).take(writer.at);
+}
+
+void JSONValue::writeEncoded(const JSONValue& known, std::string_view knownText, const PieceSink& sink) const {
+    Writer writer;
+    if (const Object* object = known.objectValue()) writer.known = object;
+    else if (const Array* array = known.arrayValue()) writer.known = array;
+    writer.knownText = knownText;
+    std::vector<std::size_t> knownAt;
+    writer.knownAt = &knownAt;
+    writeValue(writer, *this);
+    const char* const text = writer.out.start();
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * knownAt.size() + 1);
+    std::size_t from = 0;
+    for (const std::size_t at : knownAt) {
+        if (at > from) pieces.emplace_back(text + from, at - from);
+        if (!knownText.empty()) pieces.push_back(knownText);
+        from = at;
+    }
+    const auto end = static_cast<std::size_t>(writer.at - text);
+    if (end > from || pieces.empty()) pieces.emplace_back(text + from, end - from);
+    sink(pieces);
 }
 
 std::string JSONValue::encodedString() const noexcept {

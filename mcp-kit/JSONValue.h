@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ public:
 
     // Parses one whole JSON document (strict RFC 8259, UTF-8); throws JSONError.
     static JSONValue decode(std::string_view bytes);
+    // The same value, with `known` itself taken (shared, not read again) wherever a value in the
+    // text starts with exactly `knownText`, the text encodedData() writes for it: a complete array
+    // or object text ends itself, so those bytes can only be that value. A large value answered
+    // again and again is then read once. A `known` that is no array or object is never taken.
+    static JSONValue decode(std::string_view bytes, const JSONValue& known, std::string_view knownText);
     // Compact, sorted JSON text; throws JSONError when a number is NaN or infinite.
     std::string encodedData() const;
     // Same text; "null" when writing fails.
@@ -87,6 +93,12 @@ public:
     // before, so that a large value answered again and again is written once. A `known` that is
     // no array or object is never found.
     std::string encodedData(const JSONValue& known, std::string_view knownText) const;
+    // The text of encodedData(known, knownText) handed to `sink` in pieces, in order: `knownText`
+    // itself wherever it stands, and the text written around it, so that a writer of a file or
+    // pipe sends them (writev) without copying them into one string first. The pieces live only
+    // during the call; nothing is handed over when writing fails (JSONError).
+    using PieceSink = std::function<void(std::span<const std::string_view> pieces)>;
+    void writeEncoded(const JSONValue& known, std::string_view knownText, const PieceSink& sink) const;
 
     friend bool operator==(const JSONValue& a, const JSONValue& b) noexcept;
     std::size_t hash() const noexcept;

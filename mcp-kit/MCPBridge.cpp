@@ -197,6 +197,14 @@ std::string Response::encoded() const { return json().encodedData(); }
 
 std::optional<Response> Response::decode(std::string_view bytes) { return decodeRecord<Response>(bytes); }
 
+std::optional<Response> Response::decode(std::string_view bytes, const JSONValue& known, std::string_view knownText) {
+    try {
+        return fromJSON(JSONValue::decode(bytes, known, knownText));
+    } catch (const JSONError&) {
+        return std::nullopt;
+    }
+}
+
 // ---------------------------------------------------------------- results and notes
 
 JSONValue textResult(std::string_view text, bool isError) { return textResult(std::string(text), isError); }

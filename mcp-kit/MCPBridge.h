@@ -106,6 +106,9 @@ struct Response {
     static std::optional<Response> fromJSON(const JSONValue& value);
     std::string encoded() const;
     static std::optional<Response> decode(std::string_view bytes);
+    // The same, taking `known` wherever its text `knownText` stands in the bytes
+    // (JSONValue::decode(bytes, known, knownText)).
+    static std::optional<Response> decode(std::string_view bytes, const JSONValue& known, std::string_view knownText);
 
     friend bool operator==(const Response&, const Response&) = default;
 };

@@ -27,6 +27,7 @@ namespace orvikmcp::testing {
 namespace {
 
 using mcpkit::JSONValue;
+using mcpkit::MCPServerCore;
 namespace Bridge = mcpkit::MCPBridge;
 using Bridge::CallState;
 using Bridge::Health;
@@ -399,6 +400,59 @@ TEST_F(HelperWithApp, AnAnswerForAnotherCallIsNotThisCallsAnswer) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         current = i;
         EXPECT_EQ(resultText(answerTo(helper, ++id, "get_status")), cases[i].expected) << cases[i].name;
+    }
+    finish(helper);
+}
+
+// A large answer given again and again, then changed, short, spelled apart and given again: every
+// line the helper writes is the plain writing of its response, in the plain and the decorated shape.
+TEST_F(HelperWithApp, RepeatedLargeAnswersAreWrittenAsPlainWritingWritesThem) {
+    std::string large;
+    for (int i = 0; large.size() < 300000; ++i)
+        large += "{\"shot\":" + std::to_string(i) + ",\"take\":\"caf\u00e9 \\ \x01\"}\n\t";
+    std::string changed = large;
+    changed.replace(changed.size() / 2, 1, "\u00e9");
+    const std::map<std::string, std::string> texts = {{"large", large}, {"changed", changed}, {"short", "short"}};
+    const StopAtScopeEnd stopFirst{app};
+    app.onRawAnswer([&](int fd, const Bridge::Request& request) {
+        const std::string* name = request.arguments.stringMember("project");
+        const std::string wanted = name ? *name : "short";
+        if (wanted == "spelled apart") {
+            // The same answer with its members in another order: nothing to take, read as usual.
+            const std::string text = JSONValue(large).encodedData();
+            mcpkit::MCPUnixSocket::writeLine(fd, R"({"result":{"isError":false,"content":[{"type":"text","text":)" +
+                                                     text + R"(}]},"id":")" + request.id + R"(","bridge":1})");
+            return;
+        }
+        const Bridge::Response response(request.id, Bridge::textResult(texts.at(wanted), false));
+        mcpkit::MCPUnixSocket::writeLine(fd, response.encoded());
+    });
+    app.start();
+    HelperProcess helper(settings());
+    helper.initialize();
+    const std::pair<std::string, std::string> calls[] = {
+        {"large", large}, {"large", large},         {"large", large},   {"changed", changed},
+        {"short", "short"}, {"changed", changed},   {"spelled apart", large}, {"large", large},
+    };
+    int id = 0;
+    for (const bool modern : {false, true}) {
+        for (const auto& [name, text] : calls) {
+            SCOPED_TRACE((modern ? "decorated, " : "plain, ") + name);
+            JSONValue::Members params{{"name", "get_timeline"}, {"arguments", JSONValue::object({{"project", name}})}};
+            if (modern)
+                params.emplace_back("_meta",
+                                    JSONValue::object({{"io.modelcontextprotocol/protocolVersion", "2025-11-25"}}));
+            helper.sendJSON(request(++id, "tools/call", JSONValue::object(params)));
+            const auto line = helper.readLine();
+            ASSERT_TRUE(line);
+            const JSONValue answer = JSONValue::decode(*line);
+            EXPECT_EQ(*line, answer.encodedData());
+            EXPECT_TRUE(resultText(answer) == text) << "the text differs";
+            EXPECT_EQ(answer["result"]->objectValue()->count("_meta"), modern ? 1u : 0u);
+            if (!modern) {
+                EXPECT_TRUE(*line == MCPServerCore::success(id, Bridge::textResult(text, false)).encodedData());
+            }
+        }
     }
     finish(helper);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -364,7 +365,93 @@ TEST(JSONValueWriting, AKnownValuesTextStandsWhereThatVeryValueIs) {
         {"a text is never found", JSONValue::array({"two"}), JSONValue("two"), R"(["two"])"},
         {"not held", JSONValue::object({{"b", true}}), plan, R"({"b":true})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.written.encodedData(c.known, "KNOWN"), c.expected) << c.name;
+    const std::string_view knownText = "KNOWN";
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.written.encodedData(c.known, knownText), c.expected) << c.name;
+        // Handed over in pieces: the same text, the known text itself where it stands.
+        std::string joined;
+        std::size_t knownPieces = 0, calls = 0;
+        c.written.writeEncoded(c.known, knownText, [&](std::span<const std::string_view> pieces) {
+            ++calls;
+            for (const std::string_view piece : pieces) {
+                joined += piece;
+                if (piece.data() == knownText.data()) ++knownPieces;
+            }
+        });
+        EXPECT_EQ(calls, 1u) << c.name;
+        EXPECT_EQ(joined, c.expected) << c.name;
+        std::size_t stands = 0;
+        for (auto at = c.expected.find(knownText); at != std::string::npos; at = c.expected.find(knownText, at + 1))
+            ++stands;
+        EXPECT_EQ(knownPieces, stands) << c.name;
+    }
+    // A value that cannot be written hands nothing over.
+    bool called = false;
+    const JSONValue withNaN = JSONValue::array({plan, std::numeric_limits<double>::quiet_NaN()});
+    EXPECT_THROW(withNaN.writeEncoded(plan, knownText, [&](std::span<const std::string_view>) { called = true; }),
+                 JSONError);
+    EXPECT_FALSE(called);
+}
+
+// Reading with a known value gives what plain reading gives, byte for byte when written again,
+// the same errors at the same bytes, and takes the very known value wherever its exact text stands.
+TEST(JSONValueReading, AKnownValuesTextIsTakenAsThatVeryValue) {
+    const std::string plan = R"({"a":[1,"x"],"t":"q\"\\"})";
+    const std::size_t limit = JSONValue::maximumDepth;
+    const auto nested = [](std::size_t levels, const std::string& inside) {
+        return std::string(levels, '[') + inside + std::string(levels, ']');
+    };
+    struct Case {
+        std::string name;
+        std::string knownText;  // read plainly into the known value
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"at the top", plan, plan, true},
+        {"nested", plan, R"({"b":{"c":)" + plan + "}}", true},
+        {"an array element", plan, "[0," + plan + ",2]", true},
+        {"the last member", plan, R"({"z":1,"zz":)" + plan + "}", true},
+        {"among white space", plan, " [ " + plan + " ] ", true},
+        {"an array known", "[1]", "[[1],[1,2]]", true},
+        {"a prefix of a longer value", "[1]", "[1,2]", false},
+        {"a prefix of a longer object", R"({"a":1})", R"({"a":1,"b":2})", false},
+        {"spelled apart", plan, R"({"a":[1, "x"],"t":"q\"\\"})", false},
+        {"escaped inside a text", "[1]", R"(["[1]"])", false},
+        {"cut short", plan, plan.substr(0, plan.size() - 1), false},
+        {"cut short after it", plan, "[" + plan, false},
+        {"a fault after it", plan, "[" + plan + ",]", false},
+        {"a fault inside it", plan, "[" + plan.substr(0, 6) + "}", false},
+        {"a text is never taken", R"("x")", R"(["x","x"])", false},
+        {"a number is never taken", "1", "[1,1]", false},
+        {"as deep as allowed", "[[0]]", nested(limit - 2, "[[0]]"), true},
+        {"too deep with it", "[[0]]", nested(limit - 1, "[[0]]"), false},
+        {"an empty text", "{}", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue known = parse(c.knownText);
+        std::optional<JSONValue> plain;
+        std::string plainError;
+        try {
+            plain = parse(c.text);
+        } catch (const JSONError& e) {
+            plainError = e.what();
+        }
+        try {
+            const JSONValue read = JSONValue::decode(c.text, known, c.knownText);
+            ASSERT_TRUE(plain) << "plain reading failed: " << plainError;
+            EXPECT_EQ(read, *plain);
+            EXPECT_EQ(read.encodedData(), plain->encodedData());
+            EXPECT_EQ(read.encodedData(known, "KNOWN").find("KNOWN") != std::string::npos, c.taken);
+        } catch (const JSONError& e) {
+            EXPECT_FALSE(plain) << "failed with the known value: " << e.what();
+            EXPECT_EQ(std::string(e.what()), plainError);
+        }
+    }
+    // A text that is not the known value's own kind never stands for it.
+    const JSONValue list = parse("[1]");
+    EXPECT_EQ(JSONValue::decode("{}", list, "{}").encodedData(list, "KNOWN"), "{}");
 }
 
 TEST(JSONValueEquality, OrderFreeObjectsIeeeNumbersAndMatchingHashes) {

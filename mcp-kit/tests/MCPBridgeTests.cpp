@@ -225,3 +225,20 @@ TEST(BridgeHome, RealHomeDirectoryIsAnAbsolutePath) {
     ASSERT_FALSE(home.empty());
     EXPECT_EQ(home.front(), '/');
 }
+
+// An answer read with a known value holds that very value where its text stands and reads as the
+// plain reading does; an unreadable line stays unreadable.
+TEST(BridgeResponse, ReadingWithAKnownValueTakesItWhereItsTextStands) {
+    const JSONValue content = JSONValue::decode(R"([{"text":"{\"a\":1}","type":"text"}])");
+    const std::string contentText = content.encodedData();
+    const std::string line = R"({"bridge":1,"id":"A","result":{"content":)" + contentText + R"(,"isError":false}})";
+    const auto plain = bridge::Response::decode(line);
+    const auto read = bridge::Response::decode(line, content, contentText);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *plain);
+    EXPECT_EQ(read->result.encodedData(content, "KNOWN"), R"({"content":KNOWN,"isError":false})");
+    EXPECT_EQ(bridge::Response::decode(line.substr(0, line.size() - 1), content, contentText), std::nullopt);
+    EXPECT_EQ(bridge::Response::decode(R"({"bridge":1,"result":)" + contentText + "}", content, contentText),
+              std::nullopt);
+}
