@@ -129,15 +129,25 @@ void PreviewView::paintEvent(QPaintEvent*) {
     // frame and layer to a curved path.
     p.save();
     p.setClipRect(stage);
-    p.fillRect(stage.toAlignedRect(), Qt::black);
     if (project_.state().isEmpty()) {
+        p.fillRect(stage.toAlignedRect(), Qt::black);
         p.setRenderHint(QPainter::Antialiasing);
         QFont font = p.font();
         p.setFont(font);
         p.setPen(QColor(255, 255, 255, 140));
         p.drawText(stage, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(localized("Add clips to start editing.")));
     } else {
-        paintShownPicture(p, stage);
+        QImage frame = takeShownPicture();
+        if (const std::optional<QRect> copied = copyPlacement(p, stage, frame)) {
+            // The composition's pictures are composed on its opaque background: shown at their
+            // own size they are copied as they are, and only the rest of the stage gets black.
+            p.drawImage(copied->topLeft(),
+                        QImage(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), QImage::Format_RGB32));
+            for (const QRect& r : QRegion(stage.toAlignedRect()).subtracted(QRegion(*copied))) p.fillRect(r, Qt::black);
+        } else {
+            p.fillRect(stage.toAlignedRect(), Qt::black);
+            paintFrame(p, stage, std::move(frame));
+        }
     }
     p.setRenderHint(QPainter::Antialiasing);
     for (const auto& layer : layers_) {
@@ -155,6 +165,20 @@ void PreviewView::paintEvent(QPaintEvent*) {
     }
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(corners_, backdrop);
+}
+
+std::optional<QRect> PreviewView::copyPlacement(const QPainter& painter, const QRectF& stage, const QImage& frame) const {
+    if (frame.isNull() || !player() || !player()->itemComposition() || gradesPictures()) return std::nullopt;
+    if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_RGB32) return std::nullopt;
+    // The placement paintFrame gives a picture: fitted and centred, copied on whole pixels when
+    // its size is the shown size.
+    const QSizeF fitted = QSizeF(frame.size()).scaled(stage.size(), Qt::KeepAspectRatio);
+    const QRectF target(stage.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (dpr != 1 || painter.transform().type() > QTransform::TxTranslate) return std::nullopt;
+    if (!(std::abs(target.width() - frame.width()) < 0.5 && std::abs(target.height() - frame.height()) < 0.5))
+        return std::nullopt;
+    return QRect(QPoint(static_cast<int>(std::lround(target.left())), static_cast<int>(std::lround(target.top()))), frame.size());
 }
 
 PreviewCanvasLayer* PreviewView::layerAt(QPointF point, const PreviewCanvasGeometry& geometry) const {

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavlen {
@@ -58,6 +59,9 @@ protected:
 
 private:
     PreviewCanvasLayer* layerAt(QPointF point, const PreviewCanvasGeometry& geometry) const;
+    // Where `frame` lands on the stage when it is drawn as a copy of its own opaque pixels;
+    // nothing when it needs blending, scaling or looks.
+    std::optional<QRect> copyPlacement(const QPainter& painter, const QRectF& stage, const QImage& frame) const;
     // Tells the player the size the picture is shown at, in device pixels.
     void announceShownSize();
 

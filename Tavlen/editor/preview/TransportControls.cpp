@@ -7,7 +7,9 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
@@ -68,9 +70,42 @@ void TransportTimeLabel::showTime(double seconds) {
     refresh();
 }
 
+QString TransportTimeLabel::widestForm(const QString& text, QChar widestDigit) {
+    QString form = text;
+    for (QChar& c : form)
+        if (c.isDigit()) c = widestDigit;
+    return form;
+}
+
 void TransportTimeLabel::refresh() {
     PerfCounters::countBody("TransportTimeLabel");
-    setText(shown_ + " / " + durationText_);
+    const QString text = shown_ + " / " + durationText_;
+    if (widestDigit_.isNull()) {
+        const QFontMetricsF metrics(font());
+        widestDigit_ = u'0';
+        for (char16_t d = u'1'; d <= u'9'; ++d)
+            if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widestDigit_)) widestDigit_ = QChar(d);
+    }
+    const QString form = widestForm(text, widestDigit_);
+    if (form != fittedForm_) {
+        // The label's own size for the widest text of this shape, fixed, so that its later
+        // texts change neither its size nor its row's layout.
+        fittedForm_ = form;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setText(form);
+        setFixedSize(sizeHint());
+    }
+    setText(text);
+}
+
+void TransportTimeLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        widestDigit_ = QChar();
+        fittedForm_.clear();
+        refresh();
+    }
 }
 
 // MARK: - Play button

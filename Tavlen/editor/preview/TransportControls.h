@@ -29,6 +29,12 @@ public:
     const QString& shown() const { return shown_; }
     // How often the shown time changed (the label redraws only then).
     int changes() const { return changes_; }
+    // The text whose size the label keeps: every digit of the shown text as the font's widest
+    // one, so that a new time of as many digits fits the same box.
+    static QString widestForm(const QString& text, QChar widestDigit);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void showTime(double seconds);
@@ -37,6 +43,10 @@ private:
     QString shown_;
     QString durationText_;
     int changes_ = 0;
+    // The box is sized for this text; a time of other digits keeps the box, and with it the row
+    // beside the label, in place: a playing time relayouts nothing.
+    QString fittedForm_;
+    QChar widestDigit_;
 };
 
 class TransportPlayButton : public QToolButton {

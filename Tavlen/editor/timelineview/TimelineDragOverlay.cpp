@@ -95,8 +95,10 @@ void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelineP
     // 2. The project's trim guides: drawn by the view through the hook it installs.
     if (paintTrimGuides) paintTrimGuides(painter, context);
 
-    const std::vector<TimelineRowLayout> layouts = rowLayouts();
     const std::optional<DragRowTarget>& aimed = box.dragTargetRow();
+    // The rows' layouts serve a drag or an aimed row alone: a repaint of the playing playhead
+    // does not lay out every row again.
+    const std::vector<TimelineRowLayout> layouts = drag || aimed ? rowLayouts() : std::vector<TimelineRowLayout>{};
 
     // 3. Where the magnet's main track takes the dragged clips, while no other row is aimed.
     if (!aimed && drag && drag->resolution.mainInsertion)

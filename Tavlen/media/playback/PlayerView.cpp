@@ -13,8 +13,8 @@ namespace tavlen {
 PlayerLayerView::PlayerLayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // While the player runs, the picture is repainted once for every new frame: the timer looks
-    // when the next frame is due (and at least every kLongestLook ms, for a clock re-pinned to
-    // the sound), and a repaint is asked only when the frame (or 60th of a second) changed.
+    // when the next frame is due, at once when the player is re-pinned to another time, and a
+    // repaint is asked only when the frame (or 60th of a second) changed.
     repaint_.setInterval(4);
     repaint_.setTimerType(Qt::PreciseTimer);
     connect(&repaint_, &QTimer::timeout, this, &PlayerLayerView::repaintIfNewFrame);
@@ -34,6 +34,9 @@ void PlayerLayerView::setPlayer(PreviewPlayer* player) {
         connect(player, &PreviewPlayer::seeked, this, [this] {
             if (repaint_.isActive()) repaint_.start(1);
             update();
+        });
+        connect(player, &PreviewPlayer::retimed, this, [this] {
+            if (repaint_.isActive()) repaint_.start(1);
         });
         connect(player, &PreviewPlayer::itemChanged, this, qOverload<>(&QWidget::update));
         connect(player, &PreviewPlayer::frameReady, this, [this] { update(pictureArea()); });
@@ -81,13 +84,18 @@ void PlayerLayerView::paintPicture(QPainter& painter, const QRectF& area) const 
 
 void PlayerLayerView::paintShownPicture(QPainter& painter, const QRectF& area) {
     if (!player_ || area.isEmpty()) return;
+    paintFrame(painter, area, takeShownPicture());
+}
+
+QImage PlayerLayerView::takeShownPicture() {
+    if (!player_) return {};
     QImage frame = player_->currentFrame();
     // The player hands out the same shared picture until a new frame comes: its key tells them apart.
     if (!frame.isNull() && frame.cacheKey() != lastPaintedKey_) {
         lastPaintedKey_ = frame.cacheKey();
         ++paintedPictures_;
     }
-    paintFrame(painter, area, std::move(frame));
+    return frame;
 }
 
 void PlayerLayerView::paintFrame(QPainter& painter, const QRectF& area, QImage frame) const {

@@ -44,9 +44,10 @@ public:
     void resetPaintedPictures() { paintedPictures_ = 0; }
 
     // Milliseconds from item time `time` until the next frame (`fps` frames a second, 60 when
-    // none) at `rate`: when the running picture next needs a look, 1 to kLongestLook.
+    // none) at `rate`: when the running picture next needs a look, 1 to kLongestLook. A look
+    // per frame is enough: a re-pinned player says so and is looked at again at once.
     static int untilNextFrame(double time, double fps, double rate);
-    static constexpr int kLongestLook = 20;
+    static constexpr int kLongestLook = 100;
     int lookInterval() const { return repaint_.interval(); }
 
 protected:
@@ -56,6 +57,12 @@ protected:
     virtual QRect pictureArea() const { return rect(); }
     // paintPicture for the view's own paint event, counting the picture when it is a new one.
     void paintShownPicture(QPainter& painter, const QRectF& area);
+    // The picture paintShownPicture would draw, counted the same way; null without a player.
+    QImage takeShownPicture();
+    // Draws `frame` as paintPicture does (looks applied, fitted and centred into `area`).
+    void paintFrame(QPainter& painter, const QRectF& area, QImage frame) const;
+    // Whether paintFrame draws looks over the picture.
+    bool gradesPictures() const { return filtersEnabled_ && !filters_.empty(); }
 
 private:
     QPointer<PreviewPlayer> player_;
@@ -67,7 +74,6 @@ private:
     std::int64_t paintedPictures_ = 0;
     qint64 lastPaintedKey_ = 0;
     void repaintIfNewFrame();
-    void paintFrame(QPainter& painter, const QRectF& area, QImage frame) const;
 };
 
 // The view's coordinator: the stack last applied and whether the view's filters are on.

@@ -133,9 +133,11 @@ void PreviewPlayer::seek(double seconds, std::function<void(bool)> completion) {
 void PreviewPlayer::setRate(double rate, double itemTime, double host) {
     anchorTime_ = std::max(itemTime, 0.0);
     anchorHost_ = host;
+    const bool sameRate = rate == rate_;
     setRateValue(rate);
     watchForEnd();
     followWithSound();
+    if (sameRate && rate > 0) emit retimed();
 }
 
 void PreviewPlayer::play() {

@@ -107,6 +107,9 @@ signals:
     // Playing reached the item's end: sent just before the player pauses there by itself.
     void playedToEnd(double end);
     void seeked(double seconds);
+    // A running item was pinned to another time at the same rate (a jump while playing, the
+    // clock re-pinned to the sound): its frames fall due at a new phase.
+    void retimed();
     void itemChanged();
     void frameReady();
     void shownSizeChanged(QSize size);

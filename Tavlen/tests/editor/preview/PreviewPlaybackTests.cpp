@@ -30,9 +30,11 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 
+#include <cmath>
 #include <fstream>
 
 using namespace tavlen;
@@ -218,6 +220,46 @@ TEST_F(PreviewPlayback, AnEditKeepsThePlayheadAndEmptyingTheTimelineStopsThePict
     EXPECT_FALSE(project->clock().isPlaying());
     EXPECT_FALSE(project->clock().player().hasItem());
     save(column, "4-emptied");
+}
+
+// A composed frame at the shown size is copied onto the stage with black only around it: the
+// stage looks as it does when the frame is drawn over a black stage, for stages on whole and on
+// half pixels and of either orientation.
+TEST_F(PreviewPlayback, ACopiedFrameShowsAsTheFrameOverTheBlackStage) {
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().moving, 0, 2)});
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    project->clock().seek(0.7);
+    PreviewView view(*project);
+    for (const QSize size : {QSize(820, 620), QSize(821, 613), QSize(403, 517), QSize(1000, 331)}) {
+        view.resize(size);
+        view.show();
+        PreviewPlayer& player = project->clock().player();
+        ASSERT_TRUE(tavlen::testing::waitUntil([&] { return player.currentFrame().size() == player.shownSize(); }))
+            << size.width() << "x" << size.height();
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(view.size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.setClipRect(view.stageRect());
+            view.paintPicture(p, view.stageRect());
+        }
+        // The pixels wholly inside the stage, away from its rounded corners.
+        const QRectF area = view.stageRect();
+        const QRect stage(QPoint(static_cast<int>(std::ceil(area.left())), static_cast<int>(std::ceil(area.top()))),
+                          QPoint(static_cast<int>(std::floor(area.right())) - 1, static_cast<int>(std::floor(area.bottom())) - 1));
+        const int corner = static_cast<int>(PreviewView::kCornerRadius) + 1;
+        int differing = 0;
+        for (int y = stage.top(); y <= stage.bottom(); ++y)
+            for (int x = stage.left(); x <= stage.right(); ++x) {
+                const bool nearCorner = (x < stage.left() + corner || x > stage.right() - corner) &&
+                                        (y < stage.top() + corner || y > stage.bottom() - corner);
+                if (!nearCorner && shot.pixel(x, y) != expected.pixel(x, y)) ++differing;
+            }
+        EXPECT_EQ(differing, 0) << size.width() << "x" << size.height();
+    }
 }
 
 TEST_F(PreviewPlayback, ALookGradesThePictureInItsSpanAtItsStrength) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+
 #include <cmath>
 #include <limits>
 
@@ -52,6 +57,50 @@ TEST(TransportTimeLabel, ShowsTimeOverDurationAndRedrawsOnlyWhenTheTenthChanges)
     for (int i = 1; i <= 20; ++i) clock.tick(1 + i * 0.05);
     EXPECT_EQ(label.changes(), 11);
     EXPECT_EQ(label.text(), "0:02.0 / 1:05.3");
+}
+
+// The label keeps one box while the time runs, so the transport row beside it is not laid out
+// again at every tenth; the box holds every time of as many digits, and grows for more.
+TEST(TransportTimeLabel, KeepsOneBoxForTimesOfAsManyDigitsAndFitsEachOfThem) {
+    tavlen::testing::ensureApplication();
+    EXPECT_EQ(TransportTimeLabel::widestForm("1:05.3 / 12:40.9", u'8'), "8:88.8 / 88:88.8");
+    EXPECT_EQ(TransportTimeLabel::widestForm("", u'0'), "");
+
+    PlayerClock clock(0.05);
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* label = new TransportTimeLabel(clock, 65.25, &row);
+    auto* beside = new QLabel("Ratio", &row);
+    layout->addWidget(label);
+    layout->addWidget(beside);
+    layout->addStretch(1);
+    row.show();
+    QCoreApplication::processEvents();
+    const QSize box = label->size();
+    const int besideX = beside->x();
+    auto fits = [&] {
+        const QFontMetrics metrics(label->font());
+        EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(label->text())) << label->text().toStdString();
+        EXPECT_GE(label->contentsRect().height(), metrics.height()) << label->text().toStdString();
+    };
+    fits();
+    for (double t : {1.1, 11.1, 47.8, 58.8, 59.9, 0.0, 33.3}) {
+        clock.tick(t);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->size(), box) << t;
+        EXPECT_EQ(beside->x(), besideX) << t;
+        fits();
+    }
+    label->setDuration(7325.5);  // three digits of minutes
+    QCoreApplication::processEvents();
+    EXPECT_GT(label->width(), box.width());
+    fits();
+    // Another font sizes the box again.
+    QFont larger = label->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    label->setFont(larger);
+    QCoreApplication::processEvents();
+    fits();
 }
 
 TEST(TransportTimeLabel, KeepsThePlayheadWhileAPeekTimeShowsAnotherMoment) {

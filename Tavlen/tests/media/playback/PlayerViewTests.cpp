@@ -144,14 +144,15 @@ TEST(PlayerView, LooksAgainWhenTheNextFrameIsDue) {
         int ms;
     };
     const Case cases[] = {
-        {0.0, 24, 1, 20},           // 41.7 ms away: the longest look
+        {0.0, 24, 1, 42},           // 41.7 ms away: one look for the frame
         {0.030, 24, 1, 12},         // 11.7 ms to the frame at 41.7 ms
-        {1.0 / 24, 24, 1, 20},      // on a frame: the whole next frame
+        {1.0 / 24, 24, 1, 42},      // on a frame: the whole next frame
         {1.0 / 24 - 0.0004, 24, 1, 1},  // just before a frame
         {0.010, 30, 2, 12},         // twice as fast: 23.3 ms of item time in 11.7 ms
         {0.010, 0, 1, 7},           // no frame grid: sixtieths of a second
-        {0.010, 30, 0, 20},         // not running
-        {std::nan(""), 30, 1, 20},  //
+        {0.010, 30, 0, 100},        // not running: the longest look
+        {0.0, 24, 0.2, 100},        // a fifth as fast: 208 ms away, looked at sooner
+        {std::nan(""), 30, 1, 100},  //
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlayerLayerView::untilNextFrame(c.time, c.fps, c.rate), c.ms) << c.time << " " << c.fps << " " << c.rate;
@@ -164,6 +165,13 @@ TEST(PlayerView, LooksAgainWhenTheNextFrameIsDue) {
     player.play();
     EXPECT_EQ(view->lookInterval(), 1);
     player.seek(2);
+    EXPECT_EQ(view->lookInterval(), 1);
+    // A re-pin at the same rate (the clock following the sound) moves the phase as well.
+    QElapsedTimer waited;
+    waited.start();
+    while (view->lookInterval() == 1 && waited.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    ASSERT_GT(view->lookInterval(), 1);
+    player.setRate(1, 2.5, PreviewPlayer::hostSeconds());
     EXPECT_EQ(view->lookInterval(), 1);
     player.pause();
 }
