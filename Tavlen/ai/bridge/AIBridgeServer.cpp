@@ -384,8 +384,8 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
 }
 
 AIBridgeLine AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd,
-                                          const std::shared_ptr<Slot>& slot,
-                                          const std::function<void()>& beforeWaiting) {
+                                           const std::shared_ptr<Slot>& slot,
+                                           const std::function<void()>& beforeWaiting) {
     auto call = std::make_shared<PendingCall>();
     MainThread::post([handler = handler_, request, call, fd, slot, this] {
         handler(
