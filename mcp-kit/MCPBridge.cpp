@@ -195,6 +195,10 @@ std::optional<Response> Response::fromJSON(const JSONValue& value) {
 
 std::string Response::encoded() const { return json().encodedData(); }
 
+std::string Response::encoded(const JSONValue& known, std::string_view knownText) const {
+    return json().encodedData(known, knownText);
+}
+
 std::optional<Response> Response::decode(std::string_view bytes) { return decodeRecord<Response>(bytes); }
 
 std::optional<Response> Response::decode(std::string_view bytes, const JSONValue& known, std::string_view knownText) {

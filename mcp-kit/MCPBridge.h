@@ -105,6 +105,9 @@ struct Response {
     JSONValue json() const;
     static std::optional<Response> fromJSON(const JSONValue& value);
     std::string encoded() const;
+    // The same text, with `knownText` copied in where the response holds the very array or object
+    // `known` (its own text, written before): a large result sent again is not escaped again.
+    std::string encoded(const JSONValue& known, std::string_view knownText) const;
     static std::optional<Response> decode(std::string_view bytes);
     // The same, taking `known` wherever its text `knownText` stands in the bytes
     // (JSONValue::decode(bytes, known, knownText)).

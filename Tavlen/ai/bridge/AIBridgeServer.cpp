@@ -1,5 +1,6 @@
 #include "Tavlen/ai/bridge/AIBridgeServer.h"
 
+#include "Tavlen/ai/router/AIAnswerMemo.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPUnixSocket.h"
@@ -37,10 +38,27 @@ constexpr int kConnectionTimeoutSeconds = 120;
 // connection that arrives meanwhile waits in the backlog for at most about this.
 constexpr double kLeadGraceSeconds = 0.001;
 
-std::string lineOf(const MCPBridge::Response& response) {
+AIBridgeLine lineOf(const MCPBridge::Response& response) {
+    if (const std::shared_ptr<const std::string> kept = AIAnswerMemo::shared().resultText(response.result)) {
+        // The last large answer again: the line is written around its kept text, which is sent
+        // from where it is kept instead of being escaped, or even copied, again. The mark stands
+        // where the result goes: a control byte, which JSON text never holds bare.
+        constexpr char mark = '\x01';
+        std::string head = response.encoded(response.result, std::string_view(&mark, 1));
+        const std::size_t at = head.find(mark);
+        if (at != std::string::npos && head.find(mark, at + 1) == std::string::npos) {
+            std::string tail = head.substr(at + 1);
+            tail.push_back('\n');
+            head.resize(at);
+            return AIBridgeLine(std::move(head), kept, std::move(tail));
+        }
+        std::string line = response.encoded(response.result, *kept);
+        line.push_back('\n');
+        return AIBridgeLine(std::move(line));
+    }
     std::string line = response.encoded();
     line.push_back('\n');
-    return line;
+    return AIBridgeLine(std::move(line));
 }
 
 }  // namespace
@@ -63,7 +81,7 @@ struct AIBridgeServer::PendingCall {
     std::condition_variable settled;
     bool answered = false;
     bool gaveUp = false;
-    std::string rest;  // bytes of the answer line the main thread could not write
+    AIBridgeLine rest;  // what of the answer line the main thread could not write
 };
 
 AIBridgeServer::AIBridgeServer(Handler handler, Options options)
@@ -303,7 +321,7 @@ void AIBridgeServer::handleConnection(Arrived& arrived, const std::shared_ptr<Sl
                                       const std::function<void()>& passOn) {
     const int fd = arrived.fd;
     MCPUnixSocket::setTimeouts(fd, kConnectionTimeoutSeconds);
-    std::string bytes;
+    AIBridgeLine bytes;
     if (arrived.tooLarge) {
         // Said in words before the connection closes: the helper reads it even when its own
         // write of the rest fails.
@@ -316,24 +334,24 @@ void AIBridgeServer::handleConnection(Arrived& arrived, const std::shared_ptr<Sl
         bytes = answer(arrived.line, fd, slot, passOn);
     }
     arrived.line = std::string();  // the request bytes are not kept while the answer is written
-    if (!bytes.empty()) {
+    if (!bytes.done()) {
         try {
-            MCPUnixSocket::writeAll(fd, bytes);
+            bytes.writeAll(fd);
         } catch (const std::exception&) {
             // The helper went away, or the answer cannot be written: nothing more is sent.
         }
     }
 }
 
-std::string AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
-                                   const std::function<void()>& beforeWaiting) {
+AIBridgeLine AIBridgeServer::answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+                                    const std::function<void()>& beforeWaiting) {
     const std::string& fingerprint = mcpkit::MCPCatalogSync::fingerprint();
     // An answer that cannot be written as JSON is not sent at all.
     auto encoded = [](const MCPBridge::Response& response) {
         try {
             return lineOf(response);
         } catch (const std::exception&) {
-            return std::string();
+            return AIBridgeLine();
         }
     };
     std::optional<MCPBridge::Request> request = MCPBridge::Request::decode(line);
@@ -365,31 +383,28 @@ MCPBridge::Response AIBridgeServer::probe(const MCPBridge::Request& request) {
                                mcpkit::MCPCatalogSync::fingerprint());
 }
 
-std::string AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd,
-                                          const std::shared_ptr<Slot>& slot,
-                                          const std::function<void()>& beforeWaiting) {
+AIBridgeLine AIBridgeServer::waitForAnswer(const MCPBridge::Request& request, int fd,
+                                           const std::shared_ptr<Slot>& slot,
+                                           const std::function<void()>& beforeWaiting) {
     auto call = std::make_shared<PendingCall>();
     MainThread::post([handler = handler_, request, call, fd, slot, this] {
         handler(
             request, [this, id = request.id] { return calls_.markRunning(id); },
             [this, call, fd, slot, id = request.id](AIToolRouter::Answer answer) {
-                std::string bytes;
+                AIBridgeLine bytes;
                 try {
                     bytes = lineOf(MCPBridge::Response(id, std::move(answer.result), std::move(answer.project), {},
                                                        mcpkit::MCPCatalogSync::fingerprint()));
                 } catch (const std::exception&) {
-                    bytes.clear();  // not representable as JSON: nothing is sent
+                    bytes = AIBridgeLine();  // not representable as JSON: nothing is sent
                 }
                 {
                     std::lock_guard guard(call->lock);
                     if (call->gaveUp) return;
                     // Given back before the helper can have the answer, so that its next call finds room.
                     release(*slot);
-                    if (const auto written = MCPUnixSocket::writeAvailable(fd, bytes)) {
-                        // The rest moves on in the line's own block: a long answer is not copied again.
-                        bytes.erase(0, *written);
-                        call->rest = std::move(bytes);
-                    }
+                    // The rest moves on as it is, with how far it got: a long answer is not copied again.
+                    if (bytes.writeAvailable(fd)) call->rest = std::move(bytes);
                     call->answered = true;
                 }
                 call->settled.notify_one();

@@ -6,6 +6,7 @@
 // there, and hands every tool call to the main thread, which writes the answer. Peers of another
 // user are refused.
 #include "Tavlen/ai/bridge/AIBridgeCalls.h"
+#include "Tavlen/ai/bridge/AIBridgeLine.h"
 #include "Tavlen/ai/AIBridgeService.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 
@@ -91,11 +92,11 @@ private:
     // `passOn` runs before anything makes the connection wait longer than a moment.
     void handleConnection(Arrived& arrived, const std::shared_ptr<Slot>& slot, const std::function<void()>& passOn);
     struct PendingCall;
-    // The answer line to write (empty: nothing, or nothing more, to write).
-    std::string answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
+    // The answer line to write (done: nothing, or nothing more, to write).
+    AIBridgeLine answer(const std::string& line, int fd, const std::shared_ptr<Slot>& slot,
                        const std::function<void()>& beforeWaiting);
     mcpkit::MCPBridge::Response probe(const mcpkit::MCPBridge::Request& request);
-    std::string waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
+    AIBridgeLine waitForAnswer(const mcpkit::MCPBridge::Request& request, int fd, const std::shared_ptr<Slot>& slot,
                               const std::function<void()>& beforeWaiting);
 
     const Handler handler_;

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/router/AIToolResult.h"
 
+#include "Tavlen/ai/router/AIAnswerMemo.h"
 #include "core/coding/Base64.h"
 
 namespace tavlen {
@@ -37,11 +38,20 @@ AIToolResult AIToolResult::needsConfirmation(const std::string& question, const 
     return ok(JSONValue::object(members));
 }
 
-JSONValue AIToolResult::resultJSON() const {
+JSONValue AIToolResult::resultJSON() const { return resultJSON(AIAnswerMemo::shared()); }
+
+JSONValue AIToolResult::resultJSON(AIAnswerMemo& memo) const {
+    const bool known = knownText && knownText->text;
+    std::optional<AIAnswerMemo::Source> source;
+    // Only arrays and objects: copying them into the source shares their storage.
+    if (images.empty() && (payload.isObject() || payload.isArray())) {
+        source = AIAnswerMemo::Source{payload, isError, known ? knownText->value : JSONValue(),
+                                      known ? knownText->text : nullptr};
+        if (auto kept = memo.find(*source)) return std::move(*kept);
+    }
     std::string text;
     try {
-        text = knownText && knownText->text ? payload.encodedData(knownText->value, *knownText->text)
-                                            : payload.encodedData();
+        text = known ? payload.encodedData(knownText->value, *knownText->text) : payload.encodedData();
     } catch (const mcpkit::JSONError&) {
         // A number that is not finite has no JSON spelling; the answer says so in words rather
         // than "null", and whether the call changed the project.
@@ -51,7 +61,12 @@ JSONValue AIToolResult::resultJSON() const {
                                 : "Nothing was changed."),
             true);
     }
-    if (images.empty()) return mcpkit::MCPBridge::textResult(std::move(text), isError);
+    if (source) {
+        const std::size_t bytes = text.size();
+        JSONValue result = mcpkit::MCPBridge::textResult(std::move(text), isError);
+        memo.keep(std::move(*source), result, bytes);
+        return result;
+    }
     JSONValue::Array content;
     content.push_back(JSONValue::object({{"type", "text"}, {"text", std::move(text)}}));
     for (const std::string& image : images)

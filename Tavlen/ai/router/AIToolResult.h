@@ -11,6 +11,8 @@
 
 namespace tavlen {
 
+class AIAnswerMemo;
+
 struct AIToolResult {
     mcpkit::JSONValue payload;
     bool isError = false;
@@ -31,8 +33,11 @@ struct AIToolResult {
     static AIToolResult needsConfirmation(const std::string& question, const std::string& token, int minutes,
                                           const std::optional<std::string>& refusal);
 
-    // The tool result as the helper forwards it to the client.
+    // The tool result as the helper forwards it to the client. A large text answer is kept in
+    // the memo (the shared one unless given), and an answer that would be written as the very
+    // same text is the kept result itself.
     mcpkit::JSONValue resultJSON() const;
+    mcpkit::JSONValue resultJSON(AIAnswerMemo& memo) const;
 };
 
 // A failure worded for the AI, thrown by tool bodies and answered as an error result. A lower
