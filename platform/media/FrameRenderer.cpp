@@ -30,6 +30,41 @@ std::optional<QRgb> uniformColour(const QImage& frame) {
 
 bool nearInteger(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
 
+// The whole pixels a source's picture spans on the canvas along its own sides (its natural size
+// when it has none).
+QSize canvasSize(const SourceTrack& src, const AffineTransform& placed) {
+    const double w = src.naturalWidth > 0 ? src.naturalWidth : 1, h = src.naturalHeight > 0 ? src.naturalHeight : 1;
+    const double cw = w * std::hypot(placed.a, placed.b), ch = h * std::hypot(placed.c, placed.d);
+    const auto whole = [](double v) { return static_cast<int>(std::clamp(std::round(v), 0.0, 1e6)); };
+    return QSize(std::isfinite(cw) ? whole(cw) : 0, std::isfinite(ch) ? whole(ch) : 0);
+}
+
+// Natural pixels to canvas pixels, the larger of the two sides.
+double layerScale(double naturalWidth, double naturalHeight, const QSize& onCanvas) {
+    const double w = naturalWidth > 0 ? naturalWidth : 1, h = naturalHeight > 0 ? naturalHeight : 1;
+    const double s = std::max(onCanvas.width() / w, onCanvas.height() / h);
+    return std::isfinite(s) ? s : 1;
+}
+
+}  // namespace
+
+// The bounds a reader that keeps the aspect fits a picture of `width` × `height` into, for
+// `scale`. The canvas's own rounding may give a layer a side one pixel from the aspect's (a
+// 640 × 360 movie on a 422 × 237 canvas): bounds that make the reader land on `onCanvas` itself
+// give a picture that is copied, not stretched by a pixel with every pixel resampled.
+QSize decodeBounds(double width, double height, double scale, const QSize& onCanvas) {
+    const auto lands = [&](double s) { return std::lround(width * s) == onCanvas.width() && std::lround(height * s) == onCanvas.height(); };
+    if (onCanvas.width() >= 2 && onCanvas.height() >= 2) {
+        // The reader takes the smaller of the two ratios: the other side gets room to spare.
+        if (lands(onCanvas.width() / width)) return QSize(onCanvas.width(), onCanvas.height() + 1);
+        if (lands(onCanvas.height() / height)) return QSize(onCanvas.width() + 1, onCanvas.height());
+    }
+    return QSize(std::max(2, static_cast<int>(std::lround(width * scale))),
+                 std::max(2, static_cast<int>(std::lround(height * scale))));
+}
+
+namespace {
+
 // Frames are asked for at a steady step while playing or exporting; a longer step is a jump.
 constexpr double kLongestStep = 0.25;
 }  // namespace
@@ -125,10 +160,10 @@ FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
 
 FrameRenderer::~FrameRenderer() = default;
 
-FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src, double scale,
-                                                 bool open) {
+FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src,
+                                                 const QSize& onCanvas, bool open) {
     const auto key = std::make_pair(track.trackID(), src.path);
-    scale = std::clamp(scale, 1.0 / 16, 1.0);
+    const double scale = std::clamp(layerScale(src.naturalWidth, src.naturalHeight, onCanvas), 1.0 / 16, 1.0);
     auto it = sources_.find(key);
     // A layer that grows well beyond what its decoder makes reopens it larger (one seek).
     if (it != sources_.end() && (!open || it->second.scale >= 1 || scale <= it->second.scale * 1.15))
@@ -140,8 +175,7 @@ FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, 
     const double decodeScale = scale > 0.98 ? 1 : scale;
     QSize max;
     if (decodeScale < 1 && src.naturalWidth > 0 && src.naturalHeight > 0)
-        max = QSize(std::max(2, static_cast<int>(std::lround(src.naturalWidth * decodeScale))),
-                    std::max(2, static_cast<int>(std::lround(src.naturalHeight * decodeScale))));
+        max = decodeBounds(src.naturalWidth, src.naturalHeight, decodeScale, onCanvas);
     std::unique_ptr<FrameSource> opened = opener_(src, max);
     if (!opened) {
         failed_[key] = true;
@@ -170,8 +204,7 @@ std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const Vi
         p.opacity = std::clamp(layer->opacityAt(seconds), 0.0, 1.0);
         if (p.opacity <= 0.0005) continue;
         p.placed = layer->transformAt(seconds).then(AffineTransform::scale(sx, sy));
-        const double onCanvas = std::max(std::hypot(p.placed.a, p.placed.b), std::hypot(p.placed.c, p.placed.d));
-        p.source = source(*track, *segment->source, onCanvas, open);
+        p.source = source(*track, *segment->source, canvasSize(*segment->source, p.placed), open);
         if (!p.source) continue;
         // A time on the segment's last tick still shows its last frame, never the next one; a time
         // a hair before a frame's own time (rounding of the mapping) shows that frame.
