@@ -130,3 +130,55 @@ TEST(ColorCube, APictureGradedIntoAnotherIsGradedAsInPlace) {
         EXPECT_EQ(c.into, inPlace);
     }
 }
+
+TEST(ColorCube, TheWideLookupGradesEveryPixelAsThePortableOne) {
+    // A 17-point cube that bends each channel differently, lattice values from 0 to 1 and past
+    // them (clamped), so that every weight and the ends of the range are met.
+    constexpr int n = 17;
+    std::vector<float> table;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float R = float(r) / (n - 1), G = float(g) / (n - 1), B = float(b) / (n - 1);
+                table.insert(table.end(), {R * R * 1.1f - 0.05f, 0.3f * R + 0.7f * G * B, 1.0f - B * 0.9f + 0.2f * G, 0.0f});
+            }
+    const ColorCube cube(table, n);
+    struct Picture {
+        const char* what;
+        QImage::Format format;
+        int width, height;
+    };
+    const Picture pictures[] = {
+        {"premultiplied, every alpha", QImage::Format_ARGB32_Premultiplied, 256, 64},
+        {"opaque", QImage::Format_RGB32, 257, 31},
+        {"one column", QImage::Format_ARGB32_Premultiplied, 1, 300},
+    };
+    for (const Picture& p : pictures) {
+        QImage picture(p.width, p.height, p.format);
+        std::uint32_t s = 7;
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                s = s * 1664525u + 1013904223u;
+                // Runs of one colour, the extremes, and noise.
+                const int kind = (x / 7 + y) % 4;
+                const int a = p.format == QImage::Format_RGB32 ? 255 : (x + y * 3) % 256;
+                int r = int(s >> 24), g = int((s >> 16) & 0xFF), b = int((s >> 8) & 0xFF);
+                if (kind == 0) r = g = b = 255;
+                if (kind == 1) r = g = b = 0;
+                if (kind == 2) r = 200, g = 17, b = 90;
+                row[x] = qPremultiply(qRgba(r, g, b, a));
+            }
+        }
+        QImage fast = picture.copy(), portable = picture.copy();
+        cube.apply(fast, 1, ColorCube::Lookup::fastest);
+        cube.apply(portable, 1, ColorCube::Lookup::portable);
+        EXPECT_EQ(fast, portable) << p.what;
+        EXPECT_NE(fast, picture) << p.what;
+        QImage into(picture.size(), picture.format()), intoPortable(picture.size(), picture.format());
+        ASSERT_TRUE(cube.applyInto(picture, into, 1, ColorCube::Lookup::fastest)) << p.what;
+        ASSERT_TRUE(cube.applyInto(picture, intoPortable, 1, ColorCube::Lookup::portable)) << p.what;
+        EXPECT_EQ(into, intoPortable) << p.what;
+        EXPECT_EQ(into, portable) << p.what;
+    }
+}
