@@ -217,6 +217,28 @@ std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const Vi
     return out;
 }
 
+bool FrameRenderer::covers(const Planned& p, QSize frame, double seconds) const {
+    if (frame.isEmpty() || p.opacity < 0.9995 || !p.source->frames->isOpaque() || p.layer->cropAt(seconds)) return false;
+    const SourceTrack& src = *p.segment->source;
+    const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
+    const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
+    const double fx = frame.width() / nw, fy = frame.height() / nh;
+    const AffineTransform& t = p.placed;
+    if (!(std::fabs(t.a / fx - 1) < 1e-9 && std::fabs(t.d / fy - 1) < 1e-9 && std::fabs(t.b) < 1e-9 &&
+          std::fabs(t.c) < 1e-9 && nearInteger(t.tx) && nearInteger(t.ty)))
+        return false;
+    const QRect to(static_cast<int>(std::lround(t.tx)), static_cast<int>(std::lround(t.ty)), frame.width(), frame.height());
+    return to.contains(QRect(QPoint(0, 0), size_));
+}
+
+std::size_t FrameRenderer::likelyFirstShown(const std::vector<Planned>& layers, double seconds) const {
+    for (std::size_t i = layers.size(); i-- > 0;) {
+        const OpenSource& s = *layers[i].source;
+        if (!s.lastUniform && covers(layers[i], s.lastSize, seconds)) return i;
+    }
+    return 0;
+}
+
 void FrameRenderer::recycle(QImage picture) {
     if (picture.size() != size_ || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
     if (picture.constBits() == canvas_.constBits()) return;  // the canvas itself
@@ -245,12 +267,22 @@ QImage FrameRenderer::render(double seconds) {
         return canvas;
     }
 
-    // Every layer's frame is asked for first, so they decode side by side.
+    // Every layer's frame is asked for first, so they decode side by side; layers beneath one
+    // whose frames cover the canvas (the base video under the main track) are not decoded
+    // unless its frame turns out not to.
     const std::vector<Planned> layers = plan(seconds, *instruction, true);
-    for (const Planned& p : layers) p.source->worker->ask(p.sourceTime);
-    std::vector<QImage> frames;
-    frames.reserve(layers.size());
-    for (const Planned& p : layers) frames.push_back(p.source->worker->take(p.sourceTime));
+    std::vector<QImage> frames(layers.size());
+    auto fetch = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) layers[i].source->worker->ask(layers[i].sourceTime);
+        for (std::size_t i = from; i < to; ++i) {
+            OpenSource& s = *layers[i].source;
+            frames[i] = s.worker->take(layers[i].sourceTime);
+            s.lastSize = frames[i].size();
+            s.lastUniform = frames[i].isNull() || uniformColour(frames[i]).has_value();
+        }
+    };
+    const std::size_t decodedFrom = likelyFirstShown(layers, seconds);
+    fetch(decodedFrom, layers.size());
 
     // The frames of the next step decode while this one is composed and shown, once two steps
     // in a row were the same: after a jump the caller goes on frame by frame, and a frame asked
@@ -259,8 +291,11 @@ QImage FrameRenderer::render(double seconds) {
     const std::optional<double> step = last_ && seconds > *last_ ? std::optional<double>(seconds - *last_) : std::nullopt;
     if (decodeAhead_ && step && *step <= kLongestStep && lastStep_ && std::fabs(*step - *lastStep_) < 1e-6) {
         const double next = seconds + *step;
-        if (const VideoCompositionInstruction* ahead = video_->instruction(next))
-            for (const Planned& p : plan(next, *ahead, false)) p.source->worker->ask(p.sourceTime);
+        if (const VideoCompositionInstruction* ahead = video_->instruction(next)) {
+            const std::vector<Planned> coming = plan(next, *ahead, false);
+            for (std::size_t i = likelyFirstShown(coming, next); i < coming.size(); ++i)
+                coming[i].source->worker->ask(coming[i].sourceTime);
+        }
     }
     last_ = seconds;
     lastStep_ = step;
@@ -271,28 +306,21 @@ QImage FrameRenderer::render(double seconds) {
     // A layer that copies an opaque picture over the whole canvas hides everything beneath it
     // (the base video under the main track, say): those layers are not drawn at all.
     auto coversCanvas = [&](std::size_t i) {
-        const Planned& p = layers[i];
         const QImage& frame = frames[i];
-        if (frame.isNull() || p.opacity < 0.9995 || !p.source->frames->isOpaque() || p.layer->cropAt(seconds) ||
-            uniformColour(frame))
-            return false;
-        const SourceTrack& src = *p.segment->source;
-        const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
-        const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
-        const double fx = frame.width() / nw, fy = frame.height() / nh;
-        const AffineTransform& t = p.placed;
-        if (!(std::fabs(t.a / fx - 1) < 1e-9 && std::fabs(t.d / fy - 1) < 1e-9 && std::fabs(t.b) < 1e-9 &&
-              std::fabs(t.c) < 1e-9 && nearInteger(t.tx) && nearInteger(t.ty)))
-            return false;
-        const QRect to(static_cast<int>(std::lround(t.tx)), static_cast<int>(std::lround(t.ty)), frame.width(), frame.height());
-        return to.contains(canvas.rect());
+        return !frame.isNull() && !layers[i].source->lastUniform && covers(layers[i], frame.size(), seconds);
     };
-    std::size_t firstShown = 0;
-    for (std::size_t i = layers.size(); i-- > 0;)
-        if (coversCanvas(i)) {
-            firstShown = i;
-            break;
-        }
+    auto topmostCovering = [&](std::size_t lowest) -> std::optional<std::size_t> {
+        for (std::size_t i = layers.size(); i-- > lowest;)
+            if (coversCanvas(i)) return i;
+        return std::nullopt;
+    };
+    std::optional<std::size_t> covering = topmostCovering(decodedFrom);
+    if (!covering && decodedFrom > 0) {
+        // The frame expected to hide the layers beneath does not: they are decoded after all.
+        fetch(0, decodedFrom);
+        covering = topmostCovering(0);
+    }
+    const std::size_t firstShown = covering.value_or(0);
     bool filled = false;
     for (std::size_t i = firstShown; i < layers.size(); ++i) {
         const Planned& p = layers[i];

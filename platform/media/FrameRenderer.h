@@ -81,6 +81,9 @@ private:
         std::unique_ptr<FrameSource> frames;
         std::unique_ptr<DecodeWorker> worker;  // declared after the source it uses
         double scale = 1;  // decoded pixels per natural pixel
+        // The last frame taken: its size (empty: none or null) and whether it was of one colour.
+        QSize lastSize;
+        bool lastUniform = true;
         OpenSource();
         OpenSource(OpenSource&&) noexcept;
         OpenSource& operator=(OpenSource&&) noexcept;
@@ -99,6 +102,11 @@ private:
     // `open` false only one already open.
     OpenSource* source(const CompositionTrack& track, const SourceTrack& src, const QSize& onCanvas, bool open);
     std::vector<Planned> plan(double seconds, const VideoCompositionInstruction& instruction, bool open);
+    // Whether an opaque frame of `frame` pixels of the layer is copied over the whole canvas.
+    bool covers(const Planned& p, QSize frame, double seconds) const;
+    // The lowest layer worth decoding: the topmost one whose source's last frame would cover the
+    // canvas, 0 when none would.
+    std::size_t likelyFirstShown(const std::vector<Planned>& layers, double seconds) const;
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> video_;
