@@ -20,16 +20,13 @@ public:
 
     int dimension() const { return n_; }
     bool isIdentity() const { return lattice_.empty(); }
-    // How a pixel's eight lattice points are looked up: `fastest` uses the processor's wider
-    // vectors where it has them (the same arithmetic, so the same colours); `portable` never.
-    enum class Lookup { fastest, portable };
     // Applies the cube in place, rows split over `threads` threads (0: as many as the picture's
     // size is worth, up to the cores).
-    void apply(QImage& image, int threads = 0, Lookup lookup = Lookup::fastest) const;
+    void apply(QImage& image, int threads = 0) const;
     // Grades `source` into `into`, which has its size, format and row length, in one pass: the
     // pixels of copying it there and applying. Only for the formats graded in place as they are
     // (premultiplied ARGB32 and RGB32); false, with nothing written, otherwise.
-    bool applyInto(const QImage& source, QImage& into, int threads = 0, Lookup lookup = Lookup::fastest) const;
+    bool applyInto(const QImage& source, QImage& into, int threads = 0) const;
     // The threads `apply` asks for: `wanted` when positive; else one for each 512 × 512 pixels
     // (starting a thread costs about what the lookups of that many pixels take, so a picture
     // of preview size is graded on the calling thread), at most eight.
@@ -48,11 +45,6 @@ private:
     // Rows [first, last) of `in` graded into `out` (the same memory for in place).
     void applyRows(const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width, int first,
                    int last) const;
-    // The same with each pixel's lattice points read two at a time in 256-bit vectors (AVX2).
-    void applyRowsWide(const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width, int first,
-                       int last) const;
-    void gradeRows(Lookup lookup, const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width,
-                   int first, int last) const;
 };
 
 }  // namespace platform::media
