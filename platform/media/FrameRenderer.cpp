@@ -30,6 +30,41 @@ std::optional<QRgb> uniformColour(const QImage& frame) {
 
 bool nearInteger(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
 
+// The whole pixels a source's picture spans on the canvas along its own sides (its natural size
+// when it has none).
+QSize canvasSize(const SourceTrack& src, const AffineTransform& placed) {
+    const double w = src.naturalWidth > 0 ? src.naturalWidth : 1, h = src.naturalHeight > 0 ? src.naturalHeight : 1;
+    const double cw = w * std::hypot(placed.a, placed.b), ch = h * std::hypot(placed.c, placed.d);
+    const auto whole = [](double v) { return static_cast<int>(std::clamp(std::round(v), 0.0, 1e6)); };
+    return QSize(std::isfinite(cw) ? whole(cw) : 0, std::isfinite(ch) ? whole(ch) : 0);
+}
+
+// Natural pixels to canvas pixels, the larger of the two sides.
+double layerScale(double naturalWidth, double naturalHeight, const QSize& onCanvas) {
+    const double w = naturalWidth > 0 ? naturalWidth : 1, h = naturalHeight > 0 ? naturalHeight : 1;
+    const double s = std::max(onCanvas.width() / w, onCanvas.height() / h);
+    return std::isfinite(s) ? s : 1;
+}
+
+}  // namespace
+
+// The bounds a reader that keeps the aspect fits a picture of `width` × `height` into, for
+// `scale`. The canvas's own rounding may give a layer a side one pixel from the aspect's (a
+// 640 × 360 movie on a 422 × 237 canvas): bounds that make the reader land on `onCanvas` itself
+// give a picture that is copied, not stretched by a pixel with every pixel resampled.
+QSize decodeBounds(double width, double height, double scale, const QSize& onCanvas) {
+    const auto lands = [&](double s) { return std::lround(width * s) == onCanvas.width() && std::lround(height * s) == onCanvas.height(); };
+    if (onCanvas.width() >= 2 && onCanvas.height() >= 2) {
+        // The reader takes the smaller of the two ratios: the other side gets room to spare.
+        if (lands(onCanvas.width() / width)) return QSize(onCanvas.width(), onCanvas.height() + 1);
+        if (lands(onCanvas.height() / height)) return QSize(onCanvas.width() + 1, onCanvas.height());
+    }
+    return QSize(std::max(2, static_cast<int>(std::lround(width * scale))),
+                 std::max(2, static_cast<int>(std::lround(height * scale))));
+}
+
+namespace {
+
 // Frames are asked for at a steady step while playing or exporting; a longer step is a jump.
 constexpr double kLongestStep = 0.25;
 }  // namespace
@@ -125,10 +160,10 @@ FrameRenderer::FrameRenderer(std::shared_ptr<const Composition> composition,
 
 FrameRenderer::~FrameRenderer() = default;
 
-FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src, double scale,
-                                                 bool open) {
+FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, const SourceTrack& src,
+                                                 const QSize& onCanvas, bool open) {
     const auto key = std::make_pair(track.trackID(), src.path);
-    scale = std::clamp(scale, 1.0 / 16, 1.0);
+    const double scale = std::clamp(layerScale(src.naturalWidth, src.naturalHeight, onCanvas), 1.0 / 16, 1.0);
     auto it = sources_.find(key);
     // A layer that grows well beyond what its decoder makes reopens it larger (one seek).
     if (it != sources_.end() && (!open || it->second.scale >= 1 || scale <= it->second.scale * 1.15))
@@ -140,8 +175,7 @@ FrameRenderer::OpenSource* FrameRenderer::source(const CompositionTrack& track, 
     const double decodeScale = scale > 0.98 ? 1 : scale;
     QSize max;
     if (decodeScale < 1 && src.naturalWidth > 0 && src.naturalHeight > 0)
-        max = QSize(std::max(2, static_cast<int>(std::lround(src.naturalWidth * decodeScale))),
-                    std::max(2, static_cast<int>(std::lround(src.naturalHeight * decodeScale))));
+        max = decodeBounds(src.naturalWidth, src.naturalHeight, decodeScale, onCanvas);
     std::unique_ptr<FrameSource> opened = opener_(src, max);
     if (!opened) {
         failed_[key] = true;
@@ -170,8 +204,7 @@ std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const Vi
         p.opacity = std::clamp(layer->opacityAt(seconds), 0.0, 1.0);
         if (p.opacity <= 0.0005) continue;
         p.placed = layer->transformAt(seconds).then(AffineTransform::scale(sx, sy));
-        const double onCanvas = std::max(std::hypot(p.placed.a, p.placed.b), std::hypot(p.placed.c, p.placed.d));
-        p.source = source(*track, *segment->source, onCanvas, open);
+        p.source = source(*track, *segment->source, canvasSize(*segment->source, p.placed), open);
         if (!p.source) continue;
         // A time on the segment's last tick still shows its last frame, never the next one; a time
         // a hair before a frame's own time (rounding of the mapping) shows that frame.
@@ -182,6 +215,28 @@ std::vector<FrameRenderer::Planned> FrameRenderer::plan(double seconds, const Vi
         out.push_back(p);
     }
     return out;
+}
+
+bool FrameRenderer::covers(const Planned& p, QSize frame, double seconds) const {
+    if (frame.isEmpty() || p.opacity < 0.9995 || !p.source->frames->isOpaque() || p.layer->cropAt(seconds)) return false;
+    const SourceTrack& src = *p.segment->source;
+    const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
+    const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
+    const double fx = frame.width() / nw, fy = frame.height() / nh;
+    const AffineTransform& t = p.placed;
+    if (!(std::fabs(t.a / fx - 1) < 1e-9 && std::fabs(t.d / fy - 1) < 1e-9 && std::fabs(t.b) < 1e-9 &&
+          std::fabs(t.c) < 1e-9 && nearInteger(t.tx) && nearInteger(t.ty)))
+        return false;
+    const QRect to(static_cast<int>(std::lround(t.tx)), static_cast<int>(std::lround(t.ty)), frame.width(), frame.height());
+    return to.contains(QRect(QPoint(0, 0), size_));
+}
+
+std::size_t FrameRenderer::likelyFirstShown(const std::vector<Planned>& layers, double seconds) const {
+    for (std::size_t i = layers.size(); i-- > 0;) {
+        const OpenSource& s = *layers[i].source;
+        if (!s.lastUniform && covers(layers[i], s.lastSize, seconds)) return i;
+    }
+    return 0;
 }
 
 void FrameRenderer::recycle(QImage picture) {
@@ -212,12 +267,22 @@ QImage FrameRenderer::render(double seconds) {
         return canvas;
     }
 
-    // Every layer's frame is asked for first, so they decode side by side.
+    // Every layer's frame is asked for first, so they decode side by side; layers beneath one
+    // whose frames cover the canvas (the base video under the main track) are not decoded
+    // unless its frame turns out not to.
     const std::vector<Planned> layers = plan(seconds, *instruction, true);
-    for (const Planned& p : layers) p.source->worker->ask(p.sourceTime);
-    std::vector<QImage> frames;
-    frames.reserve(layers.size());
-    for (const Planned& p : layers) frames.push_back(p.source->worker->take(p.sourceTime));
+    std::vector<QImage> frames(layers.size());
+    auto fetch = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) layers[i].source->worker->ask(layers[i].sourceTime);
+        for (std::size_t i = from; i < to; ++i) {
+            OpenSource& s = *layers[i].source;
+            frames[i] = s.worker->take(layers[i].sourceTime);
+            s.lastSize = frames[i].size();
+            s.lastUniform = frames[i].isNull() || uniformColour(frames[i]).has_value();
+        }
+    };
+    const std::size_t decodedFrom = likelyFirstShown(layers, seconds);
+    fetch(decodedFrom, layers.size());
 
     // The frames of the next step decode while this one is composed and shown, once two steps
     // in a row were the same: after a jump the caller goes on frame by frame, and a frame asked
@@ -226,8 +291,11 @@ QImage FrameRenderer::render(double seconds) {
     const std::optional<double> step = last_ && seconds > *last_ ? std::optional<double>(seconds - *last_) : std::nullopt;
     if (decodeAhead_ && step && *step <= kLongestStep && lastStep_ && std::fabs(*step - *lastStep_) < 1e-6) {
         const double next = seconds + *step;
-        if (const VideoCompositionInstruction* ahead = video_->instruction(next))
-            for (const Planned& p : plan(next, *ahead, false)) p.source->worker->ask(p.sourceTime);
+        if (const VideoCompositionInstruction* ahead = video_->instruction(next)) {
+            const std::vector<Planned> coming = plan(next, *ahead, false);
+            for (std::size_t i = likelyFirstShown(coming, next); i < coming.size(); ++i)
+                coming[i].source->worker->ask(coming[i].sourceTime);
+        }
     }
     last_ = seconds;
     lastStep_ = step;
@@ -238,28 +306,21 @@ QImage FrameRenderer::render(double seconds) {
     // A layer that copies an opaque picture over the whole canvas hides everything beneath it
     // (the base video under the main track, say): those layers are not drawn at all.
     auto coversCanvas = [&](std::size_t i) {
-        const Planned& p = layers[i];
         const QImage& frame = frames[i];
-        if (frame.isNull() || p.opacity < 0.9995 || !p.source->frames->isOpaque() || p.layer->cropAt(seconds) ||
-            uniformColour(frame))
-            return false;
-        const SourceTrack& src = *p.segment->source;
-        const double nw = src.naturalWidth > 0 ? src.naturalWidth : frame.width();
-        const double nh = src.naturalHeight > 0 ? src.naturalHeight : frame.height();
-        const double fx = frame.width() / nw, fy = frame.height() / nh;
-        const AffineTransform& t = p.placed;
-        if (!(std::fabs(t.a / fx - 1) < 1e-9 && std::fabs(t.d / fy - 1) < 1e-9 && std::fabs(t.b) < 1e-9 &&
-              std::fabs(t.c) < 1e-9 && nearInteger(t.tx) && nearInteger(t.ty)))
-            return false;
-        const QRect to(static_cast<int>(std::lround(t.tx)), static_cast<int>(std::lround(t.ty)), frame.width(), frame.height());
-        return to.contains(canvas.rect());
+        return !frame.isNull() && !layers[i].source->lastUniform && covers(layers[i], frame.size(), seconds);
     };
-    std::size_t firstShown = 0;
-    for (std::size_t i = layers.size(); i-- > 0;)
-        if (coversCanvas(i)) {
-            firstShown = i;
-            break;
-        }
+    auto topmostCovering = [&](std::size_t lowest) -> std::optional<std::size_t> {
+        for (std::size_t i = layers.size(); i-- > lowest;)
+            if (coversCanvas(i)) return i;
+        return std::nullopt;
+    };
+    std::optional<std::size_t> covering = topmostCovering(decodedFrom);
+    if (!covering && decodedFrom > 0) {
+        // The frame expected to hide the layers beneath does not: they are decoded after all.
+        fetch(0, decodedFrom);
+        covering = topmostCovering(0);
+    }
+    const std::size_t firstShown = covering.value_or(0);
     bool filled = false;
     for (std::size_t i = firstShown; i < layers.size(); ++i) {
         const Planned& p = layers[i];

@@ -46,6 +46,10 @@ FrameSourceOpener videoFrameSourceOpener(int threads = 0);
 // threads and gains nothing at a frame every 33 ms), more for larger pictures; libav's choice
 // when the size is not known.
 int playbackDecodeThreads(double width, double height);
+// The bounds a source of `width` × `height` natural pixels is decoded within to show it at
+// `scale` (below 1) over `onCanvas` whole canvas pixels: the frames come at `onCanvas` itself
+// when the aspect kept allows it within rounding, else at `scale` of the natural size.
+QSize decodeBounds(double width, double height, double scale, const QSize& onCanvas);
 
 struct FrameRendererOptions {
     QSize outputSize;          // empty: the video composition's render size
@@ -77,6 +81,9 @@ private:
         std::unique_ptr<FrameSource> frames;
         std::unique_ptr<DecodeWorker> worker;  // declared after the source it uses
         double scale = 1;  // decoded pixels per natural pixel
+        // The last frame taken: its size (empty: none or null) and whether it was of one colour.
+        QSize lastSize;
+        bool lastUniform = true;
         OpenSource();
         OpenSource(OpenSource&&) noexcept;
         OpenSource& operator=(OpenSource&&) noexcept;
@@ -91,10 +98,15 @@ private:
         AffineTransform placed;
         double sourceTime = 0;
     };
-    // The source of a track's file, decoding at least `scale` pixels per natural pixel; with
+    // The source of a track's file, decoding at least the pixels it spans on the canvas; with
     // `open` false only one already open.
-    OpenSource* source(const CompositionTrack& track, const SourceTrack& src, double scale, bool open);
+    OpenSource* source(const CompositionTrack& track, const SourceTrack& src, const QSize& onCanvas, bool open);
     std::vector<Planned> plan(double seconds, const VideoCompositionInstruction& instruction, bool open);
+    // Whether an opaque frame of `frame` pixels of the layer is copied over the whole canvas.
+    bool covers(const Planned& p, QSize frame, double seconds) const;
+    // The lowest layer worth decoding: the topmost one whose source's last frame would cover the
+    // canvas, 0 when none would.
+    std::size_t likelyFirstShown(const std::vector<Planned>& layers, double seconds) const;
 
     std::shared_ptr<const Composition> composition_;
     std::shared_ptr<const VideoComposition> video_;

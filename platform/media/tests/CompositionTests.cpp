@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -323,4 +324,112 @@ TEST(FrameRenderer, CatchingUpWithThePlayheadNeverSendsTheDecoderBack) {
     // (A step ahead may land a hair from the same frame's own time: that is the same frame.)
     for (std::size_t i = 1; i < asked->times.size(); ++i)
         EXPECT_GE(asked->times[i], asked->times[i - 1] - 1e-3) << "request " << i << " went back";
+}
+
+namespace {
+
+// An opaque picture that is never of one colour (a colour with a dark stripe), null from
+// `failsFrom` on, counting the frames asked of it.
+class CountingSource final : public FrameSource {
+public:
+    CountingSource(QSize size, QRgb colour, double failsFrom, std::shared_ptr<std::atomic<int>> asked)
+        : image_(size, QImage::Format_ARGB32_Premultiplied), failsFrom_(failsFrom), asked_(std::move(asked)) {
+        image_.fill(colour);
+        for (int y = 0; y < size.height(); ++y) image_.setPixel(0, y, 0xFF000000);
+    }
+    QImage frameAt(double t) override {
+        ++*asked_;
+        return t >= failsFrom_ ? QImage() : image_;
+    }
+    bool isOpaque() const override { return true; }
+
+private:
+    QImage image_;
+    double failsFrom_;
+    std::shared_ptr<std::atomic<int>> asked_;
+};
+
+}  // namespace
+
+TEST(FrameRenderer, LayersBeneathOneThatCoversTheCanvasAreDecodedOnlyWhenItStopsCovering) {
+    struct Case {
+        const char* what;
+        double failsFrom;       // the top layer's frames are null from here on
+        double topOpacity;      // below 1 the top layer never covers
+        int fewest, most;       // frames asked of the base in ten steady frames
+    };
+    const Case cases[] = {
+        {"covering", 100, 1.0, 1, 1},         // only the first, before the top frame was seen
+        {"translucent", 100, 0.5, 10, 1000},  // seen through: every frame, and some ahead
+    };
+    for (const Case& c : cases) {
+        auto composition = std::make_shared<Composition>();
+        CompositionTrack& bottom = composition->addTrack(true);
+        ASSERT_TRUE(bottom.insertTimeRange(0, 2, source("base", 2, 64, 36), ticks(0)));
+        CompositionTrack& top = composition->addTrack(true);
+        ASSERT_TRUE(top.insertTimeRange(0, 2, source("main", 2, 64, 36), ticks(0)));
+        auto video = std::make_shared<VideoComposition>();
+        video->renderWidth = 64;
+        video->renderHeight = 36;
+        VideoCompositionInstruction in;
+        in.range = {ticks(0), ticks(1200)};
+        LayerInstruction upper, lower;
+        upper.trackID = top.trackID();
+        upper.opacity = Ramp<double>::value(c.topOpacity);
+        lower.trackID = bottom.trackID();
+        in.layers = {upper, lower};
+        video->instructions = {in};
+        auto baseAsked = std::make_shared<std::atomic<int>>(0), mainAsked = std::make_shared<std::atomic<int>>(0);
+        FrameRendererOptions options;
+        options.outputSize = QSize(64, 36);
+        options.opener = [&](const SourceTrack& t, QSize) -> std::unique_ptr<FrameSource> {
+            const bool base = t.path == "base";
+            return std::make_unique<CountingSource>(QSize(64, 36), base ? 0xFFFF0000 : 0xFF0000FF,
+                                                    base ? 100 : c.failsFrom, base ? baseAsked : mainAsked);
+        };
+        FrameRenderer renderer(composition, video, options);
+        const QColor expected = c.topOpacity < 1 ? QColor(128, 0, 127) : QColor(0, 0, 255);
+        for (int k = 0; k < 10; ++k) {
+            const QColor got = renderer.render(k / 30.0 + 1e-4).pixelColor(30, 10);
+            EXPECT_NEAR(got.red(), expected.red(), 2) << c.what << " frame " << k;
+            EXPECT_NEAR(got.blue(), expected.blue(), 2) << c.what << " frame " << k;
+        }
+        EXPECT_GE(baseAsked->load(), c.fewest) << c.what;
+        EXPECT_LE(baseAsked->load(), c.most) << c.what;
+    }
+}
+
+TEST(FrameRenderer, ALayerExpectedToCoverTheCanvasButMissingShowsTheOnesBeneath) {
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& bottom = composition->addTrack(true);
+    ASSERT_TRUE(bottom.insertTimeRange(0, 2, source("base", 2, 64, 36), ticks(0)));
+    CompositionTrack& top = composition->addTrack(true);
+    ASSERT_TRUE(top.insertTimeRange(0, 2, source("main", 2, 64, 36), ticks(0)));
+    auto video = std::make_shared<VideoComposition>();
+    video->renderWidth = 64;
+    video->renderHeight = 36;
+    VideoCompositionInstruction in;
+    in.range = {ticks(0), ticks(1200)};
+    LayerInstruction upper, lower;
+    upper.trackID = top.trackID();
+    lower.trackID = bottom.trackID();
+    in.layers = {upper, lower};
+    video->instructions = {in};
+    auto baseAsked = std::make_shared<std::atomic<int>>(0), mainAsked = std::make_shared<std::atomic<int>>(0);
+    FrameRendererOptions options;
+    options.outputSize = QSize(64, 36);
+    // The top layer's frames fail from half a second on (a damaged stretch of its file).
+    options.opener = [&](const SourceTrack& t, QSize) -> std::unique_ptr<FrameSource> {
+        const bool base = t.path == "base";
+        return std::make_unique<CountingSource>(QSize(64, 36), base ? 0xFFFF0000 : 0xFF0000FF, base ? 100 : 0.5,
+                                                base ? baseAsked : mainAsked);
+    };
+    FrameRenderer renderer(composition, video, options);
+    for (int k = 0; k < 14; ++k) {
+        const double t = k / 30.0 + 1e-4;
+        const QColor want = t >= 0.5 ? QColor(255, 0, 0) : QColor(0, 0, 255);
+        EXPECT_EQ(renderer.render(t).pixelColor(30, 10), want) << "frame " << k;
+    }
+    EXPECT_EQ(renderer.render(1.2).pixelColor(30, 10), QColor(255, 0, 0));
+    EXPECT_EQ(renderer.render(0.2).pixelColor(30, 10), QColor(0, 0, 255));
 }
