@@ -114,14 +114,15 @@ TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {
         };
         const xcb_atom_t both[] = {atom("_NET_WM_WINDOW_TYPE_UTILITY"), atom("_NET_WM_WINDOW_TYPE_NORMAL")};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, own->id(), atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, both);
-        xcb_flush(c);
+        // A round trip before closing: requests still unread when a client goes can be lost.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
     }
     EXPECT_TRUE(eventually([&] {
         const CaptureContent now = CaptureContent::current();
         const CaptureWindow* w = now.window(own->id());
         return w && w->type == CaptureWindowType::utility;
-    }, 5));
+    }, 5)) << session_->run("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"});
 
     const auto layerBecomes = [&](const std::string& change, int layer) {
         session_->run("wmctrl", {"-i", "-r", id, "-b", change});
