@@ -349,6 +349,42 @@ private:
     std::shared_ptr<std::atomic<int>> asked_;
 };
 
+// A blue top layer over a red base, both 64×36, and a renderer of them whose top layer's frames
+// are null from `topFailsFrom` on; each counts the frames asked of it.
+struct TwoLayers {
+    std::shared_ptr<std::atomic<int>> baseAsked = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> mainAsked = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<FrameRenderer> renderer;
+
+    TwoLayers(double topOpacity, double topFailsFrom) {
+        auto composition = std::make_shared<Composition>();
+        CompositionTrack& bottom = composition->addTrack(true);
+        EXPECT_TRUE(bottom.insertTimeRange(0, 2, source("base", 2, 64, 36), ticks(0)));
+        CompositionTrack& top = composition->addTrack(true);
+        EXPECT_TRUE(top.insertTimeRange(0, 2, source("main", 2, 64, 36), ticks(0)));
+        auto video = std::make_shared<VideoComposition>();
+        video->renderWidth = 64;
+        video->renderHeight = 36;
+        VideoCompositionInstruction in;
+        in.range = {ticks(0), ticks(1200)};
+        LayerInstruction upper, lower;
+        upper.trackID = top.trackID();
+        upper.opacity = Ramp<double>::value(topOpacity);
+        lower.trackID = bottom.trackID();
+        in.layers = {upper, lower};
+        video->instructions = {in};
+        FrameRendererOptions options;
+        options.outputSize = QSize(64, 36);
+        options.opener = [base = baseAsked, main = mainAsked, topFailsFrom](const SourceTrack& t,
+                                                                            QSize) -> std::unique_ptr<FrameSource> {
+            const bool isBase = t.path == "base";
+            return std::make_unique<CountingSource>(QSize(64, 36), isBase ? 0xFFFF0000 : 0xFF0000FF,
+                                                    isBase ? 100 : topFailsFrom, isBase ? base : main);
+        };
+        renderer = std::make_unique<FrameRenderer>(composition, video, options);
+    }
+};
+
 }  // namespace
 
 TEST(FrameRenderer, LayersBeneathOneThatCoversTheCanvasAreDecodedOnlyWhenItStopsCovering) {
@@ -363,31 +399,9 @@ TEST(FrameRenderer, LayersBeneathOneThatCoversTheCanvasAreDecodedOnlyWhenItStops
         {"translucent", 100, 0.5, 10, 1000},  // seen through: every frame, and some ahead
     };
     for (const Case& c : cases) {
-        auto composition = std::make_shared<Composition>();
-        CompositionTrack& bottom = composition->addTrack(true);
-        ASSERT_TRUE(bottom.insertTimeRange(0, 2, source("base", 2, 64, 36), ticks(0)));
-        CompositionTrack& top = composition->addTrack(true);
-        ASSERT_TRUE(top.insertTimeRange(0, 2, source("main", 2, 64, 36), ticks(0)));
-        auto video = std::make_shared<VideoComposition>();
-        video->renderWidth = 64;
-        video->renderHeight = 36;
-        VideoCompositionInstruction in;
-        in.range = {ticks(0), ticks(1200)};
-        LayerInstruction upper, lower;
-        upper.trackID = top.trackID();
-        upper.opacity = Ramp<double>::value(c.topOpacity);
-        lower.trackID = bottom.trackID();
-        in.layers = {upper, lower};
-        video->instructions = {in};
-        auto baseAsked = std::make_shared<std::atomic<int>>(0), mainAsked = std::make_shared<std::atomic<int>>(0);
-        FrameRendererOptions options;
-        options.outputSize = QSize(64, 36);
-        options.opener = [&](const SourceTrack& t, QSize) -> std::unique_ptr<FrameSource> {
-            const bool base = t.path == "base";
-            return std::make_unique<CountingSource>(QSize(64, 36), base ? 0xFFFF0000 : 0xFF0000FF,
-                                                    base ? 100 : c.failsFrom, base ? baseAsked : mainAsked);
-        };
-        FrameRenderer renderer(composition, video, options);
+        TwoLayers layers(c.topOpacity, c.failsFrom);
+        FrameRenderer& renderer = *layers.renderer;
+        const auto& baseAsked = layers.baseAsked;
         const QColor expected = c.topOpacity < 1 ? QColor(128, 0, 127) : QColor(0, 0, 255);
         for (int k = 0; k < 10; ++k) {
             const QColor got = renderer.render(k / 30.0 + 1e-4).pixelColor(30, 10);
@@ -400,31 +414,9 @@ TEST(FrameRenderer, LayersBeneathOneThatCoversTheCanvasAreDecodedOnlyWhenItStops
 }
 
 TEST(FrameRenderer, ALayerExpectedToCoverTheCanvasButMissingShowsTheOnesBeneath) {
-    auto composition = std::make_shared<Composition>();
-    CompositionTrack& bottom = composition->addTrack(true);
-    ASSERT_TRUE(bottom.insertTimeRange(0, 2, source("base", 2, 64, 36), ticks(0)));
-    CompositionTrack& top = composition->addTrack(true);
-    ASSERT_TRUE(top.insertTimeRange(0, 2, source("main", 2, 64, 36), ticks(0)));
-    auto video = std::make_shared<VideoComposition>();
-    video->renderWidth = 64;
-    video->renderHeight = 36;
-    VideoCompositionInstruction in;
-    in.range = {ticks(0), ticks(1200)};
-    LayerInstruction upper, lower;
-    upper.trackID = top.trackID();
-    lower.trackID = bottom.trackID();
-    in.layers = {upper, lower};
-    video->instructions = {in};
-    auto baseAsked = std::make_shared<std::atomic<int>>(0), mainAsked = std::make_shared<std::atomic<int>>(0);
-    FrameRendererOptions options;
-    options.outputSize = QSize(64, 36);
     // The top layer's frames fail from half a second on (a damaged stretch of its file).
-    options.opener = [&](const SourceTrack& t, QSize) -> std::unique_ptr<FrameSource> {
-        const bool base = t.path == "base";
-        return std::make_unique<CountingSource>(QSize(64, 36), base ? 0xFFFF0000 : 0xFF0000FF, base ? 100 : 0.5,
-                                                base ? baseAsked : mainAsked);
-    };
-    FrameRenderer renderer(composition, video, options);
+    TwoLayers layers(1.0, 0.5);
+    FrameRenderer& renderer = *layers.renderer;
     for (int k = 0; k < 14; ++k) {
         const double t = k / 30.0 + 1e-4;
         const QColor want = t >= 0.5 ? QColor(255, 0, 0) : QColor(0, 0, 255);
