@@ -5,8 +5,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace tavlen {
 
@@ -19,14 +22,64 @@ double wallClock() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
+
+// One 30 Hz timer for every ticking meter of the main thread; it runs only while one ticks.
+class MeterTicker {
+public:
+    static MeterTicker& shared() {
+        static MeterTicker* ticker = new MeterTicker;  // lives as long as the application's thread
+        return *ticker;
+    }
+    void add(TrackMeterBars* bars) {
+        meters_.push_back(bars);
+        if (!timer_.isActive()) timer_.start();
+    }
+    void remove(TrackMeterBars* bars) {
+        meters_.erase(std::remove(meters_.begin(), meters_.end(), bars), meters_.end());
+        if (meters_.empty()) timer_.stop();
+    }
+
+private:
+    MeterTicker() {
+        timer_.setInterval(33);  // at most 30 frames a second
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // A refresh may not add or remove meters, but walk a copy so that it could.
+            const std::vector<TrackMeterBars*> now = meters_;
+            for (TrackMeterBars* bars : now)
+                if (std::find(meters_.begin(), meters_.end(), bars) != meters_.end()) bars->refresh();
+        });
+    }
+    QTimer timer_;
+    std::vector<TrackMeterBars*> meters_;
+};
 }  // namespace
 
 TrackMeterBars::TrackMeterBars(TrackMeterSource source, QWidget* parent, std::function<double()> now)
     : QWidget(parent), source_(source), now_(now ? std::move(now) : std::function<double()>(wallClock)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_.setInterval(33);  // at most 30 frames a second
-    connect(&timer_, &QTimer::timeout, this, &TrackMeterBars::refresh);
 }
+
+TrackMeterBars::~TrackMeterBars() {
+    if (ticking_) MeterTicker::shared().remove(this);
+}
+
+void TrackMeterBars::updateTicking() {
+    const bool tick = playing_ && isVisible();
+    if (tick == ticking_) return;
+    ticking_ = tick;
+    if (tick)
+        MeterTicker::shared().add(this);
+    else
+        MeterTicker::shared().remove(this);
+}
+
+void TrackMeterBars::showEvent(QShowEvent*) {
+    updateTicking();
+    // Levels moved while the bars were hidden: show the current ones at once.
+    if (playing_) refresh();
+}
+
+void TrackMeterBars::hideEvent(QHideEvent*) { updateTicking(); }
 
 void TrackMeterBars::setPlaying(bool playing) {
     if (playing == playing_) return;
@@ -34,10 +87,8 @@ void TrackMeterBars::setPlaying(bool playing) {
     if (playing) {
         // Starting playback clears every latched clip mark of the project, once, from the master.
         if (source_.engine && source_.key.isMaster()) source_.engine->clearClips();
-        timer_.start();
-    } else {
-        timer_.stop();
     }
+    updateTicking();
     refresh();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The level meter inside a track fader: left and right bars in green, yellow and red on the
 // fader's dB scale, a peak-hold line and a latched clip mark. It reads the project's meters
-// at up to 30 frames a second while the clock plays (connect the clock's playing signal to
-// setPlaying); paused it shows only the clip mark.
+// at up to 30 frames a second while the clock plays and the bars are on screen (connect the
+// clock's playing signal to setPlaying); paused it shows only the clip mark. Every ticking meter
+// shares one timer, so a project's meters wake the main thread once a frame, not once each.
 
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -23,8 +23,11 @@ class TrackMeterBars : public QWidget {
 public:
     // `now` gives the reader's clock in seconds; the default is the wall clock.
     explicit TrackMeterBars(TrackMeterSource source, QWidget* parent = nullptr, std::function<double()> now = {});
+    ~TrackMeterBars() override;
 
     bool isPlaying() const { return playing_; }
+    // Whether the shared timer refreshes these bars: while playing and visible.
+    bool isTicking() const { return ticking_; }
     // The levels last drawn.
     const AudioMeterEngine::Reading& shown() const { return shown_; }
     // A dimmed track draws its meter faded as well.
@@ -40,12 +43,17 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     TrackMeterSource source_;
     std::function<double()> now_;
-    QTimer timer_;
+    // Joins or leaves the shared ticker as playing and visibility change.
+    void updateTicking();
+
     bool playing_ = false;
+    bool ticking_ = false;
     double opacity_ = 1;
     AudioMeterEngine::Reading shown_;
 };

@@ -222,6 +222,63 @@ TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBe
     EXPECT_GT(meterPaints.settle(), meter2);
 }
 
+TEST(TrackMeterBars, TicksOnlyWhilePlayingAndOnScreenAndShowsTheLevelsWhenShown) {
+    tavlen::testing::app();
+    AudioMeterEngine meters;
+    auto master = std::make_shared<MeterSlot>(), track = std::make_shared<MeterSlot>();
+    meters.setSlots({{MeterKey::master(), master}, {MeterKey::track(TimelineRowHeightKey::main()), track}});
+    QWidget row;
+    row.resize(260, 20);
+    TrackMeterBars first({&meters, MeterKey::master()}, &row), second({&meters, MeterKey::track(TimelineRowHeightKey::main())}, &row);
+    first.setGeometry(10, 2, 240, 6);
+    second.setGeometry(10, 12, 240, 6);
+    const auto waitForTicks = [] {
+        for (int i = 0; i < 12; ++i) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // Playing but hidden: no timer.
+    first.setPlaying(true);
+    second.setPlaying(true);
+    EXPECT_FALSE(first.isTicking());
+    EXPECT_FALSE(second.isTicking());
+
+    // Sound arrives while hidden; showing the bars draws it at once, then both follow the shared timer.
+    master->raise(0.5f, 0.5f);
+    row.show();
+    EXPECT_TRUE(first.isTicking());
+    EXPECT_TRUE(second.isTicking());
+    EXPECT_GT(first.shown().left, -60);
+    track->raise(0.25f, 0.25f);
+    waitForTicks();
+    EXPECT_GT(second.shown().left, -60);
+
+    // Hidden again, or paused: the timer stops for those bars alone.
+    second.hide();
+    EXPECT_FALSE(second.isTicking());
+    EXPECT_TRUE(first.isTicking());
+    const double before = second.shown().left;
+    track->raise(1, 1);
+    waitForTicks();
+    EXPECT_EQ(second.shown().left, before);
+    first.setPlaying(false);
+    EXPECT_FALSE(first.isTicking());
+    second.show();
+    EXPECT_TRUE(second.isTicking());
+    {
+        // A meter destroyed while ticking leaves the shared timer.
+        TrackMeterBars third({&meters, MeterKey::master()}, &row);
+        third.setPlaying(true);
+        third.show();
+        EXPECT_TRUE(third.isTicking());
+    }
+    waitForTicks();
+    second.setPlaying(false);
+    EXPECT_FALSE(second.isTicking());
+}
+
 TEST(TrackFaderView, LooksRight) {
     tavlen::testing::app();
     QWidget host;
