@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
@@ -111,6 +112,17 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
     if (answer.find("expected_snapshots") == std::string::npos)
         return state.SkipWithError(("no production report: " + answer.substr(0, 300)).c_str());
     const double firstReport = seconds;
+    // Background work of a freshly opened project (its media probed, optimized copies made) still
+    // changes the answer for a while on a busy machine: measured are reads of a settled project,
+    // whose answer is the same twice in a row (the JSON-RPC id aside).
+    const auto resultPart = [](const std::string& line) { return line.substr(std::min(line.find("\"result\""), line.size())); };
+    int settleReads = 0;
+    for (std::string next; settleReads < 60; ++settleReads) {
+        next = helper.call("get_timeline", plannedCall, seconds);
+        if (resultPart(next) == resultPart(answer)) break;
+        answer = std::move(next);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     helper.call("get_timeline", bareCall, seconds);
 
     // BENCH_ROUNDS sets how many pairs are read (10), e.g. to profile a long run.
@@ -133,6 +145,7 @@ void BM_GetTimelineWithProductionPlan(benchmark::State& state) {
         state.counters["without_plan_ms"] = bareMedian * 1e3;
         state.counters["with_over_without"] = planMedian / bareMedian;
         state.counters["first_report_ms"] = firstReport * 1e3;
+        state.counters["settle_reads"] = settleReads;
     }
 }
 BENCHMARK(BM_GetTimelineWithProductionPlan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
