@@ -93,6 +93,8 @@ Result<fs::path> transcode(const Source& source, std::int64_t chunk, const Cance
     request.averageBitRate = averageBitRate(size.width, size.height);
     request.cancel = &cancel.cancelled;
     request.stepLimit = limits.stepLimit;
+    // A chunk exists to be played and scrubbed in the preview, again and again.
+    request.cheapToDecode = true;
 
     using Status = platform::media::ChunkEncodeResult::Status;
     const platform::media::ChunkEncodeResult encoded = platform::media::encodeChunk(request);

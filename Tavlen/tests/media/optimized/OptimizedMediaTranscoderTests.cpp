@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -105,7 +106,26 @@ struct Judged {
     double largestKeyframeGap = 0;
     bool ptsEqualsDts = true;
     int packets = 0;
+    // The picture parameter sets' entropy_coding_mode_flag values, as ffmpeg's header trace reads
+    // them: 0 is CAVLC, which a preview copy is coded with so that it decodes cheaply.
+    std::set<int> entropyCodingModes;
 };
+
+std::set<int> entropyCodingModes(const fs::path& chunk) {
+    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "trace", "-i", "file:" + chunk.string(), "-c", "copy",
+                                       "-bsf:v", "trace_headers", "-f", "null", "-"},
+                                      true);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    std::set<int> modes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("entropy_coding_mode_flag");
+        if (at == std::string::npos) continue;
+        const auto eq = line.rfind('=');
+        if (eq != std::string::npos && eq > at) modes.insert(std::stoi(line.substr(eq + 1)));
+    }
+    return modes;
+}
 
 std::optional<double> rotationOf(const nlohmann::json& stream) {
     if (!stream.contains("side_data_list")) return std::nullopt;
@@ -141,6 +161,7 @@ Judged judge(const fs::path& chunk, double end) {
     }
     // The frames after the last keyframe lie within half a second of it too.
     if (!std::isnan(lastKey)) j.largestKeyframeGap = std::max(j.largestKeyframeGap, end - lastKey - 1.0 / 60);
+    j.entropyCodingModes = entropyCodingModes(chunk);
     return j;
 }
 
@@ -190,6 +211,7 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSou
         EXPECT_EQ(j.videoStreams, 1);
         EXPECT_EQ(j.audioStreams, 0);
         EXPECT_EQ(j.profile, "High");
+        EXPECT_EQ(j.entropyCodingModes, std::set<int>{0}) << "coded with CAVLC";
         EXPECT_EQ(j.hasBFrames, 0);
         EXPECT_TRUE(j.ptsEqualsDts) << "no frame reordering";
         EXPECT_EQ(j.width, 1920);
