@@ -113,7 +113,7 @@ bool ClipSections::canSplit(const EditClip& clip, double t) {
 }
 
 ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidget* parent)
-    : InspectorSection(parent), context_(context), clip_(std::move(clip)) {
+    : InspectorSection(parent), context_(context), clip_(std::move(clip)), refreshed_(clip_) {
     setObjectName("ClipSections");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -183,8 +183,7 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
 }
 
 InspectorSection::TimeView ClipSections::timeView(double playhead) const {
-    const EditClip* found = context_.project.state().clip(clip_.id);
-    const EditClip& c = found ? *found : clip_;
+    const EditClip& c = refreshed_;
     if (c.animation || !c.volumeCurve.empty()) return {playhead, 0};
     return {0, (canSplit(c, playhead) ? 1 : 0) | (KeyframeControls::isPlayheadOnClip(c, playhead) ? 2 : 0)};
 }
@@ -194,6 +193,7 @@ void ClipSections::refresh() {
     const TimelineState& state = context_.project.state();
     const EditClip* found = state.clip(clip_.id);
     const EditClip& c = found ? *found : clip_;
+    refreshed_ = c;
     const char* symbol = "film";
     switch (InspectorSelection::clipSymbol(c)) {
         case InspectorSelection::ClipSymbol::audio: symbol = "music.note"; break;

@@ -52,7 +52,8 @@ public:
     ClipSections(const InspectorContext& context, EditClip clip, QWidget* parent);
     void refresh() override;
     // Keyframes or a volume curve make every moment count; otherwise only whether the playhead
-    // lies on the clip and inside it far enough to split.
+    // lies on the clip and inside it far enough to split. Read from the clip as last refreshed:
+    // every change of the state refreshes the section, and a tick need not look the clip up.
     TimeView timeView(double playhead) const override;
 
     QLabel* nameLabel() const { return name_; }
@@ -72,6 +73,7 @@ public:
 private:
     InspectorContext context_;
     EditClip clip_;
+    EditClip refreshed_;  // the clip as the last refresh found it
     QLabel* symbol_;
     const char* shownSymbol_ = nullptr;
     QLabel* name_;

@@ -31,11 +31,14 @@ QFont captionFont(const QFont& base, bool monospacedDigits) {
 
 // MARK: - Time label
 
-std::string TransportTimeLabel::format(double x) {
-    if (!std::isfinite(x) || x < 0) return "0:00.0";  // minus zero is not below zero
+std::int64_t TransportTimeLabel::tenths(double x) {
+    if (!std::isfinite(x) || x < 0) return 0;  // minus zero is not below zero
     // Times beyond any media are shown capped rather than overflowing the count of tenths.
-    const double tenths = std::min(x * 10, 9.0e15);
-    const std::int64_t t = std::llround(tenths);
+    return std::llround(std::min(x * 10, 9.0e15));
+}
+
+std::string TransportTimeLabel::format(double x) {
+    const std::int64_t t = tenths(x);
     const std::int64_t m = t / 600;
     const std::int64_t s = t / 10 - m * 60;
     const std::int64_t d = t % 10;
@@ -49,6 +52,7 @@ TransportTimeLabel::TransportTimeLabel(PlayerClock& clock, double duration, QWid
     setObjectName("TransportTimeLabel");
     setFont(captionFont(font(), true));
     setForegroundRole(QPalette::PlaceholderText);
+    shownTenths_ = tenths(clock.time());
     shown_ = QString::fromStdString(format(clock.time()));
     durationText_ = QString::fromStdString(format(duration));
     refresh();
@@ -63,9 +67,11 @@ void TransportTimeLabel::setDuration(double seconds) {
 }
 
 void TransportTimeLabel::showTime(double seconds) {
-    const QString text = QString::fromStdString(format(seconds));
-    if (text == shown_) return;  // the same tenth: no redraw
-    shown_ = text;
+    // The same tenth reads the same: no text to write, no redraw.
+    const std::int64_t t = tenths(seconds);
+    if (t == shownTenths_) return;
+    shownTenths_ = t;
+    shown_ = QString::fromStdString(format(seconds));
     ++changes_;
     refresh();
 }

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     // Minutes, seconds and tenths ("m:ss.t"); minutes are never folded into hours. Negative,
     // infinite and not-a-number times read "0:00.0".
     static std::string format(double seconds);
+    // The count of tenths that format() writes: one text for each count.
+    static std::int64_t tenths(double seconds);
 
     void setDuration(double seconds);
     // The formatted playhead time shown now.
@@ -41,6 +44,7 @@ private:
     void refresh();
 
     QString shown_;
+    std::int64_t shownTenths_ = 0;  // what shown_ reads, to tell a new text without writing it
     QString durationText_;
     int changes_ = 0;
     // The box is sized for this text; a time of other digits keeps the box, and with it the row

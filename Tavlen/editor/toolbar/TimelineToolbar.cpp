@@ -131,7 +131,7 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
     connect(&project_, &VideoEditProject::isFreezingChanged, this, &TimelineToolbar::refresh);
     connect(&project_, &VideoEditProject::activeToolChanged, this, &TimelineToolbar::buildToolMenu);
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, &TimelineToolbar::refreshZoom);
-    connect(&clock_, &PlayerClock::timeChanged, this, &TimelineToolbar::refresh);
+    connect(&clock_, &PlayerClock::timeChanged, this, &TimelineToolbar::followPlayhead);
     retranslate();
 }
 
@@ -166,6 +166,12 @@ void TimelineToolbar::zoomIn() { ProjectTimelineZoom::zoomHorizontally(project_,
 void TimelineToolbar::zoomOut() { ProjectTimelineZoom::zoomHorizontally(project_, project_.pixelsPerSecond() / kZoomStep); }
 
 void TimelineToolbar::refresh() {
+    freeze_->setBusy(project_.isFreezing());
+    if (addToUpperTrack_) addToUpperTrack_->setEnabled(!project_.state().mainClips.empty());
+    followPlayhead();
+}
+
+void TimelineToolbar::followPlayhead() {
     // The project's commands act at the project's playhead; keep it on the clock.
     project_.setPlayheadTime(clock_.time());
     const double t = clock_.time();
@@ -173,11 +179,8 @@ void TimelineToolbar::refresh() {
     split_->setEnabled(split);
     deleteLeft_->setEnabled(split);
     deleteRight_->setEnabled(split);
-    freeze_->setBusy(project_.isFreezing());
     freeze_->setEnabled(project_.canFreezeAtPlayhead());
     marker_->setEnabled(!ProjectItemCommands::markerTargetsAtPlayhead(project_, *playback_).empty());
-    if (QAction* upper = add_->menu()->findChild<QAction*>("addToUpperTrack"))
-        upper->setEnabled(!project_.state().mainClips.empty());
 }
 
 void TimelineToolbar::refreshZoom() {
@@ -194,9 +197,9 @@ void TimelineToolbar::buildAddMenu() {
     add_->setText(uiText("Add"));
     connect(menu->addAction(uiText("Add Media…")), &QAction::triggered, this,
             [this] { project_.presentMediaImportPanel(false); });
-    QAction* upper = menu->addAction(uiText("Add to Upper Track…"));
-    upper->setObjectName("addToUpperTrack");
-    connect(upper, &QAction::triggered, this, [this] { project_.presentMediaImportPanel(true); });
+    addToUpperTrack_ = menu->addAction(uiText("Add to Upper Track…"));
+    addToUpperTrack_->setObjectName("addToUpperTrack");
+    connect(addToUpperTrack_, &QAction::triggered, this, [this] { project_.presentMediaImportPanel(true); });
     connect(menu->addAction(uiText("Add Subtitle File…")), &QAction::triggered, this,
             [this] { project_.presentSubtitleImportPanel(); });
     menu->addSeparator();

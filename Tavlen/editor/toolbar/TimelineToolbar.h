@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -53,6 +54,8 @@ public:
 
     // Re-reads what depends on the playhead and the project.
     void refresh();
+    // Re-reads what depends on the playhead alone: a tick of the clock changes nothing else.
+    void followPlayhead();
     void retranslate();
 
 private:
@@ -65,6 +68,7 @@ private:
     PlayerClock& clock_;
     std::unique_ptr<ClockPlayback> playback_;
     QToolButton* add_ = nullptr;
+    QAction* addToUpperTrack_ = nullptr;  // in add_'s menu
     QToolButton* tool_ = nullptr;
     ToolbarIcon *split_ = nullptr, *freeze_ = nullptr, *marker_ = nullptr, *deleteLeft_ = nullptr,
                 *deleteRight_ = nullptr, *zoomOut_ = nullptr, *zoomIn_ = nullptr;

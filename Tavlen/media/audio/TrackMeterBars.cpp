@@ -73,13 +73,24 @@ void TrackMeterBars::updateTicking() {
         MeterTicker::shared().remove(this);
 }
 
+void TrackMeterBars::askRepaint() {
+    if (repaintAsked_) return;
+    repaintAsked_ = true;
+    update();
+}
+
 void TrackMeterBars::showEvent(QShowEvent*) {
+    // Showing paints the whole meter; an ask from before is spent.
+    repaintAsked_ = false;
     updateTicking();
     // Levels moved while the bars were hidden: show the current ones at once.
     if (playing_) refresh();
 }
 
-void TrackMeterBars::hideEvent(QHideEvent*) { updateTicking(); }
+void TrackMeterBars::hideEvent(QHideEvent*) {
+    repaintAsked_ = false;
+    updateTicking();
+}
 
 void TrackMeterBars::setPlaying(bool playing) {
     if (playing == playing_) return;
@@ -106,11 +117,12 @@ void TrackMeterBars::refresh() {
     const bool same = r.left == shown_.left && r.right == shown_.right && r.hold == shown_.hold &&
                       r.clipped == shown_.clipped;
     shown_ = r;
-    if (!same) update();
+    if (!same) askRepaint();
 }
 
 void TrackMeterBars::paintEvent(QPaintEvent*) {
     PerfCounters::countCanvas("TrackMeterBars");
+    repaintAsked_ = false;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);

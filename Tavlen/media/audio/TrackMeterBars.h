@@ -51,10 +51,15 @@ private:
     std::function<double()> now_;
     // Joins or leaves the shared ticker as playing and visibility change.
     void updateTicking();
+    // Asks for one repaint unless one asked before has not come yet: that one draws the
+    // latest levels. A meter out of sight (covered or clipped away) gets no paint until it is
+    // exposed again, and then Qt paints it anyway; meanwhile the ticks ask Qt nothing.
+    void askRepaint();
 
     bool playing_ = false;
     bool ticking_ = false;
     double opacity_ = 1;
+    bool repaintAsked_ = false;
     AudioMeterEngine::Reading shown_;
 };
 

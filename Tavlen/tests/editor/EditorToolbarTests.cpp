@@ -310,6 +310,17 @@ TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {
     f.seek(20);
     EXPECT_FALSE(bar.freezeButton()->isEnabled()) << "nothing to freeze there";
     EXPECT_FALSE(bar.freezeButton()->isBusy());
+
+    // The clock's ticks leave the add menu alone; the state still moves it, also once the menu
+    // is built again for another language.
+    bar.retranslate();
+    QAction* rebuilt = bar.addMenu()->findChild<QAction*>("addToUpperTrack");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->isEnabled());
+    f.project.setState(TimelineState{});
+    EXPECT_FALSE(rebuilt->isEnabled()) << "an empty main track";
+    f.seek(1);
+    EXPECT_FALSE(rebuilt->isEnabled());
 }
 
 TEST(TimelineToolbar, ThePanelFollowsAThemeSwitch) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace tavlen;
 
@@ -37,6 +38,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{-0.04, "0:00.0"}, FormatCase{std::numeric_limits<double>::infinity(), "0:00.0"},
                       FormatCase{-std::numeric_limits<double>::infinity(), "0:00.0"},
                       FormatCase{std::numeric_limits<double>::quiet_NaN(), "0:00.0"}, FormatCase{7325.5, "122:05.5"}));
+
+// The label tells a new text by its count of tenths: two times share a count exactly when
+// they read the same, over the edges of rounding, minutes, the cap and times with no reading.
+TEST(TransportTimeLabel, TwoTimesShareTheirTenthsExactlyWhenTheyReadTheSame) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> times = {0,     -0.0,  0.04,  0.0499, 0.05,  0.1,    59.9,  59.94, 59.95,
+                                       59.96, 60,    60.04, 65.25,  599.99, 600,  -1,    -0.04, inf,
+                                       -inf,  nan,   7325.5, 1e15,  1e16,  2e16};
+    for (double a : times)
+        for (double b : times)
+            EXPECT_EQ(TransportTimeLabel::tenths(a) == TransportTimeLabel::tenths(b),
+                      TransportTimeLabel::format(a) == TransportTimeLabel::format(b))
+                << a << " and " << b;
+}
 
 TEST(TransportTimeLabel, ShowsTimeOverDurationAndRedrawsOnlyWhenTheTenthChanges) {
     tavlen::testing::ensureApplication();

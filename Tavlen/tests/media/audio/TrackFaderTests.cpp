@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace tavlen;
@@ -220,6 +221,64 @@ TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBe
     const int meter2 = meterPaints.settle();
     bars.setOpacity(0.4);
     EXPECT_GT(meterPaints.settle(), meter2);
+}
+
+// A meter out of sight gets no paint for what it asked, and asks no more until a paint comes;
+// each way back into sight paints the latest levels, and the meter asks again after that.
+TEST(TrackMeterBars, OutOfSightItAsksOnceAndBackInSightItShowsTheLatestLevels) {
+    tavlen::testing::app();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget& row, TrackMeterBars& bars, QWidget& cover)> away, back;
+    };
+    const std::vector<Case> cases = {
+        {"covered by an opaque sibling", [](QWidget&, TrackMeterBars&, QWidget& cover) { cover.show(); },
+         [](QWidget&, TrackMeterBars&, QWidget& cover) { cover.hide(); }},
+        {"moved out of its row", [](QWidget&, TrackMeterBars& bars, QWidget&) { bars.move(10, 40); },
+         [](QWidget&, TrackMeterBars& bars, QWidget&) { bars.move(10, 7); }},
+        {"its row's updates off", [](QWidget& row, TrackMeterBars&, QWidget&) { row.setUpdatesEnabled(false); },
+         [](QWidget& row, TrackMeterBars&, QWidget&) { row.setUpdatesEnabled(true); }},
+        {"hidden", [](QWidget&, TrackMeterBars& bars, QWidget&) { bars.hide(); },
+         [](QWidget&, TrackMeterBars& bars, QWidget&) { bars.show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioMeterEngine meters;
+        auto slot = std::make_shared<MeterSlot>();
+        meters.setSlots({{MeterKey::master(), slot}});
+        double now = 100;
+        QWidget row;
+        row.resize(260, 20);
+        TrackMeterBars bars({&meters, MeterKey::master()}, &row, [&] { return now; });
+        bars.setGeometry(10, 7, 240, 6);
+        QWidget cover(&row);
+        cover.setAutoFillBackground(true);
+        cover.setGeometry(0, 0, 260, 20);
+        cover.hide();
+        row.show();
+        tavlen::testing::PaintCounter meterPaints(bars);
+        bars.setPlaying(true);
+        meterPaints.settle();
+        const auto tick = [&](float peak) {
+            slot->raise(peak, peak);
+            now += 0.033;
+            bars.refresh();
+        };
+
+        c.away(row, bars, cover);
+        const int away = meterPaints.settle();
+        for (float peak : {0.5f, 0.25f, 0.7f}) tick(peak);
+        EXPECT_EQ(meterPaints.settle(), away) << "out of sight, nothing is painted";
+        const double latest = bars.shown().left;
+        EXPECT_GT(latest, -60);
+
+        c.back(row, bars, cover);
+        const int back = meterPaints.settle();
+        EXPECT_GT(back, away) << "back in sight, the meter is painted";
+        EXPECT_EQ(bars.shown().left, latest);
+        tick(0.9f);
+        EXPECT_GT(meterPaints.settle(), back) << "a new level after that is painted too";
+    }
 }
 
 TEST(TrackMeterBars, TicksOnlyWhilePlayingAndOnScreenAndShowsTheLevelsWhenShown) {
