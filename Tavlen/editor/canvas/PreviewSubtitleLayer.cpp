@@ -279,14 +279,26 @@ PreviewSubtitleLayer::Rendered PreviewSubtitleLayer::render(const BurnInSubtitle
     QPainter painter(&full);
     r.blockSize = overlay.paint(painter);
     painter.end();
-    // Keep only the rows and columns that were drawn on.
-    int left = full.width(), right = -1, top = full.height(), bottom = -1;
-    for (int y = 0; y < full.height(); ++y) {
+    // Keep only the rows and columns that were drawn on. A row is first asked whether it holds
+    // any alpha at all (a loop the compiler vectorises); only its ends are searched, and only
+    // outside the columns already known to be drawn on.
+    const int width = full.width(), height = full.height();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(full.constScanLine(y));
-        for (int x = 0; x < full.width(); ++x)
+        QRgb any = 0;
+        for (int x = 0; x < width; ++x) any |= line[x];
+        if (qAlpha(any) == 0) continue;
+        top = std::min(top, y), bottom = y;
+        for (int x = 0; x < left; ++x)
             if (qAlpha(line[x]) != 0) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = x;
+                break;
+            }
+        for (int x = width - 1; x > right; --x)
+            if (qAlpha(line[x]) != 0) {
+                right = x;
+                break;
             }
     }
     if (right < 0) return r;

@@ -194,13 +194,29 @@ void TextOverlayCanvas::paint(QPainter& painter, const PreviewCanvasGeometry& g)
     painter.setClipRect(QRectF(QPointF(0, 0), box));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Texts are rendered at the screen's pixels and drawn one image pixel per device pixel.
+    const double w = scale * box.width(), h = scale * box.height();
+    const ProjectFrameRate rate = project_.state().frameRate;
+    // The frame's time, as the store quantises it.
+    const double frameTime = std::floor(t * rate.fps()) / rate.fps();
+    std::vector<Drawn> drawn;
     for (const TextOverlay& text : shownTexts()) {
-        auto picture = store_.render(text, project_.state().frameRate, scale * box.width(), scale * box.height(), t);
+        TextAnimationState state = TextAnimationState::evaluate(text, rate, frameTime, h);
+        auto same = std::find_if(drawn_.begin(), drawn_.end(), [&](const Drawn& d) {
+            return d.width == w && d.height == h && d.overlay.id == text.id && d.state == state && d.overlay == text;
+        });
+        if (same != drawn_.end()) {
+            drawn.push_back(std::move(*same));
+            drawn_.erase(same);
+        } else {
+            drawn.push_back({text, w, h, std::move(state), store_.render(text, rate, w, h, t)});
+        }
+        const std::optional<RenderedText>& picture = drawn.back().picture;
         if (!picture || picture->image.isNull()) continue;
         const double s = picture->scale > 0 ? picture->scale : 1;
         const QRectF target(picture->origin / scale, QSizeF(picture->image.size()) / s / scale);
         painter.drawImage(target, picture->image);
     }
+    drawn_ = std::move(drawn);
     if (box_.isTracking() || syncBox(box)) box_.paint(painter, AppThemes::accentColor(AppThemeStore::shared().theme()));
     CenterGuideLines::paint(painter, QRectF(QPointF(0, 0), box), centerGuides_.vertical, centerGuides_.horizontal);
     painter.restore();

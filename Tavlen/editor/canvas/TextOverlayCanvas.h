@@ -10,6 +10,7 @@
 #include "Tavlen/editor/canvas/PreviewCanvasLayer.h"
 #include "Tavlen/editor/canvas/TextFrameBox.h"
 #include "Tavlen/editor/canvas/TextHitGeometry.h"
+#include "Tavlen/media/text/TextAnimationState.h"
 #include "Tavlen/media/text/TextRenderStore.h"
 
 #include <QObject>
@@ -81,9 +82,20 @@ private:
     bool syncBox(QSizeF box);
     void setGuides(CenterGuides guides);
 
+    // A text's picture as last drawn, with all that decides it: a text that holds still
+    // draws the same picture frame after frame, so playback renders it once, not once a frame.
+    struct Drawn {
+        TextOverlay overlay;
+        double width = 0;
+        double height = 0;
+        TextAnimationState state;
+        std::optional<RenderedText> picture;
+    };
+
     VideoEditProject& project_;
     PlayerClock& clock_;
     TextRenderStore store_;
+    std::vector<Drawn> drawn_;
     std::optional<QPointF> dragOrigin_;
     std::optional<double> scaleBaseFontSize_;
     CenterGuides centerGuides_;
