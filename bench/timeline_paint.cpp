@@ -10,7 +10,9 @@
 // "blocks_painted" (block images the view painted afresh, per frame: the rest it copied from
 // the images it keeps). While scrolling, the view's block images are dropped each time the
 // scroll positions start over, so every block that comes into view is painted once, as when
-// scrolling on into parts not yet seen. Goals: at
+// scrolling on into parts not yet seen. Zoom 4 is the middle zoom with the preview playing: each
+// frame moves the playhead one step of 30 fps (on for a second, then back) and paints only the
+// strips it left and entered, as the view asks for them (no bare side). Goals: at
 // most 4 ms a frame, within 2x of the bare drawing, and no growth with the clips outside the
 // view. Run pinned: `taskset -c 0,1 build/bin/bench_timeline_paint`.
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
@@ -36,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <memory>
 
@@ -138,7 +141,7 @@ void BM_TimelineFrame(benchmark::State& state) {
     AppThemeStore::shared().setThemeValue(AppTheme::forest);
     const int clips = static_cast<int>(state.range(0));
     const int mode = static_cast<int>(state.range(1));
-    const double pps = kZooms[mode == 3 ? 1 : mode];
+    const double pps = kZooms[mode >= 3 ? 1 : mode];
     VideoEditProject project;
     project.setState(bench::sceneTimeline(clips));
     project.setPixelsPerSecond(pps);
@@ -182,6 +185,24 @@ void BM_TimelineFrame(benchmark::State& state) {
     const std::uint64_t paintedBefore = blockImages.paints();
     for (auto _ : state) {
         if (mode == 3 && frame % positions.size() == 0) blockImages.clear();
+        if (mode == 4) {
+            const double from = project.clock().time();
+            const double to = from + ((frame++ / 30) % 2 == 0 ? 1.0 : -1.0) / 30.0;
+            project.clock().seek(to);
+            // The line and the ruler's cap with its glow, at both times.
+            auto strip = [&](double t) {
+                return QRect(static_cast<int>(std::floor(t * pps - area.offset().x())) - 9, 0, 18, kHeight);
+            };
+            const double c0 = threadSeconds(), w0 = wallSeconds();
+            {
+                QPainter p(&image);
+                area.paintViewport(p, strip(from).united(strip(to)));
+            }
+            viewCpu += threadSeconds() - c0;
+            viewWall += wallSeconds() - w0;
+            benchmark::DoNotOptimize(image.constBits());
+            continue;
+        }
         bar.setValue(positions[frame++ % positions.size()]);
         const QRectF exposed(area.offset(), QSizeF(kWidth, kHeight));
         const double c0 = threadSeconds(), w0 = wallSeconds();
@@ -223,7 +244,7 @@ void BM_TimelineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineFrame)
     ->ArgNames({"clips", "zoom"})
-    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{500, 5000, 50000}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -12,11 +12,11 @@
 #include "model/project/Localized.h"
 #include "model/rules/ItemBlockRules.h"
 #include "Tavlen/editor/timelineview/TimelineDragBox.h"
+#include "Tavlen/editor/timelineview/TimelineRowBar.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -45,13 +45,7 @@ public:
             bar.setRight(std::min(bar.right(), around.right()));
         }
         if (bar.width() <= 0) return;
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(opacity_);
-        QPainterPath path;
-        path.addRoundedRect(bar, 4, 4);
-        painter.fillPath(path, ItemBlockStyle::rowBackground(context.theme));
-        painter.restore();
+        TimelineRowBar::fill(painter, bar, 4, context.exposed, ItemBlockStyle::rowBackground(context.theme), opacity_);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/timelineview/TimelinePinchZoom.h"
 #include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
+#include "Tavlen/editor/timelineview/TimelineRowBar.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/timelineview/TimelineZoomController.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
@@ -53,12 +54,8 @@ public:
         const double left = std::max(frame_.left(), context.exposed.left() - 8);
         const double right = std::min(frame_.right(), context.exposed.right() + 8);
         if (right <= left) return;
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppThemes::quaternaryFill(context.theme, 0.35));
-        painter.drawRoundedRect(QRectF(left, frame_.top(), right - left, frame_.height()), 4, 4);
-        painter.restore();
+        TimelineRowBar::fill(painter, QRectF(left, frame_.top(), right - left, frame_.height()), 4, context.exposed,
+                             AppThemes::quaternaryFill(context.theme, 0.35), painter.opacity());
     }
 
 private:
@@ -154,7 +151,10 @@ std::vector<TimelineCanvasArea::Entry> TimelineCanvasArea::items(const QRectF& c
     const double t1 = pps > 0 ? std::max(content.right(), 0.0) / pps : 0;
     TimelineItems built;
     auto take = [&out, &built](int layer) {
-        for (auto& item : built) out.push_back(Entry{layer, std::move(item)});
+        for (auto& item : built) {
+            const int order = item->stackOrder();
+            out.push_back(Entry{layer, order, std::move(item)});
+        }
         built.clear();
     };
     for (const TimelineRowLayout& row : l.layouts) {
@@ -197,7 +197,7 @@ std::vector<TimelineCanvasArea::Entry> TimelineCanvasArea::items(const QRectF& c
     }
     std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
-        return a.item->stackOrder() < b.item->stackOrder();
+        return a.order < b.order;
     });
     return out;
 }

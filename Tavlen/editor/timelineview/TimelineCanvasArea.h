@@ -31,6 +31,7 @@ public:
 
     struct Entry {
         int layer = rowsLayer;
+        int order = 0;  // the item's stackOrder(), asked once
         std::unique_ptr<TimelineCanvasItem> item;
     };
 

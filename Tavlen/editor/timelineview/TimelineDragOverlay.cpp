@@ -5,6 +5,7 @@
 // the pointer.
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
 
+#include "Tavlen/editor/controller/TrimGuideState.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileDropIndicator.h"
 #include "model/rules/ClipDragApply.h"
@@ -77,10 +78,15 @@ void TimelineDragController::paintInsertLine(QPainter& painter, const TimelinePa
 }
 
 void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelinePaintContext& context) const {
-    PerfCounters::countBody("TimelineDragOverlay");
     const TimelineDragBox& box = state_.dragBox;
     const std::optional<ClipDragSession>& drag = box.clipDrag();
     const VideoEditProject& project = host_.project();
+    // With nothing dragged, dropped, aimed at, banded or trimmed, every layer below is empty:
+    // the strips the playing playhead repaints skip them all.
+    if (!drag && !box.dragTargetRow() && !box.marquee() && !box.textDropRow() && !drops_->libraryPlan &&
+        !drops_->mediaPlan && !drops_->filterPlan && project.trimGuides().times().empty())
+        return;
+    PerfCounters::countBody("TimelineDragOverlay");
     const double pps = context.pps;
     const QColor tint = TimelineDropPlaceholder::dropTint(context.theme);
 

@@ -61,16 +61,26 @@ void TimelineRulerItem::paint(QPainter& painter, const TimelinePaintContext& con
     const double baseline = midY + (metrics.ascent() - metrics.descent()) / 2;
     const QColor text = rulerInk(context.theme);
     const QColor dot = rulerInk(context.theme, 0.5);
+    // The playing playhead repaints strips a few points wide: labels and dots that leave no ink
+    // in the exposed part are not drawn at all (a point more each side for their soft edges).
+    // The font is fixed-pitch, so a label is at most its length in widest glyphs.
+    const double inkLeft = context.exposed.left() - 1, inkRight = context.exposed.right() + 1;
+    const double widest = metrics.maxWidth();
     for (std::int64_t k = range->first; k <= range->last; ++k) {
         const double t = scale.major * static_cast<double>(k);
         const double x = pps_ * t;
-        painter.setPen(text);
-        painter.drawText(QPointF(x + 2, baseline), labelText(t, frameRate_, scale.showsFrames));
+        if (x > inkRight + 2) break;
+        const QString label = labelText(t, frameRate_, scale.showsFrames);
+        if (x + 2 + widest * (label.size() + 1) >= inkLeft) {
+            painter.setPen(text);
+            painter.drawText(QPointF(x + 2, baseline), label);
+        }
         if (scale.minorCount < 2) continue;
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
         for (int i = 1; i < scale.minorCount; ++i) {
             const double dx = x + step * i / scale.minorCount - 1;
+            if (dx + 2 < inkLeft || dx > inkRight) continue;
             painter.drawEllipse(QRectF(dx, midY - 1, 2, 2));
         }
     }

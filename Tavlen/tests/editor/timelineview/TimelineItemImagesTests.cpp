@@ -12,6 +12,8 @@
 
 #include "TimelineViewTestSupport.h"
 
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,97 @@ TEST_F(TimelineItemImages, EveryChangeShowsAsPaintingAfreshShowsIt) {
 
 // The main window's view lives through every project the window shows: the pictures and the
 // pointer states of the items of a document that went are never drawn again, so they go with it.
+// Stands in for the viewport's own paint event: paints what the view asked to repaint into
+// `target` the way the paint event does, and keeps the picture on the screen out of it.
+class RepaintInto final : public QObject {
+public:
+    RepaintInto(TimelineCanvasArea& area, QImage& target) : area_(area), target_(target) {
+        area_.viewport()->installEventFilter(this);
+    }
+    ~RepaintInto() override { area_.viewport()->removeEventFilter(this); }
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != area_.viewport() || event->type() != QEvent::Paint) return false;
+        const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+        QPainter p(&target_);
+        area_.paintViewport(p, rect);
+        rects.push_back(rect);
+        return true;
+    }
+
+private:
+    TimelineCanvasArea& area_;
+    QImage& target_;
+};
+
+// While the preview plays, only the strips the playhead leaves and enters are repainted: the
+// picture they leave must be the one a repaint of the whole view draws, wherever the playhead
+// goes (over labels, dots, seams, markers and the rows' rounded ends), scrolled, zoomed, with
+// the ruler selected and with the hover line shown.
+TEST_F(TimelineItemImages, APlayheadsStripsShowWhatARepaintOfTheWholeViewShows) {
+    makeView();
+    TimelineCanvasArea& area = *view->scrollArea();
+    PlayerClock& clock = project.clock();
+    QScrollBar& bar = *area.horizontalScrollBar();
+    // Times from the view's left edge.
+    struct Step {
+        const char* name;
+        double from, to;
+        std::function<void()> setUp = [] {};
+    };
+    const std::vector<Step> steps = {
+        {"leaving the start, over the rows' rounded ends", 0, 1 / 30.0},
+        {"onto the first label", 0.97, 1.0},
+        {"off the first label", 1.0, 1.04},
+        {"between two dots", 1.51, 1.54},
+        {"over a seam between clips", 2.98, 3.02},
+        {"over a ruler marker", 3.98, 4.01},
+        {"backwards", 4.01, 3.98},
+        {"a jump across the view", 0.4, 6.6},
+        {"with the ruler selected", 2.2, 2.24, [&] { project.selectRuler(); }},
+        {"with the hover line shown", 5.2, 5.23, [&] { clock.setPeekTime(1.75); }},
+        {"scrolled to the middle", 2.01, 2.05, [&] { bar.setValue(bar.maximum() / 2); }},
+        {"into the view from its left edge", -0.3, 0.02},
+        {"scrolled to the end, by the timeline's end", 5.8, 5.84, [&] { bar.setValue(bar.maximum()); }},
+        {"zoomed in, frames on the ruler", 0.3, 0.34, [&] {
+             project.setPixelsPerSecond(900);
+             bar.setValue(3 * 900);
+         }},
+    };
+    settle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.setUp();
+        QCoreApplication::processEvents();
+        const double pps = project.pixelsPerSecond();
+        const double left = area.offset().x() / pps;
+        clock.seek(left + step.from);
+        QCoreApplication::processEvents();
+        settle();
+        QImage shown = frame();
+        {
+            RepaintInto repaint(area, shown);
+            clock.seek(left + step.to);
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            ASSERT_FALSE(repaint.rects.empty()) << "the playhead's move repainted nothing";
+            if (std::abs(step.to - step.from) * pps < 20) {
+                for (const QRect& r : repaint.rects) EXPECT_LE(r.width(), 60) << "more than the playhead's strips";
+            }
+        }
+        const QImage whole = frame();
+        EXPECT_TRUE(shown == whole) << "the strips differ from a repaint of the whole view";
+        if (shown != whole) {
+            const QString stem = QString::fromStdString((fs::temp_directory_path() / "orvik-playhead-strip-").string()) +
+                                 QString::fromUtf8(step.name).replace(' ', '-');
+            shown.save(stem + "-strips.png");
+            whole.save(stem + "-whole.png");
+        }
+    }
+    clock.endPeek();
+}
+
 TEST_F(TimelineItemImages, ANewDocumentTakesTheOldItemsPicturesAndStatesAlong) {
     makeView();
     TimelineItemImageCache& images = view->scrollArea()->itemImages();
