@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using namespace tavlen;
 
@@ -182,17 +183,32 @@ TEST(TrackMeterBars, DrawsLevelsHoldAndClipMarks) {
     for (int x = 0; x < 240; x += 4) EXPECT_EQ(image.pixelColor(x, 2).alpha(), 0) << x;
 }
 
+namespace {
+// A master meter on a header row, as in the timeline (a repaint of the meter paints the row),
+// with a clock the test moves.
+struct MeterOnARow {
+    AudioMeterEngine meters;
+    std::shared_ptr<MeterSlot> slot = std::make_shared<MeterSlot>();
+    double now = 100;
+    QWidget row;
+    std::unique_ptr<TrackMeterBars> meter;
+    MeterOnARow() {
+        meters.setSlots({{MeterKey::master(), slot}});
+        row.resize(260, 20);
+        meter = std::make_unique<TrackMeterBars>(TrackMeterSource{&meters, MeterKey::master()}, &row,
+                                                 [this] { return now; });
+        meter->setGeometry(10, 7, 240, 6);
+    }
+};
+}  // namespace
+
 TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBeneath) {
     tavlen::testing::app();
-    AudioMeterEngine meters;
-    auto slot = std::make_shared<MeterSlot>();
-    meters.setSlots({{MeterKey::master(), slot}});
-    double now = 100;
-    // The meter lies on a header row, as in the timeline: a repaint of the meter paints the row.
-    QWidget row;
-    row.resize(260, 20);
-    TrackMeterBars bars({&meters, MeterKey::master()}, &row, [&] { return now; });
-    bars.setGeometry(10, 7, 240, 6);
+    MeterOnARow on;
+    auto& slot = on.slot;
+    auto& now = on.now;
+    auto& row = on.row;
+    TrackMeterBars& bars = *on.meter;
     row.show();
     tavlen::testing::PaintCounter meterPaints(bars), rowPaints(row);
     bars.setPlaying(true);
@@ -243,14 +259,11 @@ TEST(TrackMeterBars, OutOfSightItAsksOnceAndBackInSightItShowsTheLatestLevels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AudioMeterEngine meters;
-        auto slot = std::make_shared<MeterSlot>();
-        meters.setSlots({{MeterKey::master(), slot}});
-        double now = 100;
-        QWidget row;
-        row.resize(260, 20);
-        TrackMeterBars bars({&meters, MeterKey::master()}, &row, [&] { return now; });
-        bars.setGeometry(10, 7, 240, 6);
+        MeterOnARow on;
+        auto& slot = on.slot;
+        auto& now = on.now;
+        auto& row = on.row;
+        TrackMeterBars& bars = *on.meter;
         QWidget cover(&row);
         cover.setAutoFillBackground(true);
         cover.setGeometry(0, 0, 260, 20);
