@@ -61,10 +61,10 @@ JSONValue AIToolResult::resultJSON(AIAnswerMemo& memo) const {
                                 : "Nothing was changed."),
             true);
     }
-    if (source) {
+    if (images.empty()) {
         const std::size_t bytes = text.size();
         JSONValue result = mcpkit::MCPBridge::textResult(std::move(text), isError);
-        memo.keep(std::move(*source), result, bytes);
+        if (source) memo.keep(std::move(*source), result, bytes);
         return result;
     }
     JSONValue::Array content;
