@@ -56,7 +56,29 @@ void drawImage(QPainter& painter, const QRectF& target, const QImage& image, con
 }
 
 void fillRect(QPainter& painter, const QRectF& rect, const QColor& colour) {
-    inBands(painter, rect, [&] { painter.fillRect(rect, colour); });
+    // A plain fill of a painter that neither smooths nor rotates lands on whole device rows, one
+    // span a row: it is cut into bands of rows that the raster engine fills on this thread, with
+    // no clip to set and undo for each band.
+    const QTransform& m = painter.deviceTransform();
+    if (painter.testRenderHint(QPainter::Antialiasing) || m.type() > QTransform::TxScale || !(m.m22() > 0) ||
+        !std::isfinite(rect.top()) || !std::isfinite(rect.bottom())) {
+        inBands(painter, rect, [&] { painter.fillRect(rect, colour); });
+        return;
+    }
+    // The rows a plain fill covers: its mapped edges rounded as the engine rounds them.
+    const double mappedTop = m.m22() * rect.top() + m.dy();
+    const double mappedBottom = mappedTop + m.m22() * rect.height();
+    if (!(std::abs(mappedTop) < 1e9 && std::abs(mappedBottom) < 1e9)) {
+        inBands(painter, rect, [&] { painter.fillRect(rect, colour); });
+        return;
+    }
+    const int top = qRound(mappedTop), bottom = qRound(mappedBottom);
+    for (int y = top; y < bottom; y += kCopyRows) {
+        const int end = std::min(y + kCopyRows, bottom);
+        const double y0 = (static_cast<double>(y) - m.dy()) / m.m22();
+        const double y1 = (static_cast<double>(end) - m.dy()) / m.m22();
+        painter.fillRect(QRectF(rect.left(), y0, rect.width(), y1 - y0), colour);
+    }
 }
 
 }  // namespace platform::media::BandedPaint
