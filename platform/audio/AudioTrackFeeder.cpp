@@ -4,12 +4,33 @@
 #include "platform/system/ThreadName.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace platform::audio {
 
 std::string linuxThreadName(const std::string& full) { return platform::threadNameCut(full); }
+
+FeederWake::FeederWake() { sem_init(&sem_, 0, 0); }
+
+FeederWake::~FeederWake() { sem_destroy(&sem_); }
+
+void FeederWake::signal() {
+    if (!pending_.exchange(true, std::memory_order_acq_rel)) sem_post(&sem_);
+}
+
+void FeederWake::waitFor(std::chrono::milliseconds timeout) {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long ns = until.tv_nsec + std::max<long long>(0, timeout.count()) % 1000 * 1000000LL;
+    until.tv_sec += static_cast<time_t>(std::max<long long>(0, timeout.count()) / 1000 + ns / 1000000000LL);
+    until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+    pending_.store(false, std::memory_order_release);
+}
 
 AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain)
     : track_(std::move(track)), makeChain_(std::move(makeChain)),

@@ -6,13 +6,15 @@
 #include "platform/audio/AudioPublished.h"
 #include "platform/audio/SegmentStream.h"
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -21,20 +23,22 @@
 namespace platform::audio {
 
 // Ends a waiting thread's wait early. Safe to signal from the real-time thread: one atomic
-// exchange and at most one semaphore release per wait.
+// exchange and at most one semaphore post per wait. The wait sleeps in the kernel at once: the
+// standard semaphore's timed wait spins and yields first, hundreds of system calls a second
+// for a thread that is woken about forty times a second.
 class FeederWake {
 public:
-    void signal() {
-        if (!pending_.exchange(true, std::memory_order_acq_rel)) sem_.release();
-    }
-    void waitFor(std::chrono::milliseconds timeout) {
-        (void)sem_.try_acquire_for(timeout);
-        pending_.store(false, std::memory_order_release);
-    }
+    FeederWake();
+    ~FeederWake();
+    FeederWake(const FeederWake&) = delete;
+    FeederWake& operator=(const FeederWake&) = delete;
+
+    void signal();
+    void waitFor(std::chrono::milliseconds timeout);
 
 private:
     std::atomic<bool> pending_{false};
-    std::counting_semaphore<> sem_{0};
+    sem_t sem_;
 };
 
 class AudioTrackFeeder {

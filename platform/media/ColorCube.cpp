@@ -19,17 +19,18 @@ inline Lanes point(const float* at) {
 }
 
 inline Lanes mix(Lanes a, Lanes b, float w) { return a + (b - a) * w; }
+using Whole = std::int32_t __attribute__((vector_size(16)));
 
 constexpr float kTruncationLift = 1.0f / 512;
 
 // Colours graded before in the same run of rows, found by a hash of the pixel. A picture
 // repeats its colours far beyond runs of equal neighbours (flat areas a row apart, graphics,
 // titles, bars), and a lookup costs a fraction of the interpolation. Transparent pixels are
-// never looked up, so 0 marks an empty slot.
+// looked up like any other: 0 marks an empty slot, and transparent black is graded to itself.
 constexpr int kSeenBits = 12;
 struct SeenColours {
     std::uint32_t in[1 << kSeenBits] = {};
-    std::uint32_t out[1 << kSeenBits];
+    std::uint32_t out[1 << kSeenBits] = {};  // read for every pixel, so never left unset
     static std::uint32_t slot(std::uint32_t p) { return (p * 2654435761u) >> (32 - kSeenBits); }
 };
 }  // namespace
@@ -49,66 +50,74 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
             // a value that is a whole step in exact arithmetic on that step despite float error.
             lattice_[i * 4 + c] = clamped * 255.0f + kTruncationLift;
         }
+    stepG_ = 4 * static_cast<std::ptrdiff_t>(n_);
+    stepB_ = stepG_ * n_;
     for (int v = 0; v < 256; ++v) {
         const double pos = static_cast<double>(v) * (n_ - 1) / 255.0;
         const int i = std::min(static_cast<int>(pos), n_ - 2);
-        index_[v] = i;
+        offsetR_[v] = 4 * i;
+        offsetG_[v] = static_cast<std::int32_t>(stepG_) * i;
+        offsetB_[v] = static_cast<std::int32_t>(stepB_) * i;
         weight_[v] = static_cast<float>(pos - i);
     }
 }
 
+// Inlined into the row loop, its one caller.
+[[gnu::always_inline]] inline std::uint32_t ColorCube::interpolate(std::uint32_t p) const {
+    const std::uint32_t a = p >> 24;
+    std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255) [[unlikely]] {
+        if (a == 0) return p;  // transparent: nothing to grade
+        r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
+        g = std::min<std::uint32_t>(255, (g * 255 + a / 2) / a);
+        b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
+    }
+    const float* q = lattice_.data() + offsetB_[b] + offsetG_[g] + offsetR_[r];
+    const std::ptrdiff_t dr = 4, dg = stepG_, db = stepB_;
+    const float wr = weight_[r], wg = weight_[g], wb = weight_[b];
+    // The three channels at once: along red, then green, then blue.
+    const Lanes x00 = mix(point(q), point(q + dr), wr), x10 = mix(point(q + dg), point(q + dg + dr), wr);
+    const Lanes x01 = mix(point(q + db), point(q + db + dr), wr);
+    const Lanes x11 = mix(point(q + db + dg), point(q + db + dg + dr), wr);
+    const Lanes v = mix(mix(x00, x10, wg), mix(x01, x11, wg), wb);
+    // Every lattice value lies in 0...255 (and the lift), and so does what lies between them:
+    // truncating all lanes at once cuts each down to its step, as one at a time would.
+    Whole o = __builtin_convertvector(v, Whole);
+    const Whole top = {255, 255, 255, 255};
+    o = o > top ? top : o;
+    std::uint32_t out[3] = {static_cast<std::uint32_t>(o[0]), static_cast<std::uint32_t>(o[1]),
+                            static_cast<std::uint32_t>(o[2])};
+    if (a != 255) [[unlikely]]
+        for (std::uint32_t& c : out) c = (c * a + 127) / 255;
+    return (a << 24) | (out[0] << 16) | (out[1] << 8) | out[2];
+}
+
 void ColorCube::applyRows(const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width, int first,
                           int last) const {
-    const float* L = lattice_.data();
-    const std::ptrdiff_t dr = 4, dg = 4 * static_cast<std::ptrdiff_t>(n_), db = dg * n_;
-    SeenColours seen;
+    SeenColours seen;  // transparent black, the empty mark, is found graded to itself
     for (int y = first; y < last; ++y) {
         const std::uint32_t* from = in + y * stride;
         std::uint32_t* row = out + y * stride;
         // A pixel like the one before it (flat areas, titles, screen pictures) takes its result
-        // again; a transparent one stays as it is, so the run starts as if after one.
+        // again, else one graded before in these rows. Both are looked at for every pixel and
+        // the one branch left is the rare one that grades: a picture's runs and repeats follow
+        // no pattern a branch predictor could learn, and a wrong guess costs about what a
+        // lookup does.
         std::uint32_t lastIn = 0, lastOut = 0;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = from[x];
-            if (p == lastIn) {
-                row[x] = lastOut;
-                continue;
-            }
-            const std::uint32_t a = p >> 24;
-            if (a == 0) {
-                row[x] = lastIn = lastOut = p;
-                continue;
-            }
             const std::uint32_t at = SeenColours::slot(p);
-            if (seen.in[at] == p) {
-                row[x] = lastOut = seen.out[at];
-                lastIn = p;
-                continue;
+            const std::uint32_t seenIn = seen.in[at], seenOut = seen.out[at];
+            const bool again = p == lastIn;
+            std::uint32_t result = again ? lastOut : seenOut;
+            if (!again & (seenIn != p)) [[unlikely]] {
+                result = interpolate(p);
+                seen.in[at] = p;
+                seen.out[at] = result;
             }
-            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 255) {
-                r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
-                g = std::min<std::uint32_t>(255, (g * 255 + a / 2) / a);
-                b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
-            }
-            const float wr = weight_[r], wg = weight_[g], wb = weight_[b];
-            const float* q = L + index_[b] * db + index_[g] * dg + index_[r] * dr;
-            // The three channels at once: along red, then green, then blue.
-            const Lanes x00 = mix(point(q), point(q + dr), wr), x10 = mix(point(q + dg), point(q + dg + dr), wr);
-            const Lanes x01 = mix(point(q + db), point(q + db + dr), wr);
-            const Lanes x11 = mix(point(q + db + dg), point(q + db + dg + dr), wr);
-            const Lanes v = mix(mix(x00, x10, wg), mix(x01, x11, wg), wb);
-            // Every lattice value lies in 0...255 (and the lift), and so does what lies between them.
-            std::uint32_t out[3] = {static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
-                                    static_cast<std::uint32_t>(v[2])};
-            for (std::uint32_t& o : out) o = std::min<std::uint32_t>(o, 255);
-            if (a != 255)
-                for (std::uint32_t& o : out) o = (o * a + 127) / 255;
-            row[x] = (a << 24) | (out[0] << 16) | (out[1] << 8) | out[2];
+            row[x] = result;
             lastIn = p;
-            lastOut = row[x];
-            seen.in[at] = p;
-            seen.out[at] = lastOut;
+            lastOut = result;
         }
     }
 }

@@ -38,9 +38,15 @@ private:
     // Per lattice point red, green, blue as 8-bit values plus the half that rounds them, and a
     // pad: the three channels are interpolated side by side.
     std::vector<float> lattice_;
-    // Per 8-bit input value: its lower lattice index and the weight of the upper one (0...1).
-    std::int32_t index_[256] = {};
+    // Floats from one lattice point to the next along green and along blue.
+    std::ptrdiff_t stepG_ = 0, stepB_ = 0;
+    // Per 8-bit input value: where its lower lattice point starts along each channel, in floats,
+    // and the weight of the upper one (0...1).
+    std::int32_t offsetR_[256] = {}, offsetG_[256] = {}, offsetB_[256] = {};
     float weight_[256] = {};
+
+    // One pixel's graded colour, worked out.
+    std::uint32_t interpolate(std::uint32_t p) const;
 
     // Rows [first, last) of `in` graded into `out` (the same memory for in place).
     void applyRows(const std::uint32_t* in, std::uint32_t* out, std::ptrdiff_t stride, int width, int first,

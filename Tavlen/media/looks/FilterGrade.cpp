@@ -80,24 +80,30 @@ QImage graded(const QImage& image, const FilterStack& stack, int threads) {
 
 QImage graded(const QImage& image, const FilterStack& stack, std::vector<QImage>& spares) {
     if (stack.isEmpty() || image.isNull()) return image;
+    QImage out;
     for (auto it = spares.begin(); it != spares.end(); ++it) {
         if (!it->isDetached() || it->size() != image.size() || it->format() != image.format() ||
             it->bytesPerLine() != image.bytesPerLine())
             continue;
-        QImage out = std::move(*it);
+        out = std::move(*it);
         spares.erase(it);
-        // The first look reads the picture and writes the spare in one pass, instead of a copy
-        // of every pixel before it.
-        const auto looks = cubesOf(stack);
-        std::size_t next = 0;
-        if (looks.empty() || !looks[0]->applyInto(image, out))
-            std::memcpy(out.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
-        else
-            next = 1;
-        for (; next < looks.size(); ++next) looks[next]->apply(out);
-        return out;
+        break;
     }
-    return graded(image, stack);
+    // Without a spare nobody holds any more, a fresh picture of the same shape for the formats
+    // graded in one pass (any other is copied whole, with what else it carries).
+    const bool onePass = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+    if (out.isNull() && onePass) out = QImage(image.size(), image.format());
+    if (out.isNull() || out.bytesPerLine() != image.bytesPerLine()) return graded(image, stack);
+    // The first look reads the picture and writes the copy in one pass, instead of a copy of
+    // every pixel before it.
+    const auto looks = cubesOf(stack);
+    std::size_t next = 0;
+    if (looks.empty() || !looks[0]->applyInto(image, out))
+        std::memcpy(out.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+    else
+        next = 1;
+    for (; next < looks.size(); ++next) looks[next]->apply(out);
+    return out;
 }
 
 }  // namespace tavlen::FilterGrade

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace platform::audio;
@@ -170,4 +172,28 @@ TEST(TrackFeederNames, CutsTheThreadNameToFifteenBytesAtACharacterBoundary) {
     EXPECT_EQ(linuxThreadName("AudioTrackFeeder main"), "AudioTrackFeede");
     EXPECT_EQ(linuxThreadName("short"), "short");
     EXPECT_EQ(linuxThreadName("AudioTrackFeed\xC3\xA9"), "AudioTrackFeed");  // é would straddle byte 15
+}
+
+// The feeder's wake: a signal ends one wait early, however many came before it, and a wait
+// without one lasts its time.
+TEST(FeederWakeTests, ASignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
+    using namespace std::chrono;
+    FeederWake wake;
+    auto waited = [&](milliseconds timeout) {
+        const auto t0 = steady_clock::now();
+        wake.waitFor(timeout);
+        return steady_clock::now() - t0;
+    };
+    EXPECT_GE(waited(milliseconds(30)), milliseconds(30));
+    wake.signal();
+    wake.signal();
+    EXPECT_LT(waited(seconds(20)), seconds(10)) << "a signal before the wait ends it at once";
+    EXPECT_GE(waited(milliseconds(30)), milliseconds(30)) << "two signals before one wait end only that wait";
+    std::thread later([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        wake.signal();
+    });
+    EXPECT_LT(waited(seconds(20)), seconds(10)) << "a signal during the wait ends it";
+    later.join();
+    EXPECT_LT(waited(milliseconds(0)), seconds(10)) << "a wait of no time returns";
 }

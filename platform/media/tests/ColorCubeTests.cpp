@@ -78,6 +78,41 @@ TEST(ColorCube, APixelInARunIsGradedAsOnItsOwn) {
     EXPECT_NE(graded, picture);
 }
 
+TEST(ColorCube, ColoursThatShareAMemoSlotAreEachGradedAsOnTheirOwn) {
+    std::vector<float> table;
+    for (int b = 0; b < 5; ++b)
+        for (int g = 0; g < 5; ++g)
+            for (int r = 0; r < 5; ++r)
+                table.insert(table.end(), {float(r * g) / 16, float(4 - b) / 4 * 0.9f, float(r + b) / 8, 0.0f});
+    const ColorCube cube(table, 5);
+    // Far more colours than the memo has slots, each coming back now and then: later ones push
+    // earlier ones out of a slot, and one colour follows another in its slot.
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    std::vector<QRgb> palette;
+    for (int i = 0; i < 9000; ++i) {
+        const std::uint32_t v = next();
+        const int a = i % 5 == 0 ? static_cast<int>(v >> 24) : 255;
+        palette.push_back(i % 97 == 0 ? 0 : qPremultiply(qRgba(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, a)));
+    }
+    QImage picture(211, 97, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, x % 4 == 3 ? picture.pixel(x - 1, y) : palette[next() % palette.size()]);
+    QImage graded = picture.copy();
+    cube.apply(graded, 1);
+    QImage alone(1, 1, QImage::Format_ARGB32_Premultiplied);
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            alone.setPixel(0, 0, picture.pixel(x, y));
+            cube.apply(alone, 1);
+            if (graded.pixel(x, y) != alone.pixel(0, 0) && ++wrong <= 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << graded.pixel(x, y) << " alone " << alone.pixel(0, 0);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ColorCube, APictureGradedIntoAnotherIsGradedAsInPlace) {
     std::vector<float> table;
     for (int b = 0; b < 3; ++b)

@@ -54,3 +54,16 @@ TEST(FilterGradeSpares, AFreeSpareTakesTheGradeAndAHeldOneIsLeftAlone) {
     EXPECT_EQ(FilterGrade::graded(picture, FilterStack{}, spares).constBits(), picture.constBits());
     EXPECT_EQ(spares.size(), 2u);
 }
+
+TEST(FilterGradeSpares, WithoutASpareEveryFormatIsGradedAsAFreshCopy) {
+    const FilterStack stack = lookStack();
+    const QImage formats[] = {ramp(), ramp().convertToFormat(QImage::Format_RGB32),
+                              ramp().convertToFormat(QImage::Format_ARGB32), ramp().convertToFormat(QImage::Format_RGB888)};
+    for (const QImage& picture : formats) {
+        SCOPED_TRACE(picture.format());
+        std::vector<QImage> spares;
+        const QImage out = FilterGrade::graded(picture, stack, spares);
+        EXPECT_EQ(out, FilterGrade::graded(picture, stack));
+        EXPECT_NE(out.constBits(), picture.constBits());
+    }
+}
