@@ -85,22 +85,31 @@ public:
     DecodeWorker(const DecodeWorker&) = delete;
     DecodeWorker& operator=(const DecodeWorker&) = delete;
 
+    // Every notification is sent with the lock let go: a thread woken while the lock is held
+    // would only wake to wait for it, one more sleep and wake-up on each side per frame.
     void ask(double seconds) {
-        std::lock_guard guard(lock_);
-        askLocked(seconds);
+        std::unique_lock guard(lock_);
+        if (!askLocked(seconds)) return;
+        guard.unlock();
+        wake_.notify_one();
     }
     QImage take(double seconds) {
         std::unique_lock guard(lock_);
-        askLocked(seconds);
+        if (askLocked(seconds)) {
+            guard.unlock();
+            wake_.notify_one();
+            guard.lock();
+        }
         done_.wait(guard, [&] { return hasResult_ && resultTime_ == seconds; });
         return result_;
     }
 
 private:
-    void askLocked(double seconds) {
-        if ((hasResult_ && resultTime_ == seconds) || (working_ && workingTime_ == seconds)) return;
+    // Whether the worker is to be woken for a frame it neither has nor works on.
+    bool askLocked(double seconds) {
+        if ((hasResult_ && resultTime_ == seconds) || (working_ && workingTime_ == seconds)) return false;
         pending_ = seconds;
-        wake_.notify_one();
+        return true;
     }
     void run() {
         nameCurrentThread("FrameDecode");
@@ -127,7 +136,9 @@ private:
             result_ = std::move(frame);
             resultTime_ = t;
             hasResult_ = true;
+            guard.unlock();
             done_.notify_all();
+            guard.lock();
         }
     }
 
