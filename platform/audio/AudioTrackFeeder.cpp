@@ -22,11 +22,15 @@ void FeederWake::signal() {
 }
 
 void FeederWake::waitFor(std::chrono::milliseconds timeout) {
+    const long long ms = std::max<long long>(0, timeout.count());
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
-    const long long ns = until.tv_nsec + std::max<long long>(0, timeout.count()) % 1000 * 1000000LL;
-    until.tv_sec += static_cast<time_t>(std::max<long long>(0, timeout.count()) / 1000 + ns / 1000000000LL);
-    until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    until.tv_sec += static_cast<time_t>(ms / 1000);
+    until.tv_nsec += static_cast<long>(ms % 1000 * 1'000'000);
+    if (until.tv_nsec >= 1'000'000'000) {
+        until.tv_nsec -= 1'000'000'000;
+        ++until.tv_sec;
+    }
     while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
     }
     pending_.store(false, std::memory_order_release);
