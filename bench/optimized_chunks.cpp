@@ -45,7 +45,7 @@ static void BM_ChunksAgainstFFmpeg(benchmark::State& state) {
                  "-an", "-vf", "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height), "-r", "30",
                  "-pix_fmt", "yuv420p", "-c:v", platform::media::ChunkEncoderSettings::encoder, "-preset",
                  platform::media::ChunkEncoderSettings::preset, "-profile:v", platform::media::ChunkEncoderSettings::profile,
-                 "-coder", platform::media::ChunkEncoderSettings::cheapDecodeCoder, "-b:v", bitRate, "-g", gop, "-bf", "0",
+                 "-tune", platform::media::ChunkEncoderSettings::cheapDecodeTune, "-b:v", bitRate, "-g", gop, "-bf", "0",
                  "-f", "mov",
                  (work / "ffmpeg" / ("chunk-" + std::to_string(n) + ".mov")).string()});
             if (rc != 0) ++failures;

@@ -135,7 +135,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     enc->thread_count = 0;
     av_opt_set(enc->priv_data, "preset", ChunkEncoderSettings::preset, 0);
     av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profile, 0);
-    if (r.cheapToDecode) av_opt_set(enc->priv_data, "coder", ChunkEncoderSettings::cheapDecodeCoder, 0);
+    if (r.cheapToDecode) av_opt_set(enc->priv_data, "tune", ChunkEncoderSettings::cheapDecodeTune, 0);
 
     // The muxer.
     AVFormatContext* oc = nullptr;

@@ -48,8 +48,9 @@ struct ChunkEncodeRequest {
     std::function<bool()> isCancelled;
     ChunkContainer container = ChunkContainer::quickTime;
     ChunkTimes times = ChunkTimes::source;
-    // Code the picture with CAVLC instead of CABAC: a bigger file at the same bit rate, but about
-    // 40 % less work to decode, which a preview copy played again and again is there for.
+    // Code the picture for cheap decoding (libx264's fastdecode tuning: CAVLC instead of CABAC,
+    // and no deblocking filter): at the same bit rate a slightly plainer picture, but about half
+    // the work to decode, which a preview copy played again and again is there for.
     bool cheapToDecode = false;
     // Whether a frame must begin inside [start, end): when none does, nothing is written and the
     // result is the no-frame failure, instead of the picture on screen before the range held
@@ -73,8 +74,8 @@ struct ChunkEncoderSettings {
     static constexpr const char* encoder = "libx264";
     static constexpr const char* preset = "veryfast";
     static constexpr const char* profile = "high";
-    // The entropy coder of a cheap-to-decode file (libx264's "coder" option).
-    static constexpr const char* cheapDecodeCoder = "cavlc";
+    // The tuning of a cheap-to-decode file (libx264's "tune" option).
+    static constexpr const char* cheapDecodeTune = "fastdecode";
     static int gopFrames(std::int64_t frameDurationValue, std::int32_t timescale, double maxKeyframeInterval);
 };
 

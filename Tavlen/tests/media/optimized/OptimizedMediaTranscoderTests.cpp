@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -106,12 +107,14 @@ struct Judged {
     double largestKeyframeGap = 0;
     bool ptsEqualsDts = true;
     int packets = 0;
-    // The picture parameter sets' entropy_coding_mode_flag values, as ffmpeg's header trace reads
-    // them: 0 is CAVLC, which a preview copy is coded with so that it decodes cheaply.
-    std::set<int> entropyCodingModes;
+    // As ffmpeg's header trace reads them, the picture parameter sets' entropy_coding_mode_flag
+    // values and the slices' disable_deblocking_filter_idc values: a preview copy is coded to
+    // decode cheaply, with CAVLC (0) and without the deblocking filter (1).
+    std::set<int> entropyCodingModes, deblockingOff;
 };
 
-std::set<int> entropyCodingModes(const fs::path& chunk) {
+// Every value the header trace gives the syntax element `element`.
+std::set<int> headerValues(const fs::path& chunk, std::string_view element) {
     const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "trace", "-i", "file:" + chunk.string(), "-c", "copy",
                                        "-bsf:v", "trace_headers", "-f", "null", "-"},
                                       true);
@@ -119,7 +122,7 @@ std::set<int> entropyCodingModes(const fs::path& chunk) {
     std::set<int> modes;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find("entropy_coding_mode_flag");
+        const auto at = line.find(element);
         if (at == std::string::npos) continue;
         const auto eq = line.rfind('=');
         if (eq != std::string::npos && eq > at) modes.insert(std::stoi(line.substr(eq + 1)));
@@ -161,7 +164,8 @@ Judged judge(const fs::path& chunk, double end) {
     }
     // The frames after the last keyframe lie within half a second of it too.
     if (!std::isnan(lastKey)) j.largestKeyframeGap = std::max(j.largestKeyframeGap, end - lastKey - 1.0 / 60);
-    j.entropyCodingModes = entropyCodingModes(chunk);
+    j.entropyCodingModes = headerValues(chunk, "entropy_coding_mode_flag");
+    j.deblockingOff = headerValues(chunk, "disable_deblocking_filter_idc");
     return j;
 }
 
@@ -212,6 +216,7 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSou
         EXPECT_EQ(j.audioStreams, 0);
         EXPECT_EQ(j.profile, "High");
         EXPECT_EQ(j.entropyCodingModes, std::set<int>{0}) << "coded with CAVLC";
+        EXPECT_EQ(j.deblockingOff, std::set<int>{1}) << "coded without the deblocking filter";
         EXPECT_EQ(j.hasBFrames, 0);
         EXPECT_TRUE(j.ptsEqualsDts) << "no frame reordering";
         EXPECT_EQ(j.width, 1920);
