@@ -4,18 +4,22 @@
 // own pace (-re) to the null muxer, in the same run. Both are children: scripts/preview-bench
 // starts orvik on a private X server (its result's "busy.playback.cpuMs" and ".wallMs"), and
 // ffmpeg's time comes from its resource usage. Goal: within 2x. Needs ffmpeg, xvfb-run, openbox
-// and GNU time, and an orvik built beside this program.
+// and GNU time, and an orvik built beside this program. One round's figure moves by a tenth from
+// run to run on a shared machine, so three rounds run, each the application beside its own
+// reference, and the ratio reported is their median.
 #include "ChildTimes.h"
 
 #include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,7 +30,8 @@ struct Rates {
     double ffmpeg = -1;
 };
 
-Rates measured;
+constexpr int kRounds = 3;
+std::vector<Rates> rounds;
 
 fs::path selfFolder() {
     std::error_code ec;
@@ -60,6 +65,7 @@ void BM_PlaybackCpuPerSecond(benchmark::State& state) {
             state.SkipWithError("no playback times in the result");
             break;
         }
+        Rates measured;
         measured.orvik = cpu / wall;
 
         const fs::path list = work / "main.txt";
@@ -73,24 +79,40 @@ void BM_PlaybackCpuPerSecond(benchmark::State& state) {
             break;
         }
         measured.ffmpeg = reference.cpu / reference.wall;
+        rounds.push_back(measured);
         state.SetIterationTime(app.wall);
     }
-    state.counters["orvik_cpu_per_s"] = measured.orvik;
-    state.counters["ffmpeg_cpu_per_s"] = measured.ffmpeg;
+    double orvik = 0, ffmpeg = 0;
+    for (const Rates& r : rounds) {
+        orvik += r.orvik / static_cast<double>(rounds.size());
+        ffmpeg += r.ffmpeg / static_cast<double>(rounds.size());
+    }
+    state.counters["orvik_cpu_per_s"] = orvik;
+    state.counters["ffmpeg_cpu_per_s"] = ffmpeg;
     std::error_code ec;
     fs::remove_all(work, ec);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlaybackCpuPerSecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlaybackCpuPerSecond)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (measured.orvik >= 0 && measured.ffmpeg > 0)
-        std::printf("playback CPU per second: orvik %.3f, ffmpeg -re %.3f, ratio %.2fx (goal within 2x)\n", measured.orvik,
-                    measured.ffmpeg, measured.orvik / measured.ffmpeg);
+    std::vector<double> ratios;
+    for (const Rates& r : rounds) {
+        std::printf("round %zu: orvik %.3f, ffmpeg -re %.3f, ratio %.2fx\n", ratios.size() + 1, r.orvik, r.ffmpeg,
+                    r.orvik / r.ffmpeg);
+        ratios.push_back(r.orvik / r.ffmpeg);
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t n = ratios.size();
+        const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+        std::printf("playback CPU per second beside ffmpeg -re: median ratio %.2fx of %zu rounds (goal within 2x)\n",
+                    median, n);
+    }
     benchmark::Shutdown();
     return 0;
 }
