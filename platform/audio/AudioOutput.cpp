@@ -1,11 +1,13 @@
 #include "platform/audio/AudioOutput.h"
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/system/Deadline.h"
 
 #include <portaudio.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -34,15 +36,11 @@ public:
             pthread_setname_np(pthread_self(), "AudioSilentOut");
             timespec next{};
             clock_gettime(CLOCK_MONOTONIC, &next);
-            const long period = static_cast<long>(1e9 * block_ / kEngineRate);
+            const std::chrono::nanoseconds period(static_cast<long long>(1e9 * block_ / kEngineRate));
             while (running_.load(std::memory_order_acquire)) {
                 render_(sampleTime_, hostClockNanos(), block_, left_.data(), right_.data());
                 sampleTime_ += block_;
-                next.tv_nsec += period;
-                while (next.tv_nsec >= 1000000000L) {
-                    next.tv_nsec -= 1000000000L;
-                    ++next.tv_sec;
-                }
+                next = platform::later(next, period);
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             }
         });

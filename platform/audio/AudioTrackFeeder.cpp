@@ -1,6 +1,7 @@
 #include "platform/audio/AudioTrackFeeder.h"
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/system/Deadline.h"
 #include "platform/system/ThreadName.h"
 
 #include <pthread.h>
@@ -22,15 +23,7 @@ void FeederWake::signal() {
 }
 
 void FeederWake::waitFor(std::chrono::milliseconds timeout) {
-    const long long ms = std::max<long long>(0, timeout.count());
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += static_cast<time_t>(ms / 1000);
-    until.tv_nsec += static_cast<long>(ms % 1000 * 1'000'000);
-    if (until.tv_nsec >= 1'000'000'000) {
-        until.tv_nsec -= 1'000'000'000;
-        ++until.tv_sec;
-    }
+    const timespec until = platform::deadlineAfter(CLOCK_MONOTONIC, timeout);
     while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
     }
     pending_.store(false, std::memory_order_release);

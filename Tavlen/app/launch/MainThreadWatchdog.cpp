@@ -1,6 +1,7 @@
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 
 #include "Tavlen/media/read/MainThread.h"
+#include "platform/system/Deadline.h"
 #include "platform/system/Places.h"
 
 #define UNW_LOCAL_ONLY
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +99,7 @@ std::vector<std::uintptr_t> MainThreadWatchdog::captureMainStack() {
         gCapture.armed.store(false);
         return frames;
     }
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += 200'000'000;
-    if (until.tv_nsec >= 1'000'000'000) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1'000'000'000;
-    }
+    const timespec until = platform::deadlineAfter(CLOCK_REALTIME, std::chrono::milliseconds(200));
     int rc;
     while ((rc = sem_timedwait(&gCapture.done, &until)) != 0 && errno == EINTR) {
     }
