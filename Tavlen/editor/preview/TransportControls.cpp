@@ -48,7 +48,8 @@ std::string TransportTimeLabel::format(double x) {
     return buf;
 }
 
-TransportTimeLabel::TransportTimeLabel(PlayerClock& clock, double duration, QWidget* parent) : QLabel(parent) {
+TransportTimeLabel::TransportTimeLabel(PlayerClock& clock, double duration, QWidget* parent)
+    : QLabel(parent), clock_(&clock) {
     setObjectName("TransportTimeLabel");
     setFont(captionFont(font(), true));
     setForegroundRole(QPalette::PlaceholderText);
@@ -73,7 +74,9 @@ void TransportTimeLabel::showTime(double seconds) {
     shownTenths_ = t;
     shown_ = QString::fromStdString(format(seconds));
     ++changes_;
-    refresh();
+    // While the picture plays the new text is drawn with the next frame, in that frame's flush.
+    if (clock_) clock_->player().pacedRepaints().request(this, [this] { refresh(); });
+    else refresh();
 }
 
 QString TransportTimeLabel::widestForm(const QString& text, QChar widestDigit) {

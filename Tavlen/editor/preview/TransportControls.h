@@ -3,6 +3,7 @@
 // spinner. Each holds the clock (or the scheduler) and follows the one change it shows, so the
 // clock's ticks while playing redraw only what really changed.
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -43,6 +44,7 @@ private:
     void showTime(double seconds);
     void refresh();
 
+    QPointer<PlayerClock> clock_;
     QString shown_;
     std::int64_t shownTenths_ = 0;  // what shown_ reads, to tell a new text without writing it
     QString durationText_;

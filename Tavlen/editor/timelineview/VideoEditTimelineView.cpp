@@ -106,8 +106,12 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
                         &TimelineDragBox::dragTargetRowChanged, &TimelineDragBox::textDropRowChanged})
         connect(&box, signal, this, [this] { update(); });
     connect(&clock_, &PlayerClock::timeChanged, this, [this](double t) {
-        repaintPlayhead(shownPlayhead_, t);
-        shownPlayhead_ = t;
+        // While the picture plays the line moves with the next frame, in that frame's flush.
+        heldPlayhead_ = t;
+        clock_.player().pacedRepaints().request(this, [this] {
+            repaintPlayhead(shownPlayhead_, heldPlayhead_);
+            shownPlayhead_ = heldPlayhead_;
+        });
     });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, [this](std::optional<double> peek) {
         repaintPlayhead(shownPeek_.value_or(shownPlayhead_), peek.value_or(shownPlayhead_));

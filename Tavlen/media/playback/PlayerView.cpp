@@ -20,15 +20,33 @@ PlayerLayerView::PlayerLayerView(QWidget* parent) : QWidget(parent) {
     connect(&repaint_, &QTimer::timeout, this, &PlayerLayerView::repaintIfNewFrame);
 }
 
+PlayerLayerView::~PlayerLayerView() {
+    if (player_ && repaint_.isActive()) player_->pacedRepaints().setPacing(false);
+}
+
+void PlayerLayerView::startLooks(int ms) {
+    repaint_.start(ms);
+    if (player_) player_->pacedRepaints().setPacing(true);
+}
+
+void PlayerLayerView::stopLooks() {
+    const bool was = repaint_.isActive();
+    repaint_.stop();
+    if (was && player_) player_->pacedRepaints().setPacing(false);
+}
+
 void PlayerLayerView::setPlayer(PreviewPlayer* player) {
     if (player_ == player) return;
-    if (player_) disconnect(player_, nullptr, this, nullptr);
+    if (player_) {
+        stopLooks();
+        disconnect(player_, nullptr, this, nullptr);
+    }
     player_ = player;
     if (player) {
         // A start or a jump puts the frames at a new phase: the next look comes at once.
         connect(player, &PreviewPlayer::rateChanged, this, [this](double r) {
-            if (r > 0) repaint_.start(1);
-            else repaint_.stop();
+            if (r > 0) startLooks(1);
+            else stopLooks();
             update();
         });
         connect(player, &PreviewPlayer::seeked, this, [this] {
@@ -40,7 +58,7 @@ void PlayerLayerView::setPlayer(PreviewPlayer* player) {
         });
         connect(player, &PreviewPlayer::itemChanged, this, qOverload<>(&QWidget::update));
         connect(player, &PreviewPlayer::frameReady, this, [this] { update(pictureArea()); });
-        if (player->rate() > 0) repaint_.start(1);
+        if (player->rate() > 0) startLooks(1);
     }
     update();
 }
@@ -72,6 +90,8 @@ void PlayerLayerView::repaintIfNewFrame() {
     // thirty new frames: the next look is when the next frame is due.
     repaint_.setInterval(untilNextFrame(now, fps, player_->rate()));
     const auto slot = static_cast<std::int64_t>(now * fps + 1e-6);
+    // The playhead and the time that waited for this frame go into the same window flush.
+    player_->pacedRepaints().frameDue();
     if (slot == paintedSlot_) return;
     paintedSlot_ = slot;
     update(pictureArea());

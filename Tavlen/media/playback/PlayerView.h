@@ -21,6 +21,7 @@ class PlayerLayerView : public QWidget {
     Q_OBJECT
 public:
     explicit PlayerLayerView(QWidget* parent = nullptr);
+    ~PlayerLayerView() override;
 
     PreviewPlayer* player() const { return player_; }
     void setPlayer(PreviewPlayer* player);
@@ -74,6 +75,10 @@ private:
     std::int64_t paintedPictures_ = 0;
     qint64 lastPaintedKey_ = 0;
     void repaintIfNewFrame();
+    // The per-frame looks run (or stop): the player's clock-following redraws are held for
+    // them while they run.
+    void startLooks(int ms);
+    void stopLooks();
 };
 
 // The view's coordinator: the stack last applied and whether the view's filters are on.

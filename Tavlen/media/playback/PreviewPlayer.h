@@ -3,6 +3,7 @@
 // and a position that runs on the host clock at the player's rate. The playback clock seeks
 // it, and pins it to the audio engine's position by setting rate, item time and host time
 // at once.
+#include "Tavlen/media/playback/FramePacedRepaints.h"
 #include "model/timeline/FilterClip.h"
 
 #include <QImage>
@@ -99,6 +100,9 @@ public:
     // The build of the picture frameAt gave last.
     std::uint64_t shownGeneration() const { return shownGeneration_; }
 
+    // Redraws that follow the clock, held for the frame being shown while the picture plays.
+    FramePacedRepaints& pacedRepaints() { return pacedRepaints_; }
+
     // Monotonic seconds: the host clock that pinning refers to.
     static double hostSeconds();
 
@@ -133,6 +137,7 @@ private:
     mutable QImage lastShown_;
     mutable std::uint64_t shownGeneration_ = 0;
     QTimer endTimer_;
+    FramePacedRepaints pacedRepaints_;
 };
 
 }  // namespace tavlen
