@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <cctype>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <iostream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "Tavlen/subtitles/transcription/TranscriptHarvester.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
+#include "Tavlen/tests/media/InParallel.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/subtitles/transcription/SphinxCommandLineJudge.h"
 #include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
@@ -73,15 +75,18 @@ fs::path spokenParagraphs(const fs::path& folder) {
     if (fs::exists(out)) return out;
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
     std::string graph;
-    int n = 0;
-    for (const char* text : paragraphs) {
-        const fs::path part = folder / ("p" + std::to_string(n) + ".wav");
-        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "135", "-w", part.string(), text}).exitCode, 0);
-        args.insert(args.end(), {"-i", part.string()});
-        graph += "[" + std::to_string(n) + "]aresample=16000,apad=pad_dur=1.5[a" + std::to_string(n) + "];";
-        ++n;
+    const auto part = [&](std::size_t n) { return folder / ("p" + std::to_string(n) + ".wav"); };
+    // Each paragraph is spoken by an eSpeak of its own, a few at once.
+    const auto spoken = mediatest::inParallel(std::size(paragraphs), [&](std::size_t n) {
+        return mediatest::runTool({"espeak-ng", "-v", "en-us", "-s", "135", "-w", part(n).string(), paragraphs[n]}).exitCode;
+    });
+    const std::size_t n = spoken.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(spoken[i], 0);
+        args.insert(args.end(), {"-i", part(i).string()});
+        graph += "[" + std::to_string(i) + "]aresample=16000,apad=pad_dur=1.5[a" + std::to_string(i) + "];";
     }
-    for (int i = 0; i < n; ++i) graph += "[a" + std::to_string(i) + "]";
+    for (std::size_t i = 0; i < n; ++i) graph += "[a" + std::to_string(i) + "]";
     graph += "concat=n=" + std::to_string(n) + ":v=0:a=1[out]";
     args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000", out.string()});
     EXPECT_EQ(mediatest::runTool(args).exitCode, 0);
@@ -107,23 +112,35 @@ std::vector<Silence> silences(const fs::path& file, double duration) {
 }
 
 // The command line's words over the harvest's own windows: each window read as the harvester
-// reads it (0.5 s margins), fed to pocketsphinx_continuous, words kept by their midpoint.
+// reads it (0.5 s margins), fed to pocketsphinx_continuous, words kept by their midpoint. The
+// windows are independent, so each has a recogniser of its own, all at once; their words are
+// joined in window order.
 std::vector<std::string> commandLineWords(const fs::path& wav, const TranscriptLedger::Ranges& windows,
                                           const fs::path& folder) {
-    std::vector<std::string> words;
-    for (const auto& window : windows) {
+    struct Heard {
+        int converted = -1;
+        std::vector<std::string> words;
+    };
+    const auto heard = mediatest::inParallel(windows.size(), [&](std::size_t i) {
+        const auto& window = windows[i];
+        Heard h;
         const double from = std::max(0.0, window.start - 0.5);
         const fs::path caf = AudioWindowReader::read(wav, from, window.end + 0.5, folder);
-        const fs::path raw = folder / "window.raw";
-        EXPECT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", caf.string(), "-f",
-                                      "s16le", raw.string()})
-                      .exitCode,
-                  0);
+        const fs::path raw = folder / ("window-" + std::to_string(i) + ".raw");
+        h.converted = mediatest::runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", caf.string(), "-f",
+                                          "s16le", raw.string()})
+                          .exitCode;
         for (const auto& w : orviktest::sphinxWords(raw)) {
             const double middle = from + (w.start + w.end) / 2;
-            if (middle >= window.start && middle < window.end) words.push_back(w.word);
+            if (middle >= window.start && middle < window.end) h.words.push_back(w.word);
         }
         fs::remove(caf);
+        return h;
+    });
+    std::vector<std::string> words;
+    for (const auto& h : heard) {
+        EXPECT_EQ(h.converted, 0);
+        words.insert(words.end(), h.words.begin(), h.words.end());
     }
     return words;
 }
@@ -205,6 +222,11 @@ TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken)
     ASSERT_GT(duration, 125);  // more than one two-minute window
 
     const auto clip = SpeechRig::clipOf(wav, duration);
+    // The judges need nothing of the harvest: the command line and silencedetect hear the file
+    // while the harvester does (which stays on this thread, where its reports are delivered).
+    const auto windows = TranscriptHarvester::plannedWindows({clip}, {});
+    auto judgedWords = std::async(std::launch::async, [&] { return commandLineWords(wav, windows, rig.cache.root()); });
+    auto judgedPauses = std::async(std::launch::async, [&] { return silences(wav, duration); });
     const auto harvest = rig.harvest({clip}, "en-US");
     EXPECT_EQ(harvest.locale, "en-US");
     const auto& entry = harvest.entries.at(clip.fingerprint);
@@ -214,9 +236,8 @@ TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken)
     std::vector<std::string> ours;
     for (const auto& w : entry.words)
         if (auto p = orviktest::plainWord(w.text); !p.empty()) ours.push_back(p);
-    const auto windows = TranscriptHarvester::plannedWindows({clip}, {});
     ASSERT_EQ(windows.size(), 2u);
-    const auto reference = commandLineWords(wav, windows, rig.cache.root());
+    const auto reference = judgedWords.get();
     ASSERT_GT(reference.size(), 200u);
     const std::size_t common = orviktest::commonInOrder(ours, reference);
     EXPECT_GE(static_cast<double>(common), 0.95 * static_cast<double>(reference.size()))
@@ -227,7 +248,7 @@ TEST(SpeechJudge, HarvestedWordsAgreeWithTheCommandLineAndSitWhereTheyAreSpoken)
     // hears speech again, and no cue runs into it. The last cue before it ends within 0.3 s of
     // the silence, except where the engine (the command line alike) lets a paragraph's last
     // word fade into silence: at most one such pause is allowed.
-    const auto pauses = silences(wav, duration);
+    const auto pauses = judgedPauses.get();
     ASSERT_EQ(pauses.size(), std::size(paragraphs) - 1);
     const SubtitleClipWindow window(clip.clipID, clip.fingerprint, 0, duration, 0, 1, 0);
     const auto cues = SubtitleSegmenter::segment(entry.words, window,
@@ -326,13 +347,17 @@ fs::path spokenSample(const std::vector<Utterance>& sample, const fs::path& fold
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
     std::string graph;
     const std::string slot = std::to_string(kSlot);
+    const auto part = [&](std::size_t i) { return folder / ("u" + std::to_string(i) + ".wav"); };
+    // Each utterance is spoken by an eSpeak of its own, a few at once.
+    const auto spoken = mediatest::inParallel(sample.size(), [&](std::size_t i) {
+        const auto& u = sample[i];
+        return mediatest::runTool({"espeak-ng", "-v", u.voice, "-s", std::to_string(u.speed), "-w", part(i).string(), u.text})
+            .exitCode;
+    });
     for (std::size_t i = 0; i < sample.size(); ++i) {
         const auto& u = sample[i];
-        const fs::path part = folder / ("u" + std::to_string(i) + ".wav");
-        EXPECT_EQ(mediatest::runTool({"espeak-ng", "-v", u.voice, "-s", std::to_string(u.speed), "-w", part.string(), u.text})
-                      .exitCode,
-                  0);
-        args.insert(args.end(), {"-i", part.string()});
+        EXPECT_EQ(spoken[i], 0);
+        args.insert(args.end(), {"-i", part(i).string()});
         graph += "[" + std::to_string(i) + "]aresample=16000," + (u.backwards ? "areverse," : "") +
                  "adelay=500,apad=whole_dur=" + slot + ",atrim=0:" + slot + "[a" + std::to_string(i) + "];";
     }
