@@ -9,12 +9,17 @@
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
+#include "Tavlen/tests/media/InParallel.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -69,6 +74,76 @@ struct Look {
     const char* name;
     BurnInStyle style;
     bool (*fill)(const QColor&);
+};
+
+// An exact frame as the renderer answered it: nothing when it did not answer in time.
+struct ExactFrame {
+    bool answered = false;
+    std::optional<std::string> error;
+    QImage image;
+};
+
+// The exact frames of `requests` through the preview renderer, `width` renderers at a time,
+// each rendering one request after another as the tool's own renderer does. The renderers'
+// signals end the wait; a request that has no answer `seconds` after it was scheduled is left
+// unanswered and its renderer goes on with the next.
+std::vector<ExactFrame> exactFrames(const std::vector<BurnInPreviewRenderer::Request>& requests,
+                                    const BurnInPreviewRenderer::Services& services, std::size_t width, int seconds) {
+    std::vector<ExactFrame> frames(requests.size());
+    width = std::max<std::size_t>(1, std::min(width, requests.size()));
+    struct Lane {
+        std::unique_ptr<BurnInPreviewRenderer> renderer;
+        QTimer deadline;
+        std::optional<std::size_t> request;
+    };
+    std::vector<std::unique_ptr<Lane>> lanes;
+    QEventLoop loop;
+    std::size_t next = 0, unanswered = requests.size();
+    std::function<void(Lane&)> start;
+    const auto finish = [&](Lane& lane) {
+        lane.deadline.stop();
+        lane.request.reset();
+        if (--unanswered == 0) {
+            loop.quit();
+            return;
+        }
+        // Left to the event loop: the renderer may still be inside the call that reported.
+        QTimer::singleShot(0, &loop, [&start, &lane] { start(lane); });
+    };
+    start = [&](Lane& lane) {
+        if (next == requests.size()) return;
+        lane.renderer->cancel();
+        lane.request = next++;
+        lane.renderer->schedule(requests[*lane.request]);
+        lane.deadline.start(std::chrono::seconds(seconds));
+    };
+    for (std::size_t k = 0; k < width; ++k) {
+        auto lane = std::make_unique<Lane>();
+        lane->renderer = std::make_unique<BurnInPreviewRenderer>(services);
+        lane->deadline.setSingleShot(true);
+        Lane& l = *lane;
+        const auto answered = [&finish, &frames, &l] {
+            if (!l.request || (l.renderer->image().isNull() && !l.renderer->errorMessage())) return;
+            frames[*l.request] = {true, l.renderer->errorMessage(), l.renderer->image().convertToFormat(QImage::Format_RGB32)};
+            finish(l);
+        };
+        QObject::connect(l.renderer.get(), &BurnInPreviewRenderer::imageChanged, &loop, answered);
+        QObject::connect(l.renderer.get(), &BurnInPreviewRenderer::errorMessageChanged, &loop, answered);
+        QObject::connect(&l.deadline, &QTimer::timeout, &loop, [&finish, &l] {
+            if (l.request) finish(l);
+        });
+        lanes.push_back(std::move(lane));
+    }
+    for (auto& lane : lanes) start(*lane);
+    if (unanswered > 0) loop.exec();
+    return frames;
+}
+
+// The burned video's frame at the cue, and what the encode and the frame's extraction said.
+struct BurnedFrame {
+    std::optional<std::string> error;  // the encode's exception
+    int extracted = -1;                // the extracting ffmpeg's exit status
+    QImage image;
 };
 
 TEST(BurnInThreePictures, ExactFrameOverlayAndBurnedVideoAgree) {
@@ -132,81 +207,134 @@ TEST(BurnInThreePictures, ExactFrameOverlayAndBurnedVideoAgree) {
     MediaToolchain toolchain([rt] { return FFmpegRuntime::Lookup(FFmpegRuntime::Found{rt}); });
     BurnInPreviewRenderer::Services services;
     services.toolchain = &toolchain;
-    BurnInPreviewRenderer renderer(services);
 
     MediaInfo info;
     info.displaySize = {double(kW), double(kH)};
     info.duration = 2.5;
 
-    std::string figures = "cue  look     position      lines(exact/overlay/burned)  overlay-vs-exact px  burned-vs-exact px\n";
-    int worstOverlay = 0, worstBurned = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const Look& look = looks[i % 3];
-        BurnInStyle style = look.style;
-        style.position = positions[(i / 3) % 3];
-        const std::string name = "cue" + std::to_string(i + 1);
-        SCOPED_TRACE(name + " " + look.name + ": " + texts[i]);
+    // Every cue's requests first: the exact frames, the overlays and the burns are independent
+    // of each other, so the burns run on worker threads while the renderers answer here, and
+    // the pictures are measured and kept a few at a time before the checks read them in order.
+    struct Cue {
+        const Look* look = nullptr;
+        BurnInStyle style;
+        std::string name;
         SubtitleCue cue;
-        cue.start = 1;
-        cue.end = 2;
-        cue.text = texts[i];
+        QImage overlay;
+        PreparedBurnIn work;
+        std::vector<std::string> burnArguments;
+        fs::path burned, burnedPng;
+    };
+    std::vector<Cue> cues(texts.size());
+    std::vector<BurnInPreviewRenderer::Request> requests(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Cue& c = cues[i];
+        c.look = &looks[i % 3];
+        c.style = c.look->style;
+        c.style.position = positions[(i / 3) % 3];
+        c.name = "cue" + std::to_string(i + 1);
+        c.cue.start = 1;
+        c.cue.end = 2;
+        c.cue.text = texts[i];
 
         // The exact frame, through the renderer.
-        BurnInPreviewRenderer::Request q;
+        BurnInPreviewRenderer::Request& q = requests[i];
         q.video = source;
         q.info = info;
-        q.cues = {cue};
-        q.style = style;
+        q.cues = {c.cue};
+        q.style = c.style;
         q.timeSeconds = 1.5;
-        renderer.cancel();
-        renderer.schedule(q);
-        ASSERT_TRUE(enctest::waitFor([&] { return !renderer.image().isNull() || renderer.errorMessage(); }, 60));
-        ASSERT_FALSE(renderer.errorMessage()) << *renderer.errorMessage();
-        const QImage exact = renderer.image().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(exact.size(), QSize(kW, kH));
 
         // The live overlay over the same frame.
-        QImage overlay = sourceFrame.copy();
+        c.overlay = sourceFrame.copy();
         {
-            QPainter p(&overlay);
-            BurnInSubtitleOverlay{texts[i], {}, std::nullopt, style, 1.0, QSizeF(kW, kH), std::nullopt}.paint(p);
+            QPainter p(&c.overlay);
+            BurnInSubtitleOverlay{texts[i], {}, std::nullopt, c.style, 1.0, QSizeF(kW, kH), std::nullopt}.paint(p);
         }
 
         // The burned video, by the queue's own work folder and command, then its frame at the cue.
         EncodeItem item;
         item.inputURL = source;
-        item.outputURL = folder / (name + "-burned.mp4");
+        item.outputURL = folder / (c.name + "-burned.mp4");
         item.info = info;
         BurnInRequest request;
-        request.document = SubtitleDocumentModel({cue}, {SubtitleStyle{}}, SubtitleFormat::srt, name);
+        request.document = SubtitleDocumentModel({c.cue}, {SubtitleStyle{}}, SubtitleFormat::srt, c.name);
         item.burnIn = request;
-        const PreparedBurnIn work = prepareBurnIn(request, info, BurnInDefaults{style, std::nullopt, false});
-        FFmpegCommand c;
-        c.inputPath = source.string();
-        c.outputPath = item.outputURL.string();
-        c.settings.preset = EncodePreset::veryfast;
-        c.settings.crf = 16;
-        c.mode = FFmpegCommand::Encode{};
-        c.burnIn = work.paths;
-        c.sourceWidth = kW;
-        c.sourceHeight = kH;
-        c.sourceFrameRate = 10;
-        FFmpegProcess process;
-        ASSERT_NO_THROW(process.run(rt.url, FFmpegArgumentBuilder::arguments(c), work.directory, nullptr));
-        fs::remove_all(work.directory);
-        const fs::path burnedPng = folder / (name + "-burned.png");
-        ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-ss", "1.5", "-i", item.outputURL.string(),
-                                      "-frames:v", "1", burnedPng.string()},
-                                     true)
-                      .exitCode,
-                  0);
-        const QImage burned = load(burnedPng);
+        c.work = prepareBurnIn(request, info, BurnInDefaults{c.style, std::nullopt, false});
+        FFmpegCommand command;
+        command.inputPath = source.string();
+        command.outputPath = item.outputURL.string();
+        command.settings.preset = EncodePreset::veryfast;
+        command.settings.crf = 16;
+        command.mode = FFmpegCommand::Encode{};
+        command.burnIn = c.work.paths;
+        command.sourceWidth = kW;
+        command.sourceHeight = kH;
+        command.sourceFrameRate = 10;
+        c.burnArguments = FFmpegArgumentBuilder::arguments(command);
+        c.burned = item.outputURL;
+        c.burnedPng = folder / (c.name + "-burned.png");
+    }
 
-        const Measure e = measure(exact, sourceFrame, look.fill), o = measure(overlay, sourceFrame, look.fill),
-                      b = measure(burned, sourceFrame, look.fill);
-        exact.save(QString("%1/%2-exact.png").arg(kKept, QString::fromStdString(name)));
-        overlay.save(QString("%1/%2-overlay.png").arg(kKept, QString::fromStdString(name)));
-        burned.save(QString("%1/%2-burned.png").arg(kKept, QString::fromStdString(name)));
+    auto burning = std::async(std::launch::async, [&] {
+        return mediatest::inParallel(cues.size(), [&](std::size_t i) {
+            const Cue& c = cues[i];
+            BurnedFrame b;
+            try {
+                FFmpegProcess process;
+                process.run(rt.url, c.burnArguments, c.work.directory, nullptr);
+            } catch (const FFmpegProcessError& error) {
+                b.error = error.errorDescription();
+            } catch (const std::exception& error) {
+                b.error = error.what();
+            }
+            fs::remove_all(c.work.directory);
+            if (b.error) return b;
+            b.extracted = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-ss", "1.5", "-i", c.burned.string(),
+                                              "-frames:v", "1", c.burnedPng.string()},
+                                             true)
+                              .exitCode;
+            if (b.extracted == 0) b.image = load(c.burnedPng);
+            return b;
+        });
+    });
+    const auto exact = exactFrames(requests, services, static_cast<std::size_t>(mediatest::usableCores()), 60);
+    const auto burned = burning.get();
+
+    // What the checks below let through, measured and kept.
+    const auto reached = [&](std::size_t i) {
+        return exact[i].answered && !exact[i].error && exact[i].image.size() == QSize(kW, kH) && !burned[i].error &&
+               burned[i].extracted == 0;
+    };
+    struct Measures {
+        Measure e, o, b;
+    };
+    const auto measures = mediatest::inParallel(cues.size(), [&](std::size_t i) {
+        Measures m;
+        if (!reached(i)) return m;
+        const Cue& c = cues[i];
+        m = {measure(exact[i].image, sourceFrame, c.look->fill), measure(c.overlay, sourceFrame, c.look->fill),
+             measure(burned[i].image, sourceFrame, c.look->fill)};
+        exact[i].image.save(QString("%1/%2-exact.png").arg(kKept, QString::fromStdString(c.name)));
+        c.overlay.save(QString("%1/%2-overlay.png").arg(kKept, QString::fromStdString(c.name)));
+        burned[i].image.save(QString("%1/%2-burned.png").arg(kKept, QString::fromStdString(c.name)));
+        return m;
+    });
+
+    std::string figures = "cue  look     position      lines(exact/overlay/burned)  overlay-vs-exact px  burned-vs-exact px\n";
+    int worstOverlay = 0, worstBurned = 0;
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        const Cue& c = cues[i];
+        SCOPED_TRACE(c.name + " " + c.look->name + ": " + texts[i]);
+        ASSERT_TRUE(exact[i].answered);
+        ASSERT_FALSE(exact[i].error) << *exact[i].error;
+        ASSERT_EQ(exact[i].image.size(), QSize(kW, kH));
+        ASSERT_FALSE(burned[i].error) << *burned[i].error;
+        ASSERT_EQ(burned[i].extracted, 0);
+
+        const Measure& e = measures[i].e;
+        const Measure& o = measures[i].o;
+        const Measure& b = measures[i].b;
         ASSERT_FALSE(e.ink.isEmpty());
         EXPECT_GT(e.lines, 0);
         EXPECT_EQ(o.lines, e.lines) << "the overlay breaks the lines where libass does";
@@ -219,10 +347,10 @@ TEST(BurnInThreePictures, ExactFrameOverlayAndBurnedVideoAgree) {
         worstOverlay = std::max(worstOverlay, overlayOff);
         worstBurned = std::max(worstBurned, burnedOff);
         char row[200];
-        std::snprintf(row, sizeof row, "%-4zu %-8s %-13s %d/%d/%d %28d %19d\n", i + 1, look.name,
-                      std::string(rawValue(style.position) == 2   ? "bottomCenter"
-                                  : rawValue(style.position) == 4 ? "middleLeft"
-                                                                  : "topRight")
+        std::snprintf(row, sizeof row, "%-4zu %-8s %-13s %d/%d/%d %28d %19d\n", i + 1, c.look->name,
+                      std::string(rawValue(c.style.position) == 2   ? "bottomCenter"
+                                  : rawValue(c.style.position) == 4 ? "middleLeft"
+                                                                    : "topRight")
                           .c_str(),
                       e.lines, o.lines, b.lines, overlayOff, burnedOff);
         figures += row;
