@@ -2,6 +2,8 @@
 // The shape the "ours beside the bare command" benchmarks share: rounds that take turns at going
 // first, so a machine that slows down or warms up over the run weighs on both sides alike, and
 // the median of the rounds' own ratios, which a single disturbed round does not move.
+#include "bench/Median.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -15,13 +17,6 @@
 #include <vector>
 
 namespace bench {
-
-inline double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Interleaved {
     double oursMean = 0;

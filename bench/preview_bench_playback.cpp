@@ -8,12 +8,12 @@
 // run to run on a shared machine, so three rounds run, each the application beside its own
 // reference, and the ratio reported is their median.
 #include "ChildTimes.h"
+#include "Median.h"
 
 #include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,13 +106,9 @@ int main(int argc, char** argv) {
                     r.orvik / r.ffmpeg);
         ratios.push_back(r.orvik / r.ffmpeg);
     }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        const std::size_t n = ratios.size();
-        const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    if (!ratios.empty())
         std::printf("playback CPU per second beside ffmpeg -re: median ratio %.2fx of %zu rounds (goal within 2x)\n",
-                    median, n);
-    }
+                    bench::median(ratios), ratios.size());
     benchmark::Shutdown();
     return 0;
 }

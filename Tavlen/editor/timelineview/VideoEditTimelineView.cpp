@@ -107,10 +107,9 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
         connect(&box, signal, this, [this] { update(); });
     connect(&clock_, &PlayerClock::timeChanged, this, [this](double t) {
         // While the picture plays the line moves with the next frame, in that frame's flush.
-        heldPlayhead_ = t;
-        clock_.player().pacedRepaints().request(this, [this] {
-            repaintPlayhead(shownPlayhead_, heldPlayhead_);
-            shownPlayhead_ = heldPlayhead_;
+        clock_.player().pacedRepaints().request(this, [this, t] {
+            repaintPlayhead(shownPlayhead_, t);
+            shownPlayhead_ = t;
         });
     });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, [this](std::optional<double> peek) {

@@ -129,8 +129,6 @@ private:
     TimelineZoomController* zoom_ = nullptr;
     TimelinePlayheadFollow* follow_ = nullptr;
     double shownPlayhead_ = 0;
-    // The clock's time whose repaint waits for the next frame while the picture plays.
-    double heldPlayhead_ = 0;
     std::optional<double> shownPeek_;
 };
 

@@ -20,9 +20,7 @@ PlayerLayerView::PlayerLayerView(QWidget* parent) : QWidget(parent) {
     connect(&repaint_, &QTimer::timeout, this, &PlayerLayerView::repaintIfNewFrame);
 }
 
-PlayerLayerView::~PlayerLayerView() {
-    if (player_ && repaint_.isActive()) player_->pacedRepaints().setPacing(false);
-}
+PlayerLayerView::~PlayerLayerView() { stopLooks(); }
 
 void PlayerLayerView::startLooks(int ms) {
     repaint_.start(ms);
