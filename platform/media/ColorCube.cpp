@@ -9,7 +9,8 @@
 namespace platform::media {
 
 namespace {
-// The red, green and blue of a lattice point (and its pad), worked on side by side.
+// The red, green and blue of a lattice point (and the next point's red, never used), worked on
+// side by side.
 using Lanes = float __attribute__((vector_size(16)));
 
 inline Lanes point(const float* at) {
@@ -40,7 +41,10 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
     const std::size_t entries = static_cast<std::size_t>(dimension) * dimension * dimension;
     if (table.size() < entries * 4) return;
     n_ = dimension;
-    lattice_.resize(entries * 4);
+    // Three values a point, with no pad: the lattice is read at random, a cell at a time, and a
+    // quarter fewer bytes stay in the cache. One spare value at the end lets the last point be
+    // read four lanes wide.
+    lattice_.assign(entries * 3 + 1, 0.0f);
     for (std::size_t i = 0; i < entries; ++i)
         for (int c = 0; c < 3; ++c) {
             const float v = table[i * 4 + c];
@@ -48,14 +52,14 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
             // Scaled to 8-bit steps. The export's lut3d cuts its result down to the step below;
             // the preview does the same so that both show the same colours. The small lift keeps
             // a value that is a whole step in exact arithmetic on that step despite float error.
-            lattice_[i * 4 + c] = clamped * 255.0f + kTruncationLift;
+            lattice_[i * 3 + c] = clamped * 255.0f + kTruncationLift;
         }
-    stepG_ = 4 * static_cast<std::ptrdiff_t>(n_);
+    stepG_ = 3 * static_cast<std::ptrdiff_t>(n_);
     stepB_ = stepG_ * n_;
     for (int v = 0; v < 256; ++v) {
         const double pos = static_cast<double>(v) * (n_ - 1) / 255.0;
         const int i = std::min(static_cast<int>(pos), n_ - 2);
-        offsetR_[v] = 4 * i;
+        offsetR_[v] = 3 * i;
         offsetG_[v] = static_cast<std::int32_t>(stepG_) * i;
         offsetB_[v] = static_cast<std::int32_t>(stepB_) * i;
         weight_[v] = static_cast<float>(pos - i);
@@ -73,7 +77,7 @@ ColorCube::ColorCube(std::span<const float> table, int dimension) {
         b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
     }
     const float* q = lattice_.data() + offsetB_[b] + offsetG_[g] + offsetR_[r];
-    const std::ptrdiff_t dr = 4, dg = stepG_, db = stepB_;
+    const std::ptrdiff_t dr = 3, dg = stepG_, db = stepB_;
     const float wr = weight_[r], wg = weight_[g], wb = weight_[b];
     // The three channels at once: along red, then green, then blue.
     const Lanes x00 = mix(point(q), point(q + dr), wr), x10 = mix(point(q + dg), point(q + dg + dr), wr);

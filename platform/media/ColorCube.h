@@ -35,8 +35,9 @@ public:
 
 private:
     int n_ = 0;
-    // Per lattice point red, green, blue as 8-bit values plus the half that rounds them, and a
-    // pad: the three channels are interpolated side by side.
+    // Per lattice point red, green, blue as 8-bit values plus the lift that keeps whole steps
+    // whole, three floats a point and one spare at the end: the channels are interpolated side
+    // by side, four lanes read from each point.
     std::vector<float> lattice_;
     // Floats from one lattice point to the next along green and along blue.
     std::ptrdiff_t stepG_ = 0, stepB_ = 0;
