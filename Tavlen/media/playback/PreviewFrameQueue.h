@@ -41,7 +41,10 @@ public:
         friend bool operator==(const Counts&, const Counts&) = default;
     };
 
-    static constexpr int kAheadWhilePlaying = 8;
+    // Playing, the worker keeps this many frames made ahead: enough to ride out a slow frame (a
+    // new chunk opened, a busy moment), few enough that a play that is paused and edited throws
+    // little work away, and that starting to play costs few fresh pictures.
+    static constexpr int kAheadWhilePlaying = 4;
     // A paused preview makes the frame asked for and the next few, so that playing starts smoothly.
     static constexpr int kAheadWhilePaused = 3;
     // How many frames the worker may lag behind the playhead and still go on frame by frame.

@@ -51,12 +51,14 @@ TEST(PreviewFrameQueue, CountsFramesShownAndSkippedOnlyWhilePlaying) {
     queue.frameAt(0);
     ASSERT_TRUE(waitFor([&] { return queue.rendered() >= PreviewFrameQueue::kAheadWhilePlaying; }));
     EXPECT_FALSE(queue.frameAt(0).isNull());
-    for (int i : {1, 2, 5, 5}) EXPECT_FALSE(queue.frameAt(i / 30.0 + 0.001).isNull());
-    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{4, 2}));  // 0, 1, 2, 5 shown; 3 and 4 skipped
+    // Frames 0 to 3 are made by now: 0, 1 and 3 shown, 2 skipped, the second 3 no new frame.
+    static_assert(PreviewFrameQueue::kAheadWhilePlaying >= 4);
+    for (int i : {1, 3, 3}) EXPECT_FALSE(queue.frameAt(i / 30.0 + 0.001).isNull());
+    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{3, 1}));
 
     queue.setPlaying(false);
     queue.frameAt(6 / 30.0);
-    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{4, 2}));
+    EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{3, 1}));
     queue.resetCounts();
     EXPECT_EQ(queue.counts(), (PreviewFrameQueue::Counts{}));
 }
