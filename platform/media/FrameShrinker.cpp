@@ -9,8 +9,13 @@ extern "C" {
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVIK_HAS_AVX2_PATH 1
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,9 +27,8 @@ constexpr int kWeightBits = FrameShrinker::kWeightBits;
 // The passes keep 7 fraction bits: a value of 255 is 32640, which still fits the signed 16-bit
 // lanes that the horizontal pass multiplies in pairs.
 constexpr int kFractionBits = 7;
-constexpr int kHalf = 128 << kFractionBits;
-// Colour coefficients carry this many bits; with the values' 7 the sums stay within 32 bits.
-constexpr int kColourBits = 14;
+// Colour coefficients carry this many bits: the largest, blue from U, stays within 16.
+constexpr int kColourBits = 13;
 
 // Vector builds spread the rows' loops over AVX2 where the processor has it; the same code
 // compiled for the x86-64 baseline runs elsewhere.
@@ -34,22 +38,31 @@ constexpr int kColourBits = 14;
 #define ORVIK_ROW_CLONES
 #endif
 
-// One output row of one plane from `n` source rows: the weighted sum, 7 fraction bits kept.
+// One output row of one plane from `n` source rows, 7 fraction bits kept. Each product is the
+// high half of 16 bits by 16 (the pixel as its high byte, the weight in 1/65536), which vector
+// units do sixteen at a time; the sum of the truncated products is 1/256 step low at most.
+inline uint16_t weighed(uint8_t pixel, uint16_t weight) {
+    return static_cast<uint16_t>((uint32_t(uint16_t(pixel << 8)) * weight) >> 16);
+}
+
 template <int N>
-ORVIK_ROW_CLONES void verticalFixed(const uint8_t* const* rows, const int16_t* weights, int width,
+ORVIK_ROW_CLONES void verticalFixed(const uint8_t* const* rows, const uint16_t* weights, int width,
                                     int16_t* __restrict out) {
     const uint8_t* __restrict r0 = rows[0];
     const uint8_t* __restrict r1 = rows[N > 1 ? 1 : 0];
     const uint8_t* __restrict r2 = rows[N > 2 ? 2 : 0];
     const uint8_t* __restrict r3 = rows[N > 3 ? 3 : 0];
-    const int w0 = weights[0], w1 = N > 1 ? weights[1] : 0, w2 = N > 2 ? weights[2] : 0, w3 = N > 3 ? weights[3] : 0;
-    constexpr int shift = kWeightBits - kFractionBits;
+    const uint16_t w0 = weights[0], w1 = weights[N > 1 ? 1 : 0], w2 = weights[N > 2 ? 2 : 0],
+                   w3 = weights[N > 3 ? 3 : 0];
     for (int x = 0; x < width; ++x) {
-        int s = (1 << (shift - 1)) + w0 * r0[x];
-        if constexpr (N > 1) s += w1 * r1[x];
-        if constexpr (N > 2) s += w2 * r2[x];
-        if constexpr (N > 3) s += w3 * r3[x];
-        out[x] = static_cast<int16_t>(s >> shift);
+        if constexpr (N == 1) {
+            out[x] = static_cast<int16_t>(r0[x] << kFractionBits);
+        } else {
+            uint16_t s = static_cast<uint16_t>(1 + weighed(r0[x], w0) + weighed(r1[x], w1));
+            if constexpr (N > 2) s = static_cast<uint16_t>(s + weighed(r2[x], w2));
+            if constexpr (N > 3) s = static_cast<uint16_t>(s + weighed(r3[x], w3));
+            out[x] = static_cast<int16_t>(s >> 1);
+        }
     }
 }
 
@@ -76,11 +89,14 @@ ORVIK_ROW_CLONES void verticalMany(const uint8_t* const* rows, const int16_t* we
 }
 
 void verticalPass(const uint8_t* const* rows, const int16_t* weights, int n, int width, int32_t* sums, int16_t* out) {
+    // Weights in 1/65536; a whole one (a single row) is copied.
+    uint16_t wide[4] = {};
+    for (int k = 0; k < std::min(n, 4); ++k) wide[k] = static_cast<uint16_t>(std::min(int(weights[k]) * 4, 65535));
     switch (n) {
-    case 1: verticalFixed<1>(rows, weights, width, out); break;
-    case 2: verticalFixed<2>(rows, weights, width, out); break;
-    case 3: verticalFixed<3>(rows, weights, width, out); break;
-    case 4: verticalFixed<4>(rows, weights, width, out); break;
+    case 1: verticalFixed<1>(rows, wide, width, out); break;
+    case 2: verticalFixed<2>(rows, wide, width, out); break;
+    case 3: verticalFixed<3>(rows, wide, width, out); break;
+    case 4: verticalFixed<4>(rows, wide, width, out); break;
     default: verticalMany(rows, weights, n, width, sums, out); break;
     }
 }
@@ -170,34 +186,174 @@ int horizontalEights(const int16_t* in, const FrameShrinker::Axis& axis, int cou
 }
 #endif
 
+#if defined(ORVIK_HAS_AVX2_PATH)
+// The halves of the sums of output samples at + 0, 1 | at + 2, 3 of one row from windows of
+// four: each pair of neighbours' windows comes from one 16-byte load and one shuffle.
+__attribute__((target("avx2"))) inline __m256i fourOfRow(const int16_t* row, const int* at, __m256i shuffle,
+                                                         __m256i weight) {
+    const __m256i pairs =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[0]))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[2])), 1);
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(pairs, shuffle), weight);
+}
+
+// Windows of four, eight output samples at a time, of two rows that share the filter (the two
+// chroma planes, two luma rows): the positions, shuffles and weights are loaded once for both.
 template <bool Doubled>
-void horizontalPass(const int16_t* in, const FrameShrinker::Axis& axis, int count, int16_t* out) {
-    int done = 0;
-#if defined(__SSE2__)
-    if (axis.taps == 4)
-        done = horizontalFour<Doubled>(in, axis, count, out);
-    else if (axis.taps % 8 == 0)
-        done = horizontalEights<Doubled>(in, axis, count, out);
+__attribute__((target("avx2"))) int horizontalPairs(const int16_t* const in[2], const FrameShrinker::Axis& axis,
+                                                    int count, int16_t* const out[2]) {
+    const int* first = axis.first.data();
+    const int16_t* weights = axis.weights.data();
+    const uint8_t* shuffles = axis.pairShuffles.data();
+    const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - 1));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i shuffleA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 8 * i));
+        const __m256i shuffleB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 8 * i + 32));
+        const __m256i weightA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * i));
+        const __m256i weightB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * i + 16));
+        for (int r = 0; r < 2; ++r) {
+            // Sums of i, i+1, i+4, i+5 | i+2, i+3, i+6, i+7.
+            const __m256i sums = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_hadd_epi32(fourOfRow(in[r], first + i, shuffleA, weightA),
+                                                   fourOfRow(in[r], first + i + 4, shuffleB, weightB)),
+                                 round),
+                kWeightBits);
+            // As 16-bit pairs (i, i+1) (i+4, i+5) .. | (i+2, i+3) (i+6, i+7) ..; put in order.
+            const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packs_epi32(sums, sums), order));
+            if constexpr (Doubled) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + 2 * i), _mm_unpacklo_epi16(v, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + 2 * i + 8), _mm_unpackhi_epi16(v, v));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + i), v);
+            }
+        }
+    }
+    return i;
+}
+
+std::atomic<bool> baselineOnly{false};
+
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has && !baselineOnly.load(std::memory_order_relaxed);
+}
 #endif
-    horizontalScalar<Doubled>(in, axis, done, count, out);
+
+// Two rows through the same filter.
+template <bool Doubled>
+void horizontalPass(const int16_t* const in[2], const FrameShrinker::Axis& axis, int count, int16_t* const out[2]) {
+    int done = 0;
+#if defined(ORVIK_HAS_AVX2_PATH)
+    if (!axis.pairShuffles.empty() && hasAvx2()) done = horizontalPairs<Doubled>(in, axis, count, out);
+#endif
+    for (int r = 0; r < 2; ++r) {
+        int from = done;
+#if defined(__SSE2__)
+        if (from == 0 && axis.taps == 4)
+            from = horizontalFour<Doubled>(in[r], axis, count, out[r]);
+        else if (from == 0 && axis.taps % 8 == 0)
+            from = horizontalEights<Doubled>(in[r], axis, count, out[r]);
+#endif
+        horizontalScalar<Doubled>(in[r], axis, from, count, out[r]);
+    }
 }
 
 // Finished rows of Y, U and V (7 fraction bits, chroma on every column) to B, G, R, 255. The
 // values are rounded to whole steps and each term of the sum to the step below, as the former
 // path's 8-bit 4:2:2 picture and swscale's conversion of it had them: taking over from it, the
 // preview keeps its colours to the step (exact rounding would shift them by a step on average).
-ORVIK_ROW_CLONES void toBgra(const int16_t* __restrict y, const int16_t* __restrict u, const int16_t* __restrict v,
-                             int width, int lumaOffset, int lumaGain, int redV, int greenU, int greenV, int blueU,
-                             uint32_t* __restrict out) {
-    constexpr int shift = kColourBits + kFractionBits;
+// A term is the high half of a 16-bit product, a step being 8 units of the value and the
+// coefficients carrying 13 bits, so the vector code and the scalar tail give the same bytes.
+inline int term(int eighths, int coefficient) { return (eighths * coefficient) >> 16; }
+
+#if defined(ORVIK_HAS_AVX2_PATH)
+// Sixteen values of 7 fraction bits rounded to whole steps.
+__attribute__((target("avx2"))) inline __m256i wholeSteps(const int16_t* values, __m256i round) {
+    return _mm256_srai_epi16(_mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)), round),
+                             kFractionBits);
+}
+
+// Sixteen pixels at a time; returns the pixels done.
+__attribute__((target("avx2"))) int toBgraAvx2(const int16_t* y, const int16_t* u, const int16_t* v, int width,
+                                               const FrameShrinker::Colour& c, uint32_t* out) {
+    const __m256i round = _mm256_set1_epi16(1 << (kFractionBits - 1)), centre = _mm256_set1_epi16(128);
+    const __m256i offset = _mm256_set1_epi16(int16_t(c.lumaOffset)), gain = _mm256_set1_epi16(c.lumaGain);
+    const __m256i redV = _mm256_set1_epi16(c.redV), blueU = _mm256_set1_epi16(c.blueU);
+    const __m256i greenU = _mm256_set1_epi16(int16_t(-c.greenU)), greenV = _mm256_set1_epi16(int16_t(-c.greenV));
+    const __m256i opaque = _mm256_set1_epi16(255);
+    // Within each half: the first eight bytes' values and the second eight's interleaved.
+    const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2,
+                                                10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i l = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(wholeSteps(y + x, round), offset), 3), gain);
+        const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(wholeSteps(u + x, round), centre), 3);
+        const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(wholeSteps(v + x, round), centre), 3);
+        const __m256i b = _mm256_add_epi16(l, _mm256_mulhi_epi16(cb, blueU));
+        const __m256i g = _mm256_add_epi16(_mm256_add_epi16(l, _mm256_mulhi_epi16(cb, greenU)), _mm256_mulhi_epi16(cr, greenV));
+        const __m256i r = _mm256_add_epi16(l, _mm256_mulhi_epi16(cr, redV));
+        // Per half (pixels 0-7 | 8-15): B then G bytes, R then 255; interleaved to BG and RA.
+        const __m256i bg = _mm256_shuffle_epi8(_mm256_packus_epi16(b, g), interleave);
+        const __m256i ra = _mm256_shuffle_epi8(_mm256_packus_epi16(r, opaque), interleave);
+        const __m256i low = _mm256_unpacklo_epi16(bg, ra), high = _mm256_unpackhi_epi16(bg, ra);
+        auto* to = reinterpret_cast<__m256i*>(out + x);
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+#endif
+
+void toBgra(const int16_t* y, const int16_t* u, const int16_t* v, int width, const FrameShrinker::Colour& c,
+            uint32_t* out) {
     constexpr int half = 1 << (kFractionBits - 1);
-    for (int x = 0; x < width; ++x) {
-        const int l = ((((y[x] + half) >> kFractionBits) << kFractionBits) - lumaOffset) * lumaGain >> shift;
-        const int cb = (((u[x] + half) >> kFractionBits) << kFractionBits) - kHalf;
-        const int cr = (((v[x] + half) >> kFractionBits) << kFractionBits) - kHalf;
-        const int r = std::clamp(l + (redV * cr >> shift), 0, 255);
-        const int g = std::clamp(l + (-greenU * cb >> shift) + (-greenV * cr >> shift), 0, 255);
-        const int b = std::clamp(l + (blueU * cb >> shift), 0, 255);
+    int x = 0;
+#if defined(ORVIK_HAS_AVX2_PATH)
+    if (hasAvx2()) x = toBgraAvx2(y, u, v, width, c, out);
+#endif
+#if defined(__SSE2__)
+    const __m128i round = _mm_set1_epi16(half), centre = _mm_set1_epi16(128), offset = _mm_set1_epi16(int16_t(c.lumaOffset));
+    const __m128i gain = _mm_set1_epi16(c.lumaGain), redV = _mm_set1_epi16(c.redV), blueU = _mm_set1_epi16(c.blueU);
+    const __m128i greenU = _mm_set1_epi16(int16_t(-c.greenU)), greenV = _mm_set1_epi16(int16_t(-c.greenV));
+    const __m128i opaque = _mm_set1_epi8(-1);
+    // Eight pixels' B, G and R as 16-bit values, not yet clamped.
+    auto eight = [&](int at, __m128i& b, __m128i& g, __m128i& r) {
+        auto steps = [&](const int16_t* row) {
+            return _mm_srai_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), round),
+                                  kFractionBits);
+        };
+        const __m128i l = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(steps(y), offset), 3), gain);
+        const __m128i cb = _mm_slli_epi16(_mm_sub_epi16(steps(u), centre), 3);
+        const __m128i cr = _mm_slli_epi16(_mm_sub_epi16(steps(v), centre), 3);
+        b = _mm_add_epi16(l, _mm_mulhi_epi16(cb, blueU));
+        g = _mm_add_epi16(_mm_add_epi16(l, _mm_mulhi_epi16(cb, greenU)), _mm_mulhi_epi16(cr, greenV));
+        r = _mm_add_epi16(l, _mm_mulhi_epi16(cr, redV));
+    };
+    for (; x + 16 <= width; x += 16) {
+        __m128i b0, g0, r0, b1, g1, r1;
+        eight(x, b0, g0, r0);
+        eight(x + 8, b1, g1, r1);
+        const __m128i b = _mm_packus_epi16(b0, b1), g = _mm_packus_epi16(g0, g1), r = _mm_packus_epi16(r0, r1);
+        const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+        auto* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+#endif
+    for (; x < width; ++x) {
+        const int l = term((((y[x] + half) >> kFractionBits) - c.lumaOffset) * 8, c.lumaGain);
+        const int cb = (((u[x] + half) >> kFractionBits) - 128) * 8, cr = (((v[x] + half) >> kFractionBits) - 128) * 8;
+        const int r = std::clamp(l + term(cr, c.redV), 0, 255);
+        const int g = std::clamp(l + term(cb, -c.greenU) + term(cr, -c.greenV), 0, 255);
+        const int b = std::clamp(l + term(cb, c.blueU), 0, 255);
         out[x] = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
     }
 }
@@ -205,6 +361,14 @@ ORVIK_ROW_CLONES void toBgra(const int16_t* __restrict y, const int16_t* __restr
 bool acceptedSize(int w, int h) { return w > 0 && h > 0 && av_image_check_size(unsigned(w), unsigned(h), 0, nullptr) == 0; }
 
 }  // namespace
+
+void FrameShrinker::keepToBaseline(bool keep) {
+#if defined(ORVIK_HAS_AVX2_PATH)
+    baselineOnly.store(keep, std::memory_order_relaxed);
+#else
+    (void)keep;
+#endif
+}
 
 FrameShrinker::Axis FrameShrinker::makeAxis(int source, int target, int tapMultiple) {
     Axis axis;
@@ -248,6 +412,24 @@ FrameShrinker::Axis FrameShrinker::makeAxis(int source, int target, int tapMulti
         out[largest] = static_cast<int16_t>(out[largest] + (1 << kWeightBits) - sum);
         axis.count[i] = static_cast<int>(w.size());
     }
+    if (axis.taps == 4) {
+        // Pairs of neighbours, the last one short of a partner paired with itself.
+        axis.pairShuffles.assign((n + 1) / 2 * 16, 0);
+        for (std::size_t pair = 0; pair * 2 < n; ++pair) {
+            const std::size_t a = 2 * pair, b = std::min(a + 1, n - 1);
+            const int offset = axis.first[b] - axis.first[a];
+            if (offset > 4) {
+                axis.pairShuffles.clear();
+                break;
+            }
+            uint8_t* shuffle = axis.pairShuffles.data() + 16 * pair;
+            for (int t = 0; t < 8; ++t) {
+                const int sample = t < 4 ? t : offset + t - 4;
+                shuffle[2 * t] = static_cast<uint8_t>(2 * sample);
+                shuffle[2 * t + 1] = static_cast<uint8_t>(2 * sample + 1);
+            }
+        }
+    }
     return axis;
 }
 
@@ -267,10 +449,10 @@ void FrameShrinker::prepare(const Key& key) {
     chromaY_ = makeAxis(sourceCH, key.height, 1);
 
     // Room past the last source column for the last window's zero-weighted taps.
-    columnsY_.assign(std::size_t(key.sourceW + lumaX_.taps + 8), 0);
+    for (auto& columns : columnsY_) columns.assign(std::size_t(key.sourceW + lumaX_.taps + 8), 0);
     columnsU_.assign(std::size_t(sourceCW + chromaX_.taps + 8), 0);
     columnsV_.assign(columnsU_.size(), 0);
-    rowY_.assign(std::size_t(key.width + 8), 0);
+    for (auto& row : rowY_) row.assign(std::size_t(key.width + 8), 0);
     rowU_.assign(std::size_t(2 * chromaW + 8), 0);
     rowV_.assign(rowU_.size(), 0);
     sums_.assign(std::size_t(key.sourceW), 0);
@@ -287,12 +469,12 @@ void FrameShrinker::prepare(const Key& key) {
         cy = 255.0 / 219;
     }
     const double one = 1 << kColourBits;
-    lumaOffset_ = key.fullRange ? 0 : 16 << kFractionBits;
-    lumaGain_ = static_cast<int>(std::lround(cy * one));
-    redV_ = static_cast<int>(std::lround(crv * one));
-    blueU_ = static_cast<int>(std::lround(cbu * one));
-    greenU_ = static_cast<int>(std::lround(cgu * one));
-    greenV_ = static_cast<int>(std::lround(cgv * one));
+    colour_.lumaOffset = key.fullRange ? 0 : 16;
+    colour_.lumaGain = static_cast<int16_t>(std::lround(cy * one));
+    colour_.redV = static_cast<int16_t>(std::lround(crv * one));
+    colour_.blueU = static_cast<int16_t>(std::lround(std::min(cbu * one, 32767.0)));
+    colour_.greenU = static_cast<int16_t>(std::lround(cgu * one));
+    colour_.greenV = static_cast<int16_t>(std::lround(cgv * one));
 }
 
 bool FrameShrinker::shrink(const Planar420& source, int colorspace, bool fullRange, uint8_t* out, int outStride,
@@ -324,15 +506,23 @@ bool FrameShrinker::shrink(const Planar420& source, int colorspace, bool fullRan
         // The last column repeated under the last window's zero-weighted reach.
         std::fill(columns.begin() + planeW, columns.end(), columns[std::size_t(planeW - 1)]);
     };
-    for (int y = 0; y < height; ++y) {
-        vertical(source.planes[0], source.strides[0], source.height, lumaY_, y, source.width, columnsY_);
-        vertical(source.planes[1], source.strides[1], sourceCH, chromaY_, y, sourceCW, columnsU_);
-        vertical(source.planes[2], source.strides[2], sourceCH, chromaY_, y, sourceCW, columnsV_);
-        horizontalPass<false>(columnsY_.data(), lumaX_, width, rowY_.data());
-        horizontalPass<true>(columnsU_.data(), chromaX_, chromaW, rowU_.data());
-        horizontalPass<true>(columnsV_.data(), chromaX_, chromaW, rowV_.data());
-        toBgra(rowY_.data(), rowU_.data(), rowV_.data(), width, lumaOffset_, lumaGain_, redV_, greenU_, greenV_, blueU_,
-               reinterpret_cast<uint32_t*>(out + std::ptrdiff_t(y) * std::ptrdiff_t(outStride)));
+    const int16_t* const chromaIn[2] = {columnsU_.data(), columnsV_.data()};
+    int16_t* const chromaOut[2] = {rowU_.data(), rowV_.data()};
+    for (int y = 0; y < height; y += 2) {
+        // Two rows at a time, the last one twice when the height is odd.
+        const int second = std::min(y + 1, height - 1);
+        vertical(source.planes[0], source.strides[0], source.height, lumaY_, y, source.width, columnsY_[0]);
+        vertical(source.planes[0], source.strides[0], source.height, lumaY_, second, source.width, columnsY_[1]);
+        const int16_t* const lumaIn[2] = {columnsY_[0].data(), columnsY_[1].data()};
+        int16_t* const lumaOut[2] = {rowY_[0].data(), rowY_[1].data()};
+        horizontalPass<false>(lumaIn, lumaX_, width, lumaOut);
+        for (int k = 0; k < 2 && y + k < height; ++k) {
+            vertical(source.planes[1], source.strides[1], sourceCH, chromaY_, y + k, sourceCW, columnsU_);
+            vertical(source.planes[2], source.strides[2], sourceCH, chromaY_, y + k, sourceCW, columnsV_);
+            horizontalPass<true>(chromaIn, chromaX_, chromaW, chromaOut);
+            toBgra(rowY_[k].data(), rowU_.data(), rowV_.data(), width, colour_,
+                   reinterpret_cast<uint32_t*>(out + std::ptrdiff_t(y + k) * std::ptrdiff_t(outStride)));
+        }
     }
     return true;
 }

@@ -24,6 +24,10 @@ public:
     bool shrink(const Planar420& source, int colorspace, bool fullRange, uint8_t* out, int outStride, int width,
                 int height);
 
+    // Keeps to the x86-64 baseline code even where the processor has AVX2, so that the tests
+    // can hold the two to the same bytes. Process-wide; not for use while frames are shrunk.
+    static void keepToBaseline(bool keep);
+
     // The filter of one axis: for each output sample, the first source sample and the weights
     // (summing to 1 << kWeightBits) of the ones from there on, edge samples folded in.
     struct Axis {
@@ -31,12 +35,22 @@ public:
         std::vector<int> count;
         std::vector<int16_t> weights;  // `taps` per output sample, zero past its count
         int taps = 0;
+        // Windows of four whose pairs of neighbours lie within eight samples of the pair's first:
+        // for each pair, the byte shuffle that picks both windows out of those eight.
+        std::vector<uint8_t> pairShuffles;
     };
     static constexpr int kWeightBits = 14;
     // A tent over `source` samples for `target` ones, centres mapped onto centres, as wide as
     // the source span per output sample and never narrower than one sample each side; `taps`
     // is rounded up to a multiple of `tapMultiple`.
     static Axis makeAxis(int source, int target, int tapMultiple);
+
+    // The conversion to RGB for whole steps: luma less its offset times the gain, chroma less
+    // its centre times its coefficients (13 fraction bits each).
+    struct Colour {
+        int lumaOffset = 0;
+        int16_t lumaGain = 0, redV = 0, greenU = 0, greenV = 0, blueU = 0;
+    };
 
 private:
     struct Key {
@@ -49,12 +63,12 @@ private:
     Key key_;
     bool prepared_ = false;
     Axis lumaX_, lumaY_, chromaX_, chromaY_;
-    // Colour conversion in fixed point, applied to values with 7 fraction bits.
-    int lumaOffset_ = 0, lumaGain_ = 0, redV_ = 0, greenU_ = 0, greenV_ = 0, blueU_ = 0;
+    Colour colour_;
     // One row each: the vertical pass's (source width, padded for the last window), the
     // horizontal pass's (output width; chroma doubled to every column), and 32-bit sums.
-    std::vector<int16_t> columnsY_, columnsU_, columnsV_;
-    std::vector<int16_t> rowY_, rowU_, rowV_;
+    // Luma goes two rows at a time.
+    std::vector<int16_t> columnsY_[2], columnsU_, columnsV_;
+    std::vector<int16_t> rowY_[2], rowU_, rowV_;
     std::vector<int32_t> sums_;
 };
 

@@ -390,3 +390,16 @@ TEST(FrameShrinker, MakesItsTablesAgainWhenTheSizeMatrixOrRangeChanges) {
         EXPECT_EQ(again.bytes, fresh.bytes);
     }
 }
+
+TEST(FrameShrinker, TheBaselineCodeGivesTheSameBytesAsTheAvx2Code) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    for (const ShrinkCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = casePicture(c);
+        const Bgra wide = shrunk(picture, c.w, c.h, c.colorspace, c.fullRange);
+        FrameShrinker::keepToBaseline(true);
+        const Bgra baseline = shrunk(picture, c.w, c.h, c.colorspace, c.fullRange);
+        FrameShrinker::keepToBaseline(false);
+        EXPECT_EQ(wide.bytes, baseline.bytes);
+    }
+}
