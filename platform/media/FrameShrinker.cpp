@@ -40,7 +40,7 @@ constexpr int kColourBits = 13;
 
 // One output row of one plane from `n` source rows, 7 fraction bits kept. Each product is the
 // high half of 16 bits by 16 (the pixel as its high byte, the weight in 1/65536), which vector
-// units do sixteen at a time; the sum of the truncated products is 1/256 step low at most.
+// units do sixteen at a time; a truncated product is less than 1/256 of a step low.
 inline uint16_t weighed(uint8_t pixel, uint16_t weight) {
     return static_cast<uint16_t>((uint32_t(uint16_t(pixel << 8)) * weight) >> 16);
 }
