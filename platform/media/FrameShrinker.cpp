@@ -18,6 +18,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace platform::media {
 
@@ -45,9 +46,9 @@ inline uint16_t weighed(uint8_t pixel, uint16_t weight) {
     return static_cast<uint16_t>((uint32_t(uint16_t(pixel << 8)) * weight) >> 16);
 }
 
-template <int N>
+template <int N, class Out>
 ORVIK_ROW_CLONES void verticalFixed(const uint8_t* const* rows, const uint16_t* weights, int width,
-                                    int16_t* __restrict out) {
+                                    Out* __restrict out) {
     const uint8_t* __restrict r0 = rows[0];
     const uint8_t* __restrict r1 = rows[N > 1 ? 1 : 0];
     const uint8_t* __restrict r2 = rows[N > 2 ? 2 : 0];
@@ -55,13 +56,15 @@ ORVIK_ROW_CLONES void verticalFixed(const uint8_t* const* rows, const uint16_t* 
     const uint16_t w0 = weights[0], w1 = weights[N > 1 ? 1 : 0], w2 = weights[N > 2 ? 2 : 0],
                    w3 = weights[N > 3 ? 3 : 0];
     for (int x = 0; x < width; ++x) {
+        // Bytes are rounded to whole steps, 16-bit values to 7 fraction bits.
+        constexpr int shift = sizeof(Out) == 1 ? 8 : 1;
         if constexpr (N == 1) {
-            out[x] = static_cast<int16_t>(r0[x] << kFractionBits);
+            out[x] = static_cast<Out>(sizeof(Out) == 1 ? r0[x] : r0[x] << kFractionBits);
         } else {
-            uint16_t s = static_cast<uint16_t>(1 + weighed(r0[x], w0) + weighed(r1[x], w1));
+            uint16_t s = static_cast<uint16_t>((1 << (shift - 1)) + weighed(r0[x], w0) + weighed(r1[x], w1));
             if constexpr (N > 2) s = static_cast<uint16_t>(s + weighed(r2[x], w2));
             if constexpr (N > 3) s = static_cast<uint16_t>(s + weighed(r3[x], w3));
-            out[x] = static_cast<int16_t>(s >> 1);
+            out[x] = static_cast<Out>(s >> shift);
         }
     }
 }
@@ -88,10 +91,21 @@ ORVIK_ROW_CLONES void verticalMany(const uint8_t* const* rows, const int16_t* we
     for (int x = 0; x < width; ++x) out[x] = static_cast<int16_t>(sums[x] >> shift);
 }
 
-void verticalPass(const uint8_t* const* rows, const int16_t* weights, int n, int width, int32_t* sums, int16_t* out) {
+// Into 16-bit values, or into bytes when `bytes` is given (then `out` is only room to work in).
+void verticalPass(const uint8_t* const* rows, const int16_t* weights, int n, int width, int32_t* sums, int16_t* out,
+                  uint8_t* bytes) {
     // Weights in 1/65536; a whole one (a single row) is copied.
     uint16_t wide[4] = {};
     for (int k = 0; k < std::min(n, 4); ++k) wide[k] = static_cast<uint16_t>(std::min(int(weights[k]) * 4, 65535));
+    if (bytes && n <= 4) {
+        switch (n) {
+        case 1: verticalFixed<1>(rows, wide, width, bytes); break;
+        case 2: verticalFixed<2>(rows, wide, width, bytes); break;
+        case 3: verticalFixed<3>(rows, wide, width, bytes); break;
+        default: verticalFixed<4>(rows, wide, width, bytes); break;
+        }
+        return;
+    }
     switch (n) {
     case 1: verticalFixed<1>(rows, wide, width, out); break;
     case 2: verticalFixed<2>(rows, wide, width, out); break;
@@ -99,6 +113,9 @@ void verticalPass(const uint8_t* const* rows, const int16_t* weights, int n, int
     case 4: verticalFixed<4>(rows, wide, width, out); break;
     default: verticalMany(rows, weights, n, width, sums, out); break;
     }
+    if (bytes)
+        for (int x = 0; x < width; ++x)
+            bytes[x] = static_cast<uint8_t>((out[x] + (1 << (kFractionBits - 1))) >> kFractionBits);
 }
 
 // One output row from the vertical pass's row: each output sample's window of `taps` values.
@@ -231,6 +248,40 @@ __attribute__((target("avx2"))) int horizontalPairs(const int16_t* const in[2], 
         }
     }
     return i;
+}
+
+// Rows rounded to bytes, in the blocks of eight of `axis`: one 16-byte load per block and row,
+// then per tap a shuffle that puts each sample's pixel in the high byte of its 16-bit lane and
+// the high half of its product with the weight. Two rows share the block's shuffles and weights.
+template <bool Doubled>
+__attribute__((target("avx2"))) void horizontalBytes(const uint8_t* const in[2], const FrameShrinker::Axis& axis,
+                                                     int16_t* const out[2]) {
+    const int* first = axis.first.data();
+    const __m128i one = _mm_set1_epi16(1);
+    for (std::size_t b = 0; b < axis.blockStarts.size(); ++b) {
+        const int i = axis.blockStarts[b];
+        const auto* shuffles = reinterpret_cast<const __m128i*>(axis.blockShuffles.data() + 64 * b);
+        const auto* weights = reinterpret_cast<const __m128i*>(axis.blockWeights.data() + 32 * b);
+        const __m128i s0 = _mm_loadu_si128(shuffles), s1 = _mm_loadu_si128(shuffles + 1);
+        const __m128i s2 = _mm_loadu_si128(shuffles + 2), s3 = _mm_loadu_si128(shuffles + 3);
+        const __m128i w0 = _mm_loadu_si128(weights), w1 = _mm_loadu_si128(weights + 1);
+        const __m128i w2 = _mm_loadu_si128(weights + 2), w3 = _mm_loadu_si128(weights + 3);
+        for (int r = 0; r < 2; ++r) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[r] + first[i]));
+            __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(_mm_shuffle_epi8(pixels, s0), w0),
+                                        _mm_mulhi_epu16(_mm_shuffle_epi8(pixels, s1), w1));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mulhi_epu16(_mm_shuffle_epi8(pixels, s2), w2),
+                                                   _mm_mulhi_epu16(_mm_shuffle_epi8(pixels, s3), w3)));
+            // From 1/256 of a step to 7 fraction bits.
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(sum, one), 1);
+            if constexpr (Doubled) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + 2 * i), _mm_unpacklo_epi16(v, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + 2 * i + 8), _mm_unpackhi_epi16(v, v));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + i), v);
+            }
+        }
+    }
 }
 
 std::atomic<bool> baselineOnly{false};
@@ -412,6 +463,31 @@ FrameShrinker::Axis FrameShrinker::makeAxis(int source, int target, int tapMulti
         out[largest] = static_cast<int16_t>(out[largest] + (1 << kWeightBits) - sum);
         axis.count[i] = static_cast<int>(w.size());
     }
+    if (axis.taps == 4 && n >= 8) {
+        // Blocks of eight from the start, the last one ending at the last sample (overlapping
+        // the one before where the count is no multiple of eight).
+        for (std::size_t start = 0; start + 8 <= n; start += 8) axis.blockStarts.push_back(int(start));
+        if (n % 8 != 0) axis.blockStarts.push_back(int(n - 8));
+        axis.blockShuffles.assign(axis.blockStarts.size() * 64, 0x80);
+        axis.blockWeights.assign(axis.blockStarts.size() * 32, 0);
+        for (std::size_t b = 0; b < axis.blockStarts.size(); ++b) {
+            const auto start = std::size_t(axis.blockStarts[b]);
+            const std::size_t shuffleAt = 64 * b, weightAt = 32 * b;
+            if (axis.first[start + 7] + 3 - axis.first[start] > 15) {
+                axis.blockStarts.clear();
+                axis.blockShuffles.clear();
+                axis.blockWeights.clear();
+                break;
+            }
+            for (std::size_t k = 0; k < 8; ++k)
+                for (std::size_t t = 0; t < 4; ++t) {
+                    axis.blockShuffles[shuffleAt + 16 * t + 2 * k + 1] =
+                        static_cast<uint8_t>(axis.first[start + k] + int(t) - axis.first[start]);
+                    axis.blockWeights[weightAt + 8 * t + k] =
+                        static_cast<uint16_t>(std::min(axis.weights[4 * (start + k) + t] * 4, 65535));
+                }
+        }
+    }
     if (axis.taps == 4) {
         // Pairs of neighbours, the last one short of a partner paired with itself.
         axis.pairShuffles.assign((n + 1) / 2 * 16, 0);
@@ -450,6 +526,14 @@ void FrameShrinker::prepare(const Key& key) {
 
     // Room past the last source column for the last window's zero-weighted taps.
     for (auto& columns : columnsY_) columns.assign(std::size_t(key.sourceW + lumaX_.taps + 8), 0);
+#if defined(ORVIK_HAS_AVX2_PATH)
+    lumaBytes_ = !lumaX_.blockStarts.empty() && hasAvx2();
+    chromaBytes_ = !chromaX_.blockStarts.empty() && hasAvx2();
+#endif
+    // Room for the 16 bytes read from a block's first sample.
+    for (auto& bytes : bytesY_) bytes.assign(lumaBytes_ ? std::size_t(key.sourceW + 16) : 0, 0);
+    bytesU_.assign(chromaBytes_ ? std::size_t(sourceCW + 16) : 0, 0);
+    bytesV_.assign(bytesU_.size(), 0);
     columnsU_.assign(std::size_t(sourceCW + chromaX_.taps + 8), 0);
     columnsV_.assign(columnsU_.size(), 0);
     for (auto& row : rowY_) row.assign(std::size_t(key.width + 8), 0);
@@ -491,7 +575,7 @@ bool FrameShrinker::shrink(const Planar420& source, int colorspace, bool fullRan
     const uint8_t* rows[64];
     std::vector<const uint8_t*> manyRows;
     auto vertical = [&](const uint8_t* plane, int stride, int planeH, const Axis& axis, int y, int planeW,
-                        std::vector<int16_t>& columns) {
+                        std::vector<int16_t>& columns, std::vector<uint8_t>& bytes) {
         const int n = axis.count[std::size_t(y)];
         const uint8_t** list = rows;
         if (n > 64) {
@@ -502,24 +586,43 @@ bool FrameShrinker::shrink(const Planar420& source, int colorspace, bool fullRan
         for (int k = 0; k < n; ++k)
             list[k] = plane + std::ptrdiff_t(std::min(first + k, planeH - 1)) * std::ptrdiff_t(stride);
         verticalPass(list, axis.weights.data() + std::size_t(y) * std::size_t(axis.taps), n, planeW, sums_.data(),
-                     columns.data());
+                     columns.data(), bytes.empty() ? nullptr : bytes.data());
         // The last column repeated under the last window's zero-weighted reach.
-        std::fill(columns.begin() + planeW, columns.end(), columns[std::size_t(planeW - 1)]);
+        if (bytes.empty()) std::fill(columns.begin() + planeW, columns.end(), columns[std::size_t(planeW - 1)]);
     };
-    const int16_t* const chromaIn[2] = {columnsU_.data(), columnsV_.data()};
+    auto horizontal = [](bool inBytes, auto doubled, const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                         const std::vector<uint8_t>& bytesA, const std::vector<uint8_t>& bytesB, const Axis& axis,
+                         int count, int16_t* const into[2]) {
+        constexpr bool twice = decltype(doubled)::value;
+#if defined(ORVIK_HAS_AVX2_PATH)
+        if (inBytes) {
+            const uint8_t* const in[2] = {bytesA.data(), bytesB.data()};
+            horizontalBytes<twice>(in, axis, into);
+            return;
+        }
+#else
+        (void)inBytes;
+        (void)bytesA;
+        (void)bytesB;
+#endif
+        const int16_t* const in[2] = {a.data(), b.data()};
+        horizontalPass<twice>(in, axis, count, into);
+    };
     int16_t* const chromaOut[2] = {rowU_.data(), rowV_.data()};
+    int16_t* const lumaOut[2] = {rowY_[0].data(), rowY_[1].data()};
     for (int y = 0; y < height; y += 2) {
         // Two rows at a time, the last one twice when the height is odd.
         const int second = std::min(y + 1, height - 1);
-        vertical(source.planes[0], source.strides[0], source.height, lumaY_, y, source.width, columnsY_[0]);
-        vertical(source.planes[0], source.strides[0], source.height, lumaY_, second, source.width, columnsY_[1]);
-        const int16_t* const lumaIn[2] = {columnsY_[0].data(), columnsY_[1].data()};
-        int16_t* const lumaOut[2] = {rowY_[0].data(), rowY_[1].data()};
-        horizontalPass<false>(lumaIn, lumaX_, width, lumaOut);
+        vertical(source.planes[0], source.strides[0], source.height, lumaY_, y, source.width, columnsY_[0], bytesY_[0]);
+        vertical(source.planes[0], source.strides[0], source.height, lumaY_, second, source.width, columnsY_[1],
+                 bytesY_[1]);
+        horizontal(lumaBytes_, std::false_type{}, columnsY_[0], columnsY_[1], bytesY_[0], bytesY_[1], lumaX_, width,
+                   lumaOut);
         for (int k = 0; k < 2 && y + k < height; ++k) {
-            vertical(source.planes[1], source.strides[1], sourceCH, chromaY_, y + k, sourceCW, columnsU_);
-            vertical(source.planes[2], source.strides[2], sourceCH, chromaY_, y + k, sourceCW, columnsV_);
-            horizontalPass<true>(chromaIn, chromaX_, chromaW, chromaOut);
+            vertical(source.planes[1], source.strides[1], sourceCH, chromaY_, y + k, sourceCW, columnsU_, bytesU_);
+            vertical(source.planes[2], source.strides[2], sourceCH, chromaY_, y + k, sourceCW, columnsV_, bytesV_);
+            horizontal(chromaBytes_, std::true_type{}, columnsU_, columnsV_, bytesU_, bytesV_, chromaX_, chromaW,
+                       chromaOut);
             toBgra(rowY_[k].data(), rowU_.data(), rowV_.data(), width, colour_,
                    reinterpret_cast<uint32_t*>(out + std::ptrdiff_t(y + k) * std::ptrdiff_t(outStride)));
         }

@@ -38,6 +38,12 @@ public:
         // Windows of four whose pairs of neighbours lie within eight samples of the pair's first:
         // for each pair, the byte shuffle that picks both windows out of those eight.
         std::vector<uint8_t> pairShuffles;
+        // Blocks of eight output samples whose windows of four lie within 16 source samples of
+        // the block's first: where each block starts, and per block and tap the byte shuffle
+        // that picks each sample's pixel out of those 16 and its weight in 1/65536.
+        std::vector<int> blockStarts;
+        std::vector<uint8_t> blockShuffles;  // 4 × 16 per block
+        std::vector<uint16_t> blockWeights;  // 4 × 8 per block
     };
     static constexpr int kWeightBits = 14;
     // A tent over `source` samples for `target` ones, centres mapped onto centres, as wide as
@@ -69,6 +75,9 @@ private:
     // Luma goes two rows at a time.
     std::vector<int16_t> columnsY_[2], columnsU_, columnsV_;
     std::vector<int16_t> rowY_[2], rowU_, rowV_;
+    // Where a plane's horizontal filter runs over bytes, its vertical pass rounds to them.
+    bool lumaBytes_ = false, chromaBytes_ = false;
+    std::vector<uint8_t> bytesY_[2], bytesU_, bytesV_;
     std::vector<int32_t> sums_;
 };
 

@@ -396,7 +396,7 @@ struct VideoFrameReader::State {
         // Scaled straight to BGRA, swscale works in plain C and, at an odd width, switches to
         // its full-chroma path, several times slower than decoding the frame; scaled as YUV and
         // converted unscaled, the same picture costs a fraction; shrunk on both axes, our own
-        // shrinker gives that picture in one pass, in about four fifths of the two passes' time.
+        // shrinker gives that picture in one pass, in about seven tenths of the two passes' time.
         // A turned frame keeps the full interpolation (see below).
         const bool throughYuv = !sample && planar420 && turns % 2 == 0 &&
                                 (w != f->width || h != f->height || w % 2 == 1 || h % 2 == 1);

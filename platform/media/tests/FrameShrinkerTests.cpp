@@ -328,6 +328,18 @@ TEST(FrameShrinker, FiltersKeepTheirWindowsInsideTheSourceAndTheirWeightsWhole) 
             }
             EXPECT_EQ(sum, 1 << FrameShrinker::kWeightBits);
         }
+        // The blocks of eight read 16 samples from their first one's window: every window of
+        // the block lies inside, and the blocks cover every output sample.
+        std::vector<bool> covered(std::size_t(a.target), axis.blockStarts.empty());
+        for (const int start : axis.blockStarts) {
+            ASSERT_GE(start, 0);
+            ASSERT_LE(start + 8, a.target);
+            for (int k = 0; k < 8; ++k) {
+                EXPECT_LE(axis.first[std::size_t(start + k)] + axis.taps - axis.first[std::size_t(start)], 16);
+                covered[std::size_t(start + k)] = true;
+            }
+        }
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](bool c) { return c; }));
     }
 }
 
@@ -391,7 +403,11 @@ TEST(FrameShrinker, MakesItsTablesAgainWhenTheSizeMatrixOrRangeChanges) {
     }
 }
 
-TEST(FrameShrinker, TheBaselineCodeGivesTheSameBytesAsTheAvx2Code) {
+// Where the processor has AVX2, the horizontal pass of a preview-sized shrink runs over rows
+// rounded to bytes; the baseline code keeps 7 fraction bits. Both meet the judges, and they are
+// apart by that rounding only: rarely, a step of Y, U or V, which moves a channel by up to
+// 4 steps (1.16 for luma plus 2.02 for blue from U), and only where the byte path ran.
+TEST(FrameShrinker, TheBaselineCodeMeetsTheJudgesAsTheAvx2CodeDoes) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     for (const ShrinkCase& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -400,6 +416,13 @@ TEST(FrameShrinker, TheBaselineCodeGivesTheSameBytesAsTheAvx2Code) {
         FrameShrinker::keepToBaseline(true);
         const Bgra baseline = shrunk(picture, c.w, c.h, c.colorspace, c.fullRange);
         FrameShrinker::keepToBaseline(false);
-        EXPECT_EQ(wide.bytes, baseline.bytes);
+        const Difference apart = compare(wide, baseline);
+        std::printf("[ measured ] %s: baseline against AVX2 %s\n", c.name, describe(apart).c_str());
+        EXPECT_LE(apart.worstMean(), 0.1) << describe(apart);
+        EXPECT_LE(apart.worst(), 4) << describe(apart);
+        const Bgra reference = c.swscaleJudges ? twoPass(picture, c.w, c.h, c.colorspace, c.fullRange)
+                                               : byDefinition(picture, c.w, c.h, c.colorspace, c.fullRange);
+        const Difference d = compare(baseline, reference);
+        EXPECT_TRUE(passes(d)) << describe(d);
     }
 }
