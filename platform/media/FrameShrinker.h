@@ -24,8 +24,9 @@ public:
     bool shrink(const Planar420& source, int colorspace, bool fullRange, uint8_t* out, int outStride, int width,
                 int height);
 
-    // Keeps to the x86-64 baseline code even where the processor has AVX2, so that the tests
-    // can hold the two to the same bytes. Process-wide; not for use while frames are shrunk.
+    // Keeps the hand-written passes to their x86-64 baseline code even where the processor has
+    // AVX2, so that the tests judge that code too (the loops the compiler vectorises still take
+    // their AVX2 build). Process-wide; not for use while frames are shrunk.
     static void keepToBaseline(bool keep);
 
     // The filter of one axis: for each output sample, the first source sample and the weights
