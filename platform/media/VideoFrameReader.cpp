@@ -1,5 +1,6 @@
 #include "platform/media/VideoFrameReader.h"
 
+#include "platform/media/FrameShrinker.h"
 #include "platform/media/LibavInput.h"
 #include "platform/media/ScalerPadding.h"
 
@@ -322,6 +323,9 @@ struct VideoFrameReader::State {
     int yuvStrides[4] = {};
     uint8_t* yuvPlanes[4] = {};
     bool scaleThroughYuv(const AVFrame* f, int w, int h, QImage& image);
+    // Shrinking on both axes, the same bilinear filter and conversion in one pass of our own.
+    FrameShrinker shrinker;
+    bool shrinkOwn(const AVFrame* f, int w, int h, QImage& image);
     // High-range pictures pass through 16-bit RGB on their way to standard range.
     std::unique_ptr<SwsContext, ScaleFree> hdrScaler;
     int hdrFormat = -1, hdrWidth = 0, hdrHeight = 0;
@@ -391,8 +395,9 @@ struct VideoFrameReader::State {
         const bool sample = sampling && turns == 0 && w % 2 == 0 && h % 2 == 0 && w < f->width && h < f->height && planar420;
         // Scaled straight to BGRA, swscale works in plain C and, at an odd width, switches to
         // its full-chroma path, several times slower than decoding the frame; scaled as YUV and
-        // converted unscaled, the same picture costs a fraction. A turned frame keeps the full
-        // interpolation (see below).
+        // converted unscaled, the same picture costs a fraction; shrunk on both axes, our own
+        // shrinker gives that picture in one pass, in about seven tenths of the two passes' time.
+        // A turned frame keeps the full interpolation (see below).
         const bool throughYuv = !sample && planar420 && turns % 2 == 0 &&
                                 (w != f->width || h != f->height || w % 2 == 1 || h % 2 == 1);
         const int inW = sample ? w : f->width, inH = sample ? h : f->height;
@@ -423,7 +428,7 @@ struct VideoFrameReader::State {
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
         if (throughYuv) {
-            if (!scaleThroughYuv(f, w, h, image)) return {};
+            if (!shrinkOwn(f, w, h, image) && !scaleThroughYuv(f, w, h, image)) return {};
         } else if (sample) {
             // Rows padded for the scaler's vector reads, and one spare row.
             const int cw = (w + 1) / 2, ch = (h + 1) / 2;
@@ -449,6 +454,20 @@ struct VideoFrameReader::State {
         return image;
     }
 };
+
+bool VideoFrameReader::State::shrinkOwn(const AVFrame* f, int w, int h, QImage& image) {
+    if (scaleFlags(w, h, f) != SWS_BILINEAR) return false;
+    Planar420 source;
+    for (int p = 0; p < 3; ++p) {
+        source.planes[p] = f->data[p];
+        source.strides[p] = f->linesize[p];
+    }
+    source.width = f->width;
+    source.height = f->height;
+    const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+    // Refused (a flipped picture's negative strides, say): swscale's passes take it.
+    return shrinker.shrink(source, f->colorspace, fullRange, image.bits(), static_cast<int>(image.bytesPerLine()), w, h);
+}
 
 bool VideoFrameReader::State::scaleThroughYuv(const AVFrame* f, int w, int h, QImage& image) {
     const int evenW = w + (w & 1), evenH = h + (h & 1);
