@@ -198,7 +198,7 @@ media::LayerInstruction layer(int track, double opacity) {
     return l;
 }
 
-media::MediaTimeRange seconds(double start, double duration) {
+media::MediaTimeRange secondsSpan(double start, double duration) {
     return {media::MediaTime::fromSeconds(start), media::MediaTime::fromSeconds(duration)};
 }
 
@@ -214,13 +214,13 @@ TEST(PreviewBenchStatistics, LayersCountOnTheFrameGrid) {
         std::int64_t layerFrames, megapixelFrames;
     };
     media::LayerInstruction cropped = layer(1, 1);
-    cropped.crop = media::Ramp<media::MediaRect>::between({0, 0, 1000, 1000}, {0, 0, 0, 0}, seconds(0, 1));
+    cropped.crop = media::Ramp<media::MediaRect>::between({0, 0, 1000, 1000}, {0, 0, 0, 0}, secondsSpan(0, 1));
     media::LayerInstruction outside = layer(2, 1);
     outside.transform = media::Ramp<media::AffineTransform>::value(media::AffineTransform::translation(5000, 0));
     media::LayerInstruction half = layer(2, 1);
     half.transform = media::Ramp<media::AffineTransform>::value(media::AffineTransform::translation(1750, 0));
     media::LayerInstruction fading = layer(1, 1);
-    fading.opacity = media::Ramp<double>::between(0, 1, seconds(0, 1));
+    fading.opacity = media::Ramp<double>::between(0, 1, secondsSpan(0, 1));
     const Case cases[] = {
         {"one opaque layer, 10 frames", {layer(1, 1)}, 1.0, 10, 10},
         {"opacity 0.001 is not drawn", {layer(1, 0.001)}, 1.0, 0, 0},
@@ -237,7 +237,7 @@ TEST(PreviewBenchStatistics, LayersCountOnTheFrameGrid) {
         video.renderWidth = 2000;
         video.renderHeight = 1000;
         video.framesPerSecond = 10;
-        video.instructions.push_back({seconds(0, 10), 0xFF000000, c.layers});
+        video.instructions.push_back({secondsSpan(0, 10), 0xFF000000, c.layers});
         const auto s = PreviewBench::videoStatistics(video, 2, sizes, c.duration, TimelineState{});
         EXPECT_EQ(s.compositionTracks, 2) << c.what;
         EXPECT_EQ(s.layerFrames, c.layerFrames) << c.what;
@@ -250,7 +250,7 @@ TEST(PreviewBenchStatistics, LooksCountEveryFrameAndGapsOnlyThem) {
     media::VideoComposition video;
     video.framesPerSecond = 10;
     // The instructions leave 1...2 s uncovered: those frames count only looks.
-    video.instructions.push_back({seconds(0, 1), 0xFF000000, {layer(1, 1)}});
+    video.instructions.push_back({secondsSpan(0, 1), 0xFF000000, {layer(1, 1)}});
     TimelineState state;
     FilterClip look;
     look.timelineStart = 0.5;

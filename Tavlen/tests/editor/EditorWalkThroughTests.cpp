@@ -216,7 +216,7 @@ TEST_F(EditorWalkThrough, FromTheStartScreenThroughPlaybackCanvasGesturesAndAnUn
     // dragged in to 60 %, keeping the aspect.
     const platform::Uuid first = project->state().mainClips[0].id;
     const QSizeF box = pictureBox();
-    click(&preview(), onPicture({box.width() / 2, box.height() / 2}));
+    clickAt(&preview(), onPicture({box.width() / 2, box.height() / 2}));
     ASSERT_EQ(project->selection().clipIDs, std::set{first});
     shoot("05-clip-selected.png");
     const QPointF corner(box.width(), box.height());

@@ -183,7 +183,7 @@ TEST(ClipBlockRules, VisibleClipsOfNestedAndOverlappingRows) {
         SharedList<EditClip> clips;
         for (auto [start, length] : row.spans) clips.push_back(clip(start, 0, length));
         for (auto [t0, t1] : ranges) {
-            SCOPED_TRACE(testing::Message() << t0 << "..." << t1);
+            SCOPED_TRACE(::testing::Message() << t0 << "..." << t1);
             const auto [first, last] = R::visibleRange(clips, t0, t1);
             ASSERT_LE(first, last);
             ASSERT_LE(last, clips.size());

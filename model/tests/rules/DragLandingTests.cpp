@@ -45,7 +45,7 @@ TEST(DragCollisionRule, BeforeOrAfterByTheWantedCentre) {
                                            {14, 0, 14},   // touching is not overlapping
                                            {-3, 0, 0},    // never before 0
                                            {5, -2, 5}}) {
-        SCOPED_TRACE(testing::Message() << "wanted " << c.desired << ", minimum " << c.minimum);
+        SCOPED_TRACE(::testing::Message() << "wanted " << c.desired << ", minimum " << c.minimum);
         EXPECT_DOUBLE_EQ(freeStart({{10, 14}}, 4, c.desired, c.minimum), c.lands);
     }
 }
@@ -142,7 +142,7 @@ TEST(DragLanding, TheDropAndItsPlaceholderLandOnNoClip) {
 
 TEST(DragLanding, ClipMovedToAnotherLaneLandsByTheCollisionRule) {
     for (auto [wanted, lands] : std::vector<std::pair<double, double>>{{9, 6}, {11, 14}, {16, 16}}) {
-        SCOPED_TRACE(testing::Message() << "wanted at " << wanted);
+        SCOPED_TRACE(::testing::Message() << "wanted at " << wanted);
         TwoLanes t;
         const ClipDragPlan plan = t.plan();
         const TimelineSpan preview = targetSpan(t.state, plan, TrackDropTarget::overlay(1), false, t.to(wanted).delta);
@@ -175,7 +175,7 @@ TEST(DragLanding, TargetsMakeAndInsertLanes) {
                                            {TrackDropTarget::insertOverlay(1), 4, 1},
                                            {TrackDropTarget::newOverlayTop(), 4, 3},
                                            {TrackDropTarget::overlay(2), 3, 2}}) {
-        SCOPED_TRACE(testing::Message() << "target kind " << static_cast<int>(c.target.kind) << " index "
+        SCOPED_TRACE(::testing::Message() << "target kind " << static_cast<int>(c.target.kind) << " index "
                                         << c.target.index);
         TimelineState s;
         EditClip d = clipOfLength(5, 2);
@@ -263,7 +263,7 @@ TEST(DragAutoScroll, SpeedGrowsWithTheSquareOfTheDepth) {
                                            {13, 200, verticalZone, -225},
                                            {0, 52, verticalZone, 0},
                                            {0, 53, verticalZone, -900}}) {
-        SCOPED_TRACE(testing::Message() << "at " << c.position << " of " << c.extent);
+        SCOPED_TRACE(::testing::Message() << "at " << c.position << " of " << c.extent);
         EXPECT_DOUBLE_EQ(axisVelocity(c.position, c.extent, c.zone), c.velocity);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/capture/SampleQueue.h"
 #include "platform/capture/SystemCaptureStream.h"
+#include "platform/capture/tests/CaptureDesktop.h"
 #include "platform/capture/tests/PrivatePipeWireDaemon.h"
 #include "platform/capture/tests/XvfbSession.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -61,11 +62,7 @@ struct Received {
     }
 };
 
-// The BGRA pixel at (x, y) of a picture sample as 0xRRGGBB, and its alpha.
-uint32_t rgbAt(const CapturePicture& picture, int x, int y) {
-    const uint8_t* p = picture.bytes->data() + static_cast<size_t>(y) * picture.stride + static_cast<size_t>(x) * 4;
-    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
+// The alpha of the BGRA pixel at (x, y) of a picture sample (its colour is CaptureDesktop's rgbAt).
 uint8_t alphaAt(const CapturePicture& picture, int x, int y) {
     return picture.bytes->data()[static_cast<size_t>(y) * picture.stride + static_cast<size_t>(x) * 4 + 3];
 }

@@ -30,7 +30,7 @@ unsigned modeOf(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-class SecretFileTest : public testing::Test {
+class SecretFileTest : public ::testing::Test {
 public:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("orvik-secret-file-" + std::to_string(::getpid()));

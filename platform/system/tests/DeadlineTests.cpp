@@ -21,7 +21,7 @@ TEST(Deadline, MovesOnAndCarriesWholeSeconds) {
         {{5, 500}, nanoseconds(-7), {5, 500}},  // a deadline never lies before its start
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from.tv_sec << "s " << c.from.tv_nsec << "ns + " << c.by.count() << "ns");
+        SCOPED_TRACE(::testing::Message() << c.from.tv_sec << "s " << c.from.tv_nsec << "ns + " << c.by.count() << "ns");
         const timespec got = platform::later(c.from, c.by);
         EXPECT_EQ(got.tv_sec, c.want.tv_sec);
         EXPECT_EQ(got.tv_nsec, c.want.tv_nsec);

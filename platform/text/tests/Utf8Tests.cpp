@@ -35,9 +35,9 @@ Step icuStep(std::string_view s) {
 void expectSameAsIcu(const std::string& bytes) {
     const auto ours = utf8::decode(bytes, 0);
     const auto icu = icuStep(bytes);
-    ASSERT_EQ(ours.valid, icu.valid) << testing::PrintToString(bytes);
-    ASSERT_EQ(ours.length, icu.length) << testing::PrintToString(bytes);
-    ASSERT_EQ(ours.scalar, icu.scalar) << testing::PrintToString(bytes);
+    ASSERT_EQ(ours.valid, icu.valid) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(ours.length, icu.length) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(ours.scalar, icu.scalar) << ::testing::PrintToString(bytes);
 }
 
 }  // namespace
@@ -152,11 +152,11 @@ TEST(Utf8Decode, LossyDecodingAndPrefixes) {
         {"12345678\xF4\x90\x80\x80", "12345678" + R + R + R + R, 8, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(utf8::toValid(c.bytes), c.lossy) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(utf8::toValid(c.bytes), c.lossy) << ::testing::PrintToString(c.bytes);
         bool incomplete = true;
         EXPECT_EQ(utf8::validPrefixLength(c.bytes, &incomplete), c.validPrefix)
-            << testing::PrintToString(c.bytes);
-        EXPECT_EQ(incomplete, c.incompleteTail) << testing::PrintToString(c.bytes);
+            << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(incomplete, c.incompleteTail) << ::testing::PrintToString(c.bytes);
         EXPECT_TRUE(utf8::isValid(utf8::toValid(c.bytes)));
     }
 }
@@ -235,8 +235,8 @@ TEST(UnicodeSpaces, Trimming) {
         {" \xC2", "\xC2", "\xC2"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::text::trimHorizontalSpace(c.text), c.horizontal) << testing::PrintToString(c.text);
-        EXPECT_EQ(platform::text::trimWhiteSpace(c.text), c.all) << testing::PrintToString(c.text);
+        EXPECT_EQ(platform::text::trimHorizontalSpace(c.text), c.horizontal) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(platform::text::trimWhiteSpace(c.text), c.all) << ::testing::PrintToString(c.text);
     }
 }
 

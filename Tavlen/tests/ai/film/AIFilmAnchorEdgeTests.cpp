@@ -28,7 +28,7 @@ TEST(AIFilmAnchorEdges, SourceHalfFrameScalesWithTheSpeedButNeverReachesZero) {
         {0, 30, 0.5 / 30 * 0.0001},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "speed " << row.speed << " at " << row.frameRate << " fps");
+        SCOPED_TRACE(::testing::Message() << "speed " << row.speed << " at " << row.frameRate << " fps");
         EXPECT_DOUBLE_EQ(Capture::sourceHalfFrame(row.speed, row.frameRate), row.expected);
     }
     EXPECT_TRUE(std::isnan(Capture::sourceHalfFrame(std::nan(""), 30)));

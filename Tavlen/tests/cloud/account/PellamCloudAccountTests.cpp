@@ -249,10 +249,10 @@ TEST_F(Account, AMarkerThatCannotBeWrittenLeavesTheAccountGoing) {
     { std::ofstream(blocker) << "x"; }
     rig_->markerPath = (blocker / "mcp-providers.json").string();
     PellamCloudAccount& account = make();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     account.start();
     account.saveKey(kKey);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Orvik: could not update provider marker.\n"), std::string::npos);
     EXPECT_TRUE(account.hasKey());
     ASSERT_TRUE(rig_->finish());

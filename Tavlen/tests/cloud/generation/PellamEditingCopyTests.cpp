@@ -82,7 +82,7 @@ std::set<std::string> folderNames(const fs::path& folder) {
     return names;
 }
 
-class EditingCopy : public testing::Test {
+class EditingCopy : public ::testing::Test {
 protected:
     void SetUp() override {
         ffmpeg = editingCopyTool("ffmpeg");

@@ -45,7 +45,7 @@ public:
     platform::secret::SecretStorage storage() override { return platform::secret::SecretStorage::keyring; }
 };
 
-class KeyCache : public testing::Test {
+class KeyCache : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedStore> store = std::make_shared<ScriptedStore>();
     KeychainSecretCache cache{KeychainSecret{"com.tavlen.Tavlen.pellam", "api-key", "Orvik Pellam API key",

@@ -95,7 +95,7 @@ TEST(KeychainSecretKeyring, WithoutABusTheKeyGoesToAFileOnlyTheUserReads) {
 
 // ---- the children: they run only inside the cases above -------------------------------------
 
-class KeyringChild : public testing::Test {
+class KeyringChild : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only as the child of a KeychainSecretKeyring case";

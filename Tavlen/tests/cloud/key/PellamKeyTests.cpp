@@ -20,7 +20,7 @@ struct KeyCase {
 // A case is shown by its name: what it types may be a key.
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
-class NormalizedPellamKey : public testing::TestWithParam<KeyCase> {};
+class NormalizedPellamKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(NormalizedPellamKey, CleansAndAccepts) {
     const auto& c = GetParam();
@@ -41,7 +41,7 @@ const std::string kLongPaste = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NormalizedPellamKey,
-    testing::Values(
+    ::testing::Values(
         KeyCase{"plain", kKey, kKey},
         KeyCase{"quoted", "\"" + kKey + "\"", kKey},
         KeyCase{"single quotes and backticks mixed", "`'\"" + kKey + "'`", kKey},
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"empty", "", std::nullopt},
         KeyCase{"quotes only", "\"''\"", std::nullopt},
         KeyCase{"longer than any paste of a key", kLongPaste, std::nullopt}),
-    [](const testing::TestParamInfo<KeyCase>& info) {
+    [](const ::testing::TestParamInfo<KeyCase>& info) {
         std::string name;
         for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;

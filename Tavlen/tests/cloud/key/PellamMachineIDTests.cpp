@@ -12,7 +12,7 @@ using namespace tavlen;
 
 namespace {
 
-class MachineID : public testing::Test {
+class MachineID : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("orvik-machine-id-" + std::to_string(::getpid()));

@@ -32,7 +32,7 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
-class ProgressSteps : public testing::TestWithParam<StepCase> {};
+class ProgressSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(ProgressSteps, AreWholePercentsRisingOnly) {
     const StepCase& c = GetParam();
@@ -48,7 +48,7 @@ TEST_P(ProgressSteps, AreWholePercentsRisingOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgressSteps,
-    testing::Values(
+    ::testing::Values(
         StepCase{"thousand_bytes", 1000, {5, 250, 251, 1000}, {0.0, 0.25, 1.0}},
         StepCase{"no_expected_size", 0, {5, 500, 5000}, {}},
         StepCase{"negative_expected", -1, {1, 2}, {}},
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"same_count_twice", 300, {3, 3, 3}, {0.01}},
         StepCase{"eight_gibibytes", std::int64_t(8) << 30, {(std::int64_t(8) << 30) / 3, std::int64_t(8) << 30}, {0.33, 1.0}},
         StepCase{"past_two_to_the_56", std::int64_t(1) << 60, {std::int64_t(1) << 59}, {0.5}}),
-    [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgressSteps, AByteAtATimeGivesEveryPercentOnce) {
     Recorded seen;

@@ -36,7 +36,7 @@ struct Servers {
 
 Servers* servers = nullptr;
 
-class PellamDownload : public testing::Test {
+class PellamDownload : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         servers = new Servers();
@@ -65,7 +65,7 @@ protected:
         ORVIK_REQUIRE_JUDGE(nettest::HttpsTestServer::toolsAvailable(), "python3 and openssl");
         ORVIK_REQUIRE_TOOL("cmp");
         ASSERT_TRUE(servers->python && servers->openssl) << servers->error;
-        out = servers->folder / ("out-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        out = servers->folder / ("out-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(out);
         client = std::make_shared<platform::net::HttpsClient>(
             platform::net::HttpsClient::Options{.caFile = servers->folder / "cert.pem", .poster = {}, .userAgent = "Orvik"});
@@ -143,7 +143,7 @@ TEST_P(PellamDownloadFailure, LeavesNoPartFileAndTheDestinationUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PellamDownloadFailure,
-    testing::Values(FailureCase{"not_found", "/file/nothere.bin", PellamFailure::Kind::badAnswer, 404},
+    ::testing::Values(FailureCase{"not_found", "/file/nothere.bin", PellamFailure::Kind::badAnswer, 404},
                     FailureCase{"server_error", "/status/500", PellamFailure::Kind::badAnswer, 500},
                     FailureCase{"empty_body", "/big/0", PellamFailure::Kind::network, 0, "the download did not produce a file"},
                     FailureCase{"no_content", "/status/204", PellamFailure::Kind::network, 0,
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Each attempt is cut at half and this server starts afresh: a bounded number of
                     // resumes, then a failure.
                     FailureCase{"cut_every_time", "/truncate/small.bin", PellamFailure::Kind::network}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PellamDownload, ACutEveryTimeIsResumedABoundedNumberOfTimes) {
     EXPECT_THROW(api.download(python().url("/truncate/cut.bin"), out / "cut.bin", [](double) {}), PellamFailure);

@@ -45,7 +45,7 @@ protected:
         StandInSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ORVIK_REQUIRE_TOOL("cmp");
-        out = folder_ / ("out-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        out = folder_ / ("out-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(out);
         client = std::make_shared<platform::net::HttpsClient>(
             platform::net::HttpsClient::Options{.caFile = s().caFile(), .poster = {}, .userAgent = "Orvik"});
@@ -192,7 +192,7 @@ const JSONValue kStore = JSONValue("https://STANDIN/storage/x");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PellamUploadRegistrationRefused,
-    testing::Values(
+    ::testing::Values(
         RegistrationCase{"no_upload_url", JSONValue::object({{"file_url", kFile}})},
         RegistrationCase{"no_file_url", JSONValue::object({{"upload_url", kStore}})},
         RegistrationCase{"relative_upload_url", JSONValue::object({{"upload_url", "/storage/x"}, {"file_url", kFile}})},
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"bad_header_name", JSONValue::object({{"upload_url", kStore}, {"file_url", kFile},
                                                                {"headers", JSONValue::object({{"x a", "1"}})}})},
         RegistrationCase{"not_an_object", JSONValue::object({{"answer", JSONValue::array({kStore, kFile})}})}),
-    [](const testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PellamTransferStandIn, AStorageRefusalIsABadAnswerWithItsStatus) {
     s().control(JSONValue::object({{"rules", JSONValue::array({JSONValue::object(

@@ -31,7 +31,7 @@ void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kGood = R"("upload_url":"https://store.example/put/1?sig=abc","file_url":"https://files.example/f/1")";
 
-class RegistrationAnswer : public testing::TestWithParam<AnswerCase> {};
+class RegistrationAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(RegistrationAnswer, IsReadOrRefused) {
     const AnswerCase& c = GetParam();
@@ -46,7 +46,7 @@ TEST_P(RegistrationAnswer, IsReadOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RegistrationAnswer,
-    testing::Values(
+    ::testing::Values(
         AnswerCase{"plain", "{" + kGood + "}", true},
         AnswerCase{"other_members_ignored", "{" + kGood + R"(,"expires":12,"x":[1]})", true},
         AnswerCase{"method_post", "{" + kGood + R"(,"method":"POST"})", true, "POST"},
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"file_url_object", R"({"upload_url":"https://store.example/put/1?sig=abc","file_url":{}})", false},
         AnswerCase{"not_an_object", R"(["https://store.example/put/1"])", false},
         AnswerCase{"empty_object", "{}", false}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(RegistrationAnswerBounds, TooManyHeadersOrTooLongOnesAreRefused) {
     std::string many = "{" + kGood + R"(,"headers":{)";

@@ -151,7 +151,7 @@ TEST(UpscalePanelModel, TheCanvasShortSideIsTheSmallerSideWhicheverWayItStands) 
 
 // The Downloads folder is the one the desktop's user-dirs file names.
 TEST(UpscalePanelModel, TheProjectsFolderComesBeforeTheUsersDownloads) {
-    const std::filesystem::path config = std::filesystem::path(testing::TempDir()) / "upscale-model-xdg";
+    const std::filesystem::path config = std::filesystem::path(::testing::TempDir()) / "upscale-model-xdg";
     std::filesystem::create_directories(config);
     const std::filesystem::path downloads = config / "Incoming";
     std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";

@@ -75,7 +75,7 @@ TEST_F(CanvasScreens, AClipIsMovedAndResizedAndATextAddedTypedAndUndone) {
     const QColor bars = pictures[1].pixelColor(pictures[1].width() / 2, pictures[1].height() / 2);
     EXPECT_TRUE(near(colorAt(before, 300, 175), bars, 24));
 
-    click(host.get(), at(300, 175));
+    clickAt(host.get(), at(300, 175));
     ASSERT_EQ(project->selection().clipIDs, std::set{overlay.id});
     shot("02-selected");
 

@@ -125,12 +125,12 @@ inline void drag(QWidget* w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier
 inline void release(QWidget* w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
     send(w, QEvent::MouseButtonRelease, p, Qt::NoButton, m);
 }
-inline void click(QWidget* w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+inline void clickAt(QWidget* w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
     press(w, p, m);
     release(w, p, m);
 }
 inline void doubleClick(QWidget* w, QPointF p) {
-    click(w, p);
+    clickAt(w, p);
     send(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton);
     release(w, p);
 }

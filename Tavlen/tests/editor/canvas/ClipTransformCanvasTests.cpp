@@ -134,19 +134,19 @@ protected:
 };
 
 TEST_F(ClipCanvas, ClickingSelectsTheTopClipAndCyclingReachesTheOneBeneath) {
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().clipIDs, std::set{overlay.id});
-    click(host.get(), at(300, 200), Qt::AltModifier);
+    clickAt(host.get(), at(300, 200), Qt::AltModifier);
     EXPECT_EQ(project->selection().clipIDs, std::set{main.id});
-    click(host.get(), at(300, 200), Qt::ControlModifier);
+    clickAt(host.get(), at(300, 200), Qt::ControlModifier);
     EXPECT_EQ(project->selection().clipIDs, std::set{overlay.id});
     // A plain click selects the top clip also while the other one is selected.
     project->selectClips({main.id});
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().clipIDs, std::set{overlay.id});
     // With two items selected, cycling is a plain click.
     project->selectClips({overlay.id, main.id});
-    click(host.get(), at(300, 200), Qt::AltModifier);
+    clickAt(host.get(), at(300, 200), Qt::AltModifier);
     EXPECT_EQ(project->selection().clipIDs, std::set{overlay.id});
 }
 
@@ -171,7 +171,7 @@ TEST_F(ClipCanvas, AClickOnNoClipClearsTheWholeSelection) {
     sel.clipIDs = {overlay.id};
     sel.rulerSelected = true;
     project->setSelection(sel);
-    click(host.get(), at(900, 450));
+    clickAt(host.get(), at(900, 450));
     EXPECT_EQ(project->selection(), EditSelection{});
 }
 
@@ -241,7 +241,7 @@ TEST_F(ClipCanvas, ASelectedClipOffTheDisplayedTimeHasNoFrameBox) {
     start([&](TimelineState& s) { s.overlayTracks.edit(0).clips.edit(0).timelineStart = 5; });
     project->selectClips({overlay.id});
     // Its frame area is empty canvas now: a click there selects the main clip beneath.
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().clipIDs, std::set{main.id});
     project->selectClips({overlay.id});
     clock->seek(6);

@@ -121,16 +121,16 @@ TEST_F(PreviewSubtitleLayerTest, TakesClicksOnlyOnItsLines) {
     clock->seek(1.5);
     host->repaint();
     const QPointF line = onLine();
-    click(host.get(), line);
+    clickAt(host.get(), line);
     EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first});
     // Above the subtitles the clip canvas beneath takes the click.
-    click(host.get(), host->at({kW / 2, kH * 0.3}));
+    clickAt(host.get(), host->at({kW / 2, kH * 0.3}));
     EXPECT_TRUE(project->selection().subtitleCueIDs.empty());
     EXPECT_EQ(project->selection().clipIDs.size(), 1u);
     // On the subtitle row but beside the line: the text overlay there gets it.
     const QPointF beside = host->at({kW * 0.12, kH * 0.88});
     EXPECT_FALSE(layer->hitTest(beside, host->geometry()));
-    click(host.get(), beside);
+    clickAt(host.get(), beside);
     EXPECT_EQ(project->selection().textIDs.size(), 1u);
     EXPECT_TRUE(project->selection().subtitleCueIDs.empty());
 }
@@ -270,9 +270,9 @@ TEST_F(PreviewSubtitleLayerTest, TwoTrackBlockSplitsBetweenOriginalAndTranslatio
     // A click on the lower lines takes the translation cue, on the upper ones the original.
     const auto areas = layer->lineAreas(box());
     ASSERT_EQ(areas.size(), 2u);
-    click(host.get(), host->at(areas[1].second.center()));
+    clickAt(host.get(), host->at(areas[1].second.center()));
     EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{translated});
-    click(host.get(), host->at(areas[0].second.center()));
+    clickAt(host.get(), host->at(areas[0].second.center()));
     EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first});
     // At a time when only the original shows, each track takes the whole rectangle.
     clock->seek(2.5);

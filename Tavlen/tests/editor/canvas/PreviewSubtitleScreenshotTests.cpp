@@ -103,7 +103,7 @@ TEST_F(SubtitleScreens, TwoCuesShownSelectedAndDragged) {
     clock->seek(1.5);
     const auto areas = layer->lineAreas(box());
     ASSERT_EQ(areas.size(), 1u);
-    click(host.get(), host->at(areas[0].second.center()));
+    clickAt(host.get(), host->at(areas[0].second.center()));
     shot("04-selected-with-box");
     const QRectF r = layer->frameCanvas(box())->box().settings().rect;
     dragFromTo(host.get(), host->at(r.center()), host->at(r.center() - QPointF(0, 120)), 6);

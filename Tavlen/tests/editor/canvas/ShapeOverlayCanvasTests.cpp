@@ -84,11 +84,11 @@ protected:
 };
 
 TEST_F(ShapeCanvas, AClickSelectsAShapeWithinItsMarginAndEmptyPictureReachesTheClips) {
-    click(host.get(), at(300 + 100 + 7, 200));
+    clickAt(host.get(), at(300 + 100 + 7, 200));
     EXPECT_EQ(project->selection().shapeIDs, std::set{rect.id});
     // Unselected, 10 points off (the selected frame's handle would take it).
     project->clearSelection();
-    click(host.get(), at(300 + 100 + 10, 200));
+    clickAt(host.get(), at(300 + 100 + 10, 200));
     EXPECT_TRUE(project->selection().shapeIDs.empty());
     EXPECT_EQ(project->selection().clipIDs, std::set{background.id});
 }
@@ -99,9 +99,9 @@ TEST_F(ShapeCanvas, HiddenShapesAndUnselectedCoversTakeNoClicksButASelectedCover
         s.shapes.front().isHidden = true;
         s.shapes.push_back(cover);
     });
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().clipIDs, std::set{background.id});
-    click(host.get(), at(500, 400));
+    clickAt(host.get(), at(500, 400));
     EXPECT_EQ(project->selection().clipIDs, std::set{background.id});
     project->selectShapes({cover.id});
     ASSERT_EQ(shapeCanvas->shownShapes(1).size(), 2u);

@@ -219,7 +219,7 @@ TEST_F(SubtitleLineEditing, AClickOnThePanelStaysInThePanel) {
     // the caret stays in the field, so typing goes on.
     type(editor->field(), "a");
     for (const QPoint p : {QPoint(3, 3), QPoint(editor->width() / 2, editor->height() - 4)}) {
-        click(editor, QPointF(p));
+        clickAt(editor, QPointF(p));
         EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{first}) << p.x() << ", " << p.y();
         EXPECT_TRUE(project->selection().clipIDs.empty());
         EXPECT_TRUE(editor->field()->hasFocus()) << p.x() << ", " << p.y();

@@ -121,7 +121,7 @@ TEST_F(SubtitlePreviewEditing, AClickSelectsTheCueUnderThePointer) {
         showAt(c.time);
         ASSERT_TRUE(layer->editLayer());
         const QPointF p = c.where(*this);
-        click(host.get(), host->at(p));
+        clickAt(host.get(), host->at(p));
         const std::map<Cue, std::set<platform::Uuid>> ids = {
             {Cue::none, {}}, {Cue::first, {first}}, {Cue::second, {second}}, {Cue::translated, {translated}}};
         EXPECT_EQ(selected(), ids.at(c.expected)) << "at " << p.x() << ", " << p.y();
@@ -136,7 +136,7 @@ TEST_F(SubtitlePreviewEditing, OverlappingCuesTakeTheLaterUnlessTheOtherIsTheSel
     const platform::Uuid shorter = project->state().subtitle->cues[1].id;
     showAt(2);
     const QPointF p = host->at(edit().clickTargets().at(0).rect.center());
-    click(host.get(), p);
+    clickAt(host.get(), p);
     EXPECT_EQ(selected(), std::set<platform::Uuid>{shorter});
     project->selectSubtitleCues({longer});
     host->repaint();
@@ -151,7 +151,7 @@ TEST_F(SubtitlePreviewEditing, ADoubleClickWhilePlayingPausesAndOpensTheEditorBe
     clock->play();
     ASSERT_TRUE(clock->isPlaying());
     const QPointF lower = host->at(lines(SubtitleTrack::translation).center());
-    click(host.get(), lower);
+    clickAt(host.get(), lower);
     EXPECT_EQ(selected(), std::set<platform::Uuid>{translated});
     EXPECT_TRUE(clock->isPlaying()) << "a single click leaves playback running";
     EXPECT_FALSE(editing);
@@ -232,7 +232,7 @@ TEST_F(SubtitlePreviewEditing, NoTargetsWhenNothingShows) {
     EXPECT_FALSE(layer->editLayer());
     const QPointF row = host->at({kW / 2, kH - 60 * kH / 1080 - 10});
     EXPECT_FALSE(layer->takesLeftover(row, host->geometry()));
-    click(host.get(), row);
+    clickAt(host.get(), row);
     EXPECT_TRUE(selected().empty());
     showAt(1.5);
     ASSERT_TRUE(layer->editLayer());

@@ -70,15 +70,15 @@ TEST_F(TextCanvas, ShowsTextsWithinTheirSpanAndAtThePeek) {
 }
 
 TEST_F(TextCanvas, ClicksSelectToggleWithShiftOrCtrlAndEmptyPictureReachesTheClips) {
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().textIDs, std::set{hello.id});
-    click(host.get(), at(700, 400), Qt::ShiftModifier);
+    clickAt(host.get(), at(700, 400), Qt::ShiftModifier);
     EXPECT_EQ(project->selection().textIDs, (std::set{hello.id, other.id}));
-    click(host.get(), at(300, 200), Qt::ControlModifier);
+    clickAt(host.get(), at(300, 200), Qt::ControlModifier);
     EXPECT_EQ(project->selection().textIDs, std::set{other.id});
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().textIDs, std::set{hello.id});
-    click(host.get(), at(520, 60));
+    clickAt(host.get(), at(520, 60));
     EXPECT_TRUE(project->selection().textIDs.empty());
     EXPECT_EQ(project->selection().clipIDs, std::set{background.id});
 }
@@ -249,6 +249,6 @@ TEST_F(TextCanvas, AnEntranceAnimationMovesTheImageButTheTextIsGrabbedWhereItRes
         s.textOverlays[0].animation.entranceDuration = 2;
     });
     clock->seek(0.2);
-    click(host.get(), at(300, 200));
+    clickAt(host.get(), at(300, 200));
     EXPECT_EQ(project->selection().textIDs, std::set{hello.id});
 }

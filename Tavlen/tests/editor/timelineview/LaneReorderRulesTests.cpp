@@ -59,7 +59,7 @@ TEST(LaneReorderContexts, OnlyGroupsOfTwoOrMoreLanesReorder) {
         std::size_t overlayContexts, audioContexts;
     } cases[] = {{1, 1, 0, 0}, {2, 1, 2, 0}, {1, 3, 0, 3}, {3, 2, 3, 2}, {0, 0, 0, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.overlays << " overlay, " << c.audio << " audio");
+        SCOPED_TRACE(::testing::Message() << c.overlays << " overlay, " << c.audio << " audio");
         const TimelineState s = lanes(c.overlays, c.audio);
         const auto rows = TimelineRowSpec::rows(s, TimelineRowHeights{});
         const auto contexts = LaneReorderContext::contexts(rows);
