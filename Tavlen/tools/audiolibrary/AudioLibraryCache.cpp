@@ -144,6 +144,15 @@ std::optional<fs::path> AudioLibraryCache::localFile(std::string_view id) const 
 
 void AudioLibraryCache::ensureFolder() const { fs::create_directories(folder_); }
 
+bool AudioLibraryCache::liesInFolder(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path parent = fs::weakly_canonical(file, ec).parent_path();
+    if (ec) return false;
+    const fs::path root = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    return parent == root && fs::is_regular_file(file, ec);
+}
+
 void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
     if (std::optional<fs::path> file = localFile(item.id)) {
         post_([done = std::move(done), file = *file] { done(file); });

@@ -101,6 +101,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // Throws std::filesystem::filesystem_error.
     void ensureFolder() const;
+    // Whether `file` is a regular file directly inside `folder`: a path that a fetch answers
+    // with and that points anywhere else never reaches a timeline.
+    static bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
     // The ids of the loaded lists, so that a rescan names a file by the id it was stored for
     // (a file name holds the sanitized id only). Rescans.
