@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace tavlen {
 
@@ -47,21 +49,38 @@ std::string fileStem(const EditClip& clip) {
     return fs::path(FileURL::lastComponent(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get())).stem().string();
 }
 
-// Runs `work` off the main thread and answers on it; the flag stops work that asks for it.
+// Runs `work` off the main thread and answers on it; the flag stops work that asks for it, and
+// work still queued when it is set never starts. A stopped wait whose work only reads (`read`:
+// no child process, no file it leaves behind) answers with the stop at once; other work answers
+// only once it has really stopped.
 template <class T, class Work>
-AIVoiceoverSyncTool::Stop offMain(Work work, AIVoiceoverSyncTool::Reply<T> done) {
+AIVoiceoverSyncTool::Stop offMain(Work work, AIVoiceoverSyncTool::Reply<T> done, bool read) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<bool>(false);  // main thread only
+    auto once = [answered, done = std::move(done)](const std::variant<T, std::exception_ptr>& reply) {
+        if (std::exchange(*answered, true)) return;
+        done(reply);
+    };
     runThen(
         MediaRead::analysis(),
         [work = std::move(work), stopped]() -> std::variant<T, std::exception_ptr> {
+            if (stopped->load()) return std::make_exception_ptr(std::runtime_error(AIVoiceoverSyncTool::kCancelled));
             try {
                 return work(*stopped);
             } catch (...) {
                 return std::current_exception();
             }
         },
-        std::move(done));
-    return [stopped] { stopped->store(true); };
+        once);
+    return [stopped, once, read] {
+        stopped->store(true);
+        if (read)
+            MainThread::post([once] {
+                const std::variant<T, std::exception_ptr> stop =
+                    std::make_exception_ptr(std::runtime_error(AIVoiceoverSyncTool::kCancelled));
+                once(stop);
+            });
+    };
 }
 
 }  // namespace
@@ -71,7 +90,7 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
     Services s;
     s.duration = [](const fs::path& file, Reply<double> done) {
         return offMain<double>([file](const std::atomic<bool>&) { return MediaProbeCache::loadAudioDuration(file); },
-                               std::move(done));
+                               std::move(done), true);
     };
     // The words of the whole file through the one speech transcription of the application.
     s.words = [](const fs::path& file, const std::string& language, double length,
@@ -104,7 +123,7 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
     s.frame = [](const fs::path& file, double time, double tolerance, Reply<QImage> done) {
         return offMain<QImage>(
             [file, time, tolerance](const std::atomic<bool>&) { return NativeSourceFrameSample::grab(file, time, tolerance).image; },
-            std::move(done));
+            std::move(done), true);
     };
     s.stillClip = [](const fs::path& image, bool native, Reply<fs::path> done) -> Stop {
         const std::optional<FFmpegRuntime>& runtime = MediaToolchain::shared().runtime();
@@ -117,15 +136,26 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
             [image, native, ffmpeg](const std::atomic<bool>& stopped) {
                 return StillImageClipFactory::clip(image, ffmpeg, native, [&stopped] { return stopped.load(); });
             },
-            std::move(done));
+            std::move(done), false);
     };
     s.probe = [guard](const fs::path& file, std::function<void(std::optional<MediaInfo>)> done) -> Stop {
         if (!guard) {
             MainThread::post([done] { done(std::nullopt); });
             return {};
         }
-        guard->mediaProbes().info(file, std::move(done));
-        return {};
+        // The probe cache's read cannot be called back, but the wait for it can: a stop answers
+        // at once, and the cache keeps what its read learns for the next caller.
+        auto answered = std::make_shared<bool>(false);
+        auto once = [answered, done = std::move(done)](const std::optional<MediaInfo>& info) {
+            if (!std::exchange(*answered, true)) done(info);
+        };
+        guard->mediaProbes().info(file, once);
+        return [once] {
+            MainThread::post([once] {
+                const std::optional<MediaInfo> none;
+                once(none);
+            });
+        };
     };
     return s;
 }
