@@ -5,11 +5,13 @@
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
+#include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/media/audio/NativeSourceFrameSample.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -119,6 +121,37 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
         return [running] {
             if (*running) TranscriptionTask::shared().cancel();
         };
+    };
+    // The cues' words found in the narration window by a grammar of exactly those words.
+    s.scriptWords = [](const fs::path& file, const std::string& language, double start, double length,
+                       const std::vector<std::string>& script, Reply<std::optional<std::vector<TimedWord>>> done) {
+        std::string text;
+        for (const std::string& line : script) text += (text.empty() ? "" : "\n") + line;
+        return offMain<std::optional<std::vector<TimedWord>>>(
+            [file, language, start, length, text](const std::atomic<bool>& stopped) -> std::optional<std::vector<TimedWord>> {
+                PocketSphinxEngine& engine = PocketSphinxEngine::system();
+                // A language without a model is the transcription's to refuse, in its words.
+                const std::optional<std::string> locale = engine.supportedLocale(language);
+                if (!locale) return std::nullopt;
+                const fs::path folder = AudioWindowReader::makeTemporaryFolder();
+                struct Cleanup {
+                    fs::path folder;
+                    ~Cleanup() {
+                        std::error_code ignored;
+                        fs::remove_all(folder, ignored);
+                    }
+                } cleanup{folder};
+                const fs::path window =
+                    AudioWindowReader::read(file, start, start + length, folder, [&stopped] { return stopped.load(); });
+                const auto aligned = engine.align(window.string(), *locale, text, stopped);
+                if (!aligned) return std::nullopt;
+                std::vector<TimedWord> words;
+                for (const PocketSphinxEngine::AlignedWord& w : *aligned)
+                    words.push_back({(words.empty() ? "" : " ") + w.text, start + std::clamp(w.start, 0.0, length),
+                                     start + std::clamp(w.end, 0.0, length), std::nullopt});
+                return words;
+            },
+            std::move(done), false);
     };
     s.frame = [](const fs::path& file, double time, double tolerance, Reply<QImage> done) {
         return offMain<QImage>(
@@ -276,7 +309,23 @@ void AIVoiceoverSyncTool::measured(std::size_t index, double assetDuration) {
     // Words are heard only where cues must follow them, so no speech model is needed otherwise.
     if (paragraph.subtitles.empty()) return store(*this, {});
     phase_ = "subtitle_alignment";
-    stopWaiting_ = services_.words(filePath(voice.sourceURL), input_.language, assetDuration, await<std::vector<TimedWord>>(store));
+    const fs::path file = filePath(voice.sourceURL);
+    auto transcribe = [file, assetDuration, store](AIVoiceoverSyncTool& tool) {
+        tool.stopWaiting_ = tool.services_.words(file, tool.input_.language, assetDuration,
+                                                 tool.await<std::vector<TimedWord>>(store));
+    };
+    // The cues say what the narration speaks: their words are looked for in it. Only where the
+    // recogniser does not know them does it have to guess the words from the sound.
+    const std::vector<std::string> script = AIVoiceoverSyncPlan::scriptOf(before_, paragraph.subtitles);
+    if (script.empty() || !services_.scriptWords) return transcribe(*this);
+    stopWaiting_ = services_.scriptWords(
+        file, input_.language, windowStart, windowLength, script,
+        await<std::optional<std::vector<TimedWord>>>(
+            [store, transcribe](AIVoiceoverSyncTool& tool, std::optional<std::vector<TimedWord>> found) {
+                if (found) return store(tool, std::move(*found));
+                if (!tool.unchanged()) return;
+                transcribe(tool);
+            }));
 }
 
 void AIVoiceoverSyncTool::plan() {

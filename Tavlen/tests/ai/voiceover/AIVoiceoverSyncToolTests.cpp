@@ -253,6 +253,70 @@ TEST_F(AIVoiceoverSyncToolTest, ACueFollowsItsWordsAndACancelStopsTheWait) {
     EXPECT_EQ(stops, (std::vector<std::string>{"words"})) << "the waiting transcription is stopped";
 }
 
+TEST_F(AIVoiceoverSyncToolTest, TheCuesOwnWordsAreLookedForBeforeAnyTranscription) {
+    // Two cues out of order in the document: the script is read by start.
+    SubtitleCue later, first;
+    later.start = 5;
+    later.end = 7;
+    later.text = "talk about the weather.";
+    first.start = 1;
+    first.end = 3;
+    first.text = "Today we will";
+    project.mutate([&](TimelineState& s) { s.subtitle = SubtitleDocumentModel({later, first}); });
+    project.removeAllUndoActions();
+    const JSONValue::Array cues{JSONValue(shortID(later.id)), JSONValue(shortID(first.id))};
+    struct Case {
+        const char* name;
+        std::optional<std::vector<TimedWord>> found;  // the script's words, or not known
+        std::vector<std::string> asked;
+    };
+    const std::vector<TimedWord> spoken = {{"Today", 0.5, 0.9, std::nullopt},    {" we", 0.9, 1.1, std::nullopt},
+                                           {" will", 1.1, 1.4, std::nullopt},    {" talk", 2.0, 2.3, std::nullopt},
+                                           {" about", 2.3, 2.6, std::nullopt},   {" the", 2.6, 2.7, std::nullopt},
+                                           {" weather", 2.7, 3.2, std::nullopt}};
+    for (const Case& c : {Case{"known words", spoken, {"duration new.m4a", "script Today we will|talk about the weather."}},
+                          Case{"words the recogniser does not know",
+                               std::nullopt,
+                               {"duration new.m4a", "script Today we will|talk about the weather.", "words en"}}}) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        // The transcription hears the same edges, in words of its own that pass the letter test.
+        heard = spoken;
+        Tool::Services chosen = services();
+        chosen.scriptWords = [this, found = c.found](const fs::path&, const std::string&, double start, double length,
+                                                     const std::vector<std::string>& script,
+                                                     Tool::Reply<std::optional<std::vector<TimedWord>>> done) -> Tool::Stop {
+            std::string joined;
+            for (const std::string& line : script) joined += (joined.empty() ? "" : "|") + line;
+            asked.push_back("script " + joined);
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(length, 6);
+            MainThread::post([done, found] { done(found); });
+            return {};
+        };
+        const JSONValue arguments = JSONValue::object(
+            {{"paragraphs", JSONValue(JSONValue::Array{paragraph({pictureFit("speed")}, cues)})}, {"language", "en"}});
+        tool = Tool::start(AIToolArguments{arguments}, project, std::move(chosen));
+        const AIToolResult answer = tool->run(jobs, AICallContext{std::string("A"), "AI", std::string("p1"), std::nullopt});
+        auto job = jobs.job(*answer.payload["job_id"]->stringValue());
+        QElapsedTimer clock;
+        clock.start();
+        while (job->status == AIJobs::Status::running && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+        EXPECT_EQ(asked, c.asked);
+        const SubtitleCue* a = project.state().subtitleCue(first.id);
+        const SubtitleCue* b = project.state().subtitleCue(later.id);
+        ASSERT_TRUE(a && b);
+        EXPECT_NEAR(a->start, 0.5, 1e-9);
+        EXPECT_NEAR(a->end, 1.4, 1e-9);
+        EXPECT_NEAR(b->start, 2.0, 1e-9);
+        EXPECT_NEAR(b->end, 3.2, 1e-9);
+        EXPECT_EQ(b->text, "talk about the weather.") << "the text stays";
+        project.undo();
+    }
+}
+
 class AIVoiceoverSyncFreezeTest : public AIVoiceoverSyncToolTest {
 protected:
     void SetUp() override {
