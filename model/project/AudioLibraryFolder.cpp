@@ -55,8 +55,18 @@ std::string sanitizedName(std::string_view id) {
     return name;
 }
 
+std::string fileStem(std::string_view id) {
+    std::string name = sanitizedName(id);
+    if (name == id) return name;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(stableHash(id)));
+    name += '~';
+    name += hex;
+    return name;
+}
+
 std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id) {
-    return libraryFolder / (sanitizedName(id) + std::string(kItemExtension));
+    return libraryFolder / (fileStem(id) + std::string(kItemExtension));
 }
 
 }  // namespace tavlen::AudioLibraryFolder

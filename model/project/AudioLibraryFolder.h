@@ -20,7 +20,12 @@ std::filesystem::path folder();
 // file's name still fits the file system.
 std::string sanitizedName(std::string_view id);
 
-// <libraryFolder>/<sanitizedName(id)>.m4a. Does not check that the file exists.
+// The name of the id's file without its extension: the id itself when sanitizing keeps it
+// whole; otherwise its sanitized name, "~" and a hash of the id, so that ids that differ only in
+// characters the name drops ("a/b" and "a_b") never share a file. No kept name holds a "~".
+std::string fileStem(std::string_view id);
+
+// <libraryFolder>/<fileStem(id)>.m4a. Does not check that the file exists.
 std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id);
 inline std::filesystem::path fileURL(std::string_view id) { return fileURL(folder(), id); }
 

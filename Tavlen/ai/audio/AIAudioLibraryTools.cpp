@@ -33,13 +33,20 @@ std::string shownID(const std::string& id) { return platform::text::middleElided
 }  // namespace
 
 AIAudioLibraryTools::Library AIAudioLibraryTools::Library::shared() {
+    // The shared cache is made on first use, after the application has configured it.
+    return of(&AudioLibraryStore::music(), &AudioLibraryStore::effects(),
+              []() -> AudioLibraryCache& { return AudioLibraryCache::shared(); });
+}
+
+AIAudioLibraryTools::Library AIAudioLibraryTools::Library::of(AudioLibraryStore* music, AudioLibraryStore* effects,
+                                                              std::function<AudioLibraryCache&()> cache) {
     Library library;
-    library.music = &AudioLibraryStore::music();
-    library.effects = &AudioLibraryStore::effects();
+    library.music = music;
+    library.effects = effects;
     library.clock = makeMainThreadWaitClock();
-    library.isDownloaded = [](const std::string& id) { return AudioLibraryCache::shared().cachedIDs().contains(id); };
-    library.fetch = [](const AudioLibraryItem& item, AudioLibraryCache::FetchDone done) {
-        AudioLibraryCache::shared().fetch(AudioLibraryCacheItem::of(item), std::move(done));
+    library.isDownloaded = [cache](const std::string& id) { return cache().cachedIDs().contains(id); };
+    library.fetch = [cache](const AudioLibraryItem& item, AudioLibraryCache::FetchDone done) {
+        cache().fetch(AudioLibraryCacheItem::of(item), std::move(done));
     };
     return library;
 }

@@ -48,6 +48,9 @@ public:
         std::function<void(const AudioLibraryItem&, AudioLibraryCache::FetchDone)> fetch;
 
         static Library shared();
+        // The given stores, with their files through the cache `cache` gives when asked.
+        static Library of(AudioLibraryStore* music, AudioLibraryStore* effects,
+                          std::function<AudioLibraryCache&()> cache);
     };
     // The library in use; the shared one until it is set.
     static Library& library();

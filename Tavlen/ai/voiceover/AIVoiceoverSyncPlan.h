@@ -70,6 +70,10 @@ struct AIVoiceoverSyncPlan {
     // audio length it carries, else its own window.
     static double knownLength(const EditClip& clip);
 
+    // The texts of the original-track cues among `subtitles`, in the order the alignment takes
+    // them (by start; equal starts in list order): what the narration is known to say.
+    static std::vector<std::string> scriptOf(const TimelineState& timeline, const std::vector<platform::Uuid>& subtitles);
+
     // The overlap checks of `next`; throws AIToolError at the first overlap.
     void validate() const;
     // Puts the still clip made for `entry` behind its picture in `next`.

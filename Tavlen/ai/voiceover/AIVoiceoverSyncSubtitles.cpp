@@ -56,6 +56,22 @@ const SubtitleCompanion& alignCompanion(const TimelineState& state) {
 
 }  // namespace
 
+std::vector<std::string> AIVoiceoverSyncPlan::scriptOf(const TimelineState& timeline,
+                                                      const std::vector<platform::Uuid>& subtitles) {
+    const SubtitleDocumentModel& original = alignDocument(timeline);
+    const SubtitleCompanion& companion = alignCompanion(timeline);
+    std::vector<SubtitleCue> cues;
+    for (const platform::Uuid& id : subtitles) {
+        if (SubtitleTrackEditing::track(id, original, companion) != SubtitleTrack::original) continue;
+        if (const SubtitleCue* cue = timeline.subtitleCue(id)) cues.push_back(*cue);
+    }
+    std::stable_sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
+    std::vector<std::string> texts;
+    texts.reserve(cues.size());
+    for (const SubtitleCue& cue : cues) texts.push_back(cue.text);
+    return texts;
+}
+
 void AIVoiceoverSyncPlan::syncSubtitles(const Span& span, const std::vector<TimedWord>& words, const EditClip& voice,
                                         double sourceDuration) {
     if (span.paragraph.subtitles.empty()) return;

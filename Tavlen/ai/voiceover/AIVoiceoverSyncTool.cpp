@@ -5,11 +5,13 @@
 #include "Tavlen/ai/subtitles/AISubtitleTools.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
+#include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/media/audio/NativeSourceFrameSample.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/TranscriptSidecarStore.h"
 #include "Tavlen/subtitles/transcription/TranscriptionErrors.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace tavlen {
 
@@ -47,21 +51,38 @@ std::string fileStem(const EditClip& clip) {
     return fs::path(FileURL::lastComponent(clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get())).stem().string();
 }
 
-// Runs `work` off the main thread and answers on it; the flag stops work that asks for it.
+// Runs `work` off the main thread and answers on it; the flag stops work that asks for it, and
+// work still queued when it is set never starts. A stopped wait whose work only reads (`read`:
+// no child process, no file it leaves behind) answers with the stop at once; other work answers
+// only once it has really stopped.
 template <class T, class Work>
-AIVoiceoverSyncTool::Stop offMain(Work work, AIVoiceoverSyncTool::Reply<T> done) {
+AIVoiceoverSyncTool::Stop offMain(Work work, AIVoiceoverSyncTool::Reply<T> done, bool read) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<bool>(false);  // main thread only
+    auto once = [answered, done = std::move(done)](const std::variant<T, std::exception_ptr>& reply) {
+        if (std::exchange(*answered, true)) return;
+        done(reply);
+    };
     runThen(
         MediaRead::analysis(),
         [work = std::move(work), stopped]() -> std::variant<T, std::exception_ptr> {
+            if (stopped->load()) return std::make_exception_ptr(std::runtime_error(AIVoiceoverSyncTool::kCancelled));
             try {
                 return work(*stopped);
             } catch (...) {
                 return std::current_exception();
             }
         },
-        std::move(done));
-    return [stopped] { stopped->store(true); };
+        once);
+    return [stopped, once, read] {
+        stopped->store(true);
+        if (read)
+            MainThread::post([once] {
+                const std::variant<T, std::exception_ptr> stop =
+                    std::make_exception_ptr(std::runtime_error(AIVoiceoverSyncTool::kCancelled));
+                once(stop);
+            });
+    };
 }
 
 }  // namespace
@@ -71,7 +92,7 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
     Services s;
     s.duration = [](const fs::path& file, Reply<double> done) {
         return offMain<double>([file](const std::atomic<bool>&) { return MediaProbeCache::loadAudioDuration(file); },
-                               std::move(done));
+                               std::move(done), true);
     };
     // The words of the whole file through the one speech transcription of the application.
     s.words = [](const fs::path& file, const std::string& language, double length,
@@ -101,10 +122,41 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
             if (*running) TranscriptionTask::shared().cancel();
         };
     };
+    // The cues' words found in the narration window by a grammar of exactly those words.
+    s.scriptWords = [](const fs::path& file, const std::string& language, double start, double length,
+                       const std::vector<std::string>& script, Reply<std::optional<std::vector<TimedWord>>> done) {
+        std::string text;
+        for (const std::string& line : script) text += (text.empty() ? "" : "\n") + line;
+        return offMain<std::optional<std::vector<TimedWord>>>(
+            [file, language, start, length, text](const std::atomic<bool>& stopped) -> std::optional<std::vector<TimedWord>> {
+                PocketSphinxEngine& engine = PocketSphinxEngine::system();
+                // A language without a model is the transcription's to refuse, in its words.
+                const std::optional<std::string> locale = engine.supportedLocale(language);
+                if (!locale) return std::nullopt;
+                const fs::path folder = AudioWindowReader::makeTemporaryFolder();
+                struct Cleanup {
+                    fs::path folder;
+                    ~Cleanup() {
+                        std::error_code ignored;
+                        fs::remove_all(folder, ignored);
+                    }
+                } cleanup{folder};
+                const fs::path window =
+                    AudioWindowReader::read(file, start, start + length, folder, [&stopped] { return stopped.load(); });
+                const auto aligned = engine.align(window.string(), *locale, text, stopped);
+                if (!aligned) return std::nullopt;
+                std::vector<TimedWord> words;
+                for (const PocketSphinxEngine::AlignedWord& w : *aligned)
+                    words.push_back({(words.empty() ? "" : " ") + w.text, start + std::clamp(w.start, 0.0, length),
+                                     start + std::clamp(w.end, 0.0, length), std::nullopt});
+                return words;
+            },
+            std::move(done), false);
+    };
     s.frame = [](const fs::path& file, double time, double tolerance, Reply<QImage> done) {
         return offMain<QImage>(
             [file, time, tolerance](const std::atomic<bool>&) { return NativeSourceFrameSample::grab(file, time, tolerance).image; },
-            std::move(done));
+            std::move(done), true);
     };
     s.stillClip = [](const fs::path& image, bool native, Reply<fs::path> done) -> Stop {
         const std::optional<FFmpegRuntime>& runtime = MediaToolchain::shared().runtime();
@@ -117,15 +169,26 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
             [image, native, ffmpeg](const std::atomic<bool>& stopped) {
                 return StillImageClipFactory::clip(image, ffmpeg, native, [&stopped] { return stopped.load(); });
             },
-            std::move(done));
+            std::move(done), false);
     };
     s.probe = [guard](const fs::path& file, std::function<void(std::optional<MediaInfo>)> done) -> Stop {
         if (!guard) {
             MainThread::post([done] { done(std::nullopt); });
             return {};
         }
-        guard->mediaProbes().info(file, std::move(done));
-        return {};
+        // The probe cache's read cannot be called back, but the wait for it can: a stop answers
+        // at once, and the cache keeps what its read learns for the next caller.
+        auto answered = std::make_shared<bool>(false);
+        auto once = [answered, done = std::move(done)](const std::optional<MediaInfo>& info) {
+            if (!std::exchange(*answered, true)) done(info);
+        };
+        guard->mediaProbes().info(file, once);
+        return [once] {
+            MainThread::post([once] {
+                const std::optional<MediaInfo> none;
+                once(none);
+            });
+        };
     };
     return s;
 }
@@ -246,7 +309,23 @@ void AIVoiceoverSyncTool::measured(std::size_t index, double assetDuration) {
     // Words are heard only where cues must follow them, so no speech model is needed otherwise.
     if (paragraph.subtitles.empty()) return store(*this, {});
     phase_ = "subtitle_alignment";
-    stopWaiting_ = services_.words(filePath(voice.sourceURL), input_.language, assetDuration, await<std::vector<TimedWord>>(store));
+    const fs::path file = filePath(voice.sourceURL);
+    auto transcribe = [file, assetDuration, store](AIVoiceoverSyncTool& tool) {
+        tool.stopWaiting_ = tool.services_.words(file, tool.input_.language, assetDuration,
+                                                 tool.await<std::vector<TimedWord>>(store));
+    };
+    // The cues say what the narration speaks: their words are looked for in it. Only where the
+    // recogniser does not know them does it have to guess the words from the sound.
+    const std::vector<std::string> script = AIVoiceoverSyncPlan::scriptOf(before_, paragraph.subtitles);
+    if (script.empty() || !services_.scriptWords) return transcribe(*this);
+    stopWaiting_ = services_.scriptWords(
+        file, input_.language, windowStart, windowLength, script,
+        await<std::optional<std::vector<TimedWord>>>(
+            [store, transcribe](AIVoiceoverSyncTool& tool, std::optional<std::vector<TimedWord>> found) {
+                if (found) return store(tool, std::move(*found));
+                if (!tool.unchanged()) return;
+                transcribe(tool);
+            }));
 }
 
 void AIVoiceoverSyncTool::plan() {

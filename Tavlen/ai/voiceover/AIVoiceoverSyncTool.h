@@ -1,7 +1,8 @@
 #pragma once
 // sync_voiceover as one AI job: the call checks the arguments against the timeline and answers
 // with a job id; the job measures each new narration file, hears the words where cues follow
-// the narration, plans the re-timing, makes the freeze stills a picture needs and commits the
+// the narration (the cues' own words found in it, or a transcription where the recogniser does
+// not know them), plans the re-timing, makes the freeze stills a picture needs and commits the
 // plan as one undo step. Nothing changes before the commit; any change of the project, a failure
 // or a cancel applies nothing and removes the stills the job wrote. Main thread.
 #include "Tavlen/ai/bridge/AIJobs.h"
@@ -43,6 +44,13 @@ public:
         std::function<Stop(const std::filesystem::path& file, const std::string& language, double length,
                            Reply<std::vector<TimedWord>> done)>
             words;
+        // The words of a known script (the texts of the cues that follow the narration, in
+        // order) as the window [start, start + length] of the file speaks them, seconds from the
+        // file's start; nothing when the words are not known to the recogniser, and the job
+        // then transcribes the file. Unset: the job always transcribes.
+        std::function<Stop(const std::filesystem::path& file, const std::string& language, double start, double length,
+                           const std::vector<std::string>& script, Reply<std::optional<std::vector<TimedWord>>> done)>
+            scriptWords;
         // One frame of a video at a source time, within a tolerance.
         std::function<Stop(const std::filesystem::path& file, double time, double tolerance, Reply<QImage> done)> frame;
         // A still picture turned into a clip file.

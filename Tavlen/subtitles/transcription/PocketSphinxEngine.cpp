@@ -12,6 +12,9 @@
 #include <cstdlib>
 
 #include "model/project/Localized.h"
+#include "platform/text/CaseMapping.h"
+#include "platform/text/CharacterProperties.h"
+#include "platform/text/Utf8.h"
 
 namespace tavlen {
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr const char* unsupportedMessage = "Speech transcription doesn't support \u201c%@\u201d on this computer.";
 constexpr std::size_t blockSamples = 2048;  // as the command line reads a file
+constexpr std::size_t maxAlignedTextBytes = 64 * 1024;
 constexpr int sampleRate = 16000;
 // An interim text about once a second of audio.
 constexpr int volatileEveryBlocks = 8;
@@ -119,11 +123,22 @@ struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;
     int frameRate = 100;
 
-    explicit Decoder(const Model& model) {
+    // `aligning`: a decoder that follows a known text. Every frame of the audio is decoded, so
+    // that word times count the pauses too (by default the front end drops the frames its voice
+    // detection calls silence, and times inside an utterance run short by the pauses it
+    // dropped), and its beams are wide: a grammar of one path is cheap to search, and a narrow
+    // beam loses that path on a voice the model hears badly.
+    explicit Decoder(const Model& model, bool aligning = false) {
         quietLibrary();
-        config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-lm",
-                             model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
-                             nullptr);
+        if (aligning)
+            config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-lm",
+                                 model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
+                                 "-remove_silence", "no", "-beam", "1e-100", "-pbeam", "1e-100", "-wbeam", "1e-80",
+                                 nullptr);
+        else
+            config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-lm",
+                                 model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
+                                 nullptr);
         if (!config) throw std::runtime_error(localizedFormat("The speech model for \u201c%@\u201d could not be loaded.", model.locale));
         ps = ps_init(config);
         if (!ps) {
@@ -270,6 +285,147 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> PocketSphinxEngine::alignmentWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t at = 0; at < text.size();) {
+        const platform::text::utf8::Decoded d = platform::text::utf8::decode(text, at);
+        const bool kept = d.valid && (platform::text::isLetterOrNumber(d.scalar) || d.scalar == U'\'' || d.scalar == U'\u2019');
+        if (kept) {
+            // A typographic apostrophe is the dictionary's plain one.
+            word += d.scalar == U'\u2019' ? std::string("'") : text.substr(at, d.length);
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+        at += d.length;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    // Apostrophes around a word ("'tis" aside) are quotation marks, not part of it.
+    std::vector<std::string> out;
+    for (std::string& w : words) {
+        while (!w.empty() && w.back() == '\'') w.pop_back();
+        while (!w.empty() && w.front() == '\'') w.erase(w.begin());
+        if (!w.empty()) out.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::align(const std::string& file,
+                                                                                         const std::string& locale,
+                                                                                         const std::string& text,
+                                                                                         const std::atomic<bool>& cancelled) {
+    auto p = pool(locale);
+    if (!p) throw std::runtime_error(localizedFormat(unsupportedMessage, locale));
+    // The sync's scripts are a few thousand characters; anything far past that is not searched.
+    if (text.size() > maxAlignedTextBytes) return std::nullopt;
+    const std::vector<std::string> written = alignmentWords(text);
+    if (written.empty()) return std::nullopt;
+    SoundIn in(file);
+    // A decoder of its own: its search is changed to the grammar, so it never goes back to the pool.
+    auto decoder = std::make_unique<Decoder>(p->model, true);
+    ps_decoder_t* ps = decoder->ps;
+    std::vector<std::string> spoken;
+    std::string grammar = "#JSGF V1.0;\ngrammar script;\npublic <script> =";
+    for (const std::string& w : written) {
+        const std::string key = platform::text::lowercased(w);
+        char* phones = ps_lookup_word(ps, key.c_str());
+        if (!phones) return std::nullopt;  // a word the model cannot say
+        std::free(phones);
+        spoken.push_back(key);
+        grammar += " " + key;
+    }
+    grammar += ";\n";
+    if (ps_set_jsgf_string(ps, "script", grammar.c_str()) < 0 || ps_set_search(ps, "script") < 0) return std::nullopt;
+    // The whole window as one utterance: the grammar spans every pause of the narration, and the
+    // cepstral mean is that of the whole window rather than one learnt on the way.
+    std::vector<short> samples;
+    std::vector<short> block(blockSamples);
+    for (;;) {
+        if (cancelled.load()) return std::nullopt;
+        const std::size_t n = in.read(block.data(), block.size());
+        if (n == 0) break;
+        samples.insert(samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (samples.empty() || cancelled.load()) return std::nullopt;
+    if (ps_start_utt(ps) < 0) throw std::runtime_error(localized("Speech recognition failed."));
+    if (ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE) < 0) {
+        ps_end_utt(ps);
+        throw std::runtime_error(localized("Speech recognition failed."));
+    }
+    ps_end_utt(ps);
+    struct Segment {
+        std::string word;  // empty for silence and noise
+        int first = 0, last = 0;
+    };
+    std::vector<Segment> segments;
+    std::size_t words = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char* raw = ps_seg_word(seg);
+        const std::string word = plainWord(raw ? raw : "");
+        int sf = 0, ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        if (isFiller(word)) {
+            segments.push_back({"", sf, ef});
+            continue;
+        }
+        if (words == spoken.size() || word != spoken[words]) {
+            ps_seg_free(seg);
+            return std::nullopt;  // not the grammar's path: the decoder gave up before its end
+        }
+        segments.push_back({word, sf, ef});
+        ++words;
+    }
+    if (words != spoken.size()) return std::nullopt;
+
+    // The decoder often hands the quiet tail of a word (a fading vowel, a released consonant)
+    // to the pause after it. A word next to a pause reaches into it as far as the sound stays
+    // above a floor 30 dB under the window's loudest frame without a quiet stretch as long as a
+    // pause.
+    const std::size_t frameSamples = static_cast<std::size_t>(sampleRate / decoder->frameRate);
+    std::vector<double> level(samples.size() / std::max<std::size_t>(frameSamples, 1), -300.0);
+    double loudest = -300;
+    for (std::size_t f = 0; f < level.size(); ++f) {
+        double sum = 0;
+        for (std::size_t i = f * frameSamples; i < (f + 1) * frameSamples; ++i) sum += double(samples[i]) * samples[i];
+        level[f] = 10 * std::log10(sum / double(frameSamples) / (32768.0 * 32768.0) + 1e-30);
+        loudest = std::max(loudest, level[f]);
+    }
+    const double floorLevel = loudest - 30;
+    const int pauseFrames = decoder->frameRate / 4;
+    const int frames = static_cast<int>(level.size());
+    const auto sounding = [&](int f) { return f >= 0 && f < frames && level[static_cast<std::size_t>(f)] >= floorLevel; };
+    // The farthest sounding frame from `from` towards `to` (step ±1) before a pause; `from` itself
+    // when none sounds.
+    const auto reach = [&](int from, int to, int step) {
+        int found = from, quiet = 0;
+        for (int f = from + step; step > 0 ? f <= to : f >= to; f += step) {
+            if (sounding(f)) {
+                found = f;
+                quiet = 0;
+            } else if (++quiet >= pauseFrames) {
+                break;
+            }
+        }
+        return found;
+    };
+    std::vector<AlignedWord> found;
+    const double frameRate = decoder->frameRate;
+    int previousLast = -1;  // the last frame of the word before, as far as it reaches
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        if (seg.word.empty()) continue;
+        int first = seg.first, last = seg.last;
+        if (i > 0 && segments[i - 1].word.empty())
+            first = reach(first, std::max(segments[i - 1].first, previousLast + 1), -1);
+        if (i + 1 < segments.size() && segments[i + 1].word.empty()) last = reach(last, segments[i + 1].last, +1);
+        found.push_back({written[found.size()], first / frameRate, (last + 1) / frameRate});
+        previousLast = last;
+    }
+    if (found.size() != spoken.size()) return std::nullopt;
+    return found;
+}
 
 PocketSphinxEngine::PocketSphinxEngine(std::filesystem::path root) : root_(std::move(root)) {}
 PocketSphinxEngine::~PocketSphinxEngine() = default;

@@ -4,8 +4,11 @@
 // model and a pronunciation dictionary); nothing can be downloaded, so a missing model is an
 // unsupported language. A reservation loads a decoder ahead for the first file; every file is
 // decoded by a decoder that has heard nothing before, as the command line hears it. A file is decoded as `pocketsphinx_continuous` does: blocks of 2048
-// samples, an utterance ended at every silence the voice activity detection reports.
+// samples, an utterance ended at every silence the voice activity detection reports. A known
+// text is found in a file by decoding it with a grammar of exactly that text's words.
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +42,22 @@ public:
     std::unique_ptr<SpeechAnalysis> openAnalysis(const std::string& file, const std::string& locale) override;
 
     std::vector<Model> models();
+
+    // One word of a known text as the narration speaks it: seconds of the decoded file.
+    struct AlignedWord {
+        std::string text;  // the word as the text writes it
+        double start = 0, end = 0;
+    };
+    // The words of `text` (split at everything but letters, digits and apostrophes), found in the
+    // 16 kHz mono `file` by decoding it as one utterance with a grammar of exactly those words in
+    // that order. Nothing when a word has no pronunciation in the locale's dictionary, the text
+    // is past 64 KiB, or the decoder cannot follow the grammar to its end: then the words are not known to it, and
+    // only a transcription can tell what is said. Throws for an unreadable file or an
+    // unsupported locale; stops early (answering nothing) once `cancelled` is set.
+    std::optional<std::vector<AlignedWord>> align(const std::string& file, const std::string& locale,
+                                                  const std::string& text, const std::atomic<bool>& cancelled);
+    // The words `align` looks for in `text`, as the text writes them.
+    static std::vector<std::string> alignmentWords(const std::string& text);
 
     struct Decoder;
     struct Pool;

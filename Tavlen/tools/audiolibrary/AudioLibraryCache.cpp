@@ -129,7 +129,7 @@ AudioLibraryCache::AudioLibraryCache(Options options, QObject* parent)
 AudioLibraryCache::~AudioLibraryCache() {
     alive_.reset();
     if (client_)
-        for (const auto& [id, task] : tasks_) client_->cancel(task.transfer);
+        for (const auto& [file, task] : tasks_) client_->cancel(task.transfer);
     work_.reset();  // waits for a running check or measure
 }
 
@@ -144,80 +144,94 @@ std::optional<fs::path> AudioLibraryCache::localFile(std::string_view id) const 
 
 void AudioLibraryCache::ensureFolder() const { fs::create_directories(folder_); }
 
+bool AudioLibraryCache::liesInFolder(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path parent = fs::weakly_canonical(file, ec).parent_path();
+    if (ec) return false;
+    const fs::path root = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    return parent == root && fs::is_regular_file(file, ec);
+}
+
 void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
     if (std::optional<fs::path> file = localFile(item.id)) {
         post_([done = std::move(done), file = *file] { done(file); });
         return;
     }
-    if (auto it = tasks_.find(item.id); it != tasks_.end()) {
+    const fs::path file = fileURL(item.id);
+    if (auto it = tasks_.find(file); it != tasks_.end()) {
         it->second.waiters.push_back(std::move(done));
         return;
     }
-    tasks_[item.id].waiters.push_back(std::move(done));
+    Task& task = tasks_[file];
+    task.id = item.id;
+    task.waiters.push_back(std::move(done));
     progress_[item.id] = 0;
     emit progressChanged();
-    download(item);
+    download(item, file);
 }
 
-void AudioLibraryCache::download(const Item& item) {
+bool AudioLibraryCache::isDownloading(const std::string& id) const { return tasks_.count(fileURL(id)) > 0; }
+
+void AudioLibraryCache::download(const Item& item, const fs::path& file) {
     const std::string id = item.id;
     // Library items are fetched over https alone; anything else is refused before any file work.
     if (!HttpsClient::isHttpsURL(item.url)) {
         const Error e{Kind::refused, 0,
                       localizedFormat("The library lists no https:// address for %@, so it is not downloaded.",
                                       "\u201C" + AudioLibraryFolder::sanitizedName(id) + "\u201D")};
-        post_([this, id, e] { finish(id, e); });
+        post_([this, file, e] { finish(file, e); });
         return;
     }
     if (!client_) {
         const Error e{Kind::transport, 0, notSetUpMessage()};
-        post_([this, id, e] { finish(id, e); });
+        post_([this, file, e] { finish(file, e); });
         return;
     }
     try {
         ensureFolder();
     } catch (const fs::filesystem_error& error) {
         const Error e = fileError(error.code(), folder_);
-        post_([this, id, e] { finish(id, e); });
+        post_([this, file, e] { finish(file, e); });
         return;
     }
     HttpsRequest request;
     request.url = item.url;
-    request.toFile = fileURL(id);
+    request.toFile = file;
     request.maxBytes = byteCap(item.size);
     request.timeout = std::chrono::milliseconds(0);  // a long track on a slow line may take long
     request.stallTimeout = std::chrono::seconds(60);
     std::weak_ptr<int> alive = alive_;
-    tasks_[id].transfer = client_->get(std::move(request), [this, alive, item](HttpsResult r) {
+    tasks_[file].transfer = client_->get(std::move(request), [this, alive, item, file](HttpsResult r) {
         if (!alive.lock()) return;  // the client's poster is the main thread too
         if (!r.succeeded()) {
-            finish(item.id, fromTransfer(r));
+            finish(file, fromTransfer(r));
             return;
         }
         // The checks read the whole file: off the main thread, back for the move.
         const fs::path part = r.file;
-        work_->add([this, post = post_, item, part] {
+        work_->add([this, post = post_, item, file, part] {
             std::optional<Error> failed = AudioLibraryCacheCheck::check(part, item);
-            post([this, id = item.id, part, failed] {
-                if (failed) finish(id, *failed);
-                else moveIntoPlace(id, part);
+            post([this, file, part, failed] {
+                if (failed) finish(file, *failed);
+                else moveIntoPlace(file, part);
             });
         });
     });
 }
 
-void AudioLibraryCache::moveIntoPlace(const std::string& id, const fs::path& part) {
-    const fs::path file = fileURL(id);
+void AudioLibraryCache::moveIntoPlace(const fs::path& file, const fs::path& part) {
     std::error_code ec;
     fs::remove(file, ec);
     fs::rename(part, file, ec);
-    if (ec) finish(id, fileError(ec, file));
-    else finish(id, file);
+    if (ec) finish(file, fileError(ec, file));
+    else finish(file, file);
 }
 
-void AudioLibraryCache::finish(const std::string& id, const FetchResult& result) {
-    auto it = tasks_.find(id);
+void AudioLibraryCache::finish(const fs::path& file, const FetchResult& result) {
+    auto it = tasks_.find(file);
     if (it == tasks_.end()) return;
+    const std::string id = it->second.id;
     std::vector<FetchDone> waiters = std::move(it->second.waiters);
     tasks_.erase(it);
     progress_.erase(id);
@@ -225,7 +239,7 @@ void AudioLibraryCache::finish(const std::string& id, const FetchResult& result)
         if (cachedIDs_.insert(id).second) emit cachedIDsChanged();
     } else {
         std::error_code ec;
-        fs::remove(partialOf(fileURL(id)), ec);
+        fs::remove(partialOf(file), ec);
     }
     emit progressChanged();
     measureFolderSize();
@@ -235,7 +249,7 @@ void AudioLibraryCache::finish(const std::string& id, const FetchResult& result)
 void AudioLibraryCache::setLoadedIDs(const std::vector<std::string>& ids) {
     loadedIDs_.clear();
     for (const std::string& id : ids) {
-        std::vector<std::string>& named = loadedIDs_[AudioLibraryFolder::sanitizedName(id)];
+        std::vector<std::string>& named = loadedIDs_[AudioLibraryFolder::fileStem(id)];
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
     }
     refreshCachedIDs();
@@ -292,7 +306,7 @@ void AudioLibraryCache::measureFolderSize() {
 void AudioLibraryCache::clearAll() {
     // The partial files of running downloads stay: those downloads still move their files into place.
     std::set<fs::path> running;
-    for (const auto& [id, task] : tasks_) running.insert(partialOf(fileURL(id)));
+    for (const auto& [file, task] : tasks_) running.insert(partialOf(file));
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))

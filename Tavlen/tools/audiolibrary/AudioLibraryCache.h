@@ -101,9 +101,12 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // Throws std::filesystem::filesystem_error.
     void ensureFolder() const;
+    // Whether `file` is a regular file directly inside `folder`: a path that a fetch answers
+    // with and that points anywhere else never reaches a timeline.
+    static bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
     // The ids of the loaded lists, so that a rescan names a file by the id it was stored for
-    // (a file name holds the sanitized id only). Rescans.
+    // (a file name holds the sanitized id, and a hash where sanitizing changed it). Rescans.
     void setLoadedIDs(const std::vector<std::string>& ids);
     void refreshCachedIDs();
     void clearAll();
@@ -118,7 +121,7 @@ public:
     const std::set<std::string>& cachedIDs() const { return cachedIDs_; }
     // 0 for every id whose download runs.
     const std::map<std::string, double>& progress() const { return progress_; }
-    bool isDownloading(const std::string& id) const { return tasks_.count(id) > 0; }
+    bool isDownloading(const std::string& id) const;
 
     // The most bytes an item file may have: the manifest's size and a margin, or this cap.
     static constexpr std::int64_t kMaxItemBytes = std::int64_t(1) << 30;
@@ -132,14 +135,17 @@ signals:
     void folderBytesChanged();
 
 private:
+    // One transfer per target file: fetches of one id share it, and no other id's transfer
+    // ever writes the same file or its partial file.
     struct Task {
+        std::string id;
         std::uint64_t transfer = 0;
         std::vector<FetchDone> waiters;
     };
 
-    void download(const Item& item);
-    void moveIntoPlace(const std::string& id, const std::filesystem::path& part);
-    void finish(const std::string& id, const FetchResult& result);
+    void download(const Item& item, const std::filesystem::path& file);
+    void moveIntoPlace(const std::filesystem::path& file, const std::filesystem::path& part);
+    void finish(const std::filesystem::path& file, const FetchResult& result);
 
     std::filesystem::path folder_;
     platform::net::HttpsClient* client_;
@@ -147,8 +153,8 @@ private:
     Poster post_;  // through poster_, dropped once the cache is gone
     std::set<std::string> cachedIDs_;
     std::map<std::string, double> progress_;
-    std::map<std::string, Task> tasks_;
-    std::map<std::string, std::vector<std::string>> loadedIDs_;  // sanitized name -> ids
+    std::map<std::filesystem::path, Task> tasks_;                // by the item file it fills
+    std::map<std::string, std::vector<std::string>> loadedIDs_;  // file stem -> ids
     std::optional<std::int64_t> folderBytes_;
     bool measuring_ = false;
     bool measureAgain_ = false;

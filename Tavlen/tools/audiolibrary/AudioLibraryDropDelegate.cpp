@@ -6,6 +6,7 @@
 #include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryDrag.h"
+#include "model/project/Localized.h"
 #include "model/rules/TimelineSnap.h"
 
 #include <algorithm>
@@ -180,8 +181,15 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
     if (!project) return;
     AudioLibraryCache& files = cache ? *cache : AudioLibraryCache::shared();
     const double gain = gainDB(item);
-    auto land = [id = item.id, duration = item.duration, plan, gain](VideoEditProject& into,
-                                                                     const std::filesystem::path& file) {
+    const std::filesystem::path folder = files.folder();
+    // Only a file of the library's own folder lands: a path pointing elsewhere is refused as
+    // the panel refuses it.
+    auto land = [id = item.id, duration = item.duration, plan, gain, folder](VideoEditProject& into,
+                                                                             const std::filesystem::path& file) {
+        if (!AudioLibraryCache::liesInFolder(file, folder)) {
+            into.setNotice(localized("The downloaded file is not in the audio library's folder."));
+            return;
+        }
         into.mutate(
             [&](TimelineState& s) {
                 AudioLibraryDrag::addClip(s, file, id, duration, plan.start, gain, plan.laneIndex, plan.insertAt);
@@ -198,8 +206,8 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     project->trackImportTask(cancelled);
     QPointer<VideoEditProject> weak = project;
-    AudioLibraryCacheItem wanted{item.id, item.url, item.size, item.duration, std::nullopt};
-    files.fetch(wanted, [weak, generation, cancelled, land](const AudioLibraryCache::FetchResult& result) {
+    // Checked as every other caller has it checked: the manifest's size, duration and digest.
+    files.fetch(AudioLibraryCacheItem::of(item), [weak, generation, cancelled, land](const AudioLibraryCache::FetchResult& result) {
         // Marked done either way, so that the project forgets the task.
         if (cancelled->exchange(true) || !weak || weak->documentGeneration() != generation) return;
         if (const auto* file = std::get_if<std::filesystem::path>(&result))

@@ -3,6 +3,7 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryJSON.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryURL.h"
 #include "platform/text/CaseMapping.h"
+#include "platform/text/Normalization.h"
 #include "platform/text/Spaces.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ std::optional<std::string> itemOptionalText(const nlohmann::json& object, std::s
     return std::string(*v);
 }
 
+// A searched text or query word: composed (NFC) first, so that canonically equivalent spellings
+// ("é" as one character or as "e" and a combining acute) fold alike, then case-folded.
+std::string searchKey(std::string_view text) { return platform::text::caseFolded(platform::text::composedNFC(text)); }
+
 // The words of a query: split at every Unicode white-space character, empty words dropped.
 std::vector<std::string> searchWords(std::string_view query) {
     std::vector<std::string> words;
@@ -31,12 +36,12 @@ std::vector<std::string> searchWords(std::string_view query) {
     while (at < query.size()) {
         const auto d = platform::text::utf8::decode(query, at);
         if (d.valid && platform::text::isWhiteSpace(d.scalar)) {
-            if (at > start) words.push_back(platform::text::caseFolded(query.substr(start, at - start)));
+            if (at > start) words.push_back(searchKey(query.substr(start, at - start)));
             start = at + d.length;
         }
         at += d.length;
     }
-    if (query.size() > start) words.push_back(platform::text::caseFolded(query.substr(start)));
+    if (query.size() > start) words.push_back(searchKey(query.substr(start)));
     return words;
 }
 
@@ -127,12 +132,12 @@ std::vector<AudioLibraryItem> AudioLibraryItem::search(const std::vector<AudioLi
     std::vector<std::string> texts;
     for (const AudioLibraryItem& item : items) {
         texts.clear();
-        texts.push_back(platform::text::caseFolded(item.title));
-        if (item.titleZh) texts.push_back(platform::text::caseFolded(*item.titleZh));
-        texts.push_back(platform::text::caseFolded(item.artist));
+        texts.push_back(searchKey(item.title));
+        if (item.titleZh) texts.push_back(searchKey(*item.titleZh));
+        texts.push_back(searchKey(item.artist));
         for (const AudioLibraryTag& tag : item.tags) {
-            texts.push_back(platform::text::caseFolded(tag.zh));
-            texts.push_back(platform::text::caseFolded(tag.en));
+            texts.push_back(searchKey(tag.zh));
+            texts.push_back(searchKey(tag.en));
         }
         const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
             return std::any_of(texts.begin(), texts.end(),

@@ -116,17 +116,6 @@ QString chipStyle(bool active) {
            " QPushButton:pressed { background: rgba(128,128,128,0.3); }";
 }
 
-// Whether `file` is an item file directly inside the library folder: a downloaded path that
-// points anywhere else never reaches the timeline.
-bool liesInFolder(const fs::path& file, const fs::path& folder) {
-    std::error_code ec;
-    const fs::path parent = fs::weakly_canonical(file, ec).parent_path();
-    if (ec) return false;
-    const fs::path root = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
-    return parent == root && fs::is_regular_file(file, ec);
-}
-
 }  // namespace
 
 // MARK: - Derived values
@@ -566,7 +555,7 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
             return;
         }
         const fs::path file = std::get<fs::path>(r);
-        if (!liesInFolder(file, folder)) {
+        if (!AudioLibraryCache::liesInFolder(file, folder)) {
             project->setNotice(localized("The downloaded file is not in the audio library's folder."));
             return;
         }

@@ -2,7 +2,7 @@
 // three short sentences that espeak-ng speaks (an old narration at 140 words a minute, new ones at
 // 180, the third paragraph's new one at 110 so that it grows), a testsrc2 picture per paragraph,
 // and the judges' reading of every new narration (pocketsphinx_continuous words, silencedetect
-// speech), whose sentences give the cue texts and the edges the cues must land on.
+// speech), whose sentences give the edges the cues must land on; the cues say what the script says.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -54,7 +54,8 @@ export function speech(file, length) {
   const starts = [...spoken.matchAll(/silence_start: (-?[0-9.]+)/g)].map((m) => Math.max(0, Number(m[1])));
   const ends = [...spoken.matchAll(/silence_end: ([0-9.]+)/g)].map((m) => Number(m[1]));
   const stretches = [];
-  let from = starts[0] > 0.001 ? 0 : undefined;
+  // Speech from the start unless a silence opens the file (a file with no silence is all speech).
+  let from = starts.length === 0 || starts[0] > 0.001 ? 0 : undefined;
   for (let i = 0; i < starts.length; i++) {
     if (from !== undefined && starts[i] > from) stretches.push({ start: from, end: starts[i] });
     from = ends[i];
@@ -95,7 +96,7 @@ const srtTime = (t) => {
 
 // Makes the media in `folder`: old.m4a (three paragraphs), pic-N.mp4 (one picture per paragraph,
 // as long as it), new-N.m4a (the new narrations) and cues.srt (one cue per old sentence, worded as
-// the judges hear it in the new narration). Answers the paragraph bounds, the add_clips entries,
+// the script writes it). Answers the paragraph bounds, the add_clips entries,
 // the new narrations and what to read the item ids from.
 export function buildNarrationProject(folder) {
   const old = paragraphs.map((sentences, p) => {
@@ -130,7 +131,7 @@ export function buildNarrationProject(folder) {
     const p = Math.floor(k / 3);
     const start = Math.max(s.start, bounds[p]);
     const end = Math.min(s.end, bounds[p + 1]);
-    srt += `${k + 1}\n${srtTime(start)} --> ${srtTime(end)}\n${heard[p].sentences[k % 3].text}\n\n`;
+    srt += `${k + 1}\n${srtTime(start)} --> ${srtTime(end)}\n${paragraphs[p][k % 3]}\n\n`;
   });
   writeFileSync(join(folder, 'cues.srt'), srt);
 

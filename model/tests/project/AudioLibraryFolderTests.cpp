@@ -6,6 +6,7 @@
 
 namespace {
 
+using tavlen::AudioLibraryFolder::fileStem;
 using tavlen::AudioLibraryFolder::fileURL;
 using tavlen::AudioLibraryFolder::sanitizedName;
 
@@ -48,11 +49,29 @@ TEST(AudioLibraryFolder, EmptyAndOverlongIdsGetStableBoundedNames) {
     }
 }
 
+TEST(AudioLibraryFolder, IdsThatSanitizeAlikeGetFilesOfTheirOwn) {
+    // An id kept whole is its own name; one that sanitizing changed carries its hash.
+    EXPECT_EQ(fileStem("a_b"), "a_b");
+    EXPECT_EQ(fileStem("雨夜-01"), "雨夜-01");
+    for (const char* id : {"a/b", "a b", "a.b"}) {
+        const std::string stem = fileStem(id);
+        EXPECT_TRUE(stem.starts_with("a_b~")) << stem;
+        EXPECT_EQ(stem.size(), std::string("a_b~").size() + 16) << stem;
+        EXPECT_EQ(stem, fileStem(id)) << "the same id names the same file in every run";
+    }
+    EXPECT_NE(fileStem("a/b"), fileStem("a b"));
+    EXPECT_NE(fileStem("a/b"), fileStem("a_b"));
+    std::string longAltered(600, 'a');
+    longAltered += "/x";
+    EXPECT_LE(fileStem(longAltered).size() + std::string(".m4a.part").size(), 255u) << "fits a file name";
+}
+
 TEST(AudioLibraryFolder, TheFileLiesInTheCacheFolderWhateverTheId) {
     const char* before = std::getenv("XDG_CACHE_HOME");
     const std::string saved = before ? before : "";
     ::setenv("XDG_CACHE_HOME", "/tmp/orvik-cache-home", 1);
-    EXPECT_EQ(fileURL("rain/night 01"), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary/rain_night_01.m4a"));
+    EXPECT_EQ(fileURL("rain_night_01"), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary/rain_night_01.m4a"));
+    EXPECT_EQ(fileURL("rain/night 01").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
     EXPECT_EQ(fileURL("../x").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
     if (before) ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else ::unsetenv("XDG_CACHE_HOME");

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "core/media/FileURL.h"
 #include "model/tests/edits/EditTestSupport.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 namespace tavlen {
 namespace {
@@ -250,6 +253,70 @@ TEST_F(AIVoiceoverSyncToolTest, ACueFollowsItsWordsAndACancelStopsTheWait) {
     EXPECT_EQ(stops, (std::vector<std::string>{"words"})) << "the waiting transcription is stopped";
 }
 
+TEST_F(AIVoiceoverSyncToolTest, TheCuesOwnWordsAreLookedForBeforeAnyTranscription) {
+    // Two cues out of order in the document: the script is read by start.
+    SubtitleCue later, first;
+    later.start = 5;
+    later.end = 7;
+    later.text = "talk about the weather.";
+    first.start = 1;
+    first.end = 3;
+    first.text = "Today we will";
+    project.mutate([&](TimelineState& s) { s.subtitle = SubtitleDocumentModel({later, first}); });
+    project.removeAllUndoActions();
+    const JSONValue::Array cues{JSONValue(shortID(later.id)), JSONValue(shortID(first.id))};
+    struct Case {
+        const char* name;
+        std::optional<std::vector<TimedWord>> found;  // the script's words, or not known
+        std::vector<std::string> asked;
+    };
+    const std::vector<TimedWord> spoken = {{"Today", 0.5, 0.9, std::nullopt},    {" we", 0.9, 1.1, std::nullopt},
+                                           {" will", 1.1, 1.4, std::nullopt},    {" talk", 2.0, 2.3, std::nullopt},
+                                           {" about", 2.3, 2.6, std::nullopt},   {" the", 2.6, 2.7, std::nullopt},
+                                           {" weather", 2.7, 3.2, std::nullopt}};
+    for (const Case& c : {Case{"known words", spoken, {"duration new.m4a", "script Today we will|talk about the weather."}},
+                          Case{"words the recogniser does not know",
+                               std::nullopt,
+                               {"duration new.m4a", "script Today we will|talk about the weather.", "words en"}}}) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        // The transcription hears the same edges, in words of its own that pass the letter test.
+        heard = spoken;
+        Tool::Services chosen = services();
+        chosen.scriptWords = [this, found = c.found](const fs::path&, const std::string&, double start, double length,
+                                                     const std::vector<std::string>& script,
+                                                     Tool::Reply<std::optional<std::vector<TimedWord>>> done) -> Tool::Stop {
+            std::string joined;
+            for (const std::string& line : script) joined += (joined.empty() ? "" : "|") + line;
+            asked.push_back("script " + joined);
+            EXPECT_EQ(start, 0);
+            EXPECT_EQ(length, 6);
+            MainThread::post([done, found] { done(found); });
+            return {};
+        };
+        const JSONValue arguments = JSONValue::object(
+            {{"paragraphs", JSONValue(JSONValue::Array{paragraph({pictureFit("speed")}, cues)})}, {"language", "en"}});
+        tool = Tool::start(AIToolArguments{arguments}, project, std::move(chosen));
+        const AIToolResult answer = tool->run(jobs, AICallContext{std::string("A"), "AI", std::string("p1"), std::nullopt});
+        auto job = jobs.job(*answer.payload["job_id"]->stringValue());
+        QElapsedTimer clock;
+        clock.start();
+        while (job->status == AIJobs::Status::running && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+        EXPECT_EQ(asked, c.asked);
+        const SubtitleCue* a = project.state().subtitleCue(first.id);
+        const SubtitleCue* b = project.state().subtitleCue(later.id);
+        ASSERT_TRUE(a && b);
+        EXPECT_NEAR(a->start, 0.5, 1e-9);
+        EXPECT_NEAR(a->end, 1.4, 1e-9);
+        EXPECT_NEAR(b->start, 2.0, 1e-9);
+        EXPECT_NEAR(b->end, 3.2, 1e-9);
+        EXPECT_EQ(b->text, "talk about the weather.") << "the text stays";
+        project.undo();
+    }
+}
+
 class AIVoiceoverSyncFreezeTest : public AIVoiceoverSyncToolTest {
 protected:
     void SetUp() override {
@@ -312,6 +379,82 @@ TEST_F(AIVoiceoverSyncFreezeTest, ACancelWhileTheStillIsMadeRemovesIt) {
     EXPECT_FALSE(fs::exists(stills[0])) << "the still of a cancelled job goes";
     EXPECT_EQ(stops, (std::vector<std::string>{"still"}));
     EXPECT_TRUE(project.state() == before);
+}
+
+// Holds every worker of the analysis queue, where the application's reads of the job run,
+// until it is let go.
+class SyncAnalysisQueueHold {
+public:
+    SyncAnalysisQueueHold() {
+        for (int worker = 0; worker < 2; ++worker)
+            MediaRead::analysis().add([this] {
+                std::unique_lock lock(mutex_);
+                ++held_;
+                wake_.notify_all();
+                wake_.wait(lock, [this] { return released_; });
+            });
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(10), [this] { return held_ == 2; });
+    }
+    ~SyncAnalysisQueueHold() { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+    bool holding() {
+        std::lock_guard lock(mutex_);
+        return held_ == 2 && !released_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(AIVoiceoverSyncFreezeTest, ACancelEndsEveryReadWaitOfTheApplicationAtOnce) {
+    ASSERT_TRUE(MediaToolchain::shared().runtime()) << "ffmpeg was not found";
+    struct Case {
+        const char* wait;
+        const char* stage;
+    };
+    for (const Case& c : {Case{"duration", "reading_audio"}, Case{"frame", "freeze_preparation"},
+                          Case{"probe", "freeze_preparation"}}) {
+        SCOPED_TRACE(c.wait);
+        const TimelineState before = project.state();
+        Tool::Services real = Tool::applicationServices(project);
+        Tool::Services chosen = services();
+        if (std::string(c.wait) == "duration") chosen.duration = real.duration;
+        if (std::string(c.wait) == "frame") chosen.frame = real.frame;
+        if (std::string(c.wait) == "probe") chosen.probe = real.probe;
+        SyncAnalysisQueueHold hold;
+        ASSERT_TRUE(hold.holding());
+        const JSONValue arguments = JSONValue::object(
+            {{"paragraphs", JSONValue(JSONValue::Array{freezing()})}, {"language", "en"}});
+        tool = Tool::start(AIToolArguments{arguments}, project, std::move(chosen));
+        const AIToolResult answer = tool->run(jobs, AICallContext{std::string("A"), "AI", std::string("p1"), std::nullopt});
+        auto job = jobs.job(*answer.payload["job_id"]->stringValue());
+        // Until the cancel the job waits on the held read.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(job->status, AIJobs::Status::running);
+        EXPECT_EQ(tool->phase(), c.stage);
+        tool->cancel();
+        clock.restart();
+        while (job->status == AIJobs::Status::running && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(hold.holding()) << "the job ended while its read was still held";
+        EXPECT_EQ(job->status, AIJobs::Status::cancelled);
+        EXPECT_EQ(job->message.value_or(""), std::string(Tool::kCancelled));
+        EXPECT_EQ(detail(*job, "failure_stage"), c.stage);
+        hold.release();
+        EXPECT_TRUE(project.state() == before);
+        for (const fs::path& still : stills) EXPECT_FALSE(fs::exists(still)) << "the still of a cancelled job goes";
+        stills.clear();
+    }
 }
 
 }  // namespace

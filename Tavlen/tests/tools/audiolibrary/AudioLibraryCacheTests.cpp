@@ -1,4 +1,5 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
+#include "model/project/AudioLibraryFolder.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/net/HttpsClient.h"
@@ -78,6 +79,8 @@ protected:
         mediatest::runTool({"sox", "-n", "-r", "44100", "-c", "2", wav.string(), "synth", "2", "sine", "440"});
         mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a", "96k",
                             (server_->files() / "tone.m4a").string()});
+        mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a",
+                            "aac", "-b:a", "96k", (server_->files() / "tone3.m4a").string()});
         std::ofstream(server_->files() / "text.m4a") << "this is no audio file at all\n";
     }
     static void TearDownTestSuite() {
@@ -128,7 +131,7 @@ protected:
     std::unique_ptr<platform::net::HttpsClient> client_;
 };
 
-TEST_F(AudioLibraryCacheTest, TwoFetchesShareOneDownloadThatLandsUnderTheSanitizedName) {
+TEST_F(AudioLibraryCacheTest, TwoFetchesShareOneDownloadThatLandsUnderItsOwnName) {
     auto cache = makeCache();
     const auto rain = item("rain/night 01", "/file/tone.m4a");
     const int before = server_->requestCount("/file/tone.m4a");
@@ -143,7 +146,10 @@ TEST_F(AudioLibraryCacheTest, TwoFetchesShareOneDownloadThatLandsUnderTheSanitiz
     EXPECT_EQ(cache->progress().at(rain.id), 0.0);
     ASSERT_TRUE(loop_.runUntil([&] { return first && second; }));
 
-    const fs::path expected = folder_ / "rain_night_01.m4a";
+    // One "_" for the slash and one for the space, and the id's own mark after them.
+    const fs::path expected = cache->fileURL(rain.id);
+    EXPECT_EQ(expected.parent_path(), folder_);
+    EXPECT_TRUE(expected.filename().string().starts_with("rain_night_01~")) << expected;
     ASSERT_TRUE(std::holds_alternative<fs::path>(*first)) << std::get<tavlen::AudioLibraryCacheError>(*first).message;
     EXPECT_EQ(std::get<fs::path>(*first), expected);
     EXPECT_EQ(*first, *second);
@@ -174,11 +180,14 @@ TEST_F(AudioLibraryCacheTest, IdsOfOtherScriptsKeepTheirCharactersAndAreFoundAft
         settle(*cache);
     }
     EXPECT_TRUE(fs::is_regular_file(folder_ / "雨夜-01.m4a"));
-    EXPECT_TRUE(fs::is_regular_file(folder_ / "Café_Ambience.m4a"));
+    const std::string night = tavlen::AudioLibraryFolder::fileStem("rain/night 01");
+    const std::string cafe = tavlen::AudioLibraryFolder::fileStem("Café Ambience");
+    EXPECT_TRUE(cafe.starts_with("Café_Ambience~")) << cafe;
+    EXPECT_TRUE(fs::is_regular_file(folder_ / (cafe + ".m4a")));
 
     const int before = server_->requestCount("/file/tone.m4a");
     auto restarted = makeCache();
-    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"雨夜-01", "rain_night_01", "Café_Ambience"}))
+    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"雨夜-01", night, cafe}))
         << "without the lists a rescan knows the file names only";
     restarted->setLoadedIDs(ids);
     EXPECT_EQ(restarted->cachedIDs(), std::set<std::string>(ids.begin(), ids.end()));
@@ -187,6 +196,42 @@ TEST_F(AudioLibraryCacheTest, IdsOfOtherScriptsKeepTheirCharactersAndAreFoundAft
         EXPECT_TRUE(std::holds_alternative<fs::path>(result)) << id;
     }
     EXPECT_EQ(server_->requestCount("/file/tone.m4a"), before) << "every file was found on disk";
+}
+
+TEST_F(AudioLibraryCacheTest, IdsThatSanitizeAlikeFetchedAtOnceGetFilesOfTheirOwn) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    auto cache = makeCache();
+    // "a/b" and "a_b" would both be named a_b: the slower transfer starts first, so the two run
+    // side by side.
+    struct Fetched {
+        AudioLibraryCache::Item item;
+        double seconds;
+        std::optional<AudioLibraryCache::FetchResult> result;
+    };
+    std::vector<Fetched> fetched = {{item("a/b", "/pause/tone.m4a?delay_ms=600", 2.0), 2.0, {}},
+                                    {item("a_b", "/file/tone3.m4a", 3.0), 3.0, {}}};
+    for (Fetched& f : fetched) cache->fetch(f.item, [&f](const AudioLibraryCache::FetchResult& r) { f.result = r; });
+    EXPECT_TRUE(cache->isDownloading("a/b") && cache->isDownloading("a_b"));
+    ASSERT_TRUE(loop_.runUntil([&] { return fetched[0].result && fetched[1].result; }));
+    std::set<fs::path> files;
+    for (const Fetched& f : fetched) {
+        ASSERT_TRUE(std::holds_alternative<fs::path>(*f.result))
+            << f.item.id << ": " << std::get<tavlen::AudioLibraryCacheError>(*f.result).message;
+        const fs::path file = std::get<fs::path>(*f.result);
+        files.insert(file);
+        EXPECT_EQ(cache->localFile(f.item.id), file) << f.item.id;
+        const mediatest::ToolResult probe = mediatest::runTool(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+        ASSERT_EQ(probe.exitCode, 0) << file;
+        EXPECT_NEAR(std::stod(probe.out), f.seconds, 0.1) << f.item.id << " holds its own audio";
+        EXPECT_FALSE(fs::exists(file.string() + ".part"));
+    }
+    EXPECT_EQ(files.size(), 2u) << "two files, one per id";
+    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{"a/b", "a_b"}));
+    // A restart with the lists finds each id's own file again.
+    auto restarted = makeCache();
+    restarted->setLoadedIDs({"a/b", "a_b"});
+    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"a/b", "a_b"}));
 }
 
 TEST_F(AudioLibraryCacheTest, AFailedFetchLeavesNoFileNoPartialFileAndNoEntry) {

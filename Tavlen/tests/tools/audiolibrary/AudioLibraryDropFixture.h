@@ -63,6 +63,9 @@ protected:
         // Two seconds of a tone in the library's AAC in M4A.
         mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
                             "-c:a", "aac", "-b:a", "96k", (server_->files() / "tone.m4a").string()});
+        // Its digest as the library's list states it, by sha256sum's reading.
+        const mediatest::ToolResult sum = mediatest::runTool({"sha256sum", (server_->files() / "tone.m4a").string()});
+        if (sum.exitCode == 0 && sum.out.size() >= 64) toneDigest_ = sum.out.substr(0, 64);
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -77,6 +80,8 @@ protected:
         ORVIK_REQUIRE_TOOL("ffmpeg");
         ASSERT_NE(server_, nullptr) << startError_;
         ASSERT_TRUE(std::filesystem::is_regular_file(server_->files() / "tone.m4a"));
+        ORVIK_REQUIRE_TOOL("sha256sum");
+        ASSERT_EQ(toneDigest_.size(), 64u);
         folder_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "AudioLibrary";
         const auto post = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
         client_ = std::make_unique<platform::net::HttpsClient>(
@@ -124,6 +129,7 @@ protected:
         i.title = i.id;
         i.duration = 2;
         i.url = server_->url(path);
+        i.sha256 = toneDigest_;  // every served path holds the tone
         return i;
     }
     // Puts the server's tone into the cache under the item's id.
@@ -191,6 +197,7 @@ protected:
     static inline std::filesystem::path root_;
     static inline nettest::HttpsTestServer* server_ = nullptr;
     static inline std::string startError_;
+    static inline std::string toneDigest_;
     std::filesystem::path folder_;
     std::unique_ptr<platform::net::HttpsClient> client_;
     std::unique_ptr<AudioLibraryCache> cache_;

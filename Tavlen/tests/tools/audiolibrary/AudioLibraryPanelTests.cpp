@@ -247,7 +247,7 @@ TEST_F(AudioLibraryPanelFixture, ADownloadedFileIsKnownByItsItemsIdOnceTheListLo
     AudioLibraryItem take = rainItem();
     take.id = "rain/take 2";
     placeCachedFile(take.id);
-    const std::string fileName = AudioLibraryFolder::sanitizedName(take.id);
+    const std::string fileName = AudioLibraryFolder::fileStem(take.id);
     ASSERT_NE(fileName, take.id);
     EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{fileName})) << "before the list, only the file's name is known";
     makePanel();

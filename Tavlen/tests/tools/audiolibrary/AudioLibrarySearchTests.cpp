@@ -75,6 +75,35 @@ TEST_F(AudioLibrarySearch, EveryWordMustBeFoundInSomeSearchedText) {
     }
 }
 
+TEST_F(AudioLibrarySearch, ComposedAndDecomposedLettersFindEachOther) {
+    // "café" with é as one character (NFC) and as e + combining acute (NFD), in every searched
+    // text and in the query.
+    const std::string nfc = "Caf\u00E9", nfd = "Cafe\u0301";
+    items = {searchItem("title-nfc", nfc + " Morning", std::nullopt, "", "", {}),
+             searchItem("title-nfd", nfd + " Morning", std::nullopt, "", "", {}),
+             searchItem("artist-nfd", "Dawn", std::nullopt, "Ren\u0065\u0301e", "", {}),
+             searchItem("tag-nfd", "Dusk", std::nullopt, "", "", {{"\u5496\u5561", "Caf\u0065\u0301", "scene"}}),
+             searchItem("plain", "Cafe Racer", std::nullopt, "", "", {})};
+    using Ids = std::vector<std::string>;
+    struct Case {
+        std::string query;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"caf\u00E9", {"title-nfc", "title-nfd", "tag-nfd"}},   // composed query
+        {"cafe\u0301", {"title-nfc", "title-nfd", "tag-nfd"}},  // decomposed query
+        {"CAF\u00C9", {"title-nfc", "title-nfd", "tag-nfd"}},   // composed capital
+        {"CAFE\u0301", {"title-nfc", "title-nfd", "tag-nfd"}},  // decomposed capital
+        {"ren\u00E9e", {"artist-nfd"}},
+        {"\u00E9 morning", {"title-nfc", "title-nfd"}},           // the lone accented letter
+        {"cafe racer", {"plain"}},  // a bare e is not an accented one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(ids(c.query), c.expected);
+    }
+}
+
 TEST_F(AudioLibrarySearch, DuplicatesAndOrderAreKept) {
     items.push_back(items[1]);
     EXPECT_EQ(ids("rain"), (std::vector<std::string>{"rain", "rain"}));

@@ -1,0 +1,154 @@
+// A known text found in real speech: eSpeak NG speaks two sentences with a pause between them,
+// the engine decodes them with a grammar of exactly their words, and ffmpeg's silencedetect is
+// the judge of where each sentence's speech begins and ends. A word the model cannot say, or a
+// stop, gives nothing.
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
+
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace tavlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AlignSpeech {
+    double start = 0, end = 0;
+};
+
+// The stretches between silencedetect's silences.
+std::vector<AlignSpeech> alignSpeechStretches(const fs::path& file, double length) {
+    const mediatest::ToolResult r = mediatest::runTool(
+        {"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-af", "silencedetect=n=-40dB:d=0.25", "-f", "null", "-"},
+        true);
+    std::vector<double> starts, ends;
+    const std::regex startRe("silence_start: (-?[0-9.]+)"), endRe("silence_end: ([0-9.]+)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), startRe), end; it != end; ++it)
+        starts.push_back(std::max(0.0, std::stod((*it)[1])));
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), endRe), end; it != end; ++it) ends.push_back(std::stod((*it)[1]));
+    std::vector<AlignSpeech> out;
+    double from = -1;
+    if (starts.empty() || starts[0] > 0.001) from = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (from >= 0 && starts[i] > from) out.push_back({from, starts[i]});
+        from = i < ends.size() ? ends[i] : -1;
+    }
+    if (from >= 0 && from < length - 0.05) out.push_back({from, length});
+    return out;
+}
+
+class PocketSphinxAlignment : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/orvik-align-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        folder_ = pattern;
+        if (!orviktest::toolOnPath("espeak-ng") || !orviktest::toolOnPath("ffmpeg")) return;
+        // Per case: 0.4 s of silence, then each sentence with 0.6 s of silence after it; 16 kHz mono.
+        made_ = true;
+        for (const AlignCase& c : kCases) {
+            std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "anullsrc=r=16000:cl=mono:d=0.4"};
+            std::string graph, joined = "[0]";
+            for (std::size_t k = 0; k < c.sentences.size(); ++k) {
+                const fs::path wav = folder_ / (c.name + "-" + std::to_string(k) + ".wav");
+                mediatest::runTool({"espeak-ng", "-v", c.voice, "-s", "170", "-w", wav.string(), kSentences[c.sentences[k]]});
+                args.insert(args.end(), {"-i", wav.string()});
+                const std::string n = std::to_string(k + 1);
+                graph += "[" + n + "]aresample=16000,apad=pad_dur=0.6[s" + n + "];";
+                joined += "[s" + n + "]";
+            }
+            graph += joined + "concat=n=" + std::to_string(c.sentences.size() + 1) + ":v=0:a=1[out]";
+            args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000",
+                                     spoken(c).string()});
+            made_ = made_ && mediatest::runTool(args).exitCode == 0;
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    void SetUp() override {
+        ORVIK_REQUIRE_TOOL("espeak-ng");
+        ORVIK_REQUIRE_TOOL("ffmpeg");
+        ASSERT_TRUE(made_);
+        locale_ = PocketSphinxEngine::system().supportedLocale("en");
+        ORVIK_REQUIRE_JUDGE(locale_.has_value(), "the pocketsphinx-en-us model");
+    }
+
+    struct AlignCase {
+        std::string name;
+        const char* voice;
+        std::vector<std::size_t> sentences;  // spoken in this order, one file
+    };
+    static fs::path spoken(const AlignCase& c) { return folder_ / (c.name + ".wav"); }
+
+    static constexpr const char* kSentences[] = {"Today we will talk about the weather.", "It is going to rain tomorrow."};
+    // The voice the US model hears best, both sentences in one file; and the one Orvik falls back
+    // to where no other English voice is installed, which it hears worst, one line to a file as
+    // add_voiceover writes them.
+    static inline const std::vector<AlignCase> kCases = {
+        {"klatt-both", "en-us+klatt", {0, 1}}, {"caribbean-0", "en-029", {0}}, {"caribbean-1", "en-029", {1}}};
+    static inline fs::path folder_;
+    static inline bool made_ = false;
+    std::optional<std::string> locale_;
+};
+
+TEST_F(PocketSphinxAlignment, EachWordOfTheTextLandsOnItsSpeech) {
+    for (const AlignCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = spoken(c);
+        const mediatest::ToolResult length = mediatest::runTool(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+        const std::vector<AlignSpeech> speech = alignSpeechStretches(file, std::stod(length.out));
+        ASSERT_EQ(speech.size(), c.sentences.size());
+        std::string text;
+        std::vector<std::string> expected;
+        std::vector<std::pair<std::size_t, std::size_t>> edges;  // first and last word of each sentence
+        for (std::size_t k : c.sentences) {
+            text += (text.empty() ? "" : "\n") + std::string(kSentences[k]);
+            const std::vector<std::string> words = PocketSphinxEngine::alignmentWords(kSentences[k]);
+            edges.push_back({expected.size(), expected.size() + words.size() - 1});
+            expected.insert(expected.end(), words.begin(), words.end());
+        }
+        std::atomic<bool> stopped{false};
+        const auto words = PocketSphinxEngine::system().align(file.string(), *locale_, text, stopped);
+        ASSERT_TRUE(words);
+        ASSERT_EQ(words->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*words)[i].text, expected[i]);
+            EXPECT_LT((*words)[i].start, (*words)[i].end) << expected[i];
+            if (i) {
+                EXPECT_GE((*words)[i].start, (*words)[i - 1].end - 1e-9) << expected[i];
+            }
+        }
+        // Sentence edges: the first word's start and the last word's end on silencedetect's speech.
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            EXPECT_NEAR((*words)[edges[k].first].start, speech[k].start, 0.1) << "sentence " << k;
+            EXPECT_NEAR((*words)[edges[k].second].end, speech[k].end, 0.1) << "sentence " << k;
+        }
+    }
+}
+
+TEST_F(PocketSphinxAlignment, UnknownWordsAndAStopGiveNothing) {
+    const fs::path file = spoken(kCases[0]);
+    std::atomic<bool> running{false}, stopped{true};
+    EXPECT_FALSE(PocketSphinxEngine::system().align(file.string(), *locale_, "Today we will talk about Zqxwvbrt.", running))
+        << "a word without a pronunciation";
+    EXPECT_FALSE(PocketSphinxEngine::system().align(file.string(), *locale_, "?!", running)) << "no words at all";
+    EXPECT_FALSE(PocketSphinxEngine::system().align(file.string(), *locale_, kSentences[0], stopped));
+    EXPECT_EQ(PocketSphinxEngine::alignmentWords("\u2018We\u2019ll\u2019 go\u2014now, 'twice' 42"),
+              (std::vector<std::string>{"We'll", "go", "now", "twice", "42"}));
+}
+
+}  // namespace
+}  // namespace tavlen
