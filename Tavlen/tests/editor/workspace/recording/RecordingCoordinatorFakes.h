@@ -43,6 +43,7 @@ struct FakeMachine {
     // The writer of the running session.
     bool writerStartFails = false;
     bool writerAnswers = true;  // false: finish never calls back
+    std::optional<platform::capture::CaptureContentFilter> startedFilter;  // what the engine was started with
     ScreenRecordingFinishResult finish = wroteEverything();
     double observedEnd = 2.0;
     std::optional<std::string> writerFailure;
@@ -106,9 +107,10 @@ private:
 class FakeEngine final : public ScreenRecordingEngineSession {
 public:
     explicit FakeEngine(FakeMachine& m) : m_(m) {}
-    void start(const ScreenRecordingRequest&, const platform::capture::CaptureContentFilter&,
+    void start(const ScreenRecordingRequest&, const platform::capture::CaptureContentFilter& filter,
                std::function<void(std::optional<std::string>)> done) override {
         ++m_.engineStarts;
+        m_.startedFilter = filter;
         done(m_.engineStartError);
     }
     void stop() override { ++m_.engineStops; }

@@ -100,6 +100,44 @@ protected:
     std::vector<bool> answers;
 };
 
+// A display filter that came ready-made with the source (the AI's) was made before the control
+// panel existed: the panel (window 77 here) is still left out, as for the user's own recordings.
+// A window's filter is used as it came.
+TEST_F(Recorder, AReadyMadeDisplayFilterStillLeavesThePanelOut) {
+    using Filter = platform::capture::CaptureContentFilter;
+    struct Case {
+        const char* what;
+        ScreenRecordingSource source;
+        Filter filter;
+        std::vector<std::uint32_t> excluded;
+    };
+    Filter display;
+    display.kind = Filter::Kind::display;
+    display.displayID = 1;
+    Filter displayWithOthers = display;
+    displayWithOthers.excludedWindowIDs = {5};
+    Filter window;
+    window.kind = Filter::Kind::window;
+    window.windowID = 9;
+    const Case cases[] = {
+        {"a display", ScreenRecordingSource::display(1), display, {77}},
+        {"a display leaving out another window", ScreenRecordingSource::display(1), displayWithOthers, {5, 77}},
+        {"a window", ScreenRecordingSource::window(9), window, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenRecordingOptions o = options(false);
+        o.preset = ScreenRecordingPresetSource{c.source, c.filter};
+        record(session(ScreenRecordingSession::Driver::ai), o);
+        ASSERT_EQ(recorder->state().kind(), Kind::recording) << recorder->errorMessage().value_or("");
+        ASSERT_TRUE(m.startedFilter);
+        EXPECT_EQ(m.startedFilter->excludedWindowIDs, c.excluded);
+        recorder->stopOrCancel();
+        drain();
+        ASSERT_EQ(recorder->state().kind(), Kind::idle);
+    }
+}
+
 TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     const TimelineState before = project->state();
     recordAsUser(options());
