@@ -184,5 +184,34 @@ TEST_F(AIRecordingOnXvfb, ADisplayRecordingLeavesTheStopPanelOut) {
     }
 }
 
+// A window the user keeps above the others is an ordinary window: listed, matched and recorded.
+TEST_F(AIRecordingOnXvfb, AnAlwaysOnTopWindowIsRecorded) {
+    ASSERT_TRUE(session.spawn("xterm", {"-T", "Pinned notes", "-bg", "green", "-geometry", "60x20+100+100"}));
+    ASSERT_TRUE(aixvfb::eventually([&] { return session.run("wmctrl", {"-l"}).find("Pinned notes") != std::string::npos; }));
+    session.run("wmctrl", {"-r", "Pinned notes", "-b", "add,above"});
+    const auto keptAbove = [&] {
+        for (const auto& w : system->windows())
+            if (w.title == "Pinned notes")
+                return session.run("xprop", {"-id", std::to_string(w.id), "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") !=
+                       std::string::npos;
+        return false;
+    };
+    ASSERT_TRUE(aixvfb::eventually(keptAbove)) << session.run("wmctrl", {"-l"});
+
+    const auto listed = AIScreenSourceMatch::recordableWindows(system->windows());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].title, "Pinned notes");
+
+    const std::string movie = recordWithTheTool(R"("source":"window","window":"pinned","duration":1.5)", "Pinned");
+    ASSERT_FALSE(movie.empty());
+    const auto shots = frames(movie);
+    ASSERT_FALSE(shots.empty());
+    const AIXvfbFrame& f = shots.back();
+    EXPECT_NEAR(f.width, listed[0].frame.width, 1);
+    EXPECT_NEAR(f.height, listed[0].frame.height, 1);
+    // The xterm's green fills the picture, past its text.
+    EXPECT_GT(f.countNear(0x00FF00), f.width * f.height / 2);
+}
+
 }  // namespace
 }  // namespace tavlen
