@@ -255,7 +255,9 @@ void ScreenRecordingWriter::handleAppendFailure(const std::string& kind) {
         const auto error = movWriter_->error();
         if (!error) {
             failure_ = WriterError::failed("writer failed");
-        } else if (error->code == ENOSPC || error->code == EDQUOT) {
+        } else if (error->code == ENOSPC || error->code == EDQUOT || error->code == EFBIG) {
+            // EFBIG: the file reached the size limit the process runs under (ulimit -f); for
+            // the recording it is the same as a full disk.
             failure_ = WriterError::diskFull();
         } else {
             failure_ = WriterError::failed(error->description);

@@ -219,6 +219,7 @@ TEST(ScreenRecordingWriterCounters, FailuresOfTheMovieByErrno) {
     const std::vector<Case> cases = {
         {ENOSPC, "No space left on device", Writer::WriterError::diskFull()},
         {EDQUOT, "Disk quota exceeded", Writer::WriterError::diskFull()},
+        {EFBIG, "File too large", Writer::WriterError::diskFull()},
         {EIO, "Input/output error", Writer::WriterError::failed("Input/output error")},
         {0, "Invalid data found when processing input", Writer::WriterError::failed("Invalid data found when processing input")},
     };

@@ -6,6 +6,7 @@
 #include "platform/capture/tests/PatientRecordingOutput.h"
 #include "platform/capture/tests/RecordingJudges.h"
 #include "platform/capture/tests/SyntheticSamples.h"
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include "MediaFixtures.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +265,44 @@ TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
     EXPECT_EQ(result.partialReason, "The disk ran out of space, so the recording is incomplete.");
     EXPECT_EQ(result.tailFrameFailure, "writer already failed");
     // What reached the disk still opens.
+    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+}
+
+// Under a file-size limit (ulimit -f) the application ignores SIGXFSZ: the write that reaches
+// the limit fails with EFBIG, and the recording ends as on a full disk instead of the process
+// dying. Run in a child of its own, whose limit and signal disposition die with it.
+TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsTheMovieAsDiskFull) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "limited.mov";
+    const fs::path mic = folder.path() / "limited-Mic.m4a";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::ignoreFileSizeLimitSignal();
+        const struct rlimit limit {1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+        writer.start();
+        for (int frame = 0; frame < 30 * 60 && !writer.failure(); ++frame) {
+            const int64_t t = frame * kSecond / 30;
+            writer.append(screenSample(kBase + t, noise(320, 240, static_cast<uint32_t>(frame))), "screen", false);
+            writer.append(soundSample(kBase + t, sine(440, 48000, 2, frame * 1600, 1600)), "audio", false);
+            writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
+        }
+        if (!writer.failure()) ::_exit(4);
+        if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
+        const auto result = writer.finish(std::nullopt);
+        ::_exit(result.isPartial && result.partialReason == "The disk ran out of space, so the recording is incomplete."
+                    ? 0
+                    : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not the partial reason";
+    EXPECT_LE(fs::file_size(movie), std::uintmax_t{1} << 20);
     EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
 }
 
