@@ -163,6 +163,10 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             ++counters_.droppedBeforeT0[kind];
             return;
         }
+        if (lengthLimit_ && time >= *lengthLimit_) {
+            observedEnd_ = std::max(observedEnd_, *lengthLimit_);
+            return;
+        }
         observedEnd_ = std::max(observedEnd_, time);
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
@@ -300,6 +304,11 @@ void ScreenRecordingWriter::cancel() {
     if (micURL_) removeQuietly(*micURL_);
 }
 
+void ScreenRecordingWriter::limitLength(int64_t lengthNs) {
+    std::lock_guard guard(lock_);
+    lengthLimit_ = std::max<int64_t>(lengthNs, 0);
+}
+
 int64_t ScreenRecordingWriter::observedEndNs() const {
     std::lock_guard guard(lock_);
     return observedEnd_;
@@ -369,6 +378,7 @@ ScreenRecordingWriter::FinishResult ScreenRecordingWriter::finish(std::optional<
         std::lock_guard guard(lock_);
         end = observedEnd_;
         if (stopHostTime && t0_ && *stopHostTime >= 0) end = std::max(end, *stopHostTime - *t0_);
+        if (lengthLimit_) end = std::min(end, *lengthLimit_);
     }
 
     FinishResult result;

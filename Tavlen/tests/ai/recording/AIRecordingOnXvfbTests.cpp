@@ -213,5 +213,22 @@ TEST_F(AIRecordingOnXvfb, AnAlwaysOnTopWindowIsRecorded) {
     EXPECT_GT(f.countNear(0x00FF00), f.width * f.height / 2);
 }
 
+// The length asked is the length recorded, to the frame, on a screen that changes and on one
+// that stands still.
+TEST_F(AIRecordingOnXvfb, TheLengthAskedIsTheLengthRecorded) {
+    const double frame = 1.0 / project->state().frameRate.fps();
+    for (const int asked : {2, 5, 6}) {
+        SCOPED_TRACE(asked);
+        const std::string title = "Asked " + std::to_string(asked);
+        const std::string movie = recordWithTheTool(R"("source":"display","duration":)" + std::to_string(asked), title);
+        ASSERT_FALSE(movie.empty());
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of",
+                                "csv=p=0", QString::fromStdString(movie)});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_NEAR(probe.readAllStandardOutput().trimmed().toDouble(), asked, frame + 1e-3);
+    }
+}
+
 }  // namespace
 }  // namespace tavlen
