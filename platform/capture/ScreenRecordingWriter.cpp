@@ -155,6 +155,7 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
     const int64_t hostTime = sample.presentationTimeNs;
     int64_t time = 0;
     RecordingAudioInput* mic = nullptr;
+    std::optional<CapturePicture> repeat;
     {
         std::lock_guard guard(lock_);
         if (!t0_) t0_ = hostTime;  // whichever kind comes first fixes time zero for all of them
@@ -168,6 +169,13 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             return;
         }
         observedEnd_ = std::max(observedEnd_, time);
+        if (isIdle && kind == kScreen) {
+            // An unchanged screen repeats its last picture at the frame rate, so that keyframes and
+            // fragments keep coming every second: a killed recording keeps what a changing one does.
+            const auto last = lastWritten_.find(kScreen);
+            if (lastVideoImage_ && last != lastWritten_.end() && time - last->second >= frameDurationNs_ - frameDurationNs_ / 8)
+                repeat = lastVideoImage_;
+        }
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
             if (last != lastWritten_.end() && time <= last->second) {
@@ -177,7 +185,14 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
         }
         mic = micInput_;
     }
-    if (isIdle) return;  // an unchanged screen moves the end only
+    if (repeat) {
+        CaptureSample again = sample;
+        again.picture = std::move(*repeat);
+        again.durationNs = 0;
+        appendVideo(again, time);
+        return;
+    }
+    if (isIdle) return;  // otherwise an unchanged screen moves the end only
     if (kind == kScreen) {
         appendVideo(sample, time);
     } else if (kind == kAudio) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mount.h>
@@ -170,12 +171,18 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     const auto result = writer.finish(std::nullopt);
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
-    EXPECT_EQ(result.counters.written.at("screen"), 2);
+    // The still screen repeats its picture (every idle sample here is more than a frame after the
+    // last picture), so keyframes keep coming every second as on a changing screen.
+    EXPECT_EQ(result.counters.written.at("screen"), 21);
     EXPECT_EQ(result.counters.idleFrames, 20);
     const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
                                   "file:" + movie.string()});
-    EXPECT_NE(counted.out.find("nb_read_frames=2"), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("nb_read_frames=21"), std::string::npos) << counted.out;
+    const auto keys = keyframeTimes(movie);
+    ASSERT_FALSE(keys.empty());
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "between keyframes " << i;
+    EXPECT_LE(2.0 - keys.back(), 1.0 + 1e-6);
     const auto duration = counted.out.find("duration=");
     ASSERT_NE(duration, std::string::npos);
     EXPECT_NEAR(number(counted.out.substr(duration + 9)).value_or(-1), 2.0, kFrame);
@@ -223,6 +230,61 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
     auto voice = probe(mic, "a:0", "stream=codec_name,channels");
     EXPECT_EQ(voice["codec_name"], "aac");
     EXPECT_EQ(voice["channels"], "1");
+}
+
+// What a kill leaves of 4.5 s recorded, on a changing screen and on a still one: every track
+// (the picture, the computer's sound, the microphone) reaches to within a second of the kill.
+TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond) {
+    REQUIRE_JUDGES();
+    constexpr double kRecorded = 4.5;
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still screen" : "a changing screen");
+        TempFolder folder;
+        const fs::path movie = folder.path() / "killed.mov";
+        const fs::path mic = folder.path() / "killed-Mic.m4a";
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            PatientOutput* output = nullptr;
+            Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
+            writer.start();
+            // At the pace of a real capture: 30 pictures (or "nothing changed") a second and both
+            // sounds in 10 ms blocks.
+            const auto began = std::chrono::steady_clock::now();
+            const int blocks = static_cast<int>(kRecorded * 100);
+            for (int block = 0; block < blocks; ++block) {
+                const int64_t t = block * 10 * kMs;
+                std::this_thread::sleep_until(began + std::chrono::nanoseconds(t));
+                if (block % 3 == 0) {
+                    const int frame = block / 3;
+                    if (still && frame > 0)
+                        writer.append(idlePictureSample(kBase + t), "screen", true);
+                    else
+                        writer.append(screenSample(kBase + t, movingPicture(320, 240, frame)), "screen", false);
+                }
+                writer.append(soundSample(kBase + t, sine(440, 48000, 2, block * 480, 480)), "audio", false);
+                writer.append(soundSample(kBase + t, sine(1000, 48000, 1, block * 480, 480)), "microphone", false);
+            }
+            (void)output;
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool recorded = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(recorded) << "the writer's process ended before it had recorded";
+        EXPECT_GE(keptSeconds(movie, "v:0"), kRecorded - 1.0) << "the picture";
+        EXPECT_GE(keptSeconds(movie, "a:0"), kRecorded - 1.0) << "the computer's sound";
+        EXPECT_GE(keptSeconds(mic, "a:0"), kRecorded - 1.0) << "the microphone";
+    }
 }
 
 // A small tmpfs of our own, unmounted again at the end.
