@@ -129,6 +129,8 @@ private:
     struct SourceStep;
 
     bool transition(const ScreenRecordingState& to);
+    void writerLate();
+    void lateWriterClosed();
     void setPendingPartial(std::optional<ScreenRecordingResult> result);
     void setErrorMessage(std::optional<std::string> message);
     VideoEditProject* noticeProject() const;

@@ -36,7 +36,9 @@ public:
           context_(new QObject) {}
     ~SystemWriterSession() override {
         if (finishing_.joinable()) finishing_.join();
-        delete context_;
+        // A writer that was late to close is let go on a thread of its own: the context belongs
+        // to the main thread and goes there.
+        context_->deleteLater();
     }
 
     capture::ScreenRecordingWriter& writer() { return writer_; }

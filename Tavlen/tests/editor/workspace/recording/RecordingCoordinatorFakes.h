@@ -43,6 +43,7 @@ struct FakeMachine {
     // The writer of the running session.
     bool writerStartFails = false;
     bool writerAnswers = true;  // false: finish never calls back
+    std::function<void()> writerGone;  // called as the writer goes, on the thread that lets it go
     std::optional<platform::capture::CaptureContentFilter> startedFilter;  // what the engine was started with
     ScreenRecordingFinishResult finish = wroteEverything();
     double observedEnd = 2.0;
@@ -78,6 +79,9 @@ class FakeWriter final : public ScreenRecordingWriterSession {
 public:
     FakeWriter(FakeMachine& m, std::string mov, std::optional<std::string> mic)
         : m_(m), mov_(std::move(mov)), mic_(std::move(mic)) {}
+    ~FakeWriter() override {
+        if (m_.writerGone) m_.writerGone();
+    }
     void start() override {
         if (m_.writerStartFails) throw std::runtime_error("The encoder could not be opened.");
         m_.files.insert(mov_);
