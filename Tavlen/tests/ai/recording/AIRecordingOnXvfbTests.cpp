@@ -54,7 +54,6 @@ public:
     std::optional<aixvfb::ColourWindow> panel;
 };
 
-
 bool aiXvfbNear(std::uint32_t rgb, std::uint32_t expected, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int(rgb >> shift & 0xFF) - int(expected >> shift & 0xFF)) > tolerance) return false;
