@@ -43,6 +43,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/FreeMemory.h"
 
 #include <QApplication>
@@ -113,6 +114,9 @@ bool anyProjectHeldByAI(OpenProjects& registry) {
 int runTavlenApp(int argc, char** argv) {
     // Before the first thread: memory that closed projects freed must not stay resident.
     platform::keepLargeBlocksOutOfArenas();
+    // Before the first thread too: a write past the file-size limit (ulimit -f) fails with EFBIG
+    // and ends as a full disk does, instead of killing the application.
+    platform::ignoreFileSizeLimitSignal();
     // Before the first thread too: a smoke run's cloud key leaves the environment children inherit.
     SmokePellamKey::withholdFromChildren();
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "core/recording/ScreenRecordingRecoveryPlan.h"
 
+#include "core/recording/ScreenRecordingFileNaming.h"
 #include "core/recording/ScreenRecordingRequest.h"
 #include "core/subtitles/SubtitleHashing.h"
 
@@ -33,6 +34,19 @@ bool isPlainRecoveryPath(std::string_view path) {
         start = end + 1;
     }
     return path.find('\0') == std::string_view::npos;
+}
+
+// Whether `stem` is one of the numbered free names " 2" … " 999" of `planned`.
+bool isFreeSiblingStem(std::string_view stem, std::string_view planned) {
+    if (stem.size() <= planned.size() + 1 || !stem.starts_with(planned) || stem[planned.size()] != ' ') return false;
+    const std::string_view number = stem.substr(planned.size() + 1);
+    if (number.empty() || number.size() > 3 || number.front() == '0') return false;
+    int value = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 2 && value <= 999;
 }
 
 }  // namespace
@@ -74,7 +88,21 @@ bool ScreenRecordingRecoveryPlan::isRecorderTemporaryPath(const std::string& tem
                                                           const std::string& finalPath,
                                                           const platform::Uuid& sessionID) {
     if (!isPlainRecoveryPath(temporaryPath) || !isPlainRecoveryPath(finalPath)) return false;
-    return temporaryPath == ScreenRecordingRequest::temporaryPath(finalPath, sessionID);
+    if (temporaryPath == ScreenRecordingRequest::temporaryPath(finalPath, sessionID)) return true;
+    // A commit that found the planned name taken retargets the final path to a free sibling
+    // ("Demo 2.mov") while the file still lies under the planned name's temporary path.
+    const auto finalParts = ScreenRecordingFileNaming::split(finalPath);
+    const std::string folder = finalParts.folder + "/";
+    if (!temporaryPath.starts_with(folder)) return false;
+    const std::string_view name = std::string_view(temporaryPath).substr(folder.size());
+    const std::string tail =
+        "." + sessionID.toString() + ".partial" + (finalParts.extension.empty() ? "" : "." + finalParts.extension);
+    if (name.size() <= tail.size() + 1 || name.front() != '.' || !name.ends_with(tail)) return false;
+    const std::string planned(name.substr(1, name.size() - 1 - tail.size()));
+    return isFreeSiblingStem(finalParts.stem, planned) &&
+           temporaryPath == ScreenRecordingRequest::temporaryPath(
+                                ScreenRecordingFileNaming::join(finalParts.folder, planned, finalParts.extension),
+                                sessionID);
 }
 
 std::vector<std::string> ScreenRecordingRecoveryPlan::foreignTemporaryPaths(const ScreenRecordingManifest& m) {

@@ -78,7 +78,9 @@ struct ScreenRecordingRecoveryPlan {
     // Recovery moves or deletes a file only when its path has the form the recorder gives its
     // temporary files: in the folder of its final path, named "." + the final stem + "." +
     // the session id + ".partial" + the final extension, both paths absolute and without
-    // "." or ".." components. A record that names any other path was damaged or planted.
+    // "." or ".." components. The final path may also be a numbered free name of the planned
+    // one ("Demo 2.mov" for ".Demo.<id>.partial.mov"), as a commit onto a taken name leaves it.
+    // A record that names any other path was damaged or planted.
     static bool isRecorderTemporaryPath(const std::string& temporaryPath, const std::string& finalPath,
                                         const platform::Uuid& sessionID);
     // The manifest's temporary paths that fail that rule (a microphone temporary path without

@@ -177,7 +177,10 @@ bool FileOutput::startWriting() {
     if (rc >= 0) {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-        av_dict_set(&options, "frag_duration", "1000000", 0);
+        // Half a second: a fragment is cut when one track's part of it reaches this length, and
+        // the sound's packets trail the picture's by the encoder's hold-back, so a kill leaves
+        // every track within a second of its end.
+        av_dict_set(&options, "frag_duration", "500000", 0);
         rc = avformat_write_header(format_, &options);
         av_dict_free(&options);
         if (rc >= 0) {

@@ -155,6 +155,7 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
     const int64_t hostTime = sample.presentationTimeNs;
     int64_t time = 0;
     RecordingAudioInput* mic = nullptr;
+    std::optional<CapturePicture> repeat;
     {
         std::lock_guard guard(lock_);
         if (!t0_) t0_ = hostTime;  // whichever kind comes first fixes time zero for all of them
@@ -163,7 +164,18 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             ++counters_.droppedBeforeT0[kind];
             return;
         }
+        if (lengthLimit_ && time >= *lengthLimit_) {
+            observedEnd_ = std::max(observedEnd_, *lengthLimit_);
+            return;
+        }
         observedEnd_ = std::max(observedEnd_, time);
+        if (isIdle && kind == kScreen) {
+            // An unchanged screen repeats its last picture at the frame rate, so that keyframes and
+            // fragments keep coming every second: a killed recording keeps what a changing one does.
+            const auto last = lastWritten_.find(kScreen);
+            if (lastVideoImage_ && last != lastWritten_.end() && time - last->second >= frameDurationNs_ - frameDurationNs_ / 8)
+                repeat = lastVideoImage_;
+        }
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
             if (last != lastWritten_.end() && time <= last->second) {
@@ -173,7 +185,14 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
         }
         mic = micInput_;
     }
-    if (isIdle) return;  // an unchanged screen moves the end only
+    if (repeat) {
+        CaptureSample again = sample;
+        again.picture = std::move(*repeat);
+        again.durationNs = 0;
+        appendVideo(again, time);
+        return;
+    }
+    if (isIdle) return;  // otherwise an unchanged screen moves the end only
     if (kind == kScreen) {
         appendVideo(sample, time);
     } else if (kind == kAudio) {
@@ -255,7 +274,9 @@ void ScreenRecordingWriter::handleAppendFailure(const std::string& kind) {
         const auto error = movWriter_->error();
         if (!error) {
             failure_ = WriterError::failed("writer failed");
-        } else if (error->code == ENOSPC || error->code == EDQUOT) {
+        } else if (error->code == ENOSPC || error->code == EDQUOT || error->code == EFBIG) {
+            // EFBIG: the file reached the size limit the process runs under (ulimit -f); for
+            // the recording it is the same as a full disk.
             failure_ = WriterError::diskFull();
         } else {
             failure_ = WriterError::failed(error->description);
@@ -296,6 +317,11 @@ void ScreenRecordingWriter::cancel() {
     if (mic) mic->cancelWriting();
     removeQuietly(movURL_);
     if (micURL_) removeQuietly(*micURL_);
+}
+
+void ScreenRecordingWriter::limitLength(int64_t lengthNs) {
+    std::lock_guard guard(lock_);
+    lengthLimit_ = std::max<int64_t>(lengthNs, 0);
 }
 
 int64_t ScreenRecordingWriter::observedEndNs() const {
@@ -367,6 +393,7 @@ ScreenRecordingWriter::FinishResult ScreenRecordingWriter::finish(std::optional<
         std::lock_guard guard(lock_);
         end = observedEnd_;
         if (stopHostTime && t0_ && *stopHostTime >= 0) end = std::max(end, *stopHostTime - *t0_);
+        if (lengthLimit_) end = std::min(end, *lengthLimit_);
     }
 
     FinishResult result;

@@ -12,6 +12,8 @@ class QtRecordingTimer final : public AIRecordingTimer {
 public:
     QtRecordingTimer() {
         timer_.setSingleShot(true);
+        // A coarse timer may fire 5 % early: a recording asked for 5 s would stop at 4.75 s.
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             // The callback may start the timer again or end the timer's owner: take it out first.
             auto fire = std::move(fire_);

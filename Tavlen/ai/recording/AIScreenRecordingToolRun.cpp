@@ -80,10 +80,14 @@ fs::path AIScreenRecordingTool::outputURL(const AIScreenRecordingRequest& reques
     if (error) throw AIToolError("Orvik could not create " + folder.string() + ": " + error.message());
     const std::string stem = request.title ? *request.title
                                            : fs::path(ScreenRecordingRecovery::defaultRecordingFileName()).stem().string();
-    return ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
+    const fs::path output = ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
         std::error_code ignored;
         return fs::exists(candidate, ignored);
     });
+    // The title is a file name: one the file system would cut short (at a NUL) or that holds a
+    // line break is refused in words before anything records, as an export's name is.
+    AIWorkspace::refuseUnwritable(output, "Not recorded");
+    return output;
 }
 
 void AIScreenRecordingTool::start(const AIScreenRecordingRequest& request, VideoEditProject& project, Parts parts,

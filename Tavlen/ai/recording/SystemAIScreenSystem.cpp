@@ -46,7 +46,9 @@ std::int32_t windowLayer(const CaptureWindow& w) {
         case CaptureWindowType::unspecified:
         case CaptureWindowType::normal:
         case CaptureWindowType::dialog:
-            return w.layer;
+            // Kept above or below the others is the user's choice for an ordinary window: it
+            // stays on the ordinary layer. Only panels, docks and the desktop float.
+            return 0;
         default:
             return floatingWindowLayer;
     }

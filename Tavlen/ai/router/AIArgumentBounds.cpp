@@ -122,10 +122,23 @@ struct Walk {
         return std::nullopt;
     }
 
-    std::optional<AIToolError> time(double seconds) const {
+    std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
-        // Every time a tool takes lies on a timeline or in a source file: none before 0.
-        return invalidParameterError(pathText(steps), 0.0, kMostSeconds, seconds);
+        // Every time a tool takes lies on a timeline or in a source file: none before 0. Where
+        // the tool's own schema bounds the value tighter, the refusal quotes those bounds, so
+        // that the value it suggests is one the tool takes.
+        double lowest = 0.0, highest = kMostSeconds;
+        if (const auto bound = schemaBound(schema, "minimum"); bound && *bound > lowest && *bound <= highest)
+            lowest = *bound;
+        if (const auto bound = schemaBound(schema, "maximum"); bound && *bound < highest && *bound >= lowest)
+            highest = *bound;
+        return invalidParameterError(pathText(steps), lowest, highest, seconds);
+    }
+
+    static std::optional<double> schemaBound(const JSONValue* schema, std::string_view member) {
+        const JSONValue* bound = alternative(schema, member);
+        const auto value = bound ? bound->doubleValue() : std::nullopt;
+        return value && std::isfinite(*value) ? value : std::nullopt;
     }
 
     std::optional<AIToolError> visit(const JSONValue& value, std::string_view key, std::string_view parent,
@@ -135,13 +148,13 @@ struct Walk {
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
             if (isTime(key, parent) && takesNumber(schema))
-                if (auto seconds = AIToolArguments::numberValue(value)) return time(*seconds);
+                if (auto seconds = AIToolArguments::numberValue(value)) return time(*seconds, schema);
             return std::nullopt;
         }
         if (auto number = value.doubleValue()) {
             // A number where the schema wants a text is read as that text, not as a time.
             if (isTime(key, parent) && (!schema || takesNumber(schema) || !typeAllows(schema, "string")))
-                return time(*number);
+                return time(*number, schema);
             return std::nullopt;
         }
         if (const JSONValue::Array* elements = value.arrayValue()) {

@@ -9,7 +9,9 @@ using platform::capture::CaptureWindowType;
 
 bool RecordableWindows::admits(const CaptureWindow& window, const std::vector<std::uint32_t>& excludedWindowIDs,
                                std::int32_t ownProcessID) {
-    if (window.isOverrideRedirect || window.layer != 0 || !window.isOnScreen) return false;
+    // An ordinary window kept above the others (or below them) is still an ordinary window:
+    // only its type puts it out (panels, docks, the desktop).
+    if (window.isOverrideRedirect || !window.isOnScreen) return false;
     if (window.type != CaptureWindowType::normal && window.type != CaptureWindowType::unspecified) return false;
     // Written so that a size that is not a number fails too.
     if (!(window.frame.width >= minimumSide && window.frame.height >= minimumSide)) return false;

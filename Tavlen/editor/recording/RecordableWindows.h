@@ -1,5 +1,5 @@
 #pragma once
-// Which windows the window picker offers: ordinary application windows of the usual layer that
+// Which windows the window picker offers: ordinary application windows (kept above or not) that
 // are on screen and big enough to be worth recording, never this application's own.
 #include "platform/capture/CaptureContent.h"
 
@@ -12,7 +12,7 @@ struct RecordableWindows {
     // Smallest width and height, in points.
     static constexpr double minimumSide = 80;
 
-    // Normal (or untyped) managed windows of layer 0, on screen, at least `minimumSide` each way,
+    // Normal (or untyped) managed windows, on screen, at least `minimumSide` each way,
     // not in `excludedWindowIDs` and not of the process `ownProcessID`.
     static bool admits(const platform::capture::CaptureWindow& window, const std::vector<std::uint32_t>& excludedWindowIDs,
                        std::int32_t ownProcessID);

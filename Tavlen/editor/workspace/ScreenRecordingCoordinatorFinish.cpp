@@ -15,10 +15,13 @@
 #include "core/recording/ScreenRecordingAudioCoverage.h"
 #include "model/project/Localized.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace tavlen {
@@ -65,23 +68,18 @@ void ScreenRecordingCoordinator::stop(std::optional<ScreenRecordingError> error)
     if (!transition(ScreenRecordingState::finishing()) || !writer_ || !request_)
         return endWithFailure(error.value_or(ScreenRecordingError::writerFailed("inconsistent state")), true);
 
-    // The writer answers once; when it takes longer than the bound, finishing goes on with what
-    // is on disk and marks the result partial, so a stop (and a quit waiting on it) always ends.
+    // The writer answers once; when it takes longer than the bound the session ends without it,
+    // so a stop (and a quit waiting on it) always ends.
     const std::int64_t token = ++finishToken_;
     if (!finishTimer_) {
         finishTimer_ = new QTimer(this);
         finishTimer_->setSingleShot(true);
     }
     finishTimer_->disconnect();
-    connect(finishTimer_, &QTimer::timeout, this, [this, token, error] {
+    connect(finishTimer_, &QTimer::timeout, this, [this, token] {
         if (token != finishToken_) return;
         ++finishToken_;
-        ScreenRecordingFinishResult late;
-        const double seen = writer_ ? writer_->observedEndSeconds() : 0;
-        late.duration = std::isfinite(seen) && seen > 0 ? seen : 0;
-        late.isPartial = true;
-        late.partialReason = localized("The recording’s files took too long to close, so the end may be missing.");
-        finishWritten(error, std::move(late));
+        writerLate();
     });
     finishTimer_->start(finishTimeoutMs_);
     const auto stopTime = engine_ ? engine_->stopHostTime() : std::nullopt;
@@ -92,6 +90,33 @@ void ScreenRecordingCoordinator::stop(std::optional<ScreenRecordingError> error)
         finishTimer_->stop();
         finishWritten(error, std::move(finish));
     });
+}
+
+// The writer still holds the files, so what it wrote can't be judged yet and nothing may be moved
+// or deleted: the files stay under their temporary names and the manifest stays on disk. The
+// writer is let go off the main thread (its end waits for the files to close); once it is gone
+// the recovery judges the files as they are and offers the recording, as it would at the next
+// launch.
+void ScreenRecordingCoordinator::writerLate() {
+    std::unique_ptr<ScreenRecordingWriterSession> late = std::move(writer_);
+    if (engine_) engine_->stop();
+    engine_.reset();  // it feeds the writer: gone before the writer is
+    endWithFailure(ScreenRecordingError::writerFailed(localized(
+                       "The recording’s files took too long to close. Orvik keeps them and offers the recording "
+                       "once they are closed.")),
+                   false);
+    if (!late) return;
+    std::thread([late = std::move(late), guard = QPointer<ScreenRecordingCoordinator>(this)]() mutable {
+        late.reset();
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [guard] { if (guard) guard->lateWriterClosed(); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void ScreenRecordingCoordinator::lateWriterClosed() {
+    if (state_.kind() != ScreenRecordingState::Kind::idle || manifest_) return;
+    recovery_->setHasAttemptedRecovery(false);
+    recovery_->checkForPendingRecovery();
 }
 
 void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingError> error,

@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -180,7 +181,18 @@ std::optional<ScreenRecordingError> ScreenRecordingCoordinator::checkOutput(cons
 platform::capture::CaptureContentFilter ScreenRecordingCoordinator::contentFilter(
     const ScreenRecordingSource& source, const std::optional<platform::capture::CaptureContentFilter>& filter,
     std::uint32_t excludingWindow) {
-    if (filter) return *filter;
+    if (filter) {
+        // A ready-made display filter (the AI's) was made before the control panel existed:
+        // the panel is left out of its picture as it is out of the user's.
+        if (filter->kind != platform::capture::CaptureContentFilter::Kind::display || filter->portal ||
+            !source.needsControlWindowExclusion())
+            return *filter;
+        platform::capture::CaptureContentFilter excluding = *filter;
+        auto& excluded = excluding.excludedWindowIDs;
+        if (std::find(excluded.begin(), excluded.end(), excludingWindow) == excluded.end())
+            excluded.push_back(excludingWindow);
+        return excluding;
+    }
     if (std::holds_alternative<ScreenRecordingSource::Window>(source.value()))
         throw ScreenRecordingFailure(ScreenRecordingError::sourceUnavailable());
     return backend_->displayFilter(source.displayID().value_or(0), excludingWindow);

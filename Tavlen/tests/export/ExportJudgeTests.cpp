@@ -8,6 +8,8 @@
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
+#include "platform/system/ChildProcess.h"
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QElapsedTimer>
@@ -25,7 +27,11 @@
 #include <regex>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -440,6 +446,51 @@ TEST_F(ExportJudge, FullDiskAtTheFinalMoveSaysSo) {
     EXPECT_FALSE(e.errorDetail());
     EXPECT_FALSE(e.finishedURL());
     EXPECT_TRUE(fs::is_empty(disk));
+}
+
+// Under a file-size limit (ulimit -f) the application ignores SIGXFSZ, so the export's mixdown,
+// the first file past the limit, fails with its message instead of the process dying. The
+// export runs in a child of its own (the case below), whose limit dies with it.
+constexpr const char* kExportJudgeSizeLimitChild = "ORVIK_EXPORT_JUDGE_SIZE_LIMIT_CHILD";
+
+TEST_F(ExportJudge, AFileSizeLimitEndsTheExportWithItsMessage) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ::setenv(kExportJudgeSizeLimitChild, (work_ / "limited.m4a").c_str(), 1);
+    pid_t child = 0;
+    const int rc = platform::spawnChild(fs::read_symlink("/proc/self/exe"),
+                                        {"--gtest_filter=ExportJudge.ExportsUnderAFileSizeLimitAsAChild"}, std::nullopt,
+                                        out[1], out[1], child);
+    ::unsetenv(kExportJudgeSizeLimitChild);
+    ::close(out[1]);
+    ASSERT_EQ(rc, 0);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status) << "\n" << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("export error: Could not write the audio mixdown: File too large"), std::string::npos) << said;
+}
+
+TEST_F(ExportJudge, ExportsUnderAFileSizeLimitAsAChild) {
+    const char* output = std::getenv(kExportJudgeSizeLimitChild);
+    if (!output) GTEST_SKIP() << "runs only as the child of ExportJudge.AFileSizeLimitEndsTheExportWithItsMessage";
+    platform::ignoreFileSizeLimitSignal();
+    // 256 KiB: the finished sound would fit, its raw mixdown (3 s of float stereo) does not.
+    const struct rlimit limit {256 << 10, 256 << 10};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TimelineState s;
+    EditLane lane;
+    lane.clips = std::vector<EditClip>{clip("quiet.wav", 0, 3, true)};
+    s.audioTracks = std::vector<EditLane>{lane};
+    auto& e = exportNow(request(s, output));
+    ASSERT_TRUE(e.errorMessage());
+    std::printf("export error: %s\n", e.errorMessage()->c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(fs::exists(output));
 }
 
 TEST_F(ExportJudge, CancelStopsFFmpegAndLeavesNothing) {

@@ -160,6 +160,11 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
     const auto& id = recordingtest::session();
     EXPECT_TRUE(Plan::isRecorderTemporaryPath(tmp, "/rec/Demo.mov", id));
     EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Notes." + kSessionText + ".partial", "/rec/Notes", id));
+    // A commit onto a taken name moves the file to a numbered free name of the planned one.
+    for (const char* renamed : {"/rec/Demo 2.mov", "/rec/Demo 17.mov", "/rec/Demo 999.mov"})
+        EXPECT_TRUE(Plan::isRecorderTemporaryPath(tmp, renamed, id)) << renamed;
+    EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Demo-Mic." + kSessionText + ".partial.m4a", "/rec/Demo-Mic 2.m4a", id));
+    EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Notes." + kSessionText + ".partial", "/rec/Notes 3", id));
     struct Case {
         const char* what;
         std::string temporary;
@@ -180,6 +185,16 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
         {"trailing slash", tmp + "/", "/rec/Demo.mov"},
         {"final is a folder", "/rec/..." + kSessionText + ".partial", "/rec/.."},
         {"empty", "", ""},
+        {"a number the free names never give", tmp, "/rec/Demo 1.mov"},
+        {"past the free names", tmp, "/rec/Demo 1000.mov"},
+        {"a leading zero", tmp, "/rec/Demo 02.mov"},
+        {"no space before the number", tmp, "/rec/Demo2.mov"},
+        {"words after the name", tmp, "/rec/Demo two.mov"},
+        {"a free name of another stem", tmp, "/rec/Other 2.mov"},
+        {"a free name in another folder", tmp, "/other/Demo 2.mov"},
+        {"a free name with another extension", tmp, "/rec/Demo 2.m4a"},
+        {"a free name of another session", "/rec/.Demo.11111111-2222-4333-8444-555555555555.partial.mov",
+         "/rec/Demo 2.mov"},
     };
     for (const auto& c : refused) EXPECT_FALSE(Plan::isRecorderTemporaryPath(c.temporary, c.final, id)) << c.what;
 }

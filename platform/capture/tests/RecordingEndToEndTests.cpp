@@ -333,7 +333,9 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
     ::close(out[1]);
     ASSERT_EQ(rc, 0) << "the recorder could not be started";
     const bool recording = awaitWord(out[0], kChildRecording, 30);
-    if (recording) std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto began = std::chrono::steady_clock::now();
+    if (recording) std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -347,6 +349,13 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
                                  "stream=nb_read_frames", "-of", "csv=p=0", "file:" + movie.string()});
     EXPECT_EQ(frames.exitCode, 0);
     EXPECT_GT(std::atoi(frames.out.c_str()), 0) << "no picture in the cut-off movie: " << frames.out;
+    // The desktop stands still while it records: every track still reaches to within a second of
+    // the kill, the microphone's file too.
+    fs::path mic = movie;
+    mic.replace_extension(".m4a");
+    EXPECT_GE(capturetest::keptSeconds(movie, "v:0"), killedAfter - 1.0) << "the picture";
+    EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
+    EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0) << "the microphone";
 }
 
 // The recorder the case above kills: it runs only as that case's child, on the parent's desktop

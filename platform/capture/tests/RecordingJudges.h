@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,25 @@ inline std::vector<double> keyframeTimes(const fs::path& file) {
         if (auto t = number(line)) times.push_back(*t);
     }
     return times;
+}
+
+// Where one stream of `file` ends, as its packets say (the latest start plus length), when the
+// whole file decodes; -1 when it does not. What a cut-off file really holds of that track.
+inline double keptSeconds(const fs::path& file, const std::string& stream) {
+    const auto decoded = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-map",
+                                  "0:" + stream, "-f", "null", "-"});
+    if (decoded.exitCode != 0) return -1;
+    const auto probed = runTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                 "packet=pts_time,duration_time", "-of", "csv=p=0", "file:" + file.string()});
+    double end = 0;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const double at = number(line.substr(0, comma)).value_or(0);
+        end = std::max(end, at + number(line.substr(comma + 1)).value_or(0));
+    }
+    return end;
 }
 
 // The level (dB) of the first sound track of `file` in a narrow band around `hz`.

@@ -77,9 +77,9 @@ TEST(ScreenRecordingWriterCounters, TableOfArrivals) {
          {{"audio", 0}, {"screen", 0}, {"microphone", 0}, {"audio", 0}},
          {{"audio", 2}, {"screen", 1}, {"microphone", 1}}, {{"audio", 1}, {"screen", 1}, {"microphone", 1}}, {},
          {{"audio", 1}}, 0, 0},
-        {"idle frames are counted and move the end, never appended nor non-monotonic",
-         {{"screen", 0}, {"screen", 0, true}, {"screen", 500, true}, {"screen", 400, true}},
-         {{"screen", 4}}, {{"screen", 1}}, {}, {}, 3, 500},
+        {"idle frames are counted and move the end; one a frame or more after the last picture repeats it",
+         {{"screen", 0}, {"screen", 0, true}, {"screen", 20, true}, {"screen", 500, true}, {"screen", 400, true}},
+         {{"screen", 5}}, {{"screen", 2}}, {}, {}, 4, 500},
         {"an idle frame before time zero is dropped as such",
          {{"audio", 0}, {"screen", -5, true}},
          {{"audio", 1}, {"screen", 1}}, {{"audio", 1}}, {{"screen", 1}}, {}, 1, 0},
@@ -219,6 +219,7 @@ TEST(ScreenRecordingWriterCounters, FailuresOfTheMovieByErrno) {
     const std::vector<Case> cases = {
         {ENOSPC, "No space left on device", Writer::WriterError::diskFull()},
         {EDQUOT, "Disk quota exceeded", Writer::WriterError::diskFull()},
+        {EFBIG, "File too large", Writer::WriterError::diskFull()},
         {EIO, "Input/output error", Writer::WriterError::failed("Input/output error")},
         {0, "Invalid data found when processing input", Writer::WriterError::failed("Invalid data found when processing input")},
     };

@@ -6,6 +6,7 @@
 #include "platform/capture/tests/PatientRecordingOutput.h"
 #include "platform/capture/tests/RecordingJudges.h"
 #include "platform/capture/tests/SyntheticSamples.h"
+#include "platform/system/FileSizeLimit.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include "MediaFixtures.h"
@@ -23,9 +24,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +136,29 @@ TEST(ScreenRecordingWriterFiles, AMovingPictureWithBothSoundsPassesTheJudges) {
     EXPECT_GT(bandLevel(mic, 1000) - bandLevel(mic, 440), 15.0);
 }
 
+// A length asked for ends every track there, to the frame, though the samples and the stop
+// came later.
+TEST(ScreenRecordingWriterFiles, ALimitedLengthEndsEveryTrackThere) {
+    REQUIRE_JUDGES();
+    for (const double asked : {1.0, 2.0}) {
+        SCOPED_TRACE(asked);
+        TempFolder folder;
+        const fs::path movie = folder.path() / "limited.mov";
+        const fs::path mic = folder.path() / "limited-Mic.m4a";
+        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+        writer.start();
+        writer.limitLength(static_cast<int64_t>(asked * kSecond));
+        feed(writer, {3});
+        EXPECT_EQ(writer.observedEndNs(), static_cast<int64_t>(asked * kSecond));
+        const auto result = writer.finish(kBase + 3 * kSecond + 300 * kMs);
+        EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+        EXPECT_DOUBLE_EQ(result.duration, asked);
+        EXPECT_NEAR(probedNumber(probe(movie, "v:0", "stream=duration"), "duration"), asked, kFrame);
+        EXPECT_NEAR(probedNumber(probe(movie, "a:0", "stream=duration"), "duration"), asked, kFrame);
+        EXPECT_NEAR(probedNumber(probe(mic, "a:0", "stream=duration"), "duration"), asked, kFrame);
+    }
+}
+
 TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     REQUIRE_JUDGES();
     TempFolder folder;
@@ -145,12 +171,18 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     const auto result = writer.finish(std::nullopt);
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
-    EXPECT_EQ(result.counters.written.at("screen"), 2);
+    // The still screen repeats its picture (every idle sample here is more than a frame after the
+    // last picture), so keyframes keep coming every second as on a changing screen.
+    EXPECT_EQ(result.counters.written.at("screen"), 21);
     EXPECT_EQ(result.counters.idleFrames, 20);
     const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
                                   "file:" + movie.string()});
-    EXPECT_NE(counted.out.find("nb_read_frames=2"), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("nb_read_frames=21"), std::string::npos) << counted.out;
+    const auto keys = keyframeTimes(movie);
+    ASSERT_FALSE(keys.empty());
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "between keyframes " << i;
+    EXPECT_LE(2.0 - keys.back(), 1.0 + 1e-6);
     const auto duration = counted.out.find("duration=");
     ASSERT_NE(duration, std::string::npos);
     EXPECT_NEAR(number(counted.out.substr(duration + 9)).value_or(-1), 2.0, kFrame);
@@ -198,6 +230,61 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
     auto voice = probe(mic, "a:0", "stream=codec_name,channels");
     EXPECT_EQ(voice["codec_name"], "aac");
     EXPECT_EQ(voice["channels"], "1");
+}
+
+// What a kill leaves of 4.5 s recorded, on a changing screen and on a still one: every track
+// (the picture, the computer's sound, the microphone) reaches to within a second of the kill.
+TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond) {
+    REQUIRE_JUDGES();
+    constexpr double kRecorded = 4.5;
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still screen" : "a changing screen");
+        TempFolder folder;
+        const fs::path movie = folder.path() / "killed.mov";
+        const fs::path mic = folder.path() / "killed-Mic.m4a";
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            PatientOutput* output = nullptr;
+            Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
+            writer.start();
+            // At the pace of a real capture: 30 pictures (or "nothing changed") a second and both
+            // sounds in 10 ms blocks.
+            const auto began = std::chrono::steady_clock::now();
+            const int blocks = static_cast<int>(kRecorded * 100);
+            for (int block = 0; block < blocks; ++block) {
+                const int64_t t = block * 10 * kMs;
+                std::this_thread::sleep_until(began + std::chrono::nanoseconds(t));
+                if (block % 3 == 0) {
+                    const int frame = block / 3;
+                    if (still && frame > 0)
+                        writer.append(idlePictureSample(kBase + t), "screen", true);
+                    else
+                        writer.append(screenSample(kBase + t, movingPicture(320, 240, frame)), "screen", false);
+                }
+                writer.append(soundSample(kBase + t, sine(440, 48000, 2, block * 480, 480)), "audio", false);
+                writer.append(soundSample(kBase + t, sine(1000, 48000, 1, block * 480, 480)), "microphone", false);
+            }
+            (void)output;
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool recorded = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(recorded) << "the writer's process ended before it had recorded";
+        EXPECT_GE(keptSeconds(movie, "v:0"), kRecorded - 1.0) << "the picture";
+        EXPECT_GE(keptSeconds(movie, "a:0"), kRecorded - 1.0) << "the computer's sound";
+        EXPECT_GE(keptSeconds(mic, "a:0"), kRecorded - 1.0) << "the microphone";
+    }
 }
 
 // A small tmpfs of our own, unmounted again at the end.
@@ -263,6 +350,44 @@ TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
     EXPECT_EQ(result.partialReason, "The disk ran out of space, so the recording is incomplete.");
     EXPECT_EQ(result.tailFrameFailure, "writer already failed");
     // What reached the disk still opens.
+    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+}
+
+// Under a file-size limit (ulimit -f) the application ignores SIGXFSZ: the write that reaches
+// the limit fails with EFBIG, and the recording ends as on a full disk instead of the process
+// dying. Run in a child of its own, whose limit and signal disposition die with it.
+TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsTheMovieAsDiskFull) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "limited.mov";
+    const fs::path mic = folder.path() / "limited-Mic.m4a";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::ignoreFileSizeLimitSignal();
+        const struct rlimit limit {1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+        writer.start();
+        for (int frame = 0; frame < 30 * 60 && !writer.failure(); ++frame) {
+            const int64_t t = frame * kSecond / 30;
+            writer.append(screenSample(kBase + t, noise(320, 240, static_cast<uint32_t>(frame))), "screen", false);
+            writer.append(soundSample(kBase + t, sine(440, 48000, 2, frame * 1600, 1600)), "audio", false);
+            writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
+        }
+        if (!writer.failure()) ::_exit(4);
+        if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
+        const auto result = writer.finish(std::nullopt);
+        ::_exit(result.isPartial && result.partialReason == "The disk ran out of space, so the recording is incomplete."
+                    ? 0
+                    : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not the partial reason";
+    EXPECT_LE(fs::file_size(movie), std::uintmax_t{1} << 20);
     EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
 }
 

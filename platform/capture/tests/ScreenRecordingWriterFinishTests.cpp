@@ -87,10 +87,10 @@ TEST(ScreenRecordingWriterFinish, TheTailFrame) {
         std::optional<int64_t> tailStart;  // ns; none when no tail frame is appended
     };
     const std::vector<Case> cases = {
-        {"a screen that stops changing is held until the end",
-         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt, kFrame},
-        {"a picture with a length: the tail starts where it ends",
-         {{"screen", 0, 40}, {"screen", 1000, 0, true}}, std::nullopt, std::nullopt, 40 * kMs},
+        {"a screen that stops changing repeats its picture and needs no tail",
+         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"a picture with a length: the tail starts where it ends", {{"screen", 0, 40}}, 1000, std::nullopt, 40 * kMs},
         {"the end of the longest picture, not of the last",
          {{"screen", 0, 100}, {"screen", 50}, {"audio", 1000}}, std::nullopt, std::nullopt, 100 * kMs},
         {"the stop time is the end the tail reaches", {{"screen", 0}}, 1500, std::nullopt, kFrame},
@@ -140,7 +140,7 @@ TEST(ScreenRecordingWriterFinish, TailFramesThatCannotBeWritten) {
     {
         SCOPED_TRACE("the encoder never takes it: 200 waits of 5 ms");
         Session s;
-        s.run({{"screen", 0}, {"screen", 1000, 0, true}});
+        s.run({{"screen", 0}, {"audio", 1000}});
         s.files.movie->videoReady = false;
         const auto result = s.finish();
         EXPECT_EQ(result.tailFrameFailure, "the encoder never became ready for the tail frame");
@@ -150,7 +150,7 @@ TEST(ScreenRecordingWriterFinish, TailFramesThatCannotBeWritten) {
     {
         SCOPED_TRACE("the movie stops writing while the tail waits");
         Session s;
-        s.run({{"screen", 0}, {"screen", 1000, 0, true}});
+        s.run({{"screen", 0}, {"audio", 1000}});
         s.files.movie->videoReady = false;
         s.files.movie->status = RecordingOutputStatus::failed;
         const auto result = s.finish();
@@ -160,7 +160,7 @@ TEST(ScreenRecordingWriterFinish, TailFramesThatCannotBeWritten) {
     {
         SCOPED_TRACE("the disk fills up under the tail frame");
         Session s;
-        s.run({{"screen", 0}, {"screen", 1000, 0, true}});
+        s.run({{"screen", 0}, {"audio", 1000}});
         s.files.movie->failWith(ENOSPC, "No space left on device");
         const auto result = s.finish();
         EXPECT_EQ(result.tailFrameFailure, "No space left on device");
@@ -244,7 +244,8 @@ TEST(ScreenRecordingWriterFinish, TheResultOfACompleteRecording) {
     const auto result = s.finish(1200);
     EXPECT_FALSE(result.isPartial);
     EXPECT_DOUBLE_EQ(result.duration, 1.2);
-    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 3}, {"microphone", 1}}));
+    // Two pictures, the still screen's repeat at 1 s and the tail frame.
+    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 4}, {"microphone", 1}}));
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("audio"), 0.0);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("screen"), 0.02);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("microphone"), 0.03);

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cmath>
 #include <thread>
 
 namespace tavlen {
@@ -35,7 +36,9 @@ public:
           context_(new QObject) {}
     ~SystemWriterSession() override {
         if (finishing_.joinable()) finishing_.join();
-        delete context_;
+        // A writer that was late to close is let go on a thread of its own: the context belongs
+        // to the main thread and goes there.
+        context_->deleteLater();
     }
 
     capture::ScreenRecordingWriter& writer() { return writer_; }
@@ -66,6 +69,9 @@ public:
     }
     void cancel() override { writer_.cancel(); }
     double observedEndSeconds() const override { return writer_.elapsedSeconds(); }
+    void limitLength(double seconds) override {
+        if (std::isfinite(seconds) && seconds >= 0) writer_.limitLength(std::llround(seconds * 1e9));
+    }
     std::optional<std::string> failure() const override {
         if (const auto failed = writer_.failure()) return failed->description(localizedText);
         return std::nullopt;

@@ -82,6 +82,20 @@ TEST_F(AIScreenRecordingToolRunTest, ATakenTitleGetsTheNextFreeName) {
     EXPECT_EQ(textAt(started, "file"), "Orvik/Screen Recordings/Demo 2.mov");
 }
 
+// A title is a file name: one with a control character is refused in words, and nothing records.
+TEST_F(AIScreenRecordingToolRunTest, ATitleWithAControlCharacterIsRefused) {
+    const std::string expected = "Not recorded: the path holds a control character (a line break, a tab or the like), "
+                                 "which Orvik does not put in file or folder names. Use a name without one.";
+    for (const char* title : {R"(a\u0000b\u0007)", R"(two\nlines)", R"(tab\there)"}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(refusal(call(std::string(R"({"action":"start","countdown":0,"title":")") + title + "\"}")), expected);
+        EXPECT_FALSE(services->current);
+        EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    }
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(recordings(), ignored) || !std::filesystem::exists(recordings()));
+}
+
 TEST_F(AIScreenRecordingToolRunTest, RefusalsLeaveNoJob) {
     EXPECT_EQ(refusal(call(R"({"action":"stop"})")), "No screen recording is running.");
     screen.allowed = false;

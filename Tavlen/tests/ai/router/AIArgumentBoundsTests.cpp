@@ -88,13 +88,16 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         MCPToolName tool;
         JSONValue arguments;
         std::optional<std::string> parameter;  // the refused time; none: within bounds
+        // The bounds the refusal quotes: the shared day, or the tool's own where its schema has them.
+        double minimum = 0, maximum = 86'400;
+        const char* range = "0.0 to 86400.0";
     };
     const Case cases[] = {
         {"edit_clip start of 1e15", MCPToolName::editClip, one("start", 1e15), "start"},
         {"set_text start of 1e300", MCPToolName::setText, one("start", 1e300), "start"},
         {"a start given as text", MCPToolName::setText, one("start", "1e300"), "start"},
         {"a day is the most", MCPToolName::setText, one("start", 86'400.0), std::nullopt},
-        {"a day and a bit", MCPToolName::setShape, one("duration", 86'400.5), "duration"},
+        {"a day and a bit", MCPToolName::setShape, one("duration", 86'400.5), "duration", 0.2, 86'400, "0.2 to 86400.0"},
         // The tools refuse small negatives in their own ranges (a source_in a hair below 0 is 0).
         {"a hair below zero is the tool's", MCPToolName::editClip, one("source_in", -0.03), std::nullopt},
         {"far below zero", MCPToolName::editClip, one("source_in", -1e9), "source_in"},
@@ -109,10 +112,10 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
          one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
-        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds"},
+        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds", 0, 30, "0.0 to 30.0"},
         // A rolling number counts between values, not times; a destination folder is no time.
         {"a rolling number's end value", MCPToolName::setText, one("number", one("to", 1e15)), std::nullopt},
-        {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay"},
+        {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay", 0, 60, "0.0 to 60.0"},
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
         {"a text that is no number", MCPToolName::setText, one("start", "soon"), std::nullopt},
@@ -126,10 +129,38 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         const JSONValue& details = *refused->details;
         EXPECT_EQ(*details.stringMember("status"), "invalid_parameter");
         EXPECT_EQ(*details.stringMember("parameter"), *c.parameter);
-        EXPECT_EQ(details["allowed"]->operator[]("minimum")->doubleValue(), 0.0);
-        EXPECT_EQ(details["allowed"]->operator[]("maximum")->doubleValue(), 86'400.0);
-        EXPECT_EQ(refused->message().rfind(*c.parameter + " must be 0.0 to 86400.0; requested ", 0), 0u)
+        EXPECT_EQ(details["allowed"]->operator[]("minimum")->doubleValue(), c.minimum);
+        EXPECT_EQ(details["allowed"]->operator[]("maximum")->doubleValue(), c.maximum);
+        EXPECT_EQ(refused->message().rfind(*c.parameter + " must be " + c.range + "; requested ", 0), 0u)
             << refused->message();
+    }
+}
+
+// Where a tool's schema bounds a time tighter than the shared day, the refusal quotes the tool's
+// bounds: the value it suggests is one the tool then takes.
+TEST(AIArgumentBounds, ASchemaBoundedTimeIsRefusedWithTheSchemasBounds) {
+    struct Case {
+        const char* name;
+        JSONValue arguments;
+        std::string message;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {"a recording's duration", one("duration", 1e12),
+         "duration must be 1.0 to 14400.0; requested 1000000000000.0. Use 14400.0. Nothing was applied.", 1, 14400},
+        {"a recording's countdown", one("countdown", 1e12),
+         "countdown must be 0.0 to 10.0; requested 1000000000000.0. Use 10.0. Nothing was applied.", 0, 10},
+        {"far below zero", one("duration", -1e9),
+         "duration must be 1.0 to 14400.0; requested -1000000000.0. Use 1.0. Nothing was applied.", 1, 14400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(MCPToolName::recordScreen, c.arguments);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->message(), c.message);
+        ASSERT_TRUE(refused->details);
+        EXPECT_EQ((*refused->details)["allowed"]->operator[]("minimum")->doubleValue(), c.minimum);
+        EXPECT_EQ((*refused->details)["allowed"]->operator[]("maximum")->doubleValue(), c.maximum);
     }
 }
 

@@ -43,6 +43,8 @@ struct FakeMachine {
     // The writer of the running session.
     bool writerStartFails = false;
     bool writerAnswers = true;  // false: finish never calls back
+    std::function<void()> writerGone;  // called as the writer goes, on the thread that lets it go
+    std::optional<platform::capture::CaptureContentFilter> startedFilter;  // what the engine was started with
     ScreenRecordingFinishResult finish = wroteEverything();
     double observedEnd = 2.0;
     std::optional<std::string> writerFailure;
@@ -77,6 +79,9 @@ class FakeWriter final : public ScreenRecordingWriterSession {
 public:
     FakeWriter(FakeMachine& m, std::string mov, std::optional<std::string> mic)
         : m_(m), mov_(std::move(mov)), mic_(std::move(mic)) {}
+    ~FakeWriter() override {
+        if (m_.writerGone) m_.writerGone();
+    }
     void start() override {
         if (m_.writerStartFails) throw std::runtime_error("The encoder could not be opened.");
         m_.files.insert(mov_);
@@ -106,9 +111,10 @@ private:
 class FakeEngine final : public ScreenRecordingEngineSession {
 public:
     explicit FakeEngine(FakeMachine& m) : m_(m) {}
-    void start(const ScreenRecordingRequest&, const platform::capture::CaptureContentFilter&,
+    void start(const ScreenRecordingRequest&, const platform::capture::CaptureContentFilter& filter,
                std::function<void(std::optional<std::string>)> done) override {
         ++m_.engineStarts;
+        m_.startedFilter = filter;
         done(m_.engineStartError);
     }
     void stop() override { ++m_.engineStops; }

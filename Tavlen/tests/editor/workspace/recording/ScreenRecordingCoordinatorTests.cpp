@@ -6,6 +6,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
+#include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <variant>
 
 namespace tavlen {
@@ -99,6 +102,44 @@ protected:
     std::unique_ptr<ScreenRecordingCoordinator> recorder;
     std::vector<bool> answers;
 };
+
+// A display filter that came ready-made with the source (the AI's) was made before the control
+// panel existed: the panel (window 77 here) is still left out, as for the user's own recordings.
+// A window's filter is used as it came.
+TEST_F(Recorder, AReadyMadeDisplayFilterStillLeavesThePanelOut) {
+    using Filter = platform::capture::CaptureContentFilter;
+    struct Case {
+        const char* what;
+        ScreenRecordingSource source;
+        Filter filter;
+        std::vector<std::uint32_t> excluded;
+    };
+    Filter display;
+    display.kind = Filter::Kind::display;
+    display.displayID = 1;
+    Filter displayWithOthers = display;
+    displayWithOthers.excludedWindowIDs = {5};
+    Filter window;
+    window.kind = Filter::Kind::window;
+    window.windowID = 9;
+    const Case cases[] = {
+        {"a display", ScreenRecordingSource::display(1), display, {77}},
+        {"a display leaving out another window", ScreenRecordingSource::display(1), displayWithOthers, {5, 77}},
+        {"a window", ScreenRecordingSource::window(9), window, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenRecordingOptions o = options(false);
+        o.preset = ScreenRecordingPresetSource{c.source, c.filter};
+        record(session(ScreenRecordingSession::Driver::ai), o);
+        ASSERT_EQ(recorder->state().kind(), Kind::recording) << recorder->errorMessage().value_or("");
+        ASSERT_TRUE(m.startedFilter);
+        EXPECT_EQ(m.startedFilter->excludedWindowIDs, c.excluded);
+        recorder->stopOrCancel();
+        drain();
+        ASSERT_EQ(recorder->state().kind(), Kind::idle);
+    }
+}
 
 TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     const TimelineState before = project->state();
@@ -274,28 +315,51 @@ TEST_F(Recorder, AFailingWriterStopsTheRecordingAndAnAISessionLandsItPartial) {
     EXPECT_EQ(project->notice(), "The disk ran out of space.");
 }
 
-TEST_F(Recorder, AWriterThatNeverClosesEndsPartialAndWaitsForTheUser) {
+// A writer that does not answer within the bound still holds the files: nothing is judged,
+// moved or deleted while it does. Once it is gone, the recovery offers both files as they are.
+TEST_F(Recorder, ALateWriterKeepsBothFilesAndTheyAreOfferedOnceItIsGone) {
     m.writerAnswers = false;
     recorder->setFinishTimeoutMs(0);
-    recordAsUser(options(false));
+    recordAsUser(options(true));
+    const ScreenRecordingRequest request = *recorder->request();
+    const std::string movie = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main);
+    const std::string mic = request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone);
+    for (const auto& path : {movie, mic}) std::ofstream(path) << "recorded";
+    std::atomic<bool> movedWhileOpen{false}, gone{false};
+    m.writerGone = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a writer slow to let go
+        movedWhileOpen = !std::filesystem::exists(movie) || !std::filesystem::exists(mic) ||
+                         std::filesystem::exists(output());
+        gone = true;
+    };
     recorder->stopOrCancel();
     EXPECT_EQ(recorder->state().kind(), Kind::finishing);
     drain();
-    ASSERT_EQ(recorder->state().kind(), Kind::partialRecovery);
-    EXPECT_TRUE(recorder->pendingPartial()->isPartial);
-    EXPECT_TRUE(recorder->isBusy());
+    // The main thread went on without waiting for the writer to let go.
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_EQ(project->notice(), "The recording’s files took too long to close. Orvik keeps them and offers the "
+                                 "recording once they are closed.");
+    EXPECT_TRUE(manifestOnDisk());
+    EXPECT_TRUE(std::filesystem::exists(movie));
+    EXPECT_TRUE(std::filesystem::exists(mic));
+
+    ASSERT_TRUE(pumpUntil([&] { return recorder->pendingRecovery().has_value(); }, 10));
+    EXPECT_FALSE(movedWhileOpen);
+    EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
+    EXPECT_EQ(recorder->pendingRecovery()->result.mainURL, movie);
+    EXPECT_EQ(recorder->pendingRecovery()->result.microphoneURL, mic);
     ASSERT_TRUE(m.pendingFinish);
     m.pendingFinish(m.finish);  // the late answer changes nothing
     EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
 
-    recorder->resolvePartial(false);
-    EXPECT_EQ(recorder->state().kind(), Kind::idle);
-    EXPECT_FALSE(recorder->pendingPartial());
+    const auto kept = recorder->resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, output());
+    EXPECT_EQ(kept->microphoneURL, outFolder() + "/Talk-Mic.m4a");
+    EXPECT_TRUE(std::filesystem::exists(output()));
+    EXPECT_TRUE(std::filesystem::exists(outFolder() + "/Talk-Mic.m4a"));
     EXPECT_FALSE(manifestOnDisk());
-    EXPECT_TRUE(m.files.count(output()));
-    // The observer let go at the hand-off: it heard only that the result waits.
-    EXPECT_NE(last<ScreenRecordingOutcome::AwaitingDecision>(), nullptr);
-    EXPECT_TRUE(project->state().mainClips.empty());
 }
 
 TEST_F(Recorder, AddingAPartialResultUsesTheGivenLanding) {

@@ -1,8 +1,11 @@
 // Recovery at launch over real leftovers of a killed run: a fragmented movie cut off mid-write,
 // a microphone file, planted or damaged records, and the decisions on what was found.
+#include "Tavlen/editor/workspace/recording/ScreenRecordingFileCommit.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingProbes.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingRecovery.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingTestSupport.h"
+
+#include "platform/system/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,21 @@ TEST_F(Recovery, ACutOffRecordingIsOfferedWithItsProbedFrameRate) {
     EXPECT_EQ(pending.result.microphoneURL, m.micTemporaryPath);
     EXPECT_EQ(coordinator.state.kind(), Kind::partialRecovery);
     EXPECT_TRUE(coordinator.notices.empty());
+}
+
+// A narration cut off well before the picture is named in the offer, not passed off as whole.
+TEST_F(Recovery, AShortMicrophoneTrackIsNamedInTheOffer) {
+    auto r = request(folder.at("Demo.mov"), true);
+    plantCutOff(fragmentedMovie(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main), 1.0);
+    plantCutOff(fragmentedMicrophone(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone), 0.3);
+    store.persist(manifestFor(r));
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery());
+    const auto& result = recovery.pendingRecovery()->result;
+    ASSERT_TRUE(result.microphoneURL);
+    ASSERT_LT(ScreenRecordingProbes::audioTrackDuration(*result.microphoneURL).value_or(99) + 0.5, result.duration);
+    EXPECT_EQ(result.partialReason, "Orvik quit while this recording was still being written. Its microphone track "
+                                    "ends before the picture.");
 }
 
 TEST_F(Recovery, KeepingMovesToFreeNamesAndClearsTheRecord) {
@@ -295,6 +313,71 @@ TEST_F(Recovery, MissingFilesAreReportedByName) {
     EXPECT_EQ(coordinator.notices,
               std::vector<std::string>{
                   "A recording from the last session is no longer where it was saved: Gone.mov, Gone-Mic.m4a"});
+    EXPECT_FALSE(store.fileExists());
+}
+
+// The real commit onto a taken name, the process killed before the recording was handed on,
+// and the next launch's real recovery: the record the commit left is the recorder's own.
+class RecoveryAfterRenamedCommit : public Recovery {
+protected:
+    // Fails the move of the movie, as an unplugged disk would.
+    struct FailingMoves : ScreenRecordingFileManager {
+        bool failMovie = false;
+        void moveItem(const std::string& from, const std::string& to) override {
+            if (failMovie && to.ends_with(".mov")) throw platform::FileError("disk unplugged");
+            ScreenRecordingFileManager::moveItem(from, to);
+        }
+    } files;
+
+    // A recording finished with Demo.mov and Demo-Mic.m4a taken by older takes, committed
+    // (or failing to) by the real commit; the manifest file is what the kill leaves.
+    ScreenRecordingRequest committedOntoTakenNames(bool failMovie) {
+        auto r = request(folder.at("Demo.mov"), true);
+        plantCutOff(fragmentedMovie(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main), 1.0);
+        plantCutOff(fragmentedMicrophone(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone), 1.0);
+        writeFile(folder.at("Demo.mov"), "an older take");
+        writeFile(folder.at("Demo-Mic.m4a"), "an older narration");
+        store.persist(manifestFor(r));
+        files.failMovie = failMovie;
+        ScreenRecordingFileCommit commit{store, &files};
+        if (failMovie)
+            EXPECT_THROW(commit.commit(r, manifestFor(r), true, {}), platform::FileError);
+        else
+            EXPECT_EQ(commit.commit(r, manifestFor(r), true, {}).mainURL, folder.at("Demo 2.mov"));
+        return r;
+    }
+};
+
+TEST_F(RecoveryAfterRenamedCommit, ASavedRecordingUnderAFreeNameIsOfferedAndKept) {
+    committedOntoTakenNames(false);
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+    EXPECT_FALSE(recovery.pendingRecovery()->needsCommit);
+    EXPECT_EQ(recovery.pendingRecovery()->result.mainURL, folder.at("Demo 2.mov"));
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic 2.m4a"));
+    EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
+    EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
+    EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
+    EXPECT_FALSE(store.fileExists());
+    EXPECT_EQ(coordinator.notices, std::vector<std::string>{"The recovered recording was saved as Demo 2.mov."});
+}
+
+TEST_F(RecoveryAfterRenamedCommit, AFailedMoveIsOfferedBackAndKeptUnderAFreeName) {
+    const auto r = committedOntoTakenNames(true);
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+    EXPECT_TRUE(recovery.pendingRecovery()->needsCommit);
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
+    EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
+    EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
+    EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
+    EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main)));
+    EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone)));
     EXPECT_FALSE(store.fileExists());
 }
 
