@@ -52,14 +52,16 @@ void DailySpendLedger::removeDays(Clock::time_point before, const DayCalendar& c
 
 void DailySpendLedger::settlePending(const std::string& key, double charged, const DayCalendar& calendar) {
     const auto it = pending.find(key);
-    if (it == pending.end()) return;
-    const PendingHold hold = it->second;
-    pending.erase(it);
+    if (it == pending.end() || it->second.settled) return;
+    PendingHold& hold = it->second;
     const std::string mark = "run " + key;
-    if (hasSettled(mark)) return;
-    subtract(hold.credits, hold.day, calendar);
-    add(charged, hold.day, calendar);
-    markSettled(mark, hold.day, calendar);
+    if (!hasSettled(mark)) {
+        subtract(hold.credits, hold.day, calendar);
+        add(charged, hold.day, calendar);
+        markSettled(mark, hold.day, calendar);
+    }
+    hold.credits = charged;
+    hold.settled = true;
 }
 
 void DailySpendLedger::markSettled(const std::string& key, Clock::time_point moment, const DayCalendar& calendar) {
@@ -82,7 +84,8 @@ std::optional<std::string> DailySpendLedger::jsonText() const {
             holds.emplace(key, JSONValue::object({{"credits", JSONValue(hold.credits)},
                                                   {"day", JSONValue(seconds)},
                                                   {"job_id", JSONValue(hold.jobID)},
-                                                  {"holder", JSONValue(hold.holder)}}));
+                                                  {"holder", JSONValue(hold.holder)},
+                                                  {"settled", JSONValue(hold.settled)}}));
         }
         root.emplace("pending", JSONValue(std::move(holds)));
     }
@@ -130,6 +133,7 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
             hold.day = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
             if (job) hold.jobID = *job;
             if (holder) hold.holder = *holder;
+            if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
             ledger.pending.emplace(key, std::move(hold));
         }
     return ledger;

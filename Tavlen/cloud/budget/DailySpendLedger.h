@@ -28,6 +28,9 @@ struct DailySpendLedger {
         Clock::time_point day;          // the moment the credits were counted on
         std::string jobID;              // the service's id, empty until known
         std::string holder;             // who holds it now: a run's token
+        // Settled from the billing: `credits` is then the charge, which `days` counts; a repeat
+        // of the key still takes it over, and counts nothing more.
+        bool settled = false;
         friend bool operator==(const PendingHold&, const PendingHold&) = default;
     };
     std::map<std::string, PendingHold> pending{};
@@ -49,8 +52,9 @@ struct DailySpendLedger {
     bool hasSettled(const std::string& key) const { return settled.count(key) != 0; }
     // Records that the settlement under `key` has been moved into the moment's day.
     void markSettled(const std::string& key, Clock::time_point moment, const DayCalendar& calendar);
-    // Ends a pending hold with the charge its billing confirms: the reserved credits off the
-    // reserved day, the charge on it, the key marked settled and the hold gone. Once per key.
+    // Settles a pending hold with the charge its billing confirms: the reserved credits off the
+    // reserved day, the charge on it, the key marked settled, the hold kept as settled at the
+    // charge (for a repeat of the key to take over). The days move once per key.
     void settlePending(const std::string& key, double charged, const DayCalendar& calendar);
 
     // Compact JSON text; nothing when a value cannot be written (not finite).

@@ -126,11 +126,13 @@ TEST_F(LedgerArithmetic, APendingHoldSettlesOnceOnItsOwnDay) {
     ledger.pending["k"] = hold;
     ledger.settlePending("k", 5, DayCalendar::current());
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
-    EXPECT_TRUE(ledger.pending.empty());
+    ASSERT_TRUE(ledger.pending.count("k")) << "kept for a repeat of the key";
+    EXPECT_TRUE(ledger.pending.at("k").settled);
+    EXPECT_EQ(ledger.pending.at("k").credits, 5) << "at the charge now";
+    ledger.settlePending("k", 5, DayCalendar::current());
     ledger.pending["k"] = hold;
     ledger.settlePending("k", 5, DayCalendar::current());
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}})) << "marked: not a second time";
-    EXPECT_TRUE(ledger.pending.empty());
     ledger.settlePending("unknown", 5, DayCalendar::current());
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
 }
@@ -180,7 +182,7 @@ TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
     ledger.days = {{"2026-03-09", 12.5}};
     ledger.settled = {{"official acct key-1", "2026-03-09"}};
     ledger.pending["key-2"] = {6, Clock::time_point(std::chrono::seconds(1773000000)), "job-9", "run-a"};
-    ledger.pending["key-3"] = {2.5, Clock::time_point(std::chrono::seconds(1773000060)), "", "run-b"};
+    ledger.pending["key-3"] = {2.5, Clock::time_point(std::chrono::seconds(1773000060)), "", "run-b", true};
     const std::optional<std::string> text = ledger.jsonText();
     ASSERT_TRUE(text);
     EXPECT_EQ(DailySpendLedger::fromJsonText(*text), ledger);
