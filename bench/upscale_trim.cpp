@@ -29,7 +29,8 @@ static void BM_UpscaleTrimAgainstFFmpeg(benchmark::State& state) {
     // The reference encodes as our encoder does: the same preset, bit rate, keyframe spacing,
     // no B-frames, constant rate.
     const auto settings = UpscaleSourceTrimmer::encodeRequest(src, start, end, work / "settings.mp4");
-    const std::string fps = std::to_string(settings.frameDurationTimescale);
+    const std::string fps =
+        std::to_string(settings.frameDurationTimescale) + "/" + std::to_string(settings.frameDurationValue);
     const std::string gop = std::to_string(platform::media::ChunkEncoderSettings::gopFrames(
         settings.frameDurationValue, settings.frameDurationTimescale, settings.maxKeyframeInterval));
     double ours = 0, theirs = 0;

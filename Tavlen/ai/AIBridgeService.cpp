@@ -39,6 +39,7 @@
 #include "Tavlen/ai/cloud/PellamToolCloud.h"
 #include "Tavlen/ai/cloud/voice/PellamVoiceoverRun.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
+#include "Tavlen/cloud/jobs/PellamPendingSettler.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -199,6 +200,8 @@ private:
         s.followUps = followUps_;
         generateTool_.setCloud(toolCloud_.get(), spend_, &s);
         generateTool_.setRunStart(AIGenerateMediaTool::generationRunStart(s));
+        pendingSettler_ = std::make_unique<PellamPendingSettler>(*spend_, s.api, s.readKey, s.post);
+        pendingSettler_->start();
     }
 
     // What follows an AI voice-over edit: the round's change count, the save of a never-saved project.
@@ -321,6 +324,8 @@ private:
     PellamFollowUps* followUps_ = nullptr;
     CloudTasksActivity* cloudTasks_ = nullptr;
     PellamGenerationServices generationServices_;
+    // Settles at launch what a quit or a crash left pending; its reads end with the bridge.
+    std::unique_ptr<PellamPendingSettler> pendingSettler_;
     // What every cloud voice-over run reaches; outlives the job registry, which owns the runs.
     PellamVoiceoverEnvironment voiceoverEnvironment_;
     AIToolRouter router_;

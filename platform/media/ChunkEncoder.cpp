@@ -96,6 +96,17 @@ ChunkSourceFacts readChunkSourceFacts(const std::filesystem::path& path) {
         if (par->color_trc != AVCOL_TRC_UNSPECIFIED) {
             if (const char* name = av_color_transfer_name(par->color_trc)) facts.transfer = name;
         }
+        // The base rate is the clean fraction of a constant-rate track; the average one holds
+        // for a track of varying rate, where the base rate is only a common multiple.
+        const AVRational avg = st->avg_frame_rate, base = st->r_frame_rate;
+        const bool avgKnown = avg.num > 0 && avg.den > 0, baseKnown = base.num > 0 && base.den > 0;
+        const AVRational rate = !avgKnown || (baseKnown && std::fabs(av_q2d(avg) - av_q2d(base)) <= 0.001 * av_q2d(base))
+                                    ? base
+                                    : avg;
+        if (rate.num > 0 && rate.den > 0) {
+            facts.frameRateNumerator = rate.num;
+            facts.frameRateDenominator = rate.den;
+        }
         break;
     }
     return facts;

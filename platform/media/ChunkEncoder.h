@@ -20,6 +20,9 @@ namespace platform::media {
 struct ChunkSourceFacts {
     int naturalWidth = 0, naturalHeight = 0;  // stored size, before rotation
     VideoTrackFacts track;                     // transform and nominal rate
+    // The track's frame rate as libav states it (its average rate, else its base rate), exact
+    // where the nominal rate is rounded (30000/1001, not 29.97); 0/0 when it states none.
+    int frameRateNumerator = 0, frameRateDenominator = 0;
     double duration = 0;                       // seconds
     int bitsPerComponent = 8;
     std::string transfer;  // libav's name of the transfer function, empty when unstated

@@ -34,7 +34,7 @@ constexpr std::size_t kApprovalMostTokenBytes = 256;
 constexpr std::size_t kApprovalMostNameBytes = 4096;
 
 constexpr const char* kApprovalQuotedNextStep =
-    "No generation, upload or reservation was started. Present the request and its quote in the conversation "
+    "No generation, upload or reservation was started. Present the specification and quote in the conversation "
     "language; submitting requires quote_only=false and follows permissions and hard budgets.";
 constexpr const char* kApprovalNotification =
     "Notify the user in their conversation language of the model, source specification and reserved credits. Report "
@@ -187,7 +187,7 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
             }
         return asked;
     };
-    const PellamJobGate::Decision decision = PellamJobGate::decide(cloud_->spend, credits, approval);
+    const PellamJobGate::Decision decision = PellamJobGate::decide(cloud_->spend, credits, approval, pending->key);
     if (const AIToolResult* answer = decision.needsConfirmation()) return pending->answer(*answer);
 
     AIToolResult started = startRun(*pending, *decision.reserved(), folder, overrides);

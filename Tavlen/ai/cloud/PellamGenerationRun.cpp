@@ -3,6 +3,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -95,13 +96,20 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
                                                         CloudTaskOwner::of(project, in.projectID),
                                                         generationRunMediaKind(in.generation.kind), in.model.title);
     record.status->setCredits(in.quote.credits);
-    if (services.spend) record.held.emplace(reservation, *services.spend);
+    if (services.spend) {
+        record.held.emplace(reservation, *services.spend);
+        // Until the run ends the reservation is findable by its key: a quit or a crash leaves it
+        // for the next launch to settle. An official run keeps its receipt instead.
+        if (!in.official) PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString());
+    }
     return run;
 }
 
 PellamGenerationRun::~PellamGenerationRun() {
     // The worker and the refresher use this run until they return: stop them and wait here,
-    // before any member goes.
+    // before any member goes. A quit first, so the worker's runner does not read the stop as
+    // the owner cancelling.
+    quitting_.request_stop();
     worker_.request_stop();
     refresher_.request_stop();
     if (worker_.joinable()) worker_.join();
@@ -235,6 +243,7 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
     }
     runner.api = api;
     runner.key = key;
+    runner.quit = quitting_.get_token();
     if (services_.sleep) runner.sleep = services_.sleep;
     if (services_.clock) runner.clock = services_.clock;
     runner.maxWait = kGenerationRunDeadlineSeconds;
@@ -305,6 +314,8 @@ void PellamGenerationRun::reportDownloadProgress(double fraction) {
 }
 
 void PellamGenerationRun::apply(const PellamJobStatus& status) {
+    if (services_.spend && !inputs_.official && !status.jobID.empty())
+        PellamPendingHolds::noteJob(*services_.spend, inputs_.idempotencyKey, record_.id.toString(), status.jobID);
     record_.generationStatus = status.generationStatus;
     record_.deliveryStatus = status.deliveryStatus;
     if (status.result) record_.remoteResult = status.result;
@@ -317,7 +328,11 @@ void PellamGenerationRun::applyBilling(const PellamBilling& billing) {
     const std::optional<double> charged = PellamBilling::confirmedCharge(billing);
     // settle keeps a hold within its tolerance as it is and moves it to the charge otherwise.
     // An official run settles through its receipt, once (applyStatus).
-    if (charged && record_.held && !inputs_.official) record_.held->settle(*charged);
+    if (charged && record_.held && !inputs_.official) {
+        record_.held->settle(*charged);
+        // The ledger holds the charge now: nothing is left for a later launch to settle.
+        PellamPendingHolds::forget(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
+    }
     record_.creditsUnconfirmed = !charged;
 }
 

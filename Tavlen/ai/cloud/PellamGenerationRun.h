@@ -13,7 +13,8 @@
 // a run that is gone is left alone.
 //
 // Ownership: the AI job's refresh hook holds the run; the run holds its job weakly. Destroying
-// the run (the registry dropped the job, or Orvik quits) stops its worker and waits for it.
+// the run (the registry dropped the job, or Orvik quits) ends every transfer at once and waits
+// for its worker; it never cancels the job at the service: quitting is not cancelling.
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/cloud/budget/PellamHeldCredits.h"
 #include "Tavlen/cloud/budget/PellamReservation.h"
@@ -237,6 +238,8 @@ private:
     Record record_;
     std::shared_ptr<PellamSubmission> submitted_ = std::make_shared<PellamSubmission>();
     std::stop_source cancel_;
+    // Triggered by the destructor alone: the runner then leaves a posted job running.
+    std::stop_source quitting_;
     std::jthread worker_;
     std::jthread refresher_;
 };

@@ -118,6 +118,8 @@ void PellamGenerationRun::deliver(const PellamAPI& api, const std::string& key, 
 
     std::optional<fs::path> captionFile;
     std::optional<std::string> captionIssue;
+    // A caption link that is not https is refused alone: the paid result stands, with the note.
+    if (result.captionRefused) captionIssue = captionIssueText;
     if (result.captionFile) {
         const GenerationRunReservedName caption(chooseOutputPath(inputs_.folder, inputs_.stem, "srt"));
         // The caption is optional: whatever goes wrong with it, the result stands.
@@ -170,8 +172,11 @@ void PellamGenerationRun::refresh(std::function<void()> done) {
         std::optional<PellamJobStatus> status;
         try {
             const PellamKeyRead read = services_.readKey();
-            if (const auto* key = std::get_if<std::string>(&read))
-                status = services_.api().jobStatus(id, *key, stop);
+            const auto* key = std::get_if<std::string>(&read);
+            // An official job belongs to the account it was quoted under: another key stored
+            // since then polls nothing.
+            if (key && inputs_.official && inputs_.official->key != *key) key = nullptr;
+            if (key) status = services_.api().jobStatus(id, *key, stop);
         } catch (...) {
             status.reset();  // a failed read changes nothing; the query shows what it had
         }

@@ -8,6 +8,7 @@
 // the run was cancelled: the stop is what cut the transfer or the copy short, and what the
 // stop costs depends only on how far the run had come (sent, finished), not on the error's wording.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
@@ -229,6 +230,9 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
 
 void PellamGenerationRun::finish(AIJobs::Status state, const std::string& message,
                                  const std::optional<JSONValue>& details) {
+    // The run decided its credits: its reservation is no longer pending for a later launch.
+    if (services_.spend && !inputs_.official)
+        PellamPendingHolds::forget(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
     const std::shared_ptr<AIJobs::Job> job = record_.job.lock();
     if (!job) return;
     if ((state == AIJobs::Status::failed || record_.creditsUnconfirmed) && record_.status)

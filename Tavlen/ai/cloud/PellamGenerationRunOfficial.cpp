@@ -3,6 +3,9 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
+#include "Tavlen/cloud/budget/DailySpendLedger.h"
+#include "Tavlen/cloud/budget/DayCalendar.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -171,6 +174,16 @@ void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, boo
         holder->value.recordSettlement();
     } catch (const PellamOfficialReceiptError&) {
         return;
+    }
+    // And the ledger says it in the same turn as the release, so a crash before the receipt's
+    // save cannot give the reservation back a second time on the next launch.
+    if (PellamSpendStore* spend = run.services().spend; spend && *rejection == "local_not_sent") {
+        if (const auto counted = holder->value.reservation()) {
+            DailySpendLedger ledger = spend->ledger();
+            ledger.markSettled(PellamOfficialGenerateTool::settlementKey(holder->value), counted->day,
+                               DayCalendar::current());
+            spend->saveLedger(ledger);
+        }
     }
     PellamOfficialReceiptHolder::recordRejection(*rejection, holder, [holder](std::exception_ptr failed) {
         // A rejection the receipt refused was never saved: the settlement still is.

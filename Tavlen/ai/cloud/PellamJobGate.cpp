@@ -1,12 +1,20 @@
 #include "Tavlen/ai/cloud/PellamJobGate.h"
 
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 
 namespace tavlen {
 
 using mcpkit::JSONValue;
 
-PellamJobGate::Decision PellamJobGate::decide(PellamSpendStore& store, double credits, const Approval& approval) {
+PellamJobGate::Decision PellamJobGate::decide(PellamSpendStore& store, double credits, const Approval& approval,
+                                              const std::string& pendingKey) {
+    if (!pendingKey.empty() && store.ledger().pending.count(pendingKey)) {
+        // Counted already, on its own day: the budget was checked when it was.
+        if (approval)
+            if (std::optional<AIToolResult> question = approval()) return {std::move(*question)};
+        if (const auto adopted = PellamPendingHolds::adopt(store, pendingKey, {})) return {*adopted};
+    }
     if (store.overrun(credits, PellamSpendStore::Clock::now())) return {budgetExceededJSON(credits, store)};
     if (approval)
         if (std::optional<AIToolResult> question = approval()) return {std::move(*question)};

@@ -5,6 +5,7 @@
 #include "Tavlen/cloud/budget/PellamReservation.h"
 
 #include <functional>
+#include <string>
 #include <optional>
 #include <variant>
 
@@ -28,7 +29,11 @@ struct PellamJobGate {
 
     // The budget first, in every access mode; then `approval`; then the credits are recorded now.
     // Callers have refused a price that is not a finite number of at least 0.
-    static Decision decide(PellamSpendStore& store, double credits, const Approval& approval = {});
+    // With `pendingKey`: a reservation a quit or crash left pending under that key (the same
+    // request, posted again with its key, reaches the same job) is taken over after `approval`
+    // instead of a new one being counted.
+    static Decision decide(PellamSpendStore& store, double credits, const Approval& approval = {},
+                           const std::string& pendingKey = {});
 
     // "status" "blocked", "code" "daily_budget_exceeded", today's spending, the limit and where to
     // raise it; not an error.

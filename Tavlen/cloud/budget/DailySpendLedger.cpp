@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 namespace tavlen {
 
@@ -43,13 +44,53 @@ void DailySpendLedger::subtract(double credits, Clock::time_point moment, const 
 void DailySpendLedger::removeDays(Clock::time_point before, const DayCalendar& calendar) {
     const std::string cutoff = dayKey(before, calendar);
     days.erase(days.begin(), days.lower_bound(cutoff));
+    for (auto it = settled.begin(); it != settled.end();)
+        it = it->second < cutoff ? settled.erase(it) : std::next(it);
+    for (auto it = pending.begin(); it != pending.end();)
+        it = dayKey(it->second.day, calendar) < cutoff ? pending.erase(it) : std::next(it);
+}
+
+void DailySpendLedger::settlePending(const std::string& key, double charged, const DayCalendar& calendar) {
+    const auto it = pending.find(key);
+    if (it == pending.end() || it->second.settled) return;
+    PendingHold& hold = it->second;
+    const std::string mark = "run " + key;
+    if (!hasSettled(mark)) {
+        subtract(hold.credits, hold.day, calendar);
+        add(charged, hold.day, calendar);
+        markSettled(mark, hold.day, calendar);
+    }
+    hold.credits = charged;
+    hold.settled = true;
+}
+
+void DailySpendLedger::markSettled(const std::string& key, Clock::time_point moment, const DayCalendar& calendar) {
+    settled[key] = dayKey(moment, calendar);
 }
 
 std::optional<std::string> DailySpendLedger::jsonText() const {
     JSONValue::Object members;
     for (const auto& [key, credits] : days) members.emplace(key, JSONValue(credits));
+    JSONValue::Object root{{"days", JSONValue(std::move(members))}};
+    if (!settled.empty()) {
+        JSONValue::Object marks;
+        for (const auto& [key, day] : settled) marks.emplace(key, JSONValue(day));
+        root.emplace("settled", JSONValue(std::move(marks)));
+    }
+    if (!pending.empty()) {
+        JSONValue::Object holds;
+        for (const auto& [key, hold] : pending) {
+            const double seconds = std::chrono::duration<double>(hold.day.time_since_epoch()).count();
+            holds.emplace(key, JSONValue::object({{"credits", JSONValue(hold.credits)},
+                                                  {"day", JSONValue(seconds)},
+                                                  {"job_id", JSONValue(hold.jobID)},
+                                                  {"holder", JSONValue(hold.holder)},
+                                                  {"settled", JSONValue(hold.settled)}}));
+        }
+        root.emplace("pending", JSONValue(std::move(holds)));
+    }
     try {
-        return JSONValue::object({{"days", JSONValue(std::move(members))}}).encodedData();
+        return JSONValue(std::move(root)).encodedData();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -71,6 +112,30 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
         if (!credits) return std::nullopt;
         ledger.days.emplace(key, *credits);
     }
+    // Lenient: a mark or hold that cannot be read is dropped, never the days with it.
+    if (const JSONValue* marks = root["settled"]; marks && marks->objectValue())
+        for (const auto& [key, value] : *marks->objectValue())
+            if (const std::string* day = value.stringValue(); day && day->size() == 10) ledger.settled.emplace(key, *day);
+    if (const JSONValue* holds = root["pending"]; holds && holds->objectValue())
+        for (const auto& [key, value] : *holds->objectValue()) {
+            const JSONValue* creditsValue = value["credits"];
+            const JSONValue* dayValue = value["day"];
+            const double credits = creditsValue ? creditsValue->doubleValue().value_or(-1) : -1;
+            const double seconds = dayValue ? dayValue->doubleValue().value_or(std::nan("")) : std::nan("");
+            const std::string* job = value.stringMember("job_id");
+            const std::string* holder = value.stringMember("holder");
+            // Bounded: a finite amount of at least 0, a moment within three thousand years.
+            if (!(credits >= 0) || !std::isfinite(credits) || !(std::fabs(seconds) < 1e11) || key.size() > 512 ||
+                (job && job->size() > 512) || (holder && holder->size() > 512))
+                continue;
+            PendingHold hold;
+            hold.credits = credits;
+            hold.day = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+            if (job) hold.jobID = *job;
+            if (holder) hold.holder = *holder;
+            if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
+            ledger.pending.emplace(key, std::move(hold));
+        }
     return ledger;
 }
 

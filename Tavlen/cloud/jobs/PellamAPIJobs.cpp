@@ -13,6 +13,9 @@ using mcpkit::JSONValue;
 
 namespace {
 
+constexpr const char* refusedResultLinkText =
+    "Pellam's answer named a result link that is not a secure (https) link; Orvik refused it as not secure.";
+
 // A 2xx body that is not JSON is an answer the client cannot use, whatever its status.
 JSONValue answerJSON(const PellamAPI::Answer& answer) {
     try {
@@ -23,8 +26,9 @@ JSONValue answerJSON(const PellamAPI::Answer& answer) {
 }
 
 PellamJobStatus answerStatus(const PellamAPI::Answer& answer) {
-    auto status = PellamJobStatus::from(answerJSON(answer));
-    if (!status) throw PellamFailure::badAnswer(200);
+    bool refusedLink = false;
+    auto status = PellamJobStatus::from(answerJSON(answer), &refusedLink);
+    if (!status) throw PellamFailure::badAnswer(200, refusedLink ? refusedResultLinkText : std::string());
     return std::move(*status);
 }
 

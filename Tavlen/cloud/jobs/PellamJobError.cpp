@@ -29,6 +29,7 @@ std::string requestText(const PellamFailure& failure) {
     case PellamFailure::Kind::network:
         return "Could not reach Pellam: " + failure.networkText();
     case PellamFailure::Kind::badAnswer:
+        if (!failure.networkText().empty()) return failure.networkText();
         break;
     }
     return "Pellam's answer was not what Orvik expected (HTTP " + std::to_string(failure.status()) + ").";
@@ -73,6 +74,12 @@ PellamJobError::PellamJobError(Payload payload) : payload_(std::move(payload)) {
 
 PellamJobError PellamJobError::failed(PellamJobFailure failure) { return PellamJobError(Payload(std::move(failure))); }
 PellamJobError PellamJobError::stopped(Stop stop) { return PellamJobError(Payload(stop)); }
+PellamJobError PellamJobError::stoppedAfterStart(Stop stop) {
+    PellamJobError error(Payload{stop});
+    if (stop == Stop::nothingCharged)
+        error.message_ = "Stopped while Pellam was working on it; Pellam confirmed that no credits were spent.";
+    return error;
+}
 PellamJobError PellamJobError::notSubmitted(std::string text) {
     return PellamJobError(Payload(NotSubmitted{std::move(text)}));
 }

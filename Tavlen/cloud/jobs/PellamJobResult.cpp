@@ -29,9 +29,12 @@ std::optional<PellamJobResult> PellamJobResult::decode(const JSONValue& value, b
     };
 
     PellamJobResult result;
-    const std::optional<std::string> url = link(value.stringMember("url"));
-    if (const JSONValue* caption = value["caption_file"])
+    if (const JSONValue* caption = value["caption_file"]) {
         result.captionFile = link(caption->isString() ? caption->stringValue() : caption->stringMember("url"));
+        result.captionRefused = refused;
+        refused = false;
+    }
+    const std::optional<std::string> url = link(value.stringMember("url"));
     if (refused) {
         if (refusedLink) *refusedLink = true;
         return std::nullopt;

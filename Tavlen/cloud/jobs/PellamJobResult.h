@@ -19,13 +19,15 @@ struct PellamJobResult {
     std::optional<std::chrono::system_clock::time_point> expiresAt;
     std::optional<mcpkit::JSONValue> words;  // as sent
     std::optional<std::string> captionFile;  // always https
+    // The result named a caption link of another scheme than https: the caption alone is
+    // dropped, the result stands.
+    bool captionRefused = false;
     std::optional<std::string> captionStatus;
     std::optional<double> captionRetryAfterSeconds;
     mcpkit::JSONValue::Object metadata;  // the whole result object as received
 
-    // None without a "url" that is a link. `refusedLink`, when given, is set when the result
-    // names a link of another scheme than https ("url" or "caption_file"): then the whole
-    // answer must not be used.
+    // None without a "url" that is a link. `refusedLink`, when given, is set when the result's
+    // "url" is a link of another scheme than https: then the whole answer must not be used.
     static std::optional<PellamJobResult> decode(const mcpkit::JSONValue& value, bool* refusedLink = nullptr);
     bool operator==(const PellamJobResult&) const = default;
 };

@@ -25,6 +25,9 @@ const std::string kNoSlotBeforeDeadline =
     "No slot became available before the deadline; Pellam did not accept the operation.";
 
 constexpr double kSlotRetrySeconds = 15;
+// A POST whose answer was lost is sent again with its key at most this often, after a pause.
+constexpr int kMostPostRepeats = 2;
+constexpr double kPostRepeatSeconds = 2;
 constexpr double kDefaultPollSeconds = 15;
 // Ten network failures in a row end a wait; nine followed by a good read do not.
 constexpr int kMostNetworkRetries = 8;
@@ -34,9 +37,6 @@ void report(const PellamJobRun::OnUpdate& onUpdate, PellamJobRun::Update update)
     if (onUpdate) onUpdate(update);
 }
 
-// A token no one can trigger: the requests that the owner's cancellation must not abort. The
-// client still ends them when it is torn down at quit.
-std::stop_token ownToken() { return std::stop_source().get_token(); }
 
 std::string describe(const std::exception_ptr& error) {
     try {
@@ -97,8 +97,13 @@ void PellamJobRun::runBeforeSubmit(std::stop_token stop) const {
 
 PellamJobStatus PellamJobRun::submit(const PellamJobRequest& request, std::chrono::system_clock::time_point slotDeadline,
                                      const OnUpdate& onUpdate, std::stop_token stop) const {
-    const auto stoppedJob = [&](const std::string& jobID) { return PellamJobError::stopped(cancelJob(jobID)); };
+    const auto stoppedJob = [&](const std::string& jobID) {
+        // Quitting leaves the job running at the service, for the next launch to settle.
+        if (quit.stop_requested()) throw PellamCancelled();
+        return PellamJobError::stopped(cancelJob(jobID));
+    };
     for (;;) {
+        if (quit.stop_requested()) throw PellamCancelled();
         if (stop.stop_requested()) {
             if (beforeSubmit) throw PellamJobError::notSubmitted(kCancelledBeforePost);
             throw PellamJobError::stopped(Stop::nothingCharged);
@@ -108,12 +113,27 @@ PellamJobStatus PellamJobRun::submit(const PellamJobRequest& request, std::chron
         // Once sent, the POST runs to its end whatever the owner does: the runner must learn
         // whether the service took the job.
         PostOutcome outcome;
-        try {
-            outcome.status = api.submit(request, key, ownToken());
-        } catch (const PellamFailure& failure) {
-            outcome.failure = failure;
-        } catch (...) {
-            outcome.otherError = describe(std::current_exception());
+        for (int repeat = 0;; ++repeat) {
+            try {
+                outcome.status = api.submit(request, key, quit);
+            } catch (const PellamCancelled&) {
+                throw;  // the quit: whether the service took it is for the next launch to learn
+            } catch (const PellamFailure& failure) {
+                // An answer lost on the way back may hide an accepted job: the service knows
+                // the request by its key, so the same POST reaches that job instead of a new one.
+                if (failure.kind() == PellamFailure::Kind::network && repeat < kMostPostRepeats) {
+                    try {
+                        sleep(kPostRepeatSeconds, quit);
+                    } catch (...) {
+                        throw PellamCancelled();
+                    }
+                    continue;
+                }
+                outcome.failure = failure;
+            } catch (...) {
+                outcome.otherError = describe(std::current_exception());
+            }
+            break;
         }
 
         if (outcome.status) {
@@ -173,6 +193,7 @@ PellamJobStatus PellamJobRun::submit(const PellamJobRequest& request, std::chron
             paused = false;
         }
         if (!paused) {
+            if (quit.stop_requested()) throw PellamCancelled();
             if (beforeSubmit) throw PellamJobError::notSubmitted(kCancelledInSlotWait);
             throw PellamJobError::stopped(Stop::nothingCharged);
         }
@@ -184,6 +205,13 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
     using State = PellamJobStatus::State;
     PellamJobStatus current = std::move(status);
     int failures = 0;
+    // A job the service is working on was not stopped before it started, however the cancel ends.
+    const auto stoppedJob = [&] {
+        // Quitting leaves the job running at the service, for the next launch to settle.
+        if (quit.stop_requested()) throw PellamCancelled();
+        const Stop how = cancelJob(current.jobID);
+        return current.state == State::running ? PellamJobError::stoppedAfterStart(how) : PellamJobError::stopped(how);
+    };
     for (;;) {
         if (!current.state) throw PellamJobError::badAnswer("a job status Orvik does not know");
         switch (*current.state) {
@@ -219,7 +247,7 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
         } catch (...) {
             paused = false;
         }
-        if (!paused) throw PellamJobError::stopped(cancelJob(current.jobID));
+        if (!paused) throw stoppedJob();
 
         // The poll runs in the owner's task: its cancellation aborts the read.
         try {
@@ -229,10 +257,10 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
             report(onUpdate, current);
             if (checkpoint) checkpoint(current, stop);
         } catch (const PellamCancelled&) {
-            throw PellamJobError::stopped(cancelJob(current.jobID));
+            throw stoppedJob();
         } catch (const PellamFailure& failure) {
             if (failure.kind() != PellamFailure::Kind::network) throw PellamJobError::request(failure);
-            if (stop.stop_requested()) throw PellamJobError::stopped(cancelJob(current.jobID));
+            if (stop.stop_requested()) throw stoppedJob();
             if (failures > kMostNetworkRetries) throw PellamJobError::request(failure);
             ++failures;
         }
@@ -242,7 +270,7 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
 PellamJobError::Stop PellamJobRun::cancelJob(const std::string& jobID) const {
     std::optional<PellamCancel> answer;
     try {
-        answer = api.cancelJob(jobID, key, ownToken());
+        answer = api.cancelJob(jobID, key, quit);
     } catch (...) {
         // Any failure of the request counts as no answer.
     }
@@ -257,7 +285,7 @@ PellamJobError::Stop PellamJobRun::cancelJob(const std::string& jobID) const {
     // Cancelled: only the job's billing can prove that nothing was charged.
     std::optional<PellamJobStatus> reread;
     try {
-        reread = api.jobStatus(jobID, key, ownToken());
+        reread = api.jobStatus(jobID, key, quit);
     } catch (...) {
     }
     if (reread && reread->billing && PellamBilling::confirmedCharge(*reread->billing) == 0.0)

@@ -5,9 +5,11 @@
 // and ends every other way with a PellamJobError that says whether credits can have been charged.
 //
 // Both operations block the owner's worker thread; the owner's stop token cancels them. The
-// POST of a job, the cancel request and the re-read after a confirmed cancel run with a stop
-// source of their own, so that the owner's cancellation (which is what triggers a cancel
-// request) cannot abort them.
+// POST of a job, the cancel request and the re-read after a confirmed cancel run under the quit
+// token alone, so that the owner's cancellation (which is what triggers a cancel request)
+// cannot abort them. Quitting is not cancelling: when the quit token is triggered every request
+// ends at once, nothing is cancelled at the service and the operation throws PellamCancelled,
+// leaving a job it posted to run on.
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
@@ -57,6 +59,9 @@ struct PellamJobRun {
     Clock clock = &PellamJobRun::systemNow;
     // Where a job that could not be stopped is followed when there is no onUnstoppable.
     PellamFollowUps* followUps = nullptr;
+    // Triggered when the application quits (never, unless the owner passes one). The owner
+    // triggers its stop token too.
+    std::stop_token quit;
 
     // Sends the request (again after each slot wait) and gives the accepted or adopted job's
     // first status. Throws PellamJobError, or the error that checkpoint raised.

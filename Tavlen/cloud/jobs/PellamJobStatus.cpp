@@ -45,7 +45,8 @@ std::optional<std::string> PellamJobStatus::errorMessage(const JSONValue* error)
     return error->encodedString();
 }
 
-std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
+std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value, bool* refusedLink) {
+    if (refusedLink) *refusedLink = false;
     const std::string* id = value.stringMember("job_id");
     if (!id || id->empty()) return std::nullopt;
     PellamJobStatus status;
@@ -63,10 +64,13 @@ std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
     status.generationStatus = stringMember(value, "generation_status");
     status.deliveryStatus = stringMember(value, "delivery_status");
     if (const JSONValue* result = value["result"]; result && !result->isNull()) {
-        bool refusedLink = false;
-        status.result = PellamJobResult::decode(*result, &refusedLink);
+        bool refused = false;
+        status.result = PellamJobResult::decode(*result, &refused);
         // A result that points anywhere but https is not an answer to act on.
-        if (refusedLink) return std::nullopt;
+        if (refused) {
+            if (refusedLink) *refusedLink = true;
+            return std::nullopt;
+        }
     }
     const JSONValue* error = value["error"];
     status.error = errorMessage(error);

@@ -10,7 +10,10 @@
 
 #include "platform/system/VolumeCapacity.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -83,6 +86,20 @@ void syncFolder(const fs::path& folder) {
 
 const char* const kNoFile = "the download did not produce a file";
 
+// Answers that say "not now" rather than "no": a time-out, too many requests, a server error.
+bool downloadWorthRetrying(long status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+// The pause before the n-th retry: n seconds, never past the transfer's deadline. False when
+// the caller stopped meanwhile.
+bool downloadPause(int retry, Clock::time_point deadline, std::stop_token stop) {
+    const Clock::time_point until = std::min(deadline, Clock::now() + std::chrono::seconds(retry));
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, stop, until, [] { return false; });
+    return !stop.stop_requested();
+}
+
 }  // namespace
 
 void PellamAPI::download(const std::string& source, const fs::path& destination, const Progress& progress,
@@ -135,8 +152,16 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
             }
         };
         const HttpsResult result = session->perform(std::move(request), watch->stop.get_token());
+        if (result.kind == HttpsResult::Kind::ok && !(result.status >= 200 && result.status <= 299)) {
+            // A busy or failing server: ask again after a pause, from what the part file holds.
+            if (!downloadWorthRetrying(result.status) || resumes == kPellamMostResumes)
+                throw PellamFailure::badAnswer(static_cast<int>(result.status));
+            ++resumes;
+            if (!downloadPause(resumes, deadline, stop)) throw PellamCancelled();
+            watch->have = std::max<std::int64_t>(fileSize(part.path), 0);
+            continue;
+        }
         if (result.kind == HttpsResult::Kind::ok) {
-            if (result.status < 200 || result.status > 299) throw PellamFailure::badAnswer(static_cast<int>(result.status));
             // A continuation must belong to the same file: the whole size it names is the first one.
             const std::optional<std::int64_t> whole = wholeSize(result);
             if (result.resumed && watch->whole.load() >= 0 && whole != watch->whole.load())
@@ -147,13 +172,15 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
         if (watch->noRoom.load()) throw PellamFailure::network("there is not enough free space for the download");
         if (stop.stop_requested()) throw PellamCancelled();
         const bool cut = result.kind == HttpsResult::Kind::transport || result.kind == HttpsResult::Kind::timedOut;
-        if (!cut || result.bytes <= 0 || resumes == kPellamMostResumes) throwTransferFailure(result, "the download");
-        // Cut part-way: go on from what the part file holds.
+        if (!cut || resumes == kPellamMostResumes) throwTransferFailure(result, "the download");
+        // Cut part-way: go on from what the part file holds at once; a connection that broke
+        // before any byte came is tried again after a pause.
         if (watch->whole.load() < 0) {
             if (const std::optional<std::int64_t> whole = wholeSize(result)) watch->whole = *whole;
         }
-        watch->have = std::max<std::int64_t>(fileSize(part.path), 0);
         ++resumes;
+        if (result.bytes <= 0 && !downloadPause(resumes, deadline, stop)) throw PellamCancelled();
+        watch->have = std::max<std::int64_t>(fileSize(part.path), 0);
     }
     watch->delegate.close();
 

@@ -56,6 +56,8 @@ Result<Source> loadSource(const fs::path& url) {
     source.naturalHeight = facts.naturalHeight;
     source.preferredTransform = {facts.track.a, facts.track.b, facts.track.c, facts.track.d, 0, 0};
     source.nominalFrameRate = facts.track.nominalFrameRate;
+    source.frameRateNumerator = facts.frameRateNumerator;
+    source.frameRateDenominator = facts.frameRateDenominator;
     source.duration = facts.duration;
     return source;
 }
@@ -81,8 +83,18 @@ platform::media::ChunkEncodeRequest encodeRequest(const Source& source, double s
     request.output = output;
     request.start = start;
     request.end = end;
-    request.frameDurationValue = 1;
-    request.frameDurationTimescale = expectedFrameRate(source.nominalFrameRate);
+    // The source's own frame times: a rounded rate would repeat or drop frames (30 for
+    // 30000/1001 repeats one frame in a thousand) and tell the service the wrong rate.
+    const double exact = source.frameRateDenominator > 0
+                             ? static_cast<double>(source.frameRateNumerator) / source.frameRateDenominator
+                             : 0;
+    if (source.frameRateNumerator > 0 && exact >= 1 && exact <= 1000) {
+        request.frameDurationValue = source.frameRateDenominator;
+        request.frameDurationTimescale = source.frameRateNumerator;
+    } else {
+        request.frameDurationValue = 1;
+        request.frameDurationTimescale = expectedFrameRate(source.nominalFrameRate);
+    }
     // Truncated, not rounded to even sizes: the pixels stay those of the original.
     auto side = [](double x) { return x >= 0 && x < 1e5 ? static_cast<int>(x) : 0; };
     request.width = side(source.naturalWidth);

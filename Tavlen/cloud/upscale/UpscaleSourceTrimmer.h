@@ -22,6 +22,8 @@ struct Source {
     double naturalWidth = 0, naturalHeight = 0;  // stored size, before rotation
     platform::media::AffineTransform preferredTransform;
     double nominalFrameRate = 0;
+    // The exact rate (30000/1001 where the nominal one reads 29.97); 0/0 when the file states none.
+    int frameRateNumerator = 0, frameRateDenominator = 0;
     double duration = 0;  // seconds
 
     friend bool operator==(const Source&, const Source&) = default;
@@ -59,8 +61,9 @@ std::int64_t averageBitRate(double naturalWidth, double naturalHeight, double no
 int expectedFrameRate(double nominalFrameRate);
 
 // What the trim asks of the encoder for the range `start` to `end` (already clamped): an MP4 of
-// the natural size truncated to whole pixels, one frame per 1/expectedFrameRate s counted from
-// the range's start, H.264 High at the average bit rate. No cancel hook.
+// the natural size truncated to whole pixels, one frame per source frame (the exact rate; only a
+// source that states none, or one outside 1 to 1000 per second, gets 1/expectedFrameRate s)
+// counted from the range's start, H.264 High at the average bit rate. No cancel hook.
 platform::media::ChunkEncodeRequest encodeRequest(const Source& source, double start, double end,
                                                   const std::filesystem::path& output);
 

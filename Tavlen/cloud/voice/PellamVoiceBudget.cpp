@@ -1,5 +1,6 @@
 #include "Tavlen/cloud/voice/PellamVoiceBudget.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavlen {
@@ -22,7 +23,11 @@ std::optional<PellamVoiceBudget> PellamVoiceBudget::reserve(const std::vector<Pe
 }
 
 void PellamVoiceBudget::settle(std::size_t position, double credits) {
-    if (!std::isfinite(credits) || credits < 0) return;
+    // The job finished: whatever it says it charged, its hold ends here, or the run's end would
+    // give a finished batch's quote back. A charge below 0 is nothing charged; one that is not a
+    // number leaves the quote counted, as a batch whose charge is unknown.
+    if (!std::isfinite(credits)) return markUncertain(position);
+    credits = std::max(credits, 0.0);
     std::optional<PellamHeldCredits>& hold = held.at(position);
     if (hold) hold->settle(credits);
     hold.reset();

@@ -25,8 +25,8 @@ struct PellamVoiceBudget {
     // recorded once for now and each quote held with that moment as its day.
     static std::optional<PellamVoiceBudget> reserve(const std::vector<PellamQuote>& quotes, PellamSpendStore& store);
 
-    // Positions are indices of `quotes`. A charge that is not a finite amount of at least 0
-    // confirms nothing and changes nothing.
+    // Positions are indices of `quotes`. A charge below 0 settles as 0; one that is not finite
+    // marks the batch uncertain (its quote stays spent).
     void settle(std::size_t position, double credits);
     void release(std::size_t position);
     // The batch may have been charged: its quote counts as uncertain and stays spent.

@@ -13,14 +13,11 @@ namespace {
 
 constexpr const char* kSettlementNeverSent = "local_not_sent";
 
-// The inverse of PellamOfficialReceipt::settle on the same day.
-void settlementUndo(DailySpendLedger& ledger, const PellamOfficialReceipt::Settlement& settlement,
-                    const DayCalendar& calendar) {
-    ledger.subtract(settlement.charged, settlement.reservation.day, calendar);
-    ledger.add(settlement.reservation.credits, settlement.reservation.day, calendar);
-}
-
 }  // namespace
+
+std::string settlementKey(const PellamOfficialReceipt& receipt) {
+    return "official " + receipt.accountID + " " + receipt.idempotencyKey;
+}
 
 std::optional<PellamOfficialReceipt::Settlement> dueSettlement(const PellamOfficialReceipt& receipt) {
     if (receipt.localSettlementObserved) return std::nullopt;
@@ -43,18 +40,20 @@ void settleReservation(const std::shared_ptr<PellamOfficialRecovery>& holder, Pe
     } catch (...) {
         return done(false, std::current_exception());
     }
-    const DayCalendar& calendar = DayCalendar::current();
+    // The ledger moves once per receipt, and says so in the same write: whether the receipt's
+    // save below or the ledger's lands first, a crash between them never moves the day again.
+    const std::string key = settlementKey(holder->value);
     DailySpendLedger ledger = spend->ledger();
-    PellamOfficialReceipt::settle(ledger, *due, calendar);
-    spend->saveLedger(ledger);
-    PellamOfficialReceiptHolder::save(holder, [holder, spend, settlement = *due,
-                                               done = std::move(done)](std::exception_ptr error) {
+    if (!ledger.hasSettled(key)) {
+        const DayCalendar& calendar = DayCalendar::current();
+        PellamOfficialReceipt::settle(ledger, *due, calendar);
+        ledger.markSettled(key, due->reservation.day, calendar);
+        spend->saveLedger(ledger);
+    }
+    PellamOfficialReceiptHolder::save(holder, [holder, done = std::move(done)](std::exception_ptr error) {
         if (!error) return done(true, nullptr);
-        // The file does not say it was settled: neither may the ledger or the holder, or the
-        // next one to see the evidence would move the day a second time.
-        DailySpendLedger back = spend->ledger();
-        settlementUndo(back, settlement, DayCalendar::current());
-        spend->saveLedger(back);
+        // The file does not say it was settled, so the holder may not either; the ledger keeps
+        // the move, marked, and the next one to see the evidence only records it.
         holder->value.localSettlementObserved = false;
         done(false, error);
     });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tavlen {
 
@@ -24,9 +25,13 @@ namespace PellamOfficialGenerateTool {
 // charge yet, or the reserved day cannot be placed.
 std::optional<PellamOfficialReceipt::Settlement> dueSettlement(const PellamOfficialReceipt& receipt);
 
-// When a settlement is due: moves the ledger of `spend`, records the settlement in the holder's
-// receipt and saves the holder. When that save fails the ledger is moved back and the record
-// undone, so the settlement stays due and no day is ever moved twice. `done(settled, error)` is
+// The key a receipt's settlement is marked under in the ledger (DailySpendLedger::settled).
+std::string settlementKey(const PellamOfficialReceipt& receipt);
+
+// When a settlement is due: moves the ledger of `spend` unless it is marked settled under the
+// receipt's key already (then marks it), records the settlement in the holder's receipt and
+// saves the holder. When that save fails the record is undone, so the settlement stays due,
+// and the ledger's mark keeps any day from being moved twice. `done(settled, error)` is
 // called once, on the main thread: settled false without an error when nothing was due (or there
 // is no spend store).
 void settleReservation(const std::shared_ptr<PellamOfficialRecovery>& holder, PellamSpendStore* spend,

@@ -5,9 +5,11 @@
 // billing, updates that reach a run already gone, and the editing copy of a WebM judged by ffprobe.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/jobs/PellamPendingSettler.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -241,6 +243,27 @@ TEST_F(GenerationRun, ACaptionAtTheLimitIsKeptAndOneByteOverIsDropped) {
     }
 }
 
+// A paid result whose caption link is not https: the caption alone is refused, the result is
+// saved and the answer carries the caption note.
+TEST_F(GenerationRun, ACaptionLinkThatIsNotSecureDropsTheCaptionNotTheResult) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* link : {"http://cdn.example.com/c.srt", "file:///etc/hostname"}) {
+        SCOPED_TRACE(link);
+        s().control(JSONValue(JSONValue::Object{
+            {"result", JSONValue(JSONValue::Object{{"content_type", "image/png"},
+                                                   {"extra", JSONValue(JSONValue::Object{{"caption_file", link}})}})}}));
+        out = folder_ / ("refused-caption-" + std::to_string(++counter));
+        auto run = make(inputs());
+        auto job = run->start(std::nullopt);
+        pumpUntilEnded(job);
+        ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+        EXPECT_TRUE(fs::is_regular_file(out / "fox.png"));
+        EXPECT_FALSE(fs::exists(out / "fox.srt")) << "nothing fetched from the refused link";
+        EXPECT_FALSE(detail(job).contains("caption_file"));
+        EXPECT_EQ(*detail(job).at("caption_issue").stringValue(), GenRun::captionIssueText);
+    }
+}
+
 TEST_F(GenerationRun, ProgressShowsFloorHundredths) {
     struct Case {
         double given, shown;
@@ -414,21 +437,64 @@ TEST_F(GenerationRun, AnUpdateAfterTheRunIsGoneIsHarmless) {
     EXPECT_EQ(spentToday(), 6) << "no billing reached a run that is gone";
 }
 
-TEST_F(GenerationRun, DestroyingARunningRunStopsItsWorker) {
+// Quitting is not cancelling: destroying a run whose job runs at the service (the quit) ends
+// at once without a cancel, and leaves the reservation counted and findable under the job's
+// key. The next launch settles it from the service's billing, once; a repeat of the key takes it
+// over instead, posts the same key and reaches the same job, so the day counts the job once.
+TEST_F(GenerationRun, QuittingLeavesThePaidJobRunningAndItsReservationToTheNextLaunch) {
     if (IsSkipped() || HasFatalFailure()) return;
-    s().control(JSONValue::decode(R"({"job_script": [{"status": "running"}]})"));
-    auto run = make(inputs());
-    auto job = run->start(std::nullopt);
-    pumpUntil([&] { return run->submission().id().has_value(); });
-    const std::string id = *run->submission().id();
-    // The registry drops the job: its refresh hook was the run's one holder.
-    std::weak_ptr<GenRun> weak = run;
-    run.reset();
-    job.reset();
-    jobs = AIJobs();
-    EXPECT_TRUE(weak.expired());
-    pumpBriefly();
-    EXPECT_EQ(s().received("POST", "/api/orvik/v1/jobs/" + id + "/cancel").size(), 1u) << "the worker stopped the job";
+    for (const bool settledFirst : {false, true}) {
+        SCOPED_TRACE(settledFirst ? "settled at the relaunch, then the key repeated" : "the key repeated at once");
+        s().reset();
+        s().control(JSONValue::decode(R"({"result": {"content_type": "image/png", "bytes": 3000},
+                                          "job_script": [{"status": "running"}]})"));
+        spend.saveLedger(DailySpendLedger{});
+        GenRun::Inputs in = inputs();
+        const std::string key = in.idempotencyKey;
+        auto run = make(in);
+        auto job = run->start(std::nullopt);
+        pumpUntil([&] {
+            const auto it = spend.ledger().pending.find(key);
+            return it != spend.ledger().pending.end() && !it->second.jobID.empty();
+        });
+        const std::string id = *run->submission().id();
+        const auto quitting = std::chrono::steady_clock::now();
+        std::weak_ptr<GenRun> weak = run;
+        run.reset();
+        job.reset();
+        jobs = AIJobs();
+        EXPECT_TRUE(weak.expired());
+        EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(3));
+        pumpBriefly();
+        EXPECT_TRUE(s().received("POST", "/api/orvik/v1/jobs/" + id + "/cancel").empty()) << "no cancel on quit";
+        EXPECT_EQ(spentToday(), 6) << "the reservation stays counted";
+        ASSERT_TRUE(spend.ledger().pending.count(key));
+        EXPECT_EQ(spend.ledger().pending.at(key).jobID, id);
+
+        // Meanwhile the service finishes the job and charges 5.
+        s().control(JSONValue::object({{"job_set", JSONValue::object({{"id", id}, {"status", "done"}})}}));
+        if (settledFirst) {
+            PellamPendingSettler settler(spend, services.api, services.readKey, services.post);
+            settler.start();
+            pumpUntil([&] { return spend.ledger().pending.at(key).settled; });
+            EXPECT_EQ(spentToday(), 5) << "settled from the billing";
+        }
+        // A repeat of the key, before or after the launch's settlement, takes the hold over.
+        const double counted = spentToday();
+        const PellamJobGate::Decision decision = PellamJobGate::decide(spend, 6, {}, key);
+        ASSERT_TRUE(decision.reserved());
+        EXPECT_EQ(spentToday(), counted) << "taken over, not counted again";
+        GenRun::Inputs again = inputs();
+        again.idempotencyKey = key;
+        auto repeat = GenRun::make(services, std::move(again), registry.primary(), *decision.reserved());
+        auto repeatJob = repeat->start(std::nullopt);
+        pumpUntilEnded(repeatJob);
+        ASSERT_EQ(repeatJob->status, AIJobs::Status::done) << repeatJob->message.value_or("");
+        EXPECT_EQ(*detail(repeatJob).at("pellam_job_id").stringValue(), id) << "the same job";
+        EXPECT_EQ(s().submissions(key), 2u) << "the key posted again, one job at the service";
+        EXPECT_EQ(spentToday(), 5) << "the day counts the job once";
+        EXPECT_FALSE(spend.ledger().pending.count(key));
+    }
 }
 
 class GenerationRunEditingCopy : public GenerationRun {

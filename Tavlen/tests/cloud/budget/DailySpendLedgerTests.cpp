@@ -118,6 +118,25 @@ TEST_F(LedgerArithmetic, PruningKeepsTheCutOffDayAndLaterOnes) {
     EXPECT_EQ(ledger.days, (LedgerDays{{"2026-01-29", 3}, {"2026-02-15", 4}, {"2026-03-10", 5}, {"2027-01-01", 6}}));
 }
 
+// A pending hold settles once per key: the reservation off its day, the charge on it; seen
+// again (a second launch, a copy of the hold) it moves nothing.
+TEST_F(LedgerArithmetic, APendingHoldSettlesOnceOnItsOwnDay) {
+    ledger.days = {{key, 10}};
+    const DailySpendLedger::PendingHold hold{6, day, "job-1", "run-a"};
+    ledger.pending["k"] = hold;
+    ledger.settlePending("k", 5, DayCalendar::current());
+    EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
+    ASSERT_TRUE(ledger.pending.count("k")) << "kept for a repeat of the key";
+    EXPECT_TRUE(ledger.pending.at("k").settled);
+    EXPECT_EQ(ledger.pending.at("k").credits, 5) << "at the charge now";
+    ledger.settlePending("k", 5, DayCalendar::current());
+    ledger.pending["k"] = hold;
+    ledger.settlePending("k", 5, DayCalendar::current());
+    EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}})) << "marked: not a second time";
+    ledger.settlePending("unknown", 5, DayCalendar::current());
+    EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
+}
+
 TEST(LedgerJson, ReadsBackWhatItWrote) {
     DailySpendLedger ledger;
     ledger.days = {{"2026-03-09", 12.5}, {"2026-03-10", 0.0001}, {"2026-03-11", 1e6}};
@@ -154,6 +173,28 @@ TEST(LedgerJson, IsWrittenWithoutTheLocale) {
     EXPECT_EQ(*text, "{\"days\":{\"2026-03-09\":12.5}}");
     EXPECT_EQ(read, ledger);
     if (!german && std::getenv("CI")) FAIL() << "the de_DE.UTF-8 locale is not installed (locales-all)";
+}
+
+// The settlements and the pending holds travel in the same text as the days, so a ledger move
+// and its mark are one write; a hold that cannot be read is dropped, never the days with it.
+TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
+    DailySpendLedger ledger;
+    ledger.days = {{"2026-03-09", 12.5}};
+    ledger.settled = {{"official acct key-1", "2026-03-09"}};
+    ledger.pending["key-2"] = {6, Clock::time_point(std::chrono::seconds(1773000000)), "job-9", "run-a"};
+    ledger.pending["key-3"] = {2.5, Clock::time_point(std::chrono::seconds(1773000060)), "", "run-b", true};
+    const std::optional<std::string> text = ledger.jsonText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(DailySpendLedger::fromJsonText(*text), ledger);
+
+    const auto lenient = DailySpendLedger::fromJsonText(
+        R"({"days":{"2026-03-09":1},"settled":{"a":"2026-03-09","b":7},)"
+        R"("pending":{"k":{"credits":-1,"day":1},"l":{"credits":2,"day":"x"},"m":{"credits":2,"day":1773000000}}})");
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(lenient->days, (LedgerDays{{"2026-03-09", 1.0}}));
+    EXPECT_EQ(lenient->settled.size(), 1u);
+    ASSERT_EQ(lenient->pending.size(), 1u);
+    EXPECT_EQ(lenient->pending.begin()->first, "m");
 }
 
 TEST(LedgerJson, RefusesWhatIsNotADaysObjectOfNumbers) {

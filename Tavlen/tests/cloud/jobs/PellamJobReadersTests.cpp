@@ -224,7 +224,7 @@ TEST(PellamResultReader, DatesCaptionsAndLinks) {
     EXPECT_FALSE(PellamJobResult::decode(json(R"({"content_type":"video/mp4"})")));
 }
 
-TEST(PellamResultReader, ALinkOfAnotherSchemeSpoilsTheWholeStatus) {
+TEST(PellamResultReader, AResultLinkOfAnotherSchemeSpoilsTheStatusACaptionLinkOnlyTheCaption) {
     // A result without a usable link leaves the status readable...
     const auto schemeless = PellamJobStatus::from(json(R"({"job_id":"j","status":"done","result":{"url":"out.mp4"}})"));
     ASSERT_TRUE(schemeless);
@@ -232,16 +232,27 @@ TEST(PellamResultReader, ALinkOfAnotherSchemeSpoilsTheWholeStatus) {
     const auto unreadable = PellamJobStatus::from(json(R"({"job_id":"j","status":"done","result":{"width":3}})"));
     ASSERT_TRUE(unreadable);
     EXPECT_FALSE(unreadable->result);
-    // ...but one that hands over anything but https is not an answer to act on.
+    // ...but one whose result link is anything but https is not an answer to act on.
     for (const char* result : {R"({"url":"http://cdn.example.com/out.mp4"})", R"({"url":"file:///etc/passwd"})",
-                               R"({"url":"ftp://cdn.example.com/o"})",
-                               R"({"url":"https://cdn.example.com/o","caption_file":"http://cdn.example.com/c.vtt"})",
-                               R"({"url":"https://cdn.example.com/o","caption_file":{"url":"file:///tmp/c.vtt"}})"}) {
-        EXPECT_FALSE(PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}")))
+                               R"({"url":"ftp://cdn.example.com/o"})"}) {
+        bool statusRefused = false;
+        EXPECT_FALSE(PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}"),
+                                           &statusRefused))
             << result;
+        EXPECT_TRUE(statusRefused) << result;
         bool refused = false;
         EXPECT_FALSE(PellamJobResult::decode(json(result), &refused)) << result;
         EXPECT_TRUE(refused) << result;
+    }
+    // A caption link that is not https drops the caption alone: the paid result stands.
+    for (const char* result : {R"({"url":"https://cdn.example.com/o","caption_file":"http://cdn.example.com/c.vtt"})",
+                               R"({"url":"https://cdn.example.com/o","caption_file":{"url":"file:///tmp/c.vtt"}})"}) {
+        const auto status =
+            PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}"));
+        ASSERT_TRUE(status && status->result) << result;
+        EXPECT_EQ(status->result->url, "https://cdn.example.com/o");
+        EXPECT_EQ(status->result->captionFile, std::nullopt);
+        EXPECT_TRUE(status->result->captionRefused);
     }
     const auto done = PellamJobStatus::from(json(R"({"job_id":"j","status":"done","result":{"url":"https://h/o.mp4"}})"));
     ASSERT_TRUE(done && done->result);

@@ -300,7 +300,7 @@ TEST_F(JobRunSubmit, TheFailuresOfThePostBecomeRequestErrors) {
              rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"status", 200},
                                        {"body", JSONValue::object({{"job_id", "job-1"}})}, {"cut_after_bytes", 3}})});
          },
-         [] { return request(); }, PellamFailure::Kind::network, 1, false},
+         [] { return request(); }, PellamFailure::Kind::network, 3, false},
         {"an answer that is no JSON",
          [] { rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"bad_body", "not_json"}})}); },
          [] { return request(); }, PellamFailure::Kind::badAnswer, 1, false},
@@ -347,6 +347,47 @@ TEST_F(JobRunSubmit, ACancelDuringThePostLetsItFinishThenCancelsTheJob) {
     EXPECT_EQ(updates.statuses()[0].jobID, "job-1");
     EXPECT_EQ(checked, std::vector<std::string>{"job-1"});
     EXPECT_EQ(calls(), (std::vector<std::string>{"POST jobs", "POST jobs/job-1/cancel", "GET jobs/job-1"}));
+}
+
+// The service took the job but its answer was cut: the same POST, with the same key, goes once
+// more and reaches that job; the service holds one job.
+TEST_F(JobRunSubmit, ACutPostAnswerIsPostedAgainWithItsKeyAndReachesTheJob) {
+    rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"times", 1}, {"cut_after_bytes", 3}})});
+    Updates updates;
+    const PellamJobStatus first = makeRun().submit(request("key-cut"), later(60), updates.handler(), {});
+    EXPECT_FALSE(first.jobID.empty());
+    EXPECT_EQ(s().submissions("key-cut"), 2u) << "posted twice with the one key";
+    const std::vector<JSONValue> posts = s().received("POST", "/api/orvik/v1/jobs");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(*posts[0]["json"]->stringMember("idempotency_key"), "key-cut");
+    EXPECT_EQ(*posts[1]["json"]->stringMember("idempotency_key"), "key-cut");
+    // One job at the service: reading it by the id gives the same job.
+    EXPECT_EQ(standInAPI().jobStatus(first.jobID, cloudtest::kStandInKey).jobID, first.jobID);
+}
+
+// Quitting while the POST is on its way ends it at once: no wait for its answer, no cancel.
+TEST_F(JobRunSubmit, AQuitDuringThePostEndsItAtOnceWithoutACancel) {
+    rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"delay_ms", 30000}})});
+    std::stop_source owner, quit;
+    PellamJobRun run = makeRun();
+    run.quit = quit.get_token();
+    bool quitSeen = false;
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread worker([&] {
+        try {
+            run.submit(request(), later(60), {}, owner.get_token());
+        } catch (const tavlen::PellamCancelled&) {
+            quitSeen = true;
+        } catch (...) {
+        }
+    });
+    while (count("POST", "jobs") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    quit.request_stop();
+    owner.request_stop();
+    worker.join();
+    EXPECT_TRUE(quitSeen);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not the POST's 30 s";
+    EXPECT_EQ(calls(), std::vector<std::string>{"POST jobs"});
 }
 
 }  // namespace

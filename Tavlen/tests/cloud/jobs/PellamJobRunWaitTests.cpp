@@ -353,6 +353,66 @@ TEST_F(JobRunWait, ACancelAbortsAPollInFlight) {
     EXPECT_EQ(count("POST", "jobs/job-1/cancel"), 1u);
 }
 
+// Quitting is not cancelling: a quit during a pause or a poll in flight ends the wait at once,
+// sends no cancel and leaves the job running at the service.
+TEST_F(JobRunWait, AQuitEndsTheWaitAtOnceAndLeavesTheJobRunning) {
+    for (const bool inFlight : {false, true}) {
+        SCOPED_TRACE(inFlight ? "a poll in flight" : "a pause");
+        s().reset();
+        time = FakeTime::make();
+        control(JSONValue::object({{"job_script", script({"running"})}}));
+        const PellamJobStatus first = submitted();
+        s().clearReceived();
+        std::stop_source owner, quit;
+        const auto quitNow = [&] {
+            quit.request_stop();
+            owner.request_stop();
+        };
+        if (inFlight)
+            rules({JSONValue::object({{"path", "jobs/*"}, {"method", "GET"}, {"delay_ms", 30000}, {"times", 1}})});
+        else
+            time->onPause = [&](std::size_t index, double) {
+                if (index == 1) quitNow();
+            };
+        PellamJobRun run = makeRun();
+        run.quit = quit.get_token();
+        bool quitSeen = false;
+        const auto started = std::chrono::steady_clock::now();
+        std::jthread worker([&] {
+            try {
+                run.wait(first, later(600), {}, owner.get_token());
+            } catch (const tavlen::PellamCancelled&) {
+                quitSeen = true;
+            } catch (...) {
+            }
+        });
+        if (inFlight) {
+            while (count("GET", "jobs/job-1") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            quitNow();
+        }
+        worker.join();
+        EXPECT_TRUE(quitSeen);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not the poll's 30 s";
+        EXPECT_EQ(count("POST", "jobs/job-1/cancel"), 0u) << "no cancel on quit";
+    }
+}
+
+// A cancel the service confirms as free while it was working on the job says so, not that it
+// came before the start.
+TEST_F(JobRunWait, AConfirmedFreeCancelOfARunningJobSaysItWasRunning) {
+    control(JSONValue::object({{"job_script", script({"running"})}}));
+    const PellamJobStatus first = submitted();
+    std::stop_source owner;
+    time->onPause = [&](std::size_t index, double) {
+        if (index == 1) owner.request_stop();
+    };
+    const auto error = jobErrorOf([&] { makeRun().wait(first, later(600), {}, owner.get_token()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->stop(), Stop::nothingCharged);
+    EXPECT_EQ(error->message().find("before Pellam started"), std::string::npos) << error->message();
+    EXPECT_NE(error->message().find("no credits were spent"), std::string::npos) << error->message();
+}
+
 // Without onUnstoppable a job that could not be stopped is followed on the run's follow-ups,
 // which end at stopAll (the quit), in the middle of a pause.
 TEST_F(JobRunWait, NotCancellableStartsAFollowUpThatEndsAtStopAll) {

@@ -288,6 +288,49 @@ TEST_F(PellamTransferStandIn, AResultCutAtHalfIsResumedFromItsPartFile) {
     EXPECT_EQ(*range, "bytes=" + std::to_string(kResultBytes / 2) + "-");
 }
 
+// A busy result server: answers that say "not now" are asked again after a pause, within the
+// same bound as cuts; a cut before them is continued by range. A refusal that says "no" is not.
+TEST_F(PellamTransferStandIn, ABusyResultServerIsAskedAgainWithinTheBound) {
+    const std::string link = resultLink();
+    ASSERT_FALSE(link.empty());
+    const std::string path = link.substr(s().url("").size());
+    struct BusyCase {
+        const char* name;
+        JSONValue rules;
+        std::size_t gets;
+        bool saved;
+    };
+    const JSONValue busyThrice = JSONValue::array({JSONValue::object(
+        {{"path", "/results/*"}, {"times", 3}, {"status", 503}, {"text", "busy"}})});
+    const JSONValue cutThenBusy = JSONValue::array(
+        {JSONValue::object({{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", kResultBytes / 2}}),
+         JSONValue::object({{"path", "/results/*"}, {"times", 2}, {"status", 500}, {"text", "oops"}})});
+    const JSONValue busyForGood =
+        JSONValue::array({JSONValue::object({{"path", "/results/*"}, {"status", 503}, {"text", "busy"}})});
+    const JSONValue gone = JSONValue::array(
+        {JSONValue::object({{"path", "/results/*"}, {"times", 1}, {"status", 404}, {"text", "gone"}})});
+    int round = 0;
+    for (const BusyCase& c : {BusyCase{"503 three times, then served", busyThrice, 4, true},
+                              BusyCase{"cut, then 500 twice", cutThenBusy, 4, true},
+                              BusyCase{"503 for good", busyForGood, 1 + tavlen::kPellamMostResumes, false},
+                              BusyCase{"404", gone, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        s().clearReceived();
+        s().control(JSONValue::object({{"rules", c.rules}}));
+        const fs::path target = out / (std::string("busy-") + std::to_string(++round) + ".mp4");
+        if (c.saved) {
+            api.download(link, target, [](double) {});
+            EXPECT_TRUE(sameBytes(target, folder_ / "result.bin"));
+        } else {
+            EXPECT_THROW(api.download(link, target, [](double) {}), PellamFailure);
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(s().received("GET", path).size(), c.gets);
+        EXPECT_TRUE(partFiles(out).empty());
+        s().control(JSONValue::object({{"rules", JSONValue::array({})}}));
+    }
+}
+
 // Every answer is cut after a quarter of the whole: three resumes complete it, four would be
 // past the bound.
 TEST_F(PellamTransferStandIn, CutsAreResumedABoundedNumberOfTimes) {

@@ -254,6 +254,44 @@ TEST_F(UpscaleSourceTrimmerTest, AnExistingOutputIsReplaced) {
     EXPECT_EQ(number((*facts["streams"]->arrayValue())[0], "nb_read_frames"), 30);
 }
 
+// A source at a broadcast rate keeps its exact frame times: every frame sent once, none repeated,
+// and the cut reports the source's rate (not 30/1 or 24/1).
+TEST_F(UpscaleSourceTrimmerTest, ABroadcastRateSourceKeepsItsExactRateAndEveryFrame) {
+    struct RateCase {
+        const char* name;
+        const char* rate;
+        const char* container;
+    };
+    const RateCase cases[] = {{"ntsc-2997.mp4", "30000/1001", "mp4"}, {"film-23976.mov", "24000/1001", "mov"}};
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name;
+        ASSERT_EQ(referencetest::runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                                    std::string("testsrc2=size=160x90:duration=3:rate=") + c.rate,
+                                                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                                    "-f", c.container, file.string()})
+                      .status,
+                  0);
+        const JSONValue original = probe(file);
+        ASSERT_TRUE(original.isObject());
+        const JSONValue& in = (*original["streams"]->arrayValue())[0];
+        ASSERT_EQ(*in.stringMember("r_frame_rate"), c.rate);
+
+        const auto source = load(file);
+        UpscaleCancelFlag cancel;
+        const fs::path out = output(std::string("rate-") + c.container);
+        const auto result = UpscaleSourceTrimmer::trim(source, 0, source.duration, out, cancel);
+        ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<Failure>(result).detail;
+        const JSONValue cut = probe(out);
+        ASSERT_TRUE(cut.isObject());
+        const JSONValue& video = (*cut["streams"]->arrayValue())[0];
+        EXPECT_EQ(*video.stringMember("r_frame_rate"), c.rate);
+        EXPECT_EQ(number(video, "nb_read_frames"), number(in, "nb_read_frames"));
+        // And it lasts as long as the source: no frame held over at the end.
+        EXPECT_NEAR(number(*cut["format"], "duration"), number(*original["format"], "duration"), 0.01);
+    }
+}
+
 TEST_F(UpscaleSourceTrimmerTest, A1080pSourceAt30IsEncodedAtTheRulesBitRate) {
     const auto source = load(fullHD);
     const fs::path out = output("full-hd");

@@ -123,14 +123,31 @@ TEST_F(VoiceBudgetTest, SettlingTakesTheConfirmedCharge) {
     }
 }
 
-TEST_F(VoiceBudgetTest, AChargeThatIsNoAmountChangesNothing) {
-    std::optional<PellamVoiceBudget> budget = PellamVoiceBudget::reserve(quotes({2, 3}), store);
-    ASSERT_TRUE(budget);
-    for (double charge : {std::numeric_limits<double>::quiet_NaN(), -1.0, std::numeric_limits<double>::infinity()}) {
-        budget->settle(0, charge);
-        EXPECT_TRUE(budget->held[0]);
-        EXPECT_EQ(budget->charged, 0);
-        EXPECT_EQ(days(), (LedgerDays{{today, 5.0}}));
+// A finished batch's hold ends whatever charge the service reports: the run's end never gives
+// its quote back. Below 0 reads as nothing charged; not a number keeps the quote spent.
+TEST_F(VoiceBudgetTest, AFinishedBatchWithAnOddChargeIsCountedOnce) {
+    const struct {
+        const char* name;
+        double charge;
+        double todayAfterEnd;  // 2 and 3 reserved; batch 0 settled, then the run ends
+        double charged, uncertain;
+    } cases[] = {
+        {"a negative charge", -1.0, 0, 0, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 2, 0, 2},
+        {"infinite", std::numeric_limits<double>::infinity(), 2, 0, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        store.saveLedger(DailySpendLedger{});
+        std::optional<PellamVoiceBudget> budget = PellamVoiceBudget::reserve(quotes({2, 3}), store);
+        ASSERT_TRUE(budget);
+        budget->settle(0, test.charge);
+        EXPECT_FALSE(budget->held[0]) << "the hold ended";
+        budget->releaseAll();
+        const LedgerDays after = days();
+        EXPECT_DOUBLE_EQ(after.count(today) ? after.at(today) : 0.0, test.todayAfterEnd);
+        EXPECT_EQ(budget->charged, test.charged);
+        EXPECT_EQ(budget->uncertain, test.uncertain);
     }
 }
 

@@ -629,7 +629,7 @@ TEST_F(PellamOfficialRecoveryRuns, ARequestThatNeverLeftGivesItsReservationBackO
     EXPECT_TRUE(s().received().empty());
 }
 
-TEST_F(PellamOfficialRecoveryRuns, ASettlementWhoseReceiptCannotBeSavedIsUndone) {
+TEST_F(PellamOfficialRecoveryRuns, ASettlementWhoseReceiptCannotBeSavedMovesTheLedgerOnce) {
     if (IsSkipped() || HasFatalFailure()) return;
     PellamOfficialReceipt r = receipt();
     r.submissionRejection = "local_not_sent";
@@ -649,11 +649,17 @@ TEST_F(PellamOfficialRecoveryRuns, ASettlementWhoseReceiptCannotBeSavedIsUndone)
     } catch (const PellamOfficialReceiptError& error) {
         EXPECT_EQ(error.which(), PellamOfficialReceiptError::Case::missing);
     }
-    EXPECT_DOUBLE_EQ(spend.spent(day), r.reservedCredits + 4) << "the ledger is as it was";
+    EXPECT_DOUBLE_EQ(spend.spent(day), 4) << "the ledger moved, marked under the receipt";
     EXPECT_FALSE(holder->value.localSettlementObserved);
     EXPECT_EQ(Tool::dueSettlement(holder->value), (PellamOfficialReceipt::Settlement{*r.reservation(), 0}))
         << "still due";
     EXPECT_FALSE(fs::exists(Store::fileURL(r.accountID, r.idempotencyKey))) << "not recreated";
+
+    // Seen again (the next launch): the receipt is still asked to record it, the day never moves twice.
+    outcome.reset();
+    Tool::settleReservation(holder, &spend, [&](bool settled, std::exception_ptr error) { outcome.emplace(settled, error); });
+    pumpUntil([&] { return outcome.has_value(); });
+    EXPECT_DOUBLE_EQ(spend.spent(day), 4);
 }
 
 }  // namespace

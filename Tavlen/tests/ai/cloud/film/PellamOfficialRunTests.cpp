@@ -212,19 +212,44 @@ TEST_F(OfficialRun, TheChargeIsSettledOnceHoweverOftenItIsConfirmed) {
     EXPECT_TRUE(stored().localSettlementObserved);
 }
 
+// An official job belongs to the key it was quoted under: a refresh after another key was
+// stored polls nothing and changes nothing; with the operation's key it polls once.
+TEST_F(OfficialRun, ARefreshUnderAnotherStoredKeyPollsNothing) {
+    auto storedKey = std::make_shared<std::string>();
+    services.readKey = [storedKey] { return PellamKeyRead(*storedKey); };
+    auto run = makeOfficial(6);
+    *storedKey = run->inputs().official->key;
+    const auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
+    waitForSaves();
+    const std::string path = "/api/orvik/v1/jobs/" + *detail(job).at("pellam_job_id").stringValue();
+    const auto polls = [&] { return s().received("GET", path).size(); };
+    const auto refreshOnce = [&] {
+        bool refreshed = false;
+        job->refresh([&] { refreshed = true; });
+        pumpUntil([&] { return refreshed; });
+    };
+    const std::size_t before = polls();
+    refreshOnce();
+    EXPECT_EQ(polls(), before + 1) << "the operation's key polls";
+    *storedKey = "pk_test_another_account_2";
+    refreshOnce();
+    EXPECT_EQ(polls(), before + 1) << "another key polls nothing";
+    EXPECT_EQ(job->status, AIJobs::Status::done);
+}
+
 // A crash after the ledger was saved and before the receipt recorded the settlement leaves a
-// receipt that still asks for it: the next run that reads the charge settles the reserved day
-// again rather than leaving the reservation on it for good. Settling again takes the reservation
-// off a day that no longer holds it and adds the charge once more; the ledger never lets a day
-// fall below 0, so the day never counts more than one settlement gives: exactly that when the
-// day holds nothing else or the charge is the reservation, less by the difference otherwise.
-TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettlement) {
+// receipt that still asks for it: the next run that reads the charge finds the settlement marked
+// in the ledger under the receipt's key and only records it, so the day counts exactly one
+// settlement whatever else was counted on it.
+TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptStillSettlesOnce) {
     struct Case {
         double reserved;
         double otherSpending;  // counted on the same day by other work
         double afterReplay;
     };
-    for (const Case c : {Case{6, 0, 5}, Case{5, 10, 15}, Case{6, 10, 14}}) {
+    for (const Case c : {Case{6, 0, 5}, Case{5, 10, 15}, Case{6, 10, 15}}) {
         SCOPED_TRACE(::testing::PrintToString(c.reserved) + " reserved, " + ::testing::PrintToString(c.otherSpending) +
                      " other");
         spend.saveLedger(DailySpendLedger());
@@ -261,7 +286,7 @@ TEST_F(OfficialRun, ACrashBetweenLedgerAndReceiptSettlesAgainNeverAboveOneSettle
         again->apply(status);
         waitForSaves();
         EXPECT_NEAR(spentToday(), c.afterReplay, 1e-9);
-        EXPECT_LE(spentToday(), settledOnce + 1e-9) << "never above one settlement";
+        EXPECT_NEAR(spentToday(), settledOnce, 1e-9) << "exactly one settlement";
         EXPECT_TRUE(stored().localSettlementObserved);
         again->apply(status);
         waitForSaves();

@@ -1,0 +1,30 @@
+#pragma once
+// The reservations of paid jobs that may outlive their run: kept in the ledger under the job's
+// idempotency key (DailySpendLedger::pending) from the reservation until the run ends, so that a
+// quit or a crash leaves the credits counted and findable. A later launch settles them from the
+// service's billing (PellamPendingSettler); a repeat of the key adopts the reservation instead of
+// counting a second one. Main thread, as the spend store.
+#include "Tavlen/cloud/budget/PellamReservation.h"
+
+#include <optional>
+#include <string>
+
+namespace tavlen {
+
+class PellamSpendStore;
+
+namespace PellamPendingHolds {
+
+// Stores the reservation under `key` for `holder` (a run's token), replacing an older entry.
+void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
+          const std::string& holder);
+// Records the service's job id of the hold, while `holder` holds it.
+void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID);
+// The run ended with its credits decided: the hold is no longer pending. Only `holder`'s.
+void forget(PellamSpendStore& store, const std::string& key, const std::string& holder);
+// A repeat of the key takes over a pending hold: its reservation (already counted) and the
+// entry handed to `holder`; none without one.
+std::optional<PellamReservation> adopt(PellamSpendStore& store, const std::string& key, const std::string& holder);
+
+}  // namespace PellamPendingHolds
+}  // namespace tavlen

@@ -1,0 +1,84 @@
+#include "Tavlen/cloud/jobs/PellamPendingSettler.h"
+
+#include "Tavlen/cloud/budget/DayCalendar.h"
+#include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/jobs/PellamBilling.h"
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavlen {
+
+namespace {
+
+struct PendingRead {
+    std::string key, jobID, holder;
+};
+
+}  // namespace
+
+// What the posted answers reach: the store while the settler lives (main thread only).
+struct PellamPendingSettler::Shared {
+    PellamSpendStore* store = nullptr;
+};
+
+PellamPendingSettler::PellamPendingSettler(PellamSpendStore& store, std::function<PellamAPI()> api,
+                                           std::function<PellamKeyRead()> readKey, Poster post)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->store = &store;
+    apiMaker_ = std::move(api);
+    readKey_ = std::move(readKey);
+    post_ = std::move(post);
+}
+
+PellamPendingSettler::~PellamPendingSettler() {
+    shared_->store = nullptr;  // answers still posted find nothing to change
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+void PellamPendingSettler::start() {
+    if (worker_.joinable() || !shared_->store) return;
+    std::vector<PendingRead> reads;
+    for (const auto& [key, hold] : shared_->store->ledger().pending)
+        if (!hold.jobID.empty() && !hold.settled) reads.push_back({key, hold.jobID, hold.holder});
+    if (reads.empty()) return;
+    worker_ = std::jthread([reads = std::move(reads), api = apiMaker_, readKey = readKey_, post = post_,
+                            weak = std::weak_ptr<Shared>(shared_)](std::stop_token stop) {
+        const PellamKeyRead read = readKey();
+        const auto* key = std::get_if<std::string>(&read);
+        if (!key) return;
+        const PellamAPI client = api();
+        for (const PendingRead& pending : reads) {
+            if (stop.stop_requested()) return;
+            std::optional<PellamJobStatus> status;
+            try {
+                status = client.jobStatus(pending.jobID, *key, stop);
+            } catch (...) {
+                continue;  // the next launch tries again
+            }
+            using State = PellamJobStatus::State;
+            if (status->state != State::done && status->state != State::failed && status->state != State::cancelled)
+                continue;
+            const std::optional<double> charged =
+                status->billing ? PellamBilling::confirmedCharge(*status->billing) : std::nullopt;
+            if (!charged) continue;
+            post([weak, pending, charged = *charged] {
+                const auto shared = weak.lock();
+                PellamSpendStore* store = shared ? shared->store : nullptr;
+                if (!store) return;
+                DailySpendLedger ledger = store->ledger();
+                const auto it = ledger.pending.find(pending.key);
+                // A repeat of the key took it over meanwhile: its run settles it.
+                if (it == ledger.pending.end() || it->second.holder != pending.holder) return;
+                ledger.settlePending(pending.key, charged, DayCalendar::current());
+                store->saveLedger(ledger);
+            });
+        }
+    });
+}
+
+}  // namespace tavlen
