@@ -10,6 +10,7 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -197,7 +198,9 @@ fs::path EncodeQueue::outputURL(const fs::path& input) const {
     const auto taken = reservedOutputs(nullptr);
     const fs::path folder = outputDirectory_ ? *outputDirectory_ : fs::path(normalized(input)).parent_path();
     const std::string self = normalized(input);
-    return ExportFileName::unoccupied(folder, input.stem().string() + outputSuffix_, "mp4", [&](const fs::path& c) {
+    // The input's own name may hold a control character; the output's never does.
+    const std::string stem = platform::text::withoutControlCharacters(input.stem().string()) + outputSuffix_;
+    return ExportFileName::unoccupied(folder, stem, "mp4", [&](const fs::path& c) {
         const std::string n = normalized(c);
         std::error_code ec;
         return n == self || taken.count(n) > 0 || fs::exists(c, ec);
@@ -219,7 +222,11 @@ void EncodeQueue::refreshOutputNames() {
     bool any = false;
     for (std::size_t k = 0; k < renamed.size(); ++k) {
         EncodeItem& it = items_[renamed[k]];
-        it.outputURL = outputURL(it.inputURL);
+        try {
+            it.outputURL = outputURL(it.inputURL);
+        } catch (const ExportFileName::NameError&) {
+            it.outputURL = old[k];  // the encode chooses again, and fails in words if it must
+        }
         if (it.outputURL != old[k]) {
             any = true;
             emit itemUpdated(static_cast<int>(renamed[k]));
@@ -238,12 +245,18 @@ void EncodeQueue::enqueue(const std::vector<fs::path>& inputs, std::optional<Bur
         if (active) continue;
         EncodeItem it;
         it.inputURL = url;
-        it.outputURL = outputURL(url);
         it.burnIn = burnIn;
+        try {
+            it.outputURL = outputURL(url);
+        } catch (const ExportFileName::NameError& error) {
+            it.status = EncodeItem::Status::failed;
+            it.errorMessage = error.what();
+        }
         const platform::Uuid id = it.id;
+        const bool failed = it.status == EncodeItem::Status::failed;
         items_.push_back(std::move(it));
         emit itemsChanged();
-        probe(id);
+        if (!failed) probe(id);
     }
 }
 
@@ -412,7 +425,12 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     std::error_code ec;
     if (!it->ownSettings && fs::exists(it->outputURL, ec)) {
         it->outputURL = "/";
-        it->outputURL = outputURL(it->inputURL);
+        try {
+            it->outputURL = outputURL(it->inputURL);
+        } catch (const ExportFileName::NameError& error) {
+            setStatus(EncodeItem::Status::failed, id, std::string(error.what()));
+            return step();
+        }
     }
     it->status = EncodeItem::Status::running;
     it->progress = 0;
