@@ -162,16 +162,20 @@ public:
             const std::string_view text = trimmedLine(line->text);
             if (text.empty()) continue;
             JSONValue message;
+            // A lone surrogate ("\ud800") is no character, yet a message that holds one still has
+            // its id: it is read as U+FFFD, and its tool calls are refused in words.
+            std::size_t loneSurrogates = 0;
             try {
-                message = JSONValue::decode(text);
+                message = JSONValue::decodeCountingLoneSurrogates(text, loneSurrogates);
             } catch (const std::exception&) {
                 output_.send(parseError());
                 continue;
             }
+            const bool refuseCalls = loneSurrogates > 0;
             if (message.isArray())
-                runBatch(*message.arrayValue());
+                runBatch(*message.arrayValue(), refuseCalls);
             else
-                handle(message);
+                handle(message, refuseCalls);
         }
         return group_.waitEmpty(drainLimit);
     }
@@ -179,8 +183,19 @@ public:
 private:
     static JSONValue parseError() { return MCPServerCore::error(nullptr, -32700, "Parse error"); }
 
-    void handle(const JSONValue& message) {
+    static JSONValue loneSurrogateRefusal() {
+        return mcpkit::MCPBridge::textResult(
+            "Not done: the call's arguments hold a lone UTF-16 surrogate (an escape from \\ud800 to \\udfff "
+            "without its pair), which is no character. Send the text without it.",
+            true);
+    }
+
+    void handle(const JSONValue& message, bool refuseCalls) {
         MCPServerCore::Outcome outcome = core_.handle(message);
+        if (refuseCalls && outcome.kind == MCPServerCore::Outcome::Kind::callTool) {
+            output_.send(core_.toolCallResponse(outcome.call, loneSurrogateRefusal()));
+            return;
+        }
         switch (outcome.kind) {
             case MCPServerCore::Outcome::Kind::reply: output_.send(outcome.reply); break;
             case MCPServerCore::Outcome::Kind::none: break;
@@ -197,7 +212,9 @@ private:
         }
     }
 
-    void runBatch(const JSONValue::Array& elements) {
+    // A batch that held a lone surrogate has every tool call in it refused: the reader cannot
+    // tell which element held it.
+    void runBatch(const JSONValue::Array& elements, bool refuseCalls) {
         std::vector<JSONValue> answers;
         for (const JSONValue& element : elements) {
             const MCPServerCore::Outcome outcome = core_.handle(element);
@@ -205,6 +222,10 @@ private:
                 case MCPServerCore::Outcome::Kind::none: break;
                 case MCPServerCore::Outcome::Kind::reply: answers.push_back(outcome.reply); break;
                 case MCPServerCore::Outcome::Kind::callTool: {
+                    if (refuseCalls) {
+                        answers.push_back(core_.toolCallResponse(outcome.call, loneSurrogateRefusal()));
+                        break;
+                    }
                     const JSONValue result = forward(outcome.call);
                     announceCatalogue();
                     answers.push_back(core_.toolCallResponse(outcome.call, result));

@@ -25,7 +25,8 @@ constexpr long long kExponentCap = 1000000000000000000LL;
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text, std::size_t* loneSurrogates = nullptr)
+        : text_(text), loneSurrogates_(loneSurrogates) {}
     // `knownText` is the text `known` is written as; only an array or object is ever taken.
     Parser(std::string_view text, const JSONValue& known, std::string_view knownText) : text_(text) {
         const char open = known.isArray() ? '[' : known.isObject() ? '{' : '\0';
@@ -53,6 +54,7 @@ private:
     const JSONValue* known_ = nullptr;
     std::string_view knownText_;
     std::optional<std::size_t> knownLevels_;  // nesting of known_, counted when first needed
+    std::size_t* loneSurrogates_ = nullptr;   // counts them instead of failing, when set
 
     bool atEnd() const { return pos_ >= text_.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
@@ -290,13 +292,21 @@ private:
             case 't': *w++ = '\t'; break;
             case 'u': {
                 std::uint32_t cp = hex4();
-                if (cp >= 0xDC00 && cp <= 0xDFFF) fail("a low surrogate without a high one");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (text_.substr(pos_, 2) != "\\u") fail("a high surrogate without a low one");
-                    pos_ += 2;
-                    const std::uint32_t low = hex4();
-                    if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    cp = loneSurrogate("a low surrogate without a high one");
+                } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    const std::size_t after = pos_;
+                    std::uint32_t low = 0;
+                    if (text_.substr(pos_, 2) == "\\u") {
+                        pos_ += 2;
+                        low = hex4();
+                    }
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        cp = loneSurrogate("a high surrogate without a low one");
+                        pos_ = after;  // what follows is read on its own
+                    }
                 }
                 w = putScalar(w, cp);
                 break;
@@ -304,6 +314,13 @@ private:
             default: --pos_; fail("unknown escape in a string");
         }
         return w;
+    }
+
+    // U+FFFD for an escaped surrogate that has no pair, when the reader counts them; else the failure.
+    std::uint32_t loneSurrogate(const char* reason) {
+        if (!loneSurrogates_) fail(reason);
+        ++*loneSurrogates_;
+        return 0xFFFD;
     }
 
     // A scalar value that the escapes gave (never a surrogate, at most U+10FFFF) as UTF-8.
@@ -702,6 +719,11 @@ const std::string* JSONValue::stringMember(std::string_view key) const noexcept 
 }
 
 JSONValue JSONValue::decode(std::string_view bytes) { return Parser(bytes).document(); }
+
+JSONValue JSONValue::decodeCountingLoneSurrogates(std::string_view bytes, std::size_t& loneSurrogates) {
+    loneSurrogates = 0;
+    return Parser(bytes, &loneSurrogates).document();
+}
 
 JSONValue JSONValue::decode(std::string_view bytes, const JSONValue& known, std::string_view knownText) {
     return Parser(bytes, known, knownText).document();

@@ -79,6 +79,10 @@ public:
 
     // Parses one whole JSON document (strict RFC 8259, UTF-8); throws JSONError.
     static JSONValue decode(std::string_view bytes);
+    // The same, except that an escaped UTF-16 surrogate without its pair ("\ud800"), which names
+    // no character, reads as U+FFFD and is counted in `loneSurrogates`: a reader that must
+    // answer every request can then refuse such a text in words.
+    static JSONValue decodeCountingLoneSurrogates(std::string_view bytes, std::size_t& loneSurrogates);
     // The same value, with `known` itself taken (shared, not read again) wherever a value in the
     // text starts with exactly `knownText`, the text encodedData() writes for it: a complete array
     // or object text ends itself, so those bytes can only be that value. A large value answered

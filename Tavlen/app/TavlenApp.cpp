@@ -40,6 +40,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
+#include "Tavlen/tools/EncodeOutputTemporary.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInPageStyle.h"
 #include "platform/system/AbruptExit.h"
@@ -199,11 +200,15 @@ int runTavlenApp(int argc, char** argv) {
     launch.sweepWorkFolders = [] {
         const fs::path exports = VideoEditExportGraph::defaultWorkRoot();
         const fs::path burnIns = BurnInWorkspace::defaultRoot();
-        return std::function<void()>([exports, burnIns, leftExports = VideoEditExportGraph::leftWorkFolders(exports),
+        const fs::path encodes = EncodeOutputTemporary::defaultRoot();
+        return std::function<void()>([exports, burnIns, encodes,
+                                      leftExports = VideoEditExportGraph::leftWorkFolders(exports),
                                       leftBurnIns = BurnInWorkspace::leftWorkFolders(burnIns),
+                                      leftEncodes = EncodeOutputTemporary::left(encodes),
                                       temporaries = OptimizedMediaStore::leftTemporaries()] {
             VideoEditExportGraph::removeLeftWorkFolders(leftExports, exports);
             BurnInWorkspace::removeLeftWorkFolders(leftBurnIns, burnIns);
+            EncodeOutputTemporary::removeLeft(leftEncodes, encodes);
             OptimizedMediaStore::removeLeftTemporaries(temporaries);
         });
     };

@@ -1,5 +1,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 
+#include "Tavlen/tools/EncodeOutputTemporary.h"
+
 #include "Tavlen/editor/controller/TaskRunner.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
@@ -10,6 +12,8 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
+#include "platform/system/AtomicFile.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -51,7 +55,10 @@ struct EncodeQueue::Worker {
         FFmpegCommand command;
         std::optional<PreparedBurnIn> burnIn;
         fs::path output;
-        bool outputIsOurs = false;  // no file was there before the first attempt
+        // What ffmpeg writes, beside the output; moved onto the output's name once it has
+        // finished, so that a killed run never leaves a broken file under that name.
+        fs::path temporary;
+        std::optional<fs::path> note;  // where the next launch finds the temporary of a killed run
         bool retried = false;
         std::shared_ptr<FFmpegProcess> process;
     };
@@ -88,7 +95,8 @@ EncodeQueue::~EncodeQueue() {
     worker_->joinEncoder();
     if (worker_->encode) {
         std::error_code ec;
-        if (worker_->encode->outputIsOurs) fs::remove(worker_->encode->output, ec);
+        fs::remove(worker_->encode->temporary, ec);
+        EncodeOutputTemporary::forget(worker_->encode->note);
         if (worker_->encode->burnIn) fs::remove_all(worker_->encode->burnIn->directory, ec);
     }
     worker_->probes.reset();  // waits for a probe under way
@@ -197,7 +205,9 @@ fs::path EncodeQueue::outputURL(const fs::path& input) const {
     const auto taken = reservedOutputs(nullptr);
     const fs::path folder = outputDirectory_ ? *outputDirectory_ : fs::path(normalized(input)).parent_path();
     const std::string self = normalized(input);
-    return ExportFileName::unoccupied(folder, input.stem().string() + outputSuffix_, "mp4", [&](const fs::path& c) {
+    // The input's own name may hold a control character; the output's never does.
+    const std::string stem = platform::text::withoutControlCharacters(input.stem().string()) + outputSuffix_;
+    return ExportFileName::unoccupied(folder, stem, "mp4", [&](const fs::path& c) {
         const std::string n = normalized(c);
         std::error_code ec;
         return n == self || taken.count(n) > 0 || fs::exists(c, ec);
@@ -219,7 +229,11 @@ void EncodeQueue::refreshOutputNames() {
     bool any = false;
     for (std::size_t k = 0; k < renamed.size(); ++k) {
         EncodeItem& it = items_[renamed[k]];
-        it.outputURL = outputURL(it.inputURL);
+        try {
+            it.outputURL = outputURL(it.inputURL);
+        } catch (const ExportFileName::NameError&) {
+            it.outputURL = old[k];  // the encode chooses again, and fails in words if it must
+        }
         if (it.outputURL != old[k]) {
             any = true;
             emit itemUpdated(static_cast<int>(renamed[k]));
@@ -238,12 +252,18 @@ void EncodeQueue::enqueue(const std::vector<fs::path>& inputs, std::optional<Bur
         if (active) continue;
         EncodeItem it;
         it.inputURL = url;
-        it.outputURL = outputURL(url);
         it.burnIn = burnIn;
+        try {
+            it.outputURL = outputURL(url);
+        } catch (const ExportFileName::NameError& error) {
+            it.status = EncodeItem::Status::failed;
+            it.errorMessage = error.what();
+        }
         const platform::Uuid id = it.id;
+        const bool failed = it.status == EncodeItem::Status::failed;
         items_.push_back(std::move(it));
         emit itemsChanged();
-        probe(id);
+        if (!failed) probe(id);
     }
 }
 
@@ -412,7 +432,12 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     std::error_code ec;
     if (!it->ownSettings && fs::exists(it->outputURL, ec)) {
         it->outputURL = "/";
-        it->outputURL = outputURL(it->inputURL);
+        try {
+            it->outputURL = outputURL(it->inputURL);
+        } catch (const ExportFileName::NameError& error) {
+            setStatus(EncodeItem::Status::failed, id, std::string(error.what()));
+            return step();
+        }
     }
     it->status = EncodeItem::Status::running;
     it->progress = 0;
@@ -425,7 +450,7 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     e.executable = rt->url;
     e.command = commandFor(*it);
     e.output = it->outputURL;
-    e.outputIsOurs = !fs::exists(e.output, ec);
+    e.temporary = EncodeOutputTemporary::beside(e.output);
     if (it->burnIn) {
         try {
             // In the private cache root, where the next launch sweeps what a killed run left.
@@ -438,6 +463,7 @@ void EncodeQueue::encode(const platform::Uuid& id) {
         }
         e.command.softSubtitlePath = e.burnIn->softSubtitlePath;
     }
+    e.note = EncodeOutputTemporary::note(e.temporary);
     worker_->encode = std::move(e);
     attempt(id);
 }
@@ -457,9 +483,12 @@ void EncodeQueue::attempt(const platform::Uuid& id) {
     };
     std::optional<fs::path> wd;
     if (e.burnIn) wd = e.burnIn->directory;
+    // The command shown keeps the output's name; the one run writes the temporary.
+    FFmpegCommand running = e.command;
+    running.outputPath = normalized(e.temporary);
     worker_->joinEncoder();
     worker_->encoder = std::thread([this, process = e.process, exe = e.executable,
-                                    args = FFmpegArgumentBuilder::arguments(e.command), wd, onProgress, id] {
+                                    args = FFmpegArgumentBuilder::arguments(running), wd, onProgress, id] {
         std::optional<std::string> error;
         bool cancelled = false;
         try {
@@ -479,6 +508,16 @@ void EncodeQueue::attemptEnded(const platform::Uuid& id, std::optional<std::stri
     Worker::Encode& e = *worker_->encode;
     e.process.reset();
     std::error_code ec;
+    if (!error && !cancelled) {
+        try {
+            if (!fs::exists(e.temporary, ec))
+                throw platform::FileError(MediaText::lookUp("ffmpeg finished but produced no output file."));
+            platform::AtomicFile::moveIntoPlace(e.temporary, e.output);
+        } catch (const std::exception& moveError) {
+            error = std::string(moveError.what());
+            e.retried = true;  // the encode itself went well: no retry in software
+        }
+    }
     if (!error) {
         if (EncodeItem* it = find(id)) {
             it->outputBytes = MediaInfo::fileBytesAt(e.output);
@@ -490,7 +529,6 @@ void EncodeQueue::attemptEnded(const platform::Uuid& id, std::optional<std::stri
         }
     } else if (cancelled) {
         setStatus(EncodeItem::Status::cancelled, id, std::nullopt);
-        if (e.outputIsOurs) fs::remove(e.output, ec);
     } else if (!e.retried && e.command.runsOnHardware() && find(id)) {
         // Only a try that ran on the hardware can fail differently in software; any other
         // retry would run the same command again.
@@ -501,8 +539,9 @@ void EncodeQueue::attemptEnded(const platform::Uuid& id, std::optional<std::stri
         return attempt(id);
     } else {
         setStatus(EncodeItem::Status::failed, id, error);
-        if (e.outputIsOurs) fs::remove(e.output, ec);
     }
+    fs::remove(e.temporary, ec);
+    EncodeOutputTemporary::forget(e.note);
     if (e.burnIn) fs::remove_all(e.burnIn->directory, ec);
     worker_->encode.reset();
     step();

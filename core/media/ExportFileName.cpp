@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/text/CaseMapping.h"
+#include "platform/text/Elided.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
 
@@ -19,6 +20,10 @@ std::optional<std::size_t> lastCharactersStart(std::string_view s, std::size_t c
     const auto bounds = platform::text::graphemeBoundaries(s);  // 0, ..., s.size()
     if (bounds.size() < characters + 1) return std::nullopt;
     return bounds[bounds.size() - 1 - characters];
+}
+
+std::string quoted(const std::string& text, std::size_t mostBytes) {
+    return "\u201C" + platform::text::shownText(text, mostBytes) + "\u201D";
 }
 
 }  // namespace
@@ -45,6 +50,10 @@ std::string stem(std::string_view sourceName, std::string_view droppingExtension
 std::filesystem::path unoccupied(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view pathExtension,
                                  const std::function<bool(const std::filesystem::path&)>& exists) {
+    if (platform::text::holdsControlCharacter(stem) || platform::text::holdsControlCharacter(pathExtension))
+        throw NameError("The name " + quoted(std::string(stem), 120) +
+                        " holds a control character (a line break, a tab or the like), which Orvik does not put in "
+                        "file or folder names. Use a name without one.");
     auto candidate = [&](const std::string& name) {
         std::string file = name;
         if (!pathExtension.empty()) file += "." + std::string(pathExtension);
@@ -52,10 +61,14 @@ std::filesystem::path unoccupied(const std::filesystem::path& folder, std::strin
     };
     std::filesystem::path first = candidate(std::string(stem));
     if (!exists(first)) return first;
-    for (unsigned long long n = 2;; ++n) {
-        std::filesystem::path p = candidate(std::string(stem) + " " + std::to_string(n));
-        if (!exists(p)) return p;
+    std::filesystem::path last;
+    for (int n = 2; n <= mostNumber; ++n) {
+        last = candidate(std::string(stem) + " " + std::to_string(n));
+        if (!exists(last)) return last;
     }
+    throw NameError(quoted(first.filename().string(), 120) + " and every numbered name up to " +
+                    quoted(last.filename().string(), 120) + " are taken in " + quoted(folder.string(), 200) +
+                    ". Choose another name or folder.");
 }
 
 }  // namespace tavlen::ExportFileName

@@ -3,6 +3,7 @@
 // free name "stem.ext", "stem 2.ext", "stem 3.ext" ... in the target folder.
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,20 @@ namespace tavlen::ExportFileName {
 std::string stem(std::string_view sourceName, std::string_view droppingExtension,
                  std::string_view fallback);
 
+// The highest number a free name gets ("stem 999.ext"), as recordings are named.
+inline constexpr int mostNumber = 999;
+
+// Why no name was given, in words: the stem holds a control character, or the stem and all
+// its numbered names are taken.
+class NameError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // `exists` is the caller's test of whether a candidate is taken; nothing on disk is touched.
+// Throws NameError for a stem or extension that holds a control character (no file gets one:
+// a NUL would cut the path short), and when "stem.ext" and "stem 2.ext" ... "stem 999.ext" are
+// all taken.
 std::filesystem::path unoccupied(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view pathExtension,
                                  const std::function<bool(const std::filesystem::path&)>& exists);

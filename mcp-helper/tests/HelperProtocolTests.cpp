@@ -83,6 +83,35 @@ TEST_F(HelperWithoutApp, ToolCallWithoutAppIsAWordedResultNotAnError) {
     EXPECT_EQ(resultText(*answer), "Orvik is not running. Ask the user to open Orvik.");
 }
 
+// A lone surrogate is no character: the call that holds one is answered under its own id, in
+// words, and never sent on; the other requests of the line are answered as usual.
+TEST_F(HelperWithoutApp, LoneSurrogateCallIsRefusedInWordsUnderItsID) {
+    const std::string refusal = "Not done: the call's arguments hold a lone UTF-16 surrogate (an escape from \\ud800 "
+                                "to \\udfff without its pair), which is no character. Send the text without it.";
+    for (const char* argument : {R"("\ud800")", R"("a\udc00b")", R"(["x","\udbff\u0041"])", R"({"\ud800":1})"}) {
+        SCOPED_TRACE(argument);
+        std::string line = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"add_voiceover",)";
+        line.append(R"("arguments":{"text":)").append(argument).append("}}}");
+        helper.send(line);
+        const auto answer = helper.readJSON();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["error"], nullptr);
+        EXPECT_EQ(*(*answer)["id"], JSONValue(7));
+        EXPECT_TRUE(resultIsError(*answer));
+        EXPECT_EQ(resultText(*answer), refusal);
+    }
+    EXPECT_EQ(outputOf(R"({"jsonrpc":"2.0","id":8,"method":"ping","params":{"note":"\ud800"}})"),
+              std::vector<std::string>{R"({"id":8,"jsonrpc":"2.0","result":{}})"});
+    helper.send(R"([{"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"get_status","arguments":{"x":"\ud800"}}},)"
+                R"({"jsonrpc":"2.0","id":"b","method":"ping"}])");
+    const auto batch = helper.readJSON();
+    ASSERT_TRUE(batch && batch->arrayValue());
+    ASSERT_EQ(batch->arrayValue()->size(), 2u);
+    EXPECT_EQ(*(*batch->arrayValue())[0]["id"], JSONValue("a"));
+    EXPECT_EQ(resultText((*batch->arrayValue())[0]), refusal);
+    EXPECT_EQ(*(*batch->arrayValue())[1]["id"], JSONValue("b"));
+}
+
 TEST_F(HelperWithoutApp, BatchRunsItsCallsInOrder) {
     helper.send(R"([{"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"get_status"}},)"
                 R"({"jsonrpc":"2.0","id":"b","method":"ping"}])");

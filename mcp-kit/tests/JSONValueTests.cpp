@@ -118,6 +118,40 @@ TEST(JSONValueReading, MalformedInputFailsWithAClearError) {
     }
 }
 
+// A request reader that must answer every call reads a lone surrogate as U+FFFD and counts it;
+// a pair stays one character, and what follows a lone high surrogate is read on its own.
+TEST(JSONValueReading, LoneSurrogatesCountedReadAsReplacementCharacter) {
+    const struct {
+        std::string_view text;
+        std::string_view expected;
+        std::size_t lone;
+    } cases[] = {
+        {R"("\ud800")", "\xEF\xBF\xBD", 1},
+        {R"("a\udc00b")", "a\xEF\xBF\xBD" "b", 1},
+        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A", 1},
+        {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80", 1},
+        {R"("\udc00\ud800x\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBDx\xEF\xBF\xBD", 3},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80", 0},
+        {R"("plain")", "plain", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        std::size_t lone = 99;
+        const JSONValue value = JSONValue::decodeCountingLoneSurrogates(c.text, lone);
+        ASSERT_NE(value.stringValue(), nullptr);
+        EXPECT_EQ(*value.stringValue(), c.expected);
+        EXPECT_EQ(lone, c.lone);
+        if (c.lone > 0) {
+            EXPECT_THROW(parse(c.text), JSONError);
+        }
+    }
+    // Everything else stays refused.
+    std::size_t lone = 0;
+    for (std::string_view text : {R"("\ud83d\u12G4")", "\"\xED\xA0\x80\"", R"({"id":1,"x":"\ud800")"}) {
+        EXPECT_THROW(JSONValue::decodeCountingLoneSurrogates(text, lone), JSONError) << text;
+    }
+}
+
 TEST(JSONValueReading, HostileInputIsRefusedWithoutBlowingTheStack) {
     const std::size_t limit = JSONValue::maximumDepth;
     EXPECT_NO_THROW(parse(std::string(limit, '[') + std::string(limit, ']')));

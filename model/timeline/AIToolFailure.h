@@ -12,12 +12,14 @@ namespace tavlen {
 class AIToolFailure : public std::runtime_error {
 public:
     explicit AIToolFailure(const std::string& message, std::optional<std::string> details = {})
-        : std::runtime_error(message), details_(std::move(details)) {}
+        : std::runtime_error(message), message_(message), details_(std::move(details)) {}
 
-    std::string message() const { return what(); }
+    // The whole message, also past a NUL it repeats from an argument, where what() stops.
+    std::string message() const { return message_; }
     const std::optional<std::string>& details() const noexcept { return details_; }
 
 private:
+    std::string message_;
     std::optional<std::string> details_;
 };
 

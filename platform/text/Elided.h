@@ -1,6 +1,8 @@
 #pragma once
 // Text cut to a byte bound for the places that show or repeat it (labels, messages): its start
 // and end are kept around one "…", and no UTF-8 character is split.
+#include "platform/text/ControlCharacters.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +22,19 @@ inline std::string middleElided(std::string_view text, std::size_t mostBytes) {
     out += ellipsis;
     out += text.substr(tail);
     return out;
+}
+
+// Text from outside as a message quotes it: cut as above, control characters written as "\u"
+// escapes (a NUL would end the quotation for many readers), the whole within `mostBytes`.
+inline std::string shownText(std::string_view text, std::size_t mostBytes) {
+    std::size_t budget = mostBytes;
+    for (;;) {
+        std::string shown = escapedControlCharacters(middleElided(text, budget));
+        if (shown.size() <= mostBytes || budget == 0) return shown;
+        // The escapes took more room than their characters: cut the text shorter in proportion.
+        const std::size_t next = budget * mostBytes / shown.size();
+        budget = next < budget ? next : budget - 1;
+    }
 }
 
 }  // namespace platform::text

@@ -10,6 +10,7 @@
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"
 #include "platform/system/Places.h"
+#include "platform/text/ControlCharacters.h"
 #include "platform/text/Elided.h"
 
 #include <algorithm>
@@ -43,16 +44,6 @@ bool pathExists(const fs::path& path) {
 bool isInside(const std::string& path, const std::string& root) {
     const std::string prefix = root == "/" ? root : root + "/";
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
-// A control character of C0, DEL or C1 (U+0080 to U+009F, two bytes in UTF-8).
-bool holdsControlCharacter(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
-    }
-    return false;
 }
 
 std::string sessionKey(const std::optional<AICallContext>& context) {
@@ -290,7 +281,7 @@ fs::path AIWorkspace::writeURL(const std::string& key, const std::string& path, 
 
 void AIWorkspace::refuseUnwritable(const fs::path& file, const std::string& refusal) {
     const std::string& text = file.native();
-    if (holdsControlCharacter(text))
+    if (platform::text::holdsControlCharacter(text))
         throw AIToolError(refusal + ": the path holds a control character (a line break, a tab or the like), which Orvik "
                                     "does not put in file or folder names. Use a name without one.");
     if (text.size() >= PATH_MAX)

@@ -17,6 +17,7 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"
+#include "platform/text/ControlCharacters.h"
 #include "platform/text/Elided.h"
 
 #include <QPointer>
@@ -87,9 +88,10 @@ double shortSide(const JSONValue& size) {
     return std::min(w, h);
 }
 
+// The file's name may hold a control character; a name made of it never does.
 std::string stemOfURL(const std::string& url) {
     const auto path = FileURL::toPath(url);
-    return (path ? *path : fs::path(url)).stem().string();
+    return platform::text::withoutControlCharacters((path ? *path : fs::path(url)).stem().string());
 }
 
 }  // namespace
@@ -153,6 +155,7 @@ fs::path AIExportTools::outputFor(const AIToolArguments& arguments, const VideoE
         const std::string stem = ExportFileName::stem(arguments.string("name").value_or(fallback), extension, fallback);
         const std::string named = projectName(stem, cleanVersionLabel(arguments.string("version")));
         url = workspace_.outputFolder(AIWorkspace::OutputKind::exports, &project, context) / (named + "." + extension);
+        AIWorkspace::refuseUnwritable(url, "Not exported");
     }
     const fs::path file = ExportFileName::unoccupied(url.parent_path(), url.stem().string(), extension,
                                                      [this](const fs::path& candidate) { return isOccupied(candidate); });

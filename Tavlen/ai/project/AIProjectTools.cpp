@@ -399,6 +399,8 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
         folderText ? workspace().writeURL("folder", *folderText, context, "Not created")
                    : workspace().outputFolder(AIWorkspace::OutputKind::projects, &registry_.primary(), context);
     requireVersionLabel(folder, label, session);
+    // The name is refused in this tool's words before a free one is looked for.
+    AIWorkspace::refuseUnwritable(folder / (stem + ".orvik"), "Not created");
     const fs::path file = ExportFileName::unoccupied(folder, stem, "orvik", exists);
     AIWorkspace::refuseUnwritable(file, "Not created");
     if (auto question = workspace().requireWriteAccess(file, call.arguments, &registry_.primary(), context))
@@ -495,6 +497,7 @@ AIToolResult AIProjectTools::ordinarySave(const AIToolArguments& arguments, cons
     }
     if (!(project->documentURL() && OpenProjects::sameFile(*project->documentURL(), *target))) {
         const std::string ext = target->extension().string();
+        AIWorkspace::refuseUnwritable(*target, "Not saved");
         target = ExportFileName::unoccupied(target->parent_path(), target->stem().string(),
                                             ext.empty() ? "" : ext.substr(1), exists);
     }

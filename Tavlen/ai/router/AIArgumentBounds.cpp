@@ -3,6 +3,7 @@
 #include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "mcp-kit/MCPArgumentCheck.h"
+#include "platform/text/ControlCharacters.h"
 #include "platform/text/Elided.h"
 
 #include <algorithm>
@@ -183,12 +184,13 @@ struct Walk {
     }
 };
 
-// Every text argument longer than a quote, longest first, so that a shorter one inside a
-// longer one does not break the longer one's match.
+// Every text argument longer than a quote or holding a control character (which a quote shows
+// escaped: a NUL would end the refusal for many readers), longest first, so that a shorter one
+// inside a longer one does not break the longer one's match.
 void longTexts(const JSONValue& value, std::vector<const std::string*>& out, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return;
     if (const std::string* text = value.stringValue()) {
-        if (text->size() > kMostQuotedBytes) out.push_back(text);
+        if (text->size() > kMostQuotedBytes || platform::text::holdsControlCharacter(*text)) out.push_back(text);
     } else if (const JSONValue::Array* elements = value.arrayValue()) {
         for (const JSONValue& element : *elements) longTexts(element, out, depth + 1);
     } else if (const JSONValue::Object* members = value.objectValue()) {
@@ -251,7 +253,7 @@ std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments)
 }
 
 std::string quotedArgument(std::string_view argument) {
-    return platform::text::middleElided(argument, kMostQuotedBytes);
+    return platform::text::shownText(argument, kMostQuotedBytes);
 }
 
 namespace {

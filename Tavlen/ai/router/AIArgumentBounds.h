@@ -42,10 +42,11 @@ bool isTime(std::string_view key, std::string_view parent);
 // nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
 std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
 
-// The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes.
+// The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes, its
+// control characters written as "\u" escapes.
 std::string quotedArgument(std::string_view argument);
-// The error, or a failure's payload, with every long text argument it repeats whole shortened
-// as `quotedArgument` does.
+// The error, or a failure's payload, with every long text argument, and every one that holds a
+// control character, that it repeats whole quoted as `quotedArgument` does.
 AIToolError withArgumentsQuoted(const AIToolError& error, const mcpkit::JSONValue& arguments);
 mcpkit::JSONValue withArgumentsQuoted(const mcpkit::JSONValue& payload, const mcpkit::JSONValue& arguments);
 

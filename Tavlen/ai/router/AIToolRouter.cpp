@@ -167,7 +167,14 @@ std::vector<std::string> AIToolRouter::openedProjects(const std::string& session
     return open;
 }
 
-void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::function<bool()> onStart, Reply reply) {
+void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::function<bool()> onStart, Reply answer) {
+    // Every refusal, also those given before the body runs, repeats a long or control-character
+    // argument as a quote, never whole or raw.
+    Reply reply = [answer = std::move(answer), arguments = request.arguments](Answer given) {
+        if (const JSONValue* isError = given.result["isError"]; isError && isError->boolValue() == true)
+            given.result = AIArgumentBounds::withArgumentsQuoted(given.result, arguments);
+        answer(std::move(given));
+    };
     if (request.bridge != MCPBridge::version)
         return reply(refusal(
             "This Orvik and its AI helper come from different versions. Ask the user to restart the AI app."));

@@ -22,6 +22,7 @@
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/voice/pack/KokoroVoicePack.h"
 #include "Tavlen/voice/speech/KokoroVoiceSpeech.h"
+#include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleSegmentationConfig.h"
 
@@ -246,7 +247,12 @@ void AIVoiceoverTools::nextLine(const std::shared_ptr<Import>& run) {
     if (error)
         return run->done(AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
                                      error.message() + "."));
-    const std::filesystem::path url = AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text);
+    std::filesystem::path url;
+    try {
+        url = AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text);
+    } catch (const ExportFileName::NameError& nameError) {
+        return run->done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
+    }
     AIVoiceoverTool::pathsInUse().insert(url.string());
     speaker_(run->input.lines[index], run->input, url, [run, url, imported](Spoken spoken) {
         AIVoiceoverTool::pathsInUse().erase(url.string());

@@ -22,7 +22,10 @@ std::string mediaFileStem(std::string_view text) {
         const auto first = platform::text::utf8::decode(character, 0);
         const char32_t c = first.scalar;
         const bool apostrophe = c == U'\'' || c == U'\u2019';
-        if (platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c))) {
+        // A control character (a NUL, BEL, ESC) separates words as a space does: none may reach a
+        // file name, where a NUL would cut the path short.
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c))) {
             gap = !stem.empty();
             continue;
         }

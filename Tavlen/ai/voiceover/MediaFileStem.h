@@ -6,8 +6,8 @@
 
 namespace tavlen {
 
-// The first 24 user-perceived characters, punctuation and symbols turned into spaces (the
-// apostrophes stay), the words joined by single spaces; possibly empty.
+// The first 24 user-perceived characters, punctuation, symbols and control characters turned
+// into spaces (the apostrophes stay), the words joined by single spaces; possibly empty.
 std::string mediaFileStem(std::string_view text);
 
 }  // namespace tavlen

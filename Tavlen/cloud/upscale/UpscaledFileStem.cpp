@@ -2,6 +2,7 @@
 
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <cmath>
 #include <filesystem>
@@ -41,7 +42,8 @@ std::string upscaledFileStem(const std::string& original, const std::string& tie
     const std::string name = FileURL::lastComponent(original);
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty()) extension.erase(0, 1);  // without its dot
-    return ExportFileName::stem(name, extension, "Clip") + "_" + wholePixels(width) + "x" + wholePixels(height) + "_" +
+    // The original's name may hold a control character; the result's never does.
+    return ExportFileName::stem(platform::text::withoutControlCharacters(name), extension, "Clip") + "_" + wholePixels(width) + "x" + wholePixels(height) + "_" +
            fileNamePart(tierID);
 }
 

@@ -1,8 +1,10 @@
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 
+#include "core/media/ExportFileName.h"
 #include "model/edits/FreezeEdits.h"
 #include "model/project/Localized.h"
 #include "platform/system/Places.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <QFile>
 #include <QImage>
@@ -27,20 +29,24 @@ fs::path FreezeRequest::stillFolder(const std::optional<fs::path>& documentURL) 
 }
 
 fs::path FreezeRequest::saveStill(const QImage& image, std::string_view stem, double cutTime, const fs::path& folder) {
-    const std::string base = FreezeEdits::stillStem(stem) + "-freeze-" + FreezeEdits::freezeTimeLabel(cutTime);
+    // The clip's own name may hold a control character; the still's never does.
+    const std::string base = platform::text::withoutControlCharacters(FreezeEdits::stillStem(stem)) + "-freeze-" +
+                             FreezeEdits::freezeTimeLabel(cutTime);
     const std::string folderName = folder.filename().empty() ? folder.parent_path().filename().string()
                                                              : folder.filename().string();
     auto failure = [&] { return FreezeFrameError(localizedFormat("Could not save the freeze frame to %@.", folderName)); };
     if (image.isNull()) throw failure();
     // The file is made new, so a still that appears meanwhile is never written over.
     QFile file;
+    // Bounded as every free-name search is.
     for (int n = 1;; ++n) {
+        if (n > ExportFileName::mostNumber) throw failure();
         const fs::path candidate = folder / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".png");
         std::error_code ec;
         if (fs::symlink_status(candidate, ec).type() != fs::file_type::not_found) continue;
         file.setFileName(QString::fromStdString(candidate.string()));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-        if (!fs::exists(fs::symlink_status(candidate, ec)) || n > 10000) throw failure();
+        if (!fs::exists(fs::symlink_status(candidate, ec))) throw failure();
     }
     QImageWriter writer(&file, "png");
     const bool written = writer.write(image) && file.flush();

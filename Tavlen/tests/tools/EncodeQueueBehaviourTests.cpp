@@ -3,8 +3,14 @@
 #include "EncodeQueueTestSupport.h"
 
 #include "Tavlen/media/formatting/MediaText.h"
+#include "Tavlen/tools/EncodeOutputTemporary.h"
+#include "core/media/MediaPaths.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 using namespace tavlen;
 using namespace enctest;
@@ -26,6 +32,8 @@ protected:
     }
     void SetUp() override {
         folder_ = scratch("encode-queue");
+        // The notes of running encodes go to this test's own cache.
+        cache_.emplace("XDG_CACHE_HOME", (folder_ / "cache").string());
         ORVIK_REQUIRE_TOOL("ffprobe");
     }
     void TearDown() override {
@@ -42,8 +50,21 @@ protected:
         return s;
     }
 
+    // The files beside `output` that an encode writes before it is done.
+    static std::vector<fs::path> temporariesBeside(const fs::path& output) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(output.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+            if (EncodeOutputTemporary::isTemporaryName(it->path()) &&
+                it->path().filename().string().ends_with("-" + output.filename().string()))
+                found.push_back(it->path());
+        return found;
+    }
+    static std::size_t notes() { return EncodeOutputTemporary::left(EncodeOutputTemporary::defaultRoot()).size(); }
+
     static fs::path sources_;
     fs::path folder_;
+    std::optional<tavlen::testing::ScopedEnv> cache_;
 };
 
 fs::path EncodeQueueRuns::sources_;
@@ -89,12 +110,14 @@ TEST_F(EncodeQueueRuns, CancellingTheRunningItemKillsItsChildAndLeavesNoOutput) 
     const fs::path output = q->items()[0].outputURL;
     q->run();
     ASSERT_TRUE(waitFor([&] { return q->item(first)->status == EncodeItem::Status::running && ffmpegChildren() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return fs::exists(output); }));
+    ASSERT_TRUE(waitFor([&] { return temporariesBeside(output).size() == 1; }));
     q->cancel(first);
     ASSERT_TRUE(waitFor([&] { return allEnded(*q); }));
     EXPECT_EQ(q->item(first)->status, EncodeItem::Status::cancelled);
     EXPECT_FALSE(q->item(first)->errorMessage);
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(temporariesBeside(output), std::vector<fs::path>{});
+    EXPECT_EQ(notes(), 0u);
     EXPECT_EQ(ffmpegChildren(), 0);
     // The queue goes on with the next item.
     EXPECT_EQ(q->items()[1].status, EncodeItem::Status::finished);
@@ -215,10 +238,55 @@ TEST_F(EncodeQueueRuns, DestroyingTheQueueWhileEncodingLeavesNoChildAndNoPartial
     q->enqueue({copy("long.mov", "long.mov")});
     const fs::path output = q->items()[0].outputURL;
     q->run();
-    ASSERT_TRUE(waitFor([&] { return ffmpegChildren() == 1 && fs::exists(output); }));
+    ASSERT_TRUE(waitFor([&] { return ffmpegChildren() == 1 && temporariesBeside(output).size() == 1; }));
     q.reset();
     EXPECT_EQ(ffmpegChildren(), 0);
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(temporariesBeside(output), std::vector<fs::path>{});
+    EXPECT_EQ(notes(), 0u);
+}
+
+// While ffmpeg writes, nothing is under the output's name: it writes a temporary beside it,
+// noted for the next launch, and only a finished file is moved onto the name. What a killed run
+// left, the launch sweep removes; a note can never name a file that is not such a temporary.
+TEST_F(EncodeQueueRuns, NothingIsUnderTheOutputsNameUntilItIsDone) {
+    auto q = makeQueue();
+    q->setSettings(slow());
+    q->enqueue({copy("long.mov", "long.mov")});
+    const fs::path output = q->items()[0].outputURL;
+    q->run();
+    bool sawTemporary = false, sawOutputEarly = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (q->items()[0].status != EncodeItem::Status::running) return;
+        if (!temporariesBeside(output).empty()) sawTemporary = true;
+        if (fs::exists(output)) sawOutputEarly = true;
+    });
+    sampler.start(5);
+    ASSERT_TRUE(waitFor([&] { return sawTemporary && notes() == 1; }));
+    // The command shown names the output, not the temporary.
+    const std::vector<std::string> words = q->commandLine(q->items()[0].id)->words();
+    EXPECT_NE(std::find(words.begin(), words.end(), MediaPaths::ffmpegFileArgument(output)), words.end());
+    ASSERT_TRUE(waitFor([&] { return allEnded(*q); }));
+    sampler.stop();
+    EXPECT_FALSE(sawOutputEarly);
+    ASSERT_EQ(q->items()[0].status, EncodeItem::Status::finished) << q->items()[0].errorMessage.value_or("");
+    EXPECT_EQ(stream(probe(output), "video").value("codec_name", ""), "h264");
+    EXPECT_EQ(temporariesBeside(output), std::vector<fs::path>{});
+    EXPECT_EQ(notes(), 0u);
+
+    // A killed run's note and temporary, and a note that names the user's own file.
+    const fs::path root = EncodeOutputTemporary::defaultRoot();
+    const fs::path left = EncodeOutputTemporary::beside(folder_ / "killed_compressed.mp4");
+    std::ofstream(left) << "half a movie";
+    ASSERT_TRUE(EncodeOutputTemporary::note(left, root));
+    ASSERT_TRUE(EncodeOutputTemporary::note(output, root));
+    const auto found = EncodeOutputTemporary::left(root);
+    EXPECT_EQ(found.size(), 2u);
+    EncodeOutputTemporary::removeLeft(found, root);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(output)) << "a note never removes what is not a temporary";
+    EXPECT_EQ(notes(), 0u);
 }
 
 // The copied command, read back by sh, is the very list of words, and run by hand it makes

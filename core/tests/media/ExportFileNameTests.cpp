@@ -53,3 +53,47 @@ TEST(ExportFileName, Unoccupied) {
     EXPECT_EQ(ExportFileName::unoccupied("/out", "clip", "mp4", upToNine), "/out/clip 10.mp4");
     EXPECT_EQ(asked, 10);
 }
+
+// The search ends at " 999", as recordings do, and says so: a test that takes every name (a
+// path cut short at a NUL names the folder itself) can never hold the caller for good.
+TEST(ExportFileName, UnoccupiedEndsAtNineHundredNinetyNine) {
+    int asked = 0;
+    auto allTaken = [&](const std::filesystem::path&) { return ++asked > 0; };
+    try {
+        ExportFileName::unoccupied("/out", "clip", "mp4", allTaken);
+        FAIL() << "a name was given";
+    } catch (const ExportFileName::NameError& error) {
+        EXPECT_STREQ(error.what(), "\u201Cclip.mp4\u201D and every numbered name up to \u201Cclip 999.mp4\u201D are taken "
+                                   "in \u201C/out\u201D. Choose another name or folder.");
+    }
+    EXPECT_EQ(asked, 999);
+    auto upTo998 = [](const std::filesystem::path& p) { return p.filename() != "clip 999.mp4"; };
+    EXPECT_EQ(ExportFileName::unoccupied("/out", "clip", "mp4", upTo998), "/out/clip 999.mp4");
+}
+
+// No file gets a control character in its name; the refusal shows it escaped, not cut at it.
+TEST(ExportFileName, UnoccupiedRefusesControlCharacters) {
+    auto none = [](const std::filesystem::path&) { return false; };
+    const struct {
+        std::string_view stem;
+        std::string_view extension;
+        const char* shown;
+    } cases[] = {
+        {std::string_view("a\0b and more", 12), "m4a", "\u201Ca\\u0000b and more\u201D"},
+        {"bell\a", "mp4", "\u201Cbell\\u0007\u201D"},
+        {"\x1B[31mred", "mp4", "\u201C\\u001B[31mred\u201D"},
+        {"next\xC2\x85line", "mp4", "\u201Cnext\\u0085line\u201D"},
+        {"clip", std::string_view("mp\0", 3), "\u201Cclip\u201D"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ExportFileName::unoccupied("/out", c.stem, c.extension, none);
+            ADD_FAILURE() << "a name was given for " << c.shown;
+        } catch (const ExportFileName::NameError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("The name ") + c.shown +
+                          " holds a control character (a line break, a tab or the like), which Orvik does not put in "
+                          "file or folder names. Use a name without one.");
+        }
+    }
+}

@@ -1,13 +1,15 @@
 // What outlives the application: the real Orvik, started by orvik-mcp in a sandbox, is killed
-// (SIGKILL) while its ffmpeg exports a timeline, and again while one burns subtitles in through
-// the encode queue. Each time that very ffmpeg must be gone within a second (no ffmpeg
-// re-parented to pid 1 is left), the burn-in's work folder must have been the user's alone, and
-// after the restart the caches hold no work folder and no temporary. The application itself,
-// started detached by the helper, outlives the helper.
+// (SIGKILL) while its ffmpeg exports a timeline, and again while one burns subtitles in and one
+// compresses through the encode queues. Each time that very ffmpeg must be gone within a second
+// (no ffmpeg re-parented to pid 1 is left), the burn-in's work folder must have been the user's
+// alone, nothing may be under a queue output's final name (ffmpeg writes a temporary beside it),
+// and after the restart the caches hold no work folder and no temporary, nor does the folder of
+// the queue's outputs. The application itself, started detached by the helper, outlives the
+// helper.
 // Usage: node lifetime.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg, text } from './session.mjs';
 
@@ -89,6 +91,23 @@ function workFolders(root) {
   if (!existsSync(root)) return [];
   return readdirSync(root).filter((name) => name.startsWith('Tavlen-'));
 }
+// The temporaries an encode of the queue writes beside its output, there while it runs.
+function queueTemporaries(output) {
+  const folder = dirname(output);
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder).filter((name) => /^\.encoding-[0-9a-fA-F]{8}-/.test(name) && name.endsWith(`-${basename(output)}`));
+}
+// While the queue's ffmpeg writes, the output's final name holds nothing, its temporary is there;
+// after the kill nothing is under that name either.
+async function killDuringQueueEncode(what, output) {
+  await ffmpegOf(appPid());
+  for (let i = 0; i < 500 && queueTemporaries(output).length === 0; ++i) await sleep(20);
+  assert.equal(queueTemporaries(output).length, 1, `${what}: ffmpeg writes a temporary beside ${output}`);
+  assert.ok(!existsSync(output), `${what}: ${output} exists while ffmpeg still writes it`);
+  await killDuringEncode(what);
+  assert.ok(!existsSync(output), `${what}: the kill left ${output} under its final name`);
+}
+
 function temporaries(folder) {
   if (!existsSync(folder)) return [];
   const found = [];
@@ -102,6 +121,8 @@ function temporaries(folder) {
 
 // The sessions before the last keep the sandbox: their application is killed, not stopped.
 const kept = { ...sandbox, folder: undefined };
+let burnedOutput;
+let compressedOutput;
 
 try {
   // 1. An export, killed while ffmpeg encodes.
@@ -125,6 +146,7 @@ try {
       await ok('open_folder', { path: media });
       const burning = await whenReady(call, 'burn_subtitles', { items: [{ video: movie, subtitles }] });
       assert.match(burning.job_id, /^burn_in-\d+$/);
+      burnedOutput = burning.outputs[0].output;
       const parent = appPid();
       await ffmpegOf(parent);
       const burnIns = join(cache, 'burnin');
@@ -135,7 +157,22 @@ try {
       assert.equal(modeOf(join(burnIns, folders[0])), 0o700);
       assert.equal(modeOf(join(burnIns, folders[0], 'subtitle.ass')), 0o600, 'the cue text is the user\'s alone');
       assert.deepEqual(workFolders(join(cache, 'exports')), [], 'the restart swept the killed export\'s folder');
-      await killDuringEncode('burn-in');
+      await killDuringQueueEncode('burn-in', burnedOutput);
+    });
+  }
+
+  // 2b. After the restart: the burn-in's temporary is swept; a compress is killed the same way.
+  {
+    const { call, ok, run } = clientSession(helper, kept, 'orvik-lifetime-compress');
+    await run(async () => {
+      await ok('open_folder', { path: media });
+      for (let i = 0; i < 500 && queueTemporaries(burnedOutput).length > 0; ++i) await sleep(20);
+      assert.deepEqual(queueTemporaries(burnedOutput), [], 'the restart swept the killed burn-in\'s temporary');
+      assert.ok(!existsSync(burnedOutput), 'the killed burn-in left nothing under its final name');
+      const compressing = await whenReady(call, 'compress_videos', { files: [movie], quality: 'small' });
+      assert.match(compressing.job_id, /^compress-\d+$/, JSON.stringify(compressing));
+      compressedOutput = compressing.outputs[0].output;
+      await killDuringQueueEncode('compress', compressedOutput);
     });
   }
 
@@ -147,11 +184,17 @@ try {
       await ok('get_status', {});
       let left = [];
       for (let i = 0; i < 500; ++i) {
-        left = [...workFolders(join(cache, 'exports')), ...workFolders(join(cache, 'burnin')), ...temporaries(cache)];
+        left = [...workFolders(join(cache, 'exports')), ...workFolders(join(cache, 'burnin')), ...temporaries(cache),
+          ...(existsSync(join(cache, 'encodes')) ? readdirSync(join(cache, 'encodes')) : [])];
         if (left.length === 0) break;
         await sleep(20);
       }
       assert.deepEqual(left, [], 'the caches hold no work folder or temporary after the restart');
+      for (let i = 0; i < 500 && queueTemporaries(compressedOutput).length > 0; ++i) await sleep(20);
+      for (const output of [burnedOutput, compressedOutput]) {
+        assert.deepEqual(queueTemporaries(output), [], `no temporary is left beside ${output} after the restart`);
+        assert.ok(!existsSync(output), `nothing is under ${output}`);
+      }
     });
     const helpers = () => processes().filter((p) => p.ppid === process.pid && p.name === 'orvik-mcp');
     for (let i = 0; i < 500 && helpers().length > 0; ++i) await sleep(20);
@@ -170,4 +213,5 @@ try {
   }
   rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
-console.log('SIGKILL during an export and a burn-in: no ffmpeg left, nothing left in the caches after the restart');
+console.log('SIGKILL during an export, a burn-in and a compress: no ffmpeg left, nothing under the final names, ' +
+  'nothing left in the caches or beside the outputs after the restart');

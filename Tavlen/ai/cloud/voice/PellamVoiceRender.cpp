@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -80,7 +81,18 @@ fs::path voiceRenderClaimFile(const fs::path& folder, const std::string& text, s
         return file;
     };
     fs::path chosen;
-    if (!MainThread::runAndWait([&] { chosen = claim(folder, text); }, stop)) throw PellamVoiceCancelled();
+    std::exception_ptr failure;  // thrown here, on the worker, never on the main thread
+    if (!MainThread::runAndWait(
+            [&] {
+                try {
+                    chosen = claim(folder, text);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            stop))
+        throw PellamVoiceCancelled();
+    if (failure) std::rethrow_exception(failure);
     if (stop.stop_requested()) {
         // The name was chosen while the stop came: give it back.
         voiceRenderRelease(chosen);

@@ -174,6 +174,26 @@ TEST(AIArgumentBounds, AHugeParameterNameIsRefusedQuotedShort) {
         << refused->message();
 }
 
+// A NUL, BEL or ESC that a refusal repeats is shown escaped: read whole, not cut at the NUL, and
+// never a terminal code.
+TEST(AIArgumentBounds, RefusalsRepeatControlCharactersEscaped) {
+    const std::string nul("a\0b and more", 12);
+    const JSONValue arguments = JSONValue::object(
+        {{"file", nul}, {"lines", list(JSONValue::object({{"text", "ring\a\x1B[31m"}}))}, {"clip_id", "c1"}});
+    const AIToolError error("/media/" + nul + " does not exist.", JSONValue::object({{"file", nul}}));
+    const AIToolError shown = AIArgumentBounds::withArgumentsQuoted(error, arguments);
+    EXPECT_EQ(shown.message(), "/media/a\\u0000b and more does not exist.");
+    ASSERT_TRUE(shown.details);
+    EXPECT_EQ(*shown.details->stringMember("file"), "a\\u0000b and more");
+    const JSONValue payload = JSONValue::object({{"error", "lines[0]: ring\a\x1B[31m is not spoken."}});
+    EXPECT_EQ(*AIArgumentBounds::withArgumentsQuoted(payload, arguments).stringMember("error"),
+              "lines[0]: ring\\u0007\\u001B[31m is not spoken.");
+    // The quote keeps to its bound with every byte a control character.
+    const std::string controls(1000, '\x01');
+    EXPECT_LE(AIArgumentBounds::quotedArgument(controls).size(), AIArgumentBounds::kMostQuotedBytes);
+    EXPECT_EQ(AIArgumentBounds::quotedArgument(controls).rfind("\\u0001\\u0001", 0), 0u);
+}
+
 TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
     const std::string path = "/home/someone/" + std::string(4000, 'a') + "/clip.mp4";
     const JSONValue arguments =

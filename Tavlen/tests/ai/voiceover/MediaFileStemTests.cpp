@@ -1,5 +1,6 @@
 // File-name stems made of free text.
 #include "Tavlen/ai/voiceover/MediaFileStem.h"
+#include "platform/text/ControlCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace tavlen {
 namespace {
 
 TEST(MediaFileStem, Stems) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string_view, const char*> cases[] = {
         {"Hello, world! It's fine.", "Hello world It's fine"},
         {"\u00BFQu\u00E9 tal?  ", "Qu\u00E9 tal"},
         {"\u2014!!\u2014", ""},
@@ -18,9 +19,13 @@ TEST(MediaFileStem, Stems) {
         {"   leading and trailing   ", "leading and trailing"},
         // A letter with its accent is one character; an emoji is a symbol.
         {"e\u0301te\u0301 \U0001F600 ok", "e\u0301te\u0301 ok"},
+        // Control characters part words and never reach the stem (a NUL would cut the path).
+        {std::string_view("a\0b and more", 12), "a b and more"},
+        {std::string_view("\0\0", 2), ""},
+        {"ring\abell\x1B[31m red\x7F\xC2\x85\xC2\x9Bx", "ring bell 31m red x"},
         {"\u4ECA\u5929\u5929\u6C14\u5F88\u597D\u3002\u6211\u4EEC\u53BB\u516C\u56ED", "\u4ECA\u5929\u5929\u6C14\u5F88\u597D \u6211\u4EEC\u53BB\u516C\u56ED"},
     };
-    for (const auto& [text, stem] : cases) EXPECT_EQ(mediaFileStem(text), stem) << text;
+    for (const auto& [text, stem] : cases) EXPECT_EQ(mediaFileStem(text), stem) << platform::text::escapedControlCharacters(text);
 }
 
 }  // namespace

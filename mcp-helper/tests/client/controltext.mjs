@@ -1,0 +1,177 @@
+// NULs, other control characters and lone UTF-16 surrogates in arguments, through the official
+// MCP SDK client and orvik-mcp against the real application. First one row per text argument of
+// every tool (read from the schemas tools/list gives) and per hostile text: each call is answered
+// well within its time, a refusal shows the control characters it repeats escaped (never a raw
+// NUL, BEL or ESC), a lone surrogate is refused in words under the call's own id, and get_status
+// answers after every row. Then the cases that froze or misnamed before: a voice-over line of two
+// NULs, one with a NUL inside, one with BEL and ESC, an export named with a NUL, and a file
+// argument with a NUL in the tools that read files. Throughout, no file appears whose name holds
+// a control character or that no answer named.
+// Usage: node controltext.mjs /path/to/orvik-mcp /path/to/orvik
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import { makeSandbox } from './sandbox.mjs';
+import { clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
+
+const [helper, app] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node controltext.mjs /path/to/orvik-mcp /path/to/orvik');
+const missing = ['espeak-ng', 'ffmpeg'].filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
+if (missing.length) {
+  if (process.env.CI === 'true') assert.fail(`missing judges: ${missing.join(', ')}`);
+  console.log(`skipped: missing ${missing.join(', ')}`);
+  process.exit(77);
+}
+
+const sandbox = makeSandbox(app, 'orvik-controltext-sdk-', { logsApp: true, ownHome: true, media: true });
+const { media } = sandbox;
+ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=30:duration=2', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2',
+  '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac', '-shortest', join(media, 'clip.mp4'));
+const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-controltext-test');
+
+const NUL = 'a\u0000b and more';
+const BELL = 'bell\u0007 esc\u001b[31m';
+const LONE = 'lone \ud800 surrogate';
+const ANSWERED = 30000;  // ms: a call that takes longer is taken as never answered
+const PROMPT = 5000;  // ms within which get_status answers after a row
+const LONE_REFUSAL = "Not done: the call's arguments hold a lone UTF-16 surrogate (an escape from \\ud800 to " +
+  '\\udfff without its pair), which is no character. Send the text without it.';
+
+const rawControl = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f]/;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const timed = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: ANSWERED });
+
+// Every text property of a schema at any depth, as the path to it; the entries of a batch tool
+// ("Arguments of edit_clip.") take the single tool's properties.
+const types = (schema) => [].concat(schema?.type ?? []);
+function textPaths(schema, path, tools, out) {
+  if (!schema || typeof schema !== 'object') return out;
+  if (types(schema).includes('string')) out.push(path);
+  for (const [name, property] of Object.entries(schema.properties ?? {})) textPaths(property, [...path, name], tools, out);
+  if (schema.items) {
+    const single = /^Arguments of (\w+)\./.exec(schema.description ?? '')?.[1];
+    let items = schema.items;
+    if (single && items.additionalProperties === true) {
+      const { project, ...own } = tools.get(single).inputSchema.properties;
+      items = { ...items, properties: { ...own, ...items.properties } };
+    }
+    textPaths(items, [...path, '[]'], tools, out);
+  }
+  return out;
+}
+function argumentsAt(path, value) {
+  if (path.length === 0) return value;
+  const [head, ...rest] = path;
+  return head === '[]' ? [argumentsAt(rest, value)] : { [head]: argumentsAt(rest, value) };
+}
+const parameterName = (path) => path.map((step) => (step === '[]' ? '[0]' : `.${step}`)).join('').replace(/^\./, '');
+
+// The files under the sandbox's media folder and home, by path; the run's own caches and
+// settings are not what a tool writes for the user.
+const ownFolders = new Set(['bundle', 'run', 'config', 'data', 'state', 'cache']);
+function files(folder = sandbox.folder, top = true, out = new Set()) {
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    if (top && ownFolders.has(entry.name)) continue;
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) files(path, false, out);
+    else out.add(path);
+  }
+  return out;
+}
+const answers = [];
+let known = new Set();
+// Every file that appeared since the last look has a clean name that an answer gave.
+function judgeNewFiles(what) {
+  const now = files();
+  for (const path of now) {
+    if (known.has(path)) continue;
+    const name = basename(path);
+    assert.ok(!rawControl.test(path), `${what}: a file holds a control character: ${JSON.stringify(path)}`);
+    assert.ok(answers.some((said) => said.includes(name)), `${what}: ${JSON.stringify(path)} was named by no answer`);
+  }
+  known = now;
+}
+
+async function row(tool, args, what) {
+  const started = Date.now();
+  let result;
+  try {
+    result = await timed(tool, args);
+  } catch (error) {
+    assert.fail(`${what}: not answered within ${ANSWERED} ms (${Date.now() - started} ms): ${error.message}`);
+  }
+  const said = (result.content ?? []).map((item) => item.text ?? '').join('\n');
+  answers.push(said);
+  assert.ok(said.length > 0, `${what}: an empty answer`);
+  if (result.isError) assert.ok(!rawControl.test(said), `${what}: the refusal holds a raw control character: ${JSON.stringify(said)}`);
+  const before = Date.now();
+  const status = await timed('get_status', {});
+  assert.equal(status.isError, false, `get_status after ${what}: ${text(status)}`);
+  assert.ok(Date.now() - before < PROMPT, `get_status took ${Date.now() - before} ms after ${what}`);
+  judgeNewFiles(what);
+  return result;
+}
+
+await runChecks(async () => {
+  await ok('open_folder', { path: media });
+  await ok('new_project', { name: 'Hostile' });
+  const clip = (await clipsAdded(call, { clips: [{ file: 'clip.mp4' }] })).added[0].id;
+  known = files();
+  const { tools: listed } = await client.listTools();
+  const tools = new Map(listed.map((tool) => [tool.name, tool]));
+
+  // 1. Every text argument of every tool, with each hostile text.
+  let rows = 0;
+  for (const tool of listed) {
+    for (const path of textPaths(tool.inputSchema, [], tools, [])) {
+      for (const [label, value] of [['NUL', NUL], ['BEL/ESC', BELL], ['lone surrogate', LONE]]) {
+        const what = `${tool.name} ${parameterName(path)} (${label})`;
+        const result = await row(tool.name, argumentsAt(path, value), what);
+        if (value === LONE) {
+          assert.equal(result.isError, true, what);
+          assert.equal(text(result), LONE_REFUSAL, what);
+        }
+        ++rows;
+      }
+    }
+  }
+  assert.ok(rows > 400, `${rows} rows: the schemas were not read`);
+  console.log(`${listed.length} tools: ${rows} rows answered, get_status prompt after each`);
+
+  // 2. Voice-over lines: named from their words without the control characters, never frozen.
+  const voiceovers = join(media, 'Orvik', 'Voiceovers');
+  for (const [line, name] of [['\u0000\u0000', 'Voiceover.m4a'], [NUL, 'a b and more.m4a'],
+    ['ring\u0007bell\u001b', 'ring bell.m4a']]) {
+    const what = `add_voiceover ${JSON.stringify(line)}`;
+    const result = await row('add_voiceover', { lines: [{ text: line }], voice: 'English (America)' }, what);
+    assert.equal(result.isError, false, `${what}: ${text(result)}`);
+    const added = payload(result).added;
+    assert.equal(added.length, 1, text(result));
+    assert.match(basename(added[0].file), new RegExp(`^${name.replace('.m4a', '')}( \\d+)?\\.m4a$`), what);
+    assert.ok(existsSync(join(voiceovers, basename(added[0].file))), `${what}: no ${added[0].file}`);
+  }
+
+  // 3. Names a tool writes: refused in export_video's words, the name quoted escaped.
+  for (const [tool, args] of [['export_video', { name: NUL }], ['export_video', { name: BELL }],
+    ['new_project', { name: NUL, version: 'v2' }], ['save_project', { path: join(media, `${NUL}.orvik`) }]]) {
+    const what = `${tool} ${JSON.stringify(args)}`;
+    const result = await row(tool, args, what);
+    assert.equal(result.isError, true, `${what}: ${text(result)}`);
+    assert.match(text(result), /control character \(a line break, a tab or the like\), which Orvik does not put in file or folder names/, what);
+  }
+
+  // 4. A file argument with a NUL: the refusal quotes all of it, the NUL escaped.
+  for (const [tool, args] of [['read_document', { file: NUL }], ['look', { file: NUL }], ['listen', { file: NUL }],
+    ['transcribe', { file: NUL }], ['edit_clip', { clip_id: clip, file: NUL }]]) {
+    const what = `${tool} ${JSON.stringify(args)}`;
+    const result = await row(tool, args, what);
+    assert.equal(result.isError, true, `${what}: ${text(result)}`);
+    assert.ok(text(result).includes('a\\u0000b and more'), `${what}: ${JSON.stringify(text(result))}`);
+  }
+
+  // Jobs that the rows started may write after their answer: their files are judged too.
+  for (let i = 0; i < 20 && (await ok('get_status')).jobs?.some((job) => job.status === 'running'); ++i) await sleep(500);
+  judgeNewFiles('the jobs that ran');
+});
+console.log('NULs, control characters and lone surrogates: every call answered, no file misnamed');
