@@ -161,18 +161,20 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-// The parameters whose tool brings a value outside the range into it and says so in its
-// answer ("adjustments"), as the edit limits publish them: these reach their tool.
-bool settlesItsOwnRange(MCPToolName tool, std::string_view key) {
+// The tools that bring a number outside its range into it and say so in their answer
+// ("adjustments", as the edit limits publish them): their numbers reach them.
+bool settlesItsOwnRange(MCPToolName tool) {
     switch (tool) {
     case MCPToolName::editClip:
     case MCPToolName::editClips:
     case MCPToolName::setKeyframes:
+    case MCPToolName::setTrack:
     case MCPToolName::setText:
     case MCPToolName::setTexts:
     case MCPToolName::setShape:
     case MCPToolName::setShapes:
-        return key == "rotation" || key == "opacity" || key == "volume_db" || key == "db";
+    case MCPToolName::setFilter:
+    case MCPToolName::setCanvas: return true;
     default: return false;
     }
 }
@@ -222,13 +224,18 @@ struct Walk {
             // Null reads as absent everywhere: the refusal names what a value must be.
             types.erase(std::remove(types.begin(), types.end(), "null"), types.end());
             std::string words;
+            // As the typed readers say it: what is no number at all "must be a number".
+            const bool numeric = AIToolArguments::numberValue(value).has_value();
             for (std::size_t i = 0; i < types.size(); ++i)
-                words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + typeWords(types[i]);
+                words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
+                         typeWords(types[i] == "integer" && !numeric ? "number" : types[i]);
             return AIToolError(pathText(steps) + " must be " + words + ".");
         }
         if (value.stringValue() && std::find(types.begin(), types.end(), "string") != types.end()) return std::nullopt;
         const std::optional<double> number = AIToolArguments::numberValue(value);
-        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool, key)) return std::nullopt;
+        // A time keeps the one bound of every time (above); how near its ends it may come is the
+        // tool's to judge (a source window's tolerance, a seek before 0 to the start).
+        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || isTime(key, parent)) return std::nullopt;
         const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
         if ((minimum && *number < *minimum) || (maximum && *number > *maximum))
             return invalidParameterError(pathText(steps), minimum, maximum, *number);

@@ -22,9 +22,9 @@ const SMALL = 1000;  // bytes of a refusal
 
 const types = (schema) => [].concat(schema?.type ?? [], ...(schema?.anyOf ?? []).map((s) => [].concat(s.type ?? [])));
 const pathKeys = new Set(['path', 'file', 'files', 'folder', 'to', 'clone_from', 'video', 'subtitles', 'image', 'last_image', 'audio', 'document', 'web_url', 'reference_images', 'reference_videos', 'reference_audio']);
-// The parameters whose tool brings a value into range and reports it under "adjustments".
-const settledByTool = (tool, key) => ['edit_clip', 'edit_clips', 'set_keyframes', 'set_text', 'set_texts', 'set_shape', 'set_shapes'].includes(tool) &&
-  ['rotation', 'opacity', 'volume_db', 'db'].includes(key);
+// The tools that bring a number into range and report it under "adjustments".
+const settledByTool = (tool) => ['edit_clip', 'edit_clips', 'set_keyframes', 'set_track', 'set_text', 'set_texts',
+  'set_shape', 'set_shapes', 'set_filter', 'set_canvas'].includes(tool);
 
 // Values no reader takes as the type: a text that reads as a number would be taken for one.
 function wrongValues(kinds, key, topLevel) {
@@ -116,11 +116,15 @@ await runChecks(async () => {
         await promptStatus(what);
       }
       if (!kinds.includes('number') && !kinds.includes('integer')) continue;
-      if (settledByTool(tool.name, key)) continue;
+      if (settledByTool(tool.name)) continue;
       const step = kinds.includes('integer') ? 1 : 0.5;
       const outside = [];
-      if (row.schema.minimum !== undefined) outside.push(row.schema.minimum - step, -1e308);
-      if (row.schema.maximum !== undefined) outside.push(row.schema.maximum + step, 1e308);
+      // A time keeps the one day every time keeps; nearer its ends its tool judges it.
+      if (isTime(key)) outside.push(-1e308, 1e308);
+      else {
+        if (row.schema.minimum !== undefined) outside.push(row.schema.minimum - step, -1e308);
+        if (row.schema.maximum !== undefined) outside.push(row.schema.maximum + step, 1e308);
+      }
       for (const value of outside) {
         const what = `${tool.name} ${name}=${value}`;
         expectRangeRefusal(await call(tool.name, argumentsAt(row.path, value)), name, row.schema, what);
