@@ -289,7 +289,9 @@ void readArray(const Json& j, R& record, const Table<F...>& t, const Reader& rd)
     std::size_t i = 0;
     t.each([&](const auto& f) {
         using T = typename std::decay_t<decltype(f)>::Value;
-        record.*(f.member) = decodeValue<T>(j[i++], f.key, f.fallback, rd);
+        T& out = record.*(f.member);
+        out = decodeValue<T>(j[i++], f.key, f.fallback, rd);
+        if (f.clamp) out = f.clamp(out);
     });
 }
 

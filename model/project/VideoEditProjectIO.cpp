@@ -5,6 +5,7 @@
 #include "model/project/Localized.h"
 #include "core/media/FileURL.h"
 #include "model/project/NonFiniteRepair.h"
+#include "model/project/SavedTimingRepair.h"
 #include "model/project/ProjectDocumentCoding.h"
 #include "model/project/ProjectMigrations.h"
 #include "model/project/StillImageClipFactory.h"
@@ -134,10 +135,12 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         if (!companion.hasPersistentData()) timeline.subtitleCompanion.reset();
     }
     TimelineLoadRules::assignMissingTextRows(timeline);
+    std::vector<std::string> repairs = SavedTimingRepair::repair(timeline);
     TimelineLoadRules::sortMainTrackByStart(timeline);
     TimelineLoadRules::assignLaneColors(timeline);
 
     LoadResult result;
+    result.repairs = std::move(repairs);
     // Library audio whose file is gone but sits in the library cache.
     for (const EditClip& clip : timeline.allClips()) {
         if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;

@@ -42,6 +42,8 @@ struct LoadResult {
     std::vector<StillRegeneration> stillsToRegenerate;
     MediaRecordsByPath records;
     TimelineRowHeights rowHeights;
+    // One sentence per saved time, speed or rotation that had to be put right.
+    std::vector<std::string> repairs;
 };
 
 // Writes `state` to `destination` atomically and gives the new records by path. Throws

@@ -4,6 +4,7 @@
 #include "core/media/TextScan.h"
 #include "core/subtitles/Timecode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <regex>
@@ -18,11 +19,16 @@ std::string MediaInfo::sizeLabel() const {
 
 namespace {
 
+// A saved side is read within 0 ... mostSavedSide: a damaged file's 1e308 would make a frame
+// no painter can hold. What is not finite is left to the repair.
+double sideInRange(double side) { return std::isfinite(side) ? std::clamp(side, 0.0, MediaSize::mostSavedSide) : side; }
+
 // A size is saved as [width, height].
 const auto& sizeFields() {
     using R = MediaSize;
     using coding::field;
-    static const auto t = coding::table(field("width", &R::width), field("height", &R::height));
+    static const auto t = coding::table(field("width", &R::width).clampedBy(sideInRange),
+                                        field("height", &R::height).clampedBy(sideInRange));
     return t;
 }
 

@@ -14,6 +14,10 @@
 namespace tavlen {
 
 struct MediaSize {
+    // The largest side a saved size keeps, in pixels: past what any camera or screen gives,
+    // and what a frame the export paints can hold.
+    static constexpr double mostSavedSide = 16384;
+
     double width = 0;
     double height = 0;
     bool operator==(const MediaSize&) const = default;

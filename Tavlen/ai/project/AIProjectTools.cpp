@@ -6,6 +6,7 @@
 #include "Tavlen/ai/recording/AIScreenSystem.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
+#include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/ai/project/AIViewTools.h"
 #include "Tavlen/cloud/catalog/PellamModelsJSON.h"
 #include "Tavlen/cloud/tasks/CloudTaskReport.h"
@@ -69,6 +70,11 @@ JSONValue::Members loadedFields(VideoEditProject& project, const fs::path& file)
         JSONValue::Array missing;
         for (const std::string& path : project.missingMedia()) missing.emplace_back(path);
         fields.emplace_back("missing_media", JSONValue(std::move(missing)));
+    }
+    if (const std::vector<std::string>& repairs = project.document().loadRepairs(); !repairs.empty()) {
+        JSONValue::Array repaired;
+        for (const std::string& sentence : repairs) repaired.emplace_back(sentence);
+        fields.emplace_back("repaired", JSONValue(std::move(repaired)));
     }
     return fields;
 }

@@ -7,6 +7,7 @@
 #include "platform/text/Elided.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -94,10 +95,89 @@ bool typeAllows(const JSONValue* schema, std::string_view wanted) {
 
 bool takesNumber(const JSONValue* schema) { return typeAllows(schema, "number") || typeAllows(schema, "integer"); }
 
+// Every JSON type the schema names at one place, its alternatives' included.
+std::vector<std::string_view> schemaTypes(const JSONValue* schema) {
+    std::vector<std::string_view> out;
+    auto add = [&](const JSONValue* type) {
+        if (!type) return;
+        if (const std::string* one = type->stringValue()) out.push_back(*one);
+        if (const JSONValue::Array* many = type->arrayValue())
+            for (const JSONValue& each : *many)
+                if (const std::string* name = each.stringValue()) out.push_back(*name);
+    };
+    if (!schema) return out;
+    add((*schema)["type"]);
+    for (std::string_view group : {"anyOf", "oneOf"})
+        if (const JSONValue* options = (*schema)[group]; options && options->arrayValue())
+            for (const JSONValue& option : *options->arrayValue()) add(option["type"]);
+    return out;
+}
+
+// Whether `value` is read as the type named, the way the typed readers read it: a number
+// given as text, a Boolean as 0 or 1 or its word, a text as a number (for any text but a
+// path, which no number names).
+bool readsAs(const JSONValue& value, std::string_view type, bool path) {
+    if (type == "string") return value.stringValue() || (!path && value.doubleValue());
+    if (type == "number" || type == "integer") {
+        const std::optional<double> number = AIToolArguments::numberValue(value);
+        if (!number || !std::isfinite(*number)) return false;
+        // A whole number past a billion is refused after the range, which names the bounds.
+        return type == "number" || *number == std::round(*number);
+    }
+    if (type == "boolean") {
+        if (value.boolValue()) return true;
+        if (auto number = value.doubleValue()) return *number == 0 || *number == 1;
+        if (const std::string* text = value.stringValue()) {
+            std::string l = *text;
+            for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return l == "true" || l == "false";
+        }
+        return false;
+    }
+    if (type == "array") return value.arrayValue() != nullptr;
+    if (type == "object") return value.objectValue() != nullptr;
+    if (type == "null") return value.isNull();
+    return true;  // a type of no JSON kind is not checked
+}
+
+// What a refusal says the argument must be: the typed readers' own words for one type.
+std::string typeWords(std::string_view type) {
+    if (type == "string") return "a string";
+    if (type == "number") return "a number";
+    if (type == "integer") return "a whole number";
+    if (type == "boolean") return "true or false";
+    if (type == "array") return "a list";
+    if (type == "object") return "an object";
+    return std::string(type);
+}
+
+std::optional<double> bound(const JSONValue* schema, std::string_view member) {
+    const JSONValue* value = alternative(schema, member);
+    return value ? value->doubleValue() : std::nullopt;
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
+}
+
+// The tools that bring a number outside its range into it and say so in their answer
+// ("adjustments", as the edit limits publish them): their numbers reach them.
+bool settlesItsOwnRange(MCPToolName tool) {
+    switch (tool) {
+    case MCPToolName::editClip:
+    case MCPToolName::editClips:
+    case MCPToolName::setKeyframes:
+    case MCPToolName::setTrack:
+    case MCPToolName::setText:
+    case MCPToolName::setTexts:
+    case MCPToolName::setShape:
+    case MCPToolName::setShapes:
+    case MCPToolName::setFilter:
+    case MCPToolName::setCanvas: return true;
+    default: return false;
+    }
 }
 
 struct Walk {
@@ -142,10 +222,55 @@ struct Walk {
         return value && std::isfinite(*value) ? value : std::nullopt;
     }
 
+    // A value of a type its schema does not take is refused in the typed readers' words, never
+    // read as absent; a number outside the schema's range is refused with that range.
+    std::optional<AIToolError> typeAndRange(const JSONValue& value, std::string_view key, std::string_view parent,
+                                            const JSONValue* schema) const {
+        if (steps.empty() || value.isNull()) return std::nullopt;
+        std::vector<std::string_view> types = schemaTypes(schema);
+        // The project a call works on is named by a word on every tool.
+        if (!schema && steps.size() == 1 && key == "project") types = {"string"};
+        if (types.empty()) return std::nullopt;
+        const bool path = kind(tool, key, parent, steps.size() == 1) == Kind::path;
+        bool taken = false;
+        for (std::string_view type : types) taken = taken || readsAs(value, type, path);
+        if (!taken) {
+            // Null reads as absent everywhere: the refusal names what a value must be.
+            types.erase(std::remove(types.begin(), types.end(), "null"), types.end());
+            std::string words;
+            // As the typed readers say it: what is no number at all "must be a number".
+            const bool numeric = AIToolArguments::numberValue(value).has_value();
+            for (std::size_t i = 0; i < types.size(); ++i)
+                words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
+                         typeWords(types[i] == "integer" && !numeric ? "number" : types[i]);
+            return AIToolError(pathText(steps) + " must be " + words + ".");
+        }
+        if (value.stringValue() && std::find(types.begin(), types.end(), "string") != types.end()) return std::nullopt;
+        const std::optional<double> number = AIToolArguments::numberValue(value);
+        // A time keeps the one bound of every time (above); how near its ends it may come is the
+        // tool's to judge (a source window's tolerance, a seek before 0 to the start).
+        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || isTime(key, parent)) return std::nullopt;
+        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
+        if ((minimum && *number < *minimum) || (maximum && *number > *maximum))
+            return invalidParameterError(pathText(steps), minimum, maximum, *number);
+        const std::optional<double> above = bound(schema, "exclusiveMinimum"), below = bound(schema, "exclusiveMaximum");
+        if ((above && *number <= *above) || (below && *number >= *below))
+            return invalidParameterError(pathText(steps), above, below, *number);
+        if (std::fabs(*number) >= 1e9 && std::find(types.begin(), types.end(), "number") == types.end() &&
+            std::find(types.begin(), types.end(), "integer") != types.end())
+            return AIToolError(pathText(steps) + " must be a whole number.");
+        return std::nullopt;
+    }
+
     std::optional<AIToolError> visit(const JSONValue& value, std::string_view key, std::string_view parent,
                                      const JSONValue* schema, std::size_t depth) {
         // Arguments come from parsed JSON, whose depth is bounded; this guards hand-built values.
         if (depth > 2 * JSONValue::maximumDepth) return std::nullopt;
+        // The time bound first: its refusal names the one range every time keeps.
+        if (isTime(key, parent) && (!schema || takesNumber(schema)))
+            if (auto seconds = value.stringValue() ? std::nullopt : value.doubleValue(); seconds)
+                if (auto refused = time(*seconds)) return refused;
+        if (auto refused = typeAndRange(value, key, parent, schema)) return refused;
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
             if (isTime(key, parent) && takesNumber(schema))

@@ -143,14 +143,19 @@ void DocumentSession::install(VideoEditProjectIO::LoadResult result, const fs::p
     documentBookmark_ = MediaBookmark::make(file);
     mediaRecords_ = std::move(result.records);
     project_.setMissingMedia(std::move(result.missingMedia));
+    loadRepairs_ = std::move(result.repairs);
     RecentProjects::shared().note(file);
     project_.scheduleRebuild();
     if (result.didRelink) {
         setHasUnsavedChanges(true);
         save();
     } else {
-        setHasUnsavedChanges(false);
+        // The file keeps its damaged values until the user saves the repaired timeline.
+        setHasUnsavedChanges(!loadRepairs_.empty());
     }
+    if (!loadRepairs_.empty())
+        project_.setNotice(localized("Some saved times, speeds or rotations of this project were out of range and "
+                                     "have been put right. Save the project to keep the repair."));
     if (!result.stillsToRegenerate.empty()) project_.media().startStillTask(std::move(result.stillsToRegenerate));
     project_.media().restoreLibraryAudio();
     // A plan the strict reading refuses stays in the file as it was; the user hears of it once,
@@ -217,6 +222,7 @@ void DocumentSession::reset() {
     project_.optimizedMedia().reset();
     project_.clearSelection();
     project_.setMissingMedia({});
+    loadRepairs_.clear();
     project_.setNotice(std::nullopt);
     setDocumentURL(std::nullopt);
     documentBookmark_.reset();

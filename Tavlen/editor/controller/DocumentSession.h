@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavlen {
 
@@ -41,6 +42,8 @@ public:
     const std::optional<std::string>& documentBookmark() const { return documentBookmark_; }
     std::uint64_t openRequestToken() const { return openRequestToken_; }
     std::optional<std::filesystem::path> projectFolder() const;
+    // What the open of the document put right in its saved values, one sentence each.
+    const std::vector<std::string>& loadRepairs() const { return loadRepairs_; }
     // Where panels start: the document's folder, else Downloads, else home.
     std::filesystem::path workspaceFolder() const;
 
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<AutosaveTimer> timer_;
     std::optional<std::filesystem::path> documentURL_;
     bool hasUnsavedChanges_ = false;
+    std::vector<std::string> loadRepairs_;
     bool isLoadingDocument_ = false;
     int autosaveDelayMs_ = 2000;
     MediaRecordsByPath mediaRecords_;

@@ -189,6 +189,10 @@ void discardWorkspace(bool kept, const fs::path& folder) {
     fs::remove_all(folder, ec);
 }
 
+// The largest side of a frame the export paints (8K): four bytes a pixel, one such frame is
+// 256 MiB, and every overlay and prerendered frame is painted at this size.
+constexpr int kMostFrameSide = 8192;
+
 Plan plan(const PlanRequest& r) {
     stage(r, "preparation");
     TimelineState working = r.state;
@@ -219,6 +223,13 @@ Plan plan(const PlanRequest& r) {
     if (auto missing = unreadableMedia(working); !missing.empty()) throw PlanError(unreadableMediaText(missing));
 
     const auto canvas = working.canvasSize();
+    // Every frame of the export is painted at this size; a size no painter can hold is refused
+    // before any work starts, never painted into a frame that was never made.
+    if (canvas.width > kMostFrameSide || canvas.height > kMostFrameSide)
+        throw PlanError(localizedFormat(
+            "Not exported: the video’s frame would be %@ pixels, larger than Orvik paints an export frame (at most "
+            "8192 pixels a side). Choose a canvas size in the project settings, then export again.",
+            std::to_string(canvas.width) + "×" + std::to_string(canvas.height)));
     Measures m{std::max(canvas.width, 2), std::max(canvas.height, 2), R, working.duration()};
     const double T = m.totalDuration;
 

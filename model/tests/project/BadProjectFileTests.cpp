@@ -96,7 +96,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     const Case cases[] = {
         {"/timeline/mainClips/0/timelineStart", clip0},
         {"/timeline/mainClips/0/sourceStart", [](const TimelineState& s) { return s.mainClips[0].sourceStart; }},
-        {"/timeline/mainClips/0/sourceDuration", [](const TimelineState& s) { return s.mainClips[0].sourceDuration; }},
+        // A source length past its file's end is cut to the file as well (SavedTimingRepairTests).
         {"/timeline/mainClips/0/fadeInDuration", [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; }},
         {"/timeline/mainClips/0/transitionDuration",
          [](const TimelineState& s) { return s.mainClips[0].transitionDuration; }},

@@ -129,8 +129,9 @@ TEST_F(ProjectFile, NonFiniteNumbersNeverStopASave) {
     TimelineState back = VideoEditProjectIO::load(project).timeline;
     EXPECT_EQ(back.mainVolume, 1);
     ASSERT_EQ(back.mainClips.size(), 2u);
-    // The damaged start reads as 0 and the damaged volume as 1; nothing else is lost.
-    EXPECT_EQ(back.mainClips[1].timelineStart, 0);
+    // The damaged start reads as 0, where the first clip plays, so the clip follows that one;
+    // the damaged volume reads as 1; nothing else is lost.
+    EXPECT_EQ(back.mainClips[1].timelineStart, back.mainClips[0].timelineEnd());
     EXPECT_EQ(back.mainClips[0].volume, 1);
     EXPECT_EQ(back.mainClips[1].volume, 0.5);
     EXPECT_EQ(back.overlayTracks.size(), 1u);

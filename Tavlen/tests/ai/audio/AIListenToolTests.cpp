@@ -69,7 +69,7 @@ TEST_F(AIListenToolTest, ArgumentsAreCheckedInOrder) {
     const std::vector<Case> cases{
         {JSONValue::object({{"silence_db", "loud"}}), "silence_db must be a number."},
         {JSONValue::object({{"from", 4}, {"to", 2}}), "to must be after from."},
-        {JSONValue::object({{"from", -3}, {"to", 0}}), "to must be after from."},
+        {JSONValue::object({{"from", 3}, {"to", 3}}), "to must be after from."},
         {JSONValue::object({{"cuts", true}, {"clip_id", "abcd"}}),
          "cuts=true checks every cut on V1: leave clip_id and file out (from/to narrow it)."},
         {JSONValue::object({{"cuts", true}, {"file", "a.wav"}}),

@@ -141,7 +141,14 @@ TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
               "There is nothing from this round of AI edits to undo.");
     project.mutate([](TimelineState& s) { s.masterVolume = 0.5; });
     project.mutate([](TimelineState& s) { s.masterVolume = 0.4; });
-    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 80}}))), JSONValue::object({{"undone_steps", 2}, {"project", "p1"}}));
+    // Steps beyond the schema's 1 to 50 are refused with that range, and nothing is undone.
+    for (const double steps : {80.0, -1.0, 0.0}) {
+        const JSONValue refused = payload(call("undo", JSONValue::object({{"steps", steps}})));
+        ASSERT_TRUE(refused.isObject()) << steps;
+        EXPECT_EQ(*refused.stringMember("status"), "invalid_parameter") << steps;
+        EXPECT_EQ(refused["allowed"] ? *refused["allowed"] : JSONValue(), JSONValue::object({{"minimum", 1.0}, {"maximum", 50.0}}));
+    }
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 50}}))), JSONValue::object({{"undone_steps", 2}, {"project", "p1"}}));
 
     EXPECT_EQ(testing::resultText(call("seek", JSONValue::object({}))), "time is required.");
     EXPECT_EQ(*payload(call("seek", JSONValue::object({{"time", -4}})))["playhead"]->doubleValue(), 0.0);

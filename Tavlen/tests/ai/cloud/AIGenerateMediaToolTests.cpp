@@ -93,7 +93,7 @@ TEST_F(AIGenerateMediaEntry, WithoutTheCloudTheToolIsNotAvailable) {
     EXPECT_EQ(refused({{"kind", "image"}, {"prompt", "x"}}),
               AIToolRouter::notAvailable(mcpkit::MCPToolName::generateMedia).message());
     // An official film call says that there is no key, and changes nothing.
-    EXPECT_EQ(refused({{"kind", "image"}, {"film", "x"}, {"idempotency_key", "k"}}), AIGenerateMediaTool::noKeyText);
+    EXPECT_EQ(refused({{"kind", "image"}, {"film", JSONValue::object({})}, {"idempotency_key", "k"}}), AIGenerateMediaTool::noKeyText);
     EXPECT_EQ(account.keyReads, 0);
     EXPECT_EQ(requests.size(), 0u);
 }

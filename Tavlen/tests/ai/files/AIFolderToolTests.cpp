@@ -113,7 +113,7 @@ TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
 
     // Inside the opened folder no question is asked, and a relative path is taken there.
     fs::create_directories(media / "day2");
-    const JSONValue inner = payload(call(JSONValue::object({{"path", "day2"}, {"max_files", 0}})));
+    const JSONValue inner = payload(call(JSONValue::object({{"path", "day2"}, {"max_files", 1}})));
     EXPECT_EQ(*inner.stringMember("folder"), (media / "day2").string());
     EXPECT_EQ(workspace.folders().back(), media / "day2");
 }
@@ -122,10 +122,19 @@ TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
     for (int i = 0; i < 3; ++i) write(media / ("p" + std::to_string(i) + ".png"));
     write(root / "Secret" / "plan.pdf");
     fs::create_symlink(root / "Secret", media / "shortcut");
-    const JSONValue one = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 0}})));
+    const JSONValue one = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 1}})));
+    ASSERT_TRUE(one["files"]);
     EXPECT_EQ(one["files"]->arrayValue()->size(), 1u);
     EXPECT_EQ(*one.stringMember("truncated"), "Only the first 1 files are listed.");
-    EXPECT_EQ(payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 5000}})))["files"]->arrayValue()->size(), 3u);
+    const JSONValue all = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 2000}})));
+    ASSERT_TRUE(all["files"]);
+    EXPECT_EQ(all["files"]->arrayValue()->size(), 3u);
+    // Outside the schema's 1 to 2000 the limit is refused with that range.
+    for (const int outside : {0, 5000}) {
+        const JSONValue refused = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", outside}})));
+        ASSERT_TRUE(refused.stringMember("status")) << outside;
+        EXPECT_EQ(*refused.stringMember("status"), "invalid_parameter") << outside;
+    }
 
     // A link inside the opened folder does not make what it points to readable.
     EXPECT_TRUE(workspace.isReadableWithoutAsking(media / "p1.png", nullptr));

@@ -118,8 +118,11 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay", 0, 60, "0.0 to 60.0"},
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
-        {"a text that is no number", MCPToolName::setText, one("start", "soon"), std::nullopt},
     };
+    // A text that is no number is no time either: refused in the number reader's words.
+    const std::optional<AIToolError> soon = AIArgumentBounds::refusal(MCPToolName::setText, one("start", "soon"));
+    ASSERT_TRUE(soon);
+    EXPECT_EQ(soon->message(), "start must be a number.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);

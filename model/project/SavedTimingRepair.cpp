@@ -1,0 +1,136 @@
+#include "model/project/SavedTimingRepair.h"
+
+#include "model/edits/ClipFadeEdits.h"
+#include "platform/text/DecimalText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavlen::SavedTimingRepair {
+
+namespace {
+
+using platform::text::decimalWithFraction;
+
+std::string seconds(double value) { return decimalWithFraction(std::round(value * 1000) / 1000) + " s"; }
+
+// The clip as a sentence names it: its place and the last part of its file's URL.
+std::string clipName(const std::string& track, std::size_t index, const EditClip& clip) {
+    const std::string& url = clip.sourceURL.get();
+    const std::size_t slash = url.find_last_of('/');
+    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
+    if (file.size() > 80) file = file.substr(0, 77) + "...";
+    return track + " clip " + std::to_string(index + 1) + " (\"" + file + "\")";
+}
+
+// How long the clip's media is, when the saved facts tell it; a still has no such length.
+std::optional<double> mediaLength(const EditClip& clip) {
+    if (clip.isAudioOnly && clip.audioAssetDuration && *clip.audioAssetDuration > 0) return *clip.audioAssetDuration;
+    if (!clip.isStillImage() && clip.info && clip.info->duration > 0) return clip.info->duration;
+    return std::nullopt;
+}
+
+// The values of one clip; gives whether its length on the timeline changed.
+bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string>& out) {
+    bool lengthChanged = false;
+    const double speed = std::clamp(clip.speed, ClipFadeEdits::minimumSpeed, ClipFadeEdits::maximumSpeed);
+    if (speed != clip.speed) {
+        out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was outside " +
+                      decimalWithFraction(ClipFadeEdits::minimumSpeed) + " to " +
+                      decimalWithFraction(ClipFadeEdits::maximumSpeed) + "; it now plays at " +
+                      decimalWithFraction(speed) + ".");
+        clip.speed = speed;
+        lengthChanged = true;
+    }
+    if (clip.sourceStart < 0) {
+        out.push_back(name + ": its saved source start " + seconds(clip.sourceStart) +
+                      " was before the file's start; it now starts at 0 s in the file.");
+        clip.sourceStart = 0;
+    }
+    if (!(clip.sourceDuration > 0)) {
+        out.push_back(name + ": its saved source length " + seconds(clip.sourceDuration) +
+                      " was not above 0; it is now " + seconds(kLeastSourceDuration) + ".");
+        clip.sourceDuration = kLeastSourceDuration;
+        lengthChanged = true;
+    } else if (const std::optional<double> length = mediaLength(clip)) {
+        // A little beyond the file's end is how probes differ; far beyond is damage.
+        const double room = *length - clip.sourceStart;
+        if (clip.sourceDuration > room + 0.05 && room >= kLeastSourceDuration) {
+            out.push_back(name + ": its saved source length " + seconds(clip.sourceDuration) +
+                          " ran past the end of its " + seconds(*length) + " file; it is now " + seconds(room) + ".");
+            clip.sourceDuration = room;
+            lengthChanged = true;
+        }
+    }
+    if (clip.timelineStart < 0) {
+        out.push_back(name + ": its saved start " + seconds(clip.timelineStart) +
+                      " was before the timeline's start; it now starts at 0 s.");
+        clip.timelineStart = 0;
+    }
+    if (std::fabs(clip.rotationDegrees) > 360) {
+        const double turned = std::fmod(clip.rotationDegrees, 360.0);
+        out.push_back(name + ": its saved rotation of " + decimalWithFraction(clip.rotationDegrees) +
+                      " degrees was more than one turn; it is now " + decimalWithFraction(turned) + " degrees.");
+        clip.rotationDegrees = turned;
+    }
+    return lengthChanged;
+}
+
+void repairLane(SharedList<EditLane>& lanes, const char* kind, std::vector<std::string>& out) {
+    for (std::size_t l = 0; l < lanes.size(); ++l) {
+        const std::string track = std::string(kind) + " track " + std::to_string(l + 1);
+        for (std::size_t i = 0; i < lanes[l].clips.size(); ++i) {
+            EditClip copy = lanes[l].clips[i];
+            const std::size_t before = out.size();
+            repairClip(copy, clipName(track, i, copy), out);
+            if (out.size() != before) lanes.edit(l).clips.edit(i) = std::move(copy);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> repair(TimelineState& state) {
+    std::vector<std::string> out;
+    std::set<platform::Uuid> lengthened;
+    for (std::size_t i = 0; i < state.mainClips.size(); ++i) {
+        EditClip copy = state.mainClips[i];
+        const std::size_t before = out.size();
+        if (repairClip(copy, clipName("Main track", i, copy), out)) lengthened.insert(copy.id);
+        if (out.size() != before) state.mainClips.edit(i) = std::move(copy);
+    }
+    repairLane(state.overlayTracks, "Overlay", out);
+    repairLane(state.audioTracks, "Audio", out);
+
+    // The main track plays one clip after another: a clip that reaches over the next one beyond
+    // their transition is put right. A clip whose own saved length was damaged ends where the
+    // next begins; otherwise the later clip moves to where the earlier one ends.
+    state.mainClips.stableSort([](const EditClip& a, const EditClip& b) { return a.timelineStart < b.timelineStart; });
+    for (std::size_t i = 1; i < state.mainClips.size(); ++i) {
+        const EditClip& previous = state.mainClips[i - 1];
+        const EditClip& clip = state.mainClips[i];
+        const double overlapAllowed =
+            TimelineState::effectiveTransitionDuration(static_cast<long long>(i - 1), state.mainClips);
+        const double latestStart = previous.timelineEnd() - overlapAllowed;
+        if (!(clip.timelineStart < latestStart - kSeamTolerance)) continue;
+        const double kept = (clip.timelineStart + overlapAllowed - previous.timelineStart) * previous.effectiveSpeed();
+        if (lengthened.contains(previous.id) && kept >= kLeastSourceDuration) {
+            const std::string name = clipName("Main track", i - 1, previous);
+            const double from = previous.sourceDuration;
+            EditClip& shortened = state.mainClips.edit(i - 1);
+            shortened.sourceDuration = kept;
+            out.push_back(name + ": it reached over the next clip; its source length went from " + seconds(from) +
+                          " to " + seconds(kept) + ", so it ends where the next clip begins.");
+        } else {
+            const std::string name = clipName("Main track", i, clip);
+            const double from = clip.timelineStart;
+            state.mainClips.edit(i).timelineStart = latestStart;
+            out.push_back(name + ": it started at " + seconds(from) + ", inside the clip before it; it now starts at " +
+                          seconds(latestStart) + ", where that clip ends.");
+        }
+    }
+    return out;
+}
+
+}  // namespace tavlen::SavedTimingRepair

@@ -1,0 +1,153 @@
+// Saved times, speeds, rotations and sizes that a damaged project file holds: each opens put
+// right, with a sentence saying what was repaired, and the main track plays one clip after the
+// other without any clip over its neighbour.
+#include "core/media/FileURL.h"
+#include "model/project/SavedTimingRepair.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/tests/project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SavedTimingJson = nlohmann::ordered_json;
+
+// Three 2 s clips back to back on the main track, and one on an audio lane, as the program saves them.
+tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
+    tavlen::TimelineState s;
+    std::vector<tavlen::EditClip> clips;
+    for (int i = 0; i < 3; ++i) {
+        tavlen::EditClip clip;
+        clip.sourceURL = tavlen::FileURL::fromPath(media);
+        clip.sourceDuration = 2;
+        clip.timelineStart = 2.0 * i;
+        tavlen::MediaInfo info;
+        info.duration = 2;
+        info.displaySize = {1280, 720};
+        clip.info = info;
+        clips.push_back(clip);
+    }
+    s.mainClips = clips;
+    tavlen::EditLane lane;
+    lane.clips = std::vector<tavlen::EditClip>{clips[0]};
+    s.audioTracks = std::vector<tavlen::EditLane>{lane};
+    return s;
+}
+
+// The main track as the editor keeps it: in order, each clip after the one before (a seam's
+// rounding aside), nothing before 0.
+void savedTimingExpectPlayable(const tavlen::TimelineState& s, const std::string& label) {
+    for (std::size_t i = 0; i < s.mainClips.size(); ++i) {
+        const tavlen::EditClip& c = s.mainClips[i];
+        EXPECT_GE(c.timelineStart, 0) << label;
+        EXPECT_GT(c.sourceDuration, 0) << label;
+        EXPECT_GE(c.speed, 0.1) << label;
+        EXPECT_LE(c.speed, 8) << label;
+        EXPECT_LE(std::fabs(c.rotationDegrees), 360) << label;
+        if (i > 0) {
+            EXPECT_GE(c.timelineStart, s.mainClips[i - 1].timelineEnd() - 0.002) << label << ", clip " << i + 1;
+        }
+    }
+    EXPECT_LT(s.duration(), 60) << label;
+}
+
+}  // namespace
+
+TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Sound.orvik";
+    tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
+    const SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
+
+    using Read = std::function<bool(const tavlen::TimelineState&)>;
+    struct Case {
+        const char* pointer;
+        double value;
+        const char* said;  // words of the sentence that reports the repair
+        Read repaired;     // the damaged clip as it reads now
+    };
+    const Case cases[] = {
+        {"/timeline/mainClips/1/sourceDuration", -5, "was not above 0",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceDuration == 0.1; }},
+        {"/timeline/mainClips/1/sourceDuration", 0, "was not above 0",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceDuration == 0.1; }},
+        {"/timeline/mainClips/0/sourceDuration", 1e308, "ran past the end",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].sourceDuration == 2; }},
+        {"/timeline/mainClips/0/speed", 1e-308, "outside 0.1 to 8",
+         [](const tavlen::TimelineState& s) {
+             // Slowed to the least speed it would last 20 s: it ends where the next clip begins.
+             return s.mainClips[0].speed == 0.1 && std::fabs(s.mainClips[0].timelineEnd() - 2) < 1e-9;
+         }},
+        {"/timeline/mainClips/2/speed", 1e308, "outside 0.1 to 8",
+         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 8; }},
+        {"/timeline/mainClips/0/speed", -3, "outside 0.1 to 8",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.1; }},
+        {"/timeline/mainClips/2/timelineStart", -1e308, "before the timeline's start",
+         [](const tavlen::TimelineState& s) {
+             // At 0 it lay over the first clip: it follows that clip, and the clip after moves along.
+             return s.mainClips[0].timelineStart == 0 && s.mainClips[2].timelineStart == 4;
+         }},
+        {"/timeline/mainClips/1/timelineStart", 0.5, "inside the clip before it",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].timelineStart == 2; }},
+        {"/timeline/mainClips/1/rotationDegrees", 1e308, "more than one turn",
+         [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].rotationDegrees) < 360; }},
+        {"/timeline/mainClips/1/rotationDegrees", -725, "more than one turn",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].rotationDegrees == -5; }},
+        {"/timeline/audioTracks/0/clips/0/sourceDuration", -1, "Audio track 1 clip 1",
+         [](const tavlen::TimelineState& s) { return s.audioTracks[0].clips[0].sourceDuration == 0.1; }},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.pointer) + " = " + std::to_string(c.value);
+        SavedTimingJson damaged = saved;
+        const SavedTimingJson::json_pointer at(c.pointer);
+        ASSERT_TRUE(damaged.contains(at)) << label;
+        damaged[at] = c.value;
+        const fs::path bad = tavlen::testing::writeFile(tmp / "Damaged.orvik", damaged.dump());
+        const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(bad);
+        EXPECT_TRUE(c.repaired(loaded.timeline)) << label;
+        savedTimingExpectPlayable(loaded.timeline, label);
+        std::string said;
+        for (const std::string& sentence : loaded.repairs) said += sentence + "\n";
+        EXPECT_NE(said.find(c.said), std::string::npos) << label << " said:\n" << said;
+        // The repaired timeline saves and opens again with nothing left to repair.
+        tavlen::VideoEditProjectIO::save(loaded.timeline, tmp / "Again.orvik", loaded.records, {});
+        EXPECT_EQ(tavlen::VideoEditProjectIO::load(tmp / "Again.orvik").repairs, std::vector<std::string>{}) << label;
+    }
+    EXPECT_EQ(tavlen::VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
+}
+
+// A saved frame size is kept within 16,384 pixels a side, so the canvas an export paints is
+// never larger; a negative side reads as unknown.
+TEST(SavedTimingRepair, SavedFrameSizesAreBounded) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "x");
+    const fs::path file = tmp / "Sizes.orvik";
+    tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
+    struct Case {
+        double width, height;
+        tavlen::MediaSize read;
+    };
+    const double most = tavlen::MediaSize::mostSavedSide;
+    const Case cases[] = {{1e308, 1e308, {most, most}},
+                          {std::numeric_limits<double>::max(), 720, {most, 720}},
+                          {-1e308, 720, {0, 720}},
+                          {16384, 9216, {16384, 9216}},
+                          {1920, 1080.5, {1920, 1080.5}}};
+    for (const Case& c : cases) {
+        SavedTimingJson damaged = SavedTimingJson::parse(tavlen::testing::readFile(file));
+        damaged["timeline"]["mainClips"][0]["info"]["displaySize"] = {c.width, c.height};
+        const fs::path bad = tavlen::testing::writeFile(tmp / "Damaged.orvik", damaged.dump());
+        const tavlen::TimelineState s = tavlen::VideoEditProjectIO::load(bad).timeline;
+        EXPECT_EQ(s.mainClips[0].info->displaySize, c.read) << c.width << " x " << c.height;
+        EXPECT_LE(s.canvasSize().width, most);
+        EXPECT_LE(s.canvasSize().height, most);
+    }
+}
