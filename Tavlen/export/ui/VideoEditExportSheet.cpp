@@ -7,6 +7,7 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/export/ui/ExportSheetChoices.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
@@ -158,7 +159,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     replaceWarning_->setObjectName(QStringLiteral("replaceWarning"));
     replaceWarning_->setFont(scaled(replaceWarning_->font(), 0.9));
     replaceWarning_->setWordWrap(true);
-    replaceWarning_->setStyleSheet(QStringLiteral("color: #d9822b;"));
+    replaceWarning_->setProperty("tone", QColor(0xd9, 0x82, 0x2b));
     mainRows->addWidget(replaceWarning_);
 
     auto* folderLine = new QHBoxLayout;
@@ -269,7 +270,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(14, 14, 14, 14);
     footerLayout->setSpacing(10);
-    status_ = new VideoEditExportStatus(exporter_, [this] { return project_.documentGeneration(); }, footer);
+    status_ = new VideoEditExportStatus(
+        exporter_, [this] { return project_.documentGeneration(); }, footer,
+        [this] { return !exporter_.startedFrom || *exporter_.startedFrom == project_.state(); });
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(uiText("Close"), footer);
@@ -396,6 +399,13 @@ void VideoEditExportSheet::refresh() {
     extension_->setText(audioOnly ? QStringLiteral(".m4a") : QStringLiteral(".mp4"));
     const auto output = outputURL();
     replaceWarning_->setVisible(showsReplaceWarning());
+    {
+        // Orange, as dark (or light) as the theme's background needs for it to read.
+        QPalette colours = replaceWarning_->palette();
+        colours.setColor(QPalette::WindowText, AppThemes::readableInk(replaceWarning_->property("tone").value<QColor>(),
+                                                                      colours.color(QPalette::Window)));
+        replaceWarning_->setPalette(colours);
+    }
     replaceWarning_->setText(QStringLiteral("⚠ ") + q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
                                                                        output.filename().string())));
     const auto folder = destinationFolder();
@@ -425,6 +435,7 @@ void VideoEditExportSheet::refresh() {
     subtitleFilesSection_->setVisible(subtitles);
     subtitleFiles_->setTarget(timeline, folder, ExportSheetNaming::stem(title_->text().toStdString(), audioOnly, fallback));
     restoreDefaults_->setEnabled(!exporter_.advancedSettingsAreDefault());
+    status_->refresh();  // an edit of the timeline makes the last result stale
 
     const auto& owner = exporter_.owner();
     const bool oursRunning =
@@ -515,8 +526,10 @@ void VideoEditExportSheet::startExport() {
     request.style = std::move(style);
     request.fontFile = fontFile;
     request.output = output;
+    auto startedFrom = std::make_shared<const TimelineState>(project_.state());
     exporter_.start({static_cast<long long>(project_.documentGeneration()), project_.displayName()},
                     runtime_(), std::move(request));
+    if (exporter_.isExporting()) exporter_.startedFrom = std::move(startedFrom);
 }
 
 void VideoEditExportSheet::chooseExportFolder() {

@@ -198,6 +198,18 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     EXPECT_FALSE(sheet.showsReplaceWarning());  // the file just written
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
     shot(sheet, "export-sheet-finished");
+
+    // Once the timeline is edited, the file and its loudness tell of another timeline: neither
+    // this sheet nor a reopened one shows them.
+    TimelineState edited = project_->state();
+    edited.mainClips.edit(0).sourceDuration = 0.5;
+    project_->setState(edited);
+    EXPECT_TRUE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_TRUE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    VideoEditExportSheet reopened(*project_, *exporter_);
+    reopened.show();
+    EXPECT_TRUE(reopened.findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_TRUE(reopened.findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
 }
 
 TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
