@@ -112,7 +112,7 @@ QColor disabledInk(const QColor& ink, const QColor& background) {
                                                     static_cast<float>(ground.blueF()), static_cast<float>(t)),
                                    ink);
         // Far enough from the enabled ink to look disabled, near enough to read.
-        if (contrastRatio(c, ground) < 1.2 * kTextContrast) break;
+        if (contrastRatio(c, ground) < 1.45 * kTextContrast) break;
         best = c;
     }
     return best;
