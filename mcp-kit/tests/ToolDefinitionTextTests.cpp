@@ -6,7 +6,11 @@
 #include "mcp-kit/tests/OtherPlatformWords.h"
 #include "mcp-kit/tools/ToolDefinitions.h"
 
+#include "platform/system/tests/JudgeRequirement.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <functional>
@@ -290,6 +294,39 @@ TEST(ToolDefinitionText, NamesNoOtherPlatform) {
     };
     for (const MCPToolName tool : kAllToolNames) walk(std::string(rawValue(tool)), MCPCatalog::definition(tool).json());
     check("the instructions", MCPInstructions::text());
+}
+
+// The faces a font field suggests ("e.g. A, B, C.") are faces fontconfig lists on this system,
+// so an AI client that takes the suggestion gets that face drawn, not a fallback.
+TEST(ToolDefinitionText, SuggestedFontsAreInstalledFaces) {
+    ORVIK_REQUIRE_TOOL("fc-list");
+    std::string families;
+    if (FILE* pipe = ::popen("fc-list : family", "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) families.append(buffer, n);
+        ::pclose(pipe);
+    }
+    int suggestions = 0;
+    const std::function<void(const std::string&, const JSONValue&)> walk = [&](const std::string& where,
+                                                                              const JSONValue& value) {
+        if (const auto* members = value.objectValue())
+            for (const auto& [key, member] : *members) walk(where + "/" + key, member);
+        if (!where.ends_with("/font/description")) return;
+        const std::string text = *value.stringValue();
+        const auto from = text.find("e.g. ");
+        if (from == std::string::npos) return;
+        std::string list = text.substr(from + 5);
+        list = list.substr(0, list.find('.'));
+        for (std::size_t start = 0; start <= list.size();) {
+            const std::size_t comma = std::min(list.find(", ", start), list.size());
+            const std::string face = list.substr(start, comma - start);
+            ++suggestions;
+            EXPECT_NE(families.find(face), std::string::npos) << where << " suggests \"" << face << "\"";
+            start = comma + 2;
+        }
+    };
+    for (const MCPToolName tool : kAllToolNames) walk(std::string(rawValue(tool)), MCPCatalog::definition(tool).json());
+    EXPECT_GE(suggestions, 6) << "the font fields of set_text and the subtitle style";
 }
 
 }  // namespace

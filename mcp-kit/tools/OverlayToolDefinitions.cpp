@@ -45,7 +45,7 @@ MCPToolDefinition MCPTimelineTools::setTextDefinition() {
             {"x", number("Horizontal centre, 0\u20131.", 0.0, 1.0)},
             {"y", number("Vertical centre, 0\u20131.", 0.0, 1.0)},
             {"box_width", number("Wrap width as a fraction of the frame width (default 0.8).", 0.05, 1.0)},
-            {"font", str("Font family name, e.g. PingFang SC, Helvetica Neue, Avenir Next.")},
+            {"font", str("Font family name, e.g. Noto Sans CJK SC, Nimbus Sans, DejaVu Sans.")},
             {"font_size", number("Pixels at 1080 height, scaled with canvas height (default 96). Native limits "
                                  "returned in result.",
                                  12.0, 1000.0)},

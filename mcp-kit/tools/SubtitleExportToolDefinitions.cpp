@@ -148,7 +148,7 @@ const JSONValue& MCPSubtitleExportTools::subtitleStyleSchema() {
                              1.0)},
         {"line_spacing",
          number("Line-height multiple, default 1; full-height glyphs (Yuanti) suit 1.15-1.3.", 1.0, 2.0)},
-        {"font", plainString("Installed burnable font: e.g. Hiragino Sans GB, Heiti SC, Helvetica Neue.")},
+        {"font", plainString("Installed burnable font: e.g. Noto Sans CJK SC, Noto Serif CJK SC, Nimbus Sans.")},
         {"bold", boolean("Bold.")},
         {"color", plainString("Text colour, #RRGGBB.")},
         {"outline", plainString("Outline colour #RRGGBB, or none.")},

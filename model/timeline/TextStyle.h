@@ -91,8 +91,13 @@ inline constexpr std::array<TextBlockAlignment, 3> kAllTextBlockAlignments{
 
 std::string_view rawValue(TextBlockAlignment a);
 
+// The face a new text is set in: the Chinese-and-Latin sans family a Debian desktop installs
+// (fonts-noto-cjk), so that what is saved is a face fontconfig lists here. A stored text keeps
+// whatever face it names.
+inline constexpr const char* kDefaultTextFontName = "Noto Sans CJK SC";
+
 struct TextStyle {
-    std::string fontName = "PingFang SC";
+    std::string fontName = kDefaultTextFontName;
     double fontSize = 96;
     bool bold = true;
     bool italic = false;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
@@ -370,6 +371,15 @@ void SettingsWindowView::place(QWidget* over) {
         target.moveTop(std::clamp(target.top(), room.top(), std::max(room.top(), room.bottom() - target.height())));
     }
     move(target.topLeft());
+}
+
+void SettingsWindowView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindowView::hideEvent(QHideEvent* event) {

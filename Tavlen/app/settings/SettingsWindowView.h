@@ -99,6 +99,8 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // Escape closes the window, as it closes a dialog; a field or list that uses the key keeps it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();

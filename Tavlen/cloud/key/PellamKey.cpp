@@ -32,13 +32,31 @@ bool keyHasInvalidCharacter(std::string_view key) {
     return false;
 }
 
-std::optional<std::string> normalizedPellamKey(std::string_view text) {
-    if (text.size() > kMostPastedKeyBytes) return std::nullopt;
+namespace {
+
+// The key part of a typed text: white space, quotes and a leading "bearer " taken off.
+std::string_view keyPart(std::string_view text) {
     std::string_view key = platform::text::trimWhiteSpace(text);
     key = platform::text::trim(key, isQuote);
     if (startsWithBearer(key)) key = platform::text::trimWhiteSpace(key.substr(kBearer.size()));
-    if (!key.starts_with(kPellamKeyPrefix) || key.size() <= 19 || keyHasInvalidCharacter(key)) return std::nullopt;
-    return std::string(key);
+    return key;
+}
+
+}  // namespace
+
+PellamKeyShape pellamKeyShape(std::string_view text) {
+    if (text.size() > kMostPastedKeyBytes) return PellamKeyShape::tooLong;
+    const std::string_view key = keyPart(text);
+    if (key.empty()) return PellamKeyShape::empty;
+    if (!key.starts_with(kPellamKeyPrefix)) return PellamKeyShape::noPrefix;
+    if (keyHasInvalidCharacter(key)) return PellamKeyShape::badCharacter;
+    if (key.size() <= 19) return PellamKeyShape::tooShort;
+    return PellamKeyShape::key;
+}
+
+std::optional<std::string> normalizedPellamKey(std::string_view text) {
+    if (pellamKeyShape(text) != PellamKeyShape::key) return std::nullopt;
+    return std::string(keyPart(text));
 }
 
 bool pellamKeyUsable(std::string_view key) {

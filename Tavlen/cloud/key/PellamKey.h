@@ -25,6 +25,10 @@ bool pellamKeyUsable(std::string_view key);
 // The key in what the user typed or pasted (white space, quotes, backticks and a leading
 // "bearer " taken off), or nothing when it is not a key of the service's form.
 std::optional<std::string> normalizedPellamKey(std::string_view text);
+// What is wrong with the shape of a typed or pasted text, for the key entry to say why it
+// takes no key: `key` when normalizedPellamKey gives one.
+enum class PellamKeyShape { key, empty, tooLong, noPrefix, tooShort, badCharacter };
+PellamKeyShape pellamKeyShape(std::string_view text);
 
 // Why no key could be read.
 struct PellamKeyUnavailable {

@@ -35,9 +35,10 @@ void PellamLinkButton::activate() {
     if (url_.isEmpty()) return;
     if (linkOpener()) {
         linkOpener()(url_);
+        emit activated(true);
         return;
     }
-    QDesktopServices::openUrl(QUrl(url_, QUrl::StrictMode));
+    emit activated(QDesktopServices::openUrl(QUrl(url_, QUrl::StrictMode)));
 }
 
 void PellamLinkButton::setOpener(Opener held) { linkOpener() = std::move(held); }

@@ -19,11 +19,15 @@ public:
     void setLink(const QString& text, const QString& url);
     const QString& url() const { return url_; }
     const QString& linkText() const { return text_; }
-    // What a click does: opens the address.
+    // What a click does: opens the address, then tells whether a browser took it.
     void activate();
 
     // QDesktopServices::openUrl unless a test sets another; an empty one restores it.
     static void setOpener(Opener opener);
+
+signals:
+    // After every click: false when no browser could be asked to open the address.
+    void activated(bool opened);
 
 private:
     QString text_;

@@ -31,9 +31,11 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
       keyLabel_(new QLabel(keyEntry_)),
       keyField_(new QLineEdit(keyEntry_)),
       save_(new QPushButton(keyEntry_)),
+      shape_(new QLabel(keyEntry_)),
       hintRow_(new QWidget(this)),
       hint_(new QLabel(hintRow_)),
       keysPage_(new PellamLinkButton(hintRow_)),
+      keysPageAddress_(new QLabel(this)),
       rows_(new PellamAccountRows(account, spend, this)),
       problem_(new PellamProblemLine(account, this)),
       storage_(new QLabel(this)) {
@@ -60,6 +62,12 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     entryRow->addWidget(keyField_, 1);
     entryRow->addWidget(save_);
     entryForm->addRow(keyLabel_, entryRow);
+    // A disabled Save Key says nothing by itself: the line under the field says why.
+    shape_->setObjectName("pellam-key-shape");
+    shape_->setWordWrap(true);
+    SettingsSectionLayout::caption(shape_);
+    shape_->setVisible(false);
+    entryForm->addRow(nullptr, shape_);
     column->addWidget(keyEntry_);
 
     // The hint: where keys are made, with the link there.
@@ -73,6 +81,21 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     hintRow->addSpacing(8);
     hintRow->addWidget(keysPage_, 0, Qt::AlignTop);
     column->addWidget(hintRow_);
+    // Without a browser the link opens nothing: its address is there to copy.
+    keysPageAddress_->setObjectName("pellam-keys-page-address");
+    keysPageAddress_->setWordWrap(true);
+    SettingsSectionLayout::caption(keysPageAddress_);
+    keysPageAddress_->setTextFormat(Qt::PlainText);
+    keysPageAddress_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    keysPageAddress_->setVisible(false);
+    column->addWidget(keysPageAddress_);
+    connect(keysPage_, &PellamLinkButton::activated, this, [this](bool opened) {
+        const std::string address = pellamAppPageURL();
+        keysPageAddress_->setText(QString::fromStdString(
+            opened ? localizedFormat("If no browser opened, copy this address: %@", address)
+                   : localizedFormat("No browser could open the page. Copy this address: %@", address)));
+        keysPageAddress_->setVisible(true);
+    });
 
     column->addWidget(rows_);
     column->addWidget(problem_);
@@ -142,7 +165,25 @@ void PellamSettingsSection::refresh() {
 }
 
 void PellamSettingsSection::refreshSaveButton() {
-    save_->setEnabled(normalizedPellamKey(keyField_->text().toStdString()).has_value() && !account_.checking());
+    const PellamKeyShape shape = pellamKeyShape(keyField_->text().toStdString());
+    save_->setEnabled(shape == PellamKeyShape::key && !account_.checking());
+    QString why;
+    switch (shape) {
+    case PellamKeyShape::key:
+    case PellamKeyShape::empty: break;
+    case PellamKeyShape::tooLong: why = uiText("This is far too long to be a Pellam key."); break;
+    case PellamKeyShape::noPrefix:
+        why = QString::fromStdString(localizedFormat("This is not a Pellam key: Pellam keys start with %@.", kPellamKeyPrefix));
+        break;
+    case PellamKeyShape::badCharacter:
+        why = uiText("This is not a Pellam key: a key holds only letters, digits, “_” and “-”.");
+        break;
+    case PellamKeyShape::tooShort:
+        why = uiText("This is too short for a Pellam key: a key has at least 20 characters. Paste all of it.");
+        break;
+    }
+    shape_->setText(why);
+    shape_->setVisible(!why.isEmpty() && !account_.hasKey());
 }
 
 void PellamSettingsSection::refreshStorage() {

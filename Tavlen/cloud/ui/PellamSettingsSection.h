@@ -28,6 +28,10 @@ public:
 
     QLineEdit* keyField() const { return keyField_; }
     QPushButton* saveButton() const { return save_; }
+    // Why the typed text is no key, while it is not empty and not one.
+    QLabel* shapeNote() const { return shape_; }
+    // The address of the keys page, selectable, once its link was clicked.
+    QLabel* keysPageAddress() const { return keysPageAddress_; }
     PellamLinkButton* keysPage() const { return keysPage_; }
     PellamAccountRows* accountRows() const { return rows_; }
     PellamProblemLine* problemLine() const { return problem_; }
@@ -50,9 +54,11 @@ private:
     QLabel* keyLabel_;
     QLineEdit* keyField_;
     QPushButton* save_;
+    QLabel* shape_;
     QWidget* hintRow_;
     QLabel* hint_;
     PellamLinkButton* keysPage_;
+    QLabel* keysPageAddress_;
     PellamAccountRows* rows_;
     PellamProblemLine* problem_;
     QLabel* storage_;

@@ -2,6 +2,8 @@
 
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleFormat.h"
+#include "model/project/Localized.h"
+#include "platform/text/Elided.h"
 
 #include <algorithm>
 #include <array>
@@ -97,5 +99,21 @@ void landVisual(TimelineState& state, EditClip clip, bool toUpperTrack, double p
 }
 
 void landAudio(TimelineState& state, EditClip clip) { state.placeInFreeLane(std::move(clip), true); }
+
+std::string listedFileNames(const std::vector<std::filesystem::path>& files) {
+    constexpr std::size_t kMostNames = 5;
+    std::string text;
+    for (std::size_t i = 0; i < files.size() && i < kMostNames; ++i) {
+        if (i > 0) text += ", ";
+        text += platform::text::middleElided(files[i].filename().string(), 60);
+    }
+    if (files.size() > kMostNames) {
+        std::string more = localized("and %d more");
+        if (const auto at = more.find("%d"); at != std::string::npos)
+            more.replace(at, 2, std::to_string(files.size() - kMostNames));
+        text += " " + more;
+    }
+    return text;
+}
 
 }  // namespace tavlen::MediaImportRules

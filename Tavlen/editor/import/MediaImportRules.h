@@ -31,6 +31,10 @@ SortedFiles sort(const std::vector<std::filesystem::path>& files,
 // become the subtitle track, nor be read whole into memory.
 inline constexpr std::uintmax_t kMaxSubtitleFileBytes = std::uintmax_t{8} << 20;
 
+// The names of files a notice could not use, for the user to find each one: "a.mp4, b.mp4",
+// each name cut to 60 bytes, five at most and then "and N more".
+std::string listedFileNames(const std::vector<std::filesystem::path>& files);
+
 EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info);
 EditClip audioClip(const std::filesystem::path& file, double duration, double playhead);
 EditClip imageClip(const std::filesystem::path& file, const platform::Uuid& id);

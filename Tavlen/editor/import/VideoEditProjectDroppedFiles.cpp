@@ -81,9 +81,7 @@ void VideoEditProject::reportUnusableFiles(const std::vector<fs::path>& files) {
         setNotice(localizedFormat("Could not use %@ as a clip.", files.front().filename().string()));
         return;
     }
-    std::string text = localized("Could not use %d of the dropped files as clips.");
-    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(files.size()));
-    setNotice(text);
+    setNotice(localizedFormat("Could not use these dropped files as clips: %@.", MediaImportRules::listedFileNames(files)));
 }
 
 void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, double at,

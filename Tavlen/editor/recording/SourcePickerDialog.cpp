@@ -151,6 +151,9 @@ bool SourcePickerDialog::present(const ScreenRecordingSourcePicker::Configuratio
         dismiss();
         return false;
     }
+    // Also when the reading found nothing, as the last one did: the tiles or the word that there
+    // are none follow this reading, never an empty list left from before.
+    rebuildTiles();
     list_->clearSelection();
     list_->setCurrentItem(nullptr);
     // The frontmost window or the first display is ready to record: Return takes it.
@@ -368,7 +371,10 @@ void SourcePickerDialog::retranslate() {
     const QString heading = display ? text("Choose a display to record") : text("Choose a window to record");
     setWindowTitle(heading);
     heading_->setText(heading);
-    empty_->setText(display ? text("No display can be recorded.") : text("No window can be recorded."));
+    // Orvik's own windows are never offered, so with nothing else open the list is empty.
+    empty_->setText(display ? text("No display can be recorded.")
+                            : text("No other windows are open. Open the window you want to record; it appears "
+                                   "here."));
     cancel_->setText(text("Cancel"));
     record_->setText(text("Record"));
     if (!entries_.empty()) {

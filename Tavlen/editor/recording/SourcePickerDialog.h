@@ -56,6 +56,8 @@ public:
     QListWidget* list() const { return list_; }
     QPushButton* recordButton() const { return record_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The words shown instead of the tiles when there is nothing to record.
+    QLabel* emptyNote() const { return empty_; }
     // How many times the pictures were renewed since the dialog was made.
     int thumbnailRounds() const { return thumbnailRounds_; }
     // The latest picture of a tile's source, and whether it came from the source itself (the X11

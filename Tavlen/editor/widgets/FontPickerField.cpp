@@ -61,7 +61,9 @@ ChineseBadge::ChineseBadge(QWidget* parent) : QLabel(QStringLiteral("中"), pare
 void ChineseBadge::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = palette().color(QPalette::Highlight);
+    // On a selected row the badge is drawn in the selection's ink, which reads there.
+    QColor tint = palette().color(foregroundRole() == QPalette::HighlightedText ? QPalette::HighlightedText
+                                                                               : QPalette::Highlight);
     tint.setAlphaF(0.18f);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 3, 3);
@@ -94,6 +96,16 @@ FontRow::FontRow(const SubtitleFont& font, bool isCurrent, QWidget* parent) : QW
         row->addWidget(check);
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FontRow::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const bool secondary = label->objectName() == QStringLiteral("checkmark");
+        label->setForegroundRole(selected ? QPalette::HighlightedText
+                                          : secondary ? QPalette::PlaceholderText : QPalette::WindowText);
+    }
 }
 
 FontBrowser::FontBrowser(FontCatalogStore& catalog, QString fontName, QWidget* parent)
@@ -163,6 +175,7 @@ FontBrowser::FontBrowser(FontCatalogStore& catalog, QString fontName, QWidget* p
         const QVariant family = item->data(kFontFamilyRole);
         if (family.isValid()) setFontName(family.toString());
     });
+    connect(list_, &QListWidget::itemSelectionChanged, this, &FontBrowser::markSelected);
     connect(&catalog_, &FontCatalogStore::fontsChanged, this, &FontBrowser::refresh);
     connect(&catalog_, &FontCatalogStore::isLoadingChanged, this, &FontBrowser::refresh);
     retranslate();
@@ -258,6 +271,7 @@ void FontBrowser::refresh() {
         section("Other fonts", false);
     }
     refreshing_ = false;
+    markSelected();
 }
 
 void FontBrowser::markCurrent() {
@@ -273,6 +287,12 @@ void FontBrowser::markCurrent() {
         if (!font) continue;
         list_->setItemWidget(item, new FontRow(*font, current, list_));
     }
+    markSelected();
+}
+
+void FontBrowser::markSelected() {
+    for (int i = 0; i < list_->count(); ++i)
+        if (auto* row = qobject_cast<FontRow*>(list_->itemWidget(list_->item(i)))) row->setSelected(list_->item(i)->isSelected());
 }
 
 FontPickerField::FontPickerField(FontCatalogStore& catalog, QWidget* parent) : QWidget(parent), catalog_(catalog) {

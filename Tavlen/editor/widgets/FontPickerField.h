@@ -35,9 +35,13 @@ class FontRow : public QWidget {
 public:
     FontRow(const SubtitleFont& font, bool isCurrent, QWidget* parent = nullptr);
     bool isCurrent() const { return isCurrent_; }
+    // A selected row lies on the selection colour: its texts take the selection's own ink.
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
 
 private:
     bool isCurrent_ = false;
+    bool selected_ = false;
 };
 
 // The popup's content, fixed at 330 × 400.
@@ -72,6 +76,8 @@ protected:
 private:
     void refresh();
     void markCurrent();
+    // Gives the selected row the selection's ink and the others their own.
+    void markSelected();
 
     FontCatalogStore& catalog_;
     QString fontName_;

@@ -57,7 +57,49 @@ QPalette palette(AppTheme theme, const QPalette& base) {
                                 std::pair{QPalette::ButtonText, QPalette::Button}})
         palette.setColor(QPalette::Disabled, role,
                          disabledInk(palette.color(QPalette::Active, role), palette.color(QPalette::Disabled, ground)));
+    // Then every ink reads on each ground it is drawn on, in every group, whatever the desktop's
+    // palette brings: selected rows, the secondary (placeholder) ink of fields and labels,
+    // links and tooltips included. Each ink has up to two grounds (NColorRoles marks none).
+    struct InkOnGrounds {
+        QPalette::ColorRole ink;
+        std::array<QPalette::ColorRole, 2> grounds;
+    };
+    constexpr QPalette::ColorRole none = QPalette::NColorRoles;
+    static constexpr InkOnGrounds pairs[] = {
+        {QPalette::WindowText, {QPalette::Window, none}},
+        {QPalette::Text, {QPalette::Base, QPalette::AlternateBase}},
+        {QPalette::ButtonText, {QPalette::Button, none}},
+        {QPalette::HighlightedText, {QPalette::Highlight, none}},
+        {QPalette::PlaceholderText, {QPalette::Base, QPalette::Window}},
+        {QPalette::Link, {QPalette::Base, QPalette::Window}},
+        {QPalette::ToolTipText, {QPalette::ToolTipBase, none}},
+    };
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const InkOnGrounds& pair : pairs) {
+            QColor readable = palette.color(group, pair.ink);
+            // The grounds of one ink lie on one side (light or dark), so a move for the second
+            // keeps the first readable; the second pass only confirms it.
+            for (int pass = 0; pass < 2; ++pass)
+                for (const QPalette::ColorRole ground : pair.grounds)
+                    if (ground != none) readable = readableInk(readable, palette.color(group, ground));
+            palette.setColor(group, pair.ink, readable);
+        }
     return palette;
+}
+
+QColor readableInk(const QColor& ink, const QColor& background) {
+    const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
+    const QColor opaque = ink.alpha() == 255 ? ink : composite(ink, ground);
+    if (contrastRatio(opaque, ground) >= kTextContrast) return opaque;
+    // Towards near-black or near-white, whichever the ground takes, until it reads.
+    const QColor target = inkOn(ground);
+    for (double t = 0.05; t < 1; t += 0.05) {
+        const QColor c = composite(QColor::fromRgbF(static_cast<float>(target.redF()), static_cast<float>(target.greenF()),
+                                                    static_cast<float>(target.blueF()), static_cast<float>(t)),
+                                   opaque);
+        if (contrastRatio(c, ground) >= kTextContrast) return c;
+    }
+    return target;
 }
 
 QColor disabledInk(const QColor& ink, const QColor& background) {
@@ -69,7 +111,8 @@ QColor disabledInk(const QColor& ink, const QColor& background) {
         const QColor c = composite(QColor::fromRgbF(static_cast<float>(ground.redF()), static_cast<float>(ground.greenF()),
                                                     static_cast<float>(ground.blueF()), static_cast<float>(t)),
                                    ink);
-        if (contrastRatio(c, ground) < 1.6 * kTextContrast) break;
+        // Far enough from the enabled ink to look disabled, near enough to read.
+        if (contrastRatio(c, ground) < 1.45 * kTextContrast) break;
         best = c;
     }
     return best;

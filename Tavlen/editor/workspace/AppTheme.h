@@ -39,6 +39,9 @@ QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& cl
 QPalette palette(AppTheme theme, const QPalette& base);
 // A disabled control's ink: `ink` moved towards the opaque `background` as far as text stays readable.
 QColor disabledInk(const QColor& ink, const QColor& background);
+// `ink` (opaque over `background`) when it reads there at text contrast, else moved towards
+// near-black or near-white until it does.
+QColor readableInk(const QColor& ink, const QColor& background);
 
 // The least contrast of text, and of a line such as the playhead, against what is behind it.
 inline constexpr double kTextContrast = 4.5;

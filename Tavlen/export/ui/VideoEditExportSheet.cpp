@@ -7,6 +7,7 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/export/ui/ExportSheetChoices.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/ReplaceQuestion.h"
@@ -25,9 +26,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace tavlen {
 namespace {
@@ -121,8 +129,15 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     root->addWidget(header);
     root->addWidget(divider(this));
 
-    // The form.
-    form_ = new QWidget(this);
+    // The form scrolls when the sheet would be taller than the screen, so that the header and the
+    // footer with Export and Close stay in view.
+    body_ = new QScrollArea(this);
+    body_->setObjectName(QStringLiteral("exportBody"));
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setWidgetResizable(true);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_->setFixedHeight(1);  // set to the form's height at every refresh
+    form_ = new QWidget(body_);
     auto* formLayout = new QVBoxLayout(form_);
     formLayout->setContentsMargins(14, 10, 14, 10);
     formLayout->setSpacing(10);
@@ -144,7 +159,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     replaceWarning_->setObjectName(QStringLiteral("replaceWarning"));
     replaceWarning_->setFont(scaled(replaceWarning_->font(), 0.9));
     replaceWarning_->setWordWrap(true);
-    replaceWarning_->setStyleSheet(QStringLiteral("color: #d9822b;"));
+    replaceWarning_->setProperty("tone", QColor(0xd9, 0x82, 0x2b));
     mainRows->addWidget(replaceWarning_);
 
     auto* folderLine = new QHBoxLayout;
@@ -245,7 +260,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     restoreRows->addWidget(restoreDefaults_, 0, Qt::AlignLeft);
     advancedLayout->addWidget(restoreSection);
     formLayout->addWidget(advanced_);
-    root->addWidget(form_);
+    formLayout->addStretch(1);
+    body_->setWidget(form_);
+    root->addWidget(body_);
     root->addWidget(divider(this));
 
     // Footer.
@@ -253,7 +270,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(14, 14, 14, 14);
     footerLayout->setSpacing(10);
-    status_ = new VideoEditExportStatus(exporter_, [this] { return project_.documentGeneration(); }, footer);
+    status_ = new VideoEditExportStatus(
+        exporter_, [this] { return project_.documentGeneration(); }, footer,
+        [this] { return !exporter_.startedFrom || *exporter_.startedFrom == project_.state(); });
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(uiText("Close"), footer);
@@ -277,7 +296,6 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     buttons->addWidget(export_);
     footerLayout->addLayout(buttons);
     root->addWidget(footer);
-    root->addStretch(1);
 
     auto update = [this] { refresh(); };
     connect(&project_, &VideoEditProject::stateChanged, this, update);
@@ -342,6 +360,14 @@ void VideoEditExportSheet::showEvent(QShowEvent* event) {
     const bool ours = custom && static_cast<std::uint64_t>(custom->generation) == project_.documentGeneration();
     title_->setText(ours ? q(custom->title) : q(defaultTitle()));
     titleEdited();  // also when the text did not change
+    // The window manager frames the sheet after it is shown: fit again once the frame is known,
+    // and whenever the sheet moves to another screen.
+    QTimer::singleShot(0, this, &VideoEditExportSheet::fitToScreen);
+    QTimer::singleShot(200, this, &VideoEditExportSheet::fitToScreen);
+    if (QWindow* window = windowHandle(); window && !screenWatched_) {
+        screenWatched_ = true;
+        connect(window, &QWindow::screenChanged, this, &VideoEditExportSheet::fitToScreen);
+    }
 }
 
 void VideoEditExportSheet::titleEdited() {
@@ -373,6 +399,13 @@ void VideoEditExportSheet::refresh() {
     extension_->setText(audioOnly ? QStringLiteral(".m4a") : QStringLiteral(".mp4"));
     const auto output = outputURL();
     replaceWarning_->setVisible(showsReplaceWarning());
+    {
+        // Orange, as dark (or light) as the theme's background needs for it to read.
+        QPalette colours = replaceWarning_->palette();
+        colours.setColor(QPalette::WindowText, AppThemes::readableInk(replaceWarning_->property("tone").value<QColor>(),
+                                                                      colours.color(QPalette::Window)));
+        replaceWarning_->setPalette(colours);
+    }
     replaceWarning_->setText(QStringLiteral("⚠ ") + q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
                                                                        output.filename().string())));
     const auto folder = destinationFolder();
@@ -402,6 +435,7 @@ void VideoEditExportSheet::refresh() {
     subtitleFilesSection_->setVisible(subtitles);
     subtitleFiles_->setTarget(timeline, folder, ExportSheetNaming::stem(title_->text().toStdString(), audioOnly, fallback));
     restoreDefaults_->setEnabled(!exporter_.advancedSettingsAreDefault());
+    status_->refresh();  // an edit of the timeline makes the last result stale
 
     const auto& owner = exporter_.owner();
     const bool oursRunning =
@@ -410,8 +444,40 @@ void VideoEditExportSheet::refresh() {
     export_->setVisible(!oursRunning);
     export_->setEnabled(!project_.state().mainClips.empty() && !exporting);
     refreshing_ = false;
+    fitToScreen();
+}
+
+void VideoEditExportSheet::fitToScreen() {
+    // The form's own height at the sheet's width, then as much of it as the screen leaves room
+    // for beside the header, the footer and the window's frame.
+    form_->layout()->activate();
+    const int width = this->width() > 0 ? this->width() : 420;
+    auto formHeight = [this](int wide) {
+        return form_->hasHeightForWidth() ? form_->heightForWidth(wide) : form_->sizeHint().height();
+    };
+    int wanted = formHeight(width);
+    // The body's own fixed height stands in the layout's total; what is left is everything else.
+    const int total = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                    : layout()->totalSizeHint().height();
+    const int others = total - body_->minimumHeight();
+    QScreen* where = screen();
+    const QRect room = where ? where->availableGeometry() : QRect();
+    // Until the window manager has framed the sheet, allow for a title bar of a usual height.
+    const int frame = isVisible() && frameGeometry().height() > height() ? frameGeometry().height() - height() : 40;
+    int cap = room.isValid() ? room.height() - frame - others : wanted;
+    cap = std::max(cap, 120);
+    if (wanted > cap) wanted = std::min(formHeight(width - body_->verticalScrollBar()->sizeHint().width()), cap);
+    body_->setFixedHeight(std::min(wanted, cap));
     layout()->activate();
     adjustSize();
+    // A sheet that grew past the screen's bottom edge moves up into it.
+    if (isVisible() && room.isValid()) {
+        const QRect outer = frameGeometry();
+        if (outer.bottom() > room.bottom() || outer.top() < room.top()) {
+            const int top = std::max(room.top(), room.bottom() + 1 - outer.height());
+            move(x(), y() + (top - outer.top()));
+        }
+    }
 }
 
 void VideoEditExportSheet::requestExport() {
@@ -460,8 +526,10 @@ void VideoEditExportSheet::startExport() {
     request.style = std::move(style);
     request.fontFile = fontFile;
     request.output = output;
+    auto startedFrom = std::make_shared<const TimelineState>(project_.state());
     exporter_.start({static_cast<long long>(project_.documentGeneration()), project_.displayName()},
                     runtime_(), std::move(request));
+    if (exporter_.isExporting()) exporter_.startedFrom = std::move(startedFrom);
 }
 
 void VideoEditExportSheet::chooseExportFolder() {

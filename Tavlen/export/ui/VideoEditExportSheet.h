@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -74,6 +75,8 @@ protected:
 private:
     void refresh();
     void titleEdited();
+    // Keeps the sheet within its screen's available height: the form scrolls, the footer stays.
+    void fitToScreen();
 
     VideoEditProject& project_;
     VideoEditExporter& exporter_;
@@ -81,6 +84,7 @@ private:
     SubtitleExportOptions subtitleOptions_;
     bool advancedExpanded_ = false;
     bool refreshing_ = false;
+    bool screenWatched_ = false;
     Confirm confirm_;
     FolderChooser chooseFolder_;
     std::function<std::optional<FFmpegRuntime>()> runtime_;
@@ -90,6 +94,7 @@ private:
     QButtonGroup* pickerGroup_ = nullptr;
     QToolButton* selectedSegment_ = nullptr;
     QLabel* audioNote_ = nullptr;
+    QScrollArea* body_ = nullptr;
     QWidget* form_ = nullptr;
     QLineEdit* title_ = nullptr;
     QLabel* extension_ = nullptr;

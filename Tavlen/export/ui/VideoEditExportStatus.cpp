@@ -3,6 +3,7 @@
 #include "model/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
@@ -19,6 +20,14 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// A tone of its own for a caption's text (red, orange, green), darkened or lightened until it
+// reads at text contrast on the view's background, in whatever theme.
+void inkIn(QLabel* label, const QColor& tone) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, AppThemes::readableInk(tone, colours.color(QPalette::Window)));
+    label->setPalette(colours);
+}
+
 QLabel* caption(QWidget* parent, const char* name, const QString& colour = {}) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -27,7 +36,7 @@ QLabel* caption(QWidget* parent, const char* name, const QString& colour = {}) {
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    if (!colour.isEmpty()) label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    if (!colour.isEmpty()) label->setProperty("tone", QColor(colour));
     return label;
 }
 
@@ -41,8 +50,12 @@ QLabel* secondaryCaption(QWidget* parent, const char* name) {
 }  // namespace
 
 VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
-                                             std::function<std::uint64_t()> documentGeneration, QWidget* parent)
-    : QWidget(parent), exporter_(exporter), documentGeneration_(std::move(documentGeneration)) {
+                                             std::function<std::uint64_t()> documentGeneration, QWidget* parent,
+                                             std::function<bool()> resultIsCurrent)
+    : QWidget(parent),
+      exporter_(exporter),
+      documentGeneration_(std::move(documentGeneration)),
+      resultIsCurrent_(std::move(resultIsCurrent)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -73,7 +86,7 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* check = new QLabel(QStringLiteral("✔"), finishedRow_);
-    check->setStyleSheet(QStringLiteral("color: #2e9e44;"));
+    check->setProperty("tone", QColor(0x2e, 0x9e, 0x44));
     finishedName_ = new ElidedLabel(finishedRow_);
     finishedName_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     finishedName_->setObjectName(QStringLiteral("finishedName"));
@@ -120,6 +133,7 @@ void VideoEditExportStatus::refresh() {
     snapshot.errorDetail = exporter_.errorDetail();
     snapshot.finishedURL = exporter_.finishedURL();
     snapshot.finishedAudioLevels = exporter_.finishedAudioLevels();
+    snapshot.resultIsCurrent = !resultIsCurrent_ || resultIsCurrent_();
     const auto shown = ExportStatusTexts::content(snapshot, documentGeneration_());
 
     progress_->setVisible(shown.progressLabel.has_value());
@@ -140,6 +154,8 @@ void VideoEditExportStatus::refresh() {
     loudnessWarning_->setText(warns ? q(*shown.loudness->warning) : QString());
     waiting_->setVisible(shown.waiting.has_value());
     waiting_->setText(q(shown.waiting.value_or("")));
+    for (QLabel* label : findChildren<QLabel*>())
+        if (const QVariant tone = label->property("tone"); tone.isValid()) inkIn(label, tone.value<QColor>());
 }
 
 }  // namespace tavlen

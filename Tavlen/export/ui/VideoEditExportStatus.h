@@ -20,9 +20,10 @@ class VideoEditExporter;
 class VideoEditExportStatus : public QWidget {
     Q_OBJECT
 public:
-    // `documentGeneration`: the showing project's current document generation.
+    // `documentGeneration`: the showing project's current document generation. `resultIsCurrent`
+    // tells whether the timeline is still the one the last export started from (always, unset).
     VideoEditExportStatus(VideoEditExporter& exporter, std::function<std::uint64_t()> documentGeneration,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, std::function<bool()> resultIsCurrent = {});
 
     // Shows the file in the file manager: its folder is opened.
     static void reveal(const std::filesystem::path& file);
@@ -33,6 +34,7 @@ public:
 private:
     VideoEditExporter& exporter_;
     std::function<std::uint64_t()> documentGeneration_;
+    std::function<bool()> resultIsCurrent_;
     QProgressBar* progress_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     QLabel* error_ = nullptr;

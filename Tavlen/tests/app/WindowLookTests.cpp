@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +206,18 @@ TEST_F(WindowLook, TheSettingsWindowOpensOverTheMainWindowThenWhereItWasLeft) {
     SettingsWindowView* again = SettingsWindowView::present(holder, &main);
     EXPECT_EQ(again->pos(), moved) << "a new window opens where the last one was";
     again->close();
+}
+
+// Escape closes Settings as it closes a dialog, also from one of its buttons.
+TEST_F(WindowLook, EscapeClosesTheSettingsWindow) {
+    QPointer<SettingsWindowView> holder;
+    SettingsWindowView* window = SettingsWindowView::present(holder, nullptr);
+    ASSERT_TRUE(window && window->isVisible());
+    QPushButton* general = window->row(SettingsCategory::general);
+    ASSERT_TRUE(general);
+    general->setFocus();
+    QTest::keyClick(general, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(holder.isNull()) << "closing ends the window";
 }

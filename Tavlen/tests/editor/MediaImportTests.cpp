@@ -4,6 +4,7 @@
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -62,6 +63,7 @@ protected:
             writeFile(folder.path() / "subs.srt", "1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n");
             writeFile(folder.path() / "notes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << >> endobj\n");
             writeFile(folder.path() / "broken.mp4", std::string(4096, 'x'));
+            writeFile(folder.path() / "damaged.mov", std::string(4096, 'y'));
             // A 100 MB log file, sparse so that it costs nothing to make.
             std::ofstream(folder.path() / "server.txt") << "2026-12-16 error: disk full\n";
             fs::resize_file(folder.path() / "server.txt", std::uintmax_t{100} << 20);
@@ -184,6 +186,12 @@ TEST_F(MediaImport, AnUnreadableMovieIsToldAndTheNextStillLands) {
     EXPECT_EQ(p->notice(), "Could not read video information from broken.mp4.");
     ASSERT_EQ(p->state().mainClips.size(), 1u);
     EXPECT_EQ(p->state().mainClips[0].sourceURL, FileURL::fromPath(media() / "two.mov"));
+
+    // Two unreadable files: the notice names both, not only the last.
+    auto again = makeProject(true);
+    importAndWait(*again, {media() / "broken.mp4", media() / "two.mov", media() / "damaged.mov"});
+    EXPECT_EQ(again->notice(), "Could not read video information from these files: broken.mp4, damaged.mov.");
+    EXPECT_EQ(again->state().mainClips.size(), 1u);
 }
 
 TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
@@ -195,7 +203,7 @@ TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
     writeFile(tmp / "b.zip", "x");
     const std::vector<Case> cases = {
         {{"notes.pdf"}, "Could not use notes.pdf as a clip."},
-        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use 3 of the dropped files as clips."},
+        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use these dropped files as clips: notes.pdf, a.docx, b.zip."},
     };
     for (const Case& k : cases) {
         auto p = makeProject(true);
@@ -319,7 +327,7 @@ TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
     };
     const std::vector<Case> cases = {
         {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
-        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
+        {{"notes.pdf", "broken.mp4"}, "Could not use these dropped files as clips: notes.pdf, broken.mp4.", 0},
     };
     for (const auto& c : cases) {
         auto p = makeProject(true);
@@ -483,4 +491,21 @@ TEST_F(MediaImport, ImportPanelsOfferTheirTypesAndHandTheChoiceOn) {
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     ASSERT_TRUE(p->state().subtitle);
     EXPECT_FALSE(p->state().subtitle->cues.empty());
+}
+
+// The names a notice lists: each file once, a long name cut in its middle, at most five.
+TEST(MediaImportNames, ANoticeNamesEveryFileUpToFive) {
+    const std::string longName = std::string(80, 'a') + ".mp4";
+    struct Case {
+        std::vector<std::filesystem::path> files;
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {{"/m/one.mp4"}, "one.mp4"},
+        {{"/m/one.mp4", "/n/two.mov"}, "one.mp4, two.mov"},
+        {{"/m/" + longName}, std::string(29, 'a') + "\u2026" + std::string(24, 'a') + ".mp4"},
+        {{"/1.mp4", "/2.mp4", "/3.mp4", "/4.mp4", "/5.mp4", "/6.mp4", "/7.mp4"},
+         "1.mp4, 2.mp4, 3.mp4, 4.mp4, 5.mp4 and 2 more"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tavlen::MediaImportRules::listedFileNames(c.files), c.listed);
 }

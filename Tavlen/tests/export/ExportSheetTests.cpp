@@ -11,6 +11,7 @@
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -194,6 +198,18 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     EXPECT_FALSE(sheet.showsReplaceWarning());  // the file just written
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
     shot(sheet, "export-sheet-finished");
+
+    // Once the timeline is edited, the file and its loudness tell of another timeline: neither
+    // this sheet nor a reopened one shows them.
+    TimelineState edited = project_->state();
+    edited.mainClips.edit(0).sourceDuration = 0.5;
+    project_->setState(edited);
+    EXPECT_TRUE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_TRUE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    VideoEditExportSheet reopened(*project_, *exporter_);
+    reopened.show();
+    EXPECT_TRUE(reopened.findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_TRUE(reopened.findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
 }
 
 TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {
@@ -395,4 +411,60 @@ TEST_F(ExportSheet, RestoreDefaultsKeepsTheResolution) {
     EXPECT_FALSE(restore->isEnabled());
     EXPECT_EQ(resolution->currentIndex(), 1);
     sheet.setAdvancedExpanded(false);
+}
+
+// With Advanced open and a subtitle track the form is taller than the screen: the sheet keeps to
+// the screen's available height, its form scrolls, Export and Close stay on the screen, and
+// closing Advanced gives the height back. Under a window manager the frame counts too.
+TEST_F(ExportSheet, FitsItsScreenAndShrinksWhenASectionCloses) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 1;
+    cue.text = "A line to burn in";
+    state.subtitle = SubtitleDocumentModel({cue});
+    project_->setState(state);
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* sheet = new VideoEditExportSheet(*project_, *exporter_, &owner);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAdvancedExpanded(true);
+    sheet->open();
+    auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle();
+    ASSERT_TRUE(sheet->screen());
+    const QRect room = sheet->screen()->availableGeometry();
+    auto* body = sheet->findChild<QScrollArea*>(QStringLiteral("exportBody"));
+    ASSERT_TRUE(body);
+    const int unscrolled = body->widget()->sizeHint().height() + sheet->height() - body->height();
+    ASSERT_GT(unscrolled, room.height()) << "the whole sheet fits this screen unscrolled";
+    EXPECT_LE(sheet->frameGeometry().height(), room.height());
+    EXPECT_TRUE(room.contains(sheet->frameGeometry())) << sheet->frameGeometry().y() << "+" << sheet->frameGeometry().height();
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+    QPushButton* close = nullptr;
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Close")) close = button;
+    for (QPushButton* button : {sheet->findChild<QPushButton*>(QStringLiteral("export")), close}) {
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible());
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(room.contains(onScreen)) << button->text().toStdString() << " at y " << onScreen.y();
+    }
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        const auto file = tavlen::testing::shotFolder("export-shots") / "export-sheet-fits-screen.png";
+        mediatest::runTool({"import", "-window", "root", file.string()});
+    }
+    const int tall = sheet->height();
+    sheet->setAdvancedExpanded(false);
+    settle();
+    EXPECT_LT(sheet->height(), tall - 200);
+    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);  // nothing left to scroll: no blank space
+    EXPECT_LE(body->height(), body->widget()->sizeHint().height() + 2);
+    sheet->close();
 }

@@ -3,7 +3,10 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "platform/system/Uuid.h"
+
+#include <QApplication>
 
 #include <QLabel>
 
@@ -40,6 +43,8 @@ TEST(ExportStatusContent, ShowsOnlyWhatBelongsToThisProject) {
     EXPECT_EQ(content(finished, 7), (Content{{}, {}, "Trip.mp4", {}, {}, {}}));
     finished.finishedAudioLevels = Levels{0.9f, 0.5f, 0, 0, {}};
     EXPECT_EQ(content(finished, 7).loudness, (Loudness{"Peak -6.0 dBFS", {}}));
+    finished.resultIsCurrent = false;  // the timeline was edited since
+    EXPECT_EQ(content(finished, 7), Content{});
 }
 
 TEST(ExportStatusContent, LoudnessReportLines) {
@@ -62,6 +67,11 @@ TEST(ExportStatusContent, LoudnessReportLines) {
         {{1, 0.5f, 24000, 2.3, {}}, "Peak -6.0 dBFS", warn("0.50", "2.3", false)},
         {{1, 0.5f, 24000, 3.0, {}}, "Peak -6.0 dBFS", warn("0.50", "3.0", false)},
         {{1, 0.5f, 24000, 3.04, {}}, "Peak -6.0 dBFS", warn("0.50", "3.0", true)},
+        // A push that rounds to nothing in either number is not told.
+        {{1, 0.5f, 100, 0.02, {}}, "Peak -6.0 dBFS", {}},
+        {{1, 0.5f, 24000, 0.04, {}}, "Peak -6.0 dBFS", {}},
+        {{1, 0.5f, 100, 2.0, {}}, "Peak -6.0 dBFS", {}},
+        {{1, 0.5f, 480, 0.06, {}}, "Peak -6.0 dBFS", warn("0.01", "0.1", false)},
     };
     for (const Case& c : cases) {
         const Loudness report = loudnessReport(c.levels);
@@ -86,5 +96,15 @@ TEST(ExportStatusView, FollowsTheExportersMessage) {
     EXPECT_TRUE(mine.findChild<QLabel*>(QStringLiteral("errorDetail"))->isHidden()) << "no ffmpeg lines to show";
     EXPECT_TRUE(other.findChild<QLabel*>(QStringLiteral("error"))->isHidden());
     EXPECT_TRUE(other.findChild<QLabel*>(QStringLiteral("waiting"))->isHidden());
+    // The red of the message reads on the background of every theme.
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        mine.setPalette(AppThemes::palette(theme, QApplication::palette()));
+        mine.refresh();
+        const QPalette shown = error->palette();
+        EXPECT_GE(AppThemes::contrastRatio(shown.color(QPalette::WindowText), shown.color(QPalette::Window)),
+                  AppThemes::kTextContrast)
+            << AppThemes::rawValue(theme);
+        EXPECT_GT(shown.color(QPalette::WindowText).red(), shown.color(QPalette::WindowText).green() + 40) << "still red";
+    }
     std::filesystem::remove(file.toStdString());
 }

@@ -3,6 +3,7 @@
 // install stopped, the progress bar coming and going, two presses making one install, Delete,
 // and a pack changed on disk while the row was away.
 #include "Tavlen/voice/settings/KokoroVoiceSettingsRow.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -198,7 +199,13 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     transfers_->finish();
     ASSERT_TRUE(waitFor(State::Kind::installed));
     EXPECT_EQ(status(), "Downloaded");
-    EXPECT_EQ(row_->statusText()->palette().color(row_->statusText()->foregroundRole()), KokoroVoiceSettingsRow::installedColor());
+    {
+        // The row's own tone, as dark as the background needs for it to read.
+        const QPalette shown = row_->statusText()->palette();
+        const QColor ink = shown.color(row_->statusText()->foregroundRole());
+        EXPECT_EQ(ink, tavlen::AppThemes::readableInk(KokoroVoiceSettingsRow::installedColor(), shown.color(QPalette::Window)));
+        EXPECT_GE(tavlen::AppThemes::contrastRatio(ink, shown.color(QPalette::Window)), tavlen::AppThemes::kTextContrast);
+    }
     EXPECT_EQ(button(), "Delete");
     EXPECT_EQ(row_->helpText(), "Delete Orvik's voices from this computer; AI voiceovers use the system's voices until you "
                                 "download them again");
@@ -214,13 +221,50 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(status(), "Not downloaded");
 }
 
+// Voices copied from the application's own folder are eSpeak NG's: the row says so, and says
+// installed, not downloaded.
+TEST_F(VoiceSettingsRowTest, VoicesFromTheApplicationsFolderAreInstalledNotDownloaded) {
+    window_.reset();
+    pack_ = std::make_unique<KokoroVoicePack>(
+        KokoroVoicePack::Options{.makeSource = [t = transfers_] { return std::make_unique<HeldSource>(t); },
+                                 .poster = {},
+                                 .copiesFromApplication = [] { return true; }});
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    row_ = new KokoroVoiceSettingsRow(*pack_, window_.get());
+    layout->addWidget(row_);
+    window_->resize(480, 120);
+    window_->show();
+    EXPECT_EQ(status(), "Not installed");
+    EXPECT_EQ(button(), "Install");
+    EXPECT_TRUE(row_->caption()->text().startsWith("eSpeak NG voices for AI voiceovers"));
+    EXPECT_FALSE(row_->caption()->text().contains("Natural"));
+    EXPECT_TRUE(row_->helpText().startsWith("Install Orvik's eSpeak NG voices"));
+    row_->actionButton()->click();
+    for (int file = 0; file < 2; ++file) {
+        ASSERT_TRUE(waitForTransfer());
+        transfers_->finish();
+    }
+    ASSERT_TRUE(waitFor(State::Kind::installed));
+    EXPECT_EQ(status(), "Installed");
+    EXPECT_EQ(button(), "Delete");
+    EXPECT_TRUE(row_->helpText().endsWith("until you install them again"));
+    shot("voice-row-installed-from-application.png");
+}
+
 TEST_F(VoiceSettingsRowTest, AFailureShowsItsOwnWordsAndTheNextAppearanceLooksAtTheDisk) {
     fs::remove(transfers_->served / "manifest.json");
     platform::AtomicFile::write(transfers_->served / "manifest.json", R"({"name": "x", "version": 1, "files": []})");
     row_->actionButton()->click();
     ASSERT_TRUE(waitFor(State::Kind::failed));
     EXPECT_EQ(status(), "Download failed");
-    EXPECT_EQ(row_->statusText()->palette().color(row_->statusText()->foregroundRole()), KokoroVoiceSettingsRow::failedColor());
+    {
+        // The row's own tone, as dark as the background needs for it to read.
+        const QPalette shown = row_->statusText()->palette();
+        const QColor ink = shown.color(row_->statusText()->foregroundRole());
+        EXPECT_EQ(ink, tavlen::AppThemes::readableInk(KokoroVoiceSettingsRow::failedColor(), shown.color(QPalette::Window)));
+        EXPECT_GE(tavlen::AppThemes::contrastRatio(ink, shown.color(QPalette::Window)), tavlen::AppThemes::kTextContrast);
+    }
     EXPECT_EQ(button(), "Try Again");
     EXPECT_EQ(row_->helpText(), "The voice model's file list is empty.");
     EXPECT_EQ(tavlen::testing::helpLine(*row_->actionButton()), "The voice model's file list is empty.");

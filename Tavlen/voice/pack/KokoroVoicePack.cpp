@@ -78,7 +78,8 @@ KokoroVoicePack& KokoroVoicePack::shared() {
                                                      [](std::function<void()> fn) { MainThread::post(std::move(fn)); });
             return nullptr;
         },
-        .poster = {}});
+        .poster = {},
+        .copiesFromApplication = [] { return !KokoroVoiceHost::remoteBase() && bundledManifestFile().has_value(); }});
     return pack;
 }
 
@@ -87,7 +88,10 @@ std::optional<fs::path> KokoroVoicePack::bundledManifestFile() {
 }
 
 KokoroVoicePack::KokoroVoicePack(Options options, QObject* parent)
-    : QObject(parent), makeSource_(std::move(options.makeSource)), poster_(std::move(options.poster)),
+    : QObject(parent),
+      makeSource_(std::move(options.makeSource)),
+      copiesFromApplication_(std::move(options.copiesFromApplication)),
+      poster_(std::move(options.poster)),
       alive_(std::make_shared<int>(0)) {
     if (!poster_) poster_ = [](std::function<void()> fn) { MainThread::post(std::move(fn)); };
     post_ = [poster = poster_, alive = std::weak_ptr<int>(alive_)](std::function<void()> fn) {

@@ -45,6 +45,9 @@ public:
     struct Options {
         SourceFactory makeSource;
         Poster poster;  // runs work on the pack's (main) thread; MainThread::post by default
+        // True when an install copies the eSpeak NG voices of the application's own folder
+        // rather than downloading a model; the row words its states for that.
+        std::function<bool()> copiesFromApplication = nullptr;
     };
 
     // The one pack of the application: it downloads from the build's host when there is one,
@@ -57,6 +60,7 @@ public:
 
     const State& state() const { return state_; }
     bool isInstalling() const { return task_ != nullptr; }
+    bool copiesFromApplication() const { return copiesFromApplication_ && copiesFromApplication_(); }
 
     // Installed or not installed, from the disk; nothing while an install runs.
     void refreshState();
@@ -113,6 +117,7 @@ private:
                    std::function<void(bool)> then);
 
     SourceFactory makeSource_;
+    std::function<bool()> copiesFromApplication_;
     Poster poster_;
     Poster post_;  // through poster_, dropped once the pack is gone
     State state_;

@@ -1,6 +1,7 @@
 #include "Tavlen/voice/settings/KokoroVoiceSettingsRow.h"
 
 #include "Tavlen/editor/widgets/UIText.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/voice/pack/KokoroVoiceStatus.h"
@@ -105,6 +106,19 @@ void KokoroVoiceSettingsRow::act() {
 
 QString KokoroVoiceSettingsRow::helpText() const {
     const KokoroVoicePack::State& state = pack_.state();
+    if (pack_.copiesFromApplication()) {
+        switch (state.kind) {
+        case Kind::downloading: return uiText("Stop installing; installing again continues where it stopped");
+        case Kind::failed: return QString::fromStdString(state.message);
+        case Kind::installed:
+            return uiText("Delete Orvik's voices from this computer; AI voiceovers use the system's voices until you "
+                          "install them again");
+        case Kind::notInstalled: break;
+        }
+        if (const std::optional<std::string> size = KokoroVoiceStatus::packSize(pack_))
+            return QString::fromStdString(localizedFormat("Install Orvik's eSpeak NG voices (about %@) for AI voiceovers", *size));
+        return uiText("Install Orvik's eSpeak NG voices for AI voiceovers");
+    }
     switch (state.kind) {
     case Kind::downloading: return uiText("Stop the download; downloading again continues where it stopped");
     case Kind::failed: return QString::fromStdString(state.message);
@@ -137,8 +151,13 @@ void KokoroVoiceSettingsRow::rebuild() {
     shownKind_ = state.kind;
     shownFetched_ = pack_.lastFetchedManifest().has_value();
     label_->setText(uiText("Orvik voices"));
-    QString caption = uiText("Natural voices for AI voiceovers, on this computer, in English, Spanish, French, Hindi, "
-                             "Italian, Portuguese, Japanese and Chinese.");
+    // Voices copied from the application's folder are eSpeak NG's, installed rather than downloaded.
+    const bool local = pack_.copiesFromApplication();
+    QString caption = local ? uiText("eSpeak NG voices for AI voiceovers, installed on this computer from Orvik's own "
+                                     "folder, in English, Spanish, French, Hindi, Italian, Portuguese, Japanese and "
+                                     "Chinese.")
+                            : uiText("Natural voices for AI voiceovers, on this computer, in English, Spanish, French, "
+                                     "Hindi, Italian, Portuguese, Japanese and Chinese.");
     if (const std::optional<std::string> size = KokoroVoiceStatus::packSize(pack_))
         caption += QLatin1Char(' ') + QString::fromStdString(localizedFormat("About %@.", *size));
     caption_->setText(caption);
@@ -152,18 +171,18 @@ void KokoroVoiceSettingsRow::rebuild() {
         button_->setText(uiText("Stop"));
         break;
     case Kind::failed:
-        status_->setText(uiText("Download failed"));
-        colours.setColor(QPalette::WindowText, failedColor());
+        status_->setText(local ? uiText("Install failed") : uiText("Download failed"));
+        colours.setColor(QPalette::WindowText, AppThemes::readableInk(failedColor(), colours.color(QPalette::Window)));
         role = QPalette::WindowText;
         button_->setText(uiText("Try Again"));
         break;
     case Kind::notInstalled:
-        status_->setText(uiText("Not downloaded"));
-        button_->setText(uiText("Download"));
+        status_->setText(local ? uiText("Not installed") : uiText("Not downloaded"));
+        button_->setText(local ? uiText("Install") : uiText("Download"));
         break;
     case Kind::installed:
-        status_->setText(uiText("Downloaded"));
-        colours.setColor(QPalette::WindowText, installedColor());
+        status_->setText(local ? uiText("Installed") : uiText("Downloaded"));
+        colours.setColor(QPalette::WindowText, AppThemes::readableInk(installedColor(), colours.color(QPalette::Window)));
         role = QPalette::WindowText;
         button_->setText(uiText("Delete"));
         break;

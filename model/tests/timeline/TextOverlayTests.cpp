@@ -248,7 +248,7 @@ TEST(TextOverlayTests, ReadsAHandWrittenOverlayWithDefaults) {
     EXPECT_EQ(o.boxWidth, 0.8);
     EXPECT_EQ(o.rotationDegrees, 0);
     EXPECT_EQ(o.style.fontSize, 64);
-    EXPECT_EQ(o.style.fontName, "PingFang SC");
+    EXPECT_EQ(o.style.fontName, "Noto Sans CJK SC");
     EXPECT_EQ(o.style.alignment, tavlen::TextBlockAlignment::center);
     EXPECT_EQ(o.style.stroke, (tavlen::TextStroke{tavlen::SubtitleColor::black, 2}));
     EXPECT_FALSE(o.style.shadow);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <cstdio>
+#include <string>
+
 using tavlen::SubtitleColor;
 using tavlen::TextBackground;
 using tavlen::TextBlockAlignment;
@@ -19,7 +24,7 @@ TextStyle read(const char* text) { return TextStyle::fromJson(Json::parse(text))
 
 TEST(TextStyleTests, DefaultConstants) {
     const TextStyle& d = TextStyle::defaultValue();
-    EXPECT_EQ(d.fontName, "PingFang SC");
+    EXPECT_EQ(d.fontName, "Noto Sans CJK SC");
     EXPECT_EQ(d.fontSize, 96);
     EXPECT_TRUE(d.bold);
     EXPECT_FALSE(d.italic);
@@ -181,4 +186,33 @@ TEST(TextStyleTests, EqualityAndHashing) {
     negativeZero.letterSpacing = -0.0;
     EXPECT_EQ(zero, negativeZero);
     EXPECT_EQ(std::hash<TextStyle>{}(zero), std::hash<TextStyle>{}(negativeZero));
+}
+
+namespace {
+
+// The families fontconfig lists on this machine, one a line.
+std::string textStyleInstalledFamilies() {
+    std::string out;
+    if (FILE* pipe = ::popen("fc-list : family", "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A new text is set in a face that is installed here; a stored text naming another face (one
+// of another system) reads and writes back with that face.
+TEST(TextStyleTests, NewTextsUseAnInstalledFaceAndStoredFacesAreKept) {
+    ORVIK_REQUIRE_TOOL("fc-list");
+    const std::string families = textStyleInstalledFamilies();
+    EXPECT_NE(families.find(TextStyle::defaultValue().fontName), std::string::npos)
+        << TextStyle::defaultValue().fontName << " is not among the installed families";
+    for (const char* stored : {"PingFang SC", "Helvetica Neue", "Comic Sans MS"}) {
+        const TextStyle style = read((std::string(R"({"fontName":")") + stored + "\"}").c_str());
+        EXPECT_EQ(style.fontName, stored);
+        EXPECT_EQ(style.toJson()["fontName"], stored);
+    }
 }

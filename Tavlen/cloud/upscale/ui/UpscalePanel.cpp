@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavlen {
@@ -397,10 +398,23 @@ void UpscalePanel::refresh() {
         QString detail;
         switch (choice) {
             case UpscaleRangeChoice::thisClip:
-                // The handles always read a second, also where a tier's limit shortens them.
-                if (own)
-                    detail = panelFilled(localized("%@ used, plus %@ of handles on each side"),
-                                    {panelSeconds(own->duration), panelSeconds(1.0)});
+                // The handles this tier's stretch really has: none at the file's ends, less
+                // where the tier's limit shortens them.
+                if (own) {
+                    const UpscaleRange range = model.range(UpscaleRangeChoice::thisClip, selectedTier);
+                    const double before = std::max(0.0, own->start - range.start);
+                    const double after = std::max(0.0, range.end - (own->start + own->duration));
+                    const QString used = panelSeconds(own->duration);
+                    const QString ahead = panelSeconds(before), behind = panelSeconds(after);
+                    const QString none = panelSeconds(0);
+                    if (ahead == none && behind == none)
+                        detail = panelFilled(localized("%@ used, with no handles"), {used});
+                    else if (ahead == behind)
+                        detail = panelFilled(localized("%@ used, plus %@ of handles on each side"), {used, ahead});
+                    else
+                        detail = panelFilled(localized("%@ used, plus %@ of handles before and %@ after"),
+                                             {used, ahead, behind});
+                }
                 break;
             case UpscaleRangeChoice::longestUse:
                 if (longest)

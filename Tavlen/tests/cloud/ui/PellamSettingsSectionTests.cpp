@@ -24,6 +24,14 @@ namespace {
 using pagetest::kKey;
 using pagetest::PageRig;
 
+// A picture of the page, for a person to look at, when TAVLEN_SHOTS names a folder.
+void pellamPageShot(QWidget& page, const char* name) {
+    const QByteArray folder = qgetenv("TAVLEN_SHOTS");
+    if (folder.isEmpty()) return;
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    page.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+}
+
 class PellamPage : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -67,9 +75,52 @@ TEST_F(PellamPage, SaveKeyIsEnabledOnlyForAKeyOfTheServicesForm) {
     for (const Case& c : cases) {
         page.keyField()->setText(QString::fromStdString(c.typed));
         EXPECT_EQ(page.saveButton()->isEnabled(), c.enabled) << '"' << c.typed << '"';
+        // A disabled button is never left to speak for itself.
+        EXPECT_EQ(seen(page.shapeNote()), !c.enabled && !c.typed.empty()) << '"' << c.typed << '"';
     }
     EXPECT_EQ(page.keyField()->echoMode(), QLineEdit::Password) << "the key never shows on screen";
     EXPECT_EQ(page.keyField()->placeholderText().toStdString(), "pk_\u2026");
+}
+
+TEST_F(PellamPage, TheLineUnderTheFieldSaysWhatIsWrongWithTheTextsShape) {
+    PellamSettingsSection& page = show(rig_.make());
+    struct Case {
+        std::string typed;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"sk_" + std::string(40, 'a'), "This is not a Pellam key: Pellam keys start with pk_."},
+        {"pk_short_key_123", "This is too short for a Pellam key: a key has at least 20 characters. Paste all of it."},
+        {"pk_" + std::string(20, 'a') + " b",
+         "This is not a Pellam key: a key holds only letters, digits, \u201c_\u201d and \u201c-\u201d."},
+        {std::string(5000, 'a'), "This is far too long to be a Pellam key."},
+    };
+    for (const Case& c : cases) {
+        page.keyField()->setText(QString::fromStdString(c.typed));
+        EXPECT_FALSE(page.saveButton()->isEnabled());
+        EXPECT_TRUE(seen(page.shapeNote()));
+        EXPECT_EQ(page.shapeNote()->text().toStdString(), c.why);
+    }
+    page.keyField()->setText(QStringLiteral("pk_short_key_123"));
+    pellamPageShot(page, "pellam-key-too-short.png");
+    page.keyField()->setText(QString::fromStdString(kKey));
+    EXPECT_FALSE(seen(page.shapeNote()));
+}
+
+// The keys page's address is there to copy after a click, and says so plainly when no browser
+// could be asked to open it.
+TEST_F(PellamPage, TheKeysPageLinkLeavesItsAddressToCopy) {
+    PellamSettingsSection& page = show(rig_.make());
+    EXPECT_FALSE(seen(page.keysPageAddress()));
+    PellamLinkButton::setOpener([](const QString&) {});
+    page.keysPage()->activate();
+    ASSERT_TRUE(seen(page.keysPageAddress()));
+    EXPECT_EQ(page.keysPageAddress()->text().toStdString(), "If no browser opened, copy this address: " + pellamAppPageURL());
+    EXPECT_TRUE(page.keysPageAddress()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    emit page.keysPage()->activated(false);
+    EXPECT_EQ(page.keysPageAddress()->text().toStdString(),
+              "No browser could open the page. Copy this address: " + pellamAppPageURL());
+    pellamPageShot(page, "pellam-keys-page-address.png");
 }
 
 TEST_F(PellamPage, WithoutAKeyTheKeyEntryShows) {

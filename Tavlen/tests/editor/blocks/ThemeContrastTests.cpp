@@ -4,11 +4,13 @@
 #include "model/rules/ClipBlockRules.h"
 #include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
 #include "Tavlen/tests/editor/blocks/ClipBlockFixture.h"
+#include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <QPainter>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,63 @@ TEST_F(ThemeContrast, PlayheadNamesAndDisabledControlsAreReadableInEveryTheme) {
         // Disabled reads as disabled: its strongest ink is clearly fainter than the enabled one's.
         EXPECT_GT(strongest(enabled, inside, mostCommon(enabled)), strongest(disabled, inside, face) * 1.3);
     }
+}
+
+// A dark desktop palette, for the classic theme, which follows the desktop.
+QPalette themeContrastDarkDesktop() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(38, 38, 40));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(50, 50, 54));
+    dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    dark.setColor(QPalette::Highlight, QColor(90, 140, 210));
+    dark.setColor(QPalette::HighlightedText, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Link, QColor(60, 110, 200));
+    dark.setColor(QPalette::ToolTipBase, QColor(50, 50, 50));
+    dark.setColor(QPalette::ToolTipText, QColor(200, 200, 200));
+    return dark;
+}
+
+// Every ink of every theme's palette against each ground it is drawn on, in every group:
+// selected rows, secondary text, links, tooltips and disabled controls included; and a
+// disabled control's ink is clearly fainter than the enabled one's.
+TEST(ThemePalette, EveryInkReadsOnItsGroundInEveryTheme) {
+    app();
+    const std::pair<const char*, QPalette> desktops[] = {{"the style's own", QApplication::style()->standardPalette()},
+                                                         {"a dark desktop", themeContrastDarkDesktop()}};
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::WindowText, QPalette::Window},     {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},    {QPalette::ButtonText, QPalette::Button},
+        {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::PlaceholderText, QPalette::Window}, {QPalette::Link, QPalette::Base},
+        {QPalette::Link, QPalette::Window},           {QPalette::ToolTipText, QPalette::ToolTipBase},
+    };
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic})
+        for (const auto& [desktop, base] : desktops) {
+            const QPalette palette = AppThemes::palette(theme, base);
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                for (const auto& [ink, ground] : pairs) {
+                    const QColor under = AppThemes::composite(palette.color(group, ground), QColor(Qt::white));
+                    const QColor over = AppThemes::composite(palette.color(group, ink), under);
+                    EXPECT_GE(AppThemes::contrastRatio(over, under), AppThemes::kTextContrast)
+                        << AppThemes::rawValue(theme) << " over " << desktop << ", group " << int(group) << ": ink "
+                        << over.name().toStdString() << " (role " << int(ink) << ") on " << under.name().toStdString()
+                        << " (role " << int(ground) << ")";
+                }
+            for (const auto& [ink, ground] : {std::pair{QPalette::ButtonText, QPalette::Button},
+                                              std::pair{QPalette::WindowText, QPalette::Window}}) {
+                const double enabled = AppThemes::contrastRatio(palette.color(QPalette::Active, ink),
+                                                                palette.color(QPalette::Active, ground));
+                const double disabled = AppThemes::contrastRatio(palette.color(QPalette::Disabled, ink),
+                                                                 palette.color(QPalette::Disabled, ground));
+                EXPECT_LT(disabled * 1.3, enabled) << AppThemes::rawValue(theme) << " over " << desktop
+                                                   << ": a disabled control looks enabled (role " << int(ink) << ")";
+            }
+        }
 }
 
 }  // namespace

@@ -103,6 +103,23 @@ TEST_F(SetupView, TheSavedMicrophoneComesBackOnWithItsDevice) {
     EXPECT_FALSE(recorder->errorMessage());
 }
 
+// The Computer audio switch comes back as it was at the last start, as the microphone's does.
+TEST_F(SetupView, ComputerAudioIsRememberedLikeTheMicrophone) {
+    auto* toggle = find<QCheckBox>("computerAudioToggle");
+    for (const bool on : {false, true}) {
+        settings->setValue(ScreenRecordingSetupView::capturesSystemAudioKey, on);
+        view->hide();
+        view->show();  // showing reads what was kept
+        EXPECT_EQ(toggle->isChecked(), on);
+        EXPECT_EQ(view->options().capturesSystemAudio, on);
+    }
+    toggle->setChecked(false);
+    view->startRecording();
+    ASSERT_TRUE(recorder->request());
+    EXPECT_FALSE(recorder->request()->capturesSystemAudio);
+    EXPECT_FALSE(saved(ScreenRecordingSetupView::capturesSystemAudioKey).toBool());
+}
+
 TEST_F(SetupView, MicrophoneOnWithoutADeviceRecordsWithoutOneAndAsksNothing) {
     devices.clear();
     settings->setValue(ScreenRecordingSetupView::microphoneEnabledKey, true);

@@ -6,6 +6,7 @@
 #include "model/project/Localized.h"
 #include "platform/capture/CaptureStream.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +150,30 @@ TEST_F(SourcePickerOneShot, ADisplayIsPickedWithoutAFilter) {
     ASSERT_NE(answers.selection(0), nullptr);
     EXPECT_EQ(answers.selection(0)->source, ScreenRecordingSource::display(0x41));
     EXPECT_FALSE(answers.selection(0)->filter) << "the coordinator builds the display's filter itself";
+}
+
+// Orvik's own windows are never offered: with nothing else open, the dialog says so instead of
+// showing an empty list, and a window opened meanwhile comes in at the next refresh.
+TEST_F(SourcePickerOneShot, WithOnlyOrviksOwnWindowsTheDialogSaysNoOtherWindowsAreOpen) {
+    desktop.content.windows = {window(0x300001, "Orvik", 900, 600, static_cast<std::int32_t>(::getpid()))};
+    Picker picker(desktop.reader());
+    picker.present(Mode::window, {}, answers.sink());
+    SourcePickerDialog* dialog = picker.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->entries().empty());
+    EXPECT_TRUE(dialog->emptyNote()->isVisible());
+    EXPECT_FALSE(dialog->list()->isVisible());
+    EXPECT_TRUE(dialog->emptyNote()->text().startsWith("No other windows are open."))
+        << dialog->emptyNote()->text().toStdString();
+    EXPECT_FALSE(dialog->recordButton()->isEnabled());
+    if (const QByteArray folder = qgetenv("TAVLEN_SHOTS"); !folder.isEmpty())
+        dialog->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/source-picker-no-other-windows.png"));
+    desktop.content.windows.push_back(window(0x200001, "notes", 500, 300));
+    dialog->refresh();
+    EXPECT_FALSE(dialog->emptyNote()->isVisible());
+    EXPECT_TRUE(dialog->list()->isVisible());
+    EXPECT_EQ(dialog->list()->count(), 1);
+    dialog->reject();
 }
 
 TEST_F(SourcePickerOneShot, ADoubleClickOnATilePicksIt) {

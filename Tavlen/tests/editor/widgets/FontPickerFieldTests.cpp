@@ -1,8 +1,11 @@
 // The typeface picker of the burn-in style editor: the button, the popup's sections, the
 // search, the loading state and writing the family at every step of the arrow keys.
 #include "Tavlen/editor/widgets/FontPickerField.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
@@ -13,6 +16,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tavlen {
 namespace {
@@ -104,6 +109,47 @@ TEST_F(FontPicker, ArrowKeysWriteEveryVisitedFamily) {
     EXPECT_FALSE(field.showsBadge());
     EXPECT_TRUE(field.isPresented());  // the popup stays open
     EXPECT_EQ(checkmarks(b->list()), 1);
+}
+
+// In every theme the selected row's name reads on the selection colour, and Escape closes the
+// popup from the search field and from the list.
+TEST_F(FontPicker, TheSelectedRowReadsAndEscapeCloses) {
+    FontCatalogStore store([] { return sample(); });
+    loaded(store);
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        FontPickerField field(store);
+        field.setPalette(AppThemes::palette(theme, QApplication::palette()));
+        field.setFontName("WenQuanYi Zen Hei");
+        field.show();
+        field.setPresented(true);
+        FontBrowser* b = field.browser();
+        ASSERT_TRUE(b);
+        QListWidget* list = b->list();
+        QListWidgetItem* current = list->currentItem();
+        ASSERT_TRUE(current);
+        ASSERT_TRUE(current->isSelected());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage picture = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect row = list->visualItemRect(current).adjusted(4, 2, -4, -2);
+        const QColor ground(picture.pixel(row.right() - 2, row.center().y()));
+        double strongest = 1;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x < row.left() + 120; ++x)
+                strongest = std::max(strongest, AppThemes::contrastRatio(QColor(picture.pixel(x, y)), ground));
+        EXPECT_GE(strongest, AppThemes::kTextContrast) << "the name on " << ground.name().toStdString();
+        if (const QByteArray folder = qgetenv("TAVLEN_SHOTS"); !folder.isEmpty())
+            b->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/font-picker-selected-") +
+                           QString::fromLatin1(AppThemes::rawValue(theme).data()) + QStringLiteral(".png"));
+
+        QTest::keyClick(b->searchField(), Qt::Key_Escape);
+        EXPECT_FALSE(field.isPresented()) << "Escape in the search field";
+        field.setPresented(true);
+        ASSERT_TRUE(field.browser());
+        field.browser()->list()->setFocus();
+        QTest::keyClick(field.browser()->list(), Qt::Key_Escape);
+        EXPECT_FALSE(field.isPresented()) << "Escape in the list";
+    }
 }
 
 TEST_F(FontPicker, UnknownFontAndLoading) {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,16 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
 
 // The default typeface of a text is absent on Linux: the picker names, and the text is drawn
 // in, the face fontconfig matches for it (fc-match is the judge).
+TEST_F(TextFontPickerTest, EscapeClosesThePopup) {
+    TextFontPicker picker(TextFontCatalogStore::shared());
+    picker.show();
+    picker.button()->click();
+    ASSERT_TRUE(picker.isPresented());
+    QTest::keyClick(picker.searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(picker.isPresented());
+    EXPECT_FALSE(picker.popup()->isVisible());
+}
+
 TEST_F(TextFontPickerTest, AnAbsentDefaultFaceShowsTheFaceThatDraws) {
     QProcess fcMatch;
     fcMatch.start("fc-match", {"-f", "%{family[0]}", "PingFang SC"});

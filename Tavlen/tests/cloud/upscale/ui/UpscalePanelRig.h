@@ -33,13 +33,15 @@ inline MediaInfo hdFacts(double width = 1920, double height = 1080) {
 inline const std::string kOriginal = "file:///media/films/Holiday.mov";
 
 struct PanelRig {
-    explicit PanelRig(bool secondUse = false, CanvasRatio canvas = CanvasRatio::wide16x9) {
+    // The clip uses `length` seconds of the 60 s file from `start`.
+    explicit PanelRig(bool secondUse = false, CanvasRatio canvas = CanvasRatio::wide16x9, double start = 20,
+                      double length = 4) {
         mediatest::app();
         project = testing::quietProject();
         EditClip clip;
         clip.sourceURL = kOriginal;
-        clip.sourceStart = 20;
-        clip.sourceDuration = 4;
+        clip.sourceStart = start;
+        clip.sourceDuration = length;
         clip.info = hdFacts();
         clipID = clip.id;
         EditClip longer = clip;

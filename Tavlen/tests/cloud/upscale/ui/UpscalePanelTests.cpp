@@ -76,6 +76,30 @@ TEST(UpscalePanel, TheRangeOptionsFollowTheUsesOfTheFile) {
     }
 }
 
+// The handles the detail names are the ones the stretch has: none for a clip that uses the whole
+// file, one side only at the file's start.
+TEST(UpscalePanel, TheClipsDetailNamesTheHandlesTheStretchHas) {
+    struct Case {
+        double start, length;
+        const char* detail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {20, 4, "4.0 s used, plus 1.0 s of handles on each side", "6.0 s"},
+        {0, 60, "60.0 s used, with no handles", "60.0 s"},
+        {0, 4, "4.0 s used, plus 0.0 s of handles before and 1.0 s after", "5.0 s"},
+        {58, 2, "2.0 s used, plus 1.0 s of handles before and 0.0 s after", "3.0 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        PanelRig rig(false, CanvasRatio::wide16x9, c.start, c.length);
+        auto panel = panelOf(rig, UpscalePanel::Setup::opening(rig.model(), "p1"));
+        const UpscaleRangeOption& own = *panel->rangeOptions().front();
+        EXPECT_EQ(own.detailLabel()->text().toStdString(), c.detail);
+        EXPECT_EQ(own.lengthLabel()->text().toStdString(), c.shown);
+    }
+}
+
 TEST(UpscalePanel, TheCanvasRemarkOnlyTellsWhetherTheTargetExceedsTheCanvas) {
     struct Case {
         int canvas;
