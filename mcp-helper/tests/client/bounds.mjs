@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
+import { argumentsAt, keyOf, parameterName, walkSchema } from './schemawalk.mjs';
 import { clientSession, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -35,32 +36,15 @@ function isTime(schema, key, parent) {
 
 // Every text and time property of a schema, at any depth, as the path to it; the entries of a
 // batch tool ("Arguments of edit_clip.") take the single tool's properties.
-function rows(schema, path, tools, out, parent = '') {
-  if (!schema || typeof schema !== 'object') return out;
-  const key = [...path].reverse().find((step) => step !== '[]') ?? '';
-  const kinds = types(schema);
-  if (kinds.includes('string')) out.push({ path, kind: 'text' });
-  if ((kinds.includes('number') || kinds.includes('integer')) && isTime(schema, key, parent)) out.push({ path, kind: 'time' });
-  for (const [name, property] of Object.entries(schema.properties ?? {})) rows(property, [...path, name], tools, out, key);
-  if (schema.items) {
-    const single = /^Arguments of (\w+)\./.exec(schema.description ?? '')?.[1];
-    let items = schema.items;
-    if (single && items.additionalProperties === true) {
-      // An entry names no project of its own: the batch's project holds for all.
-      const { project, ...own } = tools.get(single).inputSchema.properties;
-      items = { ...items, properties: { ...own, ...items.properties } };
-    }
-    rows(items, [...path, '[]'], tools, out, key);
-  }
+function rows(schema, tools) {
+  const out = [];
+  walkSchema(schema, tools, (property, path, parent) => {
+    const kinds = types(property);
+    if (kinds.includes('string')) out.push({ path, kind: 'text' });
+    if ((kinds.includes('number') || kinds.includes('integer')) && isTime(property, keyOf(path), parent)) out.push({ path, kind: 'time' });
+  });
   return out;
 }
-function argumentsAt(path, value) {
-  if (path.length === 0) return value;
-  const [head, ...rest] = path;
-  return head === '[]' ? [argumentsAt(rest, value)] : { [head]: argumentsAt(rest, value) };
-}
-// The name a refusal gives the argument: "clips[0].start".
-const parameterName = (path) => path.map((step) => (step === '[]' ? '[0]' : `.${step}`)).join('').replace(/^\./, '');
 
 async function promptStatus(after) {
   const started = Date.now();
@@ -78,7 +62,7 @@ await runChecks(async () => {
   let texts = 0;
   let times = 0;
   for (const tool of listed) {
-    for (const row of rows(tool.inputSchema, [], tools, [])) {
+    for (const row of rows(tool.inputSchema, tools)) {
       const name = parameterName(row.path);
       const what = `${tool.name} ${name}`;
       const result = await call(tool.name, argumentsAt(row.path, row.kind === 'text' ? OVERSIZED : FAR));

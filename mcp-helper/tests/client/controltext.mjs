@@ -13,6 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
+import { argumentsAt, parameterName, schemaTypes, walkSchema } from './schemawalk.mjs';
 import { clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -44,28 +45,11 @@ const timed = (tool, args) => client.callTool({ name: tool, arguments: args }, u
 
 // Every text property of a schema at any depth, as the path to it; the entries of a batch tool
 // ("Arguments of edit_clip.") take the single tool's properties.
-const types = (schema) => [].concat(schema?.type ?? []);
-function textPaths(schema, path, tools, out) {
-  if (!schema || typeof schema !== 'object') return out;
-  if (types(schema).includes('string')) out.push(path);
-  for (const [name, property] of Object.entries(schema.properties ?? {})) textPaths(property, [...path, name], tools, out);
-  if (schema.items) {
-    const single = /^Arguments of (\w+)\./.exec(schema.description ?? '')?.[1];
-    let items = schema.items;
-    if (single && items.additionalProperties === true) {
-      const { project, ...own } = tools.get(single).inputSchema.properties;
-      items = { ...items, properties: { ...own, ...items.properties } };
-    }
-    textPaths(items, [...path, '[]'], tools, out);
-  }
+function textPaths(schema, tools) {
+  const out = [];
+  walkSchema(schema, tools, (property, path) => { if (schemaTypes(property).includes('string')) out.push(path); });
   return out;
 }
-function argumentsAt(path, value) {
-  if (path.length === 0) return value;
-  const [head, ...rest] = path;
-  return head === '[]' ? [argumentsAt(rest, value)] : { [head]: argumentsAt(rest, value) };
-}
-const parameterName = (path) => path.map((step) => (step === '[]' ? '[0]' : `.${step}`)).join('').replace(/^\./, '');
 
 // The files under the sandbox's media folder and home, by path; the run's own caches and
 // settings are not what a tool writes for the user.
@@ -124,7 +108,7 @@ await runChecks(async () => {
   // 1. Every text argument of every tool, with each hostile text.
   let rows = 0;
   for (const tool of listed) {
-    for (const path of textPaths(tool.inputSchema, [], tools, [])) {
+    for (const path of textPaths(tool.inputSchema, tools)) {
       for (const [label, value] of [['NUL', NUL], ['BEL/ESC', BELL], ['lone surrogate', LONE]]) {
         const what = `${tool.name} ${parameterName(path)} (${label})`;
         const result = await row(tool.name, argumentsAt(path, value), what);

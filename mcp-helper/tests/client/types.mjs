@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { makeSandbox } from './sandbox.mjs';
+import { argumentsAt, parameterName, walkSchema } from './schemawalk.mjs';
 import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -43,27 +44,11 @@ function wrongValues(kinds, key, topLevel) {
 
 // Every typed property of a schema, at any depth, as the path to it and its schema; the entries
 // of a batch tool ("Arguments of edit_clip.") take the single tool's properties.
-function rows(schema, path, tools, out) {
-  if (!schema || typeof schema !== 'object') return out;
-  if (path.length > 0 && types(schema).length > 0) out.push({ path, schema });
-  for (const [name, property] of Object.entries(schema.properties ?? {})) rows(property, [...path, name], tools, out);
-  if (schema.items) {
-    const single = /^Arguments of (\w+)\./.exec(schema.description ?? '')?.[1];
-    let items = schema.items;
-    if (single && items.additionalProperties === true) {
-      const { project, ...own } = tools.get(single).inputSchema.properties;
-      items = { ...items, properties: { ...own, ...items.properties } };
-    }
-    rows(items, [...path, '[]'], tools, out);
-  }
+function rows(schema, tools) {
+  const out = [];
+  walkSchema(schema, tools, (property, path) => { if (path.length > 0 && types(property).length > 0) out.push({ path, schema: property }); });
   return out;
 }
-function argumentsAt(path, value) {
-  if (path.length === 0) return value;
-  const [head, ...rest] = path;
-  return head === '[]' ? [argumentsAt(rest, value)] : { [head]: argumentsAt(rest, value) };
-}
-const parameterName = (path) => path.map((step) => (step === '[]' ? '[0]' : `.${step}`)).join('').replace(/^\./, '');
 const isTime = (key) => /^(start|end|duration|time|times|from|to|at|source_in|source_out|fade_in|fade_out|seconds|delay|countdown|min_silence|pause_left|remove_pauses|hit_at|clone_start|wait_seconds|start_time|end_time)$|_(duration|seconds|time|times)$/.test(key);
 
 async function promptStatus(after) {
@@ -105,7 +90,7 @@ await runChecks(async () => {
   let typeRows = 0;
   let rangeRows = 0;
   for (const tool of listed) {
-    for (const row of rows(tool.inputSchema, [], tools, [])) {
+    for (const row of rows(tool.inputSchema, tools)) {
       const name = parameterName(row.path);
       const key = row.path[row.path.length - 1];
       const kinds = types(row.schema);
