@@ -190,16 +190,30 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
         again.picture = std::move(*repeat);
         again.durationNs = 0;
         appendVideo(again, time);
-        return;
+    } else if (!isIdle) {  // otherwise an unchanged screen moves the end only
+        if (kind == kScreen) {
+            appendVideo(sample, time);
+        } else if (kind == kAudio) {
+            if (systemAudioInput_) enqueueAudio(sample, time, kind, systemAudioInput_);
+        } else if (kind == kMicrophone) {
+            if (mic) enqueueAudio(sample, time, kind, mic);
+        }
     }
-    if (isIdle) return;  // otherwise an unchanged screen moves the end only
-    if (kind == kScreen) {
-        appendVideo(sample, time);
-    } else if (kind == kAudio) {
-        if (systemAudioInput_) enqueueAudio(sample, time, kind, systemAudioInput_);
-    } else if (kind == kMicrophone) {
-        if (mic) enqueueAudio(sample, time, kind, mic);
+    // A source may hand over seconds of sound at once (a sine source or an idle sink's monitor
+    // posts two seconds, 200 blocks) while an input takes a few dozen: what is left must not
+    // wait for that source's next burst, or the backlog grows by the rest of every burst. So
+    // every sample, the screen's ticks included, lets the other kinds' backlogs move on.
+    if (kind != kAudio && systemAudioInput_) drainWaiting(kAudio, systemAudioInput_);
+    if (kind != kMicrophone && mic) drainWaiting(kMicrophone, mic);
+}
+
+void ScreenRecordingWriter::drainWaiting(const std::string& kind, RecordingAudioInput* input) {
+    {
+        std::lock_guard guard(lock_);
+        const auto queue = backlog_.find(kind);
+        if (queue == backlog_.end() || queue->second.empty()) return;
     }
+    drainBacklog(kind, input);
 }
 
 void ScreenRecordingWriter::appendVideo(const CaptureSample& sample, int64_t time) {

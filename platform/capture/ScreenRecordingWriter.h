@@ -125,6 +125,7 @@ private:
     void appendVideo(const CaptureSample& sample, int64_t time);
     void enqueueAudio(const CaptureSample& sample, int64_t time, const std::string& kind, RecordingAudioInput* input);
     void drainBacklog(const std::string& kind, RecordingAudioInput* input);
+    void drainWaiting(const std::string& kind, RecordingAudioInput* input);  // only when something waits
     void noteAppendedLocked(const std::string& kind, int64_t time, int64_t duration);
     void handleAppendFailure(const std::string& kind);
     void failMicrophone(const std::string& reason);

@@ -54,6 +54,8 @@ constexpr const char* kChildRecording = "orvik-child-recording";
 // read at a low latency while the suite runs.
 constexpr const char* kVoiceSink = "orvik_voice";
 constexpr const char* kLiveMicrophone = "orvik_live_mic";
+// A microphone as the sine source makes it at 44.1 kHz: mono float sound, two seconds at a time.
+constexpr const char* kMicrophone44k = "orvik_mic_44k";
 
 struct Recording {
     fs::path movie;
@@ -62,9 +64,10 @@ struct Recording {
     std::optional<std::string> microphoneDegraded;
 };
 
-// Records `filter` with computer audio and the private microphone until the writer has seen
-// `seconds` from its time zero, and finishes the files.
-Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds) {
+// Records `filter` with computer audio and `microphone` until the writer has seen `seconds` from
+// its time zero, and finishes the files.
+Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds,
+                        const std::string& microphone = kLiveMicrophone) {
     Recording r;
     r.movie = folder / ".Recording 1.5F0C.partial.mov";
     r.mic = folder / ".Recording 1-Mic.5F0C.partial.m4a";
@@ -75,7 +78,7 @@ Recording recordToFiles(const CaptureContentFilter& filter, int width, int heigh
         CaptureStreamConfiguration c = screenConfiguration(width, height);
         c.showsCursor = true;
         c.capturesAudio = true;
-        engine.start(c, std::string(kLiveMicrophone), filter);
+        engine.start(c, microphone, filter);
         // Polled finely: the stop should fall within a frame of the length asked for.
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20);
         while (writer.elapsedSeconds() < seconds && std::chrono::steady_clock::now() < until)
@@ -213,6 +216,8 @@ public:
              "frequency=" + std::to_string(orviktest::PrivatePulseDaemon::microphoneToneHz)},
             {"module-remap-source", std::string("master=") + kVoiceSink + ".monitor",
              std::string("source_name=") + kLiveMicrophone},
+            {"module-sine-source", std::string("source_name=") + kMicrophone44k, "rate=44100",
+             "frequency=" + std::to_string(orviktest::PrivatePulseDaemon::microphoneToneHz)},
         };
         for (const auto& module : modules) {
             std::vector<std::string> args{"load-module"};
@@ -299,6 +304,50 @@ TEST_F(RecordingEndToEnd, AnXtermWindow) {
             for (int x = 0; x < frames.width; ++x) background += near(frames.at(i, x, y), kBusyColour, 40);
         EXPECT_GT(background, width * height / 2) << "picture " << i << " is not mostly the xterm's background";
     }
+}
+
+// The silences ffmpeg finds in the first sound track of `file`: each "silence_start" line.
+std::vector<std::string> silencesIn(const fs::path& file) {
+    const auto out = runTool({"ffmpeg", "-v", "info", "-nostdin", "-i", "file:" + file.string(), "-map", "0:a:0", "-af",
+                              "silencedetect=noise=-40dB:d=0.02", "-f", "null", "-"},
+                             true);
+    std::vector<std::string> found;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("silence_start") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// A microphone at 44.1 kHz that hands its sound over two seconds at a time (four hundred blocks
+// at once) records until it is stopped, and its tone has no holes.
+TEST_F(RecordingEndToEnd, AMicrophoneAt44kHzRecordsUntilStopped) {
+    constexpr double kLong = 20;
+    TempFolder folder;
+    const int width = int(busy_.frame.width) & ~1, height = int(busy_.frame.height) & ~1;
+    const Recording r = recordToFiles(windowFilter(busy_.windowID), width, height, folder.path(), kLong, kMicrophone44k);
+    const auto& result = r.result;
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_EQ(result.counters.audioOverflowDrops, 0);
+    EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
+    EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
+    EXPECT_NEAR(result.duration, kLong, kFrame);
+    EXPECT_NEAR(probedNumber(probe(r.movie, "", "format=duration"), "duration"), kLong, kFrame);
+
+    auto voice = probe(r.mic, "a:0", "stream=codec_name,sample_rate,channels,duration");
+    EXPECT_EQ(voice["codec_name"], "aac");
+    EXPECT_EQ(voice["sample_rate"], "48000");
+    EXPECT_EQ(voice["channels"], "1");
+    // The sound the source had handed over by the stop, all of it: the source posts its last
+    // two seconds only after that.
+    ASSERT_TRUE(result.lastAppendedEndSeconds.count("microphone"));
+    const double micEnd = result.lastAppendedEndSeconds.at("microphone");
+    EXPECT_GT(micEnd, kLong - 2 - kSoundSlack);
+    EXPECT_NEAR(probedNumber(voice, "duration"), micEnd, kFrame);
+    ASSERT_TRUE(result.firstAppendedSeconds.count("microphone"));
+    EXPECT_LT(result.firstAppendedSeconds.at("microphone"), kFrame) << "the microphone starts late";
+    const auto silences = silencesIn(r.mic);
+    EXPECT_TRUE(silences.empty()) << silences.size() << " silences, the first: " << silences.front();
+    EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz), -20.0) << "the tone is there";
 }
 
 // Reads lines from `fd` until one holds `word`, for up to `seconds`.

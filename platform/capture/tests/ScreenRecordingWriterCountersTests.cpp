@@ -175,6 +175,40 @@ TEST(ScreenRecordingWriterCounters, TheSixHundredAndFirstQueuedBlockPushesOutThe
     EXPECT_EQ(f.files.movie->audio.back().timeNs, 6010 * kMs);
 }
 
+// A source that hands over two seconds at once leaves most of the burst queued; what is left
+// moves on with the next sample of any kind, not only with that source's next burst.
+TEST(ScreenRecordingWriterCounters, SoundLeftFromABurstMovesOnWithTheNextSampleOfAnyKind) {
+    struct BurstCase {
+        const char* kind;
+        Step next;
+    };
+    const BurstCase cases[] = {
+        {"microphone", {"screen", 2000, true}},
+        {"microphone", {"screen", 2000}},
+        {"microphone", {"audio", 2000}},
+        {"audio", {"microphone", 2000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " then " + c.next.kind + (c.next.idle ? " (idle)" : ""));
+        Fixture f;
+        auto& file = std::string(c.kind) == "audio" ? f.files.movie : f.files.mic;
+        f.run({{"screen", 0}});
+        file->audioReady = false;
+        std::vector<Step> burst;
+        for (int i = 0; i < 200; ++i) burst.push_back({c.kind, i * 10});
+        f.run(burst);
+        EXPECT_TRUE(file->audio.empty());
+        file->audioReady = true;  // the encoder took what it held
+        f.run({c.next});
+        const auto counters = f.writer->counters();
+        EXPECT_EQ(counters.audioOverflowDrops, 0);
+        EXPECT_EQ(counters.written.count(c.kind) ? counters.written.at(c.kind) : 0, 200);
+        ASSERT_EQ(file->audio.size(), std::string(c.kind) == std::string(c.next.kind) ? 201u : 200u);
+        EXPECT_EQ(file->audio.front().timeNs, 0);
+        EXPECT_EQ(file->audio[199].timeNs, 1990 * kMs);
+    }
+}
+
 TEST(ScreenRecordingWriterCounters, SamplesAfterFinishingBeganAreOnlyCounted) {
     Fixture f;
     f.run({{"screen", 0}, {"audio", 10}});
