@@ -269,7 +269,7 @@ struct Walk {
         // The time bound first: its refusal names the one range every time keeps.
         if (isTime(key, parent) && (!schema || takesNumber(schema)))
             if (auto seconds = value.stringValue() ? std::nullopt : value.doubleValue(); seconds)
-                if (auto refused = time(*seconds)) return refused;
+                if (auto refused = time(*seconds, schema)) return refused;
         if (auto refused = typeAndRange(value, key, parent, schema)) return refused;
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
