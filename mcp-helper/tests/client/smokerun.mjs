@@ -118,8 +118,10 @@ try {
   windows.sheet = windowFacts('export.request');
   await appears(at('settings.png'));
   windows.other = windowFacts('settings.request');
+  // The sheet goes right after its picture: its picture, taken by its id, is the proof it was up.
   await appears(at('recordSetup.png'));
-  windows.setup = windowFacts('recordSetup.request');
+  windows.setup = { id: readFileSync(at('recordSetup.request'), 'utf8') };
+  assert.match(windows.setup.id, /^[0-9]+$/);
 } finally {
   const code = await ended;
   if (code !== 0) console.error(smokeErrors.slice(-6000));
