@@ -266,6 +266,8 @@ int runTavlenApp(int argc, char** argv) {
         }
         recorder->startSetup(project);
     };
+    // Only a set-up goes: a countdown or a recording is left alone.
+    smoke.cancelRecordingSetup = [recorder] { recorder->cancelConfiguring(); };
     smoke.settings = store.get();
     SmokeDriver::setServices(std::move(smoke));
     SmokeHooks::Followers followers;

@@ -19,8 +19,14 @@ std::optional<std::filesystem::path> cacheOverride(const std::string& bundleIden
     return ec ? std::filesystem::path(folder) : absolute;
 }
 
-void applyCacheOverride() {
-    if (auto folder = cacheOverride(platform::Bundle::kIdentifier, [](const char* n) { return std::getenv(n); }))
+std::string bundleIdentifier(bool smokeBuild) {
+    std::string identifier = platform::Bundle::kIdentifier;
+    if (smokeBuild) identifier += ".pellamsmoke";
+    return identifier;
+}
+
+void applyCacheOverride(const std::string& bundleIdentifier) {
+    if (auto folder = cacheOverride(bundleIdentifier, [](const char* n) { return std::getenv(n); }))
         OptimizedMediaStore::setRootOverride(std::move(folder));
 }
 

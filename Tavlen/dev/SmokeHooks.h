@@ -28,9 +28,11 @@ struct Followers {
 // none in every other build.
 std::optional<std::filesystem::path> cacheOverride(const std::string& bundleIdentifier,
                                                    const std::function<const char*(const char*)>& env);
+// The application's bundle identifier: the smoke build's is the normal one with ".pellamsmoke".
+std::string bundleIdentifier(bool smokeBuild);
 // At launch, before anything touches the cache (its launch-time prune included): moves the
 // optimized-media cache to that folder. Neither makes nor tests the folder.
-void applyCacheOverride();
+void applyCacheOverride(const std::string& bundleIdentifier);
 
 // One appearance of `project`'s editor, on the main thread. The import and the open run on
 // their own tasks; failures become the project's notices as for any user action.

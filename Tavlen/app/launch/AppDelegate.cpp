@@ -80,7 +80,8 @@ std::unique_ptr<PellamCloudAccount> standardCloudAccount(SettingsStore& settings
 }  // namespace
 
 void AppDelegate::didFinishLaunching() {
-    SmokeHooks::applyCacheOverride();
+    SmokeHooks::applyCacheOverride(
+        SmokeHooks::bundleIdentifier(services_.smokeBuild.value_or(SmokePellamKey::isSmokeBuild())));
     // Before the bridge can start an export or a burn-in: only what exists now is swept.
     std::function<void()> sweep;
     if (services_.sweepWorkFolders) sweep = services_.sweepWorkFolders();

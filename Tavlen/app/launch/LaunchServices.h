@@ -30,6 +30,9 @@ struct LaunchServices {
     // Makes the application's one cloud account over its settings; the standard account (the
     // desktop keyring, GET "me" at the service, the helper's marker) when empty.
     std::function<std::unique_ptr<PellamCloudAccount>(SettingsStore& settings)> makeCloudAccount;
+    // Whether this is the smoke build, whose bundle identifier ends ".pellamsmoke";
+    // SmokePellamKey::isSmokeBuild() when unset.
+    std::optional<bool> smokeBuild;
     // The key a smoke run hands in; SmokePellamKey::take() when empty.
     std::function<std::optional<std::string>()> smokePellamKey;
     // Runs right after the cloud account has started.

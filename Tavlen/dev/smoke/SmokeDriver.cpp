@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,14 @@ SmokeDriver::Services& installedServices() {
     std::cerr.flush();
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+// A window the run drives lets the real pointer through, so a hand on the mouse cannot click
+// into the script; the run's own events go to the window directly and still arrive.
+void ignoreRealPointer(QWidget* window) {
+    if (!window->windowFlags().testFlag(Qt::WindowTransparentForInput))
+        window->overrideWindowFlags(window->windowFlags() | Qt::WindowTransparentForInput);
+    if (QWindow* handle = window->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, true);
 }
 
 }  // namespace
@@ -186,6 +195,7 @@ int SmokeDriver::run() {
         }
         if (!window || !start) throw SmokeScriptError("没有可见的窗口");
         log("窗口号 " + windowNumber(window));
+        ignoreRealPointer(window);
         changes_.install(*start);
         for (std::size_t n = 0; n < steps.size(); ++n) {
             const SmokeStep& step = steps[n];
@@ -198,6 +208,7 @@ int SmokeDriver::run() {
                 project = OpenProjects::shared().project(*step.project);
                 stepWindow = project ? OpenProjects::shared().window(project) : nullptr;
                 if (!project || !stepWindow) throw SmokeScriptError(*step.project + " 没开着、或者没有窗口（先 projectWindow）");
+                ignoreRealPointer(stepWindow);
             }
             if (!project) throw SmokeScriptError("没有可见的窗口");
             if (runStep(step, *project, stepWindow)) break;

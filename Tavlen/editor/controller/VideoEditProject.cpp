@@ -412,6 +412,7 @@ bool VideoEditProject::liveApplyAudio() {
     if (preview_->isRebuilding()) return false;
     if (!services_.audio->hasEngine()) return false;
     services_.audio->apply(state());
+    PerfCounters::record(PerfCounters::Event::audioMixRefresh);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/media/optimized/OptimizedMediaStore.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -436,6 +437,47 @@ TEST_F(Shell, TheLaunchStartsTheAccountAndQueuesThePruneBehindTheOtherOptimizedM
     ASSERT_EQ(days.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(days.get(), 30);
     EXPECT_TRUE(run->offMain);
+}
+
+TEST_F(Shell, TheSmokeBuildsLaunchMovesTheOptimizedMediaCacheToTheSmokeCacheFolder) {
+    ScopedEnv stall("TAVLEN_STALL_LOG", "0");
+    TempFolder smokeCache;
+    const std::filesystem::path standard = OptimizedMediaStore::defaultRoot();
+    struct Case {
+        const char* name;
+        bool smokeBuild;
+        bool set;
+        std::string value;
+        bool moved;
+    } cases[] = {{"smoke build", true, true, smokeCache.path().string(), true},
+                 {"normal build", false, true, smokeCache.path().string(), false},
+                 {"smoke build, empty folder", true, true, "", false},
+                 {"smoke build, no folder", true, false, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> folder;
+        if (c.set) folder.emplace("TAVLEN_SMOKE_CACHE_DIR", c.value);
+        else ::unsetenv("TAVLEN_SMOKE_CACHE_DIR");
+        OpenProjects registry;
+        auto pruned = std::make_shared<std::promise<std::filesystem::path>>();
+        std::future<std::filesystem::path> prunedIn = pruned->get_future();
+        {
+            AppDelegate delegate(registry);
+            LaunchServices launch;
+            launch.smokeBuild = c.smokeBuild;
+            // The launch-time prune already works in the folder the run handed in.
+            launch.pruneOptimizedMedia = [pruned](std::chrono::system_clock::time_point, int) {
+                pruned->set_value(OptimizedMediaStore::root());
+            };
+            delegate.setLaunchServices(launch);
+            delegate.didFinishLaunching();
+            EXPECT_EQ(OptimizedMediaStore::root(), c.moved ? smokeCache.path() : standard);
+            delegate.willTerminate();
+        }
+        ASSERT_EQ(prunedIn.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(prunedIn.get(), c.moved ? smokeCache.path() : standard);
+        OptimizedMediaStore::setRootOverride(std::nullopt);
+    }
 }
 
 TEST_F(Shell, EditDeleteRemovesTheEditorsSelectionButLeavesATextFieldAlone) {

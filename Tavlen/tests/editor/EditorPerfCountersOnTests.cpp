@@ -48,7 +48,44 @@ protected:
     static int bodies(const char* type) { return PerfCounters::shared().views(PerfCounters::Kind::body, type); }
 };
 
+// A preview audio engine that is running, so an audio-only change goes to it live.
+class PerfCountersRunningAudio : public PreviewAudio {
+public:
+    int applied = 0;
+    bool hasEngine() const override { return true; }
+    void apply(const TimelineState&) override { ++applied; }
+};
+
 }  // namespace
+
+TEST_F(PerfCountersOn, AnAudioOnlyChangeAppliedLiveCountsOneMixRefresh) {
+    auto audio = std::make_shared<PerfCountersRunningAudio>();
+    ProjectServices services;
+    services.preview = std::make_shared<tavlen::testing::NoPreviewEngine>();
+    services.audio = audio;
+    services.videoEngine = [] { return std::nullopt; };
+    VideoEditProject project(std::move(services));
+    project.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 4)}; });
+    ASSERT_TRUE(waitUntil([&] { return !project.isRebuilding(); }));
+    const auto refreshes = [] {
+        const auto snapshot = PerfCounters::shared().snapshot();
+        const auto at = snapshot.find("event:audioMix.refresh");
+        return at == snapshot.end() ? std::int64_t{0} : at->second;
+    };
+
+    // What a benchmark or a scripted run reads: one refresh per live mix change, none for a
+    // change that needs a rebuild.
+    PerfCounters::shared().reset();
+    project.mutate([](TimelineState& s) { s.mainClips.edit(0).volume = 0.4; });
+    EXPECT_EQ(audio->applied, 1);
+    EXPECT_FALSE(project.isRebuilding());
+    EXPECT_EQ(refreshes(), 1);
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.5; });
+    EXPECT_EQ(refreshes(), 2);
+    project.mutate([](TimelineState& s) { s.mainClips.edit(0).opacity = 0.5; });
+    EXPECT_TRUE(project.isRebuilding()) << "a picture change is rebuilt, not refreshed";
+    EXPECT_EQ(refreshes(), 2);
+}
 
 TEST_F(PerfCountersOn, TheEditorCountsEachRebuildOfItsContent) {
     VideoEditProject project;

@@ -2,7 +2,9 @@
 // outside: while the run waits after its drag, the official MCP SDK client reads get_timeline
 // through orvik-mcp and must agree with the run's own state record; xwininfo confirms that the
 // window numbers of the screenshot requests are real windows; jq validates the report, whose hit,
-// undo and menu lines must say what the window shows. Run under scripts/with-window-manager.
+// undo and menu lines must say what the window shows. The real pointer's click (xdotool) passes
+// through the driven window, and show dismiss closes the recorder's set-up sheet that show record
+// opened. Run under scripts/with-window-manager.
 // Usage: node smokerun.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -42,6 +44,7 @@ const steps = [
   { action: 'state', label: 'dragged' },
   { action: 'snapshot', name: 'dragged' },
   { action: 'wait', seconds: 15 },
+  { action: 'state', label: 'afterPointer' },
   { action: 'zoom', at: [300, 634], factor: 2 },
   { action: 'click', at: [180, 634] },
   { action: 'copy' },
@@ -61,6 +64,13 @@ const steps = [
   { action: 'wait', seconds: 1 },
   { action: 'snapshot', name: 'settings', target: 'other' },
   { action: 'wait', seconds: 4 },
+  { action: 'show', panel: 'record' },
+  { action: 'wait', seconds: 1.5 },
+  { action: 'snapshot', name: 'recordSetup', target: 'sheet' },
+  { action: 'focus' },
+  { action: 'show', panel: 'dismiss' },
+  { action: 'wait', seconds: 1 },
+  { action: 'focus' },
   { action: 'perf' },
 ];
 writeFileSync(at('run.json'), JSON.stringify(steps));
@@ -93,6 +103,13 @@ let windows = {};
 try {
   await appears(at('dragged.png'));
   windows.main = windowFacts('dragged.request');
+  // A real click on the first clip while the run waits: the window lets it through, so the
+  // selection the drag left stays.
+  const info = run('xwininfo', ['-id', windows.main.id], { encoding: 'utf8' });
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  const frame = [number('Absolute upper-left X') - number('Relative upper-left X'),
+    number('Absolute upper-left Y') - number('Relative upper-left Y')];
+  run('xdotool', ['mousemove', String(frame[0] + 190), String(frame[1] + onTwo[1]), 'click', '1']);
   const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: home, XDG_RUNTIME_DIR: join(home, 'run'),
     TAVLEN_MCP_APP: join(folder, 'no-application-here') };
   const { ok, run: runChecks } = clientSession(helper, { env }, 'orvik-smoke-run-test');
@@ -101,6 +118,10 @@ try {
   windows.sheet = windowFacts('export.request');
   await appears(at('settings.png'));
   windows.other = windowFacts('settings.request');
+  // The sheet goes right after its picture: its picture, taken by its id, is the proof it was up.
+  await appears(at('recordSetup.png'));
+  windows.setup = { id: readFileSync(at('recordSetup.request'), 'utf8') };
+  assert.match(windows.setup.id, /^[0-9]+$/);
 } finally {
   const code = await ended;
   if (code !== 0) console.error(smokeErrors.slice(-6000));
@@ -122,6 +143,8 @@ try {
   const dragged = report.state.dragged.clips.find((c) => c.id === '44444444');
   assert.deepEqual(report.state.clicked.selection.clips, ['44444444']);
   assert.ok(Math.abs(dragged.start - (4 + 100 / 24)) < 0.05, JSON.stringify(dragged));
+  assert.deepEqual(report.state.afterPointer.selection, report.state.dragged.selection,
+    'the real pointer reached the window');
   const main = timeline.tracks.find((t) => t.track === 'V1').clips;
   assert.deepEqual(main.map((c) => Math.round(c.start * 1000) / 1000),
     report.state.dragged.clips.filter((c) => c.track === 'main').map((c) => c.start));
@@ -142,6 +165,12 @@ try {
   assert.deepEqual(menus, ['菜单 Edit：["Undo", "Redo（灰）", "—", "Cut", "Copy", "Paste", "Delete"]',
     '菜单 Edit：["Undo", "Redo", "—", "Cut", "Copy", "Paste", "Delete"]']);
   assert.ok(log.includes('窗口的撤销管理器就是工程在用的：true'));
+  // show record put the recorder's set-up sheet over the editor; show dismiss took it away.
+  const focus = log.filter((line) => line.startsWith('keyWindow='));
+  assert.equal(focus.length, 2, JSON.stringify(focus));
+  assert.ok(focus[0].includes(` #${windows.setup.id}"`), focus[0]);
+  assert.ok(!focus[1].includes(` #${windows.setup.id}"`), focus[1]);
+  assert.notEqual(windows.setup.id, windows.main.id);
   assert.ok(log.includes(`undo: 有人接了（窗口 #${windows.main.id}，撤的是「Edit Timeline」，之后还能撤：true）`));
 
   // The pictures are the windows the requests named, at their sizes; sheet and other windows
