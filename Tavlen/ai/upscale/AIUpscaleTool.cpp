@@ -7,6 +7,7 @@
 #include "Tavlen/cloud/catalog/PellamDraftLimits.h"
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
@@ -76,6 +77,8 @@ struct AIUpscaleTool::Pending : AIPendingCall {
     std::optional<UpscaleTierRow> row;
     PellamQuote quote;
     UpscaleRange range;
+    // The job fetches a result paid for by an earlier call.
+    bool paidBefore = false;
 
 };
 
@@ -226,6 +229,20 @@ void AIUpscaleTool::afterCatalog(const std::shared_ptr<Pending>& pending, const 
     pending->row = pipeline.row(pending->input, pending->tier, pending->choice, pending->target);
     if (pending->row->refusal)
         throw AIToolError(pending->tier.id + " cannot take this: " + pending->row->refusal->message());
+    // A result paid for before whose download failed: fetched without a price, a question or a
+    // new charge.
+    pending->range = pipeline.range(pending->input, pending->choice, pending->tier);
+    UpscaleRequest same;
+    same.originalURL = pending->input.originalURL;
+    same.range = pending->range;
+    same.tier = pending->tier;
+    same.target = pending->target;
+    if (UpscalePaidResults::find(same, cloud_->jobs.services().paidResults)) {
+        if (!pending->project) throw AIToolError(kClosedDuringQuote);
+        if (pending->project->documentGeneration() != pending->generation) throw AIToolError(kChangedDuringQuote);
+        pending->paidBefore = true;
+        return pending->answer(startJob(*pending, 0));
+    }
     cloud_->account.quote(pending->row->jobRequest, pending->key,
                           [this, pending](std::variant<PellamQuote, PellamAccount::Failure> quote) {
                               if (const auto* failure = std::get_if<PellamAccount::Failure>(&quote))
@@ -355,7 +372,10 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     std::optional<double> minutes;
     if (const auto typical = pending.quote.typicalSeconds; typical && std::isfinite(*typical) && *typical >= 0)
         minutes = std::max(1.0, std::round(*typical / 60));
-    std::string next = "Tell the user it costs " + formatCredits(credits) + " Pellam credits";
+    std::string next = pending.paidBefore
+                           ? std::string("Pellam already charged for this upscale; Orvik downloads its result "
+                                         "without a new charge")
+                           : "Tell the user it costs " + formatCredits(credits) + " Pellam credits";
     if (minutes) next += " and usually takes about " + wholeNumberText(*minutes) + " min";
     next += ". Wait with get_job. When it is done the clips are already replaced (replaced_ids); the original file "
             "stays, the user can compare or revert from the clip's context menu, and the upscaled clip is also kept in "

@@ -5,6 +5,7 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/progress/CloudJobPhase.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
@@ -35,12 +36,14 @@ void UpscaleJobServices::fillDefaults() {
         if (ec) temp = "/tmp";
         workFolder = temp / "TavlenUpscale";
     }
+    if (paidResults.empty()) paidResults = UpscalePaidResults::defaultFile();
     if (!pipeline)
-        pipeline = [](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
-                      const std::optional<fs::path>& ffmpeg, const fs::path& workFolder, OnSubmitted onSubmitted,
-                      OnPhase onPhase, std::stop_token stop) {
+        pipeline = [stored = paidResults](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
+                                          const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
+                                          OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop,
+                                          std::stop_token quit) {
             return UpscalePipelineRun::run(request, api, key, ffmpeg, workFolder, {}, std::move(onSubmitted),
-                                           std::move(onPhase), stop);
+                                           std::move(onPhase), stop, quit, stored);
         };
     if (!now) now = [] { return Clock::now(); };
 }
@@ -69,8 +72,9 @@ std::shared_ptr<UpscaleJob> UpscaleJob::make(UpscaleJobServices& services, Upsca
 }
 
 UpscaleJob::~UpscaleJob() {
-    // The worker reads this job until it returns: stop it and wait before any member goes.
-    cancel_.request_stop();
+    // The worker reads this job until it returns: stop it and wait before any member goes. Only
+    // the application's end destroys a job whose task runs: a quit, not a cancel.
+    quitting_.request_stop();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -109,11 +113,13 @@ void UpscaleJob::start() {
     const std::optional<fs::path> ffmpeg = services_.ffmpeg ? services_.ffmpeg() : std::nullopt;
     // The worker holds no reference: the destructor stops and joins it, and the list keeps the
     // job alive until its end has been handled on the main thread.
-    worker_ = std::jthread([this, ffmpeg, cancelled = cancel_.get_token()](std::stop_token own) {
+    worker_ = std::jthread([this, ffmpeg, cancelled = cancel_.get_token(),
+                            quit = quitting_.get_token()](std::stop_token own) {
         std::stop_source stop;
         std::stop_callback onDestroy(own, [&stop] { stop.request_stop(); });
         std::stop_callback onCancel(cancelled, [&stop] { stop.request_stop(); });
-        work(stop.get_token(), ffmpeg);
+        std::stop_callback onQuit(quit, [&stop] { stop.request_stop(); });
+        work(stop.get_token(), quit, ffmpeg);
     });
 }
 
@@ -121,7 +127,11 @@ void UpscaleJob::cancelTask() {
     if (taskStarted_) cancel_.request_stop();
 }
 
-void UpscaleJob::work(std::stop_token stop, std::optional<fs::path> ffmpeg) {
+void UpscaleJob::quitTask() {
+    if (taskStarted_) quitting_.request_stop();
+}
+
+void UpscaleJob::work(std::stop_token stop, std::stop_token quit, std::optional<fs::path> ffmpeg) {
     try {
         if (stop.stop_requested()) {
             onMain([](UpscaleJob& job) { job.end(Cancelled{PellamJobError::Stop::nothingCharged}, true); });
@@ -158,7 +168,7 @@ void UpscaleJob::work(std::stop_token stop, std::optional<fs::path> ffmpeg) {
             [this](const CloudJobPhase& phase) {
                 onMain([phase](UpscaleJob& job) { job.setPhase(phase); });
             },
-            stop);
+            stop, quit);
         onMain([outcome = std::move(outcome)](UpscaleJob& job) mutable { job.succeed(std::move(outcome)); });
     } catch (...) {
         onMain([error = std::current_exception()](UpscaleJob& job) { job.endAfterError(error); });
@@ -215,6 +225,10 @@ void UpscaleJob::endAfterError(std::exception_ptr error) {
     } catch (const UpscaleResultKept& e) {
         // The service made (and charged) the result; the text says where the file is, and the
         // day's ledger shows what the service charged for it.
+        if (held) held->settle(e.creditsCharged());
+        return end(Failed{e.message()}, false);
+    } catch (const UpscaleResultUnfetched& e) {
+        // Charged, not downloaded: the ledger shows the charge, the text how to get the file.
         if (held) held->settle(e.creditsCharged());
         return end(Failed{e.message()}, false);
     } catch (const UpscalePipelineError& e) {

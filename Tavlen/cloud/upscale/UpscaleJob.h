@@ -6,8 +6,9 @@
 // Threads: everything but `submitted` belongs to the main thread. The task is a worker thread of
 // the job's own that does the blocking work (the key read, the pipeline); it hands every change
 // to the main thread through the services' poster. While the task runs, the job list keeps the
-// job alive (a job removed from the list still ends through its task); destroying the job stops
-// the worker and waits for it.
+// job alive (a job removed from the list still ends through its task); destroying the job (the
+// application quits) ends every transfer at once and waits for the worker, cancelling nothing at
+// the service: quitting is not cancelling.
 #include "Tavlen/cloud/budget/PellamHeldCredits.h"
 #include "Tavlen/cloud/budget/PellamReservation.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -47,11 +48,12 @@ struct UpscaleJobServices {
     using OnSubmitted = std::function<void(const std::string& jobID)>;
     using OnPhase = std::function<void(const CloudJobPhase&)>;
     // The pipeline's signature (UpscalePipelineRun::run unless a test sets another): blocking on
-    // the task's worker; the stop token is the task's cancellation.
+    // the task's worker; the first stop token is the task's end (a cancel or the quit), the
+    // second the application quitting alone.
     using Pipeline = std::function<UpscaleOutcome(const UpscaleRequest&, const PellamAPI&, const std::string& key,
                                                   const std::optional<std::filesystem::path>& ffmpeg,
                                                   const std::filesystem::path& workFolder, OnSubmitted, OnPhase,
-                                                  std::stop_token)>;
+                                                  std::stop_token stop, std::stop_token quit)>;
 
     // The daily budget's store; holds are counted on it.
     PellamSpendStore* spend = nullptr;
@@ -69,6 +71,9 @@ struct UpscaleJobServices {
     // The temporary folder with "TavlenUpscale" appended unless a test sets another.
     std::filesystem::path workFolder;
     Pipeline pipeline;
+    // Where paid results that could not be downloaded are kept for a later run
+    // (UpscalePaidResults::defaultFile() unless a test sets another).
+    std::filesystem::path paidResults;
     // The clock of the budget check and of the phases (system_clock::now unless set).
     std::function<Clock::time_point()> now;
     // The list that keeps running tasks alive; set by the list itself.
@@ -128,6 +133,9 @@ public:
     // The task's cancellation: the worker stops at its next check or inside its current step;
     // the job then ends through the end table. Does nothing without a task.
     void cancelTask();
+    // The application quits: every transfer of the task ends at once, and a job at the service
+    // is left to run (never cancelled). Does nothing without a task.
+    void quitTask();
     bool isCancelled() const { return cancel_.stop_requested(); }
     // Ends the job without an outcome: releases the hold when asked, sets the state, calls
     // onEnded; a task still at work is cancelled. Does nothing once the job has ended.
@@ -175,7 +183,7 @@ private:
                std::vector<platform::Uuid> clipIDs, CloudTaskOwner owner, Approval approval);
 
     // The worker's body; throws nothing.
-    void work(std::stop_token stop, std::optional<std::filesystem::path> ffmpeg);
+    void work(std::stop_token stop, std::stop_token quit, std::optional<std::filesystem::path> ffmpeg);
     // Main thread: the end table for what the pipeline threw.
     void endAfterError(std::exception_ptr error);
     void succeed(UpscaleOutcome outcome);
@@ -188,6 +196,8 @@ private:
     bool taskStarted_ = false;
     bool ended_ = false;
     std::stop_source cancel_;
+    // Triggered at quit alone: the runner then leaves a posted job running.
+    std::stop_source quitting_;
     std::jthread worker_;
 };
 

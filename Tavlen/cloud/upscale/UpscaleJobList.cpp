@@ -14,13 +14,14 @@ UpscaleJobList::UpscaleJobList(UpscaleActivity& activity, UpscaleJobServices& se
 }
 
 UpscaleJobList::~UpscaleJobList() {
-    // Quitting: every task is stopped, then each job's destructor waits for its worker. Their
-    // ends are not handled any more (the main loop is gone), so what they held stays counted.
+    // Quitting: every task is stopped (not cancelled: a job at the service runs on), then each
+    // job's destructor waits for its worker. Their ends are not handled any more (the main loop
+    // is gone), so what they held stays counted.
     std::vector<std::shared_ptr<UpscaleJob>> tasks = std::move(tasks_);
     tasks_.clear();
     for (const auto& job : tasks) {
         job->changed = nullptr;
-        job->cancelTask();
+        job->quitTask();
     }
     for (const auto& job : jobs_) {
         job->changed = nullptr;

@@ -6,12 +6,14 @@
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/cloud/upscale/UpscaleCancelFlag.h"
 #include "Tavlen/cloud/upscale/UpscaleJobRequest.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscaleSourceTrimmer.h"
 #include "Tavlen/cloud/upscale/UpscaledFileStem.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "core/coding/CreditText.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 #include "platform/system/MoveWithoutReplacing.h"
@@ -43,6 +45,18 @@ UpscaleResultKept::UpscaleResultKept(std::string cause, fs::path file, bool canc
     message_ += message_.empty() ? "" : " ";
     message_ += soundless_ ? "The upscaled file, without the original's sound, was kept at " : "The upscaled file was kept at ";
     message_ += file_.string() + "; the credits for it are spent.";
+}
+
+UpscaleResultUnfetched::UpscaleResultUnfetched(std::string cause, double creditsCharged, bool stored)
+    : creditsCharged_(creditsCharged), stored_(stored) {
+    message_ = std::move(cause);
+    if (!message_.empty() && message_.back() != '.') message_ += '.';
+    message_ += message_.empty() ? "" : " ";
+    message_ += "Pellam finished the upscale and charged " + formatCredits(creditsCharged) +
+                " credits for it, but Orvik could not download the upscaled file. ";
+    message_ += stored_ ? "Start the same upscale again (upscale_clip with the same clip, range and tier): Orvik "
+                          "then downloads this result without a new charge."
+                        : "The upscaled clip is also kept in the user's Pellam library.";
 }
 
 void UpscaleJobUpdates::setPhase(const CloudJobPhase& phase) {
@@ -307,7 +321,7 @@ fs::path UpscalePipelineRun::moveToFreeName(const fs::path& file, const std::vec
 UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                        const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
                                        PellamJobRun::Sleep sleep, OnSubmitted onSubmitted, OnPhase onPhase,
-                                       std::stop_token stop) {
+                                       std::stop_token stop, std::stop_token quit, const fs::path& paidResults) {
     const auto started = std::chrono::steady_clock::now();
     UpscaleJobUpdates updates(std::move(onSubmitted), std::move(onPhase));
 
@@ -327,67 +341,104 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     const fs::path original = originalPath(request);
     updates.setPhase(CloudJobPhase::preparing());
 
-    // The file to send. Even a whole MP4 goes as a picture-only stream copy, so that neither
-    // its sound nor its metadata (a location among them) leaves the computer.
-    MediaInfo sent;
+    // A result paid for earlier whose download failed is fetched instead of a new job.
+    std::optional<UpscalePaidResult> paid;
+    if (!paidResults.empty()) paid = UpscalePaidResults::find(request, paidResults);
+    const bool fetchingPaid = paid.has_value();
     double offset = 0;
-    bool copied = false;
-    if (ffmpeg && canUploadOriginal(request)) {
-        try {
-            FFmpegProcess copy;
-            copy.setCancelCheck([&stop] { return stop.stop_requested(); });
-            copy.run(*ffmpeg, pictureCopyArguments(original, inFile), std::nullopt, nullptr);
-            copied = true;
-        } catch (const FFmpegProcessError& e) {
-            removeQuietly(inFile);
-            if (e.kind() == FFmpegProcessError::Kind::cancelled) throw PellamCancelled();
-            // A file ffmpeg cannot copy is cut on the device instead.
+    if (!paid) {
+        // The file to send. Even a whole MP4 goes as a picture-only stream copy, so that neither
+        // its sound nor its metadata (a location among them) leaves the computer.
+        MediaInfo sent;
+        bool copied = false;
+        if (ffmpeg && canUploadOriginal(request)) {
+            try {
+                FFmpegProcess copy;
+                copy.setCancelCheck([&stop] { return stop.stop_requested(); });
+                copy.run(*ffmpeg, pictureCopyArguments(original, inFile), std::nullopt, nullptr);
+                copied = true;
+            } catch (const FFmpegProcessError& e) {
+                removeQuietly(inFile);
+                if (e.kind() == FFmpegProcessError::Kind::cancelled) throw PellamCancelled();
+                // A file ffmpeg cannot copy is cut on the device instead.
+            }
         }
+        if (!copied) {
+            trimSource(request, inFile, stop);
+            offset = std::max(0.0, request.range.start);
+        }
+        sent = probed(inFile, ffmpeg);
+
+        if (request.tier.maxUploadBytes && *request.tier.maxUploadBytes < sent.fileBytes)
+            throw UpscalePipelineError::tooLarge(*request.tier.maxUploadBytes);
+        throwIfStopped(stop);
+
+        updates.setPhase(CloudJobPhase::uploading());
+        const std::string fileURL = api.upload(
+            inFile, "video/mp4", "video", key,
+            [&updates](double f) { updates.setPhase(CloudJobPhase::uploading(transferFraction(f))); }, stop);
+
+        PellamJobRequest job = upscaleJobRequest(
+            request.tier.id, request.target,
+            upscaleSourceFacts(sent.displaySize.width, sent.displaySize.height, sent.duration, sent.frameRate));
+        job.inputs = {{"video_url", fileURL}};
+        job.maxCredits = request.credits;
+
+        PellamJobRun runner;
+        runner.api = api;
+        runner.key = key;
+        runner.quit = quit;
+        if (sleep) runner.sleep = std::move(sleep);
+        runner.maxWait = kMaxWaitSeconds;
+        const auto deadline = std::chrono::system_clock::now() +
+                              std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
+        const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
+        const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
+        const PellamJobStatus done = runner.wait(first, deadline, onUpdate, stop);
+        if (!done.result) throw PellamJobError::badAnswer("a finished job without a result");
+        paid.emplace();
+        paid->originalURL = request.originalURL;
+        paid->start = request.range.start;
+        paid->end = request.range.end;
+        paid->tierID = request.tier.id;
+        paid->target = rawValue(request.target);
+        paid->jobID = done.jobID;
+        paid->resultURL = done.result->url;
+        paid->credits = done.creditsCharged.value_or(request.credits);
+        paid->offset = offset;
+        paid->sentWidth = sent.displaySize.width;
+        paid->sentHeight = sent.displaySize.height;
     }
-    if (!copied) {
-        trimSource(request, inFile, stop);
-        offset = std::max(0.0, request.range.start);
-    }
-    sent = probed(inFile, ffmpeg);
-
-    if (request.tier.maxUploadBytes && *request.tier.maxUploadBytes < sent.fileBytes)
-        throw UpscalePipelineError::tooLarge(*request.tier.maxUploadBytes);
-    throwIfStopped(stop);
-
-    updates.setPhase(CloudJobPhase::uploading());
-    const std::string fileURL = api.upload(
-        inFile, "video/mp4", "video", key,
-        [&updates](double f) { updates.setPhase(CloudJobPhase::uploading(transferFraction(f))); }, stop);
-
-    PellamJobRequest job = upscaleJobRequest(
-        request.tier.id, request.target,
-        upscaleSourceFacts(sent.displaySize.width, sent.displaySize.height, sent.duration, sent.frameRate));
-    job.inputs = {{"video_url", fileURL}};
-    job.maxCredits = request.credits;
-
-    PellamJobRun runner;
-    runner.api = api;
-    runner.key = key;
-    if (sleep) runner.sleep = std::move(sleep);
-    runner.maxWait = kMaxWaitSeconds;
-    const auto deadline = std::chrono::system_clock::now() +
-                          std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
-    const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
-    const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
-    const PellamJobStatus done = runner.wait(first, deadline, onUpdate, stop);
-    if (!done.result) throw PellamJobError::badAnswer("a finished job without a result");
+    offset = paid->offset;
+    MediaSize sentSize{paid->sentWidth, paid->sentHeight};
+    if (!(sentSize.width > 0) || !(sentSize.height > 0)) sentSize = request.originalInfo.displaySize;
 
     updates.setPhase(CloudJobPhase::downloading());
-    api.download(done.result->url, outFile,
-                 [&updates](double f) { updates.setPhase(CloudJobPhase::downloading(transferFraction(f))); }, stop);
+    try {
+        api.download(paid->resultURL, outFile,
+                     [&updates](double f) { updates.setPhase(CloudJobPhase::downloading(transferFraction(f))); },
+                     stop);
+    } catch (const PellamCancelled&) {
+        // A quit leaves the paid result for the next launch to fetch; a cancel is the user's.
+        if (quit.stop_requested() && !paidResults.empty()) UpscalePaidResults::keep(*paid, paidResults);
+        throw;
+    } catch (const std::exception& e) {
+        const bool stored = !paidResults.empty() && UpscalePaidResults::keep(*paid, paidResults);
+        const auto* failure = dynamic_cast<const PellamFailure*>(&e);
+        throw UpscaleResultUnfetched(failure ? PellamJobError::request(*failure).message() : std::string(e.what()),
+                                     fetchingPaid ? 0.0 : paid->credits, stored);
+    }
+    if (fetchingPaid) UpscalePaidResults::forget(paid->jobID, paidResults);
 
-    const double credits = done.creditsCharged.value_or(request.credits);
+    // What the clip's record keeps, and what this run charged (nothing for an earlier result).
+    const double credits = paid->credits;
+    const double chargedNow = fetchingPaid ? 0.0 : credits;
     const fs::path originalFolder = original.parent_path();
     // From here on the file is paid for: every way out keeps it under its destination name.
     fs::path finalFile = outFile;
     std::optional<MediaInfo> finalInfo;
     bool soundless = request.originalInfo.hasAudio;
-    const MediaSize predicted = outputSize(request.target, sent.displaySize);
+    const MediaSize predicted = outputSize(request.target, sentSize);
     auto keep = [&](const std::exception_ptr& error, bool cancelled) -> UpscaleResultKept {
         const MediaSize size = finalInfo ? finalInfo->displaySize : predicted;
         const std::string stem = upscaledFileStem(request.originalURL, request.tier.id, size.width, size.height);
@@ -398,7 +449,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
             kept = finalFile;
             work.files.erase(std::remove(work.files.begin(), work.files.end(), finalFile), work.files.end());
         }
-        return UpscaleResultKept(describe(error), kept, cancelled, soundless, credits);
+        return UpscaleResultKept(describe(error), kept, cancelled, soundless, chargedNow);
     };
 
     bool audioRestored = !request.originalInfo.hasAudio;
@@ -436,7 +487,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         throw UpscaleResultKept(UpscalePipelineError::save(folders.empty() ? "no folder can be written"
                                                                               : moved.message())
                                     .message(),
-                                finalFile, false, soundless, credits);
+                                finalFile, false, soundless, chargedNow);
     }
 
     UpscaleOutcome outcome;
@@ -448,8 +499,8 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     outcome.record.originalInfo = request.originalInfo;
     outcome.record.madeAt = std::chrono::system_clock::now();
     outcome.record.credits = credits;
-    outcome.jobID = done.jobID;
-    outcome.creditsCharged = credits;
+    outcome.jobID = paid->jobID;
+    outcome.creditsCharged = chargedNow;
     outcome.audioRestored = audioRestored;
     outcome.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;

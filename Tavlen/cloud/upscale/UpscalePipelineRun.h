@@ -49,6 +49,24 @@ private:
     std::string message_;
 };
 
+// The service made (and charged) the result, but its download still failed after its retries.
+// The job's result reference was stored (UpscalePaidResults) when `stored()`, so that the same
+// upscale run again downloads it without a new charge; the message says so.
+class UpscaleResultUnfetched : public std::exception {
+public:
+    UpscaleResultUnfetched(std::string cause, double creditsCharged, bool stored);
+
+    double creditsCharged() const { return creditsCharged_; }
+    bool stored() const { return stored_; }
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    double creditsCharged_;
+    bool stored_;
+    std::string message_;
+};
+
 // The runner's updates as phases and the submitted hook, fired once at the first status. Its
 // two locks are held only to compare and store, never while a hook runs.
 class UpscaleJobUpdates {
@@ -84,14 +102,20 @@ struct UpscalePipelineRun {
     static constexpr double kMaxWaitSeconds = 18000;
 
     // Throws: the work folder's std::filesystem_error; UpscalePipelineError (trim, probe of the
-    // sent file, tooLarge); PellamCancelled; the upload's and download's PellamFailure; the
-    // runner's PellamJobError; UpscaleResultKept after the download. `ffmpeg` is needed for the
-    // stream copy of the original and the sound; without it the range is always cut here and
-    // the result is saved without sound.
+    // sent file, tooLarge); PellamCancelled; the upload's PellamFailure; the runner's
+    // PellamJobError; UpscaleResultUnfetched for a download that failed; UpscaleResultKept after
+    // the download. `ffmpeg` is needed for the stream copy of the original and the sound; without
+    // it the range is always cut here and the result is saved without sound.
+    //
+    // `quit` is the application quitting (the caller triggers `stop` as well): the job posted is
+    // then left to run at the service, never cancelled. With `paidResults` (a file of
+    // UpscalePaidResults), a paid result of the same request stored there is downloaded instead
+    // of a new job (the outcome then charges nothing), and a failed download is stored there.
     static UpscaleOutcome run(const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                               const std::optional<std::filesystem::path>& ffmpeg,
                               const std::filesystem::path& workFolder, PellamJobRun::Sleep sleep,
-                              OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop);
+                              OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop,
+                              std::stop_token quit = {}, const std::filesystem::path& paidResults = {});
 
     // The whole original may be sent (as a picture-only stream copy): a range within 1/24 s of
     // both ends, an .mp4 of any case, within the tier's length and byte limits.

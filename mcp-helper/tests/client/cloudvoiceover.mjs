@@ -7,8 +7,8 @@
 // and the submission keys, which jq finds in the recovery record. Then the application is killed
 // (SIGKILL) and restarted at each point of the insertion: the record is brought to the state of
 // that point with jq, since a kill cannot be timed between two writes of one main-thread step.
-// Two resumes of one record, also through a symbolic link, give one job; Orvik quits at once
-// while a voice-over waits for the service.
+// Two resumes of one record, also through a symbolic link, give one job; Orvik quits within 3 s
+// while a voice-over's poll waits at the service, and cancels nothing there.
 // With --shots (under scripts/with-window-manager) the application's windows are on an X server:
 // the timeline with the voice-over lane and its subtitles is kept as a PNG below
 // TAVLEN_SHOTS/voiceover (else in the sandbox); a second project's voice-over is slowed by the
@@ -300,21 +300,33 @@ try {
       if (shots) await panelAndClose(session);
 
       // ---- 6. Orvik quits while a voice-over waits for the service ----
-      // Its run stops with the application, which ends at once and leaves no child behind.
+      // Its run stops with the application, which ends within 3 s with a poll held at the
+      // service, cancels nothing there and leaves no child behind.
       control({ running_polls: 100 });
       const slow = (await askedAndPaid(session)).started;
       for (let look = 0; look < 100; look++) {
         if (((await ok('get_job', { job_id: slow.job_id })).pellam_job_ids ?? []).length >= 1) break;
         await sleep(100);
       }
+      const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/cancel'));
+      const cancelsBefore = cancels().length;
+      const polls = () => received('?method=GET').filter((r) => /\/jobs\/[^/]+$/.test(r.path)).length;
+      const pollsBefore = polls();
+      control({ rules: [{ path: 'jobs/*', method: 'GET', delay_ms: 20000 }] });
+      for (let look = 0; look < 100 && polls() === pollsBefore; look++) await sleep(50);
+      assert.ok(polls() > pollsBefore, 'a poll reached the service');
       const pid = appPid();
       const kids = children(pid);
       process.kill(pid, 'SIGTERM');
       const asked = Date.now();
       while ((alive(pid) || kids.some(alive)) && Date.now() - asked < 10000) await sleep(50);
+      const took = Date.now() - asked;
       assert.ok(!alive(pid), 'Orvik did not quit within 10 s while a voice-over ran');
+      assert.ok(took <= 3000, `the quit took ${took} ms with a poll in flight`);
       assert.deepEqual(kids.filter(alive), [], 'a child process outlived Orvik');
-      console.log(`quit with a voice-over at work: ${Date.now() - asked} ms`);
+      assert.equal(cancels().length, cancelsBefore, 'the quit cancelled nothing at the service');
+      console.log(`quit with a voice-over at work: ${took} ms`);
+      control({ rules: [] });
       control({ running_polls: null });
     });
   }

@@ -157,6 +157,7 @@ PellamJobRun PellamVoiceCloudBatches::runner(std::size_t batch) const {
     run.key = key_;
     run.sleep = sleep;
     run.clock = clock;
+    run.quit = quit;
     run.maxWait = longestWait;
     run.checkpoint = [batch, &recovery = recovery_](const PellamJobStatus& status, std::stop_token) {
         recordServerID(status.jobID, batch, recovery);

@@ -66,6 +66,9 @@ public:
     // The runner's pause and clock (tests pace the stand-in faster).
     PellamJobRun::Sleep sleep = &PellamJobRun::defaultSleep;
     PellamJobRun::Clock clock = &PellamJobRun::systemNow;
+    // The application quitting: every request ends at once and no batch is cancelled at the
+    // service (the owner's stop token is triggered too).
+    std::stop_token quit;
 
     // Quotes the batches to generate one at a time and reserves their total once; nothing when a
     // budget exists or nothing is left to generate. Throws the client's error, or

@@ -392,6 +392,8 @@ PellamVoiceCloudBatches& PellamVoiceoverRun::cloudBatches(std::stop_token stop, 
                                                        status_, canSubmit, *environment_.spend, onStore);
     if (environment_.sleep) cloud_->sleep = environment_.sleep;
     if (environment_.clock) cloud_->clock = environment_.clock;
+    // Only the destructor (the application quitting) triggers the worker's own stop.
+    cloud_->quit = ownStop_;
     return *cloud_;
 }
 

@@ -67,9 +67,11 @@ std::shared_ptr<PellamVoiceoverRun> PellamVoiceoverRun::make(PellamVoiceoverEnvi
 }
 
 PellamVoiceoverRun::~PellamVoiceoverRun() {
-    // The worker uses this run until it returns; its main-thread steps give up on the stop.
-    cancel_.request_stop();
+    // The worker uses this run until it returns; its main-thread steps give up on the stop. The
+    // quit first, so that the batches' runner does not read the stop as the owner cancelling:
+    // a batch at the service runs on.
     worker_.request_stop();
+    cancel_.request_stop();
     if (worker_.joinable()) worker_.join();
 }
 

@@ -61,7 +61,7 @@ public:
     UpscaleJobServices::Pipeline function() {
         return [this](const UpscaleRequest& request, const PellamAPI&, const std::string& key,
                       const std::optional<fs::path>&, const fs::path&, OnSubmitted onSubmitted, OnPhase onPhase,
-                      std::stop_token stop) -> UpscaleOutcome {
+                      std::stop_token stop, std::stop_token) -> UpscaleOutcome {
             std::function<UpscaleOutcome()> finish;
             {
                 std::unique_lock lock(lock_);

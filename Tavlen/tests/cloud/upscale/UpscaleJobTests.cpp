@@ -410,7 +410,7 @@ protected:
         w_->services.pipeline = [this](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                        const std::optional<fs::path>& ffmpeg, const fs::path& work,
                                        UpscaleJobServices::OnSubmitted onSubmitted, UpscaleJobServices::OnPhase onPhase,
-                                       std::stop_token stop) {
+                                       std::stop_token stop, std::stop_token) {
             std::optional<WithoutOverride> unprivileged;
             if (unprivileged_) unprivileged.emplace();
             auto quick = [](double, std::stop_token token) {
