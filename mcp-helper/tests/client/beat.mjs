@@ -78,7 +78,7 @@ await runChecks(async () => {
   // This build names no library host and the run sets none: find_audio and add_clips say why
   // there is nothing (library.mjs runs them against a host).
   const notSetUp = 'The audio library is not set up in this build of Orvik.';
-  assert.equal(await refused('find_audio', { query: 'calm piano', kind: 'music', max_results: 500 }),
+  assert.equal(await refused('find_audio', { query: 'calm piano', kind: 'music', max_results: 50 }),
     `Orvik's music library could not be loaded: ${notSetUp}`);
   assert.equal(await refused('find_audio', { kind: 'song' }), 'kind must be one of: any, music, sound_effect.');
   assert.equal(await refused('add_clips', { clips: [{ library_id: 'm-042' }] }),

@@ -36,12 +36,29 @@ function isTime(schema, key, parent) {
 
 // Every text and time property of a schema, at any depth, as the path to it; the entries of a
 // batch tool ("Arguments of edit_clip.") take the single tool's properties.
+// The range a time's refusal quotes: the one day every time keeps, narrowed to the schema's own
+// bounds where they are tighter, so that the value it suggests is one the tool takes.
+function timeRange(schema) {
+  const bound = (member) => {
+    if (schema[member] !== undefined) return schema[member];
+    for (const option of [...(schema.anyOf ?? []), ...(schema.oneOf ?? [])]) if (option[member] !== undefined) return option[member];
+    return undefined;
+  };
+  let minimum = 0;
+  let maximum = 86400;
+  const low = bound('minimum');
+  const high = bound('maximum');
+  if (Number.isFinite(low) && low > minimum && low <= maximum) minimum = low;
+  if (Number.isFinite(high) && high < maximum && high >= minimum) maximum = high;
+  return { minimum, maximum };
+}
+
 function rows(schema, tools) {
   const out = [];
   walkSchema(schema, tools, (property, path, parent) => {
     const kinds = types(property);
     if (kinds.includes('string')) out.push({ path, kind: 'text' });
-    if ((kinds.includes('number') || kinds.includes('integer')) && isTime(property, keyOf(path), parent)) out.push({ path, kind: 'time' });
+    if ((kinds.includes('number') || kinds.includes('integer')) && isTime(property, keyOf(path), parent)) out.push({ path, kind: 'time', schema: property });
   });
   return out;
 }
@@ -77,7 +94,7 @@ await runChecks(async () => {
         const refusal = payload(result);
         assert.equal(refusal?.status, 'invalid_parameter', `${what}: ${said}`);
         assert.equal(refusal.parameter, name, what);
-        assert.deepEqual(refusal.allowed, { minimum: 0, maximum: 86400 }, what);
+        assert.deepEqual(refusal.allowed, timeRange(row.schema), what);
         assert.equal(refusal.changed, false, what);
       }
       await promptStatus(what);

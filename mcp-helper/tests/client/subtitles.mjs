@@ -87,8 +87,8 @@ await runChecks(async () => {
     break;
   }
 
-  assert.equal(await refused('generate_subtitles', { max_lines: 3 }),
-    'max_lines is how many lines one subtitle may take: 1 (default) or 2.');
+  assert.equal(JSON.parse(await refused('generate_subtitles', { max_lines: 3 })).error,
+    'max_lines must be 1.0 to 2.0; requested 3.0. Use 2.0. Nothing was applied.');
   assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This computer cannot translate into xx\. Languages it can use: .*es/);
   // Refused before anything changes: max_lines stays as it was.
   assert.equal(await refused('generate_subtitles', { clip_ids: [], max_lines: 2 }),

@@ -1,4 +1,5 @@
 #include "model/project/Localized.h"
+#include "model/project/AudioLibraryFolder.h"
 #include "core/media/FileURL.h"
 #include "model/project/ProjectDocumentCoding.h"
 #include "model/project/StillImageClipFactory.h"
@@ -261,7 +262,8 @@ TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCache) {
     TimelineState state;
     state.audioTracks = {laneOf({clipOf(tmp / "gone/song.m4a")}, 0)};
     state.audioTracks.edit(0).clips.edit(0).remoteKey = "lib/song 1";
-    fs::path cached = writeFile(tmp / "cache/Tavlen/AudioLibrary/lib_song_1.m4a", "aac");
+    // An id that its file name cannot keep whole is told apart by a hash ("lib_song_1~…").
+    fs::path cached = writeFile(tmp / "cache/Tavlen/AudioLibrary" / (AudioLibraryFolder::fileStem("lib/song 1") + ".m4a"), "aac");
     fs::create_directories(project.parent_path());
     VideoEditProjectIO::save(state, project, {}, {});
     VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
