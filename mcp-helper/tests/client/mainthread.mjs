@@ -113,9 +113,10 @@ await runChecks(async () => {
     assert.equal(new Set(files).size, 50, 'each voice-over has a file of its own');
 
     // A long title, then look at it: laid out once, not again for every frame drawn.
-    const long = Array.from({ length: 1000 }, (_, i) => `word${i % 97}`).join(' ').slice(0, 10000);
-    await ok('set_text', { text: long, start: 0, duration: 4 });
-    const looked = await slowestStatusDuring(watching, 'look at a 10,000-character title', async () => {
+    const long = Array.from({ length: 1600 }, (_, i) => `word${i % 97}`).join(' ').slice(0, 10000);
+    assert.equal(long.length, 10000);
+    const looked = await slowestStatusDuring(watching, 'a 10,000-character title, then look', async () => {
+      await ok('set_text', { text: long, start: 0, duration: 4 });
       const results = [];
       for (const time of [0.5, 1.5, 2.5]) results.push(await call('look', { time }));
       return results;
