@@ -39,9 +39,10 @@ public:
         // flood cannot pile up calls (and their request bytes) without bound. Only a whole request
         // counts: a connection still sending its line holds no place.
         std::size_t maximumConnections = 16;
-        // Places past that bound that only the calls that never wait (get_status, get_settings,
-        // recipes, cancel_job) may take, with a thread each: one client's flood of long calls
-        // never turns another client's status question away.
+        // Places past that bound that only the calls that are never ordered behind others
+        // (get_status, get_settings, recipes, save_recipe, cancel_job; not get_job, which may
+        // wait for its job) may take, with a thread each: one client's flood of long calls never
+        // turns another client's status question away.
         std::size_t quickReserve = 4;
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
         // A connection whose whole request line has not arrived within this is closed unanswered.
