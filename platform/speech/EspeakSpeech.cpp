@@ -176,6 +176,13 @@ EspeakSpeech::EspeakSpeech() {
     if (rate <= 0) throw SpeechError("eSpeak NG could not load its voice data (package espeak-ng-data).");
     rate_ = rate;
     espeak_SetSynthCallback(collect);
+    // The voice data is the package's and does not change while Orvik runs: listed once, so that
+    // asking for the list never waits behind a line being spoken.
+    installed_ = listed(espeak_ListVoices(nullptr), false);
+    espeak_VOICE spec{};
+    spec.languages = "variant";
+    for (InstalledVoice& variant : listed(espeak_ListVoices(&spec), true))
+        if (variant.identifier.rfind("!v/", 0) == 0) installed_.push_back(std::move(variant));
 }
 
 void EspeakSpeech::selectVoiceLocked(const std::string& voiceName, const std::string& variant) {
@@ -252,16 +259,7 @@ SpokenAudio EspeakSpeech::speakText(std::string_view text, const SpeechVoice& vo
     return speakLocked(input, false, voice, stop);
 }
 
-std::vector<InstalledVoice> EspeakSpeech::installedVoices() {
-    std::lock_guard guard(lock_);
-    selected_.clear();  // listing by a voice specification may leave another voice loaded
-    std::vector<InstalledVoice> voices = listed(espeak_ListVoices(nullptr), false);
-    espeak_VOICE spec{};
-    spec.languages = "variant";
-    for (InstalledVoice& variant : listed(espeak_ListVoices(&spec), true))
-        if (variant.identifier.rfind("!v/", 0) == 0) voices.push_back(std::move(variant));
-    return voices;
-}
+std::vector<InstalledVoice> EspeakSpeech::installedVoices() { return installed_; }
 
 std::string EspeakSpeech::textToIpa(std::string_view text, const std::string& voiceName) {
     if (text.size() > maxInputBytes) throw SpeechError("The text " + quoted(text) + " is too long to read.");

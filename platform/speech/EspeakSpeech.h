@@ -97,7 +97,8 @@ public:
     // that installedVoices() lists.
     SpokenAudio speakText(std::string_view text, const SpeechVoice& voice, const std::atomic<bool>* stop = nullptr);
 
-    // The installed voices in eSpeak's order, then its variants.
+    // The installed voices in eSpeak's order, then its variants, as listed when eSpeak NG was
+    // initialised; never waits for a synthesis.
     std::vector<InstalledVoice> installedVoices();
 
     // The IPA of the text as the voice's language reads it, clause after clause joined by
@@ -119,6 +120,8 @@ private:
     // another one is asked for; the language → voice file answers are kept too.
     std::string selected_;
     std::map<std::string, std::string> languageVoices_;
+    // Written once by the constructor, read without the lock.
+    std::vector<InstalledVoice> installed_;
 };
 
 }  // namespace platform::speech

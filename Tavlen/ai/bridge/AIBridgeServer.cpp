@@ -244,9 +244,10 @@ std::optional<AIBridgeServer::Arrived> AIBridgeServer::nextRequest(int listening
     }
 }
 
-bool AIBridgeServer::takeSlot() {
+bool AIBridgeServer::takeSlot(bool quick) {
+    const std::size_t most = options_.maximumConnections + (quick ? options_.quickReserve : 0);
     std::size_t taken = unanswered_.load();
-    while (taken < options_.maximumConnections)
+    while (taken < most)
         if (unanswered_.compare_exchange_weak(taken, taken + 1)) return true;
     return false;
 }
@@ -306,12 +307,12 @@ void AIBridgeServer::serveLoop(int listening, bool leads) {
 void AIBridgeServer::passLead(int listening) {
     // Somebody took the accepting on already (a thread done with its connection).
     if (leading_ || poolStopping_ || acceptEnded_) return;
-    // To an idle thread, or to a new one while the threads stay within one past the bound. Beyond
-    // that every other thread serves a connection, some already answered; the first of them done
-    // takes the accepting on.
+    // To an idle thread, or to a new one while the threads stay within one past the bound and its
+    // reserve. Beyond that every other thread serves a connection, some already answered; the
+    // first of them done takes the accepting on.
     if (idleThreads_ > 0) {
         leadFreeOrStopping_.notify_one();
-    } else if (connectionThreads_.size() <= options_.maximumConnections) {
+    } else if (connectionThreads_.size() <= options_.maximumConnections + options_.quickReserve) {
         leading_ = true;
         connectionThreads_.emplace_back([this, listening] { serveLoop(listening, true); });
     }
@@ -363,7 +364,10 @@ AIBridgeLine AIBridgeServer::answer(const std::string& line, int fd, const std::
     if (request->tool == MCPBridge::probeTool) return encoded(probe(*request));
     if (request->tool == MCPBridge::catalogTool)
         return encoded(MCPBridge::Response(request->id, mcpkit::MCPCatalogSync::catalogResult(), {}, {}, fingerprint));
-    if (!takeSlot()) {
+    // get_job may wait for its job, so it is not among the calls that never wait.
+    const std::optional<mcpkit::MCPToolName> tool = mcpkit::toolNameFromRaw(request->tool);
+    const bool quick = tool && *tool != mcpkit::MCPToolName::getJob && !AIToolRouter::Policy::of(*tool).serialized;
+    if (!takeSlot(quick)) {
         ++busyAnswers_;
         return encoded(MCPBridge::Response(request->id, MCPBridge::textResult(busyText, true), {}, {}, fingerprint));
     }

@@ -39,6 +39,11 @@ public:
         // flood cannot pile up calls (and their request bytes) without bound. Only a whole request
         // counts: a connection still sending its line holds no place.
         std::size_t maximumConnections = 16;
+        // Places past that bound that only the calls that are never ordered behind others
+        // (get_status, get_settings, recipes, save_recipe, cancel_job; not get_job, which may
+        // wait for its job) may take, with a thread each: one client's flood of long calls never
+        // turns another client's status question away.
+        std::size_t quickReserve = 4;
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
         // A connection whose whole request line has not arrived within this is closed unanswered.
         double requestSeconds = 5;
@@ -82,7 +87,8 @@ private:
     // Reads what has arrived on a gathering connection; true when it is done with (whole, over
     // the limit, ended or failed: `arrived` says which).
     bool gather(int fd, std::string& gathered, std::optional<Arrived>& arrived);
-    bool takeSlot();
+    // `quick`: the call never waits, so it may take a reserved place too.
+    bool takeSlot(bool quick);
     // One connection's share of the bound: given back once its answer is made, so that a helper
     // that has its answer may call again at once, before the thread is done with the connection.
     struct Slot;

@@ -140,8 +140,11 @@ TextLayout TextLayout::make(const TextOverlay& overlay, const std::optional<std:
     // shared between threads.
     constexpr std::size_t kKept = 8;
     thread_local std::vector<std::pair<LayoutKey, TextLayout>> kept;
-    LayoutKey key{overlay.style, overlay.boxWidth, overlay.text, overlay.number, replacement, widthFactors,
-                  canvasWidth, canvasHeight};
+    // The overlay's own text given as the replacement is the same layout as none: the renderer
+    // and the canvas's hit geometry ask in the two ways, and a long text is laid out once for both.
+    const bool ownText = replacement && *replacement == overlay.text;
+    LayoutKey key{overlay.style, overlay.boxWidth, overlay.text, overlay.number,
+                  ownText ? std::nullopt : replacement, widthFactors, canvasWidth, canvasHeight};
     for (auto it = kept.begin(); it != kept.end(); ++it)
         if (it->first == key) {
             if (it != kept.begin()) std::rotate(kept.begin(), it, it + 1);

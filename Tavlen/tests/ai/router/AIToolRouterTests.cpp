@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -102,6 +104,49 @@ TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuot
     });
     send("look", "look", JSONValue::object({{"file", file}}));
     EXPECT_EQ(text(answers["look"].result), AIArgumentBounds::quotedArgument(file) + " does not exist.");
+}
+
+// A list over its tool's count is refused on its length alone: entries that every later check
+// would refuse (an unknown field, a time out of bounds) are never read, and the body never runs.
+// A list at the bound goes on to those checks and the body.
+TEST_F(AIToolRouterTest, AListOverItsCountIsRefusedBeforeAnyEntryIsRead) {
+    auto entriesOf = [](std::size_t count, const JSONValue& entry) {
+        JSONValue::Array list(count, entry);
+        return JSONValue(std::move(list));
+    };
+    const JSONValue unreadable = JSONValue::object({{"colour", "red"}, {"start", 1e300}});
+    struct Row {
+        MCPToolName tool;
+        std::string key;
+        std::size_t most;
+        std::string words;
+    };
+    const std::vector<Row> rows{
+        {MCPToolName::setTexts, "texts", 100, "texts accepts at most 100 entries per batch."},
+        {MCPToolName::setShapes, "shapes", 100, "shapes accepts at most 100 entries per batch."},
+        {MCPToolName::editClips, "clips", 100, "clips accepts at most 100 entries per batch."},
+        {MCPToolName::syncVoiceover, "paragraphs", 100, "paragraphs accepts at most 100 entries per batch."},
+        {MCPToolName::addClips, "clips", 200, "Add at most 200 clips per call."},
+        {MCPToolName::addVoiceover, "lines", 50, "lines is required: give 1\u201350 voiceover lines."},
+        {MCPToolName::burnSubtitles, "items", 50, "Burn at most 50 videos per call."},
+    };
+    for (const Row& row : rows) {
+        const std::string name(mcpkit::rawValue(row.tool));
+        hold(row.tool);
+        send(name + "-over", name, JSONValue::object({{row.key, entriesOf(row.most + 1, unreadable)}}));
+        EXPECT_EQ(text(answers[name + "-over"].result), row.words) << name;
+        send(name + "-at", name, JSONValue::object({{row.key, entriesOf(row.most, unreadable)}}));
+        EXPECT_NE(text(answers[name + "-at"].result), row.words) << name;
+    }
+    EXPECT_TRUE(started.empty());
+    for (const auto& [tool, key, most] : {std::tuple{"look", "files", 24}, std::tuple{"compress_videos", "files", 50},
+                                          std::tuple{"convert_subtitles", "files", 200}}) {
+        send(std::string(tool) + "-over", tool,
+             JSONValue::object({{key, entriesOf(static_cast<std::size_t>(most) + 1, JSONValue("a.mp4"))}}));
+        EXPECT_NE(text(answers[std::string(tool) + "-over"].result).find("most " + std::to_string(most) + " files per call"),
+                  std::string::npos)
+            << tool;
+    }
 }
 
 TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {
