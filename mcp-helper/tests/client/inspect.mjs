@@ -101,8 +101,15 @@ await runChecks(async () => {
   // Refusals come before any job, in the order of the arguments.
   assert.equal(await refused('inspect_video', { from: 3, to: 3 }),
     `Use 0 <= from < to <= timeline duration (${Number.isInteger(duration) ? duration.toFixed(1) : duration} s).`);
-  for (const bad of [{ silence_db: -81 }, { silence_db: -9 }, { min_silence: 0.05 }, { min_silence: 11 }])
-    assert.equal(await refused('inspect_video', bad), 'silence_db must be -80...-10; min_silence must be 0.1...10.');
+  // Outside the schema's ranges: refused with the range, before the tool's own check.
+  for (const [bad, parameter, minimum, maximum] of [[{ silence_db: -81 }, 'silence_db', -80, -10],
+    [{ silence_db: -9 }, 'silence_db', -80, -10], [{ min_silence: 0.05 }, 'min_silence', 0.1, 10],
+    [{ min_silence: 11 }, 'min_silence', 0.1, 10]]) {
+    const refusal = JSON.parse(await refused('inspect_video', bad));
+    assert.equal(refusal.status, 'invalid_parameter', JSON.stringify(refusal));
+    assert.equal(refusal.parameter, parameter, JSON.stringify(refusal));
+    assert.deepEqual(refusal.allowed, { minimum, maximum }, JSON.stringify(refusal));
+  }
 
   // The default ranges: the seams and the last 3 s.
   const started = await ok('inspect_video', { image: false });
