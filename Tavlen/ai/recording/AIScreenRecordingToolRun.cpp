@@ -80,14 +80,19 @@ fs::path AIScreenRecordingTool::outputURL(const AIScreenRecordingRequest& reques
     if (error) throw AIToolError("Orvik could not create " + folder.string() + ": " + error.message());
     const std::string stem = request.title ? *request.title
                                            : fs::path(ScreenRecordingRecovery::defaultRecordingFileName()).stem().string();
-    const fs::path output = ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
-        std::error_code ignored;
-        return fs::exists(candidate, ignored);
-    });
     // The title is a file name: one the file system would cut short (at a NUL) or that holds a
     // line break is refused in words before anything records, as an export's name is.
-    AIWorkspace::refuseUnwritable(output, "Not recorded");
-    return output;
+    AIWorkspace::refuseUnwritable(folder / (stem + ".mov"), "Not recorded");
+    try {
+        const fs::path output = ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
+            std::error_code ignored;
+            return fs::exists(candidate, ignored);
+        });
+        AIWorkspace::refuseUnwritable(output, "Not recorded");
+        return output;
+    } catch (const ExportFileName::NameError& error) {
+        throw AIToolError(std::string("Not recorded: ") + error.what());
+    }
 }
 
 void AIScreenRecordingTool::start(const AIScreenRecordingRequest& request, VideoEditProject& project, Parts parts,

@@ -40,12 +40,13 @@ const status = async () => (await call('get_status', {})).orvik_voices;
 await runChecks(async () => {
   assert.deepEqual(await voices(), { status: 'not_downloaded' });
 
-  // The user opens Settings (Ctrl+comma in the main window) and its Editing & Voices page.
+  // The user opens Settings (Ctrl+comma in the main window) and its Editing & Voices page, where
+  // the pack laid out beside the application is installed, not downloaded.
   const settings = await openEditingAndVoices(words);
   await sleep(800);
   let page = words(settings, 'voices-not-downloaded');
-  const download = seen(page, 'Download');
-  assert.ok(download, `no Download button: ${shown(page)}`);
+  const download = seen(page, 'Install');
+  assert.ok(download, `no Install button: ${shown(page)}`);
   await click(settings, download);
 
   // The bundled pack comes in through the install's staging and checks.
@@ -65,7 +66,7 @@ await runChecks(async () => {
   }
   await sleep(500);
   page = words(settings, 'voices-downloaded');
-  assert.ok(seen(page, 'Downloaded'), shown(page));
+  assert.ok(seen(page, 'Installed'), shown(page));
   assert.ok(seen(page, 'Delete'), `no Delete button: ${shown(page)}`);
   console.log(`voicepack: ${manifest.files.length} files installed from ${bundled}`);
 });
