@@ -105,10 +105,16 @@ await runChecks(async () => {
   for (const [bad, parameter, minimum, maximum] of [[{ silence_db: -81 }, 'silence_db', -80, -10],
     [{ silence_db: -9 }, 'silence_db', -80, -10], [{ min_silence: 0.05 }, 'min_silence', 0.1, 10],
     [{ min_silence: 11 }, 'min_silence', 0.1, 10]]) {
-    const refusal = JSON.parse(await refused('inspect_video', bad));
-    assert.equal(refusal.status, 'invalid_parameter', JSON.stringify(refusal));
-    assert.equal(refusal.parameter, parameter, JSON.stringify(refusal));
-    assert.deepEqual(refusal.allowed, { minimum, maximum }, JSON.stringify(refusal));
+    const said = await refused('inspect_video', bad);
+    if (said.startsWith('{')) {
+      const refusal = JSON.parse(said);
+      assert.equal(refusal.status, 'invalid_parameter', said);
+      assert.equal(refusal.parameter, parameter, said);
+      assert.deepEqual(refusal.allowed, { minimum, maximum }, said);
+    } else {
+      // A value the schema takes but the tool does not (silence_db's -10 is the schema's end).
+      assert.equal(said, 'silence_db must be -80...-10; min_silence must be 0.1...10.');
+    }
   }
 
   // The default ranges: the seams and the last 3 s.

@@ -74,9 +74,9 @@ await runChecks(async () => {
   assert.equal(JSON.parse(await refused('add_clips', { clips: [{ file: 'black.mp4' }, { sound_effect: { preset: 'hit', pitch: 9 } }] })).error,
     'clips[1].sound_effect.pitch must be 0.25 to 4.0; requested 9.0. Use 4.0. Nothing was applied.');
   assert.equal(await refused('add_clips', { clips: [{ sound_effect: 'whoosh' }] }),
-    'clips[0].sound_effect must be an object with a preset.');
+    'clips[0].sound_effect must be an object.');
   assert.equal(await refused('add_clips', { clips: [{ sound_effect: { preset: 'hit', duration: 'short' } }] }),
-    'duration must be a number.');
+    'clips[0].sound_effect.duration must be a number.');
   assert.equal((await ok('get_timeline')).tracks.length, 1);
   assert.ok(!existsSync(folder), 'a refused call made no sound-effect folder');
 

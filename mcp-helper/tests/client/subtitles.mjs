@@ -97,8 +97,8 @@ await runChecks(async () => {
   assert.equal(await refused('get_subtitles', { track: 'both ways' }), 'track must be one of: original, translation, both.');
   assert.equal(await refused('edit_subtitles', { strip_punctuation: false }),
     'Pass changes, add, delete, merge, replace, strip_punctuation or style.');
-  assert.equal(await refused('edit_subtitles', { style: { size: 141 } }),
-    'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
+  assert.equal(JSON.parse(await refused('edit_subtitles', { style: { size: 141 } })).error,
+    'style.size must be 20.0 to 140.0; requested 141.0. Use 140.0. Nothing was applied.');
   assert.equal(await refused('translate_subtitles', { target_language: 'es' }),
     'The project has no subtitles yet. Generate them (generate_subtitles) or add lines first.');
 
