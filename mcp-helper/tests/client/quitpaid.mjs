@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
+import { quitApplication as quitApplication_, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, payload } from './session.mjs';
 
@@ -24,23 +25,8 @@ const submissions = (k) => received(`?method=POST&path=/api/orvik/v1/jobs&idempo
 const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/cancel'));
 control({ generation: true, poll_after_seconds: 0.05 });
 
-// SIGTERM to the application the helper started; the milliseconds until its process is gone.
-async function quitApplication() {
-  const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
-  const started = Date.now();
-  process.kill(pid, 'SIGTERM');
-  for (;;) {
-    try { process.kill(pid, 0); } catch { return Date.now() - started; }
-    if (Date.now() - started > 30000) return Infinity;
-    await sleep(20);
-  }
-}
-
-// One session up to its quit (the application stays for the next session otherwise).
-async function session(name, checks) {
-  const s = clientSession(helper, { ...sandbox, folder: undefined, pidFile: undefined }, name);
-  await s.run(() => checks(s));
-}
+const quitApplication = () => quitApplication_(sandbox);
+const session = (name, checks) => sessionOf(helper, sandbox, name, checks);
 
 async function confirmedStart(s, args) {
   const asked = payload(await s.call('generate_media', args));

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
+import { quitApplication as quitApplication_, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, clipsAdded, ffmpeg, payload, run } from './session.mjs';
 
@@ -31,23 +32,8 @@ control({ generation: true, poll_after_seconds: 0.05 });
 const probe = (file) => JSON.parse(run('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', file], { encoding: 'utf8' }));
 const onDisk = (file) => (isAbsolute(file) ? file : file.startsWith('~/') ? join(sandbox.folder, file.slice(2)) : join(sandbox.media, file));
 
-// SIGTERM to the application the helper started; the milliseconds until its process is gone.
-async function quitApplication() {
-  const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
-  const started = Date.now();
-  process.kill(pid, 'SIGTERM');
-  for (;;) {
-    try { process.kill(pid, 0); } catch { return Date.now() - started; }
-    if (Date.now() - started > 30000) return Infinity;
-    await sleep(20);
-  }
-}
-
-// One session up to its quit; the sandbox stays for the next one.
-async function session(name, checks) {
-  const s = clientSession(helper, { ...sandbox, folder: undefined, pidFile: undefined }, name);
-  await s.run(() => checks(s));
-}
+const quitApplication = () => quitApplication_(sandbox);
+const session = (name, checks) => sessionOf(helper, sandbox, name, checks);
 
 // A project playing small.mp4; the clip's id.
 async function projectWithClip(s, name) {
