@@ -98,6 +98,10 @@ function(orvik_tests name dir)
   add_executable(${name} ${srcs})
   orvik_warnings(${name})
   orvik_line_tables(${name})
+  # Test code is mostly templates and calls into the libraries, which stay optimised: optimising
+  # it costs about two fifths of a test batch's compile time and buys nothing a test measures.
+  # Every test target (the precompiled-header donors too) takes it, so the headers stay valid.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   target_link_libraries(${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   orvik_paths_file(${name} "${ARG_DATA}")
   if(ORVIK_UNITY_BUILD)
