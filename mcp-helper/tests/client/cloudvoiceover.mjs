@@ -354,7 +354,7 @@ async function frontWindow(index = -1) {
     if (!window) await sleep(200);
   }
   assert.ok(window, 'no window of Orvik is on the screen');
-  spawnSync('xdotool', ['windowactivate', '--sync', window]);
+  spawnSync('xdotool', ['windowactivate', '--sync', window], { timeout: 5000 });
   spawnSync('wmctrl', ['-i', '-r', window, '-b', 'add,maximized_vert,maximized_horz']);
   return window;
 }

@@ -129,7 +129,7 @@ async function screenshots() {
     if (!main) await sleep(200);
   }
   assert.ok(main, 'no window of Orvik is on the screen');
-  spawnSync('xdotool', ['windowactivate', '--sync', main]);
+  spawnSync('xdotool', ['windowactivate', '--sync', main], { timeout: 5000 });
   spawnSync('wmctrl', ['-i', '-r', main, '-b', 'add,maximized_vert,maximized_horz']);
   // The thumbnails and the waveform are drawn in the background.
   await sleep(4000);

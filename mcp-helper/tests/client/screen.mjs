@@ -50,8 +50,10 @@ export async function openEditingAndVoices(words) {
   }
   assert.ok(main, 'no window of Orvik is on the screen');
   let settings;
+  // --sync waits for the window manager to say the window is active, which a busy openbox may
+  // never say: bounded, and the loop tries again.
   for (let i = 0; i < 50 && !settings; i++) {
-    spawnSync('xdotool', ['windowactivate', '--sync', main]);
+    spawnSync('xdotool', ['windowactivate', '--sync', main], { timeout: 5000 });
     spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+comma']);
     await sleep(400);
     settings = visible('^Settings$').at(-1);
