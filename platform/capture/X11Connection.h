@@ -45,8 +45,8 @@ public:
     // Whether the server offers the extension (by its protocol name).
     bool hasExtension(const char* name);
 
-    // The connected RandR outputs with a mode; the whole screen as one display when RandR
-    // reports none.
+    // The RandR monitors as `xrandr --listmonitors` shows them (a server before RandR 1.5: the
+    // connected outputs with a mode); the whole screen as one display when RandR reports none.
     std::vector<CaptureDisplay> displays();
 
 private:
