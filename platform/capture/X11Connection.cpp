@@ -159,11 +159,11 @@ std::vector<CaptureDisplay> outputDisplays(xcb_connection_t* c, xcb_window_t roo
 
 }  // namespace
 
-std::vector<CaptureDisplay> X11Connection::displays() {
+std::vector<CaptureDisplay> X11Connection::displays(unsigned randrMinor) {
     std::vector<CaptureDisplay> found;
     if (hasExtension("RANDR")) {
         Reply<xcb_randr_query_version_reply_t> version(
-            xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+            xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, std::min(randrMinor, 5u)), nullptr));
         const auto at = [&](unsigned minor) {
             return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= minor));
         };

@@ -47,7 +47,9 @@ public:
 
     // The RandR monitors as `xrandr --listmonitors` shows them (a server before RandR 1.5: the
     // connected outputs with a mode); the whole screen as one display when RandR reports none.
-    std::vector<CaptureDisplay> displays();
+    // `randrMinor` is the newest RandR 1.x this client speaks: the server answers the older of
+    // its own and that one, so a smaller number reads the displays as an older server gives them.
+    std::vector<CaptureDisplay> displays(unsigned randrMinor = 5);
 
 private:
     X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, std::string name)

@@ -1,15 +1,20 @@
 // The displays are the X server's RandR monitors, as `xrandr --listmonitors` lists them: monitors
-// a user sets over one screen are displays of their own, each captured at its own rectangle, and
-// with none set the screen's own monitor stays the one display.
+// a user sets over one screen are displays of their own, each captured at its own rectangle; with
+// none set the screen's own monitor stays the one display; a monitor tiled over two outputs is
+// one. A server before RandR 1.5 gives its outputs, one without RandR its screen.
 #include "platform/capture/CaptureContent.h"
+#include "platform/capture/X11Connection.h"
 #include "platform/capture/X11ScreenCapture.h"
 
 #include "platform/capture/tests/CaptureDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -66,6 +71,56 @@ void deleteMonitors(XvfbSession& session, const std::vector<std::string>& names)
     for (const std::string& name : names) session.run("xrandr", {"--delmonitor", name});
 }
 
+// What xrandr's listing gives, with the main display marked as the capture marks it: without a
+// primary monitor the one at the screen's origin is the main display.
+std::vector<ListedMonitor> withMainMarked(std::vector<ListedMonitor> listed) {
+    bool anyPrimary = false;
+    for (const ListedMonitor& m : listed) anyPrimary = anyPrimary || m.primary;
+    for (ListedMonitor& m : listed)
+        if (!anyPrimary && m.bounds.x == 0 && m.bounds.y == 0) {
+            m.primary = true;
+            break;
+        }
+    return listed;
+}
+
+// The display named `name`, or none.
+std::optional<CaptureDisplay> displayNamed(const std::string& name) {
+    for (const CaptureDisplay& d : CaptureContent::currentDisplays())
+        if (d.name == name) return d;
+    return std::nullopt;
+}
+
+// The first picture a capture of `display` delivers.
+std::optional<CapturePicture> firstPicture(const CaptureDisplay& display) {
+    CaptureContentFilter filter;
+    filter.displayID = display.displayID;
+    X11ScreenCapture capture(filter, screenConfiguration(display.pixelWidth, display.pixelHeight));
+    std::mutex mutex;
+    std::optional<CapturePicture> shot;
+    capture.start(
+        [&](CaptureSample s, std::shared_ptr<void>) {
+            std::lock_guard lock(mutex);
+            if (s.picture && !shot) shot = *s.picture;
+        },
+        [](const std::string&) {});
+    eventually([&] {
+        std::lock_guard lock(mutex);
+        return shot.has_value();
+    });
+    capture.stop();
+    std::lock_guard lock(mutex);
+    return shot;
+}
+
+// How many pixels of the columns [left, right) of `picture` are near `colour`.
+int countNearIn(const CapturePicture& picture, int left, int right, uint32_t colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = left; x < right; ++x) count += near(rgbAt(picture, x, y), colour, 60) ? 1 : 0;
+    return count;
+}
+
 class X11MonitorDisplays : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,16 +150,7 @@ TEST_F(X11MonitorDisplays, AreTheMonitorsXrandrLists) {
         const std::vector<std::string> names = setMonitors(session_, c.monitors);
         const std::vector<ListedMonitor> listed = monitorsXrandrLists(session_);
         ASSERT_EQ(listed.size(), c.displays);
-        std::vector<ListedMonitor> expected = listed;
-        // Without a primary monitor the one at the screen's origin is the main display.
-        bool anyPrimary = false;
-        for (const ListedMonitor& m : expected) anyPrimary = anyPrimary || m.primary;
-        for (ListedMonitor& m : expected)
-            if (!anyPrimary && m.bounds.x == 0 && m.bounds.y == 0) {
-                m.primary = true;
-                break;
-            }
-        EXPECT_EQ(monitorsCaptureLists(), expected);
+        EXPECT_EQ(monitorsCaptureLists(), withMainMarked(listed));
         const std::vector<CaptureDisplay> displays = CaptureContent::currentDisplays();
         for (size_t i = 0; i < displays.size(); ++i)
             for (size_t j = i + 1; j < displays.size(); ++j) EXPECT_NE(displays[i].displayID, displays[j].displayID);
@@ -134,34 +180,120 @@ TEST_F(X11MonitorDisplays, EachIsCapturedAtItsOwnRectangle) {
     } const cases[] = {{"left", kGreen}, {"right", kRed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.monitor);
-        const CaptureDisplay* display = nullptr;
-        const std::vector<CaptureDisplay> displays = CaptureContent::currentDisplays();
-        for (const CaptureDisplay& d : displays)
-            if (d.name == c.monitor) display = &d;
-        ASSERT_NE(display, nullptr);
+        const std::optional<CaptureDisplay> display = displayNamed(c.monitor);
+        ASSERT_TRUE(display);
         ASSERT_EQ(display->pixelWidth, 640);
         ASSERT_EQ(display->pixelHeight, 800);
-        CaptureContentFilter filter;
-        filter.displayID = display->displayID;
-        X11ScreenCapture capture(filter, screenConfiguration(display->pixelWidth, display->pixelHeight));
-        std::mutex mutex;
-        std::optional<CapturePicture> shot;
-        capture.start(
-            [&](CaptureSample s, std::shared_ptr<void>) {
-                std::lock_guard lock(mutex);
-                if (s.picture && !shot) shot = *s.picture;
-            },
-            [](const std::string&) {});
-        ASSERT_TRUE(eventually([&] {
-            std::lock_guard lock(mutex);
-            return shot.has_value();
-        }));
-        capture.stop();
+        const std::optional<CapturePicture> shot = firstPicture(*display);
+        ASSERT_TRUE(shot);
         ASSERT_EQ(shot->width, 640);
         ASSERT_EQ(shot->height, 800);
         EXPECT_EQ(countNear(*shot, c.colour), 640 * 800) << "the picture holds the other half too";
     }
     deleteMonitors(session_, names);
+}
+
+// Xorg's dummy card with two outputs side by side: two CRTCs, as a desk of two monitors has.
+class X11MonitorDisplaysOnTwoOutputs : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    void SetUp() override {
+        ORVIK_REQUIRE_TOOL("Xorg");
+        ORVIK_REQUIRE_JUDGE(std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"), "Xorg's dummy video driver");
+        ORVIK_REQUIRE_TOOL("xrandr");
+        session_.startTwoOutputs(kWidth, kHeight);
+        ASSERT_TRUE(session_.error.empty()) << session_.error;
+        ASSERT_EQ(monitorsXrandrLists(session_).size(), 2u) << session_.run("xrandr", {"--listmonitors"});
+    }
+    XvfbSession session_;
+};
+
+// A monitor over both outputs (one picture spread over two panels) is one display, captured
+// whole; without it each output's own monitor is a display.
+TEST_F(X11MonitorDisplaysOnTwoOutputs, AMonitorTiledOverBothCrtcsIsOneDisplay) {
+    ColourWindow leftPanel(0, 0, kWidth, kHeight, kGreen, true, "left panel");
+    ColourWindow rightPanel(kWidth, 0, kWidth, kHeight, kRed, true, "right panel");
+    leftPanel.sync();
+    rightPanel.sync();
+    struct Case {
+        const char* name;
+        std::vector<std::string> monitors;
+        std::vector<ListedMonitor> displays;  // primary: the main display
+    } const cases[] = {
+        {"each output its own monitor", {},
+         {{"DUMMY0", {0, 0, kWidth, kHeight}, true}, {"DUMMY1", {kWidth, 0, kWidth, kHeight}, false}}},
+        {"one monitor tiled over both", {"wall auto DUMMY0,DUMMY1"}, {{"wall", {0, 0, 2 * kWidth, kHeight}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> names = setMonitors(session_, c.monitors);
+        // The main display depends on which output the server calls primary: xrandr says.
+        std::vector<ListedMonitor> expected = withMainMarked(monitorsXrandrLists(session_));
+        std::vector<ListedMonitor> unmarked = expected;
+        for (ListedMonitor& m : unmarked) m.primary = false;
+        std::vector<ListedMonitor> asked = c.displays;
+        for (ListedMonitor& m : asked) m.primary = false;
+        ASSERT_EQ(unmarked, asked) << "xrandr lists other monitors than the case sets up";
+        EXPECT_EQ(monitorsCaptureLists(), expected);
+        for (const ListedMonitor& m : c.displays) {
+            const std::optional<CaptureDisplay> display = displayNamed(m.name);
+            ASSERT_TRUE(display) << m;
+            const std::optional<CapturePicture> shot = firstPicture(*display);
+            ASSERT_TRUE(shot) << m;
+            ASSERT_EQ(shot->width, int(m.bounds.width)) << m;
+            ASSERT_EQ(shot->height, int(m.bounds.height)) << m;
+            // Each panel's half of the picture is that panel's colour, the tiled one both.
+            const int left = int(m.bounds.x), right = left + shot->width;
+            const int greenColumns = std::max(0, std::min(right, kWidth) - left);
+            EXPECT_EQ(countNearIn(*shot, 0, greenColumns, kGreen), greenColumns * kHeight) << m;
+            EXPECT_EQ(countNearIn(*shot, greenColumns, shot->width, kRed), (shot->width - greenColumns) * kHeight) << m;
+        }
+        deleteMonitors(session_, names);
+    }
+}
+
+// A server before RandR 1.5 knows no monitors: its connected outputs are the displays, each
+// known by its output, even where a newer client would see one monitor over both.
+TEST_F(X11MonitorDisplaysOnTwoOutputs, AServerBeforeMonitorsGivesItsOutputs) {
+    const auto names = setMonitors(session_, {"wall auto DUMMY0,DUMMY1"});
+    ASSERT_EQ(monitorsXrandrLists(session_).size(), 1u);
+    std::vector<CaptureDisplay> outputs = X11Connection::open({})->displays(3);
+    ASSERT_EQ(outputs.size(), 2u);
+    std::vector<ListedMonitor> shown;
+    for (const CaptureDisplay& d : outputs) {
+        shown.push_back({d.name, d.bounds, false});
+        EXPECT_EQ(d.pixelWidth, kWidth) << d.name;
+        EXPECT_EQ(d.pixelHeight, kHeight) << d.name;
+    }
+    EXPECT_EQ(shown, (std::vector<ListedMonitor>{{"DUMMY0", {0, 0, kWidth, kHeight}, false},
+                                                 {"DUMMY1", {kWidth, 0, kWidth, kHeight}, false}}));
+    EXPECT_NE(outputs[0].displayID, outputs[1].displayID);
+    // The output xrandr calls primary is the main one; with none, the one at the origin.
+    const std::string query = session_.run("xrandr", {"--query"});
+    const bool anyPrimary = query.find(" connected primary") != std::string::npos;
+    for (const CaptureDisplay& d : outputs)
+        EXPECT_EQ(d.isMain, anyPrimary ? query.find(d.name + " connected primary") != std::string::npos : d.bounds.x == 0)
+            << query;
+    deleteMonitors(session_, names);
+}
+
+// Without RandR at all the screen is the one display, known by its root window.
+TEST(X11MonitorDisplaysWithoutRandR, AreTheWholeScreen) {
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    XvfbSession session;
+    session.start({"-extension", "RANDR"}, false);
+    ASSERT_TRUE(session.error.empty()) << session.error;
+    auto x = X11Connection::open({});
+    ASSERT_FALSE(x->hasExtension("RANDR"));
+    CaptureDisplay screen;
+    screen.displayID = x->root();
+    screen.name = "screen";
+    screen.bounds = {0, 0, 1280, 800};
+    screen.pixelWidth = 1280;
+    screen.pixelHeight = 800;
+    screen.isMain = true;
+    EXPECT_EQ(CaptureContent::currentDisplays(), std::vector<CaptureDisplay>{screen});
 }
 
 }  // namespace
