@@ -1,5 +1,5 @@
 #pragma once
-// What can be recorded right now: the displays (RandR outputs) and the top-level windows of the
+// What can be recorded right now: the displays (RandR monitors) and the top-level windows of the
 // X session, as the source choice and the control panel's exclusion need them.
 #include "platform/capture/CaptureStream.h"
 
@@ -10,12 +10,12 @@
 namespace platform::capture {
 
 struct CaptureDisplay {
-    uint32_t displayID = 0;  // the RandR output
-    std::string name;        // the output's name ("HDMI-1", "screen")
+    uint32_t displayID = 0;  // the monitor's name atom (an output, or the root, without monitors)
+    std::string name;        // the monitor's name ("HDMI-1", "screen", one the user set)
     CaptureRect bounds;      // in root-window coordinates; X11 has 1 point = 1 pixel
     int pixelWidth = 0;
     int pixelHeight = 0;
-    bool isMain = false;     // the primary output, else the one at the root's origin
+    bool isMain = false;     // the primary monitor, else the one at the root's origin
     bool operator==(const CaptureDisplay&) const = default;
 };
 

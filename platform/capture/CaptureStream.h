@@ -69,7 +69,7 @@ inline constexpr const char* kCaptureExcludedProperty = "_TAVLEN_CAPTURE_EXCLUDE
 struct CaptureContentFilter {
     enum class Kind { display, window };
     Kind kind = Kind::display;
-    uint32_t displayID = 0;                   // RandR output of a display source
+    uint32_t displayID = 0;                   // RandR monitor of a display source (CaptureDisplay::displayID)
     uint32_t windowID = 0;                    // X window of a window source
     std::vector<uint32_t> excludedWindowIDs;  // left out of a display's picture (the control panel)
     // On Wayland the portal's stream of the chosen display or window: its pictures come from

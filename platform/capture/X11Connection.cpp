@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,41 +89,91 @@ bool X11Connection::hasExtension(const char* name) {
     return reply && reply->present;
 }
 
-std::vector<CaptureDisplay> X11Connection::displays() {
+namespace {
+
+// Enough for any desk; a server that answers more is not believed past it.
+constexpr int kMostDisplays = 64;
+
+// RandR 1.5 monitors, as `xrandr --listmonitors` shows them: a monitor the user defined over
+// several outputs (a tiled screen) is one display, and a part of the screen the user named a
+// monitor is one too. Each is known by its name's atom, which the server keeps unique among
+// monitors. Only the part on the screen counts; a monitor wholly off it is left out.
+std::vector<CaptureDisplay> monitorDisplays(xcb_connection_t* c, xcb_window_t root, int screenWidth, int screenHeight) {
+    std::vector<CaptureDisplay> found;
+    Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+    if (!reply) return found;
+    std::vector<xcb_get_atom_name_cookie_t> names;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem && int(found.size()) < kMostDisplays;
+         xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t& m = *it.data;
+        const int left = std::max<int>(m.x, 0), top = std::max<int>(m.y, 0);
+        const int right = std::min<int>(int(m.x) + m.width, screenWidth), bottom = std::min<int>(int(m.y) + m.height, screenHeight);
+        if (right <= left || bottom <= top || m.name == XCB_ATOM_NONE) continue;
+        CaptureDisplay display;
+        display.displayID = m.name;
+        display.bounds = {double(left), double(top), double(right - left), double(bottom - top)};
+        display.pixelWidth = right - left;
+        display.pixelHeight = bottom - top;
+        display.isMain = m.primary != 0;
+        found.push_back(std::move(display));
+        names.push_back(xcb_get_atom_name(c, m.name));
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
+        if (name)
+            found[i].name.assign(xcb_get_atom_name_name(name.get()),
+                                 static_cast<size_t>(std::min(xcb_get_atom_name_name_length(name.get()), 255)));
+    }
+    return found;
+}
+
+// The connected RandR outputs with a CRTC, for a server older than RandR 1.5.
+std::vector<CaptureDisplay> outputDisplays(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<CaptureDisplay> found;
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) return found;
+    Reply<xcb_randr_get_output_primary_reply_t> primary(
+        xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count && int(found.size()) < kMostDisplays; ++i) {
+        Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
+        if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
+        Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, info->crtc, resources->config_timestamp), nullptr));
+        if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
+        CaptureDisplay display;
+        display.displayID = outputs[i];
+        display.name.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                            static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        display.bounds = {double(crtc->x), double(crtc->y), double(crtc->width), double(crtc->height)};
+        display.pixelWidth = crtc->width;
+        display.pixelHeight = crtc->height;
+        display.isMain = primary && primary->output == outputs[i];
+        found.push_back(std::move(display));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<CaptureDisplay> X11Connection::displays(unsigned randrMinor) {
     std::vector<CaptureDisplay> found;
     if (hasExtension("RANDR")) {
         Reply<xcb_randr_query_version_reply_t> version(
-            xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 3), nullptr));
-        Reply<xcb_randr_get_screen_resources_current_reply_t> resources;
-        if (version && (version->major_version > 1 || version->minor_version >= 3))
-            resources.reset(xcb_randr_get_screen_resources_current_reply(
-                connection_, xcb_randr_get_screen_resources_current(connection_, root()), nullptr));
-        if (resources) {
-            Reply<xcb_randr_get_output_primary_reply_t> primary(
-                xcb_randr_get_output_primary_reply(connection_, xcb_randr_get_output_primary(connection_, root()), nullptr));
-            const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-            const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-            for (int i = 0; i < count; ++i) {
-                Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
-                    connection_, xcb_randr_get_output_info(connection_, outputs[i], resources->config_timestamp), nullptr));
-                if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
-                Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
-                    connection_, xcb_randr_get_crtc_info(connection_, info->crtc, resources->config_timestamp), nullptr));
-                if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
-                CaptureDisplay display;
-                display.displayID = outputs[i];
-                display.name.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
-                                    static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get())));
-                display.bounds = {double(crtc->x), double(crtc->y), double(crtc->width), double(crtc->height)};
-                display.pixelWidth = crtc->width;
-                display.pixelHeight = crtc->height;
-                display.isMain = primary && primary->output == outputs[i];
-                found.push_back(std::move(display));
-            }
-        }
+            xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, std::min(randrMinor, 5u)), nullptr));
+        const auto at = [&](unsigned minor) {
+            return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= minor));
+        };
+        if (at(5))
+            found = monitorDisplays(connection_, root(), width(), height());
+        else if (at(3))
+            found = outputDisplays(connection_, root());
     }
     if (found.empty()) {
-        // A server without RandR outputs still has its one screen.
+        // A server without RandR monitors or outputs still has its one screen.
         CaptureDisplay whole;
         whole.displayID = root();
         whole.name = "screen";

@@ -45,9 +45,11 @@ public:
     // Whether the server offers the extension (by its protocol name).
     bool hasExtension(const char* name);
 
-    // The connected RandR outputs with a mode; the whole screen as one display when RandR
-    // reports none.
-    std::vector<CaptureDisplay> displays();
+    // The RandR monitors as `xrandr --listmonitors` shows them (a server before RandR 1.5: the
+    // connected outputs with a mode); the whole screen as one display when RandR reports none.
+    // `randrMinor` is the newest RandR 1.x this client speaks: the server answers the older of
+    // its own and that one, so a smaller number reads the displays as an older server gives them.
+    std::vector<CaptureDisplay> displays(unsigned randrMinor = 5);
 
 private:
     X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, std::string name)

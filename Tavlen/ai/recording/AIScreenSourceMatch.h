@@ -27,8 +27,8 @@ struct AIScreenSourceMatch {
     static constexpr std::size_t quotedApps = 12;
 
     struct Display {
-        std::uint32_t id = 0;  // the RandR output
-        std::string name;      // the output's name
+        std::uint32_t id = 0;  // the RandR monitor (CaptureDisplay::displayID)
+        std::string name;      // the monitor's name
         ScreenRect frame;      // in points, global display space (top-left of the main display, y down)
         ScreenSize pixelSize;  // of the current mode; 0 × 0 without one
         bool isMain = false;

@@ -1,4 +1,4 @@
-// The machine's answers to the AI's screen-recording tools: the X server's RandR outputs and
+// The machine's answers to the AI's screen-recording tools: the X server's RandR monitors and
 // EWMH client list, Qt's screens and the desktop portal on Wayland, the PulseAudio server's
 // sources.
 #include "Tavlen/ai/recording/AIScreenSystem.h"

@@ -15,7 +15,7 @@ namespace {
 using platform::capture::CaptureDisplay;
 
 
-// Qt names an X screen after its RandR output; the rectangle settles a name it lacks.
+// Qt names an X screen after its RandR monitor; the rectangle settles a name it lacks.
 const CaptureDisplay* shownOn(const QScreen& screen, const std::vector<CaptureDisplay>& displays) {
     const std::string name = screen.name().toStdString();
     for (const auto& display : displays)

@@ -320,7 +320,8 @@ void SourcePickerDialog::renewThumbnails() {
         QPixmap picture;
         if (!whole.isNull()) {
             const QRect geometry = screen->geometry();
-            const QRect area = configuration_.mode == Mode::display ? geometry : rectOf(entry.frame) & geometry;
+            // A display's own rectangle too: a monitor may be a part of the screen Qt shows.
+            const QRect area = rectOf(entry.frame) & geometry;
             const qreal scale = whole.width() / qreal(std::max(1, geometry.width()));
             const QRect local = area.translated(-geometry.topLeft());
             if (!local.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
-// A private X server for the capture tests: Xvfb on a free display numbered from our pid, optionally
-// openbox as window manager, and the children started on it (xterm, xdotool, import), all
-// killed when the session ends. Windows of the test's own are made through xcb.
+// A private X server for the capture tests: Xvfb (or Xorg's dummy card of two outputs) on a free
+// display numbered from our pid, optionally openbox as window manager, and the children started
+// on it (xterm, xdotool, import), all killed when the session ends. Windows of the test's own are
+// made through xcb.
 #include "platform/system/ChildProcess.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -12,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,40 +56,45 @@ public:
     // Starts Xvfb with `extensionArguments` ("+extension", "Composite" …) and, when asked, openbox;
     // DISPLAY is set to the new display, since every child inherits it. Empty `error` on success.
     void start(const std::vector<std::string>& extensionArguments, bool windowManager) {
-        // A display number of our own, away from the low numbers that other sessions on the
-        // machine take first; the next one when that is busy.
-        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            const int number = 300 + int((::getpid() * 7 + attempt * 37 + serial_++ * 11) % 600);
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-            const std::string display = ":" + std::to_string(number);
+        startServer("Xvfb", [&](const std::string& display) {
             // -noreset: the server would otherwise start over whenever its last client leaves.
             std::vector<std::string> args{display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"};
             args.insert(args.end(), extensionArguments.begin(), extensionArguments.end());
-            const pid_t pid = spawn("Xvfb", args);
-            if (!pid) return fail("Xvfb did not start");
-            bool exited = false;
-            const bool answers = eventually([&] {
-                if (::waitpid(pid, nullptr, WNOHANG) == pid) return exited = true;
-                xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-                const bool ok = xcb_connection_has_error(c) == 0;
-                xcb_disconnect(c);
-                return ok;
-            });
-            if (exited) {
-                children_.pop_back();
-                continue;  // the number was taken after all
-            }
-            if (!answers) return fail("Xvfb on " + display + " takes no connection");
-            display_ = display;
+            return args;
+        });
+        if (error.empty() && windowManager) startWindowManager();
+    }
+
+    // Starts Xorg on its dummy video card with two RandR outputs, DUMMY0 and DUMMY1, of `width` ×
+    // `height` side by side: two CRTCs, as a desk of two monitors has. No window manager.
+    void startTwoOutputs(int width, int height) {
+        config_ = std::filesystem::temp_directory_path() / ("orvik-capture-xorg-" + std::to_string(::getpid()));
+        std::error_code ec;
+        std::filesystem::create_directories(config_ / "conf.d", ec);
+        {
+            std::FILE* f = std::fopen((config_ / "xorg.conf").c_str(), "w");
+            if (!f) return fail("cannot write the Xorg configuration");
+            std::fprintf(f,
+                         "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
+                         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\nEndSection\n"
+                         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
+                         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual %d %d\n  EndSubSection\nEndSection\n",
+                         2 * width, height);
+            std::fclose(f);
         }
-        if (display_.empty()) return fail("no free display number for Xvfb");
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        if (!windowManager) return;
-        ready_ = std::filesystem::temp_directory_path() / ("orvik-capture-openbox-" + std::to_string(::getpid()) + "-" + display_.substr(1));
-        std::filesystem::remove(ready_);
-        if (!spawn("openbox", {"--sm-disable", "--startup", "touch " + ready_.string()}))
-            return fail("openbox did not start");
-        if (!eventually([&] { return std::filesystem::exists(ready_); }, 30)) return fail("openbox did not come up");
+        startServer("Xorg", [&](const std::string& display) {
+            return std::vector<std::string>{display, "-config", (config_ / "xorg.conf").string(), "-configdir",
+                                            (config_ / "conf.d").string(), "-logfile", (config_ / "xorg.log").string(),
+                                            "-noreset", "-nolisten", "tcp"};
+        });
+        if (!error.empty()) return;
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        run("xrandr", {"--output", "DUMMY0", "--mode", mode, "--pos", "0x0"});
+        run("xrandr", {"--addmode", "DUMMY1", mode});
+        run("xrandr", {"--output", "DUMMY1", "--mode", mode, "--pos", std::to_string(width) + "x0"});
+        // A full query has the server probe its outputs again: until then it reports the second
+        // one as still unplugged to clients that ask for its current state.
+        run("xrandr", {"--query"});
     }
 
     // Starts `tool` on the session; its id, or 0.
@@ -126,17 +133,57 @@ public:
         children_.clear();
         std::error_code ec;
         if (!ready_.empty()) std::filesystem::remove(ready_, ec);
+        if (!config_.empty()) std::filesystem::remove_all(config_, ec);
     }
 
     const std::string& display() const { return display_; }
     std::string error;
 
 private:
+    // Starts `server` with the arguments `argumentsFor` gives for a display name, and waits until
+    // it takes connections.
+    void startServer(const std::string& server, const std::function<std::vector<std::string>(const std::string&)>& argumentsFor) {
+        // A display number of our own, away from the low numbers that other sessions on the
+        // machine take first; the next one when that is busy.
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const int number = 300 + int((::getpid() * 7 + attempt * 37 + serial_++ * 11) % 600);
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+            const std::string display = ":" + std::to_string(number);
+            const pid_t pid = spawn(server, argumentsFor(display));
+            if (!pid) return fail(server + " did not start");
+            bool exited = false;
+            const bool answers = eventually([&] {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) return exited = true;
+                xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+                const bool ok = xcb_connection_has_error(c) == 0;
+                xcb_disconnect(c);
+                return ok;
+            });
+            if (exited) {
+                children_.pop_back();
+                continue;  // the number was taken after all
+            }
+            if (!answers) return fail(server + " on " + display + " takes no connection");
+            display_ = display;
+        }
+        if (display_.empty()) return fail("no free display number for " + server);
+        ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    void startWindowManager() {
+        ready_ = std::filesystem::temp_directory_path() / ("orvik-capture-openbox-" + std::to_string(::getpid()) + "-" + display_.substr(1));
+        std::filesystem::remove(ready_);
+        if (!spawn("openbox", {"--sm-disable", "--startup", "touch " + ready_.string()}))
+            return fail("openbox did not start");
+        if (!eventually([&] { return std::filesystem::exists(ready_); }, 30)) return fail("openbox did not come up");
+    }
+
     void fail(std::string why) { error = std::move(why); }
     static inline int serial_ = 0;
     std::vector<pid_t> children_;
     std::string display_;
     std::filesystem::path ready_;
+    std::filesystem::path config_;  // the dummy card's Xorg configuration and log
 };
 
 // A plain window of one colour, made by the test itself (so its _NET_WM_PID is this process).

@@ -1,7 +1,8 @@
 // The region overlay on a real X server with two screens side by side (Xorg's dummy card with
 // two RandR outputs, openbox, xcompmgr), driven by real pointer and key events from xdotool: a
 // region drawn, moved and resized on the second screen, the label and Record following it,
-// Record, Return and Escape answering, and the dim measured in the screen's own pixels.
+// Record, Return and Escape answering, the dim measured in the screen's own pixels, and one
+// monitor tiled over both outputs taken as one screen.
 #include "Tavlen/editor/recording/RecordingScreens.h"
 #include "Tavlen/editor/recording/RegionOverlayPanel.h"
 #include "Tavlen/editor/recording/RegionSelectionView.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +232,41 @@ TEST_F(RegionSelectionOnX, EscapeFromTheKeyboardAnswersNothing) {
     EXPECT_FALSE(answers[0].has_value());
     EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(kSide + 50, 50) == kGrey; }))
         << "the overlays left the screens";
+}
+
+// One monitor tiled over both outputs (`xrandr --setmonitor wall auto DUMMY0,DUMMY1`): Qt shows
+// one screen, the recorder one display, and the overlay spans both panels as one; Return answers
+// that display. Deleting the monitor gives the two screens back.
+TEST_F(RegionSelectionOnX, AMonitorTiledOverBothOutputsIsOneScreenAndOneDisplay) {
+    tools.run("xrandr", {"--setmonitor", "wall", "auto", "DUMMY0,DUMMY1"});
+    struct Restore {
+        xt::XvfbSession& tools;
+        ~Restore() { tools.run("xrandr", {"--delmonitor", "wall"}); }
+    } restore{tools};
+    ASSERT_TRUE(until([] { return QGuiApplication::screens().size() == 1; })) << "Qt still shows the two outputs";
+    const std::uint32_t wall = outputNamed("wall");
+    ASSERT_NE(wall, 0u);
+    EXPECT_EQ(platform::capture::CaptureContent::current(false).displays.size(), 1u);
+    QScreen* screen = QGuiApplication::screens().front();
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 2 * kSide, kHeight));
+    EXPECT_EQ(recordingDisplayID(screen), wall);
+    EXPECT_EQ(recordingScreen(wall), screen);
+
+    panel = std::make_unique<ScreenRecordingRegionPanel>(RegionAspectRatio::free);
+    panel->present(true, [this](std::optional<Result> r) { answers.push_back(r); });
+    ASSERT_EQ(panel->panels().size(), 1u) << "one screen, one overlay";
+    EXPECT_EQ(panel->panels()[0]->geometry(), QRect(0, 0, 2 * kSide, kHeight));
+    EXPECT_EQ(panel->panels()[0]->selectionView()->screenRef().displayID, wall);
+    ASSERT_TRUE(until([&] { return dimmed(50, 50) && dimmed(2 * kSide - 50, kHeight - 50); }))
+        << "the overlay never dimmed both panels";
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->displayID, wall);
+    EXPECT_TRUE(until([&] { return greyAt(50, 50) == kGrey && greyAt(2 * kSide - 50, kHeight - 50) == kGrey; }));
+    panel.reset();
+
+    tools.run("xrandr", {"--delmonitor", "wall"});
+    EXPECT_TRUE(until([] { return QGuiApplication::screens().size() == 2; })) << "Qt did not get the two screens back";
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +68,20 @@ std::vector<ListedWindow> wmctrlWindows() {
         out.push_back(std::move(w));
     }
     return out;
+}
+
+// The monitors of `xrandr --listmonitors` as the picker shows them, name and size in pixels:
+// " 0: +*screen 1600/423x1000/265+0+0  screen", " 1: right 800/211x1000/265+800+0".
+std::set<std::pair<std::string, std::string>> listedMonitors(const std::string& listing) {
+    std::set<std::pair<std::string, std::string>> monitors;
+    static const QRegularExpression line(R"(^\s*\d+:\s+\+?\*?(\S+)\s+(\d+)/\d+x(\d+)/\d+[+-]\d+[+-]\d+)");
+    for (const QString& text : QString::fromStdString(listing).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = line.match(text);
+        if (m.hasMatch())
+            monitors.insert({m.captured(1).toStdString(),
+                             m.captured(2).toStdString() + " \u00D7 " + m.captured(3).toStdString()});
+    }
+    return monitors;
 }
 
 // The picker's rule, judged from outside: xprop reads the type and the state the window
@@ -203,16 +218,8 @@ TEST_F(SourcePickerOnX, ListsTheDisplaysXrandrListsAsMonitors) {
             if (w.title == "picker backdrop") return true;
         return false;
     }, 20));
-    // " 0: +*screen 1600/423x1000/265+0+0  screen": the output's name last, the size in pixels.
-    std::set<std::pair<std::string, std::string>> monitors;
-    static const QRegularExpression line(R"(^\s*\d+:\s+\S+\s+(\d+)/\d+x(\d+)/\d+[+-]\d+[+-]\d+\s+(\S+)\s*$)");
     const std::string listing = run("xrandr", {"--listmonitors"});
-    for (const QString& text : QString::fromStdString(listing).split('\n', Qt::SkipEmptyParts)) {
-        const auto m = line.match(text);
-        if (m.hasMatch())
-            monitors.insert({m.captured(3).toStdString(),
-                             m.captured(1).toStdString() + " \u00D7 " + m.captured(2).toStdString()});
-    }
+    const std::set<std::pair<std::string, std::string>> monitors = listedMonitors(listing);
     ASSERT_FALSE(monitors.empty()) << listing;
 
     Picker picker;
@@ -240,6 +247,77 @@ TEST_F(SourcePickerOnX, ListsTheDisplaysXrandrListsAsMonitors) {
     EXPECT_FALSE(chosen->filter);
     // The display the dialog names is one the capture layer records.
     EXPECT_NE(platform::capture::CaptureContent::current().display(first), nullptr);
+}
+
+// A screen that xrandr splits into two monitors is two displays to the picker, each tile a
+// picture of its own half: a green xterm fills most of the right one.
+TEST_F(SourcePickerOnX, ListsTheMonitorsXrandrSetsOverOneScreen) {
+    const QRegularExpression whole(R"((\d+)/\d+x(\d+)/\d+\+0\+0)");
+    const auto size = whole.match(QString::fromStdString(run("xrandr", {"--listmonitors"})));
+    ASSERT_TRUE(size.hasMatch());
+    const int width = size.captured(1).toInt() / 2, height = size.captured(2).toInt();
+    const QString half = QStringLiteral("%1/200x%2/250").arg(width).arg(height);
+    run("xrandr", {"--setmonitor", "left", half + "+0+0", "screen"});
+    run("xrandr", {"--setmonitor", "right", half + QStringLiteral("+%1+0").arg(width), "none"});
+    struct Restore {
+        ~Restore() {
+            run("xrandr", {"--delmonitor", "right"});
+            run("xrandr", {"--delmonitor", "left"});
+        }
+    } restore;
+    const std::string listing = run("xrandr", {"--listmonitors"});
+    const std::string halfSize = std::to_string(width) + " \u00D7 " + std::to_string(height);
+    ASSERT_EQ(listedMonitors(listing), (std::set<std::pair<std::string, std::string>>{{"left", halfSize}, {"right", halfSize}}))
+        << listing;
+    start("xterm", {"-title", "picker right monitor", "-geometry", QStringLiteral("200x80+%1+0").arg(width + 10), "-bg",
+                    "#00ff00", "-fg", "#00ff00", "-e", "sleep", "300"});
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const ListedWindow& w : wmctrlWindows())
+            if (w.title == "picker right monitor") return true;
+        return false;
+    }, 20));
+
+    Picker picker;
+    std::vector<Picker::Answer> answers;
+    picker.present(Picker::Mode::display, {}, [&](Picker::Answer a) { answers.push_back(std::move(a)); });
+    SourcePickerDialog* dialog = picker.dialog();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && dialog->thumbnailRounds() >= 2; }, 20));
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& e : dialog->entries()) listed.insert({e.title, e.detail});
+    EXPECT_EQ(listed, listedMonitors(listing));
+    shoot("source-picker-two-monitors.png");
+
+    // Green is most of the right tile's picture and little of the left one's.
+    std::map<std::string, double> green;
+    for (const auto& e : dialog->entries()) {
+        ASSERT_TRUE(pumpUntil([&] { return dialog->picture(e.id).has_value(); }, 20)) << e.title;
+        const QImage picture = dialog->picture(e.id)->convertToFormat(QImage::Format_RGB32);
+        EXPECT_NEAR(double(picture.width()) / std::max(1, picture.height()), double(width) / height, 0.03)
+            << e.title << " is not a picture of half the screen";
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += c.green() > 200 && c.red() < 80 && c.blue() < 80 ? 1 : 0;
+            }
+        green[e.title] = double(count) / std::max(1, picture.width() * picture.height());
+    }
+    EXPECT_GT(green["right"], 0.5);
+    EXPECT_LT(green["left"], 0.05);
+
+    // The right one is recorded as a display the capture knows, at its own rectangle.
+    std::uint32_t right = 0;
+    for (const auto& e : dialog->entries())
+        if (e.title == "right") right = e.id;
+    ASSERT_TRUE(dialog->select(right));
+    dialog->record();
+    ASSERT_EQ(answers.size(), 1u);
+    const auto* chosen = std::get_if<Picker::Selection>(&answers[0]);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->source, ScreenRecordingSource::display(right));
+    const auto content = platform::capture::CaptureContent::current();
+    ASSERT_NE(content.display(right), nullptr);
+    EXPECT_EQ(content.display(right)->bounds, (platform::capture::CaptureRect{double(width), 0, double(width), double(height)}));
 }
 
 }  // namespace
