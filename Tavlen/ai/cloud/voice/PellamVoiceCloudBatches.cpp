@@ -138,6 +138,16 @@ void PellamVoiceCloudBatches::releaseBudget() {
     if (budget_) onStore([this] { budget_->releaseAll(); });
 }
 
+void PellamVoiceCloudBatches::releaseUnsent() {
+    if (!budget_) return;
+    for (const auto& [batch, position] : positions_) {
+        if (!budget_->held.at(position)) continue;
+        const std::string key = pendingKey(batch);
+        if (!key.empty() && spend_.ledger().pending.contains(key)) continue;
+        budget_->release(position);
+    }
+}
+
 std::optional<fs::path> PellamVoiceCloudBatches::rawFile(std::size_t batch, bool generateMissing, std::stop_token stop) {
     const PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
     if (!state.hasAudio() && !(state.submitted && !state.retryable)) {

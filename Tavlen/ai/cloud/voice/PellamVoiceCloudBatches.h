@@ -102,6 +102,10 @@ public:
     // releaseBudget so that the spend store is written on its own thread.
     const std::optional<PellamVoiceBudget>& budget() const { return budget_; }
     void releaseBudget();
+    // On the spend store's thread once no operation runs (the application quit before the run
+    // could release its budget): gives back the holds of the batches that never went to the
+    // service. A batch that did keeps its pending hold for the next launch to settle.
+    void releaseUnsent();
     const std::map<std::size_t, std::size_t>& positions() const { return positions_; }
     const std::vector<PellamQuote>& quotes() const { return quotes_; }
 
