@@ -341,6 +341,9 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     request.tier = pending.tier;
     request.target = pending.target;
     request.credits = credits;
+    // A fetch of the result paid for before never becomes a new job, even when another call
+    // fetched it meanwhile.
+    request.keptResultOnly = pending.paidBefore;
     request.typicalSeconds = pending.quote.typicalSeconds;
     request.fallbackFolders = pending.input.fallbackFolders;
     const std::shared_ptr<UpscaleJob> job =
