@@ -1,9 +1,9 @@
 #pragma once
 // The glue between an AI-started upscale and the AI job that follows it: what get_job shows while
-// it runs, the job's cancel, and the two end handlers of the pipeline. A success swaps every
-// covered clip to the upscaled file in one undo step and finishes the AI job with the result; a
-// failure or a stop ends it with a short text. An AI job that already ended is left as it is.
-// Main thread only.
+// it runs, the job's cancel, get_job's fetch of a paid result kept after its download failed,
+// and the two end handlers of the pipeline. A success swaps every covered clip to the upscaled
+// file in one undo step and finishes the AI job with the result; a failure or a stop ends it with
+// a short text. An AI job that already ended is left as it is. Main thread only.
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/upscale/PellamBudget.h"
 #include "Tavlen/ai/upscale/UpscalePipeline.h"
