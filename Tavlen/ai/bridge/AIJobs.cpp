@@ -42,6 +42,14 @@ void AIJobs::Job::end(Status newStatus, std::optional<std::string> newMessage, s
     finishedAt = Clock::now();
 }
 
+void AIJobs::Job::reopen() {
+    if (status != Status::failed) return;
+    status = Status::running;
+    message.reset();
+    detail.reset();
+    finishedAt.reset();
+}
+
 JSONValue AIJobs::Job::statusJSON(const std::function<std::optional<int>(const std::string&)>& queuePosition) const {
     JSONValue::Object out;
     const auto until = finishedAt.value_or(Clock::now());

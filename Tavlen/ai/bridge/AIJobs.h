@@ -57,6 +57,9 @@ public:
 
         // Ends the job (once); its owner calls it.
         void end(Status status, std::optional<std::string> message = {}, std::optional<mcpkit::JSONValue> detail = {});
+        // A failed job runs again under its id (an upscale fetching the result it paid for):
+        // running, with no message, detail or end.
+        void reopen();
         mcpkit::JSONValue statusJSON(const std::function<std::optional<int>(const std::string&)>& queuePosition = {}) const;
     };
 

@@ -7,6 +7,7 @@
 #include "Tavlen/ai/bridge/AIShortIDs.h"
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/media/FileURL.h"
 
@@ -116,15 +117,74 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
     list_.remove(job);
 }
 
-void AIUpscaleCompletion::end(UpscaleJob& job, AIJobs::Job& aiJob) {
+void AIUpscaleCompletion::end(UpscaleJob& job, AIJobs::Job& aiJob, const std::filesystem::path& paidResults) {
     std::optional<JSONValue> detail;
     if (const auto id = job.submitted->id()) detail = JSONValue::object({{"pellam_job_id", *id}});
-    if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job.state))
-        aiJob.end(AIJobs::Status::failed, "Upscale failed: " + failed->message, detail);
+    if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job.state)) {
+        std::string message = "Upscale failed: " + failed->message;
+        if (!paidResults.empty() && UpscalePaidResults::find(job.request, paidResults))
+            message += " Or call get_job with this job_id: it downloads the same file, also without a new charge.";
+        aiJob.end(AIJobs::Status::failed, message, detail);
+    }
     else if (const auto* stopped = std::get_if<UpscaleJob::Cancelled>(&job.state))
         aiJob.end(AIJobs::Status::cancelled, "The upscale was stopped. " + PellamJobError::stopped(stopped->stop).message(),
                   detail);
     // Running or done: a success was handled by finish.
+}
+
+struct AIUpscaleCompletion::Asked {
+    UpscaleRequest request;
+    std::string title;
+    std::vector<platform::Uuid> clipIDs;
+    CloudTaskOwner owner;
+};
+
+void AIUpscaleCompletion::attach(const std::shared_ptr<AIUpscaleCompletion>& self, const std::shared_ptr<UpscaleJob>& job,
+                                 const std::shared_ptr<AIJobs::Job>& aiJob, const QPointer<VideoEditProject>& project,
+                                 const AICallContext& context) {
+    const std::weak_ptr<AIUpscaleCompletion> completion = self;
+    const std::weak_ptr<UpscaleJob> weak = job;
+    const std::weak_ptr<AIJobs::Job> weakAI = aiJob;
+    aiJob->cancelAction = [completion, weak] {
+        if (const auto glue = completion.lock()) glue->cancel(weak);
+    };
+    aiJob->liveDetail = [weak] { return liveDetail(weak); };
+    // What a fetch of the kept result asks again: the job itself may be gone by then.
+    auto asked = std::make_shared<const Asked>(Asked{job->request, job->title, job->clipIDs, job->owner});
+    aiJob->refresh = [completion, asked, weakAI, project, context](std::function<void()> done) {
+        const auto glue = completion.lock();
+        const auto ai = weakAI.lock();
+        if (glue && ai && ai->status == AIJobs::Status::failed) glue->fetchKept(glue, *asked, ai, project, context);
+        done();
+    };
+    job->aiJobID = aiJob->id;
+    // The handlers keep the AI job (which holds the upscale job only weakly) until the end.
+    job->onFinished = [completion, aiJob, project, context](UpscaleJob& finished) {
+        if (const auto glue = completion.lock()) glue->finish(finished, *aiJob, project, context);
+    };
+    job->onEnded = [aiJob, paidResults = self->list_.services().paidResults](UpscaleJob& ended) {
+        end(ended, *aiJob, paidResults);
+    };
+    // Listed by the tool itself, never with the panel's compare offer.
+    self->list_.append(job);
+    job->start();
+}
+
+void AIUpscaleCompletion::fetchKept(const std::shared_ptr<AIUpscaleCompletion>& self, const Asked& failed,
+                                    const std::shared_ptr<AIJobs::Job>& aiJob, const QPointer<VideoEditProject>& project,
+                                    const AICallContext& context) {
+    UpscaleJobServices& services = list_.services();
+    if (services.paidResults.empty() || !UpscalePaidResults::find(failed.request, services.paidResults)) return;
+    for (const auto& listed : list_.jobs())
+        if (listed->request.originalURL == failed.request.originalURL && listed->isRunning()) return;
+    UpscaleRequest request = failed.request;
+    request.credits = 0;
+    request.keptResultOnly = true;
+    const std::shared_ptr<UpscaleJob> fetch =
+        UpscaleJob::make(services, std::move(request), failed.title, failed.clipIDs, failed.owner,
+                         UpscaleJob::ApprovedByAI{PellamReservation{0, std::chrono::system_clock::now()}});
+    aiJob->reopen();
+    attach(self, fetch, aiJob, project, context);
 }
 
 }  // namespace tavlen

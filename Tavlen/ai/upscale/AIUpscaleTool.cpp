@@ -341,6 +341,9 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     request.tier = pending.tier;
     request.target = pending.target;
     request.credits = credits;
+    // A fetch of the result paid for before never becomes a new job, even when another call
+    // fetched it meanwhile.
+    request.keptResultOnly = pending.paidBefore;
     request.typicalSeconds = pending.quote.typicalSeconds;
     request.fallbackFolders = pending.input.fallbackFolders;
     const std::shared_ptr<UpscaleJob> job =
@@ -349,23 +352,8 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
                          UpscaleJob::ApprovedByAI{PellamReservation{credits, now}});
 
     completion_->setRounds(rounds_);
-    const std::weak_ptr<AIUpscaleCompletion> completion = completion_;
-    const std::weak_ptr<UpscaleJob> weak = job;
-    std::shared_ptr<AIJobs::Job> aiJob = jobs_.registerJob(AIJobs::Kind::upscale, pending.context, [completion, weak] {
-        if (const auto glue = completion.lock()) glue->cancel(weak);
-    });
-    aiJob->liveDetail = [weak] { return AIUpscaleCompletion::liveDetail(weak); };
-    job->aiJobID = aiJob->id;
-    // The handlers keep the AI job (which holds the upscale job only weakly) until the end.
-    const QPointer<VideoEditProject> projectPointer = pending.project;
-    const AICallContext context = pending.context;
-    job->onFinished = [completion, aiJob, projectPointer, context](UpscaleJob& finished) {
-        if (const auto glue = completion.lock()) glue->finish(finished, *aiJob, projectPointer, context);
-    };
-    job->onEnded = [aiJob](UpscaleJob& ended) { AIUpscaleCompletion::end(ended, *aiJob); };
-    // Listed by the tool itself, never with the panel's compare offer.
-    list.append(job);
-    job->start();
+    std::shared_ptr<AIJobs::Job> aiJob = jobs_.registerJob(AIJobs::Kind::upscale, pending.context, {});
+    AIUpscaleCompletion::attach(completion_, job, aiJob, pending.project, pending.context);
 
     const AIShortIDs& ids = *pending.ids;
     const auto shortID = [&](const platform::Uuid& id) { return ids.shortID(id); };

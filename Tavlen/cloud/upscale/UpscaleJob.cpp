@@ -2,6 +2,7 @@
 
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/progress/CloudJobPhase.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
@@ -109,6 +110,10 @@ void UpscaleJob::start() {
     } else if (services_.spend) {
         held.emplace(std::get<ApprovedByAI>(approval).reservation, *services_.spend);
     }
+    // A quit or a crash while the job runs at the service leaves the hold to be settled from the
+    // job's billing at the next launch. A fetch of a kept result holds nothing.
+    if (held && held->held && held->held->credits > 0)
+        PellamPendingHolds::keep(*services_.spend, pendingKey(), *held->held, id.toString());
 
     const std::optional<fs::path> ffmpeg = services_.ffmpeg ? services_.ffmpeg() : std::nullopt;
     // The worker holds no reference: the destructor stops and joins it, and the list keeps the
@@ -164,7 +169,10 @@ void UpscaleJob::work(std::stop_token stop, std::stop_token quit, std::optional<
         const std::shared_ptr<PellamSubmission> holder = submitted;
         UpscaleOutcome outcome = services_.pipeline(
             request, api, key, ffmpeg, services_.workFolder,
-            [holder](const std::string& jobID) { holder->setID(jobID); },
+            [this, holder](const std::string& jobID) {
+                holder->setID(jobID);
+                onMain([jobID](UpscaleJob& job) { job.notePendingJob(jobID); });
+            },
             [this](const CloudJobPhase& phase) {
                 onMain([phase](UpscaleJob& job) { job.setPhase(phase); });
             },
@@ -184,10 +192,21 @@ void UpscaleJob::setPhase(const CloudJobPhase& phase) {
     notifyChanged();
 }
 
+std::string UpscaleJob::pendingKey() const { return "upscale:" + id.toString(); }
+
+void UpscaleJob::notePendingJob(const std::string& jobID) {
+    if (!ended_ && services_.spend) PellamPendingHolds::noteJob(*services_.spend, pendingKey(), id.toString(), jobID);
+}
+
+void UpscaleJob::forgetPending() {
+    if (services_.spend) PellamPendingHolds::forget(*services_.spend, pendingKey(), id.toString());
+}
+
 void UpscaleJob::succeed(UpscaleOutcome result) {
     if (ended_) return;
     ended_ = true;
     if (held) held->settle(result.creditsCharged);
+    forgetPending();
     outcome = std::move(result);
     state = Done{};
     const std::shared_ptr<UpscaleJob> keep = shared_from_this();
@@ -204,6 +223,9 @@ void UpscaleJob::end(State next, bool releasingHeld) {
     // paid for after the hold was settled here.
     if (taskStarted_) cancel_.request_stop();
     if (releasingHeld && held) held->release();
+    // A hold kept at its reservation (what the job cost is not known) stays pending: the next
+    // launch settles it from the job's billing.
+    if (releasingHeld) forgetPending();
     state = std::move(next);
     // A handler may drop the last list reference; the job lives until this call returns.
     const std::shared_ptr<UpscaleJob> keep = shared_from_this();
@@ -226,10 +248,12 @@ void UpscaleJob::endAfterError(std::exception_ptr error) {
         // The service made (and charged) the result; the text says where the file is, and the
         // day's ledger shows what the service charged for it.
         if (held) held->settle(e.creditsCharged());
+        forgetPending();
         return end(Failed{e.message()}, false);
     } catch (const UpscaleResultUnfetched& e) {
         // Charged, not downloaded: the ledger shows the charge, the text how to get the file.
         if (held) held->settle(e.creditsCharged());
+        forgetPending();
         return end(Failed{e.message()}, false);
     } catch (const UpscalePipelineError& e) {
         return end(Failed{e.message()}, holderEmpty);

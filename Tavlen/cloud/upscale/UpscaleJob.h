@@ -188,6 +188,11 @@ private:
     void endAfterError(std::exception_ptr error);
     void succeed(UpscaleOutcome outcome);
     void setPhase(const CloudJobPhase& phase);
+    // The hold's entry among the ledger's pending holds (PellamPendingHolds), held by this job's
+    // id: the service's job id once known; gone once the job ends here.
+    std::string pendingKey() const;
+    void notePendingJob(const std::string& jobID);
+    void forgetPending();
     // Posts `change` to the main thread, holding the job weakly.
     void onMain(std::function<void(UpscaleJob&)> change);
     void notifyChanged();

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace tavlen {
 
@@ -47,12 +48,13 @@ UpscaleResultKept::UpscaleResultKept(std::string cause, fs::path file, bool canc
     message_ += file_.string() + "; the credits for it are spent.";
 }
 
-UpscaleResultUnfetched::UpscaleResultUnfetched(std::string cause, double creditsCharged, bool stored)
+UpscaleResultUnfetched::UpscaleResultUnfetched(std::string cause, double creditsCharged, double creditsPaid,
+                                               bool stored)
     : creditsCharged_(creditsCharged), stored_(stored) {
     message_ = std::move(cause);
     if (!message_.empty() && message_.back() != '.') message_ += '.';
     message_ += message_.empty() ? "" : " ";
-    message_ += "Pellam finished the upscale and charged " + formatCredits(creditsCharged) +
+    message_ += "Pellam finished the upscale and charged " + formatCredits(creditsPaid) +
                 " credits for it, but Orvik could not download the upscaled file. ";
     message_ += stored_ ? "Start the same upscale again (upscale_clip with the same clip, range and tier): Orvik "
                           "then downloads this result without a new charge."
@@ -345,6 +347,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     std::optional<UpscalePaidResult> paid;
     if (!paidResults.empty()) paid = UpscalePaidResults::find(request, paidResults);
     const bool fetchingPaid = paid.has_value();
+    if (!paid && request.keptResultOnly) throw std::runtime_error(keptResultGoneText);
     double offset = 0;
     if (!paid) {
         // The file to send. Even a whole MP4 goes as a picture-only stream copy, so that neither
@@ -414,21 +417,24 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     if (!(sentSize.width > 0) || !(sentSize.height > 0)) sentSize = request.originalInfo.displaySize;
 
     updates.setPhase(CloudJobPhase::downloading());
+    // Until the file is in, a quit or a crash leaves the paid result for a later run to fetch.
+    const bool storing = !paidResults.empty();
+    if (storing && !fetchingPaid) UpscalePaidResults::keep(*paid, paidResults);
     try {
         api.download(paid->resultURL, outFile,
                      [&updates](double f) { updates.setPhase(CloudJobPhase::downloading(transferFraction(f))); },
                      stop);
     } catch (const PellamCancelled&) {
-        // A quit leaves the paid result for the next launch to fetch; a cancel is the user's.
-        if (quit.stop_requested() && !paidResults.empty()) UpscalePaidResults::keep(*paid, paidResults);
+        // A cancel of a new job is the user's: its result is not fetched later.
+        if (storing && !fetchingPaid && !quit.stop_requested()) UpscalePaidResults::forget(paid->jobID, paidResults);
         throw;
     } catch (const std::exception& e) {
-        const bool stored = !paidResults.empty() && UpscalePaidResults::keep(*paid, paidResults);
+        const bool stored = storing && UpscalePaidResults::keep(*paid, paidResults);
         const auto* failure = dynamic_cast<const PellamFailure*>(&e);
         throw UpscaleResultUnfetched(failure ? PellamJobError::request(*failure).message() : std::string(e.what()),
-                                     fetchingPaid ? 0.0 : paid->credits, stored);
+                                     fetchingPaid ? 0.0 : paid->credits, paid->credits, stored);
     }
-    if (fetchingPaid) UpscalePaidResults::forget(paid->jobID, paidResults);
+    if (storing) UpscalePaidResults::forget(paid->jobID, paidResults);
 
     // What the clip's record keeps, and what this run charged (nothing for an earlier result).
     const double credits = paid->credits;

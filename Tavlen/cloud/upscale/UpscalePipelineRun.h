@@ -51,10 +51,12 @@ private:
 
 // The service made (and charged) the result, but its download still failed after its retries.
 // The job's result reference was stored (UpscalePaidResults) when `stored()`, so that the same
-// upscale run again downloads it without a new charge; the message says so.
+// upscale run again downloads it without a new charge; the message says so. `creditsCharged()`
+// is what this run charged (nothing when it fetched a result paid for earlier); the message
+// names what the service charged for the result, `creditsPaid`.
 class UpscaleResultUnfetched : public std::exception {
 public:
-    UpscaleResultUnfetched(std::string cause, double creditsCharged, bool stored);
+    UpscaleResultUnfetched(std::string cause, double creditsCharged, double creditsPaid, bool stored);
 
     double creditsCharged() const { return creditsCharged_; }
     bool stored() const { return stored_; }
@@ -100,6 +102,9 @@ struct UpscalePipelineRun {
 
     // How long the runner follows the job: 5 hours.
     static constexpr double kMaxWaitSeconds = 18000;
+    // A run of keptResultOnly found no kept result (another run fetched it meanwhile).
+    static constexpr const char* keptResultGoneText =
+        "The upscaled file Pellam made earlier is no longer waiting to be downloaded; nothing was sent or charged.";
 
     // Throws: the work folder's std::filesystem_error; UpscalePipelineError (trim, probe of the
     // sent file, tooLarge); PellamCancelled; the upload's PellamFailure; the runner's

@@ -26,6 +26,9 @@ struct UpscaleRequest {
     std::optional<double> typicalSeconds;
     // Where to save, in order, when the original's folder is not writable.
     std::vector<std::filesystem::path> fallbackFolders;
+    // Only the paid result kept for this request (UpscalePaidResults) is downloaded: without one
+    // nothing is sent and the run fails, so that a fetch never becomes a new job.
+    bool keptResultOnly = false;
 
     friend bool operator==(const UpscaleRequest&, const UpscaleRequest&) = default;
 };

@@ -8,7 +8,8 @@
 // (SIGKILL) and restarted at each point of the insertion: the record is brought to the state of
 // that point with jq, since a kill cannot be timed between two writes of one main-thread step.
 // Two resumes of one record, also through a symbolic link, give one job; Orvik quits within 3 s
-// while a voice-over's poll waits at the service, and cancels nothing there.
+// while a voice-over's poll waits at the service, and cancels nothing there; after the relaunch
+// the day counts that batch's billed charge alone, the batches never sent given back.
 // With --shots (under scripts/with-window-manager) the application's windows are on an X server:
 // the timeline with the voice-over lane and its subtitles is kept as a PNG below
 // TAVLEN_SHOTS/voiceover (else in the sandbox); a second project's voice-over is slowed by the
@@ -97,6 +98,9 @@ async function killApplication() {
 
 // Every session but the last keeps the sandbox: its application is killed, not stopped.
 const kept = { ...sandbox, folder: undefined };
+// The day's spend before the voice-over a quit interrupts, and its jobs at the service then.
+let spentBeforeSlow;
+let leftJobs = [];
 
 // The calls one session makes, on its client.
 function calls(session) {
@@ -303,11 +307,14 @@ try {
       // Its run stops with the application, which ends within 3 s with a poll held at the
       // service, cancels nothing there and leaves no child behind.
       control({ running_polls: 100 });
+      spentBeforeSlow = (await ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
       const slow = (await askedAndPaid(session)).started;
       for (let look = 0; look < 100; look++) {
-        if (((await ok('get_job', { job_id: slow.job_id })).pellam_job_ids ?? []).length >= 1) break;
+        leftJobs = (await ok('get_job', { job_id: slow.job_id })).pellam_job_ids ?? [];
+        if (leftJobs.length >= 1) break;
         await sleep(100);
       }
+      assert.equal(leftJobs.length, 1, `one batch at the service (${JSON.stringify(leftJobs)})`);
       const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/cancel'));
       const cancelsBefore = cancels().length;
       const polls = () => received('?method=GET').filter((r) => /\/jobs\/[^/]+$/.test(r.path)).length;
@@ -328,6 +335,24 @@ try {
       console.log(`quit with a voice-over at work: ${took} ms`);
       control({ rules: [] });
       control({ running_polls: null });
+    });
+  }
+  {
+    // ---- 7. The next launch settles what the quit left ----
+    // The batch at the service ends there, billed 0.5 credits; the batches never sent hold
+    // nothing any more: the day counts the billed charge alone.
+    control({ job_set: { id: leftJobs[0], status: 'done',
+      billing_script: [{ status: 'charged', credits_charged: 0.5 }] } });
+    const session = clientSession(helper, kept, 'orvik-cloud-voiceover-after-quit');
+    await session.run(async () => {
+      let spent;
+      for (let look = 0; look < 100; look++) {
+        spent = (await session.ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
+        if (Math.abs(spent - (spentBeforeSlow + 0.5)) < 1e-6) break;
+        await sleep(50);
+      }
+      assert.ok(Math.abs(spent - (spentBeforeSlow + 0.5)) < 1e-6,
+        `the day counts the left batch's billed charge alone (${spentBeforeSlow} before, ${spent} after)`);
     });
   }
 } finally {

@@ -4,7 +4,9 @@
 // service and, with another key, while the job runs there: each time the process is gone within
 // 3 s and no cancel reached the service. After the relaunch the job that ran on is settled from
 // its billing, and the same call with its key answers that very job (the key posted again, one
-// job at the service), with the day counting its charge once.
+// job at the service), with the day counting its charge once. Then the application is killed
+// (SIGKILL) while a job runs: after the relaunch the same call and key count the job's billed
+// charge once, though it differs from the quote.
 // Usage: node quitpaid.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
@@ -26,6 +28,7 @@ const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/c
 control({ generation: true, poll_after_seconds: 0.05 });
 
 const quitApplication = () => quitApplication_(sandbox);
+const spentToday = async (s) => (await s.ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
 const session = (name, checks) => sessionOf(helper, sandbox, name, checks);
 
 async function confirmedStart(s, args) {
@@ -89,6 +92,40 @@ try {
     assert.ok(typeof price !== 'number' || after >= price - 1e-9, `the charge is counted (${after})`);
   });
   assert.deepEqual(cancels(), [], 'no cancel at all');
+
+  // 4. A crash while a job runs at the service; it ends there, billed less than the quote.
+  control({ job_script: [{ status: 'running' }] });
+  let killedJob;
+  let spentBeforeKill;
+  await session('orvik-quitpaid-killed', async (s) => {
+    await s.ok('open_folder', { path: sandbox.media });
+    await s.ok('new_project', { name: 'Killed while running' });
+    spentBeforeKill = await spentToday(s);
+    const started = await confirmedStart(s, { ...ask, idempotency_key: 'kill-running' });
+    for (let i = 0; i < 200 && !killedJob; i++) {
+      killedJob = (await s.ok('get_job', { job_id: started.job_id })).pellam_job_id;
+      if (!killedJob) await sleep(50);
+    }
+    assert.ok(killedJob, 'the service named the job');
+    await sleep(500);  // the job's id is stored with its reservation
+    await quitApplication_(sandbox, 'SIGKILL');
+  });
+  assert.ok(typeof price === 'number' && price > 0, `the quote (${price})`);
+  const billed = price / 2;
+  control({ job_set: { id: killedJob, status: 'done', billing_script: [{ status: 'charged', credits_charged: billed }] } });
+  await session('orvik-quitpaid-after-kill', async (s) => {
+    await s.ok('open_folder', { path: sandbox.media });
+    await s.ok('new_project', { name: 'After the crash' });
+    const again = await confirmedStart(s, { ...ask, idempotency_key: 'kill-running' });
+    const job = await s.finished(again.job_id);
+    assert.equal(job.pellam_job_id, killedJob, 'the repeat answers the job the crash left');
+    assert.equal(submissions('kill-running').length, 2, 'the key posted again, one job at the service');
+    const after = await spentToday(s);
+    assert.ok(Math.abs(after - (spentBeforeKill + billed)) < 1e-6,
+      `the day counts the billed charge once (${spentBeforeKill} before, ${after} after, ${billed} billed)`);
+    await quitApplication();
+  });
+  assert.deepEqual(cancels(), [], 'no cancel after the crash');
   console.log('quit with paid work: ok');
 } catch (error) {
   if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));

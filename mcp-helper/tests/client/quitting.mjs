@@ -1,14 +1,14 @@
 // Quitting and relaunching the application of a sandbox between client sessions: SIGTERM to the
-// application the helper started and the milliseconds until its process is gone, and one
-// session up to its quit (the sandbox's folders stay for the next one).
+// application the helper started (or SIGKILL, a crash) and the milliseconds until its process is
+// gone, and one session up to its quit (the sandbox's folders stay for the next one).
 import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { clientSession } from './session.mjs';
 
-export async function quitApplication(sandbox) {
+export async function quitApplication(sandbox, signal = 'SIGTERM') {
   const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
   const started = Date.now();
-  process.kill(pid, 'SIGTERM');
+  process.kill(pid, signal);
   for (;;) {
     try { process.kill(pid, 0); } catch { return Date.now() - started; }
     if (Date.now() - started > 30000) return Infinity;

@@ -1,10 +1,12 @@
 // A paid upscale outlives a quit and a failed download, as an agent meets it through the
 // official MCP SDK client → orvik-mcp → the application → the cloud service's stand-in. With the
 // upscale's job POST waiting at the service, SIGTERM ends the application within 3 s and nothing
-// is cancelled there. Then the result's GET fails past its retries: the upscale fails saying the
-// credits were charged and how to get the file, and the day counts the charge. After a relaunch
-// the same upscale_clip fetches that result with no question and no new job: the file is saved
-// (judged by ffprobe) and the day counts the charge once.
+// is cancelled there; quitting while the job runs there leaves its hold for the next launch, which
+// settles the day to the job's billed charge. A result GET failing three times is served on the retry: saved, one charge.
+// Failing past its retries, the upscale fails saying the credits were charged and how to get the
+// file, and the day counts the charge; get_job of that job then downloads it, with no new job or
+// charge. After a relaunch the same upscale_clip fetches another such result with no question
+// and no new job: the file is saved (judged by ffprobe) and the day counts the charge once.
 // Usage: node upscalepaid.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
@@ -35,10 +37,11 @@ const onDisk = (file) => (isAbsolute(file) ? file : file.startsWith('~/') ? join
 const quitApplication = () => quitApplication_(sandbox);
 const session = (name, checks) => sessionOf(helper, sandbox, name, checks);
 
-// A project playing small.mp4; the clip's id.
-async function projectWithClip(s, name) {
+// A project playing small.mp4; the clip's id. A second project of the folder in one session
+// needs a version to tell its files apart.
+async function projectWithClip(s, name, version) {
   await s.ok('open_folder', { path: sandbox.media });
-  await s.ok('new_project', { name });
+  await s.ok('new_project', version ? { name, version } : { name });
   const added = await clipsAdded(s.call, { clips: [{ file: 'small.mp4' }] });
   return added.added[0].id;
 }
@@ -75,28 +78,104 @@ try {
   });
   assert.deepEqual(cancels(), [], 'no cancel on quit');
 
-  // 2. The result's GET fails past its retries: charged, not downloaded, and said so.
+  // 1b. The upscale's job runs at the service: quit while it does. It ends there, billed less
+  // than the quote, and the next launch settles the day to that charge.
+  control({ job_script: [{ status: 'running' }] });
+  let runningJob;
+  let spentBeforeRun;
+  let quoted;
+  await session('orvik-upscalepaid-quit-running', async (s) => {
+    const clip = await projectWithClip(s, 'Quit while it runs');
+    spentBeforeRun = await spentToday(s);
+    const started = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
+    for (let i = 0; i < 400 && !runningJob; i++) {
+      runningJob = (await s.ok('get_job', { job_id: started.job_id })).pellam_job_id;
+      if (!runningJob) await sleep(50);
+    }
+    assert.ok(runningJob, 'the service named the job');
+    quoted = (await spentToday(s)) - spentBeforeRun;
+    assert.ok(quoted > 0, `the hold is counted (${quoted})`);
+    await sleep(500);  // the job's id is stored with its reservation
+    const took = await quitApplication();
+    assert.ok(took <= 3000, `the quit took ${took} ms with the upscale running`);
+  });
+  assert.deepEqual(cancels(), [], 'no cancel on quit');
+  const billed = quoted / 2;
+  control({ job_script: null,
+    job_set: { id: runningJob, status: 'done', billing_script: [{ status: 'charged', credits_charged: billed }] } });
+
+  // 2. The result's GET fails, each time in a project of its own (a saved upscale replaces the clip).
   const postsBefore = jobPosts().length;
-  let charged;
   let spentAfterFailure;
   await session('orvik-upscalepaid-failed-download', async (s) => {
-    const clip = await projectWithClip(s, 'Failed download');
-    const before = await spentToday(s);
-    control({ rules: [{ path: '/results/*', method: 'GET', status: 503, body: { error: 'busy' }, times: 4 }] });
-    const started = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
-    const failed = await ended(s, started.job_id);
-    assert.equal(failed.status, 'failed', JSON.stringify(failed));
-    assert.match(failed.message, /charged [\d.,]+ credits/, failed.message);
-    assert.match(failed.message, /upscale_clip with the same clip, range and tier/, failed.message);
-    assert.match(failed.message, /without a new charge/, failed.message);
-    assert.equal(resultGets().length, 4, 'the result was asked for four times');
+    // The relaunch settled the upscale the quit left running to what its billing says.
+    let settled;
+    for (let look = 0; look < 100; look++) {
+      settled = await spentToday(s);
+      if (Math.abs(settled - (spentBeforeRun + billed)) < 1e-6) break;
+      await sleep(50);
+    }
+    assert.ok(Math.abs(settled - (spentBeforeRun + billed)) < 1e-6,
+      `the left upscale counts its billed charge (${spentBeforeRun} before it, ${settled} now, ${billed} billed)`);
+
+    const saved = (job) => {
+      const file = onDisk(job.file);
+      assert.ok(existsSync(file), file);
+      const video = probe(file).streams.find((st) => st.codec_type === 'video');
+      assert.deepEqual([video.width, video.height], [1920, 1080]);
+    };
+    const failing = (times) =>
+      control({ rules: [{ path: '/results/*', method: 'GET', status: 503, body: { error: 'busy' }, times }] });
+
+    // Three failures, then served: the download's retries get it, one job, one charge.
+    let clip = await projectWithClip(s, 'Served on the fourth try');
+    let before = await spentToday(s);
+    let gets = resultGets().length;
+    failing(3);
+    const served = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
+    saved(await s.finished(served.job_id));
+    assert.equal(resultGets().length, gets + 4, 'three failed GETs and the one served');
     assert.equal(jobPosts().length, postsBefore + 1, 'one job');
-    spentAfterFailure = await spentToday(s);
-    charged = spentAfterFailure - before;
-    assert.ok(charged > 0, `the day counts the charge (${before} then ${spentAfterFailure})`);
-    control({ rules: [] });
+    const charge = (await spentToday(s)) - before;
+    assert.ok(charge > 0, `the day counts the charge (${charge})`);
+
+    // Failing past the retries: charged, not downloaded, and said so; get_job of that very job
+    // then downloads it with no new job and no new charge.
+    const failedOnce = async (name, version) => {
+      clip = await projectWithClip(s, name, version);
+      before = await spentToday(s);
+      gets = resultGets().length;
+      failing(4);
+      const started = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
+      const failed = await ended(s, started.job_id);
+      assert.equal(failed.status, 'failed', JSON.stringify(failed));
+      assert.match(failed.message, /charged [\d.,]+ credits/, failed.message);
+      assert.match(failed.message, /upscale_clip with the same clip, range and tier/, failed.message);
+      assert.match(failed.message, /get_job with this job_id/, failed.message);
+      assert.match(failed.message, /without a new charge/, failed.message);
+      assert.equal(resultGets().length, gets + 4, 'the result was asked for four times');
+      const spent = await spentToday(s);
+      assert.ok(Math.abs(spent - before - charge) < 1e-6, `the day counts the charge once (${before} then ${spent})`);
+      control({ rules: [] });
+      return { started, spent };
+    };
+    const first = await failedOnce('Fetched by get_job', 'v2');
+    const posts = jobPosts().length;
+    const fetched = await s.finished(first.started.job_id);
+    saved(fetched);
+    assert.equal(fetched.credits_charged, 0, JSON.stringify(fetched));
+    assert.equal(jobPosts().length, posts, 'get_job posted no job');
+    assert.ok(Math.abs((await spentToday(s)) - first.spent) < 1e-9, 'get_job charged nothing');
+    // Fetched once: get_job only reports it from now on.
+    const gotten = resultGets().length;
+    assert.equal((await s.ok('get_job', { job_id: first.started.job_id })).status, 'done');
+    assert.equal(resultGets().length, gotten);
+
+    // Once more, left for the next launch.
+    spentAfterFailure = (await failedOnce('Failed download', 'v3')).spent;
     await quitApplication();
   });
+  const postsBeforeRelaunch = jobPosts().length;
 
   // 3. After the relaunch the same call fetches the paid result: no question, no new job.
   await session('orvik-upscalepaid-fetch', async (s) => {
@@ -111,7 +190,7 @@ try {
     assert.ok(existsSync(file), file);
     const video = probe(file).streams.find((st) => st.codec_type === 'video');
     assert.deepEqual([video.width, video.height], [1920, 1080]);
-    assert.equal(jobPosts().length, postsBefore + 1, 'no new job: one charge');
+    assert.equal(jobPosts().length, postsBeforeRelaunch, 'no new job: one charge');
     const after = await spentToday(s);
     assert.ok(Math.abs(after - spentBefore) < 1e-9, `no new charge (${spentBefore} before, ${after} after)`);
     // Fetched once: the next call asks for a new, paid upscale again.

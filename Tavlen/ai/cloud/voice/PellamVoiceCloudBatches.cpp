@@ -4,6 +4,8 @@
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/voiceover/AICloneReference.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/budget/DayCalendar.h"
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamBilling.h"
@@ -136,6 +138,16 @@ void PellamVoiceCloudBatches::releaseBudget() {
     if (budget_) onStore([this] { budget_->releaseAll(); });
 }
 
+void PellamVoiceCloudBatches::releaseUnsent() {
+    if (!budget_) return;
+    for (const auto& [batch, position] : positions_) {
+        if (!budget_->held.at(position)) continue;
+        const std::string key = pendingKey(batch);
+        if (!key.empty() && spend_.ledger().pending.contains(key)) continue;
+        budget_->release(position);
+    }
+}
+
 std::optional<fs::path> PellamVoiceCloudBatches::rawFile(std::size_t batch, bool generateMissing, std::stop_token stop) {
     const PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
     if (!state.hasAudio() && !(state.submitted && !state.retryable)) {
@@ -159,8 +171,13 @@ PellamJobRun PellamVoiceCloudBatches::runner(std::size_t batch) const {
     run.clock = clock;
     run.quit = quit;
     run.maxWait = longestWait;
-    run.checkpoint = [batch, &recovery = recovery_](const PellamJobStatus& status, std::stop_token) {
-        recordServerID(status.jobID, batch, recovery);
+    run.checkpoint = [this, batch, noted = std::make_shared<bool>(false)](const PellamJobStatus& status, std::stop_token) {
+        recordServerID(status.jobID, batch, recovery_);
+        // Once per job: the pending hold learns the job it waits for.
+        if (*noted || status.jobID.empty()) return;
+        *noted = true;
+        const std::string key = pendingKey(batch);
+        if (!key.empty()) onStore([&] { PellamPendingHolds::noteJob(spend_, key, holder_, status.jobID); });
     };
     return run;
 }
@@ -180,8 +197,10 @@ void PellamVoiceCloudBatches::resume(std::size_t batch, std::stop_token stop) {
         const PellamJobStatus end = run.wait(first, deadline, {}, stop);
         recovery_.value.record(end, batch);
         recovery_.save();
+        if (end.billing) settleLeftHold(batch, PellamBilling::confirmedCharge(*end.billing));
     } catch (const PellamJobError& error) {
         const std::optional<PellamJobFailure> failure = error.failure();
+        if (failure && failure->billing) settleLeftHold(batch, PellamBilling::confirmedCharge(*failure->billing));
         if (failure && failure->billing && PellamBilling::confirmedCharge(*failure->billing) == 0.0) {
             // Left for the run's next save; the hold belongs to the run that sent it.
             PellamVoiceCheckpoint::Batch& state = recovery_.value.batches.at(batch);
@@ -232,11 +251,19 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
         if (std::optional<std::string> id = submission.id()) checkpoint.batches.at(batch).serverID = std::move(id);
     };
     const auto giveBack = [&] {
-        if (budget_) onStore([&] { budget_->release(position); });
+        if (budget_) onStore([&] {
+            budget_->release(position);
+            PellamPendingHolds::forget(spend_, pendingKey(batch), holder_);
+        });
         checkpoint.batches.at(batch).retryable = true;
     };
 
     try {
+        // A quit or a crash while the batch runs at the service leaves its hold to be settled
+        // from the job's billing at the next launch.
+        if (budget_)
+            if (const std::optional<PellamHeldCredits>& hold = budget_->held.at(position); hold && hold->held)
+                onStore([&] { PellamPendingHolds::keep(spend_, pendingKey(batch), *hold->held, holder_); });
         // From here a crash leaves the batch submitted: never sent again, only followed or reported.
         recovery_.save();
         if (stop.stop_requested()) throw PellamCancelled();
@@ -262,7 +289,10 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
         if (end.billing) charged = PellamBilling::confirmedCharge(*end.billing);
         if (!charged) charged = end.creditsCharged;
         const double x = charged.value_or(quoted);
-        if (budget_) onStore([&] { budget_->settle(position, x); });
+        if (budget_) onStore([&] {
+            budget_->settle(position, x);
+            PellamPendingHolds::forget(spend_, pendingKey(batch), holder_);
+        });
         checkpoint.batches.at(batch).charged = x;
         checkpoint.batches.at(batch).uncertain = 0;
         recovery_.save();
@@ -285,6 +315,23 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
         }
         throw;
     }
+}
+
+void PellamVoiceCloudBatches::settleLeftHold(std::size_t batch, std::optional<double> charged) {
+    const std::string key = pendingKey(batch);
+    if (!charged || key.empty()) return;
+    // Once per key whoever comes first: the launch's settler or this resume.
+    onStore([&] {
+        DailySpendLedger ledger = spend_.ledger();
+        if (!ledger.pending.contains(key)) return;
+        ledger.settlePending(key, *charged, DayCalendar::current());
+        spend_.saveLedger(ledger);
+    });
+}
+
+std::string PellamVoiceCloudBatches::pendingKey(std::size_t batch) const {
+    const std::string& key = recovery_.value.plan.batches.at(batch).request.idempotencyKey;
+    return key.empty() ? std::string() : "voiceover:" + key;
 }
 
 fs::path PellamVoiceCloudBatches::fetch(std::size_t batch, std::stop_token stop) {

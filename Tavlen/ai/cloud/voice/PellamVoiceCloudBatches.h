@@ -19,6 +19,7 @@
 #include "Tavlen/cloud/jobs/PellamQuote.h"
 #include "Tavlen/cloud/jobs/PellamSubmission.h"
 #include "Tavlen/cloud/voice/PellamVoiceBudget.h"
+#include "platform/system/Uuid.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -101,6 +102,10 @@ public:
     // releaseBudget so that the spend store is written on its own thread.
     const std::optional<PellamVoiceBudget>& budget() const { return budget_; }
     void releaseBudget();
+    // On the spend store's thread once no operation runs (the application quit before the run
+    // could release its budget): gives back the holds of the batches that never went to the
+    // service. A batch that did keeps its pending hold for the next launch to settle.
+    void releaseUnsent();
     const std::map<std::size_t, std::size_t>& positions() const { return positions_; }
     const std::vector<PellamQuote>& quotes() const { return quotes_; }
 
@@ -113,6 +118,12 @@ private:
     void resume(std::size_t batch, std::stop_token stop);
     std::filesystem::path fetch(std::size_t batch, std::stop_token stop);
     PellamJobRun runner(std::size_t batch) const;
+    // The batch's entry among the ledger's pending holds (PellamPendingHolds): its idempotency
+    // key's, held by this object while the batch is at the service; empty without a key.
+    std::string pendingKey(std::size_t batch) const;
+    // A resumed batch's job ended: the hold its sending run left pending (a quit or a crash) is
+    // settled to the confirmed charge; nothing when none is confirmed or nothing is pending.
+    void settleLeftHold(std::size_t batch, std::optional<double> charged);
     void onStore(const std::function<void()>& work) const;
     void showPhase(const CloudJobPhase& phase) const;
 
@@ -128,6 +139,7 @@ private:
     std::map<std::size_t, std::size_t> positions_;
     std::vector<PellamQuote> quotes_;
     std::vector<std::size_t> quoted_;
+    const std::string holder_ = platform::Uuid::random().toString();
 };
 
 }  // namespace tavlen

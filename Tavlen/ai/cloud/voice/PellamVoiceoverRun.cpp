@@ -346,7 +346,8 @@ void PellamVoiceoverRun::cleanUp() {
     try {
         if (cloud_ && cloud_->budget()) cloud_->releaseBudget();
     } catch (...) {
-        // Only a stop of Orvik itself gets here; the hold then ends with the day.
+        // Only a stop of Orvik itself gets here; the run's destructor then gives back the holds
+        // of the batches never sent.
     }
     try {
         onMain(

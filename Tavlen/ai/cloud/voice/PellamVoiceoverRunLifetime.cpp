@@ -5,6 +5,7 @@
 #include "Tavlen/cloud/tasks/CloudTaskMediaKind.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "model/project/Localized.h"
 #include "platform/system/Uuid.h"
 
@@ -73,6 +74,9 @@ PellamVoiceoverRun::~PellamVoiceoverRun() {
     worker_.request_stop();
     cancel_.request_stop();
     if (worker_.joinable()) worker_.join();
+    // The worker could not reach the main thread to give back the batches never sent; here on
+    // it, it can. Those at the service stay pending for the next launch.
+    if (cloud_ && MainThread::isCurrent()) cloud_->releaseUnsent();
 }
 
 }  // namespace tavlen

@@ -32,6 +32,30 @@ TEST(AIJobs, IdsStatusAndStop) {
     EXPECT_FALSE(ended["progress"]);
 }
 
+// Only a failed job runs again under its id (an upscale fetching the result it paid for): it is
+// running with nothing of its end left, and then ends anew.
+TEST(AIJobs, OnlyAFailedJobReopens) {
+    AIJobs jobs;
+    for (const AIJobs::Status status : {AIJobs::Status::failed, AIJobs::Status::done, AIJobs::Status::cancelled,
+                                        AIJobs::Status::needsConfirmation, AIJobs::Status::running}) {
+        SCOPED_TRACE(std::string(AIJobs::rawValue(status)));
+        auto job = jobs.registerJob(AIJobs::Kind::upscale, std::nullopt, [] {});
+        if (status != AIJobs::Status::running)
+            job->end(status, "Ended.", mcpkit::JSONValue::object({{"pellam_job_id", "job-1"}}));
+        job->reopen();
+        const bool reopened = status == AIJobs::Status::failed;
+        EXPECT_EQ(job->status, reopened ? AIJobs::Status::running : status);
+        if (!reopened) continue;
+        const auto shown = job->statusJSON();
+        EXPECT_FALSE(shown["message"]);
+        EXPECT_FALSE(shown["pellam_job_id"]);
+        EXPECT_FALSE(job->finishedAt);
+        job->end(AIJobs::Status::done, "Upscaled.");
+        EXPECT_EQ(job->status, AIJobs::Status::done);
+        EXPECT_EQ(*job->statusJSON().stringMember("message"), "Upscaled.");
+    }
+}
+
 // Ended jobs are kept however long ago they ended; only their number is bounded, and the job
 // that ended first goes first, whenever it started.
 TEST(AIJobs, EndedJobsStayUntilTheBoundDropsTheOneThatEndedFirst) {

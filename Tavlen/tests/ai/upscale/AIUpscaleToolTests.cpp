@@ -9,6 +9,8 @@
 #include "Tavlen/ai/bridge/AIProjectSessions.h"
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
+#include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/TimelineState.h"
 
@@ -510,6 +512,80 @@ TEST_F(AIUpscaleToolTest, TheHandlersLeaveAnEndedAIJobAndJoinAnOpenUndoGroup) {
     EXPECT_EQ(jobs.job("upscale-2")->message,
               "The upscale was stopped. Stopped before Pellam started it; no credits were spent.");
     EXPECT_FALSE(jobs.job("upscale-2")->detail);
+}
+
+// A result the service made and charged but Orvik could not download is kept; get_job of the
+// failed job (its refresh) and the same upscale_clip then download only that result, under no
+// new price.
+TEST_F(AIUpscaleToolTest, AKeptPaidResultIsFetchedByGetJobAndByTheSameCallWithoutAPrice) {
+    access.setMode(AIAccessMode::full);
+    runs.services.paidResults = fs::path(folder.path().toStdString()) / "UpscalePaidResults.json";
+    const auto keepPaidResultOf = [&](const UpscaleRequest& request, const std::string& jobID) {
+        UpscalePaidResult paid;
+        paid.originalURL = request.originalURL;
+        paid.start = request.range.start;
+        paid.end = request.range.end;
+        paid.tierID = request.tier.id;
+        paid.target = rawValue(request.target);
+        paid.jobID = jobID;
+        paid.resultURL = "https://results.example/" + jobID + ".mp4";
+        paid.credits = 4.26;
+        ASSERT_TRUE(UpscalePaidResults::keep(paid, runs.services.paidResults));
+    };
+    UpscaleOutcome outcome;
+    outcome.file = fs::path(folder.path().toStdString()) / "small-upscaled.mp4";
+    outcome.info = videoInfo(2560, 1440);
+    outcome.jobID = "pj-1";
+
+    answered({{"clip_id", shortID(first)}, {"range", "file"}});
+    const UpscaleRequest asked = lastJob()->request;
+    EXPECT_FALSE(asked.keptResultOnly);
+    // Nothing kept: get_job of the failed job reports it and starts nothing.
+    fail(lastJob(), "the upload was refused");
+    const std::shared_ptr<AIJobs::Job> failed = jobs.job("upscale-1");
+    failed->refresh([] {});
+    EXPECT_EQ(failed->status, AIJobs::Status::failed);
+    EXPECT_EQ(runs.starts(), 1);
+
+    runs.dismissAll();
+    answered({{"clip_id", shortID(first)}, {"range", "file"}});
+    keepPaidResultOf(asked, "pj-2");
+    runs.end(runOf(lastJob()), std::make_exception_ptr(UpscaleResultUnfetched("busy", 4.26, 4.26, true)), lastJob());
+    const std::shared_ptr<AIJobs::Job> unfetched = jobs.job("upscale-2");
+    ASSERT_EQ(unfetched->status, AIJobs::Status::failed);
+    EXPECT_NE(unfetched->message->find("charged 4.3 credits"), std::string::npos) << *unfetched->message;
+    EXPECT_NE(unfetched->message->find("get_job with this job_id"), std::string::npos) << *unfetched->message;
+
+    const double spent = budget.spentToday;
+    const std::size_t quotes = account.quoted.size();
+    bool refreshed = false;
+    unfetched->refresh([&] { refreshed = true; });
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(unfetched->status, AIJobs::Status::running) << "the same job runs again";
+    started.push_back(lastJob());
+    ASSERT_TRUE(runs.waitEntered(3));
+    EXPECT_TRUE(lastJob()->request.keptResultOnly);
+    EXPECT_EQ(lastJob()->request.credits, 0);
+    EXPECT_EQ(lastJob()->aiJobID, unfetched->id);
+    succeed(lastJob(), outcome);
+    EXPECT_EQ(unfetched->status, AIJobs::Status::done);
+    EXPECT_TRUE(project().state().clip(first.id)->upscale);
+    EXPECT_EQ(budget.spentToday, spent);
+    EXPECT_EQ(account.quoted.size(), quotes);
+    unfetched->refresh([] {});
+    EXPECT_EQ(runs.starts(), 3) << "a done job fetches nothing more";
+
+    // The same call with a kept result: started at no price, no quote, only that result.
+    runs.dismissAll();
+    project().undo();
+    keepPaidResultOf(asked, "pj-4");
+    const JSONValue again = answered({{"clip_id", shortID(first)}, {"range", "file"}});
+    EXPECT_EQ(*again["status"]->stringValue(), "started") << again.encodedString();
+    EXPECT_EQ(again["credits"]->doubleValue(), 0);
+    EXPECT_EQ(account.quoted.size(), quotes);
+    EXPECT_TRUE(lastJob()->request.keptResultOnly);
+    EXPECT_EQ(budget.spentToday, spent);
+    runs.dismissAll();
 }
 
 TEST(AIUpscaleTargets, TheDefaultIsTheLargestTheCanvasNeedsThatEnlargesTheSource) {

@@ -202,7 +202,62 @@ TEST(UpscaleJob, TheEndTableDecidesTheStateAndWhetherTheHoldGoesBack) {
         EXPECT_NEAR(w.spent(), c.spentAfter, 1e-9);
         EXPECT_EQ(ends.calls, std::vector<std::string>{"ended"});
         EXPECT_FALSE(job->outcome);
+        // A hold kept at its reservation stays pending for the next launch to settle from the
+        // job's billing; a released or settled one leaves nothing.
+        const auto& pending = w.spend.ledger().pending;
+        ASSERT_EQ(pending.size(), c.spentAfter == 5 ? 1u : 0u);
+        if (!pending.empty()) {
+            EXPECT_EQ(pending.begin()->first, "upscale:" + job->id.toString());
+            EXPECT_EQ(pending.begin()->second.jobID, c.submitted ? "job-7" : "");
+        }
     }
+}
+
+TEST(UpscaleJob, AQuitLeavesTheHoldPendingUnderTheServicesJobAndAnEndHereForgetsIt) {
+    struct Case {
+        const char* name;
+        bool quits;  // destroyed while the pipeline runs, as the application's end does
+    };
+    for (const Case c : {Case{"quit", true}, Case{"success", false}}) {
+        SCOPED_TRACE(c.name);
+        JobWorld w;
+        auto job = aiJob(w, 5);
+        const std::string key = "upscale:" + job->id.toString();
+        job->start();
+        ASSERT_TRUE(w.pipeline.waitInside());
+        ASSERT_EQ(w.spend.ledger().pending.count(key), 1u);
+        EXPECT_EQ(w.spend.ledger().pending.at(key).jobID, "");
+        w.pipeline.submit("job-4");
+        drainMain();
+        EXPECT_EQ(w.spend.ledger().pending.at(key).jobID, "job-4");
+        EXPECT_NEAR(w.spend.ledger().pending.at(key).credits, 5, 1e-9);
+        if (c.quits) {
+            job.reset();
+            drainMain();
+            ASSERT_EQ(w.spend.ledger().pending.count(key), 1u);
+            EXPECT_FALSE(w.spend.ledger().pending.at(key).settled);
+            EXPECT_NEAR(w.spent(), 5, 1e-9);
+        } else {
+            w.pipeline.succeed(outcomeCharging(4, "job-4"));
+            ASSERT_TRUE(pumpUntil([&] { return ended(*job); }));
+            EXPECT_EQ(w.spend.ledger().pending.count(key), 0u);
+            EXPECT_NEAR(w.spent(), 4, 1e-9);
+        }
+    }
+}
+
+TEST(UpscaleJob, AFetchOfAResultPaidEarlierHoldsNothingPending) {
+    JobWorld w;
+    const auto job = Job::make(w.services, requestFor("/media/Holiday.mov", 0), "Holiday", {}, ownerOf(1),
+                               Job::ApprovedByAI{PellamReservation{0, w.clock}});
+    job->start();
+    ASSERT_TRUE(w.pipeline.waitInside());
+    w.pipeline.submit("job-4");
+    drainMain();
+    EXPECT_TRUE(w.spend.ledger().pending.empty());
+    w.pipeline.succeed(outcomeCharging(0, "job-4"));
+    ASSERT_TRUE(pumpUntil([&] { return ended(*job); }));
+    EXPECT_NEAR(w.spent(), 0, 1e-9);
 }
 
 TEST(UpscaleJob, ACancelKeepsTheCreditsOnceTheServiceHasTheJob) {

@@ -6,11 +6,13 @@
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
+#include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
 #include "Tavlen/cloud/upscale/UpscaleTier.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/tests/cloud/StandInSuite.h"
 #include "Tavlen/tests/cloud/generation/ReferenceTestTools.h"
+#include "core/coding/CreditText.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/cloud/upscale/WithoutWriteOverride.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -316,10 +318,12 @@ protected:
         return starlight();
     }
 
-    // One run with a quick sleep; `stopAt` stops the run when that phase is reported.
+    // One run with a quick sleep; `stopAt` stops the run when that phase is reported, as the
+    // application quitting when `quits`. Paid results are kept in `paidResults` when given.
     UpscaleOutcome runOnce(const UpscaleRequest& r, std::optional<fs::path> ffmpeg,
-                           std::optional<CloudJobPhase::Case> stopAt = {}) {
-        std::stop_source stop;
+                           std::optional<CloudJobPhase::Case> stopAt = {}, const fs::path& paidResults = {},
+                           bool quits = false) {
+        std::stop_source stop, quit;
         phases_.clear();
         submitted_.clear();
         auto quick = [](double, std::stop_token token) {
@@ -328,11 +332,13 @@ protected:
         };
         return Run::run(
             r, standInAPI(), kKey, ffmpeg, work_, quick, [&](const std::string& id) { submitted_.push_back(id); },
-            [&, stopAt](const CloudJobPhase& p) {
+            [&, stopAt, quits](const CloudJobPhase& p) {
                 phases_.push_back(p);
-                if (stopAt && p.kind == *stopAt) stop.request_stop();
+                if (!stopAt || p.kind != *stopAt) return;
+                if (quits) quit.request_stop();
+                stop.request_stop();
             },
-            stop.get_token());
+            stop.get_token(), quit.get_token(), paidResults);
     }
 
     // The service's result of the job as it was downloaded.
@@ -584,6 +590,93 @@ TEST_F(UpscalePipelineRunTest, APaidResultIsKeptWhereTheMessageSays) {
         }
         EXPECT_TRUE(workFolderEmpty());
     }
+}
+
+TEST_F(UpscalePipelineRunTest, AResultWhoseDownloadFailsIsKeptAndTheSameRequestFetchesItWithoutANewJob) {
+    const fs::path clip = makeClip("kept.mov", "320x180", 1, false);
+    const fs::path store = dir_ / "UpscalePaidResults.json";
+    const UpscaleRequest r = request(clip, 0, 1, UpscaleTarget::p1080);
+    const auto jobPosts = [] { return s().received("POST", "/api/orvik/v1/jobs").size(); };
+    const auto failGets = [](int times) {
+        s().control(JSONValue::decode(R"({"rules": [{"path": "/results/*", "method": "GET", "status": 503, )"
+                                      R"("body": {"error": "busy"}, "times": )" + std::to_string(times) + "}]}"));
+    };
+
+    // Past the download's retries: charged, kept, and the message says both.
+    failGets(4);
+    double charged = 0;
+    try {
+        runOnce(r, ffmpeg_, {}, store);
+        ADD_FAILURE() << "the run went through";
+    } catch (const UpscaleResultUnfetched& e) {
+        charged = e.creditsCharged();
+        EXPECT_GT(charged, 0);
+        EXPECT_TRUE(e.stored());
+        EXPECT_NE(e.message().find("charged " + formatCredits(charged) + " credits"), std::string::npos) << e.message();
+    }
+    const std::string jobID = submitted_.at(0);
+    ASSERT_TRUE(UpscalePaidResults::find(r, store));
+    EXPECT_EQ(jobPosts(), 1u);
+
+    // A fetch that fails too charges nothing now and still names what the result cost.
+    failGets(4);
+    try {
+        runOnce(r, ffmpeg_, {}, store);
+        ADD_FAILURE() << "the fetch went through";
+    } catch (const UpscaleResultUnfetched& e) {
+        EXPECT_EQ(e.creditsCharged(), 0);
+        EXPECT_NE(e.message().find("charged " + formatCredits(charged) + " credits"), std::string::npos) << e.message();
+    }
+    ASSERT_TRUE(UpscalePaidResults::find(r, store));
+
+    // A user's cancel during a fetch leaves it kept; a quit during one too.
+    for (const bool quits : {false, true}) {
+        EXPECT_THROW(runOnce(r, ffmpeg_, CloudJobPhase::Case::downloading, store, quits), PellamCancelled);
+        EXPECT_TRUE(UpscalePaidResults::find(r, store)) << (quits ? "quit" : "cancel");
+    }
+
+    // Served: the same job's file, no new job, nothing charged now, nothing kept any more.
+    const UpscaleOutcome fetched = runOnce(r, ffmpeg_, {}, store);
+    EXPECT_EQ(fetched.jobID, jobID);
+    EXPECT_EQ(fetched.creditsCharged, 0);
+    EXPECT_EQ(fetched.record.credits, charged);
+    EXPECT_EQ(slurp(fetched.file), slurp(serviceResult(jobID)));
+    EXPECT_FALSE(UpscalePaidResults::find(r, store));
+    EXPECT_EQ(jobPosts(), 1u);
+    EXPECT_TRUE(workFolderEmpty());
+}
+
+TEST_F(UpscalePipelineRunTest, ANewJobsResultIsKeptWhileItDownloadsAndThroughAQuitButNotACancel) {
+    const fs::path store = dir_ / "UpscalePaidResults.json";
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "quit" : "cancel");
+        const fs::path clip = makeClip(quits ? "quit.mov" : "cancel.mov", "320x180", 1, false);
+        const UpscaleRequest r = request(clip, 0, 1, UpscaleTarget::p1080);
+        EXPECT_THROW(runOnce(r, ffmpeg_, CloudJobPhase::Case::downloading, store, quits), PellamCancelled);
+        const auto kept = UpscalePaidResults::find(r, store);
+        ASSERT_EQ(kept.has_value(), quits);
+        if (kept) {
+            EXPECT_EQ(kept->jobID, submitted_.at(0));
+        }
+        EXPECT_TRUE(workFolderEmpty());
+    }
+
+    // While the result's GET is held at the service the reference is already stored, so a crash
+    // then leaves it for the next launch; the finished download takes it away.
+    const fs::path clip = makeClip("inflight.mov", "320x180", 1, false);
+    const UpscaleRequest r = request(clip, 0, 1, UpscaleTarget::p1080);
+    s().control(JSONValue::decode(R"({"rules": [{"path": "/results/*", "method": "GET", "delay_ms": 3000, "times": 1}]})"));
+    std::optional<UpscaleOutcome> outcome;
+    std::thread running([&] { outcome = runOnce(r, ffmpeg_, {}, store); });
+    bool keptMeanwhile = false;
+    for (int look = 0; look < 200 && !keptMeanwhile && !outcome; ++look) {
+        keptMeanwhile = UpscalePaidResults::find(r, store).has_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    running.join();
+    EXPECT_TRUE(keptMeanwhile);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(UpscalePaidResults::find(r, store));
 }
 
 TEST_F(UpscalePipelineRunTest, TheSentFileMayBeExactlyTheTiersLimit) {

@@ -459,6 +459,53 @@ TEST_F(PellamVoiceCloudBatchesTest, AResumeAfterTheApplicationWasKilledPastThePO
     EXPECT_EQ(PellamVoiceCheckpoint::load(file_).batches[0].rawFile, fileURL(*voice));
 }
 
+TEST_F(PellamVoiceCloudBatchesTest, AQuitLeavesTheBatchsHoldPendingAndTheResumeSettlesItToTheBilledChargeOnce) {
+    PellamVoiceRecovery recovery(file_, checkpointFor({"Left running at the quit."}));
+    recovery.save();
+    const std::string key = "voiceover:" + recovery.value.plan.batches[0].request.idempotencyKey;
+    double quote = 0;
+    {
+        std::stop_source quitting;
+        auto batches = batchesOf(recovery);
+        batches->quit = quitting.get_token();
+        // Orvik quits in the first pause after the service named the job.
+        batches->sleep = [&quitting](double, std::stop_token) {
+            quitting.request_stop();
+            throw PellamCancelled();
+        };
+        batches->prepareBudget();
+        quote = batches->quotes()[0].credits;
+        EXPECT_ANY_THROW(batches->rawFile(0, true, quitting.get_token()));
+    }
+    ASSERT_GT(quote, 0);
+    ASSERT_TRUE(recovery.value.batches[0].serverID);
+    const std::string jobID = *recovery.value.batches[0].serverID;
+    EXPECT_TRUE(s().received("POST", std::string(kJobs) + "/" + jobID + "/cancel").empty()) << "a quit cancels nothing";
+    ASSERT_EQ(spend_.ledger().pending.count(key), 1u);
+    EXPECT_EQ(spend_.ledger().pending.at(key).jobID, jobID);
+    EXPECT_NEAR(spentToday(), quote, 1e-9) << "the hold stays counted";
+
+    // The service bills less than the quote; the next launch resumes the batch.
+    const double billed = quote / 2;
+    s().control(JSONValue::decode(R"({"job_set": {"id": ")" + jobID +
+                                  R"(", "billing_script": [{"status": "charged", "credits_charged": )" +
+                                  std::to_string(billed) + "}]}}"));
+    PellamVoiceRecovery resumed = PellamVoiceRecovery::load(file_);
+    auto batches = batchesOf(resumed);
+    ASSERT_TRUE(batches->rawFile(0, true));
+    EXPECT_NEAR(spentToday(), billed, 1e-6);
+    ASSERT_EQ(spend_.ledger().pending.count(key), 1u);
+    EXPECT_TRUE(spend_.ledger().pending.at(key).settled);
+
+    // Fetched again (the file is kept) or resumed once more: the day moves no further.
+    PellamVoiceRecovery again = PellamVoiceRecovery::load(file_);
+    again.value.batches[0].remote.reset();
+    again.value.batches[0].rawFile.reset();
+    ASSERT_TRUE(batchesOf(again)->rawFile(0, true));
+    EXPECT_NEAR(spentToday(), billed, 1e-6);
+    EXPECT_TRUE(s().received("POST", kJobs).size() == 1u) << "never posted again";
+}
+
 TEST(PellamVoiceCloudBatchesShown, FileNamesAndDownloadFractions) {
     struct Name {
         const char* url;
