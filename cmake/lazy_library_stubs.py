@@ -104,8 +104,14 @@ def main():
         '    ".p2align 4\\n"',
         '    ".type orvik_lazy_enter,@function\\n"',
         '    "orvik_lazy_enter:\\n"',
-        '    "  pushq %rdi\\n  pushq %rsi\\n  pushq %rdx\\n  pushq %rcx\\n  pushq %r8\\n  pushq %r9\\n  pushq %rax\\n"',
-        '    "  subq $128, %rsp\\n"',
+        '    ".cfi_startproc\\n"',
+    ]
+    # Call frame information at every step, so that a stack taken meanwhile (the stall log's,
+    # a debugger's) goes on past the resolver.
+    for reg in ("rdi", "rsi", "rdx", "rcx", "r8", "r9", "rax"):
+        lines.append(f'    "  pushq %{reg}\\n  .cfi_adjust_cfa_offset 8\\n"')
+    lines += [
+        '    "  subq $128, %rsp\\n  .cfi_adjust_cfa_offset 128\\n"',
     ]
     lines += [f'    "  movdqu %xmm{i}, {16 * i}(%rsp)\\n"' for i in range(8)]
     lines += [
@@ -115,16 +121,20 @@ def main():
     ]
     lines += [f'    "  movdqu {16 * i}(%rsp), %xmm{i}\\n"' for i in range(8)]
     lines += [
-        '    "  addq $128, %rsp\\n"',
-        '    "  popq %rax\\n  popq %r9\\n  popq %r8\\n  popq %rcx\\n  popq %rdx\\n  popq %rsi\\n  popq %rdi\\n"',
+        '    "  addq $128, %rsp\\n  .cfi_adjust_cfa_offset -128\\n"',
+    ]
+    for reg in ("rax", "r9", "r8", "rcx", "rdx", "rsi", "rdi"):
+        lines.append(f'    "  popq %{reg}\\n  .cfi_adjust_cfa_offset -8\\n"')
+    lines += [
         '    "  jmp *%r11\\n"',
+        '    ".cfi_endproc\\n"',
         '    ".size orvik_lazy_enter, .-orvik_lazy_enter\\n"',
     ]
     for index, (name, _) in enumerate(entries):
         lines += [
-            f'    ".globl {name}\\n.hidden {name}\\n.type {name},@function\\n.p2align 4\\n{name}:\\n"',
+            f'    ".globl {name}\\n.hidden {name}\\n.type {name},@function\\n.p2align 4\\n{name}:\\n.cfi_startproc\\n"',
             f'    "  movq orvik_lazy_slots+{8 * index}(%rip), %r11\\n  testq %r11, %r11\\n  jz 1f\\n  jmp *%r11\\n"',
-            f'    "1: movl ${index}, %r11d\\n  jmp orvik_lazy_enter\\n.size {name}, .-{name}\\n"',
+            f'    "1: movl ${index}, %r11d\\n  jmp orvik_lazy_enter\\n.cfi_endproc\\n.size {name}, .-{name}\\n"',
         ]
     lines += [");", ""]
     text = "\n".join(lines)
