@@ -39,4 +39,10 @@ function(orvik_lazy_libraries target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_lazy_libraries>)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
   target_link_libraries(${target} PRIVATE PlatformSystem)
+  if(ORVIK_BUILD_TESTS)
+    string(REPLACE ";" "|" names "${ARGN}")
+    add_test(NAME ${target}_startup_libraries
+      COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DLAZY=${names}"
+        -P "${CMAKE_SOURCE_DIR}/cmake/tests/CheckStartupLibraries.cmake")
+  endif()
 endfunction()
