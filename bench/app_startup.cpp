@@ -1,19 +1,17 @@
 // links: TavlenMedia
 // The time from starting orvik to its main window shown (the X server maps it; orvik quits right
-// after its first paint, ORVIK_QUIT_AFTER_MS=0), under a private Xvfb, beside two references in the same run: a bare
-// Qt widgets program doing the same (this executable started with --bare-window) and a trivial
-// process (/bin/true). The ratio is orvik's time over the bare Qt window's.
+// after its first paint, ORVIK_QUIT_AFTER_MS=0), under a private Xvfb, beside two references in the
+// same run, taking turns with it: a bare Qt widgets program doing the same (bench_bare_window,
+// which links Qt Widgets alone) and a trivial process (/bin/true). Each side's CPU time is its
+// user and system time from the start to its exit. The ratios are orvik's medians over the bare
+// window's, of the time to the window shown and of the CPU time.
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "platform/system/Bundle.h"
-
-#include <QApplication>
-#include <QEvent>
-#include <QMainWindow>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <filesystem>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +31,12 @@ namespace {
 struct Timing {
     double shown = -1;  // seconds from the start to the first window mapped
     double total = -1;  // seconds from the start to the exit
+    double cpu = -1;    // user and system seconds of the whole run
 };
+
+double cpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // Starts the program and watches the X server for its first mapped top-level window.
 Timing runWatched(xcb_connection_t* x, const fs::path& exe, const std::vector<std::string>& args) {
@@ -52,8 +56,10 @@ Timing runWatched(xcb_connection_t* x, const fs::path& exe, const std::vector<st
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     t.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = cpuSeconds(usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) t.shown = -1;
     // Events of this run's later windows are not the next run's.
     while (xcb_generic_event_t* e = xcb_poll_for_event(x)) std::free(e);
@@ -113,28 +119,21 @@ struct Display {
     }
 };
 
-// The reference: a main window of the same size, quitting after its first paint.
-class BareWindow : public QMainWindow {
-protected:
-    bool event(QEvent* e) override {
-        const bool handled = QMainWindow::event(e);
-        if (e->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            QTimer::singleShot(0, qApp, &QApplication::quit);
-        }
-        return handled;
-    }
-
-private:
-    bool painted_ = false;
+struct Spread {
+    double min = 0, median = 0, max = 0;
 };
 
-int runBareWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    BareWindow window;
-    window.resize(1180, 760);
-    window.show();
-    return QApplication::exec();
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.back()};
+}
+
+void count(benchmark::State& state, const std::string& name, const std::vector<double>& seconds) {
+    const Spread s = spreadOf(seconds);
+    state.counters[name + "_min_ms"] = 1000 * s.min;
+    state.counters[name + "_median_ms"] = 1000 * s.median;
+    state.counters[name + "_max_ms"] = 1000 * s.max;
 }
 
 void BM_OrvikMainWindowShown(benchmark::State& state) {
@@ -149,37 +148,49 @@ void BM_OrvikMainWindowShown(benchmark::State& state) {
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
     const fs::path folder = platform::Bundle::executableFolder();
-    double orvikShown = 0, orvikExit = 0, bareShown = 0, trivialTotal = 0;
-    int runs = 0;
+    std::vector<double> orvikShown, orvikCpu, orvikExit, bareShown, bareCpu, trivial;
+    bool orvikFirst = true;
     for (auto _ : state) {
-        const Timing a = runWatched(x, folder / "orvik", {});
-        const Timing b = runWatched(x, folder / "bench_app_startup", {"--bare-window"});
+        // The two sides take turns at going first, so that neither always finds the caches the
+        // other warmed.
+        Timing a, b;
+        if (orvikFirst) {
+            a = runWatched(x, folder / "orvik", {});
+            b = runWatched(x, folder / "bench_bare_window", {});
+        } else {
+            b = runWatched(x, folder / "bench_bare_window", {});
+            a = runWatched(x, folder / "orvik", {});
+        }
+        orvikFirst = !orvikFirst;
         const double c = runSeconds("/bin/true", {});
         if (a.shown < 0 || b.shown < 0 || c < 0) {
             state.SkipWithError("a child failed");
             break;
         }
-        orvikShown += a.shown;
-        orvikExit += a.total;
-        bareShown += b.shown;
-        trivialTotal += c;
-        ++runs;
+        orvikShown.push_back(a.shown);
+        orvikCpu.push_back(a.cpu);
+        orvikExit.push_back(a.total);
+        bareShown.push_back(b.shown);
+        bareCpu.push_back(b.cpu);
+        trivial.push_back(c);
         state.SetIterationTime(a.shown);
     }
     xcb_disconnect(x);
-    if (runs == 0) return;
-    state.counters["orvik_shown_ms"] = 1000 * orvikShown / runs;
-    state.counters["orvik_exit_ms"] = 1000 * orvikExit / runs;
-    state.counters["bare_qt_shown_ms"] = 1000 * bareShown / runs;
-    state.counters["trivial_ms"] = 1000 * trivialTotal / runs;
-    state.counters["ratio"] = orvikShown / bareShown;
+    if (orvikShown.empty()) return;
+    count(state, "orvik_shown", orvikShown);
+    count(state, "bare_qt_shown", bareShown);
+    count(state, "orvik_cpu", orvikCpu);
+    count(state, "bare_qt_cpu", bareCpu);
+    count(state, "orvik_exit", orvikExit);
+    state.counters["trivial_median_ms"] = 1000 * spreadOf(trivial).median;
+    state.counters["ratio_shown"] = spreadOf(orvikShown).median / spreadOf(bareShown).median;
+    state.counters["ratio_cpu"] = spreadOf(orvikCpu).median / spreadOf(bareCpu).median;
 }
 BENCHMARK(BM_OrvikMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") return runBareWindow(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -786,7 +786,15 @@ struct HttpsClient::Worker {
     std::thread thread;
 };
 
-HttpsClient::HttpsClient(Options options) : worker_(std::make_unique<Worker>(std::move(options))) {}
+HttpsClient::HttpsClient(Options options) : options_(std::move(options)) {}
+
+HttpsClient::Worker& HttpsClient::worker() {
+    std::call_once(started_, [this] {
+        worker_ = std::make_unique<Worker>(std::move(options_));
+        running_.store(worker_.get(), std::memory_order_release);
+    });
+    return *worker_;
+}
 HttpsClient::HttpsClient() : HttpsClient(Options{}) {}
 HttpsClient::~HttpsClient() = default;
 
@@ -824,25 +832,27 @@ std::unique_ptr<Transfer> prepareTransfer(HttpsClient::TransferId id, HttpsReque
                                           std::function<void(HttpsResult)> done, bool direct);
 
 HttpsResult HttpsClient::perform(HttpsRequest request, std::stop_token stop) {
-    if (std::this_thread::get_id() == worker_->thread.get_id()) {
+    Worker& w = worker();
+    if (std::this_thread::get_id() == w.thread.get_id()) {
         // A callback of this client waiting for its own worker would wait for ever.
         HttpsResult r;
         r.kind = HttpsResult::Kind::transport;
         r.message = "A transfer cannot be waited for on the HTTPS client's own thread.";
         return r;
     }
-    std::unique_ptr<Transfer> t = prepareTransfer(worker_->nextId++, std::move(request), {}, true);
-    return worker_->performHere(*t, stop);
+    std::unique_ptr<Transfer> t = prepareTransfer(w.nextId++, std::move(request), {}, true);
+    return w.performHere(*t, stop);
 }
 
 HttpsClient::TransferId HttpsClient::submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct) {
-    std::unique_ptr<Transfer> t = prepareTransfer(worker_->nextId++, std::move(request), std::move(done), direct);
+    Worker& w = worker();
+    std::unique_ptr<Transfer> t = prepareTransfer(w.nextId++, std::move(request), std::move(done), direct);
     const TransferId id = t->id;
     {
-        std::lock_guard lock(worker_->mutex);
-        worker_->pending.push_back(std::move(t));
+        std::lock_guard lock(w.mutex);
+        w.pending.push_back(std::move(t));
     }
-    curl_multi_wakeup(worker_->multi);
+    curl_multi_wakeup(w.multi);
     return id;
 }
 
@@ -883,20 +893,25 @@ std::unique_ptr<Transfer> prepareTransfer(HttpsClient::TransferId id, HttpsReque
 }
 
 void HttpsClient::cancel(TransferId id) {
+    // Before the first transfer there is nothing to end.
+    Worker* w = running_.load(std::memory_order_acquire);
+    if (!w) return;
     {
-        std::lock_guard lock(worker_->mutex);
-        worker_->toCancel.push_back(id);
+        std::lock_guard lock(w->mutex);
+        w->toCancel.push_back(id);
     }
-    curl_multi_wakeup(worker_->multi);
+    curl_multi_wakeup(w->multi);
 }
 
 void HttpsClient::cancelAll() {
+    Worker* w = running_.load(std::memory_order_acquire);
+    if (!w) return;
     {
-        std::lock_guard lock(worker_->mutex);
-        worker_->cancelEverything = true;
-        for (Transfer* t : worker_->direct) t->cancelled = true;
+        std::lock_guard lock(w->mutex);
+        w->cancelEverything = true;
+        for (Transfer* t : w->direct) t->cancelled = true;
     }
-    curl_multi_wakeup(worker_->multi);
+    curl_multi_wakeup(w->multi);
 }
 
 }  // namespace platform::net

@@ -2,11 +2,13 @@
 // HTTPS requests on libcurl, run on one worker thread the client owns: answers to memory under a byte
 // cap, or to a ".part" file that the caller renames. Only https:// is ever spoken, for the
 // request and for every redirect; certificates are always verified.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -130,6 +132,12 @@ public:
 private:
     TransferId submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct);
     struct Worker;
+    // The worker (libcurl, its thread) starts with the first transfer: a client made at start-up
+    // costs nothing until it is used.
+    Worker& worker();
+    Options options_;
+    std::once_flag started_;
+    std::atomic<Worker*> running_{nullptr};
     std::unique_ptr<Worker> worker_;
 };
 

@@ -70,22 +70,8 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     editorPlace_->setObjectName("editorPlace");
     new QVBoxLayout(editorPlace_);
     stack_->addWidget(editorPlace_);
-    compress_ = new CompressView(stack_);
-    stack_->addWidget(compress_);
-    BurnInView::Services burnInServices;
-    // The style editor belongs to the subtitle tools: the window hands it to the tool.
-    burnInServices.makeStyleEditor = [](QWidget* parent, EncodeQueue& queue, MarginGuideFlash& guides) -> QWidget* {
-        BurnInStyleBinding binding{[&queue] { return queue.burnInStyle(); },
-                                   [&queue](const BurnInStyle& style) { queue.setBurnInStyle(style); }};
-        auto* editor = new SubtitleStyleEditor(std::move(binding), FontCatalogStore::shared(),
-                                               StylePresetStore::shared(), guides, parent);
-        QObject::connect(&queue, &EncodeQueue::burnInStyleChanged, editor, &SubtitleStyleEditor::refresh);
-        return editor;
-    };
-    burnIn_ = new BurnInView(std::move(burnInServices), stack_);
-    stack_->addWidget(burnIn_);
-    batchConvert_ = new BatchConvertView(stack_);
-    stack_->addWidget(batchConvert_);
+    // Empty stand-ins keep each tool's section at its index until its view is made.
+    for (int tool = 1; tool <= static_cast<int>(ToolSection::batchConvert); ++tool) stack_->addWidget(new QWidget(stack_));
     setCentralWidget(stack_);
 
     auto* toolbar = addToolBar("tools");
@@ -139,8 +125,58 @@ void MainWindowView::setEditorToolbar(QToolBar* toolbar) {
     showSection();
 }
 
+void MainWindowView::placeTool(ToolSection section, QWidget* view) {
+    const int index = static_cast<int>(section);
+    QWidget* standIn = stack_->widget(index);
+    const bool current = stack_->currentIndex() == index;
+    stack_->insertWidget(index, view);
+    stack_->removeWidget(standIn);
+    delete standIn;
+    if (current) stack_->setCurrentIndex(index);
+}
+
+CompressView* MainWindowView::compressView() {
+    if (!compress_) {
+        compress_ = new CompressView(stack_);
+        placeTool(ToolSection::compress, compress_);
+    }
+    return compress_;
+}
+
+BurnInView* MainWindowView::burnInView() {
+    if (!burnIn_) {
+        BurnInView::Services services;
+        // The style editor belongs to the subtitle tools: the window hands it to the tool.
+        services.makeStyleEditor = [](QWidget* parent, EncodeQueue& queue, MarginGuideFlash& guides) -> QWidget* {
+            BurnInStyleBinding binding{[&queue] { return queue.burnInStyle(); },
+                                       [&queue](const BurnInStyle& style) { queue.setBurnInStyle(style); }};
+            auto* editor = new SubtitleStyleEditor(std::move(binding), FontCatalogStore::shared(),
+                                                   StylePresetStore::shared(), guides, parent);
+            QObject::connect(&queue, &EncodeQueue::burnInStyleChanged, editor, &SubtitleStyleEditor::refresh);
+            return editor;
+        };
+        burnIn_ = new BurnInView(std::move(services), stack_);
+        placeTool(ToolSection::burnIn, burnIn_);
+    }
+    return burnIn_;
+}
+
+BatchConvertView* MainWindowView::batchConvertView() {
+    if (!batchConvert_) {
+        batchConvert_ = new BatchConvertView(stack_);
+        placeTool(ToolSection::batchConvert, batchConvert_);
+    }
+    return batchConvert_;
+}
+
 void MainWindowView::showSection() {
     const ToolSection s = MainWindowState::shared().section();
+    switch (s) {
+        case ToolSection::videoEdit: break;
+        case ToolSection::compress: compressView(); break;
+        case ToolSection::burnIn: burnInView(); break;
+        case ToolSection::batchConvert: batchConvertView(); break;
+    }
     stack_->setCurrentIndex(static_cast<int>(s));
     const bool tool = s != ToolSection::videoEdit;
     toolToolbar_->setSection(s);

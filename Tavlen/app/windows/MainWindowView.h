@@ -42,12 +42,14 @@ public:
     void routeDroppedFiles(const std::vector<std::filesystem::path>& files);
     // Where the primary project's editor view goes.
     QWidget* editorPlace() const { return editorPlace_; }
+    // The tools' views are made when their section first shows or when asked for here: a launch
+    // that shows the editor builds none of them.
     // The compress tool, in the compress section.
-    CompressView* compressView() const { return compress_; }
+    CompressView* compressView();
     // The Burn In tool, in the burn-in section.
-    BurnInView* burnInView() const { return burnIn_; }
+    BurnInView* burnInView();
     // The batch-convert tool, in the batch-convert section.
-    BatchConvertView* batchConvertView() const { return batchConvert_; }
+    BatchConvertView* batchConvertView();
     // What the toolbars' settings button opens.
     void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
     // The AI projects list that the tool toolbar's More menu offers.
@@ -68,6 +70,8 @@ protected:
 private:
     void showSection();
     void retranslate();
+    // Puts a tool's view in its section's place in the stack, instead of the empty stand-in.
+    void placeTool(ToolSection section, QWidget* view);
 
     QStackedWidget* stack_ = nullptr;
     QWidget* editorPlace_ = nullptr;

@@ -1,0 +1,25 @@
+# Fails when the executable EXE names at link time a library that its stand-ins open on first use
+# (cmake/OrvikLazyLibraries.cmake): a reference to one of its data objects, say, brings the
+# library and all it depends on back into every start-up.
+# LAZY: the libraries' names as for -lNAME, joined by "|".
+string(REPLACE "|" ";" LAZY "${LAZY}")
+execute_process(COMMAND readelf -d -W "${EXE}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${EXE}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+set(found "")
+foreach(entry ${entries})
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${entry}")
+  foreach(lazy ${LAZY})
+    if(library MATCHES "^lib${lazy}\\.so")
+      list(APPEND found "${library}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  list(REMOVE_DUPLICATES found)
+  message(FATAL_ERROR "${EXE} loads at start-up what it should open on first use: ${found}")
+endif()
+list(LENGTH entries count)
+message(STATUS "${EXE}: ${count} libraries named, none of the lazily opened ones")
