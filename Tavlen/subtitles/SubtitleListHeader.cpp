@@ -6,6 +6,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/VideoEditSubtitleLookRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,11 +21,9 @@ namespace {
 QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 void setAlpha(QLabel* label, double alpha) {
-    QPalette p = label->palette();
-    QColor c = p.color(QPalette::WindowText);
+    QColor c = label->palette().color(QPalette::WindowText);
     c.setAlphaF(static_cast<float>(alpha));
-    p.setColor(QPalette::WindowText, c);
-    label->setPalette(p);
+    keepToneInk(label, c);
 }
 
 void setPixels(QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
@@ -96,9 +95,7 @@ SubtitleListHeader::SubtitleListHeader(VideoEditSubtitlePanel& panel, QWidget* p
     warning_->setObjectName("subtitleTracksHiddenWarning");
     warning_->setWordWrap(true);
     setPixels(warning_, 10);
-    QPalette orange = warning_->palette();
-    orange.setColor(QPalette::WindowText, QColor(230, 126, 0));
-    warning_->setPalette(orange);
+    keepToneInk(warning_, QColor(230, 126, 0));
     stack->addWidget(warning_);
 
     // The highlight and own-style row re-reads the project by itself.

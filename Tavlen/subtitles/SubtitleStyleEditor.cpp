@@ -11,6 +11,7 @@
 #include "Tavlen/subtitles/LabeledSlider.h"
 #include "Tavlen/subtitles/PositionGrid.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, FontCatalog
     actions->addWidget(saveAs_);
     deletePreset_ = styleEditorButton(presetActions_, "DeletePreset");
     deletePreset_->setIcon(SymbolIcon::icon("trash"));
-    deletePreset_->setStyleSheet(QStringLiteral("QPushButton { color: #d0312d; }"));
+    keepToneInk(deletePreset_, QColor(0xd0, 0x31, 0x2d), QPalette::ButtonText);
     instantHelp(deletePreset_, std::string("Delete the saved preset that matches this style"));
     actions->addWidget(deletePreset_);
     actions->addStretch(1);

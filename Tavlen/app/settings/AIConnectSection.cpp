@@ -8,6 +8,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -36,8 +37,7 @@ void paintStatus(QLabel* label, AIClientSetup::Status status) {
     case AIClientSetup::Status::connectedAsking:
     case AIClientSetup::Status::connectedElsewhere: colour = QColor(0xC8, 0x5A, 0x00); break;
     }
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    keepToneInk(label, colour);
 }
 
 const char* statusLabel(AIClientSetup::Status status) {
@@ -211,9 +211,7 @@ AIConnectSection::AIConnectSection(AIClientSetup& setup, AIReadGrants* grants, Q
     column->addWidget(intro_);
     noHelper_->setObjectName("ai-connect-no-helper");
     SettingsSectionLayout::caption(noHelper_);
-    QPalette orange = noHelper_->palette();
-    orange.setColor(QPalette::WindowText, QColor(0xC8, 0x5A, 0x00));
-    noHelper_->setPalette(orange);
+    keepToneInk(noHelper_, QColor(0xC8, 0x5A, 0x00));
     noHelper_->setForegroundRole(QPalette::WindowText);
     column->addWidget(noHelper_);
 

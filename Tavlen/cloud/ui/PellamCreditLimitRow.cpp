@@ -5,6 +5,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "core/coding/CreditText.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QEvent>
 #include <QHideEvent>
@@ -89,11 +90,9 @@ PellamCreditLimitRow::PellamCreditLimitRow(PellamSpendStore& spend, QWidget* par
     row->addWidget(field_);
     row->addWidget(credits_);
     dot_->setForegroundRole(QPalette::PlaceholderText);
-    QPalette tertiary = dot_->palette();
-    QColor faint = tertiary.color(QPalette::PlaceholderText);
+    QColor faint = dot_->palette().color(QPalette::PlaceholderText);
     faint.setAlphaF(0.6f);
-    tertiary.setColor(QPalette::WindowText, faint);
-    dot_->setPalette(tertiary);
+    keepToneInk(dot_, faint);
     row->addWidget(dot_);
     spent_->setObjectName("pellam-spent-today");
     spent_->setForegroundRole(QPalette::PlaceholderText);

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -38,9 +39,7 @@ PellamProblemLine::PellamProblemLine(PellamCloudAccount& account, QWidget* paren
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     message_->setFont(caption);
     // Orange in both themes: a warning, not an error.
-    QPalette orange = message_->palette();
-    orange.setColor(QPalette::WindowText, QColor(0xE0, 0x7B, 0x00));
-    message_->setPalette(orange);
+    keepToneInk(message_, QColor(0xE0, 0x7B, 0x00));
     column->addWidget(message_);
     download_->setObjectName("pellam-download");
     download_->setFont(caption);

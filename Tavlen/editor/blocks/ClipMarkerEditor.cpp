@@ -6,6 +6,7 @@
 #include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -128,9 +129,7 @@ ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const 
     delete_ = new QPushButton(QIcon::fromTheme("user-trash"), QString::fromStdString(localized("Delete Marker")), this);
     delete_->setFlat(true);
     delete_->setCursor(Qt::PointingHandCursor);
-    QPalette red = delete_->palette();
-    red.setColor(QPalette::ButtonText, markerQColor(MarkerColor::red));
-    delete_->setPalette(red);
+    keepToneInk(delete_, markerQColor(MarkerColor::red), QPalette::ButtonText);
     instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("Delete"));
     connect(delete_, &QPushButton::clicked, this, &ClipMarkerEditor::deleteMarker);
     column->addWidget(delete_, 0, Qt::AlignLeft);

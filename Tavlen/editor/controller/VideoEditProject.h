@@ -11,6 +11,7 @@
 #include "Tavlen/editor/controller/SubtitleTextDraft.h"
 #include "Tavlen/editor/controller/TrimGuideState.h"
 #include "Tavlen/editor/import/AITimelinePlacement.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "model/edits/EditHistory.h"
 #include "model/edits/ProjectCommandRules.h"
 #include "model/edits/TimelineEditReport.h"
@@ -298,6 +299,9 @@ public:
     // The drop start snapped (either edge, within 7 points) to the timeline's snap times, and the guides.
     std::pair<double, std::vector<double>> snappedDropStart(double start, double duration) const;
     void reportUnusableFiles(const std::vector<std::filesystem::path>& files);
+    // Adds refused files to the notice that names them. While that notice is still shown, a
+    // later import's refusals join it, so one drop never hides the files of the drop before.
+    void noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files);
     // What this project learnt about its media files, shared by every feature.
     MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -554,6 +558,9 @@ private:
     double playheadTime_ = 0;
     std::int64_t importingCount_ = 0;
     std::optional<std::string> notice_;
+    // The files the shown refusal notice names, and that notice's text.
+    std::vector<MediaImportRules::RefusedFile> refusedImports_;
+    std::string refusedImportsNotice_;
     TimelineRowHeights rowHeights_;
 
     std::uint64_t documentGeneration_ = 0;

@@ -112,7 +112,6 @@ struct ImportBatch {
     bool toUpperTrack = false;
     std::uint64_t generation = 0;
     std::size_t next = 0;
-    std::vector<fs::path> unreadable;  // every file of the batch that could not be read, in order
     VideoEditProject::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -176,12 +175,8 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                 VideoEditProject& p = *self;
                 if (stale()) return p.importNext(batch);  // ends the batch
                 if (!info) {
-                    // One notice names every file of the batch that failed, not just the last.
-                    batch->unreadable.push_back(file);
-                    p.setNotice(batch->unreadable.size() == 1
-                                    ? localizedFormat("Could not read video information from %@.", fileName(file))
-                                    : localizedFormat("Could not read video information from these files: %@.",
-                                                      MediaImportRules::listedFileNames(batch->unreadable)));
+                    // One notice names every file that failed, not just the last.
+                    p.noteRefusedImports({{file, MediaImportRules::Refusal::noVideoInformation}});
                 } else {
                     EditClip clip = MediaImportRules::movieClip(fs::absolute(file), *info);
                     const bool upper = batch->toUpperTrack;
@@ -199,11 +194,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                 VideoEditProject& p = *self;
                 if (stale()) return p.importNext(batch);
                 if (!duration || !std::isfinite(*duration) || *duration <= 0) {
-                    batch->unreadable.push_back(file);
-                    p.setNotice(batch->unreadable.size() == 1
-                                    ? localizedFormat("Could not read %@.", fileName(file))
-                                    : localizedFormat("Could not read these files: %@.",
-                                                      MediaImportRules::listedFileNames(batch->unreadable)));
+                    p.noteRefusedImports({{file, MediaImportRules::Refusal::unreadable}});
                 } else {
                     EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
                     p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);

@@ -116,4 +116,30 @@ std::string listedFileNames(const std::vector<std::filesystem::path>& files) {
     return text;
 }
 
+std::string refusedFilesNotice(const std::vector<RefusedFile>& files) {
+    if (files.empty()) return {};
+    const Refusal why = files.front().why;
+    const bool oneReason =
+        std::all_of(files.begin(), files.end(), [why](const RefusedFile& f) { return f.why == why; });
+    if (files.size() == 1) {
+        const std::string name = files.front().file.filename().string();
+        switch (why) {
+            case Refusal::noVideoInformation: return localizedFormat("Could not read video information from %@.", name);
+            case Refusal::unreadable: return localizedFormat("Could not read %@.", name);
+            case Refusal::notMedia: return localizedFormat("Could not use %@ as a clip.", name);
+        }
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const RefusedFile& f : files) paths.push_back(f.file);
+    const std::string names = listedFileNames(paths);
+    if (!oneReason) return localizedFormat("Could not import these files: %@.", names);
+    switch (why) {
+        case Refusal::noVideoInformation:
+            return localizedFormat("Could not read video information from these files: %@.", names);
+        case Refusal::unreadable: return localizedFormat("Could not read these files: %@.", names);
+        case Refusal::notMedia: return localizedFormat("Could not use these dropped files as clips: %@.", names);
+    }
+    return {};
+}
+
 }  // namespace tavlen::MediaImportRules

@@ -35,6 +35,17 @@ inline constexpr std::uintmax_t kMaxSubtitleFileBytes = std::uintmax_t{8} << 20;
 // each name cut to 60 bytes, five at most and then "and N more".
 std::string listedFileNames(const std::vector<std::filesystem::path>& files);
 
+// Why an import left a file out.
+enum class Refusal { noVideoInformation, unreadable, notMedia };
+struct RefusedFile {
+    std::filesystem::path file;
+    Refusal why = Refusal::unreadable;
+    bool operator==(const RefusedFile&) const = default;
+};
+// The one notice that names every refused file: files refused for one reason keep that
+// reason's words, files refused for different reasons are named together.
+std::string refusedFilesNotice(const std::vector<RefusedFile>& files);
+
 EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info);
 EditClip audioClip(const std::filesystem::path& file, double duration, double playhead);
 EditClip imageClip(const std::filesystem::path& file, const platform::Uuid& id);

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -76,12 +77,22 @@ std::pair<double, std::vector<double>> VideoEditProject::snappedDropStart(double
 }
 
 void VideoEditProject::reportUnusableFiles(const std::vector<fs::path>& files) {
+    std::vector<MediaImportRules::RefusedFile> refused;
+    for (const fs::path& f : files) refused.push_back({f, MediaImportRules::Refusal::notMedia});
+    noteRefusedImports(refused);
+}
+
+void VideoEditProject::noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files) {
     if (files.empty()) return;
-    if (files.size() == 1) {
-        setNotice(localizedFormat("Could not use %@ as a clip.", files.front().filename().string()));
-        return;
+    // A notice the user closed, or another one since, starts a new list.
+    if (notice_ != refusedImportsNotice_) refusedImports_.clear();
+    for (const MediaImportRules::RefusedFile& f : files) {
+        const bool listed = std::any_of(refusedImports_.begin(), refusedImports_.end(),
+                                        [&](const MediaImportRules::RefusedFile& r) { return r.file == f.file; });
+        if (!listed) refusedImports_.push_back(f);
     }
-    setNotice(localizedFormat("Could not use these dropped files as clips: %@.", MediaImportRules::listedFileNames(files)));
+    refusedImportsNotice_ = MediaImportRules::refusedFilesNotice(refusedImports_);
+    setNotice(refusedImportsNotice_);
 }
 
 void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, double at,

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,12 +35,10 @@ QLabel* label(std::string_view english, QWidget* parent, int pixelSize, QFont::W
 }  // namespace
 
 void setSecondary(QLabel* l, double alpha) {
-    QPalette p = l->palette();
     QColor c = l->parentWidget() ? l->parentWidget()->palette().color(QPalette::WindowText)
-                                 : p.color(QPalette::WindowText);
+                                 : l->palette().color(QPalette::WindowText);
     c.setAlphaF(static_cast<float>(alpha));
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
+    keepToneInk(l, c);  // fainter, only as far as it still reads
 }
 
 QLabel* titleLabel(std::string_view english, QWidget* parent) { return label(english, parent, 13, QFont::Medium, 1); }
@@ -103,7 +102,7 @@ QPushButton* button(std::string_view english, std::string_view symbol, QWidget* 
     b->setFont(f);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::TabFocus);
-    if (destructive) b->setStyleSheet("QPushButton:enabled { color: #c0392b; }");
+    if (destructive) keepToneInk(b, QColor(0xc0, 0x39, 0x2b), QPalette::ButtonText);
     return b;
 }
 

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "platform/text/Elided.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,9 +75,7 @@ TransportBar::TransportBar(VideoEditProject& project, QWidget* parent) : QWidget
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     notice_->setMaximumWidth(kNoticeWidth);
     notice_->setMaximumHeight(QFontMetrics(notice_->font()).lineSpacing() * 2 + 2);  // two lines at most
-    QPalette orange = notice_->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    notice_->setPalette(orange);
+    keepToneInk(notice_, QColor(255, 149, 0));  // orange, as far as it reads on the theme's ground
     notice_->installEventFilter(this);  // re-fits the text to the width the row leaves it
 
     dismiss_ = new QToolButton(this);

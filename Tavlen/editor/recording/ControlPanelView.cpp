@@ -6,6 +6,7 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -77,9 +78,7 @@ ControlPanelView::ControlPanelView(ScreenRecordingControlPanelModel& model, QWid
     countdownNumber_ = new QLabel(lead);
     countdownNumber_->setObjectName("countdownNumber");
     countdownNumber_->setFont(panelFont(17, true, QFont::Bold));
-    QPalette red = countdownNumber_->palette();
-    red.setColor(QPalette::WindowText, kPanelRed);
-    countdownNumber_->setPalette(red);
+    keepToneInk(countdownNumber_, kPanelRed);
     startingText_ = new QLabel(lead);
     startingText_->setObjectName("startingText");
     startingText_->setFont(panelFont(11, false));
@@ -119,9 +118,7 @@ ControlPanelView::ControlPanelView(ScreenRecordingControlPanelModel& model, QWid
     warningText_ = new QLabel(this);
     warningText_->setObjectName("warningText");
     warningText_->setFont(panelFont(10, false));
-    QPalette orange = warningText_->palette();
-    orange.setColor(QPalette::WindowText, kPanelOrange);
-    warningText_->setPalette(orange);
+    keepToneInk(warningText_, kPanelOrange);
     warningText_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     warningText_->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -5,6 +5,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "model/project/Localized.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -97,9 +98,7 @@ ScreenRecordingDecisionSheet::ScreenRecordingDecisionSheet(int width, const char
     discard_ = makeButton(ScreenRecordingSheetChoice::discard);
     keep_ = makeButton(ScreenRecordingSheetChoice::keepFile);
     add_ = makeButton(ScreenRecordingSheetChoice::addToTimeline);
-    QPalette destructive = discard_->palette();
-    destructive.setColor(QPalette::ButtonText, kDestructiveInk);
-    discard_->setPalette(destructive);
+    keepToneInk(discard_, kDestructiveInk, QPalette::ButtonText);
     applyNoteColour();
 }
 
@@ -172,10 +171,7 @@ void ScreenRecordingDecisionSheet::placeButtons(const ScreenRecordingSheetConten
 }
 
 void ScreenRecordingDecisionSheet::applyNoteColour() {
-    QPalette p = note_->palette();
-    p.setColor(QPalette::WindowText,
-               decisionSheetMix(palette().color(QPalette::WindowText), palette().color(QPalette::Window), 0.4));
-    note_->setPalette(p);
+    keepToneInk(note_, decisionSheetMix(palette().color(QPalette::WindowText), palette().color(QPalette::Window), 0.4));
 }
 
 void ScreenRecordingDecisionSheet::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "platform/capture/PulseAudioCapture.h"
 #include "platform/system/Places.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,11 +56,7 @@ const char* setupSourceKindText(ScreenRecordingOptions::SourceKind kind) {
     return "Entire display";
 }
 
-void setupSetInk(QWidget* w, const QColor& ink) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, ink);
-    w->setPalette(p);
-}
+void setupSetInk(QWidget* w, const QColor& ink) { keepToneInk(w, ink); }
 
 void setupSetSecondary(QWidget* w) {
     QColor ink = w->palette().color(QPalette::WindowText);

@@ -55,6 +55,9 @@ void TransitionCard::paintEvent(QPaintEvent*) {
     p.setClipPath(rounded);
     TransitionMiniPreview{kind_, progress(), tail_.get(), head_.get()}.paint(p, picture);
     p.restore();
+    // The picture fades; the name stays readable in the palette's disabled ink, fainter
+    // than an enabled one's yet above text contrast.
+    p.setOpacity(1);
     paintFrame(p, picture, QString::fromStdString(localized(displayName(kind_))));
 }
 

@@ -3,6 +3,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,11 +27,9 @@ QLabel* formCaption(QWidget* parent, const char* objectName, int pixels, double 
     QFont f = l->font();
     f.setPixelSize(pixels);
     l->setFont(f);
-    QPalette p = l->palette();
-    QColor ink = p.color(QPalette::WindowText);
+    QColor ink = l->palette().color(QPalette::WindowText);
     ink.setAlphaF(static_cast<float>(alpha));
-    p.setColor(QPalette::WindowText, ink);
-    l->setPalette(p);
+    keepToneInk(l, ink);
     return l;
 }
 

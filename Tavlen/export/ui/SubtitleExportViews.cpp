@@ -8,6 +8,7 @@
 #include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -72,13 +73,11 @@ QString SymbolCaption::text() const { return elided_ ? elided_->fullText() : tex
 
 void SymbolCaption::setTone(Tone tone) {
     tone_ = tone;
-    QPalette palette = text_->palette();
     if (tone == Tone::secondary) {
         // The palette's own secondary ink, so it follows the theme.
         text_->setForegroundRole(QPalette::PlaceholderText);
     } else {
-        palette.setColor(QPalette::WindowText, tone == Tone::warning ? kOrange : kRed);
-        text_->setPalette(palette);
+        keepToneInk(text_, tone == Tone::warning ? kOrange : kRed);
         text_->setForegroundRole(QPalette::WindowText);
     }
     paintSymbol();

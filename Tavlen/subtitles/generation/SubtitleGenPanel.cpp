@@ -10,6 +10,7 @@
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "Tavlen/subtitles/translation/TranslationJobCoordinator.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -118,12 +119,12 @@ SubtitleGenPanelContent::SubtitleGenPanelContent(VideoEditProject& project, std:
     buttonLine->addStretch(1);
     buttons->addLayout(buttonLine);
     onDevice_ = smallLabel(buttonsRow_, "onDeviceNote", 0.8);
-    onDevice_->setStyleSheet("color: palette(mid);");
+    onDevice_->setForegroundRole(QPalette::PlaceholderText);  // secondary, and readable
     buttons->addWidget(onDevice_);
     area->addWidget(buttonsRow_);
     count_ = smallLabel(translationArea_, "translatedCount", 0.9);
     error_ = smallLabel(translationArea_, "translationError", 0.9);
-    error_->setStyleSheet("color: #d03030;");
+    keepToneInk(error_, QColor(0xd0, 0x30, 0x30));
     error_->setMaximumHeight(error_->fontMetrics().lineSpacing() * 3 + 4);
     area->addWidget(count_);
     area->addWidget(error_);

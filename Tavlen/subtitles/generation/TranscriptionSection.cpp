@@ -10,6 +10,7 @@
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "platform/text/Locales.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,7 +116,7 @@ TranscriptionSection::TranscriptionSection(VideoEditProject& project, Transcript
     stageLabel_ = sectionCaption(running_, "stageText", 1);
     runningColumn->addWidget(stageLabel_);
     volatile_ = sectionCaption(running_, "partialText", 2);
-    volatile_->setStyleSheet("color: palette(mid);");
+    volatile_->setForegroundRole(QPalette::PlaceholderText);  // secondary, and readable
     runningColumn->addWidget(volatile_);
     column->addWidget(running_);
 
@@ -133,7 +134,7 @@ TranscriptionSection::TranscriptionSection(VideoEditProject& project, Transcript
     idleColumn->addLayout(generateRow);
     note_ = sectionCaption(idle_, "translationSkipNote", 2);
     skipped_ = sectionCaption(idle_, "skippedSources", 2);
-    skipped_->setStyleSheet("color: #d97a00;");
+    keepToneInk(skipped_, QColor(0xd9, 0x7a, 0x00));
     outcome_ = sectionCaption(idle_, "generationOutcome", 3);
     idleColumn->addWidget(note_);
     idleColumn->addWidget(skipped_);
@@ -350,7 +351,7 @@ void TranscriptionSection::refresh() {
     skipped_->setVisible(!skipped.empty());
     const TranscriptionStage& stage = task_.stage();
     using Kind = TranscriptionStage::Kind;
-    outcome_->setStyleSheet(stage.kind == Kind::failed ? "color: #d03030;" : "");
+    keepToneInk(outcome_, stage.kind == Kind::failed ? QColor(0xd0, 0x30, 0x30) : QColor());
     switch (stage.kind) {
         case Kind::done:
             outcome_->setText(sectionText("Generated %d cues.").replace("%d", QString::number(stage.cueCount)));

@@ -1,5 +1,6 @@
 // Keys typed into the application's windows as the application wires them: the Edit menu's
-// Copy, Cut, Paste, Undo and Redo, and the start screen's Ctrl+O in a project window.
+// Copy, Cut, Paste, Undo and Redo, the start screen's Ctrl+O in a project window, and the
+// transport's Space, Return, Enter and Home.
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/app/windows/ProjectCommands.h"
@@ -7,7 +8,9 @@
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/preview/LivePreview.h"
 #include "model/rules/TimelineCues.h"
 #include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
@@ -18,17 +21,22 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/composition/BlackBaseVideoFactory.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/timeline/CueFixture.h"
 #include "core/media/FileURL.h"
+#include "platform/audio/AudioOutput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -67,6 +75,7 @@ protected:
         services.settings = std::make_shared<InMemorySettingsStore>();
         const fs::path ffmpeg = mediatest::ffmpegPath();
         services.videoEngine = [ffmpeg] { return std::optional<fs::path>(ffmpeg); };
+        addServices(services);
         registry->setProjectServices(services);
         delegate = std::make_unique<AppDelegate>(*registry);
         commands = std::make_unique<ProjectCommands>(ProjectCommands{*registry, *delegate, {}, {}});
@@ -98,6 +107,8 @@ protected:
     }
 
     VideoEditProject& project() { return registry->primary(); }
+    // What a case needs beyond the menus and the editor (a live preview, say).
+    virtual void addServices(ProjectServices&) {}
 
     static bool activate(QWidget& window) {
         window.show();
@@ -305,4 +316,66 @@ TEST_F(AppWindow, TheStartScreensCtrlOOpensIntoItsOwnWindowsProject) {
     typeKey(*main, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(mainPanels->openRequests.size(), 1u);
     EXPECT_EQ(otherPanels->openRequests.size(), 1u);
+}
+
+// The transport's keys in the main window, typed as a person types them: Space plays and
+// pauses even while a toolbar button has the focus (the button is not pressed), and Return,
+// keypad Enter and Home go back to the start.
+// The same window with a live preview that plays (its sound to a silent output).
+class AppWindowPlaying : public AppWindow {
+protected:
+    void addServices(ProjectServices& services) override {
+        bases = std::make_unique<BlackBaseVideoFactory>(folder.path() / "bases", mediatest::ffmpegPath());
+        LivePreviewOptions options;
+        options.audio.makeOutput = [] { return platform::audio::AudioOutput::silent(); };
+        options.baseVideos = bases.get();
+        services.makePreview = livePreview(options);
+    }
+    void TearDown() override {
+        AppWindow::TearDown();
+        bases.reset();
+    }
+    TempFolder folder;
+    std::unique_ptr<BlackBaseVideoFactory> bases;
+};
+
+TEST_F(AppWindowPlaying, TransportKeysPlayPauseAndGoBackToTheStart) {
+    ASSERT_TRUE(showMain());
+    project().importFiles({mediatest::fixtures().h264Audio}, false);
+    ASSERT_TRUE(waitUntil([&] { return project().state().mainClips.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return project().preview().buildsInstalled() >= 1; })) << "the preview loads";
+    QAbstractButton* focused = nullptr;
+    for (QAbstractButton* b : editor->workbenchToolbar()->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && !b->isCheckable()) focused = b;
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == focused; }));
+    int pressed = 0;
+    QObject::connect(focused, &QAbstractButton::clicked, [&] { ++pressed; });
+    const TimelineState before = project().state();
+    PlayerClock& clock = project().clock();
+
+    typeKey(*main, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return clock.isPlaying(); })) << "Space plays";
+    typeKey(*main, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !clock.isPlaying(); })) << "Space again pauses";
+    EXPECT_EQ(pressed, 0) << "the focused button took the Space";
+    EXPECT_EQ(project().state(), before);
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> toStart[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Home, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : toStart) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        clock.seek(0.6);
+        project().setPlayheadTime(0.6);
+        ASSERT_GT(clock.time(), 0.5);
+        int announced = 0;
+        const QMetaObject::Connection c = QObject::connect(&clock, &PlayerClock::wentToStart, [&] { ++announced; });
+        typeKey(*main, key, modifiers);
+        QObject::disconnect(c);
+        EXPECT_EQ(clock.time(), 0);
+        EXPECT_EQ(project().playheadTime(), 0);
+        EXPECT_EQ(announced, 1);
+    }
+    EXPECT_EQ(pressed, 0);
 }

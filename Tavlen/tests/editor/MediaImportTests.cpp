@@ -64,6 +64,7 @@ protected:
             writeFile(folder.path() / "notes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << >> endobj\n");
             writeFile(folder.path() / "broken.mp4", std::string(4096, 'x'));
             writeFile(folder.path() / "damaged.mov", std::string(4096, 'y'));
+            writeFile(folder.path() / "hiss.wav", std::string(4096, 'z'));
             // A 100 MB log file, sparse so that it costs nothing to make.
             std::ofstream(folder.path() / "server.txt") << "2026-12-16 error: disk full\n";
             fs::resize_file(folder.path() / "server.txt", std::uintmax_t{100} << 20);
@@ -192,6 +193,44 @@ TEST_F(MediaImport, AnUnreadableMovieIsToldAndTheNextStillLands) {
     importAndWait(*again, {media() / "broken.mp4", media() / "two.mov", media() / "damaged.mov"});
     EXPECT_EQ(again->notice(), "Could not read video information from these files: broken.mp4, damaged.mov.");
     EXPECT_EQ(again->state().mainClips.size(), 1u);
+}
+
+// Refusals of imports one after another join the notice that is still shown, so no drop hides
+// the files of the drop before; a closed notice starts over.
+TEST_F(MediaImport, RefusalsOfLaterImportsJoinTheShownNotice) {
+    struct Case {
+        std::vector<std::vector<std::string>> imports;  // one import after another
+        bool closeNoticeBeforeLast = false;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {{{"broken.mp4", "two.mov"}, {"damaged.mov"}}, false,
+         "Could not read video information from these files: broken.mp4, damaged.mov."},
+        {{{"notes.pdf"}, {"broken.mp4"}}, false, "Could not import these files: notes.pdf, broken.mp4."},
+        {{{"broken.mp4"}, {"broken.mp4"}}, false, "Could not read video information from broken.mp4."},
+        {{{"broken.mp4"}, {"damaged.mov"}}, true, "Could not read video information from damaged.mov."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.notice);
+        auto p = makeProject(true);
+        for (std::size_t i = 0; i < k.imports.size(); ++i) {
+            if (k.closeNoticeBeforeLast && i + 1 == k.imports.size()) p->setNotice(std::nullopt);
+            std::vector<fs::path> files;
+            for (const auto& n : k.imports[i]) files.push_back(media() / n);
+            importAndWait(*p, files);
+        }
+        EXPECT_EQ(p->notice(), k.notice);
+    }
+
+    // One import whose movie and sound file both fail: its movies and its sounds are read
+    // side by side, and the one notice names the two, whichever was read first.
+    auto p = makeProject(true);
+    importAndWait(*p, {media() / "broken.mp4", media() / "hiss.wav", media() / "tone.wav"});
+    ASSERT_TRUE(p->notice());
+    EXPECT_TRUE(*p->notice() == "Could not import these files: broken.mp4, hiss.wav." ||
+                *p->notice() == "Could not import these files: hiss.wav, broken.mp4.")
+        << *p->notice();
+    EXPECT_EQ(p->state().audioTracks.size(), 1u) << "the readable sound still lands";
 }
 
 TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {

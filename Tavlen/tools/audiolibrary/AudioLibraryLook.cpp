@@ -1,6 +1,7 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryLook.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -20,11 +21,9 @@ QFont digits(int pixels) {
 }
 
 void fade(QWidget* widget, double alpha) {
-    QPalette p = widget->palette();
-    QColor c = p.color(QPalette::WindowText);
+    QColor c = widget->palette().color(QPalette::WindowText);
     c.setAlphaF(static_cast<float>(alpha));
-    p.setColor(QPalette::WindowText, c);
-    widget->setPalette(p);
+    keepToneInk(widget, c);
 }
 
 QColor tint() { return AppThemes::accentColor(AppThemeStore::shared().theme()); }

@@ -21,6 +21,7 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryTags.h"
 #include "model/project/Localized.h"
 #include "model/timeline/TimelineState.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -582,7 +583,7 @@ void AudioLibraryPanel::confirmRemoveDownloads() {
     confirm_->setInformativeText(text("Projects that use these tracks will download them again when you open them."));
     QPushButton* remove = confirm_->addButton(text("Remove"), QMessageBox::DestructiveRole);
     remove->setObjectName("remove");
-    remove->setStyleSheet("QPushButton:enabled { color: #c0392b; }");
+    keepToneInk(remove, QColor(0xc0, 0x39, 0x2b), QPalette::ButtonText);
     QPushButton* cancel = confirm_->addButton(text("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName("cancel");
     confirm_->setDefaultButton(cancel);

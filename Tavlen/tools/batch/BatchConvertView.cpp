@@ -8,6 +8,7 @@
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "core/subtitles/SubtitleFormat.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -37,12 +38,10 @@ const QColor kConvertedInk(0x2e, 0xa0, 0x43);
 const QColor kFailedInk(0xe0, 0x3b, 0x3b);
 
 void setInk(QLabel* label, std::optional<QColor> ink) {
-    QPalette p = label->palette();
     const QColor colour = ink ? *ink : label->palette().color(QPalette::PlaceholderText);
     // Inside a list the label may draw with the text role rather than the window text role.
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    label->setPalette(p);
+    keepToneInk(label, colour, QPalette::WindowText);
+    keepToneInk(label, colour, QPalette::Text);
 }
 
 QString panelFilter() {

@@ -10,6 +10,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,9 +37,7 @@ void rowCaption(QLabel* label, int pixels, QPalette::ColorRole role) {
 }
 
 void rowTint(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    keepToneInk(label, color);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
 #include "Tavlen/tools/queueviews/CommandPreview.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -166,9 +167,7 @@ BurnInView::BurnInView(Services services, QWidget* parent)
         QFont nf = intakeNotice_->font();
         nf.setPixelSize(11);
         intakeNotice_->setFont(nf);
-        QPalette p = intakeNotice_->palette();
-        p.setColor(QPalette::WindowText, QColor(0xf0, 0x8a, 0x00));
-        intakeNotice_->setPalette(p);
+        keepToneInk(intakeNotice_, QColor(0xf0, 0x8a, 0x00));
     }
     actions->addWidget(intakeNotice_);
     stylingNote_ = new QLabel(lower_);

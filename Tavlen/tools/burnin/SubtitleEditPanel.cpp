@@ -12,6 +12,7 @@
 #include "Tavlen/tools/burnin/SubtitleFileSave.h"
 #include "Tavlen/tools/burnin/SubtitleLinesModel.h"
 #include "platform/system/AtomicFile.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QAction>
 #include <QEvent>
@@ -170,7 +171,7 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     titleRow->addWidget(dot_);
     titleRow->addSpacing(6);
     count_ = panelCaption("lineCount", 11, header);
-    count_->setForegroundRole(QPalette::Mid);
+    count_->setForegroundRole(QPalette::PlaceholderText);  // secondary, and readable
     titleRow->addWidget(count_);
     close_ = panelButton("xmark", "closeSubtitleFile", "Close this subtitle file", header);
     titleRow->addWidget(close_);
@@ -207,16 +208,12 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     bar->addWidget(save_);
     rows->addWidget(toolbar_);
     standaloneCaption_ = panelCaption("standaloneCaption", 10, header);
-    standaloneCaption_->setForegroundRole(QPalette::Mid);
+    standaloneCaption_->setForegroundRole(QPalette::PlaceholderText);
     standaloneCaption_->setWordWrap(true);
     rows->addWidget(standaloneCaption_);
     notice_ = panelCaption("storeNotice", 11, header);
     notice_->setWordWrap(true);
-    {
-        QPalette p = notice_->palette();
-        p.setColor(QPalette::WindowText, kPanelOrange);
-        notice_->setPalette(p);
-    }
+    keepToneInk(notice_, kPanelOrange);
     rows->addWidget(notice_);
     column->addWidget(header);
     auto* line = new QFrame(this);

@@ -9,6 +9,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/QueueRowParts.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -101,11 +102,9 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     QFont df = details_->font();
     df.setPixelSize(11);
     details_->setFont(df);
-    QPalette dp = details_->palette();
-    QColor ink = dp.color(QPalette::WindowText);
+    QColor ink = details_->palette().color(QPalette::WindowText);
     ink.setAlphaF(0.6f);
-    dp.setColor(QPalette::WindowText, ink);
-    details_->setPalette(dp);
+    keepToneInk(details_, ink);
     column->addWidget(details_);
 
     progress_ = queueRowProgress(this, "itemProgress");

@@ -6,6 +6,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,9 +90,7 @@ QLabel* queueRowError(QWidget* row, const char* objectName) {
     QFont ef = error->font();
     ef.setPixelSize(11);
     error->setFont(ef);
-    QPalette ep = error->palette();
-    ep.setColor(QPalette::WindowText, QColor(0xd7, 0x30, 0x27));
-    error->setPalette(ep);
+    keepToneInk(error, QColor(0xd7, 0x30, 0x27));
     error->setMaximumHeight(QFontMetrics(ef).lineSpacing() * 3 + 2);
     return error;
 }

@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/tasks/ui/CloudTaskStyle.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -35,10 +36,8 @@ QFont semibold(const QFont& base) {
 void makeSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 
 void makeAttention(QWidget* widget) {
-    QPalette orange = widget->palette();
-    orange.setColor(QPalette::WindowText, attention());
-    orange.setColor(QPalette::ButtonText, attention());
-    widget->setPalette(orange);
+    keepToneInk(widget, attention(), QPalette::WindowText);
+    keepToneInk(widget, attention(), QPalette::ButtonText);
     widget->setForegroundRole(QPalette::WindowText);
 }
 

@@ -10,6 +10,7 @@
 #include "Tavlen/media/formatting/MediaText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QAction>
 #include <QEvent>
@@ -111,13 +112,12 @@ void CloudTasksButton::redraw() {
     // The window's colours, but orange while a task needs attention.
     redrawing_ = true;
     setPalette(QPalette());
-    const QColor ink = attention_ ? CloudTaskStyle::attention() : palette().color(QPalette::ButtonText);
     if (attention_) {
-        QPalette tinted = palette();
-        tinted.setColor(QPalette::ButtonText, ink);
-        tinted.setColor(QPalette::WindowText, ink);
-        setPalette(tinted);
+        // Orange, as far as it reads on the toolbar.
+        const QColor orange = CloudTaskStyle::attention();
+        setPalette(toneInkPalette(toneInkPalette(palette(), orange, QPalette::ButtonText), orange, QPalette::WindowText));
     }
+    const QColor ink = palette().color(QPalette::ButtonText);
     redrawing_ = false;
     // On a light toolbar the plain symbol matches its neighbours; a dark one needs it inked.
     if (!attention_ && ink.lightness() < 128) setIcon(SymbolIcon::icon("cloud"));

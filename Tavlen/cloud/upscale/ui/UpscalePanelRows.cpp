@@ -1,4 +1,5 @@
 #include "Tavlen/cloud/upscale/ui/UpscalePanelRows.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
@@ -51,9 +52,8 @@ void setUpscaleInk(QLabel* label, UpscaleInk ink) {
         case UpscaleInk::red: colour = QColor(0xd0, 0x2a, 0x1e); break;
         case UpscaleInk::orange: colour = QColor(0xc8, 0x6a, 0x00); break;
     }
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    label->setPalette(p);
+    keepToneInk(label, colour, QPalette::WindowText);
+    keepToneInk(label, colour, QPalette::Text);
 }
 
 UpscaleRadioMark::UpscaleRadioMark(QWidget* parent) : QWidget(parent) {

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,11 +24,9 @@ InspectorDurationField::InspectorDurationField(NumberBinding value, std::functio
     QFont f = unit_->font();
     f.setPixelSize(10);
     unit_->setFont(f);
-    QPalette p = unit_->palette();
-    QColor secondary = p.color(QPalette::WindowText);
+    QColor secondary = unit_->palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6f);
-    p.setColor(QPalette::WindowText, secondary);
-    unit_->setPalette(p);
+    keepToneInk(unit_, secondary);
     row->addWidget(unit_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 

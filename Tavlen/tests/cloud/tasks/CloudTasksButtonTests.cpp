@@ -7,6 +7,7 @@
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
 #include "Tavlen/tests/cloud/tasks/CloudTaskViewsTestSupport.h"
+#include "Tavlen/tests/editor/widgets/ToneInkMatch.h"
 
 #include <QAction>
 #include <QLabel>
@@ -121,7 +122,7 @@ TEST(CloudTasksButton, InTheToolbarOnlyWhileATaskIsListed) {
     tasktest::settle();
     EXPECT_TRUE(button->showsAttention()) << "a failed task anywhere";
     EXPECT_EQ(button->text().toStdString(), "2");
-    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0xE0, 0x7B, 0x00)) << "orange";
+    EXPECT_TRUE(testing::readsInTone(*button, QColor(0xE0, 0x7B, 0x00), QPalette::ButtonText)) << "orange";
 
     button->setPresented(true);
     ASSERT_NE(button->popover(), nullptr);

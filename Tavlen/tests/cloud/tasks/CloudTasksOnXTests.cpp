@@ -13,6 +13,7 @@
 #include "Tavlen/tests/cloud/tasks/CloudTaskViewsTestSupport.h"
 #include "Tavlen/tests/editor/timelineview/TimelineXSession.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "Tavlen/tests/editor/widgets/ToneInkMatch.h"
 
 #include <QAction>
 #include <QScrollArea>
@@ -121,7 +122,7 @@ TEST(CloudTasksOnX, TheToolbarButtonAndItsPanel) {
     poster->setIssue("Pellam refused the prompt: it names a real person.");
     ASSERT_TRUE(tasktest::pumpUntil([&] { return button->showsAttention(); }));
     EXPECT_EQ(button->text().toStdString(), "3");
-    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(0xE0, 0x7B, 0x00));
+    EXPECT_TRUE(testing::readsInTone(*button, QColor(0xE0, 0x7B, 0x00), QPalette::ButtonText)) << "orange";
     shoot("toolbar-2-failed");
 
     // Two other projects with tasks; the panel opens under the button.

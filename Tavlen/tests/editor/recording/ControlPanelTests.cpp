@@ -5,6 +5,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "model/project/Localized.h"
+#include "Tavlen/tests/editor/widgets/ToneInkMatch.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,9 +85,9 @@ TEST_F(ControlPanelRow, TheCountdownShowsItsNumberUntilZeroThenTheTimeComesBack)
         EXPECT_FALSE(look.spinner);
     }
     EXPECT_EQ(panel.view().startingText()->text(), QString::fromUtf8("Starting…"));
-    // The number is red, bold and of fixed-width digits.
+    // The number is red (as far as it reads), bold and of fixed-width digits.
     const QLabel* number = panel.view().countdownNumber();
-    EXPECT_EQ(number->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_TRUE(testing::readsInTone(*number, QColor(255, 59, 48)));
     EXPECT_TRUE(number->font().bold());
 }
 
@@ -163,7 +164,7 @@ TEST_F(ControlPanelRow, TheWarningLineShowsInOrangeOnlyWhenSet) {
     panel.model().setWarning(std::string("Low disk space — stopping soon."));
     EXPECT_TRUE(warning->isVisibleTo(panel.panel()));
     EXPECT_EQ(warning->text(), QString::fromUtf8("Low disk space — stopping soon."));
-    EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_TRUE(testing::readsInTone(*warning, QColor(255, 149, 0))) << "orange, and readable";
     EXPECT_LE(warning->geometry().bottom(), panel.view().height() - 2);
     panel.model().setWarning(std::nullopt);
     EXPECT_FALSE(warning->isVisibleTo(panel.panel()));

@@ -10,6 +10,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/editor/recording/SetupViewFixture.h"
 #include "platform/system/Places.h"
+#include "Tavlen/tests/editor/widgets/ToneInkMatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,7 +135,7 @@ TEST_F(SetupView, MicrophoneOnWithoutADeviceRecordsWithoutOneAndAsksNothing) {
     EXPECT_FALSE(find<QComboBox>("microphoneDevicePicker")->isEnabled());
     auto* note = find<QLabel>("microphoneNote");
     EXPECT_EQ(note->text(), "No microphone found. The screen recording will still work.");
-    EXPECT_EQ(note->palette().color(QPalette::WindowText).name(), QColor(255, 149, 0).name());
+    EXPECT_TRUE(readsInTone(*note, QColor(255, 149, 0))) << "orange, and readable";
 
     view->startRecording();
     EXPECT_EQ(accessAsked, 0);
@@ -227,7 +228,7 @@ TEST_F(SetupView, TheFooterShowsTheRecordersMessageWhileItHoldsOne) {
     recorder->report("The disk is full.");
     EXPECT_TRUE(shown("footerError"));
     EXPECT_EQ(footer->text(), "The disk is full.");
-    EXPECT_EQ(footer->palette().color(QPalette::WindowText).name(), QColor(255, 59, 48).name());
+    EXPECT_TRUE(readsInTone(*footer, QColor(255, 59, 48))) << "red, and readable";
 }
 
 TEST_F(SetupView, ReturnInTheSheetPressesStartRecording) {

@@ -4,14 +4,18 @@
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
 #include "Tavlen/editor/transitions/TransitionMiniPreview.h"
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
+#include "Tavlen/editor/transitions/TransitionCard.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/thumbnails/ClipThumbnailCache.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +199,37 @@ TEST(TransitionPickerButtonPopup, OpensTheGridAndWritesAPick) {
     EXPECT_TRUE(button.grid()->card(K::pushUp)->isSelectedCard());
     button.setShowsPicker(false);
     EXPECT_FALSE(button.showsPicker());
+}
+
+// A card of a kind that cannot go on the seam fades its picture, but its name still reads, in
+// a fainter ink than an enabled card's, in every theme.
+TEST(TransitionCardLook, ADisabledCardsNameStillReads) {
+    app();
+    auto strongestInk = [](const QImage& image, const QRect& area, const QColor& ground) {
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, AppThemes::contrastRatio(QColor(image.pixel(x, y)), ground));
+        return best;
+    };
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        const QPalette palette = AppThemes::palette(theme, QApplication::style()->standardPalette());
+        auto nameContrast = [&](bool enabled) {
+            QWidget window;
+            window.setPalette(palette);
+            window.setAutoFillBackground(true);
+            TransitionCard card(K::crossFade, &window);
+            card.resize(card.sizeHint());
+            window.resize(card.size());
+            card.setEnabled(enabled);
+            const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int pictureBottom = int(std::ceil(card.width() * 9.0 / 16.0)) + 2;
+            const QColor ground = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Window);
+            return strongestInk(image, QRect(0, pictureBottom, image.width(), image.height() - pictureBottom), ground);
+        };
+        const double disabled = nameContrast(false), enabled = nameContrast(true);
+        EXPECT_GE(disabled, AppThemes::kTextContrast) << "the disabled card's name";
+        EXPECT_LT(disabled, enabled) << "and it looks disabled";
+    }
 }

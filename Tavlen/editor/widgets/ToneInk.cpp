@@ -1,0 +1,90 @@
+#include "Tavlen/editor/widgets/ToneInk.h"
+
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace tavlen {
+namespace {
+
+constexpr QPalette::ColorRole kToneInks[] = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+constexpr QPalette::ColorGroup kToneGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
+// The widget's tone for one ink role, under a property of its own.
+QByteArray toneProperty(QPalette::ColorRole ink) { return "orvikToneInk" + QByteArray::number(int(ink)); }
+
+QPalette::ColorRole toneGroundOf(QPalette::ColorRole ink) {
+    switch (ink) {
+    case QPalette::ButtonText: return QPalette::Button;
+    case QPalette::Text: return QPalette::Base;
+    default: return QPalette::Window;
+    }
+}
+
+void applyToneInk(QWidget* widget) {
+    const QPalette now = widget->palette();
+    QPalette wanted = now;
+    for (const QPalette::ColorRole ink : kToneInks) {
+        const QVariant kept = widget->property(toneProperty(ink).constData());
+        if (!kept.isValid()) continue;
+        const QColor tone = kept.value<QColor>();
+        if (tone.isValid()) {
+            wanted = toneInkPalette(wanted, tone, ink);
+            continue;
+        }
+        // No tone: the ink of the surroundings, as if none had been set.
+        const QPalette around = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+        for (const QPalette::ColorGroup group : kToneGroups) wanted.setColor(group, ink, around.color(group, ink));
+    }
+    // Setting the same colours again would only ask for one more palette change.
+    for (const QPalette::ColorRole ink : kToneInks)
+        for (const QPalette::ColorGroup group : kToneGroups)
+            if (now.color(group, ink) != wanted.color(group, ink)) {
+                widget->setPalette(wanted);
+                return;
+            }
+}
+
+// One watcher for every toned widget: it holds no state of its own.
+class ToneInkWatcher : public QObject {
+public:
+    static ToneInkWatcher& shared() {
+        static ToneInkWatcher* watcher = new ToneInkWatcher;
+        return *watcher;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && watched->isWidgetType()) applyToneInk(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+constexpr const char* kWatchedProperty = "orvikToneInkWatched";
+
+}  // namespace
+
+QPalette toneInkPalette(const QPalette& palette, const QColor& tone, QPalette::ColorRole ink) {
+    QPalette out = palette;
+    const QPalette::ColorRole ground = toneGroundOf(ink);
+    for (const QPalette::ColorGroup group : kToneGroups) {
+        // A see-through ground (the classic theme's fields and buttons) shows the window behind it.
+        const QColor window = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
+        const QColor under = AppThemes::composite(palette.color(group, ground), window);
+        const QColor readable = AppThemes::readableInk(tone, under);
+        out.setColor(group, ink, group == QPalette::Disabled ? AppThemes::disabledInk(readable, under) : readable);
+    }
+    return out;
+}
+
+void keepToneInk(QWidget* widget, const QColor& tone, QPalette::ColorRole ink) {
+    if (!widget) return;
+    widget->setProperty(toneProperty(ink).constData(), tone);
+    if (!widget->property(kWatchedProperty).toBool()) {
+        widget->setProperty(kWatchedProperty, true);
+        widget->installEventFilter(&ToneInkWatcher::shared());
+    }
+    applyToneInk(widget);
+}
+
+}  // namespace tavlen
