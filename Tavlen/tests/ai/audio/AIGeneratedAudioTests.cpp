@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tavlen {
@@ -24,6 +25,16 @@ std::vector<float> generatedSine(double seconds, double rate, double amplitude, 
     return s;
 }
 
+// Steady white noise, the same every run: a sound that takes the whole bit rate, where a plain
+// tone codes in a fraction of it.
+std::vector<float> generatedNoise(double seconds, double rate, float amplitude) {
+    std::minstd_rand draw(7);
+    std::uniform_real_distribution<float> spread(-amplitude, amplitude);
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate));
+    for (float& x : s) x = spread(draw);
+    return s;
+}
+
 class AIGeneratedAudio : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,7 +48,7 @@ protected:
 TEST_F(AIGeneratedAudio, VoiceoverIsLevelledMonoAACAt64kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "line.m4a";
-    const auto levelled = writeVoiceoverAudio(generatedSine(2.5, 24000, 0.05, 300), 24000, file);
+    const auto levelled = writeVoiceoverAudio(generatedNoise(2.5, 24000, 0.05f), 24000, file);
     ASSERT_EQ(levelled.size(), 60000U);
     float peak = 0;
     for (float x : levelled) peak = std::max(peak, std::fabs(x));
