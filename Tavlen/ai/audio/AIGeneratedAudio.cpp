@@ -76,13 +76,12 @@ void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampl
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
-    auto levelled = AIVoiceLevel::level(samples, sampleRate);
     // At this rate the codec moves a peak by a few tenths of a dB once decoded, so the line is
-    // held a dB under the ceiling before it is encoded once; the file is then decoded once to
-    // make sure. A window that still went past the ceiling is turned down by as much again and
-    // the line written a second time. The samples handed back for the word times are the ones
-    // the file was last written from.
-    AIVoiceLevel::limitPeaks(levelled, sampleRate, encoderCeiling);
+    // levelled with its peaks held a dB under the ceiling and encoded once; the file is then
+    // decoded once to make sure. A window that still went past the ceiling is turned down by as
+    // much again and the line written a second time. The samples handed back for the word times
+    // are the ones the file was last written from.
+    auto levelled = AIVoiceLevel::level(samples, sampleRate, encoderCeiling);
     writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
     if (const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate, levelled.size()), sampleRate)) {
         AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains, encoderCeiling);

@@ -108,12 +108,12 @@ void applyWindowGains(std::vector<float>& samples, double sampleRate, const std:
     }
 }
 
-std::vector<float> level(std::vector<float> samples, double sampleRate) {
+std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling) {
     if (!usable(samples, sampleRate)) return samples;
     const float g = loudnessGain(samples, sampleRate);
     if (g != 1.0f)
         for (float& x : samples) x *= g;
-    limitPeaks(samples, sampleRate);
+    limitPeaks(samples, sampleRate, ceiling);
     return samples;
 }
 

@@ -13,9 +13,10 @@ inline constexpr float mostGain = 4.0f;
 // No sample leaves the limiter above this magnitude (about -1 dBFS).
 inline constexpr float peakCeiling = 0.891f;
 
-// The loudness gain, then the limiter; the count of samples stays the same. Expects at least
-// one sample and a positive rate; anything else is handed back unchanged.
-std::vector<float> level(std::vector<float> samples, double sampleRate);
+// The loudness gain, then the limiter (at `ceiling`, see limitPeaks); the count of samples stays
+// the same. Expects at least one sample and a positive rate; anything else is handed back
+// unchanged.
+std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling = peakCeiling);
 
 // The gain that brings the speech windows (20 ms) to the target RMS: the median speech window
 // sets a limit of 4× itself above which louder windows (clicks) are left out of the measure.
