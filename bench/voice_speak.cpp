@@ -26,6 +26,10 @@
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -233,6 +237,7 @@ void BM_AddVoiceoverBesideESpeakNG(benchmark::State& state) {
 BENCHMARK(BM_AddVoiceoverBesideESpeakNG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 void BM_SpeakAndWriteBesideESpeakNG(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);  // the encoder's closing figures, once a line
     const fs::path pack = bundledPack();
     if (!fs::exists(pack / "manifest.json")) return state.SkipWithError("the build laid out no voice pack");
     const auto espeak = voicetest::espeakVoiceOf(pack / "voices" / (std::string(kVoice) + ".json"));
