@@ -99,6 +99,27 @@ TEST_F(AIGeneratedAudio, VoiceoverPeaksStayUnderTheCeilingWhenDecoded) {
     }
 }
 
+// Short bursts of a 4 kHz square wave in noise, every 100 ms: the codec lifts them by about
+// 3 dB, past the margin the line is encoded with (to +0.9 dBFS), so the windows that went over
+// are turned down and the line written again.
+TEST_F(AIGeneratedAudio, VoiceoverBurstsTheCodecLiftsAreTurnedDownUnderTheCeiling) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    constexpr int rate = 24000;
+    std::vector<float> said = generatedNoise(2, rate, 0.1f);
+    for (std::size_t start = 1200; start + 48 < said.size(); start += 2400)
+        for (std::size_t i = start; i < start + 24; ++i) said[i] = ((i - start) / 3) % 2 ? -0.9f : 0.9f;
+    const fs::path file = folder / "bursts.m4a";
+    const auto levelled = writeVoiceoverAudio(said, rate, file);
+    ASSERT_EQ(levelled.size(), said.size());
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le",
+                                  (folder / "heard.f32").string()})
+                  .exitCode,
+              0);
+    float peak = 0;
+    for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
+    EXPECT_LE(20 * std::log10(peak), -0.8f);
+}
+
 TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "whoosh.m4a";
