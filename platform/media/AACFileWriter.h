@@ -1,7 +1,7 @@
 #pragma once
-// Writes planar float sound as AAC (libavcodec's native encoder) in an MPEG-4 audio file. The file is written under a temporary name in the destination's folder and
-// moved into place only when complete, so a failed write leaves no partial file and never
-// touches one already there.
+// Writes planar float sound as AAC (libavcodec's native encoder) in an MPEG-4 audio file. The
+// file is written under a temporary name in the destination's folder and moved into place only
+// when complete, so a failed write leaves no partial file and never touches one already there.
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
