@@ -225,15 +225,16 @@ public:
     const std::string& socket() const { return socket_; }
 
     // Starts the application and waits up to 30 s for its bridge socket; false when it did not
-    // open one.
-    bool launch() {
+    // open one. `more` adds entries ("NAME=value") to its environment.
+    bool launch(const std::vector<std::string>& more = {}) {
         const std::string home = std::getenv("HOME") ? std::getenv("HOME") : folder_;
-        pid_ = spawn({(fs::path(helperPath()).parent_path() / "orvik").string()},
-                     {"PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
-                      "XDG_RUNTIME_DIR=" + folder_ + "/run", "XDG_CONFIG_HOME=" + folder_ + "/config",
-                      "XDG_DATA_HOME=" + folder_ + "/data", "XDG_STATE_HOME=" + folder_ + "/state",
-                      "XDG_CACHE_HOME=" + folder_ + "/cache"},
-                     nullptr);
+        std::vector<std::string> environment{
+            "PATH=/usr/bin:/bin", "HOME=" + home, "QT_QPA_PLATFORM=offscreen", "TAVLEN_STALL_LOG=0",
+            "XDG_RUNTIME_DIR=" + folder_ + "/run", "XDG_CONFIG_HOME=" + folder_ + "/config",
+            "XDG_DATA_HOME=" + folder_ + "/data", "XDG_STATE_HOME=" + folder_ + "/state",
+            "XDG_CACHE_HOME=" + folder_ + "/cache"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        pid_ = spawn({(fs::path(helperPath()).parent_path() / "orvik").string()}, std::move(environment), nullptr);
         ::setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
         socket_ = mcpkit::MCPBridge::socketPath("com.tavlen.Tavlen", mcpkit::MCPBridge::realHomeDirectory());
         const auto deadline = Clock::now() + std::chrono::seconds(30);

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -65,7 +66,8 @@ fs::path temporaryBeside(const fs::path& destination) {
     return destination.parent_path() / ("." + destination.stem().string() + ".writing-" + tag + ".m4a");
 }
 
-void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file) {
+void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
+            AACSearch search) {
     Writer w;
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
     if (!aac) throw MediaWriteError("this ffmpeg has no AAC encoder");
@@ -82,7 +84,11 @@ void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int
     w.codec->bit_rate = bitRate;
     w.codec->time_base = AVRational{1, sampleRate};
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    w.check(avcodec_open2(w.codec, aac, nullptr), "the AAC encoder could not start");
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", search == AACSearch::fast ? "fast" : "twoloop", 0);
+    const int opened = avcodec_open2(w.codec, aac, &options);
+    av_dict_free(&options);
+    w.check(opened, "the AAC encoder could not start");
     w.check(avcodec_parameters_from_context(stream->codecpar, w.codec), "the AAC encoder could not start");
     stream->time_base = w.codec->time_base;
     w.check(avio_open(&w.format->pb, file.c_str(), AVIO_FLAG_WRITE), "the file could not be created");
@@ -120,14 +126,14 @@ void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int
 }  // namespace
 
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const fs::path& destination) {
+                  const fs::path& destination, AACSearch search) {
     if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
         throw std::invalid_argument("no sound to write");
     for (const auto& channel : channels)
         if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
     const fs::path temporary = temporaryBeside(destination);
     try {
-        encode(channels, sampleRate, bitRate, temporary);
+        encode(channels, sampleRate, bitRate, temporary, search);
         std::error_code ec;
         fs::rename(temporary, destination, ec);
         if (ec) throw MediaWriteError(ec.message());

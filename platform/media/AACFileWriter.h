@@ -13,10 +13,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How the encoder searches for its quantizers. Its two-loop search spends the whole bit rate even
+// on a plain tone; the fast search takes about a fifth of the time and, on speech, comes out as
+// close to the input at the same rate.
+enum class AACSearch { twoLoop, fast };
+
 // `channels` holds one list of samples per channel, all of one length. Throws
 // std::invalid_argument for input that describes no sound (no channel, unequal lengths, a
 // rate below 1) and MediaWriteError, with the reason, when the file cannot be written.
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const std::filesystem::path& destination);
+                  const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop);
 
 }  // namespace platform::media

@@ -38,8 +38,9 @@ int collect(short* wav, int count, espeak_EVENT* events) {
     if (wav && count > 0 && events) {
         auto* collector = static_cast<Collector*>(events->user_data);
         if (collector && collector->audio) {
+            // Grown by push_back's doubling: a reserve of just this block would move every sample
+            // heard so far once per block.
             auto& samples = collector->audio->samples;
-            samples.reserve(samples.size() + static_cast<std::size_t>(count));
             for (int k = 0; k < count; ++k) samples.push_back(static_cast<float>(wav[k]) / 32768.0f);
         }
     }

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/speech/EspeakSpeech.h"
@@ -42,14 +43,23 @@ std::vector<float> resampleMono(const std::vector<float>& samples, int fromRate,
     const std::int64_t room = av_rescale_rnd(swr_get_delay(context.get(), fromRate) + inCount, toRate, fromRate,
                                              AV_ROUND_UP) + 64;
     std::vector<float> out(static_cast<std::size_t>(room));
-    auto* outData = reinterpret_cast<std::uint8_t*>(out.data());
-    const auto* inData = reinterpret_cast<const std::uint8_t*>(samples.data());
-    const int converted = swr_convert(context.get(), &outData, static_cast<int>(room), &inData, inCount);
-    if (converted < 0) throw SpeechError("The audio could not be resampled.");
-    std::size_t produced = static_cast<std::size_t>(converted);
+    // In blocks: handed the whole piece at once, the resampler makes (and zeroes) buffers of its
+    // own as long as the piece.
+    constexpr int block = 8192;
+    std::size_t produced = 0;
+    for (int at = 0; at < inCount; at += block) {
+        const int count = std::min(block, inCount - at);
+        auto* outData = reinterpret_cast<std::uint8_t*>(out.data() + produced);
+        const auto* inData = reinterpret_cast<const std::uint8_t*>(samples.data() + at);
+        const int converted = swr_convert(context.get(), &outData, static_cast<int>(room - static_cast<std::int64_t>(produced)),
+                                          &inData, count);
+        if (converted < 0) throw SpeechError("The audio could not be resampled.");
+        produced += static_cast<std::size_t>(converted);
+    }
     // The filter's tail.
     auto* tailData = reinterpret_cast<std::uint8_t*>(out.data() + produced);
-    const int tail = swr_convert(context.get(), &tailData, static_cast<int>(room - converted), nullptr, 0);
+    const int tail =
+        swr_convert(context.get(), &tailData, static_cast<int>(room - static_cast<std::int64_t>(produced)), nullptr, 0);
     if (tail < 0) throw SpeechError("The audio could not be resampled.");
     produced += static_cast<std::size_t>(tail);
     out.resize(produced);

@@ -15,10 +15,16 @@ namespace tavlen {
 
 namespace {
 
+using platform::media::AACSearch;
+
+// The ceiling the line is held under before it is encoded: 1 dB below the levelling's.
+constexpr float encoderCeiling = AIVoiceLevel::peakCeiling * 0.891f;
+
 // The file's sound as a player decodes it, mono at `sampleRate`; empty when it cannot be read
 // back (the import that follows says so).
-std::vector<float> decodedSound(const std::filesystem::path& file, double sampleRate) {
+std::vector<float> decodedSound(const std::filesystem::path& file, double sampleRate, std::size_t expected) {
     std::vector<float> sound;
+    sound.reserve(expected + 8192);
     try {
         platform::media::AudioSampleReader reader(file, {static_cast<int>(sampleRate), 1, 1});
         std::vector<float> chunk(8192);
@@ -52,12 +58,13 @@ std::optional<std::vector<float>> overshootGains(const std::vector<float>& sampl
 }  // namespace
 
 void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
-                   const std::filesystem::path& destination, const std::string& what) {
+                   const std::filesystem::path& destination, const std::string& what,
+                   platform::media::AACSearch search) {
     // A rate below one frame per second gives chunks of no frames: refused, never looped on.
     if (channels.empty() || !std::isfinite(sampleRate) || sampleRate < 1)
         throw AIToolError("The " + what + " came out empty.");
     try {
-        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination);
+        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search);
     } catch (const std::invalid_argument&) {
         throw AIToolError("The " + what + " came out empty.");
     } catch (const platform::media::MediaWriteError& e) {
@@ -69,17 +76,16 @@ void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampl
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
-    auto levelled = AIVoiceLevel::level(samples, sampleRate);
-    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover");
-    // At this rate the encoder can lift speech held at the ceiling by 2 dB, past full scale once
-    // decoded. The windows where it does are turned down by that much, as the limiter turns its
-    // own down, and the line is written again; the samples handed back for the word times are
-    // the ones the file was last written from.
-    for (int pass = 0; pass < 3; ++pass) {
-        const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate), sampleRate);
-        if (!gains) break;
-        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains);
-        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover");
+    // At this rate the codec moves a peak by a few tenths of a dB once decoded, so the line is
+    // levelled with its peaks held a dB under the ceiling and encoded once; the file is then
+    // decoded once to make sure. A window that still went past the ceiling is turned down by as
+    // much again and the line written a second time. The samples handed back for the word times
+    // are the ones the file was last written from.
+    auto levelled = AIVoiceLevel::level(samples, sampleRate, encoderCeiling);
+    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
+    if (const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate, levelled.size()), sampleRate)) {
+        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains, encoderCeiling);
+        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
     }
     return levelled;
 }

@@ -3,6 +3,8 @@
 // mono for a voice-over line (levelled first) and 160 kbit/s stereo for a sound effect. Each
 // returns once the file is complete; a failure leaves no partial file and never removes a file
 // that was at the destination before. Any thread.
+#include "platform/media/AACFileWriter.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
                            const std::filesystem::path& destination);
 void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
-                   const std::filesystem::path& destination, const std::string& what);
+                   const std::filesystem::path& destination, const std::string& what,
+                   platform::media::AACSearch search = platform::media::AACSearch::twoLoop);
 
 }  // namespace tavlen

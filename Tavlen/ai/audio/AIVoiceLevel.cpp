@@ -61,7 +61,7 @@ float loudnessGain(const std::vector<float>& samples, double sampleRate) {
     return std::min(mostGain, targetRMS / rms);
 }
 
-void limitPeaks(std::vector<float>& samples, double sampleRate) {
+void limitPeaks(std::vector<float>& samples, double sampleRate, float ceiling) {
     if (!usable(samples, sampleRate)) return;
     const std::size_t w = windowLength(sampleRate, 0.01);
     const std::size_t count = (samples.size() + w - 1) / w;
@@ -72,16 +72,17 @@ void limitPeaks(std::vector<float>& samples, double sampleRate) {
         const std::size_t end = std::min(samples.size(), at + w);
         float peak = 0;
         for (std::size_t i = at; i < end; ++i) peak = std::max(peak, std::fabs(samples[i]));
-        if (peak > peakCeiling) {
-            gains[k] = peakCeiling / peak;
+        if (peak > ceiling) {
+            gains[k] = ceiling / peak;
             over = true;
         }
     }
     if (!over) return;
-    applyWindowGains(samples, sampleRate, gains);
+    applyWindowGains(samples, sampleRate, gains, ceiling);
 }
 
-void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains) {
+void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains,
+                      float ceiling) {
     if (!usable(samples, sampleRate)) return;
     const std::size_t w = windowLength(sampleRate, 0.01);
     const std::size_t count = (samples.size() + w - 1) / w;
@@ -103,16 +104,16 @@ void applyWindowGains(std::vector<float>& samples, double sampleRate, const std:
         const std::size_t k2 = std::min(k + 1, last);
         const double f = std::clamp(c - static_cast<double>(k), 0.0, 1.0);
         const double gain = smoothed[k] + (static_cast<double>(smoothed[k2]) - smoothed[k]) * f;
-        samples[i] = std::clamp(static_cast<float>(samples[i] * gain), -peakCeiling, peakCeiling);
+        samples[i] = std::clamp(static_cast<float>(samples[i] * gain), -ceiling, ceiling);
     }
 }
 
-std::vector<float> level(std::vector<float> samples, double sampleRate) {
+std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling) {
     if (!usable(samples, sampleRate)) return samples;
     const float g = loudnessGain(samples, sampleRate);
     if (g != 1.0f)
         for (float& x : samples) x *= g;
-    limitPeaks(samples, sampleRate);
+    limitPeaks(samples, sampleRate, ceiling);
     return samples;
 }
 

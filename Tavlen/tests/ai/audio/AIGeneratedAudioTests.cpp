@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tavlen {
@@ -24,6 +25,16 @@ std::vector<float> generatedSine(double seconds, double rate, double amplitude, 
     return s;
 }
 
+// Steady white noise, the same every run: a sound that takes the whole bit rate, where a plain
+// tone codes in a fraction of it.
+std::vector<float> generatedNoise(double seconds, double rate, float amplitude) {
+    std::minstd_rand draw(7);
+    std::uniform_real_distribution<float> spread(-amplitude, amplitude);
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate));
+    for (float& x : s) x = spread(draw);
+    return s;
+}
+
 class AIGeneratedAudio : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,7 +48,7 @@ protected:
 TEST_F(AIGeneratedAudio, VoiceoverIsLevelledMonoAACAt64kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "line.m4a";
-    const auto levelled = writeVoiceoverAudio(generatedSine(2.5, 24000, 0.05, 300), 24000, file);
+    const auto levelled = writeVoiceoverAudio(generatedNoise(2.5, 24000, 0.05f), 24000, file);
     ASSERT_EQ(levelled.size(), 60000U);
     float peak = 0;
     for (float x : levelled) peak = std::max(peak, std::fabs(x));
@@ -86,6 +97,27 @@ TEST_F(AIGeneratedAudio, VoiceoverPeaksStayUnderTheCeilingWhenDecoded) {
         for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
         EXPECT_LE(20 * std::log10(peak), -0.8f);
     }
+}
+
+// Short bursts of a 4 kHz square wave in noise, every 100 ms: the codec lifts them by about
+// 3 dB, past the margin the line is encoded with (to +0.9 dBFS), so the windows that went over
+// are turned down and the line written again.
+TEST_F(AIGeneratedAudio, VoiceoverBurstsTheCodecLiftsAreTurnedDownUnderTheCeiling) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    constexpr int rate = 24000;
+    std::vector<float> said = generatedNoise(2, rate, 0.1f);
+    for (std::size_t start = 1200; start + 48 < said.size(); start += 2400)
+        for (std::size_t i = start; i < start + 24; ++i) said[i] = ((i - start) / 3) % 2 ? -0.9f : 0.9f;
+    const fs::path file = folder / "bursts.m4a";
+    const auto levelled = writeVoiceoverAudio(said, rate, file);
+    ASSERT_EQ(levelled.size(), said.size());
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le",
+                                  (folder / "heard.f32").string()})
+                  .exitCode,
+              0);
+    float peak = 0;
+    for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
+    EXPECT_LE(20 * std::log10(peak), -0.8f);
 }
 
 TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -208,9 +209,12 @@ TEST(WriteVoiceLine, ALineIsMonoAACAt64kInAnM4AWithItsWordsInsideIt) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     Scratch scratch;
     const double rate = 24000;
+    // A tone in steady noise: a plain tone would code in a fraction of the rate.
+    std::minstd_rand draw(11);
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
     std::vector<float> samples(static_cast<std::size_t>(rate * 1.5));
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220 * static_cast<double>(i) / rate));
+        samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220 * static_cast<double>(i) / rate)) + noise(draw);
     const fs::path file = scratch.path / "line-1.m4a";
     const std::vector<TimedWord> words{{"hello", -0.1, 0.6, 0.8}, {"there", 0.7, 1.9, std::nullopt},
                                        {"again", 1.6, 2.1, std::nullopt}};
@@ -234,7 +238,7 @@ TEST(WriteVoiceLine, ALineIsMonoAACAt64kInAnM4AWithItsWordsInsideIt) {
     EXPECT_EQ(stream["codec_name"], "aac");
     EXPECT_EQ(stream["channels"], 1);
     EXPECT_EQ(stream["sample_rate"], "24000");
-    // The encoder's own rate control lands near its target on a short tone.
+    // The encoder's own rate control lands near its target.
     EXPECT_NEAR(number(stream["bit_rate"]), 64000, 12000);
     EXPECT_NE(facts["format"]["format_name"].get<std::string>().find("m4a"), std::string::npos);
     EXPECT_NEAR(number(facts["format"]["duration"]), out.duration, 0.05);
