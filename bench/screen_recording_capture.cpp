@@ -6,8 +6,9 @@
 // keyframe a second forced as IDR, 4:2:0 BT.709, AAC 192 kb/s at 48 kHz stereo, fragmented
 // QuickTime), on the same private Xvfb and the same private PulseAudio (a 440 Hz tone in its
 // sink; both ask the server for 10 ms sound blocks). The picture: sixteen-colour diagonal stripes
-// of 24-pixel cells over the whole screen, one cell further 30 times a second, drawn by a child
-// process (its processor time is neither side's).
+// of 24-pixel cells over the whole screen, one cell further 30 times a second (or
+// ORVIK_BENCH_PICTURE_HZ times: at 20, a third of our frames repeat an unchanged screen while
+// x11grab grabs every one), drawn by a child process (its processor time is neither side's).
 //
 // Rounds take turns at going first. Each file is judged by ffprobe: its picture frames and the
 // length of its picture track. Reported per round and as min / median / max over the rounds:
@@ -30,6 +31,10 @@
 #include "bench/Median.h"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -73,6 +78,7 @@ struct Run {
     double pictureSeconds = 0;  // end of the picture track, as ffprobe reads it
     bool hasSound = false;
     double dropped = 0;  // ours: the writer's drops; ffmpeg: its drop= count
+    double idle = 0;     // ours: ticks that found the screen unchanged (their frame repeats the last)
     std::string error;
     double cpuPerFrame() const { return frames > 0 ? cpu / frames : 0; }
 };
@@ -136,6 +142,7 @@ Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
         }
         if (result.isPartial) r.error = "our recording is partial: " + result.partialReason.value_or("");
         r.dropped = static_cast<double>(result.counters.videoBackpressureDrops + result.counters.audioOverflowDrops);
+        r.idle = static_cast<double>(result.counters.idleFrames);
     } catch (const std::exception& e) {
         r.error = e.what();
     }
@@ -215,7 +222,7 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
     orviktest::PrivatePulseDaemon pulse;
     if (tool("ffmpeg").empty() || tool("ffprobe").empty()) error = "ffmpeg and ffprobe are needed";
     if (error.empty()) desktop.start(error);
-    if (error.empty()) desktop.startMovingPicture(kFps, error);
+    if (error.empty()) desktop.startMovingPicture(envNumber("ORVIK_BENCH_PICTURE_HZ", kFps, 120), error);
     if (error.empty()) pulse.start(error);
     if (error.empty()) desktop.keepSinkLive(std::string(orviktest::PrivatePulseDaemon::sinkName) + ".monitor", error);
     if (!error.empty()) {
@@ -245,10 +252,12 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         theirCpu.push_back(theirs.cpu);
         oursFrames.push_back(ours.frames);
         theirFrames.push_back(theirs.frames);
-        std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, %.0f dropped | "
+        std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
+                    "picture %.3f s, %.0f dropped | "
                     "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
                     "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms)\n",
-                    ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.pictureSeconds, ours.dropped,
+                    ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
+                    ours.dropped,
                     theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
                     ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000);
         std::fflush(stdout);
@@ -282,6 +291,7 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' summaries would bury the rounds
     benchmark::RegisterBenchmark("BM_ScreenCaptureBesideFFmpeg", BM_ScreenCaptureBesideFFmpeg)
         ->Iterations(envNumber("ORVIK_BENCH_ROUNDS", 3, 50))
         ->Unit(benchmark::kSecond);

@@ -630,8 +630,10 @@ struct X11ScreenCapture::Impl {
                 std::unique_lock lock(mutex);
                 if (wake.wait_until(lock, next, [this] { return stopRequested; })) return;
             }
+            // A tick late by less than a frame is followed at once by the next, so the frames keep
+            // their grid; one further behind starts the grid again from now rather than burst.
             next += interval;
-            if (const auto now = std::chrono::steady_clock::now(); next < now) next = now + interval;  // fell behind: no burst
+            if (const auto now = std::chrono::steady_clock::now(); next + interval < now) next = now;
             if (auto ended = tick()) {
                 std::unique_lock lock(mutex);
                 if (stopRequested) return;
