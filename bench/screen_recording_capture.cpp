@@ -1,15 +1,23 @@
 // links: PlatformCapture
-// A minute of 1080p30 display capture with the computer's sound through our recorder (the system
-// capture stream, the capture engine and the writer) beside ffmpeg's x11grab and pulse inputs
-// encoding with the same settings (libx264 veryfast zerolatency, no B-frames, a keyframe a
-// second, AAC 192 kb/s, fragmented QuickTime), one after the other on the same private Xvfb
-// (1920x1080, an xterm running `top -d 0.2`) and the same private PulseAudio (a 440 Hz tone in
-// its sink; both ask the server for 10 ms sound blocks). Reported: the processor seconds of each (ours: getrusage of this process over the
-// recording; ffmpeg: the child's rusage), their ratio, the X server's processor seconds during
-// each, and the pictures each dropped (ours: the writer's counters; ffmpeg: its drop= count and
-// its frame count against what the length asks for).
+// Ten seconds of a moving 1680x1050 display at 30 fps with the computer's sound through our
+// recorder (the system capture stream, the capture engine and the writer) beside
+// `ffmpeg -f x11grab … -f pulse …` of the same display and sound for as long, encoding with the
+// same settings (libx264 veryfast zerolatency with the encoder's own thread count, no B-frames, a
+// keyframe a second forced as IDR, 4:2:0 BT.709, AAC 192 kb/s at 48 kHz stereo, fragmented
+// QuickTime), on the same private Xvfb and the same private PulseAudio (a 440 Hz tone in its
+// sink; both ask the server for 10 ms sound blocks). The picture: sixteen-colour diagonal stripes
+// of 24-pixel cells over the whole screen, one cell further 30 times a second (or
+// ORVIK_BENCH_PICTURE_HZ times: at 20, a third of our frames repeat an unchanged screen while
+// x11grab grabs every one), drawn by a child process (its processor time is neither side's).
 //
-// ORVIK_BENCH_SECONDS shortens the recordings (default 60). Run it pinned, e.g. taskset -c 11-14.
+// Rounds take turns at going first. Each file is judged by ffprobe: its picture frames and the
+// length of its picture track. Reported per round and as min / median / max over the rounds:
+// the processor seconds of each (ours: getrusage of this process over the recording; ffmpeg: the
+// child's rusage), the frames each file holds, and the ratio of processor seconds per frame
+// written (goal: at most 1.1). The X server's processor seconds during each are shown too.
+//
+// ORVIK_BENCH_SECONDS sets the length (default 10), ORVIK_BENCH_ROUNDS the rounds (default 3).
+// Run it pinned to two cores, e.g. taskset -c 2,3.
 #include "platform/capture/CaptureContent.h"
 #include "platform/capture/ScreenCaptureEngine.h"
 #include "platform/capture/ScreenRecordingWriter.h"
@@ -20,19 +28,23 @@
 
 #include "bench/BenchDesktop.h"
 #include "bench/ChildTimes.h"
+#include "bench/Median.h"
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,36 +61,67 @@ using bench::tool;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = 1680;
+constexpr int kHeight = 1050;
 constexpr int kFps = 30;
 
-int benchSeconds() {
-    const char* text = std::getenv("ORVIK_BENCH_SECONDS");
-    const int seconds = text ? std::atoi(text) : 60;
-    return seconds >= 1 && seconds <= 600 ? seconds : 60;
+int envNumber(const char* name, int fallback, int most) {
+    const char* text = std::getenv(name);
+    const int n = text ? std::atoi(text) : fallback;
+    return n >= 1 && n <= most ? n : fallback;
 }
-
 
 struct Run {
     double cpu = 0;
     double serverCpu = 0;
-    double wall = 0;
-    double frames = 0;   // pictures in the movie
-    double dropped = 0;  // pictures lost on the way
-    double duplicated = 0;
+    double frames = 0;         // picture frames in the file, as ffprobe counts them
+    double pictureSeconds = 0;  // end of the picture track, as ffprobe reads it
+    bool hasSound = false;
+    double dropped = 0;  // ours: the writer's drops; ffmpeg: its drop= count
+    double idle = 0;     // ours: ticks that found the screen unchanged (their frame repeats the last)
     std::string error;
+    double cpuPerFrame() const { return frames > 0 ? cpu / frames : 0; }
 };
+
+// The picture frames, the end of the picture track and whether there is a sound track, from ffprobe.
+void judge(const fs::path& movie, Run& r) {
+    const fs::path out = movie.string() + ".probe";
+    const auto probe = bench::runTimed({tool("ffprobe").string(), "-v", "error", "-show_entries", "stream=codec_type",
+                                        "-of", "default=nw=1", "file:" + movie.string()},
+                                       false, out.string());
+    const fs::path video = movie.string() + ".video";
+    const auto packets = bench::runTimed({tool("ffprobe").string(), "-v", "error", "-select_streams", "v:0",
+                                          "-show_entries", "packet=pts_time,duration_time", "-of", "default=nw=1",
+                                          "file:" + movie.string()},
+                                         false, video.string());
+    if (probe.wall < 0 || packets.wall < 0) {
+        if (r.error.empty()) r.error = "ffprobe could not read " + movie.filename().string();
+        return;
+    }
+    std::ifstream streams(out);
+    for (std::string line; std::getline(streams, line);)
+        if (line == "codec_type=audio") r.hasSound = true;
+    std::ifstream listed(video);
+    double pts = 0;
+    for (std::string line; std::getline(listed, line);) {
+        if (line.rfind("pts_time=", 0) == 0) {
+            pts = std::atof(line.c_str() + 9);
+            r.frames += 1;
+        } else if (line.rfind("duration_time=", 0) == 0) {
+            r.pictureSeconds = std::max(r.pictureSeconds, pts + std::atof(line.c_str() + 14));
+        }
+    }
+}
 
 Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
     Run r;
-    const auto begin = std::chrono::steady_clock::now();
     const double cpu0 = bench::selfCpu();
     const double server0 = desktop.serverCpu();
     try {
         const CaptureDisplay display = *CaptureContent::current().mainDisplay();
         ScreenRecordingWriter writer(movie, std::nullopt, kFps, true, kWidth, kHeight);
         writer.start();
+        writer.limitLength(int64_t{seconds} * 1'000'000'000);
         ScreenRecordingWriter::FinishResult result;
         {
             ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
@@ -98,20 +141,19 @@ Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
             result = writer.finish(engine.stopHostTime());
         }
         if (result.isPartial) r.error = "our recording is partial: " + result.partialReason.value_or("");
-        const auto written = result.counters.written.find("screen");
-        r.frames = written == result.counters.written.end() ? 0 : static_cast<double>(written->second);
         r.dropped = static_cast<double>(result.counters.videoBackpressureDrops + result.counters.audioOverflowDrops);
+        r.idle = static_cast<double>(result.counters.idleFrames);
     } catch (const std::exception& e) {
         r.error = e.what();
     }
     r.cpu = bench::selfCpu() - cpu0;
     r.serverCpu = desktop.serverCpu() - server0;
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    judge(movie, r);
     return r;
 }
 
 // The number after the last `key` in ffmpeg's progress lines; 0 when it never said (it names
-// dup= and drop= only once they are not zero).
+// drop= only once it is not zero).
 double lastNumber(const std::string& log, const std::string& key) {
     const auto at = log.rfind(key);
     if (at == std::string::npos) return 0;
@@ -123,18 +165,20 @@ double lastNumber(const std::string& log, const std::string& key) {
 Run runFFmpeg(const fs::path& folder, const BenchDesktop& desktop, int seconds) {
     Run r;
     const fs::path log = folder / "ffmpeg.log";
+    const fs::path movie = folder / "reference.mov";
     const std::string fps = std::to_string(kFps);
     const std::vector<std::string> args = {
         "-nostdin", "-hide_banner", "-y", "-f", "x11grab", "-framerate", fps, "-video_size",
-        std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", desktop.display(), "-f", "pulse", "-fragment_size", "1920", "-i",
-        std::string(orviktest::PrivatePulseDaemon::sinkName) + ".monitor", "-t", std::to_string(seconds), "-c:v",
-        "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", fps, "-keyint_min", fps, "-pix_fmt",
-        "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", "-movflags",
-        "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000", "-f", "mov",
-        "file:" + (folder / "reference.mov").string()};
+        std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", desktop.display(), "-f", "pulse",
+        "-fragment_size", "1920", "-i", std::string(orviktest::PrivatePulseDaemon::sinkName) + ".monitor", "-t",
+        std::to_string(seconds), "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
+        "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", fps, "-keyint_min", fps, "-forced-idr", "1",
+        "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+        "-color_range", "tv", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", "-movflags",
+        "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "500000", "-f", "mov",
+        "file:" + movie.string()};
     const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const auto begin = std::chrono::steady_clock::now();
     const double server0 = desktop.serverCpu();
     pid_t pid = 0;
     const int rc = platform::spawnChild(tool("ffmpeg"), args, std::nullopt, null, logFd, pid);
@@ -148,62 +192,111 @@ Run runFFmpeg(const fs::path& folder, const BenchDesktop& desktop, int seconds) 
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     r.serverCpu = desktop.serverCpu() - server0;
     r.cpu = bench::cpuSeconds(usage);
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r.error = "ffmpeg failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
-    r.frames = lastNumber(text, "frame=");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        r.error = "ffmpeg failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     r.dropped = lastNumber(text, "drop=");
-    r.duplicated = lastNumber(text, "dup=");
+    judge(movie, r);
     return r;
 }
 
+struct Spread {
+    double low = 0, middle = 0, high = 0;
+};
+
+Spread spread(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    return {*std::min_element(values.begin(), values.end()), bench::median(values),
+            *std::max_element(values.begin(), values.end())};
+}
+
 void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
-    const int seconds = benchSeconds();
+    const int seconds = envNumber("ORVIK_BENCH_SECONDS", 10, 600);
     const fs::path folder = fs::temp_directory_path() / ("orvik-bench-screen-capture-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string error;
     BenchDesktop desktop(kWidth, kHeight);
     orviktest::PrivatePulseDaemon pulse;
-    if (tool("ffmpeg").empty()) error = "ffmpeg is needed";
+    if (tool("ffmpeg").empty() || tool("ffprobe").empty()) error = "ffmpeg and ffprobe are needed";
     if (error.empty()) desktop.start(error);
+    if (error.empty()) desktop.startMovingPicture(envNumber("ORVIK_BENCH_PICTURE_HZ", kFps, 120), error);
     if (error.empty()) pulse.start(error);
     if (error.empty()) desktop.keepSinkLive(std::string(orviktest::PrivatePulseDaemon::sinkName) + ".monitor", error);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
-    Run ours, theirs;
+    const int expected = seconds * kFps;
+    std::vector<double> ratios, oursCpu, theirCpu, oursFrames, theirFrames;
+    bool oursFirst = true;
     for (auto _ : state) {
-        ours = runOurs(folder / "ours.mov", desktop, seconds);
-        theirs = runFFmpeg(folder, desktop, seconds);
+        Run ours, theirs;
+        if (oursFirst) {
+            ours = runOurs(folder / "ours.mov", desktop, seconds);
+            theirs = runFFmpeg(folder, desktop, seconds);
+        } else {
+            theirs = runFFmpeg(folder, desktop, seconds);
+            ours = runOurs(folder / "ours.mov", desktop, seconds);
+        }
+        oursFirst = !oursFirst;
+        for (const Run* run : {&ours, &theirs}) {
+            if (!run->error.empty() && error.empty()) error = run->error;
+            if (!run->hasSound && error.empty()) error = "a recording has no sound track";
+        }
+        const double ratio = theirs.cpuPerFrame() > 0 ? ours.cpuPerFrame() / theirs.cpuPerFrame() : 0;
+        ratios.push_back(ratio);
+        oursCpu.push_back(ours.cpu);
+        theirCpu.push_back(theirs.cpu);
+        oursFrames.push_back(ours.frames);
+        theirFrames.push_back(theirs.frames);
+        std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
+                    "picture %.3f s, %.0f dropped | "
+                    "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
+                    "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms)\n",
+                    ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
+                    ours.dropped,
+                    theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
+                    ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000);
+        std::fflush(stdout);
+        const double frameSeconds = 1.0 / kFps;
+        if (std::abs(ours.pictureSeconds - seconds) > frameSeconds + 1e-6)
+            std::printf("  our picture track is not %d s within a frame\n", seconds);
+        if (ours.frames != expected) std::printf("  our file holds %.0f frames, not %d\n", ours.frames, expected);
     }
-    if (!ours.error.empty()) state.SkipWithError(ours.error.c_str());
-    if (!theirs.error.empty()) state.SkipWithError(theirs.error.c_str());
-    state.counters["seconds"] = seconds;
-    state.counters["ours_cpu_s"] = ours.cpu;
-    state.counters["ffmpeg_cpu_s"] = theirs.cpu;
-    state.counters["ours_over_ffmpeg_cpu"] = theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0;
-    state.counters["ours_xserver_cpu_s"] = ours.serverCpu;
-    state.counters["ffmpeg_xserver_cpu_s"] = theirs.serverCpu;
-    state.counters["ours_frames"] = ours.frames;
-    state.counters["ours_dropped"] = ours.dropped;
-    state.counters["ffmpeg_frames"] = theirs.frames;
-    state.counters["ffmpeg_dropped"] = theirs.dropped;
-    state.counters["ffmpeg_dup"] = theirs.duplicated;
-    state.counters["ffmpeg_missing_frames"] = std::max(0.0, seconds * kFps - theirs.frames);
-    std::printf("ours: %.2f s CPU (X server %.2f s), %.0f pictures written, %.0f dropped\n", ours.cpu, ours.serverCpu,
-                ours.frames, ours.dropped);
-    std::printf("ffmpeg: %.2f s CPU (X server %.2f s), %.0f frames of %d, drop=%.0f dup=%.0f\n", theirs.cpu,
-                theirs.serverCpu, theirs.frames, seconds * kFps, theirs.dropped, theirs.duplicated);
-    std::printf("CPU ours/ffmpeg: %.2f\n", theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const Spread r = spread(ratios), oc = spread(oursCpu), tc = spread(theirCpu), of = spread(oursFrames),
+                 tf = spread(theirFrames);
+    state.counters["seconds"] = seconds;
+    state.counters["ours_cpu_s"] = oc.middle;
+    state.counters["ffmpeg_cpu_s"] = tc.middle;
+    state.counters["ours_frames"] = of.middle;
+    state.counters["ffmpeg_frames"] = tf.middle;
+    state.counters["ours_over_ffmpeg_cpu_per_frame"] = r.middle;
+    std::printf("over %zu rounds (min / median / max):\n", ratios.size());
+    std::printf("  ours:   %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", oc.low, oc.middle, oc.high, of.low,
+                of.middle, of.high, expected);
+    std::printf("  ffmpeg: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", tc.low, tc.middle, tc.high,
+                tf.low, tf.middle, tf.high, expected);
+    std::printf("  CPU per frame ours/ffmpeg: %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low, r.middle, r.high);
 }
-BENCHMARK(BM_ScreenCaptureBesideFFmpeg)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' summaries would bury the rounds
+    benchmark::RegisterBenchmark("BM_ScreenCaptureBesideFFmpeg", BM_ScreenCaptureBesideFFmpeg)
+        ->Iterations(envNumber("ORVIK_BENCH_ROUNDS", 3, 50))
+        ->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -83,7 +83,7 @@ private:
     bool videoReady() const {
         std::lock_guard lock(mutex_);
         if (videoClosed_) return false;
-        return status_ != RecordingOutputStatus::writing || (!videoSlot_ && !videoBusy_);
+        return status_ != RecordingOutputStatus::writing || videoQueue_.size() < kVideoInputDepth;
     }
     bool audioReady() const {
         std::lock_guard lock(mutex_);
@@ -116,8 +116,7 @@ private:
     std::condition_variable wake_;
     RecordingOutputStatus status_ = RecordingOutputStatus::unknown;
     std::optional<RecordingOutputError> error_;
-    std::optional<RecordingVideoBuffer> videoSlot_;
-    bool videoBusy_ = false;
+    std::deque<RecordingVideoBuffer> videoQueue_;  // waiting while the worker encodes
     bool videoClosed_ = false;
     std::deque<RecordingAudioBuffer> audioQueue_;
     bool audioClosed_ = false;
@@ -203,8 +202,9 @@ bool FileOutput::startWriting() {
 bool FileOutput::takeVideo(RecordingVideoBuffer buffer) {
     {
         std::lock_guard lock(mutex_);
-        if (videoClosed_ || status_ != RecordingOutputStatus::writing || videoSlot_ || videoBusy_) return false;
-        videoSlot_ = std::move(buffer);
+        if (videoClosed_ || status_ != RecordingOutputStatus::writing || videoQueue_.size() >= kVideoInputDepth)
+            return false;
+        videoQueue_.push_back(std::move(buffer));
     }
     wake_.notify_one();
     return true;
@@ -253,14 +253,13 @@ void FileOutput::run() {
         bool writing = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return cancelRequested_ || finishRequested_ || videoSlot_ || !audioQueue_.empty(); });
+            wake_.wait(lock, [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); });
             if (cancelRequested_) return;
-            if (!videoSlot_ && audioQueue_.empty()) break;  // finishing, and everything is encoded
+            if (videoQueue_.empty() && audioQueue_.empty()) break;  // finishing, and everything is encoded
             sound.swap(audioQueue_);
-            if (videoSlot_) {
-                picture = std::move(videoSlot_);
-                videoSlot_.reset();
-                videoBusy_ = true;
+            if (!videoQueue_.empty()) {  // one picture a turn, so that the sound keeps up between them
+                picture = std::move(videoQueue_.front());
+                videoQueue_.pop_front();
             }
             writing = status_ == RecordingOutputStatus::writing;
         }
@@ -271,10 +270,6 @@ void FileOutput::run() {
         }
         if (writing && rc >= 0 && picture) rc = video_->encode(*picture, videoSink);
         if (rc < 0) fail(rc);
-        {
-            std::lock_guard lock(mutex_);
-            videoBusy_ = false;
-        }
     }
     writeEnd();
 }
@@ -337,7 +332,7 @@ void FileOutput::cancelWriting() {
     closeFile();
     if (status_ == RecordingOutputStatus::writing || status_ == RecordingOutputStatus::unknown)
         status_ = RecordingOutputStatus::cancelled;
-    videoSlot_.reset();
+    videoQueue_.clear();
     audioQueue_.clear();
 }
 

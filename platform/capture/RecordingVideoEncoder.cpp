@@ -50,6 +50,10 @@ RecordingVideoEncoder::RecordingVideoEncoder(int width, int height, int frameRat
     codec_->color_trc = AVCOL_TRC_BT709;
     codec_->color_range = AVCOL_RANGE_MPEG;
     if (globalHeader) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // As many encoder threads as x264 chooses for the cores this process may use (with
+    // zerolatency they are slice threads, which add no delay): on one thread a large screen
+    // takes longer than a frame to encode, and pictures are dropped.
+    codec_->thread_count = 0;
     av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
     av_opt_set(codec_->priv_data, "tune", "zerolatency", 0);
     av_opt_set(codec_->priv_data, "forced-idr", "1", 0);
@@ -84,7 +88,8 @@ int RecordingVideoEncoder::encode(const RecordingVideoBuffer& buffer, const Pack
     const CapturePicture& picture = buffer.picture;
     if (!scaler_ || scalerWidth_ != picture.width || scalerHeight_ != picture.height) {
         sws_freeContext(scaler_);
-        scaler_ = sws_getContext(picture.width, picture.height, AV_PIX_FMT_BGRA, width_, height_,
+        // The fourth byte is padding: a grabber copies the server's pixels as they come.
+        scaler_ = sws_getContext(picture.width, picture.height, AV_PIX_FMT_BGR0, width_, height_,
                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler_) return AVERROR(ENOMEM);
         scalerWidth_ = picture.width;

@@ -168,12 +168,20 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             observedEnd_ = std::max(observedEnd_, *lengthLimit_);
             return;
         }
+        // A picture less than half a frame before the end would only flash: the frame grid has
+        // reached the end (ticks a frame apart from time zero land on it give or take a little).
+        if (lengthLimit_ && kind == kScreen && 2 * (*lengthLimit_ - time) < frameDurationNs_) {
+            observedEnd_ = std::max(observedEnd_, time);
+            return;
+        }
         observedEnd_ = std::max(observedEnd_, time);
         if (isIdle && kind == kScreen) {
             // An unchanged screen repeats its last picture at the frame rate, so that keyframes and
             // fragments keep coming every second: a killed recording keeps what a changing one does.
+            // A grabber's ticks come a few milliseconds early or late on a busy machine: three
+            // quarters of a frame after the last picture is a frame of its own.
             const auto last = lastWritten_.find(kScreen);
-            if (lastVideoImage_ && last != lastWritten_.end() && time - last->second >= frameDurationNs_ - frameDurationNs_ / 8)
+            if (lastVideoImage_ && last != lastWritten_.end() && 4 * (time - last->second) >= 3 * frameDurationNs_)
                 repeat = lastVideoImage_;
         }
         if (!isIdle) {
@@ -465,9 +473,11 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     std::optional<int64_t> videoEnd;
     std::optional<int64_t> lastFrame;
     std::optional<CapturePicture> picture;
+    bool limited = false;
     {
         std::lock_guard guard(lock_);
         if (failure_) return "writer already failed";
+        limited = lengthLimit_ && until == *lengthLimit_;
         if (auto it = lastAppendedEnd_.find(kScreen); it != lastAppendedEnd_.end()) videoEnd = it->second;
         if (auto it = lastWritten_.find(kScreen); it != lastWritten_.end()) lastFrame = it->second;
         picture = lastVideoImage_;
@@ -477,6 +487,9 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     if (2 * static_cast<int64_t>(frameRate_) * (until - *videoEnd) <= kNanosecond) return std::nullopt;
     int64_t start = *videoEnd;
     if (*videoEnd <= *lastFrame) start = *lastFrame + frameDurationNs_;  // the last picture came without a length
+    // A length asked for holds the frames of its grid: when the last picture, shown for its
+    // frame, reaches within half a frame of its end or beyond, a tail would only flash.
+    if (limited && 2 * static_cast<int64_t>(frameRate_) * (until - start) <= kNanosecond) return std::nullopt;
     if (start >= until) return "no room before T1";
     const int64_t duration = until - start;
     for (int waits = 0;; ++waits) {

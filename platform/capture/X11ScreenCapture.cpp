@@ -34,16 +34,64 @@ namespace platform::capture {
 namespace {
 
 
-// A picture being put together in source pixels: 4 bytes a pixel, B G R X.
+// A picture being put together in source pixels: 4 bytes a pixel, B G R X. When it has the
+// size of the picture handed on, it is drawn straight into that picture; otherwise into bytes
+// of its own, scaled afterwards.
 struct Canvas {
     int width = 0, height = 0;
-    std::vector<uint8_t> bytes;
-    void reset(int w, int h) {
+    uint8_t* data = nullptr;
+    uint8_t* target = nullptr;  // the picture to be handed on
+    int targetWidth = 0, targetHeight = 0;
+    std::vector<uint8_t> own;
+
+    // A canvas of `w` × `h`, black when `clear` (a caller that covers all of it asks for none).
+    void reset(int w, int h, bool clear = true) {
         width = w;
         height = h;
-        bytes.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        const size_t bytes = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4;
+        if (target && w == targetWidth && h == targetHeight) {
+            data = target;
+        } else {
+            if (own.size() != bytes) own.assign(bytes, 0);
+            data = own.data();
+        }
+        if (clear && bytes) std::memset(data, 0, bytes);
     }
-    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(bytes.data() + static_cast<size_t>(y) * width * 4); }
+    bool isTarget() const { return data && data == target; }
+    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * width * 4); }
+};
+
+// Picture buffers come back once every holder has let go (the engine's queue, the writer's last
+// picture, the encoder): a recording allocates, and the kernel zero-fills, a few in all rather
+// than one a frame.
+class PictureBufferPool {
+public:
+    std::shared_ptr<std::vector<uint8_t>> take(size_t bytes) {
+        std::unique_ptr<std::vector<uint8_t>> buffer;
+        {
+            std::lock_guard lock(shared_->mutex);
+            while (!buffer && !shared_->free.empty()) {
+                if (shared_->free.back()->size() == bytes) buffer = std::move(shared_->free.back());
+                shared_->free.pop_back();  // one of another size is let go
+            }
+        }
+        if (!buffer) buffer = std::make_unique<std::vector<uint8_t>>(bytes);
+        return std::shared_ptr<std::vector<uint8_t>>(buffer.release(), [home = std::weak_ptr<Shared>(shared_)](std::vector<uint8_t>* given) {
+            std::unique_ptr<std::vector<uint8_t>> back(given);
+            if (const auto shared = home.lock()) {
+                std::lock_guard lock(shared->mutex);
+                if (shared->free.size() < kKept) shared->free.push_back(std::move(back));
+            }
+        });
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Shared {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<std::vector<uint8_t>>> free;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // What a click looks like: a ring around the pointer for a moment.
@@ -105,6 +153,7 @@ struct X11ScreenCapture::Impl {
 
     SwsContext* scaler = nullptr;
     Canvas canvas;
+    PictureBufferPool pictures;
     std::deque<Click> clicks;
     bool ringShown = false;
     bool damaged = true;
@@ -489,29 +538,24 @@ struct X11ScreenCapture::Impl {
 
     // ---- the loop -----------------------------------------------------------------------
 
-    void scaleInto(std::vector<uint8_t>& out) {
+    // The canvas, when it is not the picture itself, scaled into the picture.
+    void scaleInto(uint8_t* out) {
         const int outW = configuration.width, outH = configuration.height;
-        out.resize(static_cast<size_t>(outW) * outH * 4);
-        if (canvas.width == outW && canvas.height == outH) {
-            const auto* src = reinterpret_cast<const uint32_t*>(canvas.bytes.data());
-            auto* dst = reinterpret_cast<uint32_t*>(out.data());
-            for (size_t i = 0, n = size_t(outW) * outH; i < n; ++i) dst[i] = src[i] | 0xFF000000;
-            return;
-        }
+        const size_t bytes = static_cast<size_t>(outW) * outH * 4;
+        if (canvas.isTarget()) return;
         if (canvas.width <= 0 || canvas.height <= 0) {
-            std::fill(out.begin(), out.end(), 0);
-            for (size_t i = 3; i < out.size(); i += 4) out[i] = 0xFF;
+            std::memset(out, 0, bytes);
             return;
         }
         scaler = sws_getCachedContext(scaler, canvas.width, canvas.height, AV_PIX_FMT_BGR0, outW, outH, AV_PIX_FMT_BGRA,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) {
-            std::fill(out.begin(), out.end(), 0);
+            std::memset(out, 0, bytes);
             return;
         }
-        const uint8_t* srcPlanes[4] = {canvas.bytes.data(), nullptr, nullptr, nullptr};
+        const uint8_t* srcPlanes[4] = {canvas.data, nullptr, nullptr, nullptr};
         const int srcStrides[4] = {canvas.width * 4, 0, 0, 0};
-        uint8_t* dstPlanes[4] = {out.data(), nullptr, nullptr, nullptr};
+        uint8_t* dstPlanes[4] = {out, nullptr, nullptr, nullptr};
         const int dstStrides[4] = {outW * 4, 0, 0, 0};
         sws_scale(scaler, srcPlanes, srcStrides, 0, canvas.height, dstPlanes, dstStrides);
     }
@@ -549,21 +593,29 @@ struct X11ScreenCapture::Impl {
         if (damaged && damage) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
         damaged = false;
 
+        // The picture to hand on, drawn into directly when the source has its size.
+        auto bytes = pictures.take(static_cast<size_t>(configuration.width) * configuration.height * 4);
+        canvas.target = bytes->data();
+        canvas.targetWidth = configuration.width;
+        canvas.targetHeight = configuration.height;
         int originX = area.x, originY = area.y;
         if (filter.kind == CaptureContentFilter::Kind::window) {
             if (!grabWindow(originX, originY)) return x->broken() ? "The X display closed." : "The window is no longer available.";
         } else if (composing) {
             compose();
         } else {
-            canvas.reset(area.width, area.height);
-            if (!readArea(x->root(), area, 0, 0) && x->broken()) return "The X display closed.";
+            canvas.reset(area.width, area.height, false);  // the grab covers all of it
+            if (!readArea(x->root(), area, 0, 0)) {
+                if (x->broken()) return "The X display closed.";
+                canvas.reset(area.width, area.height);
+            }
         }
         if (cursor) drawCursor(*cursor, originX, originY);
         for (const Click& click : clicks) drawRing(click.rootX - originX, click.rootY - originY);
         ringShown = !clicks.empty();
 
-        auto bytes = std::make_shared<std::vector<uint8_t>>();
-        scaleInto(*bytes);
+        scaleInto(bytes->data());
+        canvas.target = nullptr;
         deliver(completePictureSample(now, configuration.width, configuration.height, std::move(bytes)),
                 inFlight.token());
         return std::nullopt;
@@ -578,8 +630,10 @@ struct X11ScreenCapture::Impl {
                 std::unique_lock lock(mutex);
                 if (wake.wait_until(lock, next, [this] { return stopRequested; })) return;
             }
+            // A tick late by less than a frame is followed at once by the next, so the frames keep
+            // their grid; one further behind starts the grid again from now rather than burst.
             next += interval;
-            if (const auto now = std::chrono::steady_clock::now(); next < now) next = now + interval;  // fell behind: no burst
+            if (const auto now = std::chrono::steady_clock::now(); next + interval < now) next = now;
             if (auto ended = tick()) {
                 std::unique_lock lock(mutex);
                 if (stopRequested) return;
