@@ -7,6 +7,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -105,12 +106,7 @@ ControlPanelView::ControlPanelView(ScreenRecordingControlPanelModel& model, QWid
     stopButton_->setFont(panelFont(11, false, QFont::DemiBold));
     stopButton_->setIconSize(QSize(10, 10));
     stopButton_->setCursor(Qt::ArrowCursor);
-    // A filled, prominent button in the accent colour, as small as the row allows.
-    stopButton_->setStyleSheet(
-        "QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
-        " border-radius: 5px; padding: 3px 9px; }"
-        "QPushButton:pressed { background: palette(dark); }"
-        "QPushButton:disabled { background: palette(mid); color: palette(window); }");
+    styleStopButton();
     row->addWidget(stopButton_, 0, Qt::AlignVCenter);
     connect(stopButton_, &QPushButton::clicked, this, [this] { model_.stop(); });
     instantHelp(stopButton_, std::string("Stop recording and finish writing the file"));
@@ -163,6 +159,22 @@ void ControlPanelView::resizeEvent(QResizeEvent* event) {
 void ControlPanelView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::PaletteChange) styleStopButton();
+}
+
+void ControlPanelView::styleStopButton() {
+    // A filled, prominent button in the accent colour, as small as the row allows. Disabled (while
+    // the file is finished) its word stays readable on the muted fill: the window's colour on the
+    // mid tone read at about 2:1.
+    const QPalette colours = palette();
+    const QColor fill = colours.color(QPalette::Mid);
+    const QColor ink = AppThemes::disabledInk(AppThemes::inkOn(fill), fill);
+    stopButton_->setStyleSheet(
+        QString("QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
+                " border-radius: 5px; padding: 3px 9px; }"
+                "QPushButton:pressed { background: palette(dark); }"
+                "QPushButton:disabled { background: %1; color: %2; }")
+            .arg(fill.name(), ink.name()));
 }
 
 void ControlPanelView::placeWarning() {

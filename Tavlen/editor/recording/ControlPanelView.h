@@ -36,6 +36,7 @@ protected:
 
 private:
     void placeWarning();
+    void styleStopButton();
 
     ScreenRecordingControlPanelModel& model_;
     QLabel* countdownNumber_ = nullptr;

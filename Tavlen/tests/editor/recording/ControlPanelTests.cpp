@@ -6,14 +6,21 @@
 #include "Tavlen/tests/editor/QtTestApp.h"
 #include "model/project/Localized.h"
 #include "Tavlen/tests/editor/widgets/ToneInkMatch.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace tavlen {
 namespace {
@@ -168,6 +175,39 @@ TEST_F(ControlPanelRow, TheWarningLineShowsInOrangeOnlyWhenSet) {
     EXPECT_LE(warning->geometry().bottom(), panel.view().height() - 2);
     panel.model().setWarning(std::nullopt);
     EXPECT_FALSE(warning->isVisibleTo(panel.panel()));
+}
+
+// While the file is finished Stop is disabled on a muted fill; its word must still read there, in
+// every theme (the window's colour on that fill read at about 2:1).
+TEST_F(ControlPanelRow, ADisabledStopStillReadsInEveryTheme) {
+    const QPalette style = QApplication::style()->standardPalette();
+    const std::pair<const char*, QPalette> themes[] = {
+        {"forest", AppThemes::palette(AppTheme::forest, style)},
+        {"classic", AppThemes::palette(AppTheme::classic, style)},
+    };
+    panel.model().setElapsed(3);
+    panel.model().setFinalizing(true);
+    for (const auto& [name, colours] : themes) {
+        SCOPED_TRACE(name);
+        panel.view().setPalette(colours);
+        QPushButton* stop = panel.view().stopButton();
+        stop->resize(stop->sizeHint());
+        ASSERT_FALSE(stop->isEnabled());
+        const QImage picture = stop->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The fill is the commonest colour; the word's stems the farthest from it. The right half
+        // holds only the word, not the symbol before it.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+        const QColor fill(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        double best = 1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = picture.width() / 2; x < picture.width(); ++x)
+                best = std::max(best, AppThemes::contrastRatio(QColor(picture.pixel(x, y)), fill));
+        EXPECT_GE(best, AppThemes::kTextContrast) << "on " << fill.name().toStdString();
+    }
 }
 
 TEST(ControlPanelModel, SignalsOnlyRealChanges) {
