@@ -1,5 +1,6 @@
 #include "Tavlen/media/tooltips/TooltipContent.h"
 
+#include "Tavlen/media/formatting/InkContrast.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QFontMetrics>
@@ -49,7 +50,14 @@ TooltipContent::TooltipContent(const QString& label, const std::optional<QString
         badge_->setTextFormat(Qt::PlainText);
         badge_->setAlignment(Qt::AlignCenter);
         QPalette bp = badge_->palette();
-        bp.setColor(QPalette::WindowText, withAlpha(primary, 0.6));
+        // The secondary ink (the primary at 60 %) where it reads on the chip; where the theme's
+        // inks sit too close to its ground for that, as near the primary as it takes to read.
+        const QColor window = InkContrast::composite(palette.color(QPalette::Window), QColor(Qt::white));
+        const QColor chip = InkContrast::composite(withAlpha(primary, 0.10), window);
+        double alpha = 0.6;
+        while (alpha < 1 && InkContrast::ratio(InkContrast::composite(withAlpha(primary, alpha), chip), chip) < 4.5)
+            alpha += 0.05;
+        bp.setColor(QPalette::WindowText, withAlpha(primary, std::min(alpha, 1.0)));
         badge_->setPalette(bp);
         const QFontMetrics fm(badgeFont);
         badgeSize = QSize(fm.horizontalAdvance(*shortcut) + 2 * badgePadX, fm.height() + 2 * badgePadY);

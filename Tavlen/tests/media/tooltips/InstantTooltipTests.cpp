@@ -4,6 +4,7 @@
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/media/tooltips/TooltipPlacement.h"
+#include "Tavlen/media/formatting/InkContrast.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 using namespace tavlen;
@@ -250,5 +253,40 @@ TEST_F(Tooltip, LooksRight) {
     EXPECT_LE(content->badgeView()->geometry().right(), content->width() - 8);
     EXPECT_EQ(image.pixelColor(0, 0), QColor(128, 128, 128)) << "rounded corners";
     EXPECT_NE(image.pixelColor(content->width() / 2, 2), QColor(128, 128, 128));
+}
+// The shortcut badge is drawn in the secondary ink, yet reads on its chip in every palette: the
+// forest theme's and a dark desktop's inks at 60 % read at under 4:1.
+TEST(TooltipContentLook, TheShortcutBadgeReadsOnItsChip) {
+    mediatest::app();
+    struct Colours {
+        const char* name;
+        QColor window, text;
+    };
+    const Colours palettes[] = {{"forest", QColor(243, 240, 232), QColor(25, 34, 29)},
+                                {"a light desktop", QColor(239, 239, 239), QColor(0, 0, 0)},
+                                {"a dark desktop", QColor(45, 45, 48), QColor(220, 220, 220)}};
+    for (const Colours& colours : palettes) {
+        SCOPED_TRACE(colours.name);
+        QPalette palette;
+        palette.setColor(QPalette::Window, colours.window);
+        palette.setColor(QPalette::WindowText, colours.text);
+        TooltipContent content("Export the timeline", QString("Ctrl+E"), palette);
+        QImage image(content.size(), QImage::Format_RGB32);
+        image.fill(colours.window);
+        content.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect badge = content.badgeView()->geometry();
+        // The chip is the badge's commonest colour, its ink the farthest from it.
+        std::map<QRgb, int> counts;
+        for (int y = badge.top(); y <= badge.bottom(); ++y)
+            for (int x = badge.left(); x <= badge.right(); ++x) ++counts[image.pixel(x, y)];
+        const QColor chip(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        double best = 1;
+        for (int y = badge.top(); y <= badge.bottom(); ++y)
+            for (int x = badge.left(); x <= badge.right(); ++x)
+                best = std::max(best, InkContrast::ratio(QColor(image.pixel(x, y)), chip));
+        EXPECT_GE(best, 4.5) << "on " << chip.name().toStdString();
+    }
 }
 }  // namespace
