@@ -9,8 +9,8 @@
 // "busy.playback.fromSeconds") for as long as the phase lasts, and the overlay's part of that
 // span; the figure is processor time per second of the phase. Goal: within 2x.
 // Basic: the one clip, sped up to 1.25x by the scenario's edits, so the phase decodes 1.25 s of
-// the file per second; the reference decodes the same source span (video and sound) at the
-// file's own pace, and the figure is processor time per decoded frame. Goal: within 1.3x.
+// the file per second; the reference decodes the whole file (video and sound) at its own pace,
+// and the figure is processor time per decoded frame. Goal: within 1.3x.
 // Needs ffmpeg, xvfb-run, openbox and GNU time, and an orvik built beside this program. One
 // round's figure moves by a tenth from run to run on a shared machine, so three rounds run,
 // each the application beside its own reference, and the ratio reported is their median.
@@ -53,6 +53,8 @@ std::string seconds(double s) {
 // The basic scenario's edits set its clip's speed to this.
 constexpr double kBasicSpeed = 1.25;
 constexpr double kFrameRate = 30;
+// The length of the basic scenario's file (scripts/preview-bench makes it).
+constexpr double kBasicFileSeconds = 10;
 
 constexpr int kRounds = 3;
 std::vector<Rates> busyRounds, basicRounds;
@@ -121,21 +123,19 @@ void playbackRounds(benchmark::State& state, const std::string& scenario, std::v
             measured.orvik = cpu / wall;
             measured.ffmpeg = reference.cpu / wall;
         } else {
-            // The timeline seconds played (the frame grid of the phase), and the source they took.
+            // The source frames the phase decoded: the timeline seconds played (its frame grid),
+            // sped up. The reference decodes its whole file at the file's own pace, so that its
+            // start-up and the seek into it are not counted as decoding.
             const double played = measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kFrameRate : 3.0;
-            const double sourceFrom = from * kBasicSpeed;
-            const double sourceSpan = played * kBasicSpeed;
-            const bench::ChildTimes reference = bench::runTimed({"ffmpeg", "-nostdin", "-v", "error", "-re", "-ss",
-                                                                 seconds(sourceFrom), "-t", seconds(sourceSpan), "-i",
+            const bench::ChildTimes reference = bench::runTimed({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i",
                                                                  (media / "main1.mp4").string(), "-map", "0:v", "-map",
                                                                  "0:a", "-f", "null", "-"});
             if (reference.wall <= 0) {
                 state.SkipWithError("ffmpeg failed");
                 break;
             }
-            const double frames = sourceSpan * kFrameRate;
-            measured.orvik = cpu / frames;
-            measured.ffmpeg = reference.cpu / frames;
+            measured.orvik = cpu / (played * kBasicSpeed * kFrameRate);
+            measured.ffmpeg = reference.cpu / (kBasicFileSeconds * kFrameRate);
         }
         rounds.push_back(measured);
         state.SetIterationTime(app.wall);
