@@ -1,13 +1,15 @@
 // links: MCPHelper MCPKit
 // Round trip of tools/call requests through the real orvik-mcp (spawned, stdio pipes) to a
 // stand-in application on a unix socket, beside the same lines through a bare unix-socket
-// echo (the floor of the socket alone) and through a bare relay: a minimal second process that
-// passes each stdio line to a bare echo over a fresh connection, as the helper does, so the
-// relay's figures are the floor of the helper's legs (pipes, second process, connect per call)
-// that its own work is measured against. A second benchmark sends
-// get_status through the helper to the real application (offscreen, temporary XDG folders)
-// and, call for call in turn, through a second helper to a stand-in that answers with the
-// application's own get_status result.
+// echo (the floor of the socket alone) and through a bare relay to the same stand-in on the same
+// socket, call for call in turn with the helper: a minimal second process that turns each stdio
+// request line into one bridge request over a fresh connection and the bridge answer into the
+// JSON-RPC answer line, as the helper does, so the relay's figures are the floor of the helper's
+// legs (pipes, second process, connect per call, the bridge lines) that its own work is measured
+// against. A second benchmark sends get_status to the real application (offscreen, temporary XDG
+// folders), call for call in turn, through the helper and through the bare relay to the same
+// socket, and through a second helper to a stand-in that answers with the application's own
+// get_status result.
 #include "bench/HelperPipe.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
@@ -82,14 +84,6 @@ double roundTrip(bench::HelperPipe& helper, std::string* answer = nullptr) {
     return seconds * 1e6;
 }
 
-std::vector<double> throughStandIn(const std::string& socket, int requests = kRequests) {
-    const auto app = standInApp(socket, Bridge::textResult(R"({"ok":true})", false));
-    HelperPipe helper(socket);
-    std::vector<double> micros;
-    for (int i = 0; i < requests; ++i) micros.push_back(roundTrip(helper));
-    return micros;
-}
-
 std::vector<double> throughEcho(const std::string& socket) {
     Server echo(socket, [](int fd) {
         std::string pending;
@@ -113,12 +107,13 @@ std::vector<double> throughEcho(const std::string& socket) {
     return micros;
 }
 
-// The bare relay's body (this executable run with --relay SOCKET): each line of standard input
-// goes to the socket over a connection of its own, and the one line that comes back goes to
-// standard output.
+// The bare relay's body (this executable run with --relay SOCKET): each JSON-RPC request line of
+// standard input goes to the socket as one bridge request over a connection of its own, and the
+// bridge answer that comes back goes to standard output as the JSON-RPC answer line.
 int relayMain(const std::string& socket) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string pending;
+    std::int64_t calls = 0;
     try {
         for (;;) {
             std::string line;
@@ -127,36 +122,70 @@ int relayMain(const std::string& socket) {
             } catch (const std::exception&) {
                 return 0;  // end of input
             }
+            const JSONValue message = JSONValue::decode(line);
+            const JSONValue* id = message["id"];
+            const JSONValue* params = message["params"];
+            const std::string* tool = params ? params->stringMember("name") : nullptr;
+            const JSONValue* arguments = params ? (*params)["arguments"] : nullptr;
+            if (!id || !tool) return 1;
+            const Bridge::Request request("relay-" + std::to_string(++calls), *tool,
+                                          arguments ? *arguments : JSONValue::object({}));
             const int fd = Socket::connect(socket, 5);
-            Socket::writeLine(fd, line);
+            Socket::writeLine(fd, request.encoded());
             const auto answer = Socket::readLine(fd, Bridge::maximumLineBytes);
             ::close(fd);
-            writeAll(1, answer.value_or("") + "\n");
+            const auto response = answer ? Bridge::Response::decode(*answer) : std::nullopt;
+            if (!response) return 1;
+            writeAll(1, JSONValue::object({{"jsonrpc", "2.0"}, {"id", *id}, {"result", response->result}}).encodedData() +
+                            "\n");
         }
     } catch (const std::exception&) {
         return 1;
     }
 }
 
-// One bare relay process on stdio pipes, to an echo that answers one line per connection.
-std::vector<double> throughRelay(const std::string& socket) {
-    Server echo(socket, [](int fd) {
-        if (const auto line = Socket::readLine(fd, Bridge::maximumLineBytes)) Socket::writeLine(fd, *line);
-    });
-    bench::PipedChild relay =
-        bench::spawnPiped({std::filesystem::read_symlink("/proc/self/exe").string(), "--relay", socket}, {});
-    std::string pending;
-    std::vector<double> micros;
-    for (int id = 1; id <= kRequests; ++id) {
-        const std::string line = callLine(id);
+// One bare relay process on stdio pipes, whose calls go to one socket.
+class RelayPipe {
+public:
+    explicit RelayPipe(const std::string& socket)
+        : child_(bench::spawnPiped({std::filesystem::read_symlink("/proc/self/exe").string(), "--relay", socket}, {})) {}
+    RelayPipe(const RelayPipe&) = delete;
+    RelayPipe& operator=(const RelayPipe&) = delete;
+    ~RelayPipe() { child_.end(); }
+    // The microseconds of one get_status call, from writing the request to reading the answer.
+    double roundTrip() {
+        const std::string line = callLine(++id_);
         const auto start = Clock::now();
-        writeAll(relay.input, line);
-        const std::string answer = readLine(relay.output, pending);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        writeAll(child_.input, line);
+        const std::string answer = readLine(child_.output, pending_);
+        const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         benchmark::DoNotOptimize(answer);
+        if (answer.find("\"result\"") == std::string::npos) throw std::runtime_error("the relay got no result");
+        return micros;
     }
-    relay.end();
-    return micros;
+
+private:
+    bench::PipedChild child_;
+    std::string pending_;
+    int id_ = 0;
+};
+
+struct Paired {
+    std::vector<double> helper;
+    std::vector<double> relay;
+};
+
+// The helper and the bare relay to one stand-in on one socket, call for call in turn.
+Paired throughStandIn(const std::string& socket, int requests = kRequests) {
+    const auto app = standInApp(socket, Bridge::textResult(R"({"ok":true})", false));
+    HelperPipe helper(socket);
+    RelayPipe relay(socket);
+    Paired paired;
+    for (int i = 0; i < requests; ++i) {
+        paired.helper.push_back(roundTrip(helper));
+        paired.relay.push_back(relay.roundTrip());
+    }
+    return paired;
 }
 
 void BM_ToolCallRoundTrip(benchmark::State& state) {
@@ -169,9 +198,10 @@ void BM_ToolCallRoundTrip(benchmark::State& state) {
     const std::string folder = pattern;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const Spread helper = spread(throughStandIn(folder + "/app.sock"));
+        Paired paired = throughStandIn(folder + "/app.sock");
+        const Spread helper = spread(std::move(paired.helper));
+        const Spread relay = spread(std::move(paired.relay));
         const Spread echo = spread(throughEcho(folder + "/echo.sock"));
-        const Spread relay = spread(throughRelay(folder + "/relay.sock"));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["helper_median_us"] = helper.median;
         state.counters["helper_p99_us"] = helper.p99;
@@ -216,18 +246,27 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
     const auto standIn = standInApp(folder + "/stand-in.sock", JSONValue(std::move(result)));
     HelperPipe toStandIn(folder + "/stand-in.sock");
     for (int i = 0; i < warmUp; ++i) roundTrip(toStandIn);
+    RelayPipe relayToApp(socket);
+    for (int i = 0; i < warmUp; ++i) relayToApp.roundTrip();
     for (auto _ : state) {
         const auto start = Clock::now();
         // Alternating calls share whatever else the machine does at the time.
         std::vector<double> app;
         std::vector<double> reference;
+        std::vector<double> relayed;
         for (int i = 0; i < requests; ++i) {
             app.push_back(roundTrip(toApp));
+            relayed.push_back(relayToApp.roundTrip());
             reference.push_back(roundTrip(toStandIn));
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         const Spread real = spread(std::move(app));
+        const Spread relay = spread(std::move(relayed));
         const Spread stand = spread(std::move(reference));
+        state.counters["relay_median_us"] = relay.median;
+        state.counters["relay_p99_us"] = relay.p99;
+        state.counters["relay_median_ratio"] = real.median / relay.median;
+        state.counters["relay_p99_ratio"] = real.p99 / relay.p99;
         state.counters["app_median_us"] = real.median;
         state.counters["app_p99_us"] = real.p99;
         state.counters["stand_in_median_us"] = stand.median;

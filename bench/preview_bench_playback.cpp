@@ -1,12 +1,19 @@
 // links:
-// The preview benchmark's playback phase (busy scenario, 3 s of playing) as processor time per
-// second of playing, beside ffmpeg decoding the same three main-track files in sequence at their
-// own pace (-re) to the null muxer, in the same run. Both are children: scripts/preview-bench
-// starts orvik on a private X server (its result's "busy.playback.cpuMs" and ".wallMs"), and
-// ffmpeg's time comes from its resource usage. Goal: within 2x. Needs ffmpeg, xvfb-run, openbox
-// and GNU time, and an orvik built beside this program. One round's figure moves by a tenth from
-// run to run on a shared machine, so three rounds run, each the application beside its own
-// reference, and the ratio reported is their median.
+// The preview benchmark's playback phase (3 s of playing) as processor time, beside ffmpeg
+// decoding the same span of the files that phase plays, at their own pace (-re), to the null
+// muxer, in the same run. Both are children: scripts/preview-bench starts orvik on a private X
+// server (its result's "SCENARIO.playback.cpuMs" and ".wallMs"), and ffmpeg's time comes from
+// its resource usage. Also printed: the pictures the preview painted while playing and the
+// frames of the grid it left unpainted.
+// Busy: the main track's first clip and the music from where the playing starts (the result's
+// "busy.playback.fromSeconds") for as long as the phase lasts, and the overlay's part of that
+// span; the figure is processor time per second of the phase. Goal: within 2x.
+// Basic: the one clip, sped up to 1.25x by the scenario's edits, so the phase decodes 1.25 s of
+// the file per second; the reference decodes the whole file (video and sound) at its own pace,
+// and the figure is processor time per decoded frame. Goal: within 1.3x.
+// Needs ffmpeg, xvfb-run, openbox and GNU time, and an orvik built beside this program. One
+// round's figure moves by a tenth from run to run on a shared machine, so three rounds run,
+// each the application beside its own reference, and the ratio reported is their median.
 #include "ChildTimes.h"
 #include "Median.h"
 
@@ -14,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,19 +34,54 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Rates {
-    double orvik = -1;   // processor seconds per second of playing
+    double orvik = -1;   // processor seconds per second of the phase, or per decoded frame
     double ffmpeg = -1;
+    double shown = -1;   // pictures painted while playing
+    double dropped = -1; // frames of the grid left unpainted
 };
 
+// Where the busy scenario's overlay sits once the edits phase nudged it: from 2.5 s, 4 s long.
+constexpr double kOverlayStart = 2.5;
+constexpr double kOverlayLength = 4.0;
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", s);
+    return text;
+}
+
+// The basic scenario's edits set its clip's speed to this.
+constexpr double kBasicSpeed = 1.25;
+constexpr double kFrameRate = 30;
+// The length of the basic scenario's file (scripts/preview-bench makes it).
+constexpr double kBasicFileSeconds = 10;
+
 constexpr int kRounds = 3;
-std::vector<Rates> rounds;
+std::vector<Rates> busyRounds, basicRounds;
 
 fs::path selfFolder() {
     std::error_code ec;
     return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
-void BM_PlaybackCpuPerSecond(benchmark::State& state) {
+// The ffmpeg command that decodes what the busy phase played, from `from` for `span` seconds.
+std::vector<std::string> busyReference(const fs::path& media, double from, double span) {
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error",
+                                        "-re", "-ss", seconds(from), "-t", seconds(span), "-i", (media / "main1.mp4").string(),
+                                        "-re", "-ss", seconds(from), "-t", seconds(span), "-i", (media / "music.m4a").string()};
+    const double overlayFrom = std::max(0.0, from - kOverlayStart);
+    const double overlayFor = std::min(span, kOverlayLength - overlayFrom);
+    const bool overlayPlays = overlayFor > 0;
+    if (overlayPlays)
+        command.insert(command.end(), {"-re", "-ss", seconds(overlayFrom), "-t", seconds(overlayFor), "-i",
+                                       (media / "overlay.mp4").string()});
+    command.insert(command.end(), {"-map", "0:v", "-map", "0:a", "-map", "1:a"});
+    if (overlayPlays) command.insert(command.end(), {"-map", "2:v"});
+    command.insert(command.end(), {"-f", "null", "-"});
+    return command;
+}
+
+void playbackRounds(benchmark::State& state, const std::string& scenario, std::vector<Rates>& rounds) {
     // The compiler ran in the build folder, so a relative source path starts there, not here.
     const fs::path source = fs::path(__FILE__).is_absolute() ? fs::path(__FILE__) : selfFolder().parent_path() / __FILE__;
     const fs::path scripts = source.parent_path().parent_path() / "scripts";
@@ -49,36 +92,51 @@ void BM_PlaybackCpuPerSecond(benchmark::State& state) {
         return;
     }
     const fs::path work = made;
+    const auto key = [&](const std::string& name) { return nlohmann::json::json_pointer("/report/" + scenario + ".playback." + name); };
     for (auto _ : state) {
         ::setenv("PREVIEW_BENCH_WORK", work.c_str(), 1);
         ::setenv("ORVIK_BUILD_DIR", selfFolder().parent_path().c_str(), 1);
-        const bench::ChildTimes app = bench::runTimed({(scripts / "preview-bench").string(), "busy"}, true);
+        const bench::ChildTimes app = bench::runTimed({(scripts / "preview-bench").string(), scenario}, true);
         if (app.wall < 0) {
             state.SkipWithError("the preview benchmark failed (its log: orvik.log in the scratch folder)");
             break;
         }
         std::ifstream in(work / "result.json");
         const nlohmann::json result = nlohmann::json::parse(in, nullptr, false);
-        const double cpu = result.value("/report/busy.playback.cpuMs"_json_pointer, -1.0);
-        const double wall = result.value("/report/busy.playback.wallMs"_json_pointer, -1.0);
+        const double cpu = result.value(key("cpuMs"), -1.0) / 1000;
+        const double wall = result.value(key("wallMs"), -1.0) / 1000;
         if (!(cpu >= 0 && wall > 0)) {
             state.SkipWithError("no playback times in the result");
             break;
         }
         Rates measured;
-        measured.orvik = cpu / wall;
-
-        const fs::path list = work / "main.txt";
-        std::ofstream(list) << "file '" << (work / "media/main1.mp4").string() << "'\nfile '"
-                            << (work / "media/main2.mp4").string() << "'\nfile '"
-                            << (work / "media/main3.mp4").string() << "'\n";
-        const bench::ChildTimes reference = bench::runTimed(
-            {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "concat", "-safe", "0", "-i", list.string(), "-f", "null", "-"});
-        if (reference.wall <= 0) {
-            state.SkipWithError("ffmpeg failed");
-            break;
+        const double from = result.value(key("fromSeconds"), scenario == "busy" ? 5.0 : 4.0);
+        measured.shown = result.value(key("framesShown"), -1.0);
+        measured.dropped = result.value(key("framesDropped"), -1.0);
+        const fs::path media = work / "media";
+        if (scenario == "busy") {
+            const bench::ChildTimes reference = bench::runTimed(busyReference(media, from, wall));
+            if (reference.wall <= 0) {
+                state.SkipWithError("ffmpeg failed");
+                break;
+            }
+            measured.orvik = cpu / wall;
+            measured.ffmpeg = reference.cpu / wall;
+        } else {
+            // The source frames the phase decoded: the timeline seconds played (its frame grid),
+            // sped up. The reference decodes its whole file at the file's own pace, so that its
+            // start-up and the seek into it are not counted as decoding.
+            const double played = measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kFrameRate : 3.0;
+            const bench::ChildTimes reference = bench::runTimed({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i",
+                                                                 (media / "main1.mp4").string(), "-map", "0:v", "-map",
+                                                                 "0:a", "-f", "null", "-"});
+            if (reference.wall <= 0) {
+                state.SkipWithError("ffmpeg failed");
+                break;
+            }
+            measured.orvik = cpu / (played * kBasicSpeed * kFrameRate);
+            measured.ffmpeg = reference.cpu / (kBasicFileSeconds * kFrameRate);
         }
-        measured.ffmpeg = reference.cpu / reference.wall;
         rounds.push_back(measured);
         state.SetIterationTime(app.wall);
     }
@@ -87,28 +145,39 @@ void BM_PlaybackCpuPerSecond(benchmark::State& state) {
         orvik += r.orvik / static_cast<double>(rounds.size());
         ffmpeg += r.ffmpeg / static_cast<double>(rounds.size());
     }
-    state.counters["orvik_cpu_per_s"] = orvik;
-    state.counters["ffmpeg_cpu_per_s"] = ffmpeg;
+    const std::string unit = scenario == "busy" ? "_cpu_per_s" : "_cpu_ms_per_frame";
+    const double scale = scenario == "busy" ? 1 : 1000;
+    state.counters["orvik" + unit] = orvik * scale;
+    state.counters["ffmpeg" + unit] = ffmpeg * scale;
     std::error_code ec;
     fs::remove_all(work, ec);
+}
+
+void BM_PlaybackCpuPerSecond(benchmark::State& state) { playbackRounds(state, "busy", busyRounds); }
+void BM_BasicPlaybackCpuPerDecodedFrame(benchmark::State& state) { playbackRounds(state, "basic", basicRounds); }
+
+void printRounds(const char* title, const std::vector<Rates>& rounds, double scale, const char* unit, const char* goal) {
+    std::vector<double> ratios;
+    for (const Rates& r : rounds) {
+        std::printf("%s round %zu: orvik %.3f, ffmpeg -re %.3f %s, ratio %.2fx; frames shown %.0f, dropped %.0f\n", title,
+                    ratios.size() + 1, r.orvik * scale, r.ffmpeg * scale, unit, r.orvik / r.ffmpeg, r.shown, r.dropped);
+        ratios.push_back(r.orvik / r.ffmpeg);
+    }
+    if (!ratios.empty())
+        std::printf("%s playback beside ffmpeg -re: median ratio %.2fx of %zu rounds (goal within %s)\n", title,
+                    bench::median(ratios), ratios.size(), goal);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PlaybackCpuPerSecond)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BasicPlaybackCpuPerDecodedFrame)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::vector<double> ratios;
-    for (const Rates& r : rounds) {
-        std::printf("round %zu: orvik %.3f, ffmpeg -re %.3f, ratio %.2fx\n", ratios.size() + 1, r.orvik, r.ffmpeg,
-                    r.orvik / r.ffmpeg);
-        ratios.push_back(r.orvik / r.ffmpeg);
-    }
-    if (!ratios.empty())
-        std::printf("playback CPU per second beside ffmpeg -re: median ratio %.2fx of %zu rounds (goal within 2x)\n",
-                    bench::median(ratios), ratios.size());
+    printRounds("busy", busyRounds, 1, "cpu s per s", "2x");
+    printRounds("basic", basicRounds, 1000, "cpu ms per decoded frame", "1.3x");
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "Tavlen/media/composition/PreviewComposition.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/playback/PlayerView.h"
 #include "platform/system/AbruptExit.h"
 
 #include <nlohmann/json.hpp>
@@ -21,13 +22,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tavlen::PreviewBench {
 
@@ -100,6 +104,14 @@ std::string settleFailure(VideoEditProject& project, double timeout) {
     return std::to_string(static_cast<std::int64_t>(timeout)) + " 秒内等不到预览落定（重建中=" +
            (project.isRebuilding() ? "true" : "false") + "，导入中=" + std::to_string(project.importingCount()) +
            "，后台在读=" + std::to_string(PerfCounters::shared().readsInFlight()) + "，条目=" + item + "）";
+}
+
+// The visible views in `window` that show the project's preview player.
+std::vector<PlayerLayerView*> previewViews(QWidget* window, VideoEditProject& project) {
+    std::vector<PlayerLayerView*> views;
+    for (PlayerLayerView* view : window->findChildren<PlayerLayerView*>())
+        if (view->isVisible() && view->player() == &project.clock().player()) views.push_back(view);
+    return views;
 }
 
 QWidget* firstVisibleWindow() {
@@ -238,10 +250,23 @@ nlohmann::json run(PreviewBenchScenario scenario, VideoEditProject& project, con
 
     recordVideo(videoStatistics(project), s, tables);
 
+    // The clock ticks at its own pace whatever is painted: what a user sees is the pictures the
+    // preview painted, and the frames of the grid that went by unpainted.
+    const std::vector<PlayerLayerView*> views = previewViews(window, project);
+    for (PlayerLayerView* view : views) view->resetPaintedPictures();
+    const double playedFrom = project.clock().time();
     const Measurement playing = measureOnce([&] { playback(project); });
+    const double playedSeconds = std::max(0.0, project.clock().time() - playedFrom);
     recordUngated(playing, s + ".playback", tables);
     const auto played = playing.snapshot.find("event:clock.tick");
     tables.report[s + ".playback.ticks"] = played == playing.snapshot.end() ? 0.0 : static_cast<double>(played->second);
+    std::int64_t shown = 0;
+    for (PlayerLayerView* view : views) shown = std::max(shown, view->paintedPictures());
+    const double fps = project.clock().player().frameRate() > 0 ? project.clock().player().frameRate() : 30.0;
+    const auto grid = static_cast<std::int64_t>(std::llround(playedSeconds * fps));
+    tables.report[s + ".playback.framesShown"] = static_cast<double>(shown);
+    tables.report[s + ".playback.framesDropped"] = static_cast<double>(std::max<std::int64_t>(0, grid - shown));
+    tables.report[s + ".playback.fromSeconds"] = std::round(playedFrom * 1000) / 1000;
 
     return resultDocument(scenario, tables, peakMemoryMB());
 }

@@ -14,6 +14,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 
 #include <cmath>
@@ -45,15 +46,23 @@ void drawHeaderSymbol(QPainter& p, std::string_view symbol, const QRectF& box, c
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const int side = static_cast<int>(std::lround(std::min(box.width(), box.height()) * dpr));
     if (side <= 0) return;
-    QIcon icon = headerSymbol(symbol);
-    if (icon.isNull()) return;
-    QPixmap pm = icon.pixmap(QSize(side, side));
-    if (pm.isNull()) return;
-    pm = pm.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter tint(&pm);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(pm.rect(), color);
-    tint.end();
+    // Every row paints its symbols again whenever it repaints (while playing, with each meter
+    // step): the tinted picture is made once per symbol, size and colour.
+    const QString key = QStringLiteral("orvik-header-symbol:") + QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size())) +
+                        QLatin1Char(':') + QString::number(side) + QLatin1Char(':') + QString::number(color.rgba(), 16);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        QIcon icon = headerSymbol(symbol);
+        if (icon.isNull()) return;
+        pm = icon.pixmap(QSize(side, side));
+        if (pm.isNull()) return;
+        pm = pm.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter tint(&pm);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(pm.rect(), color);
+        tint.end();
+        QPixmapCache::insert(key, pm);
+    }
     pm.setDevicePixelRatio(dpr);
     const QSizeF shown(pm.width() / dpr, pm.height() / dpr);
     p.drawPixmap(QPointF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2), pm);

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <chrono>
 #include <vector>
 
@@ -112,17 +114,26 @@ void TrackMeterBars::refresh() {
         else
             r.clipped = source_.engine->isClipped(source_.key);
     }
-    // A reading like the one on screen (a silent or paused track, every tick) draws the same
-    // picture: no repaint, and none of the header row beneath the meter either.
-    const bool same = r.left == shown_.left && r.right == shown_.right && r.hold == shown_.hold &&
-                      r.clipped == shown_.clipped;
+    // A reading that draws the picture on screen (a silent, paused or steady track, every
+    // tick) asks no repaint, and none of the header row beneath the meter either. The picture
+    // asked for last is the one compared, so slow drift still repaints once it shows.
     shown_ = r;
-    if (!same) askRepaint();
+    const Picture picture = pictureOf(r);
+    if (drawn_ == picture) return;
+    drawn_ = picture;
+    askRepaint();
+}
+
+TrackMeterBars::Picture TrackMeterBars::pictureOf(const AudioMeterEngine::Reading& r) const {
+    const double w = width();
+    auto at = [&](double db, bool shown) { return shown ? std::lround(FaderScale::position(db, w) * 16) : LONG_MIN; };
+    return {at(r.left, r.left > -59.5), at(r.right, r.right > -59.5), at(r.hold, r.hold > -59.5), r.hold > 0, r.clipped};
 }
 
 void TrackMeterBars::paintEvent(QPaintEvent*) {
     PerfCounters::countCanvas("TrackMeterBars");
     repaintAsked_ = false;
+    drawn_ = pictureOf(shown_);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);

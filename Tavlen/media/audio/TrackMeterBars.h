@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tavlen {
 
@@ -61,6 +62,14 @@ private:
     double opacity_ = 1;
     bool repaintAsked_ = false;
     AudioMeterEngine::Reading shown_;
+    // What the last asked-for picture draws: bar ends and hold mark in sixteenths of a pixel.
+    struct Picture {
+        long left = 0, right = 0, hold = 0;
+        bool holdOver = false, clipped = false;
+        friend bool operator==(const Picture&, const Picture&) = default;
+    };
+    Picture pictureOf(const AudioMeterEngine::Reading& reading) const;
+    std::optional<Picture> drawn_;
 };
 
 }  // namespace tavlen

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <vector>
 
@@ -79,14 +80,25 @@ TEST(AudioSegmentReader, StretchesOnlyAwayFromSpeedOne) {
     EXPECT_FALSE(AudioSegmentReader::open(audiotest::folder() / "missing.wav", 1.0));
     EXPECT_FALSE(AudioSegmentReader::open(audiotest::folder() / "missing.wav", 2.0));
 
-    // A stretched read after a jump starts at the new time, free of the stretcher's latency:
-    // at twice the speed a tone of 440 Hz still crosses zero 880 times a second.
-    auto fast = AudioSegmentReader::open(file, 2.0);
-    std::vector<float> l(8192), r(8192);
-    std::int64_t got = 0;
-    while (got < 4800) got += fast->read(4800 - got, l.data() + got, r.data() + got, 1.0 + 2.0 * got / 48000.0);
-    int crossings = 0;
-    for (int i = 1; i < 4800; ++i) crossings += (l[std::size_t(i - 1)] < 0) != (l[std::size_t(i)] < 0);
-    EXPECT_NEAR(crossings, 88, 3);
-    EXPECT_GT(std::fabs(l[10]) + std::fabs(l[20]) + std::fabs(l[30]), 0.01f);  // sound from the first frames on
+    // A stretched read after a jump starts at the new time, free of the stretcher's latency, and
+    // keeps the pitch: a tone of 440 Hz still crosses zero 880 times a second, also below half
+    // speed (a chain of steps) and with a locale that writes a decimal comma.
+    for (const double speed : {2.0, 1.25, 0.3}) {
+        SCOPED_TRACE(speed);
+        const bool comma = speed != 2.0 && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        auto stretched = AudioSegmentReader::open(file, speed);
+        if (comma) std::setlocale(LC_ALL, "C");
+        ASSERT_TRUE(stretched);
+        std::vector<float> l(8192), r(8192);
+        std::int64_t got = 0;
+        while (got < 4800) {
+            const std::int64_t n = stretched->read(4800 - got, l.data() + got, r.data() + got, 1.0 + speed * got / 48000.0);
+            ASSERT_GT(n, 0);
+            got += n;
+        }
+        int crossings = 0;
+        for (int i = 1; i < 4800; ++i) crossings += (l[std::size_t(i - 1)] < 0) != (l[std::size_t(i)] < 0);
+        EXPECT_NEAR(crossings, 88, 3);
+        EXPECT_GT(std::fabs(l[10]) + std::fabs(l[20]) + std::fabs(l[30]), 0.01f);  // sound from the first frames on
+    }
 }

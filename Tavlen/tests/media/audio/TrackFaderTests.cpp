@@ -233,6 +233,25 @@ TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBe
     bars.refresh();
     EXPECT_GT(meterPaints.settle(), meter1);
 
+    // A steady tone: peaks a hair apart from step to step draw the same bars (their ends under
+    // a sixteenth of a pixel apart) and ask no repaint of the meter or the row; a step that
+    // moves a bar does.
+    slot->raise(0.5f, 0.25f);
+    now += 0.033;
+    bars.refresh();
+    const int steady = meterPaints.settle(), steadyRow = rowPaints.settle();
+    for (int i = 0; i < 6; ++i) {
+        slot->raise(i % 2 ? 0.5001f : 0.4999f, 0.25f);
+        now += 0.033;
+        bars.refresh();
+    }
+    EXPECT_EQ(meterPaints.settle(), steady);
+    EXPECT_EQ(rowPaints.settle(), steadyRow);
+    slot->raise(0.9f, 0.25f);
+    now += 0.033;
+    bars.refresh();
+    EXPECT_GT(meterPaints.settle(), steady);
+
     // The opacity is part of the picture too.
     const int meter2 = meterPaints.settle();
     bars.setOpacity(0.4);
