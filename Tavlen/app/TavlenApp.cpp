@@ -8,6 +8,7 @@
 #include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/app/interface/SharedPaletteStyle.h"
 #include "Tavlen/app/windows/ExportWiring.h"
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/app/windows/ProjectCommands.h"
@@ -124,6 +125,9 @@ int runTavlenApp(int argc, char** argv) {
     QApplication::setOrganizationName("Tavlen");
     QApplication::setApplicationName("Orvik");
     QApplication::setDesktopFileName("orvik");
+    // The platform's style, drawing with shared palettes so that closed windows leave nothing
+    // in Qt's pixmap cache.
+    QApplication::setStyle(new SharedPaletteStyle);
     // The last window closed is handled below: a windowless process could not be reached again.
     QApplication::setQuitOnLastWindowClosed(false);
 

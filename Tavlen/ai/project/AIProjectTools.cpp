@@ -293,6 +293,11 @@ bool AIProjectTools::recordingFromEarlierRunWaits() const {
     return pending && pending->fromEarlierRun;
 }
 
+bool AIProjectTools::mainWindowFree(const std::string& session) const {
+    // The main window's project stays while a recording waits: it cannot close then.
+    return !openingInMainWindow_ && sessions_.canReuseMainWindow(session) && !recordingFromEarlierRunWaits();
+}
+
 void AIProjectTools::refuseWhileRecording(bool opening) const {
     if (!recorder_ || !recorder_->isBusy()) return;
     // After a relaunch the session's projects are closed and the recording found at launch
@@ -331,10 +336,11 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
         return AIToolError(notice.value_or("Orvik could not open " + file.filename().string() + "."));
     };
     const bool shown = visible(context);
-    // The main window's project stays while a recording waits: it cannot close then.
-    if (shown && sessions_.canReuseMainWindow(session) && !recordingFromEarlierRunWaits()) {
+    if (shown && mainWindowFree(session)) {
         VideoEditProject& primary = registry_.primary();
+        openingInMainWindow_ = true;
         return primary.open(file, [this, context, session, file, failed, &primary, done = std::move(done)] {
+            openingInMainWindow_ = false;
             if (!primary.documentURL() || !OpenProjects::sameFile(*primary.documentURL(), file))
                 return done(failed(primary.notice()));
             showInMainWindow(primary, session);
@@ -415,8 +421,7 @@ void AIProjectTools::newProject(const AIToolRouter::Call& call, const AICallCont
     fs::create_directories(folder, error);
     if (error) throw AIToolError(error.message());
     const bool shown = visible(context);
-    // The main window's project stays while a recording waits: it cannot close then.
-    if (shown && sessions_.canReuseMainWindow(session) && !recordingFromEarlierRunWaits()) {
+    if (shown && mainWindowFree(session)) {
         VideoEditProject& primary = registry_.primary();
         primary.newProject();
         if (!primary.isUntitled() || !primary.state().isEmpty() || !primary.saveAs(file))

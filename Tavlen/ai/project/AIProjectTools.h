@@ -81,6 +81,9 @@ private:
     // `opening`: open_project or new_project; otherwise close_project.
     void refuseWhileRecording(bool opening) const;
     bool recordingFromEarlierRunWaits() const;
+    // The main window's empty project may take this session's project: not while a file opens
+    // into it for another call, which still looks empty until the file has been read.
+    bool mainWindowFree(const std::string& session) const;
     AIWorkspace& workspace() { return sessions_.workspace(); }
 
     OpenProjects& registry_;
@@ -96,6 +99,7 @@ private:
     GenerationModels generationModels_;
     CloudStatus cloudStatus_;
     const CloudTasksActivity* cloudTasks_ = nullptr;
+    bool openingInMainWindow_ = false;
     bool visible(const AICallContext& context) const;
 };
 

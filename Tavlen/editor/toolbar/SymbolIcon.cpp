@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace tavlen::SymbolIcon {
@@ -251,7 +253,12 @@ std::string_view themeName(std::string_view symbol) {
 }
 
 QIcon icon(std::string_view symbol) {
-    if (QIcon drawn = drawnIcon(symbol); !drawn.isNull()) return drawn;
+    // Drawn once for the whole run (main thread only, as pixmaps are): Qt's pixmap cache names
+    // an icon's scaled pictures after the icon object, and keeps every such name for good, so a
+    // drawn icon made afresh for each window would leave its names behind when the window goes.
+    static std::map<std::string, QIcon, std::less<>> drawnOnce;
+    if (const auto kept = drawnOnce.find(symbol); kept != drawnOnce.end()) return kept->second;
+    if (QIcon drawn = drawnIcon(symbol); !drawn.isNull()) return drawnOnce.emplace(std::string(symbol), drawn).first->second;
     ensureTheme();
     const std::string_view name = themeName(symbol);
     if (name.empty()) return {};

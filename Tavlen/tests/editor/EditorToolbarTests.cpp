@@ -10,6 +10,7 @@
 #include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
 #include "Tavlen/editor/toolbar/ScreenRecordingStatus.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/TimelineToolbarButtons.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
@@ -705,4 +706,16 @@ TEST(ClipVideoFades, FfmpegAcceptsTheFilterAndFadesTheAlpha) {
     EXPECT_LT(alphaAt(0), 10);
     EXPECT_GT(alphaAt(1), 245);
     EXPECT_LT(alphaAt(1.9), 80);
+}
+
+// Qt's pixmap cache names an icon's scaled pictures after the icon object and keeps the names:
+// a drawn symbol is one icon for the whole run, whichever window asks for it.
+TEST(SymbolIcons, ADrawnSymbolIsOneIconForEveryWindow) {
+    ensureApplication();
+    for (const char* symbol : {"rectangle", "circle", "line.diagonal"}) {
+        const QIcon first = SymbolIcon::icon(symbol), again = SymbolIcon::icon(symbol);
+        ASSERT_FALSE(first.isNull()) << symbol;
+        EXPECT_EQ(first.cacheKey(), again.cacheKey()) << symbol;
+    }
+    EXPECT_NE(SymbolIcon::icon("rectangle").cacheKey(), SymbolIcon::icon("circle").cacheKey());
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -106,6 +108,29 @@ TEST(KokoroVoiceStatus, ThePacksSizeIsReadFromTheManifestInTheModelFolder) {
     pack.refreshState();
     EXPECT_EQ(pack.state(), State::notInstalled()) << "a file of another length is no installed pack";
     EXPECT_EQ(Status::packSize(pack), "3 MB");
+
+    // The size is read once, and follows the manifest whenever it changes: another pack
+    // installed in its place, the manifest rewritten in place with the same length, or removed.
+    voicetest::writePack(model, {{"model.bin", 4'400'000}, {"voices/af_heart.json", 600'000}});
+    EXPECT_EQ(Status::packSize(pack), "5 MB") << "after another pack was installed";
+    {
+        std::string manifest = platform::AtomicFile::read(model / "manifest.json");
+        const std::size_t at = manifest.find("4400000");
+        ASSERT_NE(at, std::string::npos);
+        manifest.replace(at, 7, "7400000");
+        const auto before = fs::last_write_time(model / "manifest.json");
+        std::ofstream(model / "manifest.json", std::ios::binary | std::ios::in | std::ios::out) << manifest;
+        // An edit by hand comes later than the install; the file system's clock may not have
+        // moved within this test.
+        fs::last_write_time(model / "manifest.json", before + std::chrono::seconds(2));
+    }
+    EXPECT_EQ(Status::packSize(pack), "8 MB") << "after the manifest was rewritten in place";
+    fs::remove(model / "manifest.json");
+    if (!KokoroVoicePack::bundledManifestFile()) {
+        EXPECT_EQ(Status::packSize(pack), std::nullopt) << "after the manifest was removed";
+    } else {
+        EXPECT_NE(Status::packSize(pack), "8 MB") << "after the manifest was removed";
+    }
     std::error_code ec;
     fs::remove_all(root, ec);
 }

@@ -2,8 +2,12 @@
 
 #include "Tavlen/voice/pack/KokoroVoiceFolder.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace tavlen::KokoroVoiceStatus {
 namespace {
@@ -18,6 +22,56 @@ std::string number(std::int64_t value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return std::string(buffer, end);
+}
+
+// What tells a manifest file from its earlier self: an install moves a new file into place (another
+// inode), an edit in place changes the time or the length.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0, modifiedNanoseconds = 0;
+    long long changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return {true,
+            info.st_dev,
+            info.st_ino,
+            info.st_size,
+            static_cast<long long>(info.st_mtim.tv_sec),
+            static_cast<long long>(info.st_mtim.tv_nsec),
+            static_cast<long long>(info.st_ctim.tv_sec),
+            static_cast<long long>(info.st_ctim.tv_nsec)};
+}
+
+// The manifest of a folder, decoded once and again only when its file changed: the status answer
+// asks for it on every call, and a manifest may be megabytes. Returned as a copy of the size only,
+// so that the lock covers every use of the kept value.
+std::optional<std::int64_t> manifestBytesIn(const std::filesystem::path& folder) {
+    struct Read {
+        FileStamp stamp;
+        std::optional<std::int64_t> bytes;
+    };
+    static std::mutex lock;
+    static std::map<std::filesystem::path, Read> reads;
+    const FileStamp stamp = stampOf(folder / std::string(KokoroVoiceFolder::kManifestName));
+    const std::lock_guard hold(lock);
+    auto it = reads.find(folder);
+    if (it != reads.end() && it->second.stamp == stamp) return it->second.bytes;
+    // Two folders at most are asked about (the model folder and the resources'); a changed place
+    // replaces its entry rather than adding to it.
+    if (reads.size() >= 4) reads.clear();
+    std::optional<std::int64_t> bytes;
+    if (stamp.exists)
+        if (const std::optional<KokoroVoiceManifest> manifest = KokoroVoiceFolder::readManifest(folder))
+            bytes = manifestBytes(*manifest);
+    reads[folder] = {stamp, bytes};
+    return bytes;
 }
 
 }  // namespace
@@ -74,13 +128,13 @@ std::string sizeText(std::int64_t bytes) {
 }
 
 std::optional<std::string> packSize(const KokoroVoicePack& pack) {
-    std::optional<KokoroVoiceManifest> manifest = KokoroVoiceFolder::readManifest(KokoroVoicePack::modelDirectory());
-    if (!manifest) manifest = pack.lastFetchedManifest();
-    if (!manifest)
+    std::optional<std::int64_t> bytes = manifestBytesIn(KokoroVoicePack::modelDirectory());
+    if (!bytes && pack.lastFetchedManifest()) bytes = manifestBytes(*pack.lastFetchedManifest());
+    if (!bytes)
         if (const std::optional<std::filesystem::path> bundled = KokoroVoicePack::bundledManifestFile())
-            manifest = KokoroVoiceFolder::readManifest(bundled->parent_path());
-    if (!manifest) return std::nullopt;
-    return sizeText(manifestBytes(*manifest));
+            bytes = manifestBytesIn(bundled->parent_path());
+    if (!bytes) return std::nullopt;
+    return sizeText(*bytes);
 }
 
 }  // namespace tavlen::KokoroVoiceStatus

@@ -118,7 +118,14 @@ await runChecks(async () => {
     const looked = await slowestStatusDuring(watching, 'a 10,000-character title, then look', async () => {
       await ok('set_text', { text: long, start: 0, duration: 4 });
       const results = [];
-      for (const time of [0.5, 1.5, 2.5]) results.push(await call('look', { time }));
+      const took = [];
+      for (const time of [0.5, 1.5, 2.5]) {
+        const began = Date.now();
+        results.push(await call('look', { time }));
+        took.push(Date.now() - began);
+      }
+      // For the record, not a bound: the first look draws the laid-out title, the others too.
+      console.log(`look after the 10,000-character title: ${took.join(', ')} ms`);
       return results;
     });
     for (const result of looked) {

@@ -6,6 +6,10 @@
 // after the last close so that the closed projects' windows are gone. A closed project must
 // leave nothing behind: the growth from the 100th cycle to the end, and after the idle wait,
 // stays within the bound.
+// The cycles also pause every tenth of the run for a reading with nothing open, and the slope
+// through those readings is held to the bound spread over a 20-minute soak (about 10,000
+// cycles): a few kilobytes kept by every cycle stay within the bound over a short run, not
+// over hours.
 // Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=45] [bound_mb=50]
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -25,6 +29,14 @@ const boundMB = bounded(boundText, 1, 4096, 50);
 const warmup = 100;
 // How long after the last close memory is read.
 const settleMs = 3000;
+// The cycles after which the clients wait for a reading with nothing open: the warm-up, then
+// every tenth of the rest (at least 100 cycles apart); the last reading is after the last cycle.
+const step = Math.max(100, Math.ceil((cycles - warmup) / 10));
+const pauses = [];
+for (let at = warmup; at < cycles; at += step) pauses.push(at);
+// The slope is judged only over a run long enough for it to stand above the allocator's noise.
+const slopeCycles = 1000;
+const slopeBoundKB = boundMB * 1024 / 10000;
 
 const sandbox = makeSandbox(app, 'orvik-soak-', { ownHome: true, media: true, logsApp: true });
 const { pidFile, media } = sandbox;
@@ -45,16 +57,18 @@ function residentMB() {
 const round = (mb) => Math.round(mb * 10) / 10;
 
 // Every call answers without an error; add_clips is called again while the video engine starts,
-// and new_project while the other clients hold the 8 projects Orvik keeps open.
+// and new_project or open_project while the other clients hold the 8 projects Orvik keeps open.
 const callTimes = {};
-const full = 'Not done: Orvik already has 8 projects open';
+// (open_project says so in one of two ways: before and after the file is read.)
+const full = /^(Not done: Orvik already has|Orvik keeps at most) 8 projects open/;
+const opens = new Set(['new_project', 'open_project']);
 async function ok(session, tool, args) {
   for (let tries = 0; ; ++tries) {
     const began = Date.now();
     const result = await session.call(tool, args);
     callTimes[tool] = (callTimes[tool] ?? 0) + (Date.now() - began);
-    const again = (tool === 'add_clips' && text(result).includes('"retryable"')) || (tool === 'new_project' && text(result).startsWith(full));
-    if (result.isError && again && tries < 60) {
+    const again = (tool === 'add_clips' && text(result).includes('"retryable"')) || (opens.has(tool) && full.test(text(result)));
+    if (result.isError && again && tries < (tool === 'add_clips' ? 60 : 400)) {
       await sleep(tool === 'add_clips' ? 500 : 50);
       continue;
     }
@@ -65,13 +79,30 @@ async function ok(session, tool, args) {
   }
 }
 
+// The least-squares slope of [cycle, MB] readings, in KB a cycle.
+function slopeKB(points) {
+  const n = points.length;
+  const mx = points.reduce((sum, [x]) => sum + x, 0) / n;
+  const my = points.reduce((sum, [, y]) => sum + y, 0) / n;
+  const sxx = points.reduce((sum, [x]) => sum + (x - mx) ** 2, 0);
+  const sxy = points.reduce((sum, [x, y]) => sum + (x - mx) * (y - my), 0);
+  return sxx > 0 ? (sxy / sxx) * 1024 : 0;
+}
+
 const figures = { cycles, clients, idle_seconds: idleSeconds, bound_mb: boundMB, rss_mb: {} };
 let done = 0;
 let next = 0;
 let stopped = false;
 const samples = [];
-let warmedUp;
-const warm = new Promise((resolve) => { warmedUp = resolve; });
+const quiet = [];
+let pause = 0;
+let resume;
+let resumed = new Promise((resolve) => { resume = resolve; });
+function release() {
+  const waiting = resume;
+  resumed = new Promise((resolve) => { resume = resolve; });
+  waiting();
+}
 
 async function cycle(session, index, number) {
   const made = await ok(session, 'new_project', { name: `Soak ${index}`, version: `c${number}` });
@@ -84,6 +115,13 @@ async function cycle(session, index, number) {
   await ok(session, 'save_project', { project });
   const closed = await ok(session, 'close_project', { project });
   assert.equal(closed.closed, project, JSON.stringify(closed));
+  // The saved project opened again, looked at and closed: what an open keeps goes with it too.
+  const opened = await ok(session, 'open_project', { path: made.created });
+  const status = await ok(session, 'get_status', { project: opened.project });
+  assert.ok(status.projects.some((entry) => entry.id === opened.project && entry.yours), JSON.stringify(status.projects));
+  await ok(session, 'edit_clip', { project: opened.project, clip_id: first, volume_db: -6 });
+  const again = await ok(session, 'close_project', { project: opened.project });
+  assert.equal(again.closed, opened.project, JSON.stringify(again));
 }
 
 // One client takes cycle numbers until all are handed out.
@@ -93,22 +131,27 @@ async function worker(session, index) {
   } catch (error) {
     // The others stop too instead of waiting for a reading that never comes.
     stopped = true;
-    warmedUp();
+    release();
     throw error;
   }
 }
 async function work(session, index) {
   await ok(session, 'open_folder', { path: media });
   while (!stopped && next < cycles) {
-    if (next >= warmup) await warm;
-    if (stopped || next >= cycles) break;
+    if (pause < pauses.length && next >= pauses[pause]) {
+      await resumed;
+      continue;
+    }
     const number = next++;
     await cycle(session, index, number);
     done += 1;
-    if (done === warmup) {
+    if (pause < pauses.length && done === pauses[pause]) {
+      // The client that ended the last cycle before the pause reads; the others wait for it.
       await sleep(settleMs);
-      figures.rss_mb.after_100 = round(residentMB());
-      warmedUp();
+      quiet.push([done, round(residentMB())]);
+      if (pause === 0) figures.rss_mb.after_100 = quiet[0][1];
+      pause += 1;
+      release();
     }
     // With projects open: shows the trend, not the bound.
     if (done % 100 === 0) samples.push([done, round(residentMB())]);
@@ -125,7 +168,7 @@ await sessions[0].run(async () => {
   const others = sessions.slice(1).map((session, i) => session.run(() => worker(session, i + 1)));
   const results = await Promise.allSettled([worker(sessions[0], 0), ...others]);
   stopped = true;
-  warmedUp();
+  release();
   const failed = results.find((result) => result.status === 'rejected');
   if (failed) throw failed.reason;
   figures.took_s = Math.round((Date.now() - started) / 100) / 10;
@@ -140,12 +183,19 @@ await sessions[0].run(async () => {
   figures.growth_mb = round(figures.rss_mb.after_cycles - figures.rss_mb.after_100);
   figures.growth_idle_mb = round(figures.rss_mb.after_idle - figures.rss_mb.after_100);
   figures.kb_per_cycle = Math.round((figures.rss_mb.after_cycles - figures.rss_mb.after_100) * 1024 / (cycles - warmup) * 10) / 10;
+  quiet.push([cycles, figures.rss_mb.after_cycles]);
+  figures.quiet = quiet;
+  figures.slope_kb_per_cycle = Math.round(slopeKB(quiet) * 10) / 10;
   figures.samples = samples;
   // Mean milliseconds per cycle each tool took, tries included.
   figures.ms_per_cycle = Object.fromEntries(Object.entries(callTimes).map(([tool, ms]) => [tool, Math.round(ms / cycles)]));
   console.log(JSON.stringify(figures));
   assert.ok(figures.open_after <= 1, `projects left open: ${JSON.stringify(status.projects)}`);
   assert.ok(figures.growth_mb <= boundMB, `resident memory grew ${figures.growth_mb} MB after the first ${warmup} cycles (bound ${boundMB} MB)`);
+  if (cycles - warmup >= slopeCycles) {
+    assert.ok(figures.slope_kb_per_cycle <= slopeBoundKB,
+      `resident memory rose ${figures.slope_kb_per_cycle} KB a cycle through the readings with nothing open (bound ${Math.round(slopeBoundKB * 10) / 10} KB: ${boundMB} MB over 10,000 cycles)`);
+  }
   assert.ok(figures.growth_idle_mb <= boundMB, `resident memory stayed ${figures.growth_idle_mb} MB above the first ${warmup} cycles after ${idleSeconds} s idle (bound ${boundMB} MB)`);
 });
 console.log('orvik soak: all checks passed');

@@ -1,0 +1,79 @@
+#include "Tavlen/app/interface/SharedPaletteStyle.h"
+#include "Tavlen/tests/editor/ProjectTestQt.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyleOption>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+using tavlen::SharedPaletteStyle;
+
+QPalette tinted(int red) {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(red, 10, 10));
+    return p;
+}
+
+TEST(SharedPaletteStyle, EqualColoursShareOnePaletteObject) {
+    tavlen::testing::ensureApplication();
+    const QPalette a = tinted(1), b = tinted(1), other = tinted(2);
+    ASSERT_NE(a.cacheKey(), b.cacheKey()) << "two palettes made apart have serial numbers of their own";
+    EXPECT_EQ(SharedPaletteStyle::shared(a).cacheKey(), SharedPaletteStyle::shared(b).cacheKey());
+    EXPECT_NE(SharedPaletteStyle::shared(a).cacheKey(), SharedPaletteStyle::shared(other).cacheKey());
+    EXPECT_EQ(SharedPaletteStyle::shared(other), other);
+}
+
+TEST(SharedPaletteStyle, TheCallersOptionKeepsItsPalette) {
+    tavlen::testing::ensureApplication();
+    SharedPaletteStyle style;
+    QStyleOptionButton option;
+    option.rect = QRect(0, 0, 40, 20);
+    option.palette = tinted(3);
+    const qint64 own = option.palette.cacheKey();
+    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    style.drawControl(QStyle::CE_PushButton, &option, &painter);
+    style.drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter);
+    EXPECT_EQ(option.palette.cacheKey(), own);
+}
+
+// The fault: windows whose widgets have palettes of their own, shown and deleted one after the
+// other, each left its controls' picture names in Qt's pixmap cache (about 2.6 KB a window).
+TEST(SharedPaletteStyle, WindowsThatComeAndGoLeaveTheHeapAsItWas) {
+    tavlen::testing::ensureApplication();
+    auto* style = new SharedPaletteStyle;
+    QApplication::setStyle(style);
+    auto window = [](int i) {
+        auto w = std::make_unique<QWidget>();
+        w->setPalette(tinted(i % 3));
+        auto* rows = new QVBoxLayout(w.get());
+        rows->addWidget(new QScrollBar(Qt::Horizontal));
+        rows->addWidget(new QSlider(Qt::Horizontal));
+        auto* button = new QToolButton;
+        button->setText("x");
+        rows->addWidget(button);
+        rows->addWidget(new QComboBox);
+        w->resize(300, 200);
+        QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+        w->render(&image);
+    };
+    for (int i = 0; i < 100; ++i) window(i);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 500; ++i) window(i);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 256 * 1024) << "the heap grew " << (after - before) / 1024 << " KB over 500 windows";
+}
+
+}  // namespace
