@@ -128,7 +128,7 @@ protected:
         fs::create_directories(folder);
         if (language != "en") {
             QFile table(QString::fromStdString(
-                (fs::path(orvik_source_dir) / "resources" / "translations" / (language + ".json")).string()));
+                (fs::path(orvik_source_dir()) / "resources" / "translations" / (language + ".json")).string()));
             ASSERT_TRUE(table.open(QIODevice::ReadOnly));
             const QJsonObject texts = QJsonDocument::fromJson(table.readAll()).object();
             setLocalizedLookup([texts](std::string_view english) {

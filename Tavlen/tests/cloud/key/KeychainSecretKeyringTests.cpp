@@ -61,7 +61,7 @@ std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 // Runs the child case under dbus-run-session with a keyring of its own.
 keytest::Run inKeyringSession(const ChildHome& home, const std::string& childCase) {
     auto argv = home.environment({"ORVIK_KEYRING_PASSWORD=orvik-test-password", "dbus-run-session", "--",
-                                  std::string(orvik_source_dir) + "/Tavlen/tests/cloud/key/keyring-session.sh",
+                                  std::string(orvik_source_dir()) + "/Tavlen/tests/cloud/key/keyring-session.sh",
                                   self(), "--gtest_filter=KeyringChild." + childCase});
     return keytest::run(argv);
 }

@@ -67,7 +67,7 @@ protected:
         nlohmann::json texts = nlohmann::json::object();
         if (language != "en")
             texts = nlohmann::json::parse(
-                std::ifstream(std::string(orvik_source_dir) + "/resources/translations/" + language + ".json"));
+                std::ifstream(std::string(orvik_source_dir()) + "/resources/translations/" + language + ".json"));
         setLocalizedLookup([texts](std::string_view english) {
             const auto it = texts.find(std::string(english));
             return it != texts.end() && it->is_string() ? it->get<std::string>() : std::string(english);

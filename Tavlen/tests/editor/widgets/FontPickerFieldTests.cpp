@@ -202,7 +202,7 @@ TEST_F(FontPicker, ShotsInTwoLanguages) {
     for (const char* language : {"en", "zh-Hans"}) {
         nlohmann::json texts = nlohmann::json::object();
         if (std::string(language) != "en")
-            texts = nlohmann::json::parse(std::ifstream(std::string(orvik_source_dir) + "/resources/translations/" +
+            texts = nlohmann::json::parse(std::ifstream(std::string(orvik_source_dir()) + "/resources/translations/" +
                                                         language + ".json"));
         setLocalizedLookup([texts](std::string_view english) {
             const auto it = texts.find(std::string(english));
