@@ -118,13 +118,18 @@ const fs::path& workRoot() {
     return root;
 }
 
-void showPlan() {
+// The export's plan of the benchmark's edit, written to `output`.
+auto planTo(const fs::path& output) {
     VideoEditExportGraph::PlanRequest pr;
     pr.state = timeline();
     pr.encode = settings();
-    pr.output = workRoot() / "shown.mp4";
+    pr.output = output;
     pr.workRoot = workRoot();
-    const auto plan = VideoEditExportGraph::plan(pr);
+    return VideoEditExportGraph::plan(pr);
+}
+
+void showPlan() {
+    const auto plan = planTo(workRoot() / "shown.mp4");
     for (const auto& a : plan.arguments) std::printf("%s ", a.c_str());
     std::printf("\n");
     for (const auto& e : fs::directory_iterator(plan.workspace)) std::printf("file %s\n", e.path().filename().c_str());
@@ -176,12 +181,7 @@ Times handWrittenRun(const fs::path& ffmpeg) {
 
 // The export's own ffmpeg command run alone, its plan made beforehand.
 Times bareRun(const fs::path& ffmpeg) {
-    VideoEditExportGraph::PlanRequest pr;
-    pr.state = timeline();
-    pr.encode = settings();
-    pr.output = workRoot() / "bare.mp4";
-    pr.workRoot = workRoot();
-    const auto plan = VideoEditExportGraph::plan(pr);
+    const auto plan = planTo(workRoot() / "bare.mp4");
     const double cpu0 = childrenCpu();
     const auto t0 = std::chrono::steady_clock::now();
     FFmpegProcess process;

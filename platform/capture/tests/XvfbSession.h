@@ -3,6 +3,7 @@
 // display numbered from our pid, optionally openbox as window manager, and the children started
 // on it (xterm, xdotool, import), all killed when the session ends. Windows of the test's own are
 // made through xcb.
+#include "platform/capture/tests/DummyXorgConfig.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -71,17 +72,8 @@ public:
         config_ = std::filesystem::temp_directory_path() / ("orvik-capture-xorg-" + std::to_string(::getpid()));
         std::error_code ec;
         std::filesystem::create_directories(config_ / "conf.d", ec);
-        {
-            std::FILE* f = std::fopen((config_ / "xorg.conf").c_str(), "w");
-            if (!f) return fail("cannot write the Xorg configuration");
-            std::fprintf(f,
-                         "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
-                         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\nEndSection\n"
-                         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
-                         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual %d %d\n  EndSubSection\nEndSection\n",
-                         2 * width, height);
-            std::fclose(f);
-        }
+        if (!capturetest::writeDummyXorgConfig(config_ / "xorg.conf", width, height))
+            return fail("cannot write the Xorg configuration");
         startServer("Xorg", [&](const std::string& display) {
             return std::vector<std::string>{display, "-config", (config_ / "xorg.conf").string(), "-configdir",
                                             (config_ / "conf.d").string(), "-logfile", (config_ / "xorg.log").string(),

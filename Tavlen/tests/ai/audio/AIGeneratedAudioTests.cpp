@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -69,6 +71,16 @@ std::vector<float> floatsOf(const fs::path& raw) {
     return samples;
 }
 
+// The highest peak of `file` decoded by ffmpeg, in dBFS (-inf where it could not be decoded).
+float decodedPeakDb(const fs::path& file, const fs::path& folder) {
+    const fs::path heard = folder / "heard.f32";
+    if (mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le", heard.string()}).exitCode != 0)
+        return -std::numeric_limits<float>::infinity();
+    float peak = 0;
+    for (float x : floatsOf(heard)) peak = std::max(peak, std::fabs(x));
+    return 20 * std::log10(peak);
+}
+
 // Speech levelled up to the ceiling keeps its peaks under full scale once the file is decoded:
 // lines for which the codec's two-loop search overshot the ceiling by up to 0.9 dB.
 TEST_F(AIGeneratedAudio, VoiceoverPeaksStayUnderTheCeilingWhenDecoded) {
@@ -89,13 +101,9 @@ TEST_F(AIGeneratedAudio, VoiceoverPeaksStayUnderTheCeilingWhenDecoded) {
                   0);
         const fs::path file = folder / "said.m4a";
         writeVoiceoverAudio(floatsOf(folder / "said.f32"), line.rate, file);
-        ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le",
-                                      (folder / "heard.f32").string()})
-                      .exitCode,
-                  0);
-        float peak = 0;
-        for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
-        EXPECT_LE(20 * std::log10(peak), -0.8f);
+        const float peak = decodedPeakDb(file, folder);
+        EXPECT_GT(peak, -100.0f) << "the file decodes";
+        EXPECT_LE(peak, -0.8f);
     }
 }
 
@@ -111,13 +119,9 @@ TEST_F(AIGeneratedAudio, VoiceoverBurstsTheCodecLiftsAreTurnedDownUnderTheCeilin
     const fs::path file = folder / "bursts.m4a";
     const auto levelled = writeVoiceoverAudio(said, rate, file);
     ASSERT_EQ(levelled.size(), said.size());
-    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "f32le",
-                                  (folder / "heard.f32").string()})
-                  .exitCode,
-              0);
-    float peak = 0;
-    for (float x : floatsOf(folder / "heard.f32")) peak = std::max(peak, std::fabs(x));
-    EXPECT_LE(20 * std::log10(peak), -0.8f);
+    const float peak = decodedPeakDb(file, folder);
+    EXPECT_GT(peak, -100.0f) << "the file decodes";
+    EXPECT_LE(peak, -0.8f);
 }
 
 TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {

@@ -5,6 +5,7 @@
 // QTest and from xdotool). The child cases skip themselves unless the session set their
 // variable, so a plain run of the suite leaves them to the case that starts the session.
 
+#include "platform/capture/tests/DummyXorgConfig.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QApplication>
@@ -69,17 +70,8 @@ public:
         config_ = fs::temp_directory_path() / ("orvik-xorg-" + std::to_string(::getpid()));
         std::error_code ec;
         fs::create_directories(config_ / "conf.d", ec);
-        {
-            std::FILE* f = std::fopen((config_ / "xorg.conf").c_str(), "w");
-            if (!f) return fail("cannot write the Xorg configuration");
-            std::fprintf(f,
-                         "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
-                         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\nEndSection\n"
-                         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
-                         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual %d %d\n  EndSubSection\nEndSection\n",
-                         2 * width, height);
-            std::fclose(f);
-        }
+        if (!capturetest::writeDummyXorgConfig(config_ / "xorg.conf", width, height))
+            return fail("cannot write the Xorg configuration");
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return fail("no pipe");
         const std::string fd = std::to_string(pipeFds[1]);
