@@ -95,6 +95,7 @@ struct AIVoiceoverTools::Import {
     AICallContext context;
     PlanDone done;
     std::vector<AIVoiceoverTool::Spoken> spoken;
+    std::vector<std::filesystem::path> urls;  // one per line, held in pathsInUse until the line is spoken
 };
 
 AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
@@ -205,7 +206,32 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
                                          const AICallContext& context, PlanDone done) {
     if (input.generation != project.documentGeneration()) return done(AIToolError(kChangedWhileSpoken));
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
-    auto run = std::make_shared<Import>(Import{input, &project, std::move(outputs), base, context, std::move(done), {}});
+    std::vector<std::filesystem::path> urls;
+    if (!outputs) {
+        // Every line's file name is taken as the call is accepted, so that a call made at the
+        // same time never picks a name this one will write later.
+        std::error_code error;
+        std::filesystem::create_directories(input.folder, error);
+        if (error)
+            return done(AIToolError("Orvik could not create the folder " + input.folder.string() + ": " +
+                                    error.message() + "."));
+        for (std::size_t index = 0; index < input.lines.size(); ++index) {
+            try {
+                urls.push_back(AIVoiceoverTool::voiceFile(input.folder, input.lines[index].text));
+            } catch (const ExportFileName::NameError& nameError) {
+                AIVoiceoverTool::releasePaths(urls);
+                return done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
+            }
+            AIVoiceoverTool::pathsInUse().insert(urls.back().string());
+        }
+        // Whichever way the call ends, the names not yet spoken are given back.
+        done = [urls, done = std::move(done)](std::variant<Plan, AIToolError> made) {
+            AIVoiceoverTool::releasePaths(urls);
+            done(std::move(made));
+        };
+    }
+    auto run = std::make_shared<Import>(
+        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls)});
     nextLine(run);
 }
 
@@ -242,18 +268,7 @@ void AIVoiceoverTools::nextLine(const std::shared_ptr<Import>& run) {
     };
     if (run->outputs) return imported((*run->outputs)[index]);
 
-    std::error_code error;
-    std::filesystem::create_directories(run->input.folder, error);
-    if (error)
-        return run->done(AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
-                                     error.message() + "."));
-    std::filesystem::path url;
-    try {
-        url = AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text);
-    } catch (const ExportFileName::NameError& nameError) {
-        return run->done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
-    }
-    AIVoiceoverTool::pathsInUse().insert(url.string());
+    const std::filesystem::path url = run->urls[index];
     speaker_(run->input.lines[index], run->input, url, [run, url, imported](Spoken spoken) {
         AIVoiceoverTool::pathsInUse().erase(url.string());
         if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return run->done(asToolError(*failure));
