@@ -203,6 +203,92 @@ std::vector<Packets> encodeParts(const std::vector<std::vector<float>>& channels
     return out;
 }
 
+struct Decoder {
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    explicit Decoder(const AVCodecParameters* parameters) {
+        const AVCodec* aac = avcodec_find_decoder(AV_CODEC_ID_AAC);
+        if (!aac) throw MediaWriteError("this ffmpeg has no AAC decoder");
+        codec = avcodec_alloc_context3(aac);
+        frame = av_frame_alloc();
+        if (!codec || !frame) throw MediaWriteError("out of memory");
+        check(avcodec_parameters_to_context(codec, parameters), "the AAC decoder could not start");
+        codec->pkt_timebase = AVRational{1, parameters->sample_rate};
+        check(avcodec_open2(codec, aac, nullptr), "the AAC decoder could not start");
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder() {
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+    }
+};
+
+// The sound of the parts' packets as a player decodes the file, `total` samples a channel. A
+// frame decodes from its own packet and the one before, so each part is decoded at once with
+// the last packet of the part before it put in front, and keeps only its own stretch.
+std::vector<std::vector<float>> decodeParts(const std::vector<Packets>& parts, const AVCodecParameters* parameters,
+                                            std::size_t total) {
+    const auto count = static_cast<std::size_t>(parameters->ch_layout.nb_channels);
+    std::vector<std::vector<float>> heard(count, std::vector<float>(total, 0.0f));
+    auto run = [&](std::size_t k) {
+        const Packets& part = parts[k];
+        if (part.list.empty()) return;
+        const std::int64_t from = k == 0 ? 0 : part.list.front()->pts;
+        const std::int64_t to =
+            k + 1 < parts.size() && !parts[k + 1].list.empty() ? parts[k + 1].list.front()->pts : static_cast<std::int64_t>(total);
+        Decoder decoder(parameters);
+        std::vector<const AVPacket*> fed;
+        if (k > 0 && !parts[k - 1].list.empty()) fed.push_back(parts[k - 1].list.back());
+        for (const AVPacket* p : part.list) fed.push_back(p);
+        std::size_t next = 0;  // the packet whose frame comes out next, for a frame without a time
+        auto take = [&] {
+            for (;;) {
+                const int rc = avcodec_receive_frame(decoder.codec, decoder.frame);
+                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+                check(rc, "the written sound could not be decoded");
+                std::int64_t at = decoder.frame->pts;
+                if (at == AV_NOPTS_VALUE) at = next < fed.size() ? fed[next]->pts : to;
+                ++next;
+                const auto n = static_cast<std::int64_t>(decoder.frame->nb_samples);
+                const std::int64_t a = std::max(at, from), b = std::min({at + n, to, static_cast<std::int64_t>(total)});
+                if (decoder.frame->format == AV_SAMPLE_FMT_FLTP && static_cast<std::size_t>(decoder.frame->ch_layout.nb_channels) == count)
+                    for (std::size_t c = 0; c < count && a < b; ++c) {
+                        const auto* plane = reinterpret_cast<const float*>(decoder.frame->extended_data[c]);
+                        std::copy(plane + (a - at), plane + (b - at), heard[c].begin() + a);
+                    }
+                av_frame_unref(decoder.frame);
+            }
+        };
+        for (const AVPacket* p : fed) {
+            check(avcodec_send_packet(decoder.codec, p), "the written sound could not be decoded");
+            take();
+        }
+        check(avcodec_send_packet(decoder.codec, nullptr), "the written sound could not be decoded");
+        take();
+    };
+    std::vector<std::exception_ptr> errors(parts.size());
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 1; k < parts.size(); ++k)
+            workers.emplace_back([&, k] {
+                try {
+                    run(k);
+                } catch (...) {
+                    errors[k] = std::current_exception();
+                }
+            });
+        try {
+            run(0);
+        } catch (...) {
+            errors[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    return heard;
+}
+
 struct Output {
     AVFormatContext* format = nullptr;
     bool opened = false;
@@ -220,13 +306,14 @@ fs::path temporaryBeside(const fs::path& destination) {
 }
 
 void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
-            AACSearch search, int parts) {
+            AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
     Output w;
     check(avformat_alloc_output_context2(&w.format, nullptr, "ipod", file.c_str()), "no MPEG-4 audio writer");
     AVStream* stream = avformat_new_stream(w.format, nullptr);
     if (!stream) throw MediaWriteError("out of memory");
     const bool globalHeader = (w.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     std::vector<Packets> written = encodeParts(channels, sampleRate, bitRate, globalHeader, search, parts, stream->codecpar);
+    if (heard) *heard = decodeParts(written, stream->codecpar, channels.front().size());
     const AVRational codecBase{1, sampleRate};
     stream->time_base = codecBase;
     check(avio_open(&w.format->pb, file.c_str(), AVIO_FLAG_WRITE), "the file could not be created");
@@ -246,14 +333,14 @@ void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int
 }  // namespace
 
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const fs::path& destination, AACSearch search, int parts) {
+                  const fs::path& destination, AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
     if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
         throw std::invalid_argument("no sound to write");
     for (const auto& channel : channels)
         if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
     const fs::path temporary = temporaryBeside(destination);
     try {
-        encode(channels, sampleRate, bitRate, temporary, search, parts);
+        encode(channels, sampleRate, bitRate, temporary, search, parts, heard);
         std::error_code ec;
         fs::rename(temporary, destination, ec);
         if (ec) throw MediaWriteError(ec.message());

@@ -28,7 +28,12 @@ enum class AACSearch { twoLoop, fast };
 // would. `parts` asks for that many (it is lowered so that no part is shorter than about two
 // seconds); 0 lets the cores this process may use decide. The two-loop search always encodes
 // the sound whole.
+//
+// With `heard`, it is also given the sound as a player decodes the file (its frames decoded
+// from the very bytes written, the encoder's lead-in left out): one list a channel, each as
+// long as the input.
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop, int parts = 0);
+                  const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop, int parts = 0,
+                  std::vector<std::vector<float>>* heard = nullptr);
 
 }  // namespace platform::media

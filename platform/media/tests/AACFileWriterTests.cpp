@@ -70,7 +70,8 @@ fs::path scratchFolder() {
 }  // namespace
 
 // A sound encoded in parts at once decodes like the same sound encoded whole: the same length,
-// as close to the input overall, and no worse anywhere, the joins included.
+// as close to the input overall, and no worse anywhere, the joins included; the sound the
+// writer hands back is ffmpeg's decode of the file, sample for sample.
 TEST(AACFileWriterTest, PartsDecodeLikeOneEncoder) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     struct Case {
@@ -88,17 +89,32 @@ TEST(AACFileWriterTest, PartsDecodeLikeOneEncoder) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<float>> channels;
         for (int k = 0; k < c.channels; ++k) channels.push_back(spokenLike(12.0, c.rate, 7u + k, 1.0 + 0.2 * k));
+        const std::size_t total = channels[0].size();
+        // What the writer says a player hears is what ffmpeg decodes from the file.
+        auto judgeHeard = [&](const std::vector<std::vector<float>>& said, const std::vector<float>& ffmpegs) {
+            ASSERT_EQ(said.size(), channels.size());
+            double worst = 0;
+            for (std::size_t k = 0; k < said.size(); ++k) {
+                ASSERT_EQ(said[k].size(), total);
+                for (std::size_t i = 0; i < total; ++i)
+                    worst = std::max(worst, double(std::fabs(said[k][i] - ffmpegs[i * channels.size() + k])));
+            }
+            EXPECT_LT(worst, 1e-5);
+        };
         const fs::path whole = folder / "whole.m4a";
-        writeAACFile(channels, c.rate, c.bitRate, whole, c.search, 1);
+        std::vector<std::vector<float>> heardWhole;
+        writeAACFile(channels, c.rate, c.bitRate, whole, c.search, 1, &heardWhole);
         const std::vector<float> reference = decoded(whole, c.channels);
-        ASSERT_GE(reference.size(), channels[0].size() * c.channels);
+        ASSERT_GE(reference.size(), total * c.channels);
+        judgeHeard(heardWhole, reference);
         for (const int parts : {2, 3, 4}) {
             SCOPED_TRACE("parts " + std::to_string(parts));
             const fs::path file = folder / ("parts" + std::to_string(parts) + ".m4a");
-            writeAACFile(channels, c.rate, c.bitRate, file, c.search, parts);
+            std::vector<std::vector<float>> said;
+            writeAACFile(channels, c.rate, c.bitRate, file, c.search, parts, &said);
             const std::vector<float> heard = decoded(file, c.channels);
             EXPECT_EQ(heard.size(), reference.size());
-            const std::size_t total = channels[0].size();
+            judgeHeard(said, heard);
             const std::size_t window = static_cast<std::size_t>(c.rate) / 50;  // 20 ms
             for (int k = 0; k < c.channels; ++k) {
                 const double all = snr(channels[k], heard, c.channels, k, 0, total);
