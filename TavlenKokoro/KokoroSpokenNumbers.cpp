@@ -9,7 +9,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "TavlenKokoro/KokoroTextSegment.h"
 #include "platform/text/Utf8.h"
@@ -58,9 +60,18 @@ bool isPlainDecimal(std::string_view text) {
 }
 
 std::string spelledOut(std::string_view decimal, const std::string& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RuleBasedNumberFormat format(icu::URBNF_SPELLOUT, icu::Locale(locale.c_str()), status);
-    if (U_FAILURE(status)) return {};
+    // A spell-out format loads its rules each time one is built, which costs more than the
+    // numbers it reads: one a locale, kept by each thread (formats are not shared between threads).
+    thread_local std::map<std::string, std::unique_ptr<icu::RuleBasedNumberFormat>, std::less<>> formats;
+    auto kept = formats.find(locale);
+    if (kept == formats.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icu::Locale(locale.c_str()), status);
+        if (U_FAILURE(status)) made.reset();
+        kept = formats.emplace(locale, std::move(made)).first;
+    }
+    if (!kept->second) return {};
+    icu::RuleBasedNumberFormat& format = *kept->second;
     icu::UnicodeString words;
     std::int64_t whole = 0;
     const bool integral = decimal.find('.') == std::string_view::npos;

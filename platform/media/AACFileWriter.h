@@ -15,13 +15,25 @@ public:
 
 // How the encoder searches for its quantizers. Its two-loop search spends the whole bit rate even
 // on a plain tone; the fast search takes about a fifth of the time and, on speech, comes out as
-// close to the input at the same rate.
+// close to the input at the same rate. The fast search also leaves out temporal noise shaping
+// and noise substitution, which cost time and bring speech nothing measurable.
 enum class AACSearch { twoLoop, fast };
 
 // `channels` holds one list of samples per channel, all of one length. Throws
 // std::invalid_argument for input that describes no sound (no channel, unequal lengths, a
 // rate below 1) and MediaWriteError, with the reason, when the file cannot be written.
+//
+// With the fast search, a sound of a few seconds or more is encoded in parts at once, one a core
+// (at most four), and the parts' frames joined into one stream that decodes as one encoder's
+// would. `parts` asks for that many (it is lowered so that no part is shorter than about two
+// seconds); 0 lets the cores this process may use decide. The two-loop search always encodes
+// the sound whole.
+//
+// With `heard`, it is also given the sound as a player decodes the file (its frames decoded
+// from the very bytes written, the encoder's lead-in left out): one list a channel, each as
+// long as the input.
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop);
+                  const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop, int parts = 0,
+                  std::vector<std::vector<float>>* heard = nullptr);
 
 }  // namespace platform::media

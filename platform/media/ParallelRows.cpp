@@ -8,16 +8,14 @@
 
 namespace platform::media {
 
-namespace {
-// The cores this process may run on: a process held to two cores (taskset, a container's
-// share) that splits a picture over all the machine's cores only makes its parts wait.
+// A process held to two cores (taskset, a container's share) that splits its work over all
+// the machine's cores only makes its parts wait.
 int usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
-}  // namespace
 
 int parallelThreadCount(int wanted, int rows) {
     static const int cores = std::min(usableCores(), 8);

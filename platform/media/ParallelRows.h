@@ -8,6 +8,8 @@ namespace platform::media {
 // The threads a filter uses for `rows` rows: `wanted` when positive, else the cores (at most
 // eight), and never more than one per 16 rows.
 int parallelThreadCount(int wanted, int rows);
+// The cores this process may run on (its affinity, so a process held to two cores counts two).
+int usableCores();
 // Runs body(first, last) over [0, count) in contiguous parts, one thread each, joined here.
 void parallelRows(int count, int threads, const std::function<void(int, int)>& body);
 

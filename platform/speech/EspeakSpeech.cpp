@@ -267,7 +267,10 @@ std::string EspeakSpeech::textToIpa(std::string_view text, const std::string& vo
     std::string input(text);
     std::replace(input.begin(), input.end(), '\0', ' ');
     std::lock_guard guard(lock_);
-    selectVoiceLocked(voiceName, {});
+    // A variant changes how the voice sounds, never how words are read: the voice a line is
+    // being spoken with stays selected, or every word looked up between its pieces would load
+    // two voices' files.
+    if (selected_.rfind(voiceName + "+", 0) != 0) selectVoiceLocked(voiceName, {});
     std::string out;
     const void* at = input.c_str();
     while (at) {

@@ -4,7 +4,6 @@
 
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/media/AACFileWriter.h"
-#include "platform/media/AudioSampleReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,22 +18,6 @@ using platform::media::AACSearch;
 
 // The ceiling the line is held under before it is encoded: 1 dB below the levelling's.
 constexpr float encoderCeiling = AIVoiceLevel::peakCeiling * 0.891f;
-
-// The file's sound as a player decodes it, mono at `sampleRate`; empty when it cannot be read
-// back (the import that follows says so).
-std::vector<float> decodedSound(const std::filesystem::path& file, double sampleRate, std::size_t expected) {
-    std::vector<float> sound;
-    sound.reserve(expected + 8192);
-    try {
-        platform::media::AudioSampleReader reader(file, {static_cast<int>(sampleRate), 1, 1});
-        std::vector<float> chunk(8192);
-        while (const std::size_t n = reader.read(chunk.data(), chunk.size()))
-            sound.insert(sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    } catch (const std::exception&) {
-        sound.clear();
-    }
-    return sound;
-}
 
 // The limiter's gain for each 10 ms window of `samples` from the decoded `sound`: below 1 where
 // the sound goes past the ceiling, by that much; none when no window does.
@@ -59,12 +42,12 @@ std::optional<std::vector<float>> overshootGains(const std::vector<float>& sampl
 
 void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
                    const std::filesystem::path& destination, const std::string& what,
-                   platform::media::AACSearch search) {
+                   platform::media::AACSearch search, std::vector<std::vector<float>>* heard) {
     // A rate below one frame per second gives chunks of no frames: refused, never looped on.
     if (channels.empty() || !std::isfinite(sampleRate) || sampleRate < 1)
         throw AIToolError("The " + what + " came out empty.");
     try {
-        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search);
+        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search, 0, heard);
     } catch (const std::invalid_argument&) {
         throw AIToolError("The " + what + " came out empty.");
     } catch (const platform::media::MediaWriteError& e) {
@@ -77,13 +60,14 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
     // At this rate the codec moves a peak by a few tenths of a dB once decoded, so the line is
-    // levelled with its peaks held a dB under the ceiling and encoded once; the file is then
-    // decoded once to make sure. A window that still went past the ceiling is turned down by as
+    // levelled with its peaks held a dB under the ceiling and encoded once; the file's frames are
+    // then decoded once to make sure. A window that still went past the ceiling is turned down by as
     // much again and the line written a second time. The samples handed back for the word times
     // are the ones the file was last written from.
     auto levelled = AIVoiceLevel::level(samples, sampleRate, encoderCeiling);
-    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
-    if (const auto gains = overshootGains(levelled, decodedSound(destination, sampleRate, levelled.size()), sampleRate)) {
+    std::vector<std::vector<float>> heard;
+    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
+    if (const auto gains = overshootGains(levelled, heard.front(), sampleRate)) {
         AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains, encoderCeiling);
         writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
     }

@@ -20,8 +20,10 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
                                        const std::filesystem::path& destination);
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
                            const std::filesystem::path& destination);
+// With `heard`, also the file's sound as a player decodes it (AACFileWriter).
 void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
                    const std::filesystem::path& destination, const std::string& what,
-                   platform::media::AACSearch search = platform::media::AACSearch::twoLoop);
+                   platform::media::AACSearch search = platform::media::AACSearch::twoLoop,
+                   std::vector<std::vector<float>>* heard = nullptr);
 
 }  // namespace tavlen

@@ -29,6 +29,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
 #include <system_error>
 
 namespace tavlen {
@@ -94,7 +95,12 @@ struct AIVoiceoverTools::Import {
     std::optional<double> base;
     AICallContext context;
     PlanDone done;
-    std::vector<AIVoiceoverTool::Spoken> spoken;
+    std::vector<AIVoiceoverTool::Spoken> spoken;  // read back as clips, in line order
+    std::vector<std::filesystem::path> urls;  // one per line, held in pathsInUse until the line is spoken
+    std::size_t asked = 0;                    // lines handed to the speaker
+    std::deque<Output> heard;                 // spoken, not yet read back
+    bool importing = false;
+    bool finished = false;
 };
 
 AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
@@ -205,16 +211,70 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
                                          const AICallContext& context, PlanDone done) {
     if (input.generation != project.documentGeneration()) return done(AIToolError(kChangedWhileSpoken));
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
-    auto run = std::make_shared<Import>(Import{input, &project, std::move(outputs), base, context, std::move(done), {}});
-    nextLine(run);
+    std::vector<std::filesystem::path> urls;
+    if (!outputs) {
+        // Every line's file name is taken as the call is accepted, so that a call made at the
+        // same time never picks a name this one will write later.
+        std::error_code error;
+        std::filesystem::create_directories(input.folder, error);
+        if (error)
+            return done(AIToolError("Orvik could not create the folder " + input.folder.string() + ": " +
+                                    error.message() + "."));
+        for (std::size_t index = 0; index < input.lines.size(); ++index) {
+            try {
+                urls.push_back(AIVoiceoverTool::voiceFile(input.folder, input.lines[index].text));
+            } catch (const ExportFileName::NameError& nameError) {
+                AIVoiceoverTool::releasePaths(urls);
+                return done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
+            }
+            AIVoiceoverTool::pathsInUse().insert(urls.back().string());
+        }
+    }
+    auto run = std::make_shared<Import>(
+        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false});
+    if (run->outputs) {
+        run->heard.assign(run->outputs->begin(), run->outputs->end());
+        run->asked = run->input.lines.size();
+        return importNext(run);
+    }
+    speakNext(run);
 }
 
-void AIVoiceoverTools::nextLine(const std::shared_ptr<Import>& run) {
-    if (!run->project) return run->done(AIToolError(kProjectClosed));
+void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<Plan, AIToolError> made) {
+    if (run->finished) return;
+    run->finished = true;
+    // The names of lines never handed to the speaker are given back; a line being spoken gives
+    // its own back once its file is written.
+    const std::size_t asked = std::min(run->asked, run->urls.size());
+    AIVoiceoverTool::releasePaths(
+        std::vector<std::filesystem::path>(run->urls.begin() + static_cast<std::ptrdiff_t>(asked), run->urls.end()));
+    run->asked = run->input.lines.size();
+    run->done(std::move(made));
+}
+
+void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
+    if (run->finished || run->asked == run->input.lines.size()) return;
+    if (!run->project) return finish(run, AIToolError(kProjectClosed));
+    if (stopped(run->context)) return finish(run, AIToolError(kStopped));
+    const std::size_t index = run->asked++;
+    const std::filesystem::path url = run->urls[index];
+    speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
+        AIVoiceoverTool::pathsInUse().erase(url.string());
+        if (run->finished) return;
+        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
+        run->heard.push_back(std::move(std::get<Output>(spoken)));
+        speakNext(run);
+        importNext(run);
+    });
+}
+
+void AIVoiceoverTools::importNext(const std::shared_ptr<Import>& run) {
+    if (run->finished || run->importing) return;
+    if (!run->project) return finish(run, AIToolError(kProjectClosed));
     VideoEditProject& project = *run->project;
     const std::size_t index = run->spoken.size();
     if (index == run->input.lines.size()) {
-        if (project.documentGeneration() != run->input.generation) return run->done(AIToolError(kChangedWhileSpoken));
+        if (project.documentGeneration() != run->input.generation) return finish(run, AIToolError(kChangedWhileSpoken));
         Plan plan;
         plan.spoken = std::move(run->spoken);
         plan.starts = AIVoiceoverTool::lineStarts(plan.spoken, run->base.value_or(project.clock().time()));
@@ -224,40 +284,24 @@ void AIVoiceoverTools::nextLine(const std::shared_ptr<Import>& run) {
         plan.subtitles = run->input.subtitles;
         plan.maxLines = run->input.maxLines;
         plan.generation = run->input.generation;
-        return run->done(std::move(plan));
+        return finish(run, std::move(plan));
     }
-    if (stopped(run->context)) return run->done(AIToolError(kStopped));
+    if (run->heard.empty()) return;  // the line is still being spoken
+    if (run->outputs && stopped(run->context)) return finish(run, AIToolError(kStopped));
 
     // The voice file read back as a clip; the next line follows.
-    auto imported = [this, run, index](const Output& output) {
-        if (!run->project) return run->done(AIToolError(kProjectClosed));
-        run->project->mediaImports({output.url}, [this, run, index, output](std::vector<MediaFileImport> found) {
-            if (found.empty())
-                return run->done(AIToolError("lines[" + std::to_string(index) +
-                                             "]: Orvik could not read back the voiceover file " +
-                                             output.url.filename().string() + "."));
-            run->spoken.push_back({run->input.lines[index], output, found.front().makeClip()});
-            nextLine(run);
-        });
-    };
-    if (run->outputs) return imported((*run->outputs)[index]);
-
-    std::error_code error;
-    std::filesystem::create_directories(run->input.folder, error);
-    if (error)
-        return run->done(AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
-                                     error.message() + "."));
-    std::filesystem::path url;
-    try {
-        url = AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text);
-    } catch (const ExportFileName::NameError& nameError) {
-        return run->done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
-    }
-    AIVoiceoverTool::pathsInUse().insert(url.string());
-    speaker_(run->input.lines[index], run->input, url, [run, url, imported](Spoken spoken) {
-        AIVoiceoverTool::pathsInUse().erase(url.string());
-        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return run->done(asToolError(*failure));
-        imported(std::get<Output>(spoken));
+    const Output output = std::move(run->heard.front());
+    run->heard.pop_front();
+    run->importing = true;
+    project.mediaImports({output.url}, [this, run, index, output](std::vector<MediaFileImport> found) {
+        run->importing = false;
+        if (run->finished) return;
+        if (!run->project) return finish(run, AIToolError(kProjectClosed));
+        if (found.empty())
+            return finish(run, AIToolError("lines[" + std::to_string(index) + "]: Orvik could not read back the voiceover file " +
+                                           output.url.filename().string() + "."));
+        run->spoken.push_back({run->input.lines[index], output, found.front().makeClip()});
+        importNext(run);
     });
 }
 

@@ -82,7 +82,11 @@ private:
     AIToolResult startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,
                                std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
                                std::optional<std::string> confirmToken);
-    void nextLine(const std::shared_ptr<Import>& run);
+    // A line is read back as a clip while the next one is being spoken: the voice queue still
+    // speaks one line at a time, and never waits for the main thread between lines.
+    void speakNext(const std::shared_ptr<Import>& run);
+    void importNext(const std::shared_ptr<Import>& run);
+    static void finish(const std::shared_ptr<Import>& run, std::variant<AIVoiceoverTool::Plan, AIToolError> made);
     bool stopped(const AICallContext& context) const;
 
     OpenProjects& registry_;

@@ -272,13 +272,21 @@ await runChecks(async () => {
   const onDevice = await judgeRun('on-device voice', {}, { name: 'af_heart', quality: 'Orvik voice' }, 24000);
   assert.equal(new Set([...system, ...onDevice]).size, 6, 'the second run wrote files of its own');
 
-  // Two calls at once whose lines start alike: the second takes the numbered name.
+  // Two calls at once whose lines start alike: the one Orvik takes second gets the numbered
+  // name. The helper relays each call on a connection of its own, so which of the two reaches
+  // Orvik first is not fixed: each call keeps its own file, and the two names are the plain and
+  // the numbered one.
   const stem = 'Welcome back to the stud';
-  const both = await Promise.all(['Welcome back to the studio tonight', 'Welcome back to the studio tomorrow']
-    .map((t) => call('add_voiceover', { lines: [{ text: t }] })));
-  const files = both.map((r) => { assert.equal(r.isError, false, text(r)); return basename(JSON.parse(text(r)).added[0].file); });
+  const said = ['Welcome back to the studio tonight', 'Welcome back to the studio tomorrow'];
+  const both = await Promise.all(said.map((t) => call('add_voiceover', { lines: [{ text: t }] })));
+  const files = both.map((r, i) => {
+    assert.equal(r.isError, false, text(r));
+    const added = JSON.parse(text(r)).added[0];
+    assert.equal(added.text, said[i], text(r));
+    return basename(added.file);
+  });
   console.log(`at once: ${files.join(' | ')}`);
-  assert.deepEqual(files, [`${stem}.m4a`, `${stem} 2.m4a`]);
+  assert.deepEqual([...files].sort(), [`${stem} 2.m4a`, `${stem}.m4a`]);
   for (const f of files) judgeFile(join(voiceovers, f), 24000);
 });
 console.log('voiceover: all checks passed');

@@ -93,11 +93,18 @@ TEST_F(EspeakSpeechTest, textReadsAsTheVoicesIpa) {
         const char* voice;
         const char* ipa;
     };
-    for (const Case& c : {Case{"cat", "en-us", "kˈæt"}, Case{"through", "en-us", "θɹˈuː"},
-                          Case{"hola", "es", "ˈola"}}) {
-        EXPECT_EQ(speech.textToIpa(c.text, c.voice), c.ipa) << c.text;
-    }
+    const Case cases[] = {Case{"cat", "en-us", "kˈæt"}, Case{"through", "en-us", "θɹˈuː"}, Case{"hola", "es", "ˈola"},
+                          Case{"through", "en-us", "θɹˈuː"}};
+    for (const Case& c : cases) EXPECT_EQ(speech.textToIpa(c.text, c.voice), c.ipa) << c.text;
     EXPECT_EQ(speech.textToIpa("", "en-us"), "");
+    // Words are read alike whichever variant of the voice last spoke, and another language
+    // still reads as its own.
+    for (const char* variant : {"f2", "m3", ""}) {
+        for (const Case& c : cases) {
+            ASSERT_FALSE(speech.speakPhonemes("h@l'oU", {"en-us", variant, 50, 175}).samples.empty());
+            EXPECT_EQ(speech.textToIpa(c.text, c.voice), c.ipa) << c.text << " after en-us+" << variant;
+        }
+    }
 }
 
 TEST_F(EspeakSpeechTest, refusalsNameWhatWasRefused) {

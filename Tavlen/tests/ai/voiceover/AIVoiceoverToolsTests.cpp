@@ -12,11 +12,14 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/timeline/TimelineState.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 namespace tavlen {
 namespace {
@@ -177,6 +180,40 @@ TEST_F(AIVoiceoverToolsTest, LinesLandOnOneNewLaneFromThePlayheadAsOneStep) {
     project().undo();
     EXPECT_EQ(project().state().audioTracks.size(), lanes) << "one undo removes every line";
     EXPECT_EQ(files().size(), 3u) << "undo keeps the voice files";
+}
+
+// Two calls at once whose lines start alike: each call's names are taken when it is accepted,
+// so the first call's later lines never lose their names to the second call, and every name
+// is free again once both have answered.
+TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
+    const std::vector<JSONValue> arguments{
+        JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}}),
+                                            JSONValue::object({{"text", "Good morning."}})})}}),
+        JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}})})}}),
+    };
+    std::vector<std::optional<AIToolRouter::Answer>> answers(arguments.size());
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        mcpkit::MCPBridge::Request request(std::to_string(k + 1), "add_voiceover", arguments[k], {}, {}, std::string("A"));
+        router.handleToolCall(request, [] { return true; }, [&answers, k](AIToolRouter::Answer a) { answers[k] = std::move(a); });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!answers[0] || !answers[1]) && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::vector<std::vector<std::string>> expected{
+        {"Orvik/Voiceovers/Good morning.m4a", "Orvik/Voiceovers/Good morning 2.m4a"},
+        {"Orvik/Voiceovers/Good morning 3.m4a"},
+    };
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        ASSERT_TRUE(answers[k]) << "call " << k + 1;
+        const JSONValue answer = payload(answers[k]->result);
+        const JSONValue* added = answer["added"];
+        ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+        std::vector<std::string> named;
+        for (const JSONValue& line : *added->arrayValue()) named.push_back(*line["file"]->stringValue());
+        EXPECT_EQ(named, expected[k]) << "call " << k + 1;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"Good morning 2.m4a", "Good morning 3.m4a", "Good morning.m4a"}));
+    EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
 }
 
 TEST_F(AIVoiceoverToolsTest, TheBaseIsThePlayheadOnceTheLastLineIsSpoken) {
