@@ -186,8 +186,9 @@ void MainWindowView::showSection() {
 
 void MainWindowView::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // Resolving the ffmpeg executable starts now; the tools and the editor show its status.
-    MediaToolchain::shared().resolveIfNeeded();
+    // Resolving the ffmpeg executable starts with this appearance, once its first frame is on
+    // screen; the tools and the editor show its status.
+    MediaToolchain::shared().resolveAfterFirstFrame(this);
     routePendingHandoffs();
     MainWindowAccess::openWindowAction() = [] { MainWindowView::open(); };
 }

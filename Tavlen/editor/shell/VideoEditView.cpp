@@ -294,8 +294,8 @@ void VideoEditView::removeKeyMonitor() {
 }
 
 void VideoEditView::appear() {
-    // Resolving the ffmpeg runtime starts now when it has not yet.
-    MediaToolchain::shared().resolveIfNeeded();
+    // Resolving the ffmpeg runtime starts when it has not yet, once this view is on screen.
+    MediaToolchain::shared().resolveAfterFirstFrame(this);
     installKeyMonitor();
     if (services_.editorDidAppear) services_.editorDidAppear(project_);
 }
