@@ -1,9 +1,11 @@
 #include "platform/system/LazyLibrary.h"
 
 #include <dlfcn.h>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::LazyLibrary {
 
@@ -17,7 +19,51 @@ namespace {
     ::_exit(127);
 }
 
+struct Preparation {
+    Preparation(std::string s, std::function<void()> p) : soname(std::move(s)), prepare(std::move(p)) {}
+    std::string soname;
+    std::function<void()> prepare;
+    std::once_flag done;
+};
+
+std::mutex& preparationLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+// A list, so that a preparation stays where it is while others are added.
+std::list<Preparation>& preparations() {
+    static auto* list = new std::list<Preparation>;
+    return *list;
+}
+// A preparation may call its own library through a stand-in: that call must not wait for it.
+thread_local bool preparing = false;
+
+void runPreparationsOfLoaded() {
+    if (preparing) return;
+    std::vector<Preparation*> due;
+    {
+        std::lock_guard guard(preparationLock());
+        for (Preparation& p : preparations()) due.push_back(&p);
+    }
+    for (Preparation* p : due) {
+        if (!isLoaded(p->soname)) continue;
+        std::call_once(p->done, [p] {
+            preparing = true;
+            p->prepare();
+            preparing = false;
+        });
+    }
+}
+
 }  // namespace
+
+void whenLoaded(const std::string& soname, std::function<void()> prepare) {
+    {
+        std::lock_guard guard(preparationLock());
+        preparations().emplace_back(soname, std::move(prepare));
+    }
+    runPreparationsOfLoaded();
+}
 
 void* symbol(const std::string& soname, const std::string& name) {
     static std::mutex lock;
@@ -34,6 +80,7 @@ void* symbol(const std::string& soname, const std::string& name) {
         }
         handle = h;
     }
+    runPreparationsOfLoaded();
     ::dlerror();
     void* f = ::dlsym(handle, name.c_str());
     if (!f) refuse(soname + " has no function " + name);

@@ -1,7 +1,12 @@
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStyleOption>
 
+#include <initializer_list>
 #include <vector>
 
 namespace tavlen {
@@ -27,6 +32,23 @@ private:
     QStyleOption* option_;
     QPalette own_;
 };
+
+// The pictures the Fusion style makes its toolbar extension arrows of, each file at its own size.
+QIcon extensionArrow(const char* stem, std::initializer_list<int> sizes) {
+    QIcon icon;
+    for (int size : sizes) {
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+                                .arg(QLatin1String(stem))
+                                .arg(size),
+                            "png");
+        // Even with the format named, a reader that may detect formats asks every image
+        // plug-in first whether it reads the file.
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 }  // namespace
 
@@ -58,6 +80,20 @@ void SharedPaletteStyle::drawComplexControl(ComplexControl control, const QStyle
                                             QPainter* painter, const QWidget* widget) const {
     const SharedPaletteInOption shared(option);
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QIcon SharedPaletteStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    // Every toolbar and menu bar makes its extension arrow when it is made, visible or not.
+    // Fusion reads it through a reader that loads each installed image plug-in (a dozen
+    // libraries and theirs) to ask it about the file; the same files read as the PNG pictures
+    // they are give the same icon without them.
+    const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    if (fusion && icon == SP_ToolBarHorizontalExtensionButton) {
+        const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+        return extensionArrow(rtl ? "toolbar-ext-h-rtl" : "toolbar-ext-h", {8, 16, 32});
+    }
+    if (fusion && icon == SP_ToolBarVerticalExtensionButton) return extensionArrow("toolbar-ext-v", {5, 10, 20});
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 }  // namespace tavlen

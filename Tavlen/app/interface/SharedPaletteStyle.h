@@ -4,7 +4,8 @@
 // cache under names that hold the palette's serial number; every widget given a palette of its
 // own has a new one, and Qt keeps every such name for good (even after the cache is cleared):
 // a few kilobytes for each window ever shown. With one palette object per set of colours the
-// names repeat, and a name given again replaces the one before.
+// names repeat, and a name given again replaces the one before. It also hands out the
+// toolbars' extension arrows without the image plug-in scan Qt's own loading of them starts.
 #include <QProxyStyle>
 
 namespace tavlen {
@@ -25,6 +26,8 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace tavlen

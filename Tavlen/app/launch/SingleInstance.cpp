@@ -4,18 +4,24 @@
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include "mcp-kit/MCPUnixSocket.h"
+
+#include <QByteArray>
+#include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -24,7 +30,7 @@ namespace tavlen {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr qint64 kMaxRequest = 1 << 20;
+constexpr qsizetype kMaxRequest = 1 << 20;
 // How often a launch asks again while the lock's holder is not answering yet.
 constexpr auto kRetryStep = std::chrono::milliseconds(50);
 
@@ -42,12 +48,72 @@ bool ownedByMe(const fs::path& path, bool wantSocket) {
     return wantSocket ? S_ISSOCK(st.st_mode) : S_ISDIR(st.st_mode);
 }
 
-bool peerIsMe(qintptr descriptor) {
+bool peerIsMe(int descriptor) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     return cred.uid == geteuid();
 }
+
+double secondsUntil(Clock::time_point deadline) { return millisecondsUntil(deadline) / 1000.0; }
+
+// One later launch's request: gathered as it arrives, answered "ok" once it is whole (one
+// absolute path per line, then an empty line), then closed.
+class Request : public QObject {
+public:
+    using Done = std::function<void(std::vector<fs::path>)>;
+    Request(int fd, QObject* parent, Done done) : QObject(parent), fd_(fd), done_(std::move(done)) {
+        readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(readable_, &QSocketNotifier::activated, this, [this] { take(); });
+    }
+    ~Request() override { ::close(fd_); }
+
+private:
+    void take() {
+        char chunk[4096];
+        bool hungUp = false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer_.append(chunk, n);
+                if (buffer_.size() > kMaxRequest) return end();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            hungUp = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+            break;
+        }
+        const qsizetype end = buffer_.indexOf("\n\n") >= 0 ? buffer_.indexOf("\n\n") + 1
+                              : buffer_.startsWith('\n')   ? 0
+                                                          : -1;
+        // A launch that hung up (or failed) before its request was whole is done with.
+        if (end < 0 && hungUp) return this->end();
+        if (end < 0) return;
+        std::vector<fs::path> files;
+        for (const QByteArray& line : buffer_.left(end).split('\n')) {
+            if (line.isEmpty()) continue;
+            fs::path p(line.toStdString());
+            if (p.is_absolute()) files.push_back(p);
+        }
+        try {
+            mcpkit::MCPUnixSocket::writeAll(fd_, "ok\n");
+        } catch (const mcpkit::MCPUnixSocket::SocketError&) {
+            // The launch gave up waiting; its files were sent all the same.
+        }
+        Done done = std::move(done_);
+        this->end();
+        done(std::move(files));
+    }
+    void end() {
+        readable_->setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    Done done_;
+    QSocketNotifier* readable_;
+    QByteArray buffer_;
+};
 }  // namespace
 
 fs::path SingleInstance::defaultSocketPath() {
@@ -80,25 +146,29 @@ SingleInstance::Start SingleInstance::start(const std::vector<fs::path>& files, 
 }
 
 bool SingleInstance::forward(const std::vector<fs::path>& files, std::chrono::milliseconds patience) {
+    namespace unix = mcpkit::MCPUnixSocket;
     const Clock::time_point deadline = Clock::now() + patience;
     if (!ownedByMe(socketPath_, true) || !ownedByMe(socketPath_.parent_path(), false)) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath_.string()));
-    if (!socket.waitForConnected(millisecondsUntil(deadline))) return false;
     // One absolute path per line, then an empty line.
-    QByteArray request;
+    std::string request;
     for (const fs::path& f : files) {
         const std::string text = f.string();
         if (text.find('\n') != std::string::npos) continue;  // a path with a line break cannot be framed
-        request += QByteArray::fromStdString(text) + '\n';
+        request += text + '\n';
     }
     request += '\n';
-    socket.write(request);
-    if (!socket.waitForBytesWritten(millisecondsUntil(deadline))) return false;
-    // The instance answers from its event loop, which a launch under way has not reached yet.
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(millisecondsUntil(deadline))) return false;
-    return socket.readLine().trimmed() == "ok";
+    int fd = -1;
+    try {
+        fd = unix::connect(socketPath_.string(), secondsUntil(deadline));
+        unix::writeAll(fd, request);
+        // The instance answers from its event loop, which a launch under way has not reached yet.
+        const std::optional<std::string> answer = unix::readLine(fd, 64, secondsUntil(deadline));
+        ::close(fd);
+        return answer && QByteArray::fromStdString(*answer).trimmed() == "ok";
+    } catch (const unix::SocketError&) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
 }
 
 bool SingleInstance::claim() { return takeLock() == Lock::held; }
@@ -132,63 +202,56 @@ SingleInstance::Lock SingleInstance::takeLock() {
 }
 
 bool SingleInstance::listen() {
-    if (server_) return true;
+    if (listening_) return true;
     // Only the lock's holder may judge a socket stale: without the lock, a second launch would
     // remove the socket of a first one that is just starting to serve.
     if (!claim()) return false;
     std::error_code ec;
     // A socket left by a crashed instance is ours to replace: its lock went with it.
     if (ownedByMe(socketPath_, true)) fs::remove(socketPath_, ec);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(QString::fromStdString(socketPath_.string()))) {
-        delete server_;
-        server_ = nullptr;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath_.string();
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    // Only this user may connect (the folder is ours alone as well).
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        if (ownedByMe(socketPath_, true)) fs::remove(socketPath_, ec);
         return false;
     }
+    listenFd_ = fd;
+    listening_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(listening_, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
     platform::AbruptExit::removeOnExit(socketPath_);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            if (!peerIsMe(socket->socketDescriptor())) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-                *buffer += socket->readAll();
-                if (buffer->size() > kMaxRequest) {
-                    socket->abort();
-                    return;
-                }
-                const qsizetype end = buffer->indexOf("\n\n") >= 0 ? buffer->indexOf("\n\n") + 1
-                                      : buffer->startsWith('\n')   ? 0
-                                                                   : -1;
-                if (end < 0) return;
-                std::vector<fs::path> files;
-                for (const QByteArray& line : buffer->left(end).split('\n')) {
-                    if (line.isEmpty()) continue;
-                    fs::path p(line.toStdString());
-                    if (p.is_absolute()) files.push_back(p);
-                }
-                buffer->clear();
-                socket->write("ok\n");
-                socket->flush();
-                socket->disconnectFromServer();
-                emit filesReceived(std::move(files));
-            });
-        }
-    });
     return true;
 }
 
+void SingleInstance::acceptWaiting() {
+    for (;;) {
+        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // nothing more waiting
+        }
+        if (!peerIsMe(client)) {
+            ::close(client);
+            continue;
+        }
+        new Request(client, this, [this](std::vector<fs::path> files) { emit filesReceived(std::move(files)); });
+    }
+}
+
 void SingleInstance::close() {
-    if (!server_) return;
-    server_->close();  // removes the socket file
+    if (!listening_) return;
+    delete listening_;
+    listening_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
     platform::AbruptExit::forget(socketPath_);
-    delete server_;
-    server_ = nullptr;
     std::error_code ec;
     if (ownedByMe(socketPath_, true)) fs::remove(socketPath_, ec);
 }

@@ -3,7 +3,8 @@
 // folder and listens on a local socket beside it; a later one hands its files over to it and
 // exits. Only the lock's holder ever removes or makes a socket there, so two launches at the same
 // moment never both serve. Only a socket that this user owns is trusted, and only peers of this
-// user are served.
+// user are served. Plain unix sockets under the event loop's notifiers: the network module's
+// local server would bring a dozen libraries (Kerberos, proxies) into every launch.
 #include <QObject>
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace tavlen {
 
@@ -63,8 +64,11 @@ private:
     enum class Lock { held, busy, unavailable };
     Lock takeLock();
 
+    void acceptWaiting();
+
     std::filesystem::path socketPath_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* listening_ = nullptr;
     int lockFd_ = -1;
 };
 

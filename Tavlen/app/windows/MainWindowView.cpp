@@ -80,15 +80,9 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
     toolbar->setFloatable(false);
     // The editor's own toolbar takes this one's place; the buttons they share keep their size.
     toolbar->setIconSize(QSize(16, 16));
-    WorkbenchServices services;
-    services.openSettings = [this] {
-        if (openSettings_) openSettings_();
-    };
-    services.hasAIProjects = [this] { return hasAIProjects_ && hasAIProjects_(); };
-    services.makeAIProjectsList = [this](QWidget* parent) {
-        return makeAIProjectsList_ ? makeAIProjectsList_(parent) : nullptr;
-    };
-    toolToolbar_ = new WorkbenchToolToolbar(toolbar, std::move(services));
+    // Its buttons come with the first tool shown: the editor, where a launch starts, hides it.
+    toolbar->setVisible(false);
+    toolsBar_ = toolbar;
 
     followAppLanguage(this);
     followAppTheme(this);
@@ -115,8 +109,20 @@ MainWindowView::MainWindowView(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindowView::retranslate() {
-    toolToolbar_->retranslate();
+    if (toolToolbar_) toolToolbar_->retranslate();
     showSection();
+}
+
+void MainWindowView::makeToolToolbar() {
+    WorkbenchServices services;
+    services.openSettings = [this] {
+        if (openSettings_) openSettings_();
+    };
+    services.hasAIProjects = [this] { return hasAIProjects_ && hasAIProjects_(); };
+    services.makeAIProjectsList = [this](QWidget* parent) {
+        return makeAIProjectsList_ ? makeAIProjectsList_(parent) : nullptr;
+    };
+    toolToolbar_ = new WorkbenchToolToolbar(toolsBar_, std::move(services));
 }
 
 void MainWindowView::setEditorToolbar(QToolBar* toolbar) {
@@ -179,15 +185,17 @@ void MainWindowView::showSection() {
     }
     stack_->setCurrentIndex(static_cast<int>(s));
     const bool tool = s != ToolSection::videoEdit;
-    toolToolbar_->setSection(s);
+    if (tool && !toolToolbar_) makeToolToolbar();
+    if (toolToolbar_) toolToolbar_->setSection(s);
     // The editor's own window toolbar takes the tool toolbar's place while the editor shows.
     if (editorToolbar_) editorToolbar_->setVisible(!tool);
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // Resolving the ffmpeg executable starts now; the tools and the editor show its status.
-    MediaToolchain::shared().resolveIfNeeded();
+    // Resolving the ffmpeg executable starts with this appearance, once its first frame is on
+    // screen; the tools and the editor show its status.
+    MediaToolchain::shared().resolveAfterFirstFrame(this);
     routePendingHandoffs();
     MainWindowAccess::openWindowAction() = [] { MainWindowView::open(); };
 }

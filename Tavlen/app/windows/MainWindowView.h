@@ -78,6 +78,8 @@ private:
     CompressView* compress_ = nullptr;
     BatchConvertView* batchConvert_ = nullptr;
     BurnInView* burnIn_ = nullptr;
+    void makeToolToolbar();
+    QToolBar* toolsBar_ = nullptr;
     WorkbenchToolToolbar* toolToolbar_ = nullptr;
     std::function<void()> openSettings_;
     std::function<bool()> hasAIProjects_;

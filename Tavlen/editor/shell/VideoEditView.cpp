@@ -126,8 +126,12 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     centre_->setMinimumWidth(430);
     // The column shows the bar while media are missing, then the start screen or the stage.
     previewColumn_ = new PreviewColumnView(project_, centre_);
-    missingBar_ = new MissingMediaBar(project_, previewColumn_);
-    previewColumn_->setMissingMediaBar(missingBar_);
+    // The missing-media bar is made with the first missing file: most projects never show it.
+    const auto barWhenMissing = [this] {
+        if (!missingBar_ && !project_.missingMedia().empty()) missingMediaBar();
+    };
+    connect(&project_, &VideoEditProject::missingMediaChanged, this, barWhenMissing);
+    barWhenMissing();
     startScreen_ = new VideoEditStartScreen(project_, previewColumn_);
     previewColumn_->setStartScreen(startScreen_);
     // Subtitles lie over every other canvas; the view keeps the id of the line edited on them.
@@ -294,8 +298,8 @@ void VideoEditView::removeKeyMonitor() {
 }
 
 void VideoEditView::appear() {
-    // Resolving the ffmpeg runtime starts now when it has not yet.
-    MediaToolchain::shared().resolveIfNeeded();
+    // Resolving the ffmpeg runtime starts when it has not yet, once this view is on screen.
+    MediaToolchain::shared().resolveAfterFirstFrame(this);
     installKeyMonitor();
     if (services_.editorDidAppear) services_.editorDidAppear(project_);
 }
@@ -348,6 +352,14 @@ void VideoEditView::dropEvent(QDropEvent* event) {
     project_.importFiles(files, false);
 }
 
+MissingMediaBar* VideoEditView::missingMediaBar() {
+    if (!missingBar_) {
+        missingBar_ = new MissingMediaBar(project_, previewColumn_);
+        previewColumn_->setMissingMediaBar(missingBar_);
+    }
+    return missingBar_;
+}
+
 void VideoEditView::retranslate() {
     PerfCounters::countBody("VideoEditView");
     startScreen_->retranslate();
@@ -355,7 +367,7 @@ void VideoEditView::retranslate() {
     if (auto* rate = previewColumn_->transportBar().findChild<ProjectFrameRateMenu*>()) rate->refresh();
     timelineToolbar_->retranslate();
     workbench_->retranslate();
-    missingBar_->refresh();
+    if (missingBar_) missingBar_->refresh();
     for (auto* column : libraryPlace_->findChildren<LibraryColumn*>()) column->retranslate();
     // The subtitle list comes back in the new language.
     if (subtitlePanel_) {

@@ -86,7 +86,8 @@ public:
     VideoEditWorkbenchToolbar* workbenchToolbar() const { return workbench_; }
     TimelineToolbar* timelineToolbar() const { return timelineToolbar_; }
     VideoEditStartScreen* startScreen() const { return startScreen_; }
-    MissingMediaBar* missingMediaBar() const { return missingBar_; }
+    // The bar over the preview while media are missing, made on first need.
+    MissingMediaBar* missingMediaBar();
     PreviewColumnView* previewColumn() const { return previewColumn_; }
     QSplitter* columns() const { return columns_; }
     QWidget* libraryPlace() const { return libraryPlace_; }

@@ -5,8 +5,11 @@
 #include "Tavlen/media/formatting/MediaText.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace tavlen {
 
@@ -27,6 +30,45 @@ void MediaToolchain::resolveIfNeeded() {
         FFmpegRuntime::Lookup result = lookup();
         MainThread::post([self, result] { if (self) self->finish(result); });
     });
+}
+
+namespace {
+
+// Watches one widget for its next paint and then starts the lookup, once.
+class FirstFrameWatch : public QObject {
+public:
+    // Owned by the toolchain, so that a widget closed before its frame still gets its lookup.
+    FirstFrameWatch(MediaToolchain& toolchain, QWidget* shown, std::chrono::milliseconds latest)
+        : QObject(&toolchain), toolchain_(&toolchain) {
+        shown->installEventFilter(this);
+        QTimer::singleShot(latest, this, [this] { start(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Queued, so that the frame is flushed to the screen before the lookup starts.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void start() {
+        if (started_) return;
+        started_ = true;
+        toolchain_->resolveIfNeeded();
+        deleteLater();
+    }
+    MediaToolchain* toolchain_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+void MediaToolchain::resolveAfterFirstFrame(QWidget* shown, std::chrono::milliseconds latest) {
+    if (!isResolving_ || runtime_ || resolutionTask_) return;
+    if (!shown) return resolveIfNeeded();
+    new FirstFrameWatch(*this, shown, latest);
 }
 
 void MediaToolchain::finish(const FFmpegRuntime::Lookup& result) {

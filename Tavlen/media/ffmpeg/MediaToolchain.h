@@ -5,9 +5,12 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+
+class QWidget;
 
 namespace tavlen {
 
@@ -25,6 +28,11 @@ public:
 
     // Starts the one lookup of this run of the application, when none has run yet.
     void resolveIfNeeded();
+    // resolveIfNeeded once `shown` has drawn its first frame from now, or a short while later
+    // when no frame comes (a window shown minimised): the lookup runs ffmpeg three times, and a
+    // window that appears draws sooner without them beside it.
+    static constexpr std::chrono::milliseconds kLatestStartAfterShown{500};
+    void resolveAfterFirstFrame(QWidget* shown, std::chrono::milliseconds latest = kLatestStartAfterShown);
     std::optional<std::string> unavailableMessage() const;
     // Lookups started so far (at most one).
     int resolutionsStarted() const { return resolutionsStarted_; }

@@ -1,6 +1,7 @@
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
 
 #include "platform/system/AtomicFile.h"
+#include "platform/system/LazyLibrary.h"
 #include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
 
@@ -23,8 +24,12 @@ namespace tavlen::OptimizedMediaStore {
 namespace {
 
 // The store's digests run on the media-read queues, which may still be at work while the process
-// exits: OpenSSL must not tear itself down at exit under them.
-[[maybe_unused]] const bool kCryptoOutlivesExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+// exits: OpenSSL must not tear itself down at exit under them. Said before anything else calls
+// it, but only once it is loaded: the application opens it on first use.
+[[maybe_unused]] const bool kCryptoOutlivesExit = [] {
+    platform::LazyLibrary::whenLoaded("libcrypto.so.3", [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
+    return true;
+}();
 
 std::optional<fs::path>& overrideSlot() {
     static std::optional<fs::path> slot;

@@ -78,6 +78,30 @@ TEST(LazyLibrary, EveryWayOfPassingArgumentsArrivesIntact) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(big.v[i], -3L * (i + 1));
 }
 
+// Set-up a library needs before anything calls it (OpenSSL's "no clean-up at exit") is said
+// when it is loaded, not at start-up: once, before the first function is handed out, also when
+// the set-up itself calls the library; a library already loaded is prepared at once.
+TEST(LazyLibrary, APreparationRunsWhenItsLibraryIsFirstLoaded) {
+    SKIP_WITHOUT_STAND_INS();
+    ASSERT_FALSE(platform::LazyLibrary::isLoaded(kProbe)) << "the probe was loaded before its first call";
+    int runs = 0;
+    double inside = -1;
+    platform::LazyLibrary::whenLoaded(kProbe, [&] {
+        ++runs;
+        inside = lazy_probe_sum(2, 2.0, 3.0);
+    });
+    EXPECT_EQ(runs, 0) << "registering loads nothing";
+    EXPECT_FALSE(platform::LazyLibrary::isLoaded(kProbe));
+    const double first = lazy_probe_sum(2, 2.0, 3.0);
+    EXPECT_EQ(runs, 1) << "prepared by the first call";
+    EXPECT_EQ(inside, first) << "the preparation's own call of its library arrived";
+    lazy_probe_sum(2, 2.0, 3.0);
+    EXPECT_EQ(runs, 1) << "prepared once";
+    int later = 0;
+    platform::LazyLibrary::whenLoaded(kProbe, [&] { ++later; });
+    EXPECT_EQ(later, 1) << "a library already loaded is prepared at once";
+}
+
 TEST(LazyLibraryDeathTest, ALibraryThatCannotBeFoundIsNamed) {
     SKIP_WITHOUT_STAND_INS();
     EXPECT_EXIT(lazy_absent_answer(), testing::ExitedWithCode(127), "cannot load liborvik_lazy_absent\\.so");

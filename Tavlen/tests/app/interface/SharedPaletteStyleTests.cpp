@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -74,6 +76,54 @@ TEST(SharedPaletteStyle, WindowsThatComeAndGoLeaveTheHeapAsItWas) {
     for (int i = 0; i < 500; ++i) window(i);
     const std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + 256 * 1024) << "the heap grew " << (after - before) / 1024 << " KB over 500 windows";
+}
+
+// The toolbars' extension arrows are read without Qt's loader; they must be Fusion's own
+// pictures at every size, the right-to-left one included.
+TEST(SharedPaletteStyle, ToolbarExtensionArrowsAreFusionsOwn) {
+    tavlen::testing::ensureApplication();
+    SharedPaletteStyle style(QStyleFactory::create("Fusion"));
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    struct Case {
+        QStyle::StandardPixmap icon;
+        Qt::LayoutDirection direction;
+        bool withOption;
+    };
+    const Case cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight, false},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft, false},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft, true},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight, true},
+        {QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight, false},
+        {QStyle::SP_ToolBarVerticalExtensionButton, Qt::RightToLeft, true},
+    };
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(static_cast<int>(c.icon)) +
+                                 (c.direction == Qt::RightToLeft ? " right-to-left" : " left-to-right") +
+                                 (c.withOption ? " by option" : " by application");
+        QStyleOption option;
+        option.direction = c.direction;
+        // Without an option the application's direction decides; with one, the option's, here
+        // against the application's.
+        const Qt::LayoutDirection other = c.direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+        QGuiApplication::setLayoutDirection(c.withOption ? other : c.direction);
+        const QStyleOption* given = c.withOption ? &option : nullptr;
+        const QIcon ours = style.standardIcon(c.icon, given);
+        const QIcon theirs = fusion->standardIcon(c.icon, given);
+        ASSERT_FALSE(theirs.availableSizes().isEmpty()) << name;
+        EXPECT_EQ(ours.availableSizes(), theirs.availableSizes()) << name;
+        for (const QSize& size : theirs.availableSizes())
+            EXPECT_EQ(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage()) << name << " at " << size.width();
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+            EXPECT_EQ(ours.pixmap(QSize(16, 16), mode).toImage(), theirs.pixmap(QSize(16, 16), mode).toImage()) << name;
+    }
+    QGuiApplication::setLayoutDirection(before);
+    // Another style's arrows stay that style's.
+    SharedPaletteStyle windows(QStyleFactory::create("Windows"));
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create("Windows"));
+    EXPECT_EQ(windows.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).availableSizes(),
+              plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).availableSizes());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "Tavlen/media/ffmpeg/ProbeRun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -286,5 +289,58 @@ TEST(MediaToolchain, ResolvesOnceAndExplainsWhatIsMissing) {
         t.resolveIfNeeded();
         settle(t);
         EXPECT_EQ(t.unavailableMessage(), c.message);
+    }
+}
+
+namespace {
+
+// Counts its paints, and notes how many it had drawn when the toolchain's lookup started.
+class PaintedWidget : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+}  // namespace
+
+// A view that appears asks for the lookup once its first frame is drawn; one that draws no frame
+// (never shown, or closed at once) gets it a little later all the same, and only one lookup runs.
+TEST(MediaToolchain, StartsTheLookupOnceTheShownViewHasDrawn) {
+    mediatest::app();
+    enum class Fate { shown, neverShown, deletedBeforeDrawing };
+    for (Fate fate : {Fate::shown, Fate::neverShown, Fate::deletedBeforeDrawing}) {
+        std::atomic<int> lookups{0};
+        MediaToolchain t([&] {
+            ++lookups;
+            return FFmpegRuntime::Lookup(FFmpegRuntime::Missing{});
+        });
+        auto* view = new PaintedWidget;
+        view->resize(120, 80);
+        QPointer<PaintedWidget> alive(view);
+        if (fate == Fate::shown) view->show();
+        // A shown view's lookup may only come from its frame: its latest start is far away.
+        const std::chrono::milliseconds latest = fate == Fate::shown ? std::chrono::minutes(5) : std::chrono::milliseconds(50);
+        t.resolveAfterFirstFrame(view, latest);
+        t.resolveAfterFirstFrame(view, latest);
+        EXPECT_EQ(t.resolutionsStarted(), 0) << "nothing starts before the view draws";
+        if (fate == Fate::deletedBeforeDrawing) delete view;
+        int paintsAtStart = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (t.resolutionsStarted() == 0 && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (t.resolutionsStarted() > 0 && alive) paintsAtStart = alive->paints;
+        }
+        EXPECT_EQ(t.resolutionsStarted(), 1);
+        if (fate == Fate::shown) {
+            EXPECT_GE(paintsAtStart, 1) << "the lookup waits for the first frame";
+        }
+        settle(t);
+        t.resolveAfterFirstFrame(alive);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(lookups.load(), 1);
+        delete alive.data();
     }
 }
