@@ -313,7 +313,7 @@ namespace {
 std::string numberedLines(const std::string& word, int count) {
     std::string text;
     const auto clock = [](int seconds) {
-        char buffer[16];
+        char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d,000", seconds / 3600, seconds / 60 % 60, seconds % 60);
         return std::string(buffer);
     };
