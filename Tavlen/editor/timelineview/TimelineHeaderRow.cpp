@@ -132,8 +132,9 @@ void TimelineHeaderRow::setRow(const TimelineRowSpec& row, std::optional<LaneReo
             fader_->setMaster(parts.masterFader);
             // The meter follows the clock: it reads levels only while playing.
             std::optional<TrackMeterSource> meter;
-            if (parts.masterFader) meter = TrackMeterSource{&project_.meters(), MeterKey::master()};
-            else if (row_.heightKey) meter = TrackMeterSource{&project_.meters(), MeterKey::track(*row_.heightKey)};
+            FramePacedRepaints* pacing = &project_.clock().player().pacedRepaints();
+            if (parts.masterFader) meter = TrackMeterSource{&project_.meters(), MeterKey::master(), pacing};
+            else if (row_.heightKey) meter = TrackMeterSource{&project_.meters(), MeterKey::track(*row_.heightKey), pacing};
             fader_->setMeter(meter);
             if (TrackMeterBars* bars = fader_->meterBars()) {
                 connect(&project_.clock(), &PlayerClock::isPlayingChanged, bars, &TrackMeterBars::setPlaying);
