@@ -52,7 +52,12 @@ std::string seconds(double s) {
 
 // The basic scenario's edits set its clip's speed to this.
 constexpr double kBasicSpeed = 1.25;
+// The frame rate of the scenario's files.
 constexpr double kFrameRate = 30;
+// The preview's frame grid: the project's frame rate, which the scenarios leave at a new
+// timeline's 24 fps. The frames shown and dropped count that grid, not the files' frames, so
+// 72 of them are 3 s of timeline, not 2.4 s.
+constexpr double kGridRate = 24;
 // The length of the basic scenario's file (scripts/preview-bench makes it).
 constexpr double kBasicFileSeconds = 10;
 
@@ -123,10 +128,10 @@ void playbackRounds(benchmark::State& state, const std::string& scenario, std::v
             measured.orvik = cpu / wall;
             measured.ffmpeg = reference.cpu / wall;
         } else {
-            // The source frames the phase decoded: the timeline seconds played (its frame grid),
-            // sped up. The reference decodes its whole file at the file's own pace, so that its
+            // The source frames the phase decoded: the timeline seconds played (its frame grid
+            // over the grid's rate), sped up, in frames of the file. The reference decodes its whole file at the file's own pace, so that its
             // start-up and the seek into it are not counted as decoding.
-            const double played = measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kFrameRate : 3.0;
+            const double played = measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kGridRate : 3.0;
             const bench::ChildTimes reference = bench::runTimed({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i",
                                                                  (media / "main1.mp4").string(), "-map", "0:v", "-map",
                                                                  "0:a", "-f", "null", "-"});

@@ -132,8 +132,9 @@ void TimelineHeaderRow::setRow(const TimelineRowSpec& row, std::optional<LaneReo
             fader_->setMaster(parts.masterFader);
             // The meter follows the clock: it reads levels only while playing.
             std::optional<TrackMeterSource> meter;
-            if (parts.masterFader) meter = TrackMeterSource{&project_.meters(), MeterKey::master()};
-            else if (row_.heightKey) meter = TrackMeterSource{&project_.meters(), MeterKey::track(*row_.heightKey)};
+            FramePacedRepaints* pacing = &project_.clock().player().pacedRepaints();
+            if (parts.masterFader) meter = TrackMeterSource{&project_.meters(), MeterKey::master(), pacing};
+            else if (row_.heightKey) meter = TrackMeterSource{&project_.meters(), MeterKey::track(*row_.heightKey), pacing};
             fader_->setMeter(meter);
             if (TrackMeterBars* bars = fader_->meterBars()) {
                 connect(&project_.clock(), &PlayerClock::isPlayingChanged, bars, &TrackMeterBars::setPlaying);
@@ -204,7 +205,7 @@ void TimelineHeaderRow::placeItems() {
 
 void TimelineHeaderRow::resizeEvent(QResizeEvent*) { placeItems(); }
 
-void TimelineHeaderRow::paintEvent(QPaintEvent*) {
+void TimelineHeaderRow::paintEvent(QPaintEvent* event) {
     PerfCounters::countBody("TimelineHeaderRow");
     const AppTheme theme = currentTheme();
     QPainter p(this);
@@ -221,7 +222,13 @@ void TimelineHeaderRow::paintEvent(QPaintEvent*) {
     }
     const H::Parts parts = H::parts(row_);
     const double mid = frame.height() / 2;
-    if (parts.colorStrip && row_.slot) {
+    // While playing, the meter's steps repaint a thin band of the fader only: what lies outside
+    // the band (with a pixel for smoothed edges) is left as it is on screen.
+    const QRect exposed = event->rect();
+    const auto reaches = [&exposed](const QRectF& r) { return exposed.intersects(r.toAlignedRect().adjusted(-1, -1, 1, 1)); };
+    const double sh = H::colorStripHeight(row_.height);
+    const QRectF stripBox(itemsLeft(), mid - sh / 2, H::stripWidth, sh);
+    if (parts.colorStrip && row_.slot && reaches(stripBox)) {
         const bool audio = row_.slot->kind == TrackSlot::Kind::audio;
         const int index = LaneColors::colorIndex(project_.state(), *row_.slot);
         const HSBColor b = H::laneBaseColor(index, audio);
@@ -229,15 +236,14 @@ void TimelineHeaderRow::paintEvent(QPaintEvent*) {
                                              QColor::fromHsvF(static_cast<float>(b.hue), static_cast<float>(b.saturation),
                                                               static_cast<float>(b.brightness)));
         if (row_.isHidden) strip.setAlphaF(0.3f);
-        const double sh = H::colorStripHeight(row_.height);
         QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(itemsLeft(), mid - sh / 2, H::stripWidth, sh), H::stripWidth / 2,
-                               H::stripWidth / 2);
+        capsule.addRoundedRect(stripBox, H::stripWidth / 2, H::stripWidth / 2);
         p.fillPath(capsule, strip);
     }
     // Caption-sized icon (12 points) in a 16-point item.
-    drawHeaderSymbol(p, parts.icon, QRectF(kIconX, mid - 6, H::iconWidth, 12),
-                     headerInk(theme, !row_.isRuler && row_.isHidden ? kTertiary : kSecondary));
+    const QRectF iconBox(kIconX, mid - 6, H::iconWidth, 12);
+    if (reaches(iconBox))
+        drawHeaderSymbol(p, parts.icon, iconBox, headerInk(theme, !row_.isRuler && row_.isHidden ? kTertiary : kSecondary));
 }
 
 void TimelineHeaderRow::eyeClicked() {

@@ -2,6 +2,7 @@
 
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
+#include "Tavlen/media/playback/FramePacedRepaints.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -57,7 +58,7 @@ private:
 }  // namespace
 
 TrackMeterBars::TrackMeterBars(TrackMeterSource source, QWidget* parent, std::function<double()> now)
-    : QWidget(parent), source_(source), now_(now ? std::move(now) : std::function<double()>(wallClock)) {
+    : QWidget(parent), source_(source), pacing_(source.pacing), now_(now ? std::move(now) : std::function<double()>(wallClock)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -78,7 +79,8 @@ void TrackMeterBars::updateTicking() {
 void TrackMeterBars::askRepaint() {
     if (repaintAsked_) return;
     repaintAsked_ = true;
-    update();
+    if (pacing_) pacing_->request(this, [this] { update(); });
+    else update();
 }
 
 void TrackMeterBars::showEvent(QShowEvent*) {

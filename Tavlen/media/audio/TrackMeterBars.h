@@ -7,6 +7,7 @@
 
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,9 +15,14 @@
 
 namespace tavlen {
 
+class FramePacedRepaints;
+
 struct TrackMeterSource {
     AudioMeterEngine* engine = nullptr;  // the project's meters; outlives the bars
     MeterKey key;
+    // The player's frame pacing, when there is one: new levels then reach the screen with the
+    // next frame, in that frame's window flush, not in one of their own between frames.
+    FramePacedRepaints* pacing = nullptr;
 };
 
 class TrackMeterBars : public QWidget {
@@ -49,6 +55,7 @@ protected:
 
 private:
     TrackMeterSource source_;
+    QPointer<FramePacedRepaints> pacing_;
     std::function<double()> now_;
     // Joins or leaves the shared ticker as playing and visibility change.
     void updateTicking();

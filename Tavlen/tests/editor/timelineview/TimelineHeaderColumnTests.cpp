@@ -8,6 +8,7 @@
 #include "Tavlen/editor/timelineview/TimelineRowHeightHandle.h"
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
+#include "Tavlen/media/audio/TrackMeterBars.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <QSignalSpy>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -238,6 +241,30 @@ TEST_F(HeaderColumnTest, DraggingATrackFaderSetsTheTrackVolumeInOneStep) {
     ASSERT_TRUE(ruler && ruler->fader());
     drag(ruler->fader(), QPoint(knob, 7), QPoint(-20, 0));
     EXPECT_LT(project->state().masterVolume, 1);
+}
+
+// A repaint of part of a header (while playing, a meter's thin band) draws there exactly what a
+// whole repaint draws: a strip or icon the part reaches, by as little as a pixel, is drawn.
+TEST_F(HeaderColumnTest, APartialRepaintDrawsWhatAWholeOneDrawsThere) {
+    for (const std::string& id : {std::string("ruler"), std::string("main"), overlayRow(0), audioRow(0)}) {
+        SCOPED_TRACE(id);
+        TimelineHeaderRow* row = column->header(id);
+        ASSERT_TRUE(row);
+        const auto paint = [row](const QRect& part) {
+            QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            row->render(&image, QPoint(), QRegion(part), QWidget::RenderFlags());
+            return image;
+        };
+        const QImage whole = paint(row->rect());
+        std::vector<QRect> parts;
+        for (int x = 0; x < row->width(); ++x) parts.emplace_back(x, 0, 1, row->height());
+        for (int y = 0; y < row->height(); ++y) parts.emplace_back(0, y, row->width(), 1);
+        if (TrackFaderView* fader = row->fader())
+            if (TrackMeterBars* bars = fader->meterBars())
+                parts.emplace_back(bars->mapTo(row, QPoint(0, 0)), bars->size());
+        for (const QRect& part : parts) EXPECT_EQ(paint(part), whole.copy(part)) << part.x() << "," << part.y();
+    }
 }
 
 TEST_F(HeaderColumnTest, EyeAndTapSelection) {

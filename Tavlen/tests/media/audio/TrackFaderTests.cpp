@@ -1,11 +1,14 @@
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/media/audio/TrackMeterBars.h"
+#include "Tavlen/media/playback/FramePacedRepaints.h"
 #include "Tavlen/tests/editor/PaintCounter.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QThread>
 
@@ -192,10 +195,10 @@ struct MeterOnARow {
     double now = 100;
     QWidget row;
     std::unique_ptr<TrackMeterBars> meter;
-    MeterOnARow() {
+    explicit MeterOnARow(FramePacedRepaints* pacing = nullptr) {
         meters.setSlots({{MeterKey::master(), slot}});
         row.resize(260, 20);
-        meter = std::make_unique<TrackMeterBars>(TrackMeterSource{&meters, MeterKey::master()}, &row,
+        meter = std::make_unique<TrackMeterBars>(TrackMeterSource{&meters, MeterKey::master(), pacing}, &row,
                                                  [this] { return now; });
         meter->setGeometry(10, 7, 240, 6);
     }
@@ -256,6 +259,49 @@ TEST(TrackMeterBars, AReadingLikeTheOneShownRepaintsNeitherTheMeterNorWhatLiesBe
     const int meter2 = meterPaints.settle();
     bars.setOpacity(0.4);
     EXPECT_GT(meterPaints.settle(), meter2);
+}
+
+// While the picture plays, new levels wait for the next frame and go to the screen with it; a
+// frame that never comes holds them no longer than the pacing's longest hold, and a meter whose
+// pacing is gone paints at once.
+TEST(TrackMeterBars, PacedLevelsWaitForTheFrameAndAlwaysArrive) {
+    tavlen::testing::app();
+    enum class Then { frameDue, noFrame, pacingGone };
+    const struct {
+        const char* name;
+        Then then;
+    } cases[] = {{"the frame comes", Then::frameDue}, {"no frame comes", Then::noFrame}, {"the pacing is gone", Then::pacingGone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pacing = std::make_unique<FramePacedRepaints>();
+        MeterOnARow on(pacing.get());
+        on.row.show();
+        tavlen::testing::PaintCounter meterPaints(*on.meter);
+        on.meter->setPlaying(true);
+        const int before = meterPaints.settle();
+        pacing->setPacing(true);
+        if (c.then == Then::pacingGone) pacing.reset();
+
+        on.slot->raise(0.5f, 0.25f);
+        on.now += 0.033;
+        on.meter->refresh();
+        if (c.then == Then::pacingGone) {
+            EXPECT_GT(meterPaints.settle(), before);
+            continue;
+        }
+        EXPECT_EQ(meterPaints.settle(), before) << "painted in a flush of its own, before the frame";
+        EXPECT_EQ(pacing->held(), 1u);
+        if (c.then == Then::frameDue) {
+            pacing->frameDue();
+        } else {
+            QElapsedTimer waited;
+            waited.start();
+            while (pacing->held() > 0 && waited.elapsed() < 10 * FramePacedRepaints::kLongestHoldMs)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        EXPECT_EQ(meterPaints.settle(), before + 1);
+        EXPECT_GT(on.meter->shown().left, -60);
+    }
 }
 
 // A meter out of sight gets no paint for what it asked, and asks no more until a paint comes;
