@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <random>
@@ -156,6 +157,26 @@ std::size_t partCount(std::size_t frames, int wanted, AACSearch search) {
     return std::clamp<std::size_t>(std::min(asked, frames / minPartFrames), 1, maxParts);
 }
 
+// Runs body(k) for every part at once: part 0 on this thread, each other on one of its own;
+// the first part's error, in order, is thrown once all have ended.
+void inParts(std::size_t parts, const std::function<void(std::size_t)>& body) {
+    std::vector<std::exception_ptr> errors(parts);
+    auto guarded = [&](std::size_t k) {
+        try {
+            body(k);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 1; k < parts; ++k) workers.emplace_back(guarded, k);
+        if (parts > 0) guarded(0);
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
 // The whole sound's packets in order.
 std::vector<Packets> encodeParts(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
                                  bool globalHeader, AACSearch search, int wantedParts, AVCodecParameters* parameters) {
@@ -180,26 +201,14 @@ std::vector<Packets> encodeParts(const std::vector<std::vector<float>>& channels
         return encoder.encode(channels, from, to, cut(k), cut(k + 1));
     };
     std::vector<Packets> out(parts);
-    std::vector<std::exception_ptr> errors(parts);
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t k = 1; k < parts; ++k)
-            workers.emplace_back([&, k] {
-                try {
-                    Encoder encoder(count, sampleRate, bitRate, globalHeader, search);
-                    out[k] = run(encoder, k);
-                } catch (...) {
-                    errors[k] = std::current_exception();
-                }
-            });
-        try {
+    inParts(parts, [&](std::size_t k) {
+        if (k == 0) {
             out[0] = run(first, 0);
-        } catch (...) {
-            errors[0] = std::current_exception();
+            return;
         }
-    }
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+        Encoder encoder(count, sampleRate, bitRate, globalHeader, search);
+        out[k] = run(encoder, k);
+    });
     return out;
 }
 
@@ -267,25 +276,7 @@ std::vector<std::vector<float>> decodeParts(const std::vector<Packets>& parts, c
         check(avcodec_send_packet(decoder.codec, nullptr), "the written sound could not be decoded");
         take();
     };
-    std::vector<std::exception_ptr> errors(parts.size());
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t k = 1; k < parts.size(); ++k)
-            workers.emplace_back([&, k] {
-                try {
-                    run(k);
-                } catch (...) {
-                    errors[k] = std::current_exception();
-                }
-            });
-        try {
-            run(0);
-        } catch (...) {
-            errors[0] = std::current_exception();
-        }
-    }
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    inParts(parts.size(), run);
     return heard;
 }
 
