@@ -1,6 +1,7 @@
 #include "platform/system/LazyLibrary.h"
 
 #include <dlfcn.h>
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -37,9 +38,13 @@ std::list<Preparation>& preparations() {
 }
 // A preparation may call its own library through a stand-in: that call must not wait for it.
 thread_local bool preparing = false;
+// Preparations not yet run. Every stand-in's first call looks here, so once all have run it
+// costs one load; a preparation counts as run only once it has returned, so a call on another
+// thread still waits for it.
+std::atomic<int> pendingPreparations{0};
 
 void runPreparationsOfLoaded() {
-    if (preparing) return;
+    if (preparing || pendingPreparations.load(std::memory_order_acquire) == 0) return;
     std::vector<Preparation*> due;
     {
         std::lock_guard guard(preparationLock());
@@ -51,6 +56,7 @@ void runPreparationsOfLoaded() {
             preparing = true;
             p->prepare();
             preparing = false;
+            pendingPreparations.fetch_sub(1, std::memory_order_release);
         });
     }
 }
@@ -61,6 +67,7 @@ void whenLoaded(const std::string& soname, std::function<void()> prepare) {
     {
         std::lock_guard guard(preparationLock());
         preparations().emplace_back(soname, std::move(prepare));
+        pendingPreparations.fetch_add(1, std::memory_order_release);
     }
     runPreparationsOfLoaded();
 }
