@@ -88,12 +88,15 @@ QIcon SharedPaletteStyle::standardIcon(StandardPixmap icon, const QStyleOption* 
     // libraries and theirs) to ask it about the file; the same files read as the PNG pictures
     // they are give the same icon without them.
     const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    QIcon arrow;
     if (fusion && icon == SP_ToolBarHorizontalExtensionButton) {
         const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
-        return extensionArrow(rtl ? "toolbar-ext-h-rtl" : "toolbar-ext-h", {8, 16, 32});
+        arrow = extensionArrow(rtl ? "toolbar-ext-h-rtl" : "toolbar-ext-h", {8, 16, 32});
+    } else if (fusion && icon == SP_ToolBarVerticalExtensionButton) {
+        arrow = extensionArrow("toolbar-ext-v", {5, 10, 20});
     }
-    if (fusion && icon == SP_ToolBarVerticalExtensionButton) return extensionArrow("toolbar-ext-v", {5, 10, 20});
-    return QProxyStyle::standardIcon(icon, option, widget);
+    // A Qt that keeps those pictures elsewhere still gets its own arrow.
+    return arrow.isNull() ? QProxyStyle::standardIcon(icon, option, widget) : arrow;
 }
 
 }  // namespace tavlen
