@@ -386,6 +386,7 @@ int runTavlenApp(int argc, char** argv) {
     AppThemeStore::setSharedDefaults(nullptr);
     delete settingsWindow;
     delete mainWindow;
+    registry.stopPreviews();
     return rc;
 }
 

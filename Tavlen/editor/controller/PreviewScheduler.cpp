@@ -25,6 +25,8 @@ PreviewScheduler::PreviewScheduler(std::shared_ptr<PreviewEngine> engine, std::f
 
 PreviewScheduler::~PreviewScheduler() { *alive_ = false; }
 
+void PreviewScheduler::drainBuilds() { buildQueue().drain(); }
+
 bool PreviewScheduler::schedule() {
     if (visible_ && !visible_()) return false;
     ++generation_;

@@ -30,6 +30,10 @@ public:
                      std::function<bool()> visible, QObject* parent = nullptr);
     ~PreviewScheduler() override;
 
+    // Drops the builds of every project not begun yet and waits for the running one, so that
+    // no build thread is left; for quitting, while the application object still exists.
+    static void drainBuilds();
+
     // The optimized-media chunks a build may show, read on the main thread as it starts.
     void setChunkSource(std::function<OptimizedMediaCoverage::ReadyMap()> chunks) { chunks_ = std::move(chunks); }
     // Told the state of each requested rebuild that installed a picture (gestures' live

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 
+#include "Tavlen/editor/controller/PreviewScheduler.h"
+
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "platform/system/FreeMemory.h"
@@ -95,6 +97,12 @@ std::vector<VideoEditProject*> OpenProjects::allProjects() {
     std::vector<VideoEditProject*> all{&primary()};
     all.insert(all.end(), others_.begin(), others_.end());
     return all;
+}
+
+void OpenProjects::stopPreviews() {
+    PreviewScheduler::drainBuilds();
+    if (primary_) primary_->stopPreview();
+    for (VideoEditProject* project : others_) project->stopPreview();
 }
 
 bool OpenProjects::isOpen(const VideoEditProject* project) const {

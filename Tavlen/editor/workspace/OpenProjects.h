@@ -81,6 +81,11 @@ public:
     VideoEditProject& primary();
     const std::vector<VideoEditProject*>& others() const { return others_; }
     std::vector<VideoEditProject*> allProjects();
+    // Ends the preview work of every open project (queued builds dropped, the running one
+    // awaited, playback and its picture and sound threads stopped) without making a primary.
+    // For quitting: the projects are kept to the process's end, and their preview threads
+    // draw with the application object and statics that end before it.
+    void stopPreviews();
     // Whether this very project (compared by identity) is open; null is not.
     bool isOpen(const VideoEditProject* project) const;
     VideoEditProject* keyProjectWindow() const { return keyProjectWindow_; }

@@ -22,6 +22,29 @@ OperationQueue::~OperationQueue() {
     }
 }
 
+void OperationQueue::drain() {
+    // An operation may queue another as it ends: go on until no thread is left.
+    for (;;) {
+        std::deque<std::function<void()>> dropped;
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(pending_);
+            if (workers_.empty()) {
+                stopping_ = false;
+                break;
+            }
+            stopping_ = true;
+            workers.swap(workers_);
+        }
+        wake_.notify_all();
+        dropped.clear();  // what they hold goes before the wait, outside the lock
+        for (auto& t : workers) {
+            if (t.joinable()) t.join();
+        }
+    }
+}
+
 void OperationQueue::add(std::function<void()> operation) {
     {
         std::lock_guard lock(mutex_);

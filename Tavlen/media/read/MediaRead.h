@@ -30,6 +30,10 @@ public:
     const std::string& name() const { return name_; }
     int maxConcurrent() const { return maxConcurrent_; }
     void add(std::function<void()> operation);
+    // Drops the operations not begun and waits for the running ones, so that none of the
+    // queue's threads is left; a later add() starts threads again. For quitting: the
+    // application object and the statics an operation uses must outlive its threads.
+    void drain();
 
 private:
     void work();

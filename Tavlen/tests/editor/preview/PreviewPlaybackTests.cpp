@@ -10,6 +10,7 @@
 #include "Tavlen/editor/preview/PreviewView.h"
 #include "Tavlen/editor/preview/TransportBar.h"
 #include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/toolbar/ClockPlayback.h"
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -197,6 +199,56 @@ TEST_F(PreviewPlayback, PlaysSeeksAndShowsTheClipAtThePlayhead) {
     EXPECT_NEAR(clock.time(), stopped, 0.06);
     EXPECT_NEAR(project->playheadTime(), clock.time(), 1e-9);
     EXPECT_GT(clock.time(), 0.6);
+}
+
+namespace {
+
+// The threads of this process by name (Linux cuts a name to 15 characters).
+std::map<std::string, int> threadsByName() {
+    std::map<std::string, int> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) ++names[name];
+    }
+    return names;
+}
+
+}  // namespace
+
+// Quitting while a titled project plays and its next build runs: once the projects' previews
+// are stopped, no thread of the preview is left to draw after the application object is gone
+// (the projects themselves stay to the process's end).
+TEST_F(PreviewPlayback, StoppingThePreviewsAtQuitLeavesNoPreviewThread) {
+    PreviewColumnView column(*project);
+    column.resize(900, 620);
+    column.show();
+    TimelineState state = project->state();
+    state.mainClips = SharedList<EditClip>(std::vector<EditClip>{clipOf(media().moving, 0, 2), clipOf(media().red, 2, 1)});
+    TextOverlay title;
+    title.text = "A title on every frame";
+    title.timelineStart = 0;
+    title.duration = 3;
+    state.textOverlays = {title};
+    project->replaceState(state, true, false);
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->preview().buildsInstalled() >= 1; }));
+    column.transportBar().playButton().click();
+    ASSERT_TRUE(tavlen::testing::waitUntil([&] { return project->clock().time() > 0.3; }));
+    auto* engine = dynamic_cast<CompositionPreviewEngine*>(&project->previewEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->frames(), nullptr);
+    // The next build is under way (or queued) as the quit comes.
+    title.text = "Another title";
+    state.textOverlays = {title};
+    project->replaceState(state, true, false);
+    spin(PreviewScheduler::kQuietMilliseconds + 20);
+    const std::map<std::string, int> before = threadsByName();
+    EXPECT_TRUE(before.count("Tavlen.PreviewF")) << "a picture worker ran while playing";
+
+    OpenProjects::shared().stopPreviews();
+    const std::map<std::string, int> after = threadsByName();
+    for (const char* name : {"Tavlen.PreviewB", "Tavlen.PreviewF"}) EXPECT_FALSE(after.count(name)) << name;
+    EXPECT_FALSE(project->clock().isPlaying());
 }
 
 TEST_F(PreviewPlayback, AnEditKeepsThePlayheadAndEmptyingTheTimelineStopsThePicture) {

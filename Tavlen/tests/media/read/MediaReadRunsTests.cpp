@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace tavlen {
 namespace {
@@ -55,6 +58,41 @@ TEST(MediaReadRuns, RunsFromManyThreadsOnAOneAtATimeQueueNeverOverlapAndKeepThei
     for (int i = 0; i < 8; ++i) EXPECT_EQ(results[i].get(), i * 10);
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Draining waits for the running operation, drops the queued ones (their captures let go of),
+// and leaves a queue that runs what is added afterwards.
+TEST(MediaReadRuns, DrainingWaitsForTheRunningOperationAndDropsTheQueuedOnes) {
+    OperationQueue queue("Tavlen.MediaRead.test", 1);
+    std::promise<void> started, release;
+    std::shared_future<void> go = release.get_future().share();
+    std::atomic<bool> firstDone{false}, queuedRan{false};
+    queue.add([&, go] {
+        started.set_value();
+        go.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        firstDone = true;
+    });
+    auto held = std::make_shared<int>(0);
+    queue.add([&, held] { queuedRan = true; });
+    std::weak_ptr<int> capture = held;
+    held.reset();
+    started.get_future().wait();
+
+    // The running operation ends once the queued one is dropped.
+    std::thread releaser([&] {
+        while (!capture.expired()) std::this_thread::yield();
+        release.set_value();
+    });
+    queue.drain();
+    releaser.join();
+    EXPECT_TRUE(firstDone) << "drain returned before the running operation ended";
+    EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(capture.expired()) << "the dropped operation is still held";
+
+    auto later = run(queue, [] { return 7; });
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(later.get(), 7);
 }
 
 TEST(MediaReadRuns, ARunHandsItsResultBackOnTheMainThread) {
