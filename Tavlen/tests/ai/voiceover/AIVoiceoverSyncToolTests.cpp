@@ -393,8 +393,10 @@ public:
                 wake_.notify_all();
                 wake_.wait(lock, [this] { return released_; });
             });
+        // A cancelled job of the case before may still end its real read on one worker: on a
+        // busy machine that read takes seconds.
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::seconds(10), [this] { return held_ == 2; });
+        wake_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ == 2; });
     }
     ~SyncAnalysisQueueHold() { release(); }
     void release() {
