@@ -259,10 +259,16 @@ QIcon icon(std::string_view symbol) {
     static std::map<std::string, QIcon, std::less<>> drawnOnce;
     if (const auto kept = drawnOnce.find(symbol); kept != drawnOnce.end()) return kept->second;
     if (QIcon drawn = drawnIcon(symbol); !drawn.isNull()) return drawnOnce.emplace(std::string(symbol), drawn).first->second;
+    // A theme's icon is one object for the run too: each fromTheme searches the theme's folders
+    // again (a first window asks for dozens), and the icon follows a change of theme by itself.
+    static std::map<std::string, QIcon, std::less<>> themedOnce;
+    if (const auto kept = themedOnce.find(symbol); kept != themedOnce.end()) return kept->second;
     ensureTheme();
     const std::string_view name = themeName(symbol);
     if (name.empty()) return {};
-    return QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    return themedOnce
+        .emplace(std::string(symbol), QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<int>(name.size()))))
+        .first->second;
 }
 
 }  // namespace tavlen::SymbolIcon

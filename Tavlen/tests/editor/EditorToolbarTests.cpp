@@ -709,13 +709,15 @@ TEST(ClipVideoFades, FfmpegAcceptsTheFilterAndFadesTheAlpha) {
 }
 
 // Qt's pixmap cache names an icon's scaled pictures after the icon object and keeps the names:
-// a drawn symbol is one icon for the whole run, whichever window asks for it.
+// a drawn symbol, and a theme's, is one icon for the whole run, whichever window asks for it.
 TEST(SymbolIcons, ADrawnSymbolIsOneIconForEveryWindow) {
     ensureApplication();
-    for (const char* symbol : {"rectangle", "circle", "line.diagonal"}) {
+    for (const char* symbol : {"rectangle", "circle", "line.diagonal", "plus", "scissors"}) {
         const QIcon first = SymbolIcon::icon(symbol), again = SymbolIcon::icon(symbol);
         ASSERT_FALSE(first.isNull()) << symbol;
         EXPECT_EQ(first.cacheKey(), again.cacheKey()) << symbol;
     }
     EXPECT_NE(SymbolIcon::icon("rectangle").cacheKey(), SymbolIcon::icon("circle").cacheKey());
+    EXPECT_NE(SymbolIcon::icon("plus").cacheKey(), SymbolIcon::icon("scissors").cacheKey());
+    EXPECT_TRUE(SymbolIcon::icon("no.such.symbol").isNull());
 }
