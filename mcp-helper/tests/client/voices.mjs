@@ -26,8 +26,8 @@ env.QT_QPA_PLATFORM = 'xcb';
 env.DISPLAY = process.env.DISPLAY;
 if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
 
-// The pack on the host: three files, the second held in its middle for a while. While it
-// waits, (100,000 + 327,000) of 1,000,000 bytes are in: 42.7 %, which a rounding would call 43.
+// The pack on the host: three files, the second held in its middle until the checks of the
+// held state are done (or 90 s). While it waits, (100,000 + 327,000) of 1,000,000 bytes are in: 42.7 %, which a rounding would call 43.
 const root = join(folder, 'host', 'files');
 const modelPath = join(root, 'Models', 'Kokoro-82M-CoreML', 'v1');
 const files = [['model/a.bin', 100000], ['model/b.bin', 654000], ['voices/c.json', 246000]];
@@ -41,7 +41,7 @@ const entries = files.map(([path, size], i) => {
 writeFileSync(join(modelPath, 'manifest.json'), JSON.stringify({ name: 'Kokoro-82M-CoreML', version: 1, files: entries }));
 
 const { server, port, cert } = await startHttpsHost(folder, root);
-const pauseMs = 12000;
+const pauseMs = 90000;
 mkdirSync(join(env.XDG_CONFIG_HOME, 'Tavlen'), { recursive: true });
 writeFileSync(join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini'),
   `[General]\nvoiceModelBaseURL=https://127.0.0.1:${port}/slow/b.bin/${pauseMs}\n`);
@@ -90,6 +90,7 @@ try {
     assert.ok(seen(page, `${percent}%`), `the row shows no ${percent}%: ${page.map((w) => w.text).join(' ')}`);
     assert.ok(seen(page, 'Stop'), page.map((w) => w.text).join(' '));
     assert.deepEqual(await voices(), during, 'the state held while the file waited');
+    writeFileSync(join(root, '.release'), '');
     console.log(`voices: during the held file get_settings progress ${during.progress}, get_status "downloading ${percent}%", the row ${percent}%`);
 
     // After: the rest arrives, the model folder holds the host's files.

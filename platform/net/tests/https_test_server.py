@@ -10,7 +10,8 @@ With --plain it speaks plain HTTP (and needs no certificate), for the tests of r
   /hold/NAME/PATH          as /tree/PATH, except that a file named NAME sends half of itself
                            and then nothing more until the client hangs up (at most 60 s)
   /slow/NAME/MS/PATH       as /tree/PATH, except that a file named NAME sends half of itself,
-                           waits MS ms (or until the client hangs up) and then sends the rest
+                           waits MS ms (or until the client hangs up, or until a file
+                           ROOT/.release exists) and then sends the rest
   /truncate/NAME           announces the whole file, sends half of it, closes
   /pause/NAME?delay_ms=N   sends half of the file, waits N ms, sends the rest
   /redirect/NAME           302 to https://127.0.0.1:PORT/file/NAME
@@ -89,8 +90,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data[: len(data) // 2])
         self.wfile.flush()
-        # Readable again only when the client hangs up (it sends nothing more).
-        readable, _, _ = select.select([self.connection], [], [], 60 if pause_ms is None else pause_ms / 1000.0)
+        # Readable again only when the client hangs up (it sends nothing more). A pause also ends
+        # once the test lets it go (ROOT/.release), so that what it checks while the file waits
+        # does not race the clock on a busy machine.
+        until = time.monotonic() + (60 if pause_ms is None else pause_ms / 1000.0)
+        readable = []
+        while not readable:
+            left = until - time.monotonic()
+            if left <= 0 or (pause_ms is not None and os.path.exists(os.path.join(self.root, ".release"))):
+                break
+            readable, _, _ = select.select([self.connection], [], [], min(left, 0.05))
         if pause_ms is not None and not readable:
             self.wfile.write(data[len(data) // 2:])
             self.wfile.flush()
