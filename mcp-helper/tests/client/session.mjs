@@ -23,8 +23,11 @@ export function images(result) {
 
 // Runs a program and fails the check when it fails; its standard output (a Buffer unless the
 // options name an encoding).
+// Judges that use OpenMP (Tesseract, ImageMagick) run on one thread: their idle threads spin on
+// a busy machine.
 export function run(command, args, options = {}) {
-  const result = spawnSync(command, args, { maxBuffer: 1 << 28, ...options });
+  const env = { ...process.env, OMP_THREAD_LIMIT: '1', ...options.env };
+  const result = spawnSync(command, args, { maxBuffer: 1 << 28, ...options, env });
   assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${String(result.stderr)}`);
   return result.stdout;
 }
