@@ -49,6 +49,13 @@ protected:
         s.preset = EncodePreset::veryslow;
         return s;
     }
+    // An encode that runs to its end and is watched on the way: seconds at this preset, far
+    // longer than the watch's few milliseconds, at a fraction of the slow preset's work.
+    static VideoEncodeSettings watched() {
+        VideoEncodeSettings s;
+        s.preset = EncodePreset::medium;
+        return s;
+    }
 
     // The files beside `output` that an encode writes before it is done.
     static std::vector<fs::path> temporariesBeside(const fs::path& output) {
@@ -251,7 +258,7 @@ TEST_F(EncodeQueueRuns, DestroyingTheQueueWhileEncodingLeavesNoChildAndNoPartial
 // left, the launch sweep removes; a note can never name a file that is not such a temporary.
 TEST_F(EncodeQueueRuns, NothingIsUnderTheOutputsNameUntilItIsDone) {
     auto q = makeQueue();
-    q->setSettings(slow());
+    q->setSettings(watched());
     q->enqueue({copy("long.mov", "long.mov")});
     const fs::path output = q->items()[0].outputURL;
     q->run();
