@@ -1,5 +1,6 @@
 // The queue with real ffmpeg children: one child at a time, cancel, the outputs it names and
 // deletes, late probes, a missing ffmpeg, and quitting while a child encodes.
+#include "Tavlen/tests/EventTurn.h"
 #include "EncodeQueueTestSupport.h"
 
 #include "Tavlen/media/formatting/MediaText.h"
@@ -219,7 +220,7 @@ TEST_F(EncodeQueueRuns, ALateProbeLeavesACancelledItemCancelled) {
     // The probe's answer (a failure) comes and goes.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 1500) tavlen::testing::turnEvents(20);
     EXPECT_EQ(q->item(id)->status, EncodeItem::Status::cancelled);
     EXPECT_FALSE(q->item(id)->errorMessage);
 }
