@@ -89,10 +89,10 @@ const char* const kNoFile = "the download did not produce a file";
 // Answers that say "not now" rather than "no": a time-out, too many requests, a server error.
 bool downloadWorthRetrying(long status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
-// The pause before the n-th retry: n seconds, never past the transfer's deadline. False when
-// the caller stopped meanwhile.
-bool downloadPause(int retry, Clock::time_point deadline, std::stop_token stop) {
-    const Clock::time_point until = std::min(deadline, Clock::now() + std::chrono::seconds(retry));
+// The pause before the n-th retry: n units (a second each by default), never past the
+// transfer's deadline. False when the caller stopped meanwhile.
+bool downloadPause(int retry, std::chrono::milliseconds unit, Clock::time_point deadline, std::stop_token stop) {
+    const Clock::time_point until = std::min(deadline, Clock::now() + retry * unit);
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
@@ -157,7 +157,7 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
             if (!downloadWorthRetrying(result.status) || resumes == kPellamMostResumes)
                 throw PellamFailure::badAnswer(static_cast<int>(result.status));
             ++resumes;
-            if (!downloadPause(resumes, deadline, stop)) throw PellamCancelled();
+            if (!downloadPause(resumes, downloadRetryPause, deadline, stop)) throw PellamCancelled();
             watch->have = std::max<std::int64_t>(fileSize(part.path), 0);
             continue;
         }
@@ -179,7 +179,7 @@ void PellamAPI::download(const std::string& source, const fs::path& destination,
             if (const std::optional<std::int64_t> whole = wholeSize(result)) watch->whole = *whole;
         }
         ++resumes;
-        if (result.bytes <= 0 && !downloadPause(resumes, deadline, stop)) throw PellamCancelled();
+        if (result.bytes <= 0 && !downloadPause(resumes, downloadRetryPause, deadline, stop)) throw PellamCancelled();
         watch->have = std::max<std::int64_t>(fileSize(part.path), 0);
     }
     watch->delegate.close();

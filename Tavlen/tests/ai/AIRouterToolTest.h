@@ -2,6 +2,7 @@
 // The fixture the AI tool tests share: a tool router on an open-projects registry, with the
 // workspace (read grants, access store, confirmations) that the tools check paths against. A
 // test installs its tool on `router` and calls it as session "A".
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 
@@ -44,7 +45,7 @@ protected:
         auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
         router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!*answer && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!*answer && std::chrono::steady_clock::now() < end) tavlen::testing::turnEvents(20);
         EXPECT_TRUE(*answer);
         return *answer ? (*answer)->result : mcpkit::JSONValue();
     }

@@ -2,6 +2,7 @@
 // What the application tests share: the user's settings of the run in a folder of its own, the
 // interface language installed as the application installs it, and keys typed into a window
 // the way the window system delivers them (shortcut override first, then the key press).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -50,7 +51,7 @@ inline std::filesystem::path appShots() {
 // The picture of a window once its layout and painting have settled.
 inline QImage settledPicture(QWidget& window) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (std::chrono::steady_clock::now() < until) tavlen::testing::turnEvents(20);
     return window.grab().toImage();
 }
 

@@ -1,6 +1,7 @@
 // A project window that closes while its project plays: through the real window controller and
 // the registry, with the live preview (composition, frame queue and audio engine on a silent
 // output) that the application gives every project.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -28,7 +29,7 @@ namespace {
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
 }
 
 class ProjectWindowPreview : public ::testing::Test {

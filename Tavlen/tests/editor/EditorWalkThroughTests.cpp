@@ -2,6 +2,7 @@
 // made here with ffmpeg are added from the start screen, the preview plays and seeks, a clip is
 // resized and moved onto the centre on the picture, and a text is added, typed inline and
 // undone. Each step is grabbed to /tmp/orvik-e2e/ (TAVLEN_SHOTS names another folder).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/ClipTransformCanvas.h"
@@ -60,7 +61,7 @@ public:
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
 }
 
 class EditorWalkThrough : public ::testing::Test {

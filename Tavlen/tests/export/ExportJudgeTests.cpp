@@ -1,5 +1,6 @@
 // Exports of small timelines made at test time, judged by ffprobe, by frames that ffmpeg
 // extracts from the output and by ffmpeg's ebur128 meter.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/export/audio/ExportAudioMixdown.h"
@@ -413,7 +414,7 @@ TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
     exporter_->start({1, "Judge"}, rt, request(s, folder_ / "refused.mp4"));
     QElapsedTimer clock;
     clock.start();
-    while (exporter_->isExporting() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (exporter_->isExporting() && clock.elapsed() < 60000) tavlen::testing::turnEvents(20);
     ASSERT_TRUE(exporter_->errorMessage());
     EXPECT_EQ(*exporter_->errorMessage(), "ffmpeg exited with code 234.");
     EXPECT_EQ(exporter_->errorDetail(),
@@ -513,7 +514,7 @@ TEST_F(ExportJudge, CancelStopsFFmpegAndLeavesNothing) {
     while (!encoding && exporter_->isExporting() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(encoding);
-    while (clock.elapsed() < 300 + 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 300 + 0) tavlen::testing::turnEvents(20);
     ASSERT_TRUE(exporter_->isExporting()) << "the encode ended before the cancel";
     exporter_->cancel();
     clock.restart();

@@ -2,6 +2,7 @@
 // What the export panel's tests share: a scratch folder holding the export folder, the one
 // exporter, a project (with the services a test hands in), a panel that runs the installed
 // ffmpeg, and the wait for an export to end.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -52,7 +53,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (exporter_->isExporting() && clock.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            tavlen::testing::turnEvents(50);
     }
 
     ProjectServices services_;

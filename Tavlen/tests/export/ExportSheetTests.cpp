@@ -1,4 +1,5 @@
 // The export panel: its names, choices and what it shows for a project and the one exporter.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/export/ExportSheetFixture.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
@@ -435,7 +436,7 @@ TEST_F(ExportSheet, FitsItsScreenAndShrinksWhenASectionCloses) {
     auto settle = [] {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (clock.elapsed() < 400) tavlen::testing::turnEvents(20);
     };
     settle();
     ASSERT_TRUE(sheet->screen());

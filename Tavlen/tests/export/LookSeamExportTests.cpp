@@ -1,6 +1,7 @@
 // Two looks that meet: the exported frame at the seam is graded by the second look alone, the
 // frame before it by the first alone. ffmpeg's own lut3d of each look's table on the same
 // source frame is the judge.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/looks/FilterLUT.h"
@@ -93,7 +94,7 @@ TEST(LookSeamExport, TheFrameWhereTwoLooksMeetIsGradedOnceByTheSecond) {
     exporter.start({1, "Seam"}, runtime, request);
     QElapsedTimer clock;
     clock.start();
-    while (exporter.isExporting() && clock.elapsed() < 240000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (exporter.isExporting() && clock.elapsed() < 240000) tavlen::testing::turnEvents(50);
     ASSERT_FALSE(exporter.isExporting());
     ASSERT_FALSE(exporter.errorMessage()) << exporter.errorMessage().value_or("");
     ASSERT_TRUE(fs::exists(request.output));

@@ -7,6 +7,7 @@
 // ORVIK_SEAM_EXPORT_FOLDER, and removed by the process that made it
 // (TAVLEN_KEEP_TRANSITION_EXPORT keeps it).
 
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "XfadeJudge.h"
 #include "model/timeline/TimelineState.h"
@@ -93,7 +94,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (exporter.isExporting() && clock.elapsed() < 240000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            tavlen::testing::turnEvents(50);
         EXPECT_FALSE(exporter.isExporting()) << "the export of " << key << " did not end";
         EXPECT_FALSE(exporter.errorMessage()) << exporter.errorMessage().value_or("");
         if (exporter.isExporting() || exporter.errorMessage() || !fs::exists(request.output)) return std::nullopt;

@@ -7,6 +7,7 @@
 // deleted) and deletes it, and its font picker filters the installed fonts and picks a Chinese
 // family. Each step is grabbed as NN-name.png into $TAVLEN_SHOTS/<language>
 // (else /tmp/orvik-subtitle-editing/<language>), once in English and once in Simplified Chinese.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/canvas/PreviewSubtitleLayer.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -74,7 +75,7 @@ namespace {
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
 }
 
 // Twenty spoken lines, 1.5 s each with a short gap, in Chinese: the GBK file's text.

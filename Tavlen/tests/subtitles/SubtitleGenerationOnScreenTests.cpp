@@ -5,6 +5,7 @@
 // All" into Spanish runs Apertium; retyping a source line marks its translation stale, and undo
 // restores it. Each step is grabbed as NN-name.png into $TAVLEN_SHOTS (else
 // /tmp/orvik-subtitle-generation).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
@@ -55,7 +56,7 @@ namespace {
 void settleFor(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
 }
 
 // Waits longer than waitUntil: recognition and translation take their time on a loaded machine.

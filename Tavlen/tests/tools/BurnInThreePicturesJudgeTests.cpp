@@ -36,22 +36,39 @@ struct Measure {
     int lines = 0;
 };
 
-Measure measure(const QImage& picture, const QImage& source, bool (*isFill)(const QColor&)) {
+// The channels of a pixel and their largest difference in plain arithmetic: test code is built
+// without optimisation, and through QColor and std::max the 60 pictures of 2 megapixels each
+// took seconds.
+int red(QRgb c) { return static_cast<int>((c >> 16) & 0xff); }
+int green(QRgb c) { return static_cast<int>((c >> 8) & 0xff); }
+int blue(QRgb c) { return static_cast<int>(c & 0xff); }
+
+Measure measure(const QImage& picture, const QImage& source, bool (*isFill)(QRgb)) {
     Measure m;
     int minX = kW, minY = kH, maxX = -1, maxY = -1;
     bool previous = false;
-    for (int y = 0; y < picture.height(); ++y) {
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
         bool fillRow = false;
         const QRgb* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const int d = std::max({std::abs(qRed(p[x]) - qRed(s[x])), std::abs(qGreen(p[x]) - qGreen(s[x])),
-                                    std::abs(qBlue(p[x]) - qBlue(s[x]))});
+        for (int x = 0; x < width; ++x) {
+            const QRgb a = p[x], b = s[x];
+            int d = red(a) - red(b);
+            if (d < 0) d = -d;
+            int g = green(a) - green(b);
+            if (g < 0) g = -g;
+            if (g > d) d = g;
+            int k = blue(a) - blue(b);
+            if (k < 0) k = -k;
+            if (k > d) d = k;
             if (d > 48) {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
+                if (x < minX) minX = x;
+                if (x > maxX) maxX = x;
+                if (y < minY) minY = y;
+                if (y > maxY) maxY = y;
             }
-            if (isFill(QColor(p[x]))) fillRow = true;
+            if (!fillRow && isFill(a)) fillRow = true;
         }
         if (fillRow && !previous) ++m.lines;
         previous = fillRow;
@@ -60,8 +77,8 @@ Measure measure(const QImage& picture, const QImage& source, bool (*isFill)(cons
     return m;
 }
 
-bool white(const QColor& c) { return c.red() > 225 && c.green() > 225 && c.blue() > 225; }
-bool yellow(const QColor& c) { return c.red() > 215 && c.green() > 185 && c.blue() < 80; }
+bool white(QRgb c) { return red(c) > 225 && green(c) > 225 && blue(c) > 225; }
+bool yellow(QRgb c) { return red(c) > 215 && green(c) > 185 && blue(c) < 80; }
 
 int worstEdge(const QRect& a, const QRect& b) {
     return std::max({std::abs(a.left() - b.left()), std::abs(a.right() - b.right()), std::abs(a.top() - b.top()),
@@ -73,7 +90,7 @@ QImage load(const fs::path& p) { return QImage(QString::fromStdString(p.string()
 struct Look {
     const char* name;
     BurnInStyle style;
-    bool (*fill)(const QColor&);
+    bool (*fill)(QRgb);
 };
 
 // An exact frame as the renderer answered it: nothing when it did not answer in time.
@@ -315,9 +332,11 @@ TEST(BurnInThreePictures, ExactFrameOverlayAndBurnedVideoAgree) {
         const Cue& c = cues[i];
         m = {measure(exact[i].image, sourceFrame, c.look->fill), measure(c.overlay, sourceFrame, c.look->fill),
              measure(burned[i].image, sourceFrame, c.look->fill)};
-        exact[i].image.save(QString("%1/%2-exact.png").arg(kKept, QString::fromStdString(c.name)));
-        c.overlay.save(QString("%1/%2-overlay.png").arg(kKept, QString::fromStdString(c.name)));
-        burned[i].image.save(QString("%1/%2-burned.png").arg(kKept, QString::fromStdString(c.name)));
+        // Kept for a person to look at: zlib's quickest level (quality 80 in Qt's terms) is as
+        // exact as its default and much cheaper on 1080p pictures.
+        exact[i].image.save(QString("%1/%2-exact.png").arg(kKept, QString::fromStdString(c.name)), "PNG", 80);
+        c.overlay.save(QString("%1/%2-overlay.png").arg(kKept, QString::fromStdString(c.name)), "PNG", 80);
+        burned[i].image.save(QString("%1/%2-burned.png").arg(kKept, QString::fromStdString(c.name)), "PNG", 80);
         return m;
     });
 

@@ -1,5 +1,6 @@
 // The queue with real ffmpeg children: one child at a time, cancel, the outputs it names and
 // deletes, late probes, a missing ffmpeg, and quitting while a child encodes.
+#include "Tavlen/tests/EventTurn.h"
 #include "EncodeQueueTestSupport.h"
 
 #include "Tavlen/media/formatting/MediaText.h"
@@ -47,6 +48,13 @@ protected:
     static VideoEncodeSettings slow() {
         VideoEncodeSettings s;
         s.preset = EncodePreset::veryslow;
+        return s;
+    }
+    // An encode that runs to its end and is watched on the way: seconds at this preset, far
+    // longer than the watch's few milliseconds, at a fraction of the slow preset's work.
+    static VideoEncodeSettings watched() {
+        VideoEncodeSettings s;
+        s.preset = EncodePreset::medium;
         return s;
     }
 
@@ -212,7 +220,7 @@ TEST_F(EncodeQueueRuns, ALateProbeLeavesACancelledItemCancelled) {
     // The probe's answer (a failure) comes and goes.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 1500) tavlen::testing::turnEvents(20);
     EXPECT_EQ(q->item(id)->status, EncodeItem::Status::cancelled);
     EXPECT_FALSE(q->item(id)->errorMessage);
 }
@@ -251,7 +259,7 @@ TEST_F(EncodeQueueRuns, DestroyingTheQueueWhileEncodingLeavesNoChildAndNoPartial
 // left, the launch sweep removes; a note can never name a file that is not such a temporary.
 TEST_F(EncodeQueueRuns, NothingIsUnderTheOutputsNameUntilItIsDone) {
     auto q = makeQueue();
-    q->setSettings(slow());
+    q->setSettings(watched());
     q->enqueue({copy("long.mov", "long.mov")});
     const fs::path output = q->items()[0].outputURL;
     q->run();

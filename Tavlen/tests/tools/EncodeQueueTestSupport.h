@@ -1,6 +1,7 @@
 #pragma once
 // What the encode queue's tests share: a scratch folder, sources made with ffmpeg's lavfi,
 // ffprobe as the judge, a wait on the event loop and a count of our ffmpeg children.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
@@ -76,7 +77,7 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 120) {
     clock.start();
     while (!done()) {
         if (clock.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tavlen::testing::turnEvents(20);
     }
     return true;
 }

@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/audio/AIListenReadControl.h"
 #include "Tavlen/media/read/MediaRead.h"
 
@@ -21,7 +22,7 @@ template <typename Ready>
 void spinUntil(Ready ready) {
     testing::eventLoop();
     const auto limit = Clock::now() + 10s;
-    while (!ready() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!ready() && Clock::now() < limit) tavlen::testing::turnEvents(10);
 }
 
 std::string errorOf(const AIListenReadControl::Outcome& o) {

@@ -1,6 +1,7 @@
 // The AI's sound-effect files: written once per set of parameters, used again while they hold
 // the render, written again through a temporary name when they do not. Files are judged by
 // ffprobe; the stand-ins that must be rewritten are made by ffmpeg.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/audio/AISoundEffects.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
@@ -170,7 +171,7 @@ TEST_F(AISoundEffects, MakingRunsOffTheMainThreadAndAnswersOnIt) {
         },
         [&](AIToolError error) { ADD_FAILURE() << error.message(); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!made && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!made && std::chrono::steady_clock::now() < end) tavlen::testing::turnEvents(10);
     ASSERT_TRUE(made);
     EXPECT_TRUE(onMain);
     EXPECT_EQ(made->url.parent_path(), nested);

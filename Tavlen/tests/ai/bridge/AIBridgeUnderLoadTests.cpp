@@ -1,6 +1,7 @@
 // The bridge with its router and project or job tools behind the real socket, driven by real
 // orvik-mcp helpers (or a bare socket client): busy answers under load, projects of ended
 // sessions, requests over the line limit, and ended jobs.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
@@ -42,7 +43,7 @@ void pumpAll(std::vector<std::future<T>>& futures) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
     };
-    while (!ready() && Clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!ready() && Clock::now() < limit) tavlen::testing::turnEvents(5);
     ASSERT_TRUE(ready()) << "the helpers did not finish";
 }
 

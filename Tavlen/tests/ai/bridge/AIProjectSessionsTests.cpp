@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
@@ -170,7 +171,7 @@ protected:
         auto answer = std::make_shared<std::optional<AIToolRouter::Answer>>();
         router.handleToolCall(request, [] { return true; }, [answer](AIToolRouter::Answer a) { *answer = std::move(a); });
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!*answer && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!*answer && std::chrono::steady_clock::now() < limit) tavlen::testing::turnEvents(20);
         EXPECT_TRUE(*answer);
         last = *answer ? (*answer)->project : std::nullopt;
         return *answer ? (*answer)->result : JSONValue();

@@ -1,6 +1,7 @@
 // The real AI clients read back what Connect and Disconnect wrote: Claude Code's and Codex's own
 // command lines (installed for the tests by scripts/install-deps), Python's tomllib and jq, with
 // HOME in a folder of the test. Another server already in each file must survive both steps.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/clients/AIClientSetup.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -67,7 +68,7 @@ protected:
         setup.apply(client, connect, helper, [&] { done = true; });
         QElapsedTimer clock;
         clock.start();
-        while (!done && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done && clock.elapsed() < 120000) tavlen::testing::turnEvents(20);
         ASSERT_TRUE(done);
     }
     std::string inHome(const std::string& commandLine) const { return "sh -c 'cd \"$HOME\" && " + commandLine + "'"; }

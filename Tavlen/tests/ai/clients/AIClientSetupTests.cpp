@@ -1,6 +1,7 @@
 // The client setup against a home folder of its own: what each client's files make of its status,
 // and connecting Claude Code through a stand-in `claude` command that logs what it was asked,
 // so the order of its calls, a failing add and a command that never ends can be seen.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/clients/AIClientConfigFiles.h"
 #include "Tavlen/ai/clients/AIClientSetup.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -61,7 +62,7 @@ protected:
         setup.apply(client, connect, kHelper, [&] { done = true; });
         QElapsedTimer clock;
         clock.start();
-        while (!done && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done && clock.elapsed() < 30000) tavlen::testing::turnEvents(20);
         ASSERT_TRUE(done);
     }
 };

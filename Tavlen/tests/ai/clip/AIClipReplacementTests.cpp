@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/clip/AIClipReplacement.h"
 #include "Tavlen/ai/router/AIVideoEngine.h"
 
@@ -118,7 +119,7 @@ TEST(AIClipReplacement, FilesBecomeReplacementsByTheirKind) {
         const auto early = replaced("photo.png", picture, project, workspace, context);
         AIVideoEngine::replaceForTests(nullptr);
         release.set_value(FFmpegRuntime::Missing{});
-        while (held.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (held.isResolving()) tavlen::testing::turnEvents(5);
         ASSERT_TRUE(std::holds_alternative<AIToolError>(early));
         const AIToolError& refusal = std::get<AIToolError>(early);
         EXPECT_EQ(refusal.message(), "The video engine is starting; retry the image replacement shortly. Nothing was applied.");

@@ -3,6 +3,7 @@
 // spend store and activity list, a poster onto the test's event loop, the stand-in's key and a
 // pace of 5 ms between polls. A test makes its runs with make(inputs()) and pumps the loop until
 // the job ended.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
 
@@ -88,7 +89,7 @@ protected:
     void pumpUntil(const std::function<bool()>& ready, int seconds = 60) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!ready() && std::chrono::steady_clock::now() < limit)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            tavlen::testing::turnEvents(10);
         ASSERT_TRUE(ready()) << "timed out";
     }
     void pumpUntilEnded(const std::shared_ptr<AIJobs::Job>& job) {

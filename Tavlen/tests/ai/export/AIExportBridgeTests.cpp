@@ -1,6 +1,7 @@
 // The export and batch tools through the official MCP SDK client and a real orvik-mcp, against a
 // bridge wired as the application wires it, on a project whose timeline the test builds. The
 // client script judges the files with ffprobe and ffmpeg; this side judges who may follow a job.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -142,7 +143,7 @@ TEST_F(AIExportBridge, SDKClientMeetsTheOneRefusalOfAStartingEngine) {
     AIVideoEngine::replaceForTests(nullptr);
     // The held lookup ends before its toolchain goes.
     release.set_value(FFmpegRuntime::Missing{});
-    while (held.resolutionsStarted() > 0 && held.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (held.resolutionsStarted() > 0 && held.isResolving()) tavlen::testing::turnEvents(5);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("a starting engine: all checks passed"), std::string::npos) << output;
 }

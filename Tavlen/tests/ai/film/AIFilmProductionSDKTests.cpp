@@ -2,6 +2,7 @@
 // bridge wired as the application wires it. The client script (production.mjs) is the agent;
 // this side builds the project, plays the user when the script asks for an edit, and judges
 // with jq and cmp that a plan which no longer reads is saved back unchanged.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeHomeTest.h"
 
 #include "Tavlen/cloud/catalog/PellamCatalogCache.h"
@@ -50,7 +51,7 @@ JSONValue sdkPlan() {
 void sdkPump(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (clock.elapsed() < milliseconds) tavlen::testing::turnEvents(5);
 }
 
 int sdkShell(const std::string& command) {
@@ -106,7 +107,7 @@ protected:
         });
         QElapsedTimer clock;
         clock.start();
-        while (!loaded && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!loaded && clock.elapsed() < 30000) tavlen::testing::turnEvents(10);
         ASSERT_TRUE(loaded);
     }
 

@@ -2,6 +2,7 @@
 // it is known, on when the lookup ends within the wait, the one retryable refusal when the wait
 // runs out first, and the toolchain's words when there is no ffmpeg. The toolchain here looks up
 // nothing real: its lookup waits for the test to let it end.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
 #include "Tavlen/ai/router/AIVideoEngine.h"
@@ -86,7 +87,7 @@ TEST(AIVideoEngine, AWaitThatRunsOutIsTheRetryableRefusal) {
                                  {"index", 2}}));
     // The lookup ending later does not answer the call a second time.
     lookup.release.set_value(foundAt("/opt/ffmpeg"));
-    while (lookup.toolchain.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (lookup.toolchain.isResolving()) tavlen::testing::turnEvents(5);
     EXPECT_FALSE(ending->ranWith);
 }
 

@@ -2,6 +2,7 @@
 // tool call of an AI client runs (with its export job's share) and after the user pressed
 // Stop, with the details open. Run under Xvfb with QT_QPA_PLATFORM=xcb to include the
 // popovers, which are windows of their own; TAVLEN_SHOTS names the folder.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/ui/AIActivityBanner.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -38,7 +39,7 @@ std::filesystem::path shots() {
 QImage picture(QWidget& window) {
     // Layout and painting settle, and the X server has the new pixels, before the grab.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (std::chrono::steady_clock::now() < until) tavlen::testing::turnEvents(20);
     if (QGuiApplication::platformName() == "xcb")
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = window.frameGeometry().adjusted(-4, -4, 4, 220);

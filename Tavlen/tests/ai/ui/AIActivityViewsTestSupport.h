@@ -1,6 +1,7 @@
 #pragma once
 // The AI state the activity views read, built as the bridge builds it, over a registry of open
 // projects whose windows are stand-ins.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/ai/bridge/AIProjectSessions.h"
@@ -28,7 +29,7 @@ inline bool pumpUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tavlen::testing::turnEvents(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;

@@ -1,6 +1,7 @@
 // The sync job from the call to its one commit, with every wait answered by a stand-in service
 // (file lengths, heard words, frames, still clips, probes), so that the guard before each step,
 // the cancel, the freeze stills it writes and removes, and the undo step can be judged.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverSyncTool.h"
 
 #include "Tavlen/ai/bridge/AIJobs.h"
@@ -441,7 +442,7 @@ TEST_F(AIVoiceoverSyncFreezeTest, ACancelEndsEveryReadWaitOfTheApplicationAtOnce
         // Until the cancel the job waits on the held read.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (clock.elapsed() < 300) tavlen::testing::turnEvents(10);
         ASSERT_EQ(job->status, AIJobs::Status::running);
         EXPECT_EQ(tool->phase(), c.stage);
         tool->cancel();

@@ -1,6 +1,7 @@
 // The "Connect AI" page: the permission mode picker and the connection section with its client
 // rows, the copy buttons and the read grants, against client files in a home folder of the test.
 // Screenshots of the page go to $TAVLEN_SHOTS (default: a folder in the temporary folder).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/app/settings/AIAccessSettingsSection.h"
@@ -44,7 +45,7 @@ fs::path connectShots() {
 void waitFor(const std::function<bool()>& ready) {
     QElapsedTimer clock;
     clock.start();
-    while (!ready() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!ready() && clock.elapsed() < 30000) tavlen::testing::turnEvents(20);
 }
 
 QString buttonText(AIClientRow* row) { return row->actionButton() ? row->actionButton()->text() : QString(); }

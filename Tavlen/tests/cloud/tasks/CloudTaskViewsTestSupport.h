@@ -2,6 +2,7 @@
 // What the cloud task views' tests share: open projects whose windows are stand-ins, the
 // generation activity and the upscale job list of their own, the task activity over both, a
 // clock the test sets, and the items a test lists in them.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/tasks/CloudTaskOwner.h"
@@ -34,7 +35,7 @@ inline bool pumpUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tavlen::testing::turnEvents(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;

@@ -2,6 +2,7 @@
 // What the task list's tests stand on: a generation activity, an upscale job list with its own
 // services (no spend store, a key read that always answers, a scripted pipeline) and the task
 // activity over both; helpers that make media statuses and upscale jobs in every state.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
@@ -99,7 +100,7 @@ struct CloudTaskWorld {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > giveUp) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            tavlen::testing::turnEvents(20);
         }
         return true;
     }

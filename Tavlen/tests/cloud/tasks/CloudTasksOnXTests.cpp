@@ -4,6 +4,7 @@
 // project's card and two other projects' cards (one unfolded), and a row with its details open.
 // Pictures of the whole screen are taken with ImageMagick's `import -window root` into
 // TAVLEN_SHOTS/cloud-tasks (a temporary folder when unset).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/cloud/tasks/ui/CloudTaskProjectCard.h"
 #include "Tavlen/cloud/tasks/ui/CloudTaskRow.h"
 #include "Tavlen/cloud/tasks/ui/CloudTasksButton.h"
@@ -51,7 +52,7 @@ std::filesystem::path shotsFolder() {
 // Lets layout and painting settle (and the X server take the pixels), then the whole screen.
 void shoot(const std::string& name) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (std::chrono::steady_clock::now() < until) tavlen::testing::turnEvents(20);
     const std::filesystem::path file = shotsFolder() / (name + ".png");
     const int status = QProcess::execute("import", {"-window", "root", QString::fromStdString(file.string())});
     EXPECT_EQ(status, 0) << "import could not take " << file;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 
 #include <fcntl.h>
@@ -290,15 +291,20 @@ TEST_F(PellamTransferStandIn, AResultCutAtHalfIsResumedFromItsPartFile) {
 
 // A busy result server: answers that say "not now" are asked again after a pause, within the
 // same bound as cuts; a cut before them is continued by range. A refusal that says "no" is not.
+// The pauses grow by one unit a try; the unit is a tenth of the shipped second here, which the
+// pauses taken are measured against.
 TEST_F(PellamTransferStandIn, ABusyResultServerIsAskedAgainWithinTheBound) {
     const std::string link = resultLink();
     ASSERT_FALSE(link.empty());
     const std::string path = link.substr(s().url("").size());
+    EXPECT_EQ(PellamAPI{}.downloadRetryPause, std::chrono::seconds(1));
+    api.downloadRetryPause = std::chrono::milliseconds(100);
     struct BusyCase {
         const char* name;
         JSONValue rules;
         std::size_t gets;
         bool saved;
+        int pauseUnits;  // 1 + 2 + … over the tries that paused
     };
     const JSONValue busyThrice = JSONValue::array({JSONValue::object(
         {{"path", "/results/*"}, {"times", 3}, {"status", 503}, {"text", "busy"}})});
@@ -310,14 +316,17 @@ TEST_F(PellamTransferStandIn, ABusyResultServerIsAskedAgainWithinTheBound) {
     const JSONValue gone = JSONValue::array(
         {JSONValue::object({{"path", "/results/*"}, {"times", 1}, {"status", 404}, {"text", "gone"}})});
     int round = 0;
-    for (const BusyCase& c : {BusyCase{"503 three times, then served", busyThrice, 4, true},
-                              BusyCase{"cut, then 500 twice", cutThenBusy, 4, true},
-                              BusyCase{"503 for good", busyForGood, 1 + tavlen::kPellamMostResumes, false},
-                              BusyCase{"404", gone, 1, false}}) {
+    // The cut is continued at once (its answer brought bytes); the 500s after it are the second
+    // and third tries.
+    for (const BusyCase& c : {BusyCase{"503 three times, then served", busyThrice, 4, true, 1 + 2 + 3},
+                              BusyCase{"cut, then 500 twice", cutThenBusy, 4, true, 2 + 3},
+                              BusyCase{"503 for good", busyForGood, 1 + tavlen::kPellamMostResumes, false, 1 + 2 + 3},
+                              BusyCase{"404", gone, 1, false, 0}}) {
         SCOPED_TRACE(c.name);
         s().clearReceived();
         s().control(JSONValue::object({{"rules", c.rules}}));
         const fs::path target = out / (std::string("busy-") + std::to_string(++round) + ".mp4");
+        const auto started = std::chrono::steady_clock::now();
         if (c.saved) {
             api.download(link, target, [](double) {});
             EXPECT_TRUE(sameBytes(target, folder_ / "result.bin"));
@@ -325,6 +334,7 @@ TEST_F(PellamTransferStandIn, ABusyResultServerIsAskedAgainWithinTheBound) {
             EXPECT_THROW(api.download(link, target, [](double) {}), PellamFailure);
             EXPECT_FALSE(fs::exists(target));
         }
+        EXPECT_GE(std::chrono::steady_clock::now() - started, c.pauseUnits * api.downloadRetryPause) << "the pauses";
         EXPECT_EQ(s().received("GET", path).size(), c.gets);
         EXPECT_TRUE(partFiles(out).empty());
         s().control(JSONValue::object({{"rules", JSONValue::array({})}}));

@@ -330,8 +330,12 @@ protected:
             if (token.stop_requested()) throw PellamCancelled();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
+        // A busy server's retries pause a tenth of their shipped time: what the pipeline does past
+        // them is judged here, their pauses in the transfer's own cases.
+        PellamAPI api = standInAPI();
+        api.downloadRetryPause = std::chrono::milliseconds(100);
         return Run::run(
-            r, standInAPI(), kKey, ffmpeg, work_, quick, [&](const std::string& id) { submitted_.push_back(id); },
+            r, api, kKey, ffmpeg, work_, quick, [&](const std::string& id) { submitted_.push_back(id); },
             [&, stopAt, quits](const CloudJobPhase& p) {
                 phases_.push_back(p);
                 if (!stopAt || p.kind != *stopAt) return;

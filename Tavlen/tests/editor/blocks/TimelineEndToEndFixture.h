@@ -5,6 +5,7 @@
 // context menu event and the popups' grabs are all real. Items are found among the items the
 // view's scroll area builds for what is in view, and aimed at through its scroll offset.
 
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/blocks/ClipBlock.h"
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -265,7 +266,7 @@ protected:
     QImage shoot(const std::string& name) {
         QElapsedTimer settle;
         settle.start();
-        while (settle.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (settle.elapsed() < 800) tavlen::testing::turnEvents(10);
         QImage image;
         if (QGuiApplication::platformName() == "xcb") image = window->screen()->grabWindow(0).toImage();
         if (image.isNull()) image = window->grab().toImage();

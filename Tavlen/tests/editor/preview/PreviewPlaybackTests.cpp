@@ -1,6 +1,7 @@
 // The live preview of a project of real clips made here with ffmpeg: the column plays with
 // the clock advancing and the picture changing, and seeks show the clip at the new time.
 // Screenshots of each step go to the temporary folder for a look.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/controller/PreviewAudioHost.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
@@ -139,7 +140,7 @@ protected:
     static void spin(int ms) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
     }
 
     std::unique_ptr<BlackBaseVideoFactory> bases;

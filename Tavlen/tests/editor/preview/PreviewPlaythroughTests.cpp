@@ -14,6 +14,7 @@
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -39,7 +40,7 @@ void make(const std::vector<std::string>& args) {
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(5);
 }
 
 // The mean difference of two pictures, per channel (0-255), compared at a small common size.
@@ -151,7 +152,7 @@ TEST_F(PreviewPlaythrough, PlaysMovieStillMovieToTheEndInStepWithTheWallClockTen
         double last = 0, worstAhead = 0, worstBehind = 0;
         // A stop at the end is waited for generously; the clock is read every few milliseconds.
         while (clock.isPlaying() && wall.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            tavlen::testing::turnEvents(5);
             const double t = clock.time(), w = static_cast<double>(wall.elapsed()) / 1000;
             ASSERT_GE(t, last - 1e-9) << "the clock never runs back";
             ASSERT_LE(t, end + 1e-9) << "the clock never runs past the end";

@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/preview/TransportControls.h"
 
 #include "Tavlen/editor/controller/PreviewScheduler.h"
@@ -194,7 +195,7 @@ TEST(PreviewRebuildSpinner, ShowsFromTheFirstOfQuickEditsUntilTheNewestIsInstall
         EXPECT_TRUE(spinner->isVisible());
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (t.elapsed() < 50) tavlen::testing::turnEvents(5);
         EXPECT_TRUE(spinner->isVisible()) << "edit " << i;
     }
     ASSERT_TRUE(tavlen::testing::waitUntil([&] { return installed > 0; }));

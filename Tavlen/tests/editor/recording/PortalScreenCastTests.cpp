@@ -2,6 +2,7 @@
 // from CreateSession to the streams and the PipeWire remote, the user's cancel, a refusal, a
 // portal that is not there or offers no screen cast, answers that come twice or late, and
 // answers out of bounds.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/recording/PortalScreenCast.h"
 
 #include "Tavlen/tests/editor/EventLoopWait.h"
@@ -231,7 +232,7 @@ protected:
     static void settle() {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (clock.elapsed() < 200) tavlen::testing::turnEvents(5);
     }
 
     // Starts a cast and waits for its one answer; `answers` counts them.

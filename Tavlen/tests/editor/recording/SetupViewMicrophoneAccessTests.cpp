@@ -1,6 +1,7 @@
 // The microphone access of the recording setup, judged by a real sound server of the test's own:
 // a source it hands out is granted, one it does not have and a server that is gone are refused;
 // the question runs off the main thread and its answer comes back on it.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/recording/MicrophoneAccessCheck.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
@@ -27,7 +28,7 @@ template <typename Done>
 bool setupSpinUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < 30000) tavlen::testing::turnEvents(20);
     return done();
 }
 

@@ -2,6 +2,7 @@
 // ffmpeg on the main track, two overlay lanes and an audio lane, driven by real key, wheel,
 // gesture and pointer events. Screenshots of each step go to $TAVLEN_SHOTS (default
 // /tmp/orvik-timeline-e2e).
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/import/MediaFileDropPlan.h"
 #include "model/rules/ClipDragApply.h"
 #include "Tavlen/editor/timelineview/TimelineDragController.h"
@@ -528,7 +529,7 @@ TEST(TimelineEndToEndHelper, UriSource) {
     // Where the window manager put it, once it has.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (settle.elapsed() < 300) tavlen::testing::turnEvents(10);
     const QPoint centre = source.mapToGlobal(source.rect().center());
     std::printf("ORVIK_SOURCE_AT %d %d\n", centre.x(), centre.y());
     std::fflush(stdout);

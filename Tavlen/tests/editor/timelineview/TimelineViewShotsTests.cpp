@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "model/timeline/SettingsStore.h"
@@ -41,7 +42,7 @@ QImage shoot(QWidget& window, const char* name) {
     waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (settle.elapsed() < 600) tavlen::testing::turnEvents(10);
     QImage image;
     if (QGuiApplication::platformName() == "xcb") image = window.screen()->grabWindow(0).toImage();
     if (image.isNull()) image = window.grab().toImage();

@@ -4,6 +4,7 @@
 // a widget, and real X pointer input through xdotool for drags that Qt runs as system drags
 // (QDrag::exec grabs the pointer, so only the server's pointer can steer it).
 
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -145,7 +146,7 @@ struct EditorWindow {
     QImage shot(const QString& path) {
         QElapsedTimer settle;
         settle.start();
-        while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (settle.elapsed() < 300) tavlen::testing::turnEvents(10);
         QImage image = window.screen()->grabWindow(0).toImage();
         if (!path.isEmpty()) image.save(path);
         return image;

@@ -1,6 +1,7 @@
 // Pictures of the transition library panel, its cards, the picker popup and a mask on a seam
 // in both colour themes, written to TAVLEN_SHOTS (or a temporary folder) for a person to look
 // at. The cards must show the seam's two pictures once they have loaded.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/editor/blocks/TransitionMaskView.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -48,7 +49,7 @@ EditClip mediaClip(double start, bool still = false) {
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < 30000) tavlen::testing::turnEvents(20);
     return done();
 }
 

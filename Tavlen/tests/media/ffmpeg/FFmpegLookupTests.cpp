@@ -1,3 +1,4 @@
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 
@@ -241,7 +242,7 @@ namespace {
 
 void settle(MediaToolchain& t) {
     mediatest::app();
-    while (t.isResolving()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.isResolving()) tavlen::testing::turnEvents(10);
 }
 
 FFmpegRuntime runtimeWith(bool libass, std::string arch) {

@@ -2,6 +2,7 @@
 // A timeline view on a real project whose library drops go to the audio library, with a
 // download cache of its own in a temporary folder (fed by the network tests' local HTTPS
 // server), and the drag events a library row's drag sends to the view.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryDrag.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryTimelineDrop.h"
@@ -46,7 +47,7 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 60000) {
 inline void pumpFor(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms) tavlen::testing::turnEvents(10);
 }
 
 class AudioLibraryDropFixture : public ::testing::Test {

@@ -2,6 +2,7 @@
 // What the audio library panel's tests share: two stores whose manifests the test answers, a
 // download cache on the test's own library folder, a project without a window, and the panel
 // made on them.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/media/read/MainThread.h"
@@ -114,7 +115,7 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     timer.start();
     while (!done()) {
         if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        tavlen::testing::turnEvents(10);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // routing test, the argument checks before the key is read, the key read and what may change
 // while it runs, the scope and its confirmation, the claim of the idempotency key and its release
 // on every ending, the film, the original images and the read-access question.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/cloud/GenerateMediaToolTest.h"
 
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
@@ -276,7 +277,7 @@ TEST_F(OfficialEntry, AProjectClosedWhileTheKeyIsReadIsRefused) {
               AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt},
               [&](AIToolRouter::BodyEnd answer) { end = std::move(answer); });
     EXPECT_FALSE(end) << "the call waits for the key";
-    while (!end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!end) tavlen::testing::turnEvents(20);
     ASSERT_TRUE(std::holds_alternative<AIToolError>(*end));
     EXPECT_EQ(std::get<AIToolError>(*end).message(), kChangedText);
     EXPECT_EQ(requests.size(), 0u);
@@ -452,7 +453,7 @@ TEST_F(OfficialEntry, AStartedPreparationsAnswerStaysWithItsKey) {
     ASSERT_TRUE(id);
     const std::shared_ptr<AIJobs::Job> job = jobs.job(*id);
     ASSERT_TRUE(job);
-    while (job->status == AIJobs::Status::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (job->status == AIJobs::Status::running) tavlen::testing::turnEvents(20);
     EXPECT_EQ(job->status, AIJobs::Status::done) << job->message.value_or("");
 
     const JSONValue again = answered(preparation);
@@ -476,7 +477,7 @@ TEST_F(OfficialEntry, AStartedPreparationsAnswerStaysWithItsKey) {
     EXPECT_NE(*one.stringMember("job_id"), *two.stringMember("job_id"));
     for (const JSONValue* answer : {&one, &two})
         if (const auto running = jobs.job(*answer->stringMember("job_id")))
-            while (running->status == AIJobs::Status::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            while (running->status == AIJobs::Status::running) tavlen::testing::turnEvents(20);
 }
 
 // A submission whose key has no receipt goes on as a new operation, to its film; refused there,

@@ -1,6 +1,7 @@
 // The official shot plan on a project saved in a temporary folder, against a fake catalogue: what
 // it is made of, its refusals, the deviations from the low-cost draft policy, the file stem's
 // fallbacks and the reference count that frames mode never sends.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/cloud/GenerateMediaToolTest.h"
 
 #include "Tavlen/ai/access/AIWorkspace.h"
@@ -76,7 +77,7 @@ public:
                            ++answers;
                            outcome = std::move(made);
                        });
-        while (!outcome) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!outcome) tavlen::testing::turnEvents(20);
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, 1);
         return std::move(*outcome);

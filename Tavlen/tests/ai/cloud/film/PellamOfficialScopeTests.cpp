@@ -1,6 +1,7 @@
 // The scope of official film work on a project saved in a temporary folder: its members (the key
 // digest judged by sha256sum), its refusals, and its confirmation after a wait, which refuses
 // every change of key, account or project.
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/cloud/GenerateMediaToolTest.h"
 
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
@@ -76,7 +77,7 @@ public:
             ++answers;
             answer = refused;
         });
-        while (!answer) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!answer) tavlen::testing::turnEvents(20);
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, 1);
         if (!*answer) return "";
