@@ -65,13 +65,16 @@ function files(folder = sandbox.folder, top = true, out = new Set()) {
 }
 const answers = [];
 let known = new Set();
-// Every file that appeared since the last look has a clean name that an answer gave.
+// Every file that appeared since the last look has a clean name that an answer gave. A save's
+// ".partial-" file beside its document is there only while the write runs (an autosave's, say):
+// its name is judged too, but no answer names it.
 function judgeNewFiles(what) {
   const now = files();
   for (const path of now) {
     if (known.has(path)) continue;
     const name = basename(path);
     assert.ok(!rawControl.test(path), `${what}: a file holds a control character: ${JSON.stringify(path)}`);
+    if (/^\.partial-|\.partial-[0-9a-f-]{36}$/i.test(name)) continue;
     assert.ok(answers.some((said) => said.includes(name)), `${what}: ${JSON.stringify(path)} was named by no answer`);
   }
   known = now;
