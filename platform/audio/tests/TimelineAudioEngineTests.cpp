@@ -2,13 +2,11 @@
 
 #include "AudioTestFiles.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "platform/system/tests/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
-#include <fstream>
-#include <set>
 #include <vector>
 
 using namespace platform::audio;
@@ -39,20 +37,6 @@ std::vector<std::float_t> cycle(TimelineAudioEngine& e, std::int64_t sampleTime,
     return l;
 }
 
-std::set<std::string> threadNamesOfThisProcess() {
-    std::set<std::string> names;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* ent = readdir(d)) {
-            if (ent->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + ent->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 }  // namespace
 
@@ -129,9 +113,9 @@ TEST(TimelineAudioEngine, RunsOneNamedFeederThreadPerTrackAndRestartsAStoppedOut
     EXPECT_FALSE(e.restartIfStopped());
     EXPECT_EQ(e.feederThreadNames(), (std::vector<std::string>{"AudioTrackFeeder main", "AudioTrackFeeder A1"}));
     // Linux keeps the first 15 bytes of the name.
-    for (int i = 0; i < 200 && !threadNamesOfThisProcess().count("AudioTrackFeede"); ++i)
+    for (int i = 0; i < 200 && !orviktest::threadsNamed("AudioTrackFeede"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(threadNamesOfThisProcess().count("AudioTrackFeede"));
+    EXPECT_TRUE(orviktest::threadsNamed("AudioTrackFeede"));
 
     e.seek(1.5);
     e.stop();

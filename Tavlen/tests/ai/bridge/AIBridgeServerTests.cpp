@@ -2,7 +2,7 @@
 
 #include "Tavlen/ai/bridge/AIBridgeServer.h"
 #include "mcp-kit/MCPCatalogSync.h"
-#include "platform/system/ThreadName.h"
+#include "platform/system/tests/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 #include <sys/socket.h>
 
-#include <fstream>
 
 namespace tavlen {
 namespace {
@@ -22,17 +21,7 @@ using testing::call;
 using testing::bridgeExchange;
 using testing::pumpUntil;
 
-// The threads of this process that carry the given name, as Linux keeps it (cut to 15 bytes).
-int threadsNamed(const std::string& name) {
-    const std::string kept = platform::threadNameCut(name);
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == kept) ++count;
-    }
-    return count;
-}
+using orviktest::threadsNamed;
 
 TEST(AIBridgeCalls, StatesFollowTheCallsLife) {
     AIBridgeCalls calls;

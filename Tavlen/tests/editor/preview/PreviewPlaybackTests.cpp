@@ -23,6 +23,7 @@
 #include "core/media/FileURL.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/system/tests/JudgeRequirement.h"
+#include "platform/system/tests/ProcessThreads.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
@@ -38,7 +39,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -202,21 +202,6 @@ TEST_F(PreviewPlayback, PlaysSeeksAndShowsTheClipAtThePlayhead) {
     EXPECT_GT(clock.time(), 0.6);
 }
 
-namespace {
-
-// The threads of this process by name (Linux cuts a name to 15 characters).
-std::map<std::string, int> threadsByName() {
-    std::map<std::string, int> names;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) ++names[name];
-    }
-    return names;
-}
-
-}  // namespace
-
 // Quitting while a titled project plays and its next build runs: once the projects' previews
 // are stopped, no thread of the preview is left to draw after the application object is gone
 // (the projects themselves stay to the process's end).
@@ -243,12 +228,11 @@ TEST_F(PreviewPlayback, StoppingThePreviewsAtQuitLeavesNoPreviewThread) {
     state.textOverlays = {title};
     project->replaceState(state, true, false);
     spin(PreviewScheduler::kQuietMilliseconds + 20);
-    const std::map<std::string, int> before = threadsByName();
-    EXPECT_TRUE(before.count("Tavlen.PreviewF")) << "a picture worker ran while playing";
+    EXPECT_GT(orviktest::threadsNamed("Tavlen.PreviewFrames"), 0) << "a picture worker ran while playing";
 
     OpenProjects::shared().stopPreviews();
-    const std::map<std::string, int> after = threadsByName();
-    for (const char* name : {"Tavlen.PreviewB", "Tavlen.PreviewF"}) EXPECT_FALSE(after.count(name)) << name;
+    for (const char* name : {"Tavlen.PreviewBuild", "Tavlen.PreviewFrames"})
+        EXPECT_EQ(orviktest::threadsNamed(name), 0) << name;
     EXPECT_FALSE(project->clock().isPlaying());
 }
 
