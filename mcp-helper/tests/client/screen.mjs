@@ -5,13 +5,11 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { run as runJudge } from './session.mjs';
 
-// One thread each for the judges (Tesseract, ImageMagick): their idle OpenMP threads spin on a
-// busy machine, and a screen reading took a minute beside other runs.
+// A command that must succeed, its output as text.
 export function run(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8', env: { ...process.env, OMP_THREAD_LIMIT: '1' } });
-  assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${result.stderr}`);
-  return result.stdout;
+  return runJudge(command, args, { encoding: 'utf8' });
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -26,7 +26,7 @@ export function images(result) {
 // Judges that use OpenMP (Tesseract, ImageMagick) run on one thread: their idle threads spin on
 // a busy machine.
 export function run(command, args, options = {}) {
-  const env = { ...process.env, OMP_THREAD_LIMIT: '1', ...options.env };
+  const env = options.env ?? { ...process.env, OMP_THREAD_LIMIT: '1' };
   const result = spawnSync(command, args, { maxBuffer: 1 << 28, ...options, env });
   assert.equal(result.status, 0, `${command} ${args.join(' ')}: ${String(result.stderr)}`);
   return result.stdout;

@@ -3,10 +3,9 @@
 // command line on the same frames. Usage: node textscan.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, payload, text } from './session.mjs';
+import { clientSession, payload, run as runJudge, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node textscan.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -16,12 +15,7 @@ const session = clientSession(helper, sandbox, 'orvik-textscan-test');
 const client = session.client;
 const call = (name, args = {}) => client.callTool({ name, arguments: args }, undefined, { timeout: 180000 });
 const key = (s) => s.toLowerCase().replace(/[^\p{L}\p{N}]/gu, '');
-function run(cmd, args) {
-  // One thread for Tesseract: its idle OpenMP threads spin on a busy machine.
-  const r = spawnSync(cmd, args, { encoding: 'utf8', env: { ...process.env, OMP_THREAD_LIMIT: '1' } });
-  assert.equal(r.status, 0, `${cmd}: ${r.stderr}`);
-  return r.stdout;
-}
+const run = (cmd, args) => runJudge(cmd, args, { encoding: 'utf8' });
 
 const font = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 const lines = ['Where are we going', 'To the harbour tonight', 'Bring the lantern along', 'The boat leaves at nine',
