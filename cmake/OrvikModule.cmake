@@ -163,9 +163,11 @@ function(orvik_tests name dir)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${leaks})
 endfunction()
 
-# How many test files one batch of a test executable holds: fewer compilations on a small
-# machine, and still a batch for each core on a large one.
-set(ORVIK_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
+# How many test files one batch of a test executable holds. A test batch compiles unoptimised,
+# so a larger one mostly saves the headers and template instances its files share: 16 took a
+# ninth off the test files' compile time against 8 (the libraries' optimised batches grow dearer
+# past 8), and still leaves a batch for each core of a large machine.
+set(ORVIK_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one batch")
 
 # Headers that most files of a kind include, precompiled once per target when unity builds are
 # on (the compiler cache reuses them across clones: the launcher sets the sloppiness it needs).

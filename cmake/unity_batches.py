@@ -4,7 +4,9 @@ file-local name.
 
 A unity batch is one translation unit, so two files that each define a helper of one name in an
 anonymous namespace (or as a static or const at namespace scope), or a macro of one name, clash
-in it. This reads each file's file-local names, roughly but on the safe side, and puts each file
+in it; so do two aliases of one name in a named namespace, and a namespace one file opens with
+a directive (which holds for the rest of the batch) beside a nested namespace of a name another
+file qualifies with. This reads each file's such names, roughly but on the safe side, and puts each file
 into the first batch that has room and none of its names, in the order given, so that a batch
 changes only when a file near it does.
 
@@ -102,8 +104,9 @@ def strip(text):
     return "".join(out), macros
 
 
-def declared_name(tokens):
-    """The name a namespace-scope declaration declares, or None."""
+def declared_names(tokens):
+    """The names a namespace-scope declaration declares: one for a type, an alias or a function,
+    each declarator's for a variable ("constexpr int w = 1, h = 2;" declares w and h)."""
     t = list(tokens)
     while t and t[0] == "template":
         depth, k = 0, 1
@@ -117,14 +120,14 @@ def declared_name(tokens):
             k += 1
         t = t[k + 1:]
     if not t:
-        return None
+        return []
     if t[0] in ("using", "typedef"):
         if t[0] == "using" and len(t) > 2 and t[1] != "namespace" and t[2] == "=":
-            return t[1]
+            return [t[1]]
         if t[0] == "typedef":
             names = [x for x in t if re.match(r"[A-Za-z_]\w*$", x) and x not in KEYWORDS]
-            return names[-1] if names else None
-        return None
+            return names[-1:]
+        return []
     if t[0] in ("struct", "class", "union", "enum"):
         k = 1
         if k < len(t) and t[k] in ("class", "struct"):
@@ -133,8 +136,8 @@ def declared_name(tokens):
             k += 1
         if k < len(t) and re.match(r"[A-Za-z_]\w*$", t[k]) and t[k] not in KEYWORDS:
             # "struct X x;" declares x too, but the type is the clash that matters first
-            return t[k]
-        return None
+            return [t[k]]
+        return []
     depth = 0
     prev = None
     for k, x in enumerate(t):
@@ -145,13 +148,35 @@ def declared_name(tokens):
         elif depth == 0 and x in ("(", "=", "{", "[", ";", ","):
             if prev and re.match(r"[A-Za-z_]\w*$", prev) and prev not in KEYWORDS:
                 if k >= 2 and t[k - 2] in ("operator", "::", "~"):
-                    return None
-                return prev
-            return None
+                    return []
+                if x == "(":  # a function (or a variable initialised by a call: one name either way)
+                    return [prev]
+                return [prev] + later_declarators(t[k:])
+            return []
         prev = x
     if prev and re.match(r"[A-Za-z_]\w*$", prev) and prev not in KEYWORDS:
-        return prev
-    return None
+        return [prev]
+    return []
+
+
+def later_declarators(t):
+    """The names after the first declarator of a variable declaration: each one that follows a
+    comma outside brackets."""
+    names = []
+    depth = 0
+    for k, x in enumerate(t):
+        if x in ("(", "{", "[", "<"):
+            depth += 1
+        elif x in (")", "}", "]", ">") and depth > 0:
+            depth -= 1
+        elif x == "," and depth == 0 and k + 1 < len(t):
+            name = t[k + 1]
+            while name == "*" or name == "&":
+                k += 1
+                name = t[k + 1] if k + 1 < len(t) else ""
+            if re.match(r"[A-Za-z_]\w*$", name) and name not in KEYWORDS:
+                names.append(name)
+    return names
 
 
 class Scan:
@@ -168,15 +193,24 @@ class Scan:
         self.by_ns = {}
         self.directives = []
         self.usings = []
+        self.nested = set()  # (namespace, namespace declared in it)
+        self.inner_opens = {}  # namespace -> namespaces a directive in it opens
+        # The names this file qualifies with "::" outside its named namespaces ("testing::Foo"):
+        # once a namespace of that name is declared in one the batch opens there, it is ambiguous.
+        self.qualifiers = set()
         # std::chrono opened anywhere (a function body too) makes its names clash with a
         # file-local helper of the same name in the batch.
         if re.search(r"using\s+namespace\s+std\s*::\s*chrono\s*;", text):
             self.usings += [("chrono", name) for name in CHRONO_NAMES]
+        self.opens = set()  # namespaces opened outside every named namespace: they stay open for the batch's rest
         tokens = TOKEN.findall(text)
         scopes = []  # ("anon"|"ns"|"other", namespace name)
         statement = []
-        for tok in tokens:
+        for at, tok in enumerate(tokens):
             at_ns = all(k in ("anon", "ns") for k, _ in scopes)
+            if (tok == "::" and at >= 1 and re.match(r"[A-Za-z_]\w*$", tokens[at - 1]) and
+                    (at < 2 or tokens[at - 2] != "::") and all(kind != "ns" for kind, _ in scopes)):
+                self.qualifiers.add(tokens[at - 1])
             if tok == "{":
                 kind, name = "other", None
                 if at_ns:
@@ -184,7 +218,11 @@ class Scan:
                         if len(statement) == 1:
                             kind = "anon"
                         else:
-                            kind, name = "ns", [x for x in statement if x not in ("namespace", "::", "inline")][-1]
+                            parts = [x for x in statement if x not in ("namespace", "::", "inline")]
+                            kind, name = "ns", parts[-1]
+                            outer = [n for k, n in scopes if k == "ns"]
+                            parent = parts[-2] if len(parts) > 1 else (outer[-1] if outer else "")
+                            self.nested.add((parent, name))
                     elif statement and statement[:2] == ["extern", '""']:
                         kind = "ns"
                     else:
@@ -214,6 +252,11 @@ class Scan:
                 parts = [x for x in statement[2:] if x not in ("::", ";")]
                 if parts and parts[0] != "std" and "literals" not in parts[-1]:
                     self.directives.append(parts[-1])
+                    if "ns" not in kinds:
+                        self.opens.add(parts[-1])
+                    else:  # opening the enclosing namespace opens this one too
+                        outer = [n for k, n in scopes if k == "ns"][-1]
+                        self.inner_opens.setdefault(outer, set()).add(parts[-1])
                 return
             if "=" not in statement:
                 parts = [x for x in statement[1:] if x not in (";", "typename")]
@@ -224,21 +267,25 @@ class Scan:
                 return
         bare = [x for x in statement if x not in ("static", "inline", "constexpr", "const", "extern",
                                                    "thread_local", "[[", "]]", "maybe_unused")]
-        name = declared_name(bare)
-        if not name or name == "PrintTo":  # gtest's printers overload on their own types
+        names = [n for n in declared_names(bare) if n != "PrintTo"]  # gtest's printers overload on their own types
+        if not names:
             return
         # An alias may be declared again for the same type or namespace: two files with the same
         # "namespace fs = std::filesystem;" do not clash, two of one name for different ones do.
         sig = None
-        if len(bare) > 3 and bare[0] in ("using", "namespace") and bare[2] == "=":
+        alias = bare[0] == "typedef" or (len(bare) > 3 and bare[0] in ("using", "namespace") and bare[2] == "=")
+        if alias and bare[0] != "typedef":
             sig = "".join(bare[3:])
-        internal = "anon" in kinds or "static" in statement or (
+        # An alias is the file's own in a named namespace too: two files' "using Plan = ..." in
+        # one namespace clash in a batch though the linker never sees them.
+        internal = alias or "anon" in kinds or "static" in statement or (
             ("const" in statement or "constexpr" in statement) and "(" not in statement)
         named = [n for k, n in scopes if k == "ns"]
-        if named and "anon" not in kinds:
-            self.by_ns.setdefault(named[-1], set()).add(name)
-        if internal:
-            self.local.setdefault(name, set()).add(sig)
+        for name in names:
+            if named and "anon" not in kinds:
+                self.by_ns.setdefault(named[-1], {}).setdefault(name, set()).add(sig if alias else None)
+            if internal:
+                self.local.setdefault(name, set()).add(sig)
 
 
 ROOT = __import__("os").path.dirname(__import__("os").path.dirname(__import__("os").path.abspath(__file__)))
@@ -254,12 +301,11 @@ def scan(path):
     return _scans[path]
 
 
-def namespace_names(path, seen=None):
-    """The names each named namespace holds, as the file and the project headers it includes
-    (and theirs) declare them."""
+def reached(path):
+    """The scans of the file and of the project headers it includes (and theirs)."""
     import os
-    seen = set() if seen is None else seen
-    found = {}
+    seen = set()
+    found = []
     stack = [path]
     while stack:
         p = stack.pop()
@@ -269,8 +315,7 @@ def namespace_names(path, seen=None):
         s = scan(p)
         if not s:
             continue
-        for ns, names in s.by_ns.items():
-            found.setdefault(ns, set()).update(names)
+        found.append(s)
         for inc in s.includes:
             for base in (ROOT, os.path.dirname(p)):
                 candidate = os.path.normpath(os.path.join(base, inc))
@@ -280,47 +325,114 @@ def namespace_names(path, seen=None):
     return found
 
 
+def namespace_names(path):
+    """The names each named namespace holds, as the file and the project headers it includes
+    (and theirs) declare them."""
+    found = {}
+    for s in reached(path):
+        for ns, names in s.by_ns.items():
+            for name, sigs in names.items():
+                found.setdefault(ns, {}).setdefault(name, set()).update(sigs)
+    return found
+
+
+class Opening:
+    """What decides whether a batch's "X::" finds two namespaces: the namespaces its files open
+    outside their named ones (a directive there holds for the rest of the batch), the names
+    they qualify there, and the nested namespaces their headers declare."""
+
+    def __init__(self, path=None):
+        self.opens, self.qualifiers, self.nested = set(), set(), set()
+        s = scan(path) if path else None
+        if s:
+            self.qualifiers = set(s.qualifiers)
+            inner = {}
+            pending = []
+            for r in reached(path):  # a header's directive outside its named namespaces opens too
+                pending.extend(r.opens)
+                self.nested |= r.nested
+                for ns, opened in r.inner_opens.items():
+                    inner.setdefault(ns, set()).update(opened)
+            while pending:
+                ns = pending.pop()
+                if ns not in self.opens:
+                    self.opens.add(ns)
+                    pending.extend(inner.get(ns, ()))
+
+    def add(self, other):
+        self.opens |= other.opens
+        self.qualifiers |= other.qualifiers
+        self.nested |= other.nested
+
+    def ambiguous(self):
+        return {(parent, name) for parent, name in self.nested if parent in self.opens and name in self.qualifiers}
+
+    def troubled_by(self, batch):
+        """Whether this file and the batch together make a qualifier ambiguous that neither
+        makes alone."""
+        both = Opening()
+        both.add(self)
+        both.add(batch)
+        return bool(both.ambiguous() - self.ambiguous() - batch.ambiguous())
+
+
 def file_names(path):
-    """A file's own names, and the names it makes visible from other namespaces
-    (name -> namespaces)."""
+    """A file's own names (name -> what they stand for), the names it makes visible from other
+    namespaces (name -> namespaces), and what those stand for (None: anything but an alias)."""
     s = scan(path)
     if not s:
-        return {}, {}
-    imported = {}
+        return {}, {}, {}
+    imported, stands = {}, {}
     if s.directives or s.usings:
         spaces = namespace_names(path)
         for ns in s.directives:
-            for name in spaces.get(ns, ()):
+            for name, sigs in spaces.get(ns, {}).items():
                 imported.setdefault(name, set()).add(ns)
+                stands.setdefault(name, set()).update(sigs)
         for ns, name in s.usings:
             imported.setdefault(name, set()).add(ns)
-    return {k: set(v) for k, v in s.local.items()}, imported
+            stands.setdefault(name, set()).add(None)
+    return {k: set(v) for k, v in s.local.items()}, imported, stands
+
+
+def same_alias(a, b):
+    """Whether two sets of meanings are one alias of one thing ("namespace fs = std::filesystem"
+    seen twice is no clash)."""
+    return None not in a and None not in b and a == b
 
 
 def main():
     size = int(sys.argv[1])
     with open(sys.argv[2], encoding="utf-8") as f:
         files = [line.strip() for line in f if line.strip()]
-    batches = []  # [own names -> what they stand for, imported names -> namespaces, count]
+    # [own names -> what they stand for, imported names -> namespaces, count, Opening,
+    #  imported names -> what they stand for]
+    batches = []
     for path in files:
-        own, imported = file_names(path)
+        own, imported, stands = file_names(path)
+        opening = Opening(path)
         for index, batch in enumerate(batches):
-            taken, seen, count = batch
+            taken, seen, count, openings, seen_stands = batch
             clash = count >= size or any(
                 name in taken and (None in sigs or None in taken[name] or sigs != taken[name])
-                for name, sigs in own.items()) or (own.keys() & seen.keys()) or (imported.keys() & taken.keys()) or any(
-                name in seen and seen[name] != spaces for name, spaces in imported.items())
+                for name, sigs in own.items()) or any(
+                name in seen and not same_alias(sigs, seen_stands[name]) for name, sigs in own.items()) or any(
+                name in taken and not same_alias(stands[name], taken[name]) for name in imported) or any(
+                name in seen and seen[name] != spaces and not same_alias(stands[name], seen_stands[name])
+                for name, spaces in imported.items()) or opening.troubled_by(openings)
             if not clash:
                 break
         else:
             index = len(batches)
-            batches.append([{}, {}, 0])
+            batches.append([{}, {}, 0, Opening(), {}])
         batch = batches[index]
         for name, sigs in own.items():
             batch[0].setdefault(name, set()).update(sigs)
         for name, spaces in imported.items():
             batch[1].setdefault(name, set()).update(spaces)
+            batch[4].setdefault(name, set()).update(stands[name])
         batch[2] += 1
+        batch[3].add(opening)
         print(index, path)
 
 
