@@ -301,8 +301,14 @@ def scan(path):
     return _scans[path]
 
 
+_reached = {}
+
+
 def reached(path):
-    """The scans of the file and of the project headers it includes (and theirs)."""
+    """The scans of the file and of the project headers it includes (and theirs), found once a
+    file: its namespaces' names and its openings both read them."""
+    if path in _reached:
+        return _reached[path]
     import os
     seen = set()
     found = []
@@ -322,6 +328,7 @@ def reached(path):
                 if os.path.isfile(candidate):
                     stack.append(candidate)
                     break
+    _reached[path] = found
     return found
 
 
