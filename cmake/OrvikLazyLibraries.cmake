@@ -40,7 +40,6 @@ endfunction()
 
 # The object library KEY_lazy_libraries of the stand-ins of the libraries NAME.
 function(_orvik_lazy_stand_ins key)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(files "")
   foreach(name ${ARGN})
     if(TARGET ${name})

@@ -293,10 +293,11 @@ endfunction()
 # its batch defines too clashes until the build folder is configured again (or the name renamed).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/unity_batches.py")
 function(_orvik_unity_pack stem batch members out)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   string(REPLACE ";" "\n" listing "${members}")
   file(WRITE "${stem}.sources" "${listing}\n")
+  # The test targets share most of the headers the packer reads: it keeps its readings between them.
   execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/unity_batches.py" ${batch} "${stem}.sources"
+                          "${CMAKE_BINARY_DIR}/unity_batches.cache"
     OUTPUT_VARIABLE packing RESULT_VARIABLE status ERROR_VARIABLE problem)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake/unity_batches.py failed: ${problem}")

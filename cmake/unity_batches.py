@@ -10,9 +10,12 @@ file qualifies with. This reads each file's such names, roughly but on the safe 
 into the first batch that has room and none of its names, in the order given, so that a batch
 changes only when a file near it does.
 
-usage: unity_batches.py BATCH_SIZE LIST_FILE
+usage: unity_batches.py BATCH_SIZE LIST_FILE [CACHE_FILE]
 LIST_FILE holds one source path a line; the output is one "batch-index path" line a file.
+CACHE_FILE keeps each file's reading between runs (the test targets share most headers).
 """
+import os
+import pickle
 import re
 import sys
 
@@ -288,17 +291,55 @@ class Scan:
                 self.local.setdefault(name, set()).add(sig)
 
 
-ROOT = __import__("os").path.dirname(__import__("os").path.dirname(__import__("os").path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _scans = {}
+# path -> (mtime_ns, size, Scan): readings of earlier runs, used while the file is unchanged.
+_stored = {}
+
+
+def _identity(path):
+    st = os.stat(path)
+    return st.st_mtime_ns, st.st_size
 
 
 def scan(path):
     if path not in _scans:
         try:
-            _scans[path] = Scan(path)
+            identity = _identity(path)
+            kept = _stored.get(path)
+            _scans[path] = kept[2] if kept and kept[:2] == identity else Scan(path)
+            _stored[path] = identity + (_scans[path],)
         except OSError:
             _scans[path] = None
     return _scans[path]
+
+
+def _script_identity():
+    return _identity(os.path.abspath(__file__))
+
+
+def load_cache(cache):
+    """Readings an earlier run kept; none when the packer itself changed or the file is unreadable."""
+    try:
+        with open(cache, "rb") as f:
+            script, stored = pickle.load(f)
+        if script == _script_identity() and isinstance(stored, dict):
+            _stored.update(stored)
+    except Exception:  # a missing, damaged or foreign cache is read afresh
+        pass
+
+
+def save_cache(cache):
+    temporary = "%s.%d" % (cache, os.getpid())
+    try:
+        with open(temporary, "wb") as f:
+            pickle.dump((_script_identity(), _stored), f, protocol=pickle.HIGHEST_PROTOCOL)
+        os.replace(temporary, cache)
+    except OSError:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
 
 
 _reached = {}
@@ -309,7 +350,6 @@ def reached(path):
     file: its namespaces' names and its openings both read them."""
     if path in _reached:
         return _reached[path]
-    import os
     seen = set()
     found = []
     stack = [path]
@@ -412,6 +452,9 @@ def main():
     size = int(sys.argv[1])
     with open(sys.argv[2], encoding="utf-8") as f:
         files = [line.strip() for line in f if line.strip()]
+    cache = sys.argv[3] if len(sys.argv) > 3 else None
+    if cache:
+        load_cache(cache)
     # [own names -> what they stand for, imported names -> namespaces, count, Opening,
     #  imported names -> what they stand for]
     batches = []
@@ -441,6 +484,8 @@ def main():
         batch[2] += 1
         batch[3].add(opening)
         print(index, path)
+    if cache:
+        save_cache(cache)
 
 
 if __name__ == "__main__":

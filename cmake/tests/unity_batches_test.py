@@ -2,6 +2,7 @@
 """The batch packer against the compiler: small test files that each compile alone are packed
 into batches, and every batch must compile as one translation unit (g++ -fsyntax-only is the
 judge). Files that clash must land apart; files that share only an alias of one thing together.
+The packer keeps its readings in a cache between runs: a file changed since must be read anew.
 
 usage: unity_batches_test.py PACKER CXX SCRATCH_FOLDER
 """
@@ -35,8 +36,22 @@ FILES = {
     "fs_b.cpp": "#include <filesystem>\nnamespace { namespace fs = std::filesystem; }\n"
                 "bool fsB() { return fs::path(\"b\").empty(); }\n",
 }
+# What size_b.cpp held when the cache was first written: a name of the same length that does
+# not clash, so only the file's time tells the change.
+SIZE_B_BEFORE = "namespace { constexpr double kWeight = 4.5; }\ndouble sizeB() { return kWeight; }\n"
 APART = [("plan_a.cpp", "plan_b.cpp"), ("size_a.cpp", "size_b.cpp"), ("tools_user.cpp", "opener.cpp")]
 TOGETHER = [("fs_a.cpp", "fs_b.cpp")]
+
+
+def pack(listing, cache):
+    """File name -> batch index."""
+    packed = subprocess.run([sys.executable, PACKER, "16", listing, cache],
+                            capture_output=True, text=True, check=True).stdout
+    batch_of = {}
+    for line in packed.splitlines():
+        index, path = line.split(" ", 1)
+        batch_of[os.path.basename(path)] = int(index)
+    return batch_of
 
 
 def main():
@@ -53,11 +68,18 @@ def main():
     listing = os.path.join(WORK, "list.sources")
     with open(listing, "w") as f:
         f.write("\n".join(sources) + "\n")
-    packed = subprocess.run([sys.executable, PACKER, "16", listing], capture_output=True, text=True, check=True).stdout
-    batch_of = {}
-    for line in packed.splitlines():
-        index, path = line.split(" ", 1)
-        batch_of[os.path.basename(path)] = int(index)
+    cache = os.path.join(WORK, "packer.cache")
+    size_b = os.path.join(WORK, "size_b.cpp")
+    stat = os.stat(size_b)
+    with open(size_b, "w") as f:
+        f.write(SIZE_B_BEFORE)
+    os.utime(size_b, ns=(stat.st_atime_ns, stat.st_mtime_ns - 10**9))
+    if pack(listing, cache)["size_b.cpp"] != pack(listing, cache)["size_a.cpp"]:
+        failures.append("size_a.cpp and size_b.cpp were put apart before they clashed")
+    with open(size_b, "w") as f:
+        f.write(FILES["size_b.cpp"])
+    os.utime(size_b, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    batch_of = pack(listing, cache)
     for a, b in APART:
         if batch_of[a] == batch_of[b]:
             failures.append("%s and %s share batch %d" % (a, b, batch_of[a]))
