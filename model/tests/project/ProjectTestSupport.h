@@ -9,10 +9,13 @@
 
 namespace tavlen::testing {
 
+// A fresh folder in the temporary folder ($TMPDIR), removed with everything in it when the object
+// goes. A test's scratch lives in one as a member or local; a test program's shared scratch in a
+// function-local static one, removed when the program ends.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvik-project-XXXXXX").string();
+    explicit TempFolder(const std::string& prefix = "orvik-project") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         char* made = ::mkdtemp(tmpl.data());
         path_ = made ? std::filesystem::path(made) : std::filesystem::path();
         // Resolve /tmp symlinks once so paths compare equal to canonical ones.
