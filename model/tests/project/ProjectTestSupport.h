@@ -55,7 +55,15 @@ inline std::filesystem::path caseFolder(const std::string& prefix) {
         }
         void OnTestEnd(const ::testing::TestInfo&) override { remove(kCase); }
         void OnTestSuiteEnd(const ::testing::TestSuite&) override { remove(kSuite); }
-        void OnTestProgramEnd(const ::testing::UnitTest&) override { remove(kProgram); }
+        // Again at the end, for what a thread a case left running wrote after its case.
+        void OnTestProgramEnd(const ::testing::UnitTest&) override {
+            remove(kProgram);
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& folder : removed_) {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            }
+        }
 
     private:
         // A folder made for a case is removed with the case, and so on outwards.
@@ -76,9 +84,12 @@ inline std::filesystem::path caseFolder(const std::string& prefix) {
                 std::error_code ec;
                 std::filesystem::remove_all(folder, ec);
             }
+            std::lock_guard<std::mutex> lock(mutex_);
+            removed_.insert(removed_.end(), gone.begin(), gone.end());
         }
         std::mutex mutex_;
         std::vector<std::pair<Owner, std::filesystem::path>> made_;
+        std::vector<std::filesystem::path> removed_;
     };
     // gtest owns and deletes its listeners.
     static Remover* const remover = [] {
