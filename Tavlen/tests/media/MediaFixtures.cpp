@@ -110,8 +110,8 @@ private:
 
 Fixtures build() {
     Fixtures f;
-    char tmpl[] = "/tmp/orvik-media-XXXXXX";
-    f.folder = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvik-media-XXXXXX").string();
+    f.folder = ::mkdtemp(tmpl.data());
     FixtureCache cache;
     auto make = [&](const std::string& name, std::vector<std::string> args) {
         return cache.get(name, args, [&](const std::filesystem::path& out) {

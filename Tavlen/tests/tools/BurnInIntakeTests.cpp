@@ -6,6 +6,7 @@
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInIntake.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
 }
 
 struct Bench {
-    fs::path folder = fs::temp_directory_path() / ("orvik-intake-" + platform::Uuid::random().toString());
+    fs::path folder = tavlen::testing::caseFolder("orvik-intake");
     EncodeQueue queue{"_sub", true, std::nullopt};
     StandaloneSubtitleStore store;
     int cueResets = 0, frameRequests = 0;

@@ -6,6 +6,7 @@
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -27,11 +28,8 @@ namespace enctest {
 
 namespace fs = std::filesystem;
 
-inline fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / (name + "-" + platform::Uuid::random().toString());
-    fs::create_directories(p);
-    return p;
-}
+// Removed when the case (or, from SetUpTestSuite, the suite) that made it ends.
+inline fs::path scratch(const std::string& name) { return tavlen::testing::caseFolder(name); }
 
 // ffmpeg -f lavfi ... into `out`.
 inline void make(const fs::path& out, const std::vector<std::string>& args) {

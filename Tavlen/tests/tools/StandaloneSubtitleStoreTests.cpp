@@ -6,6 +6,7 @@
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleFileSave.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -21,11 +22,7 @@ using namespace tavlen;
 
 namespace {
 
-fs::path scratch() {
-    fs::path p = fs::temp_directory_path() / ("orvik-standalone-" + platform::Uuid::random().toString());
-    fs::create_directories(p);
-    return p;
-}
+fs::path scratch() { return tavlen::testing::caseFolder("orvik-standalone"); }
 
 void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 

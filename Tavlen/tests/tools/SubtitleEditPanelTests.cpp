@@ -9,6 +9,7 @@
 #include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
 #include "Tavlen/tools/burnin/SubtitleLinesModel.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Uuid.h"
 
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ protected:
     }
     const SubtitleCue& line(std::size_t i) const { return panel->document()->cues[i]; }
 
-    fs::path folder = fs::temp_directory_path() / ("orvik-editpanel-" + platform::Uuid::random().toString());
+    fs::path folder = tavlen::testing::caseFolder("orvik-editpanel");
     EncodeQueue queue{"_sub", true, std::nullopt};
     StandaloneSubtitleStore store;
     PlayerClock clock{0.05};

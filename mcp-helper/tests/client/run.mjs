@@ -8,12 +8,14 @@ import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import Ajv from 'ajv';
+import { removeOnExit } from './sandbox.mjs';
 
 const helper = process.argv[2];
 assert.ok(helper, 'usage: node run.mjs /path/to/orvik-mcp');
 
 const legacyVersions = ['2025-11-25', '2025-06-18', '2025-03-26', '2024-11-05'];
 const folder = mkdtempSync(join(tmpdir(), 'orvik-mcp-sdk-'));
+removeOnExit(folder);
 
 // The SDK client always asks for its latest version; this transport asks for another one and
 // keeps the answer to initialize, leaving everything else to the SDK.

@@ -4,15 +4,56 @@
 // collects the application's standard error. `ownHome` makes the sandbox the home folder too (the
 // Trash and "~" of the answers are the run's own), `locale` runs the application under that
 // locale, and `media` makes a folder for the run's media files.
-import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// The folder goes when the process ends, however it ends (see removeOnExit).
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { constants, tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+// Folders to remove when the process ends, each with the application that may still write into it.
+const owned = new Map();
+
+// The application the stand-in bundle started, if it still runs: its pid file names it, and its
+// program must be `app` (a pid of a long-gone run may since name another program).
+function endApplication({ pidFile, app }) {
+  if (!pidFile || !app) return;
+  let pid;
+  try { pid = Number(readFileSync(pidFile, 'utf8').trim()); } catch { return; }
+  try { if (!pid || readlinkSync(`/proc/${pid}/exe`) !== realpathSync(app)) return; } catch { return; }
+  try { process.kill(pid, 'SIGKILL'); } catch { return; }
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (let i = 0; i < 100; ++i) {
+    try { process.kill(pid, 0); } catch { return; }
+    Atomics.wait(pause, 0, 0, 20);
+  }
+}
+
+function removeOwned() {
+  for (const [folder, running] of owned) {
+    endApplication(running);
+    try { rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); } catch {}
+  }
+  owned.clear();
+}
+
+// Removes `folder` when the process exits: also when a check fails before a session could clear
+// it, on process.exit, and on SIGINT, SIGTERM or SIGHUP (the process then exits as that signal
+// would have ended it). `app` and `pidFile` name an application to end first, which would
+// otherwise write into the folder again. A session that clears the folder itself leaves nothing.
+export function removeOnExit(folder, { app, pidFile } = {}) {
+  if (owned.size === 0) {
+    process.on('exit', removeOwned);
+    for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'])
+      process.once(signal, () => process.exit(128 + constants.signals[signal]));
+  }
+  owned.set(folder, { app, pidFile });
+}
 
 export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, locale, media = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), prefix));
+  const pidFile = join(folder, 'orvik.pid');
+  removeOnExit(folder, { app, pidFile });
   const xdg = (name) => { const path = join(folder, name); mkdirSync(path, { recursive: true, mode: 0o700 }); return path; };
   const bundle = xdg('bundle');
-  const pidFile = join(folder, 'orvik.pid');
   const appLog = logsApp ? join(folder, 'orvik.log') : undefined;
   const redirect = appLog ? ` 2>>'${appLog}'` : '';
   writeFileSync(join(bundle, 'orvik'), `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${app}' "$@"${redirect}\n`);

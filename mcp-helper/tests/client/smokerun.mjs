@@ -12,6 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { removeOnExit } from './sandbox.mjs';
 import { clientSession, ffmpeg, run } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -20,6 +21,7 @@ assert.ok(process.env.DISPLAY, 'run under scripts/with-window-manager');
 const smokeRun = resolve(dirname(fileURLToPath(import.meta.url)), '../../../scripts/smoke-run');
 
 const folder = mkdtempSync(join(tmpdir(), 'orvik-smoke-run-'));
+removeOnExit(folder);
 const home = join(folder, 'home');
 mkdirSync(join(home, 'run'), { recursive: true, mode: 0o700 });
 const at = (name) => join(folder, name);

@@ -4,6 +4,7 @@
 #include "platform/audio/FrameSink.h"
 
 #include "MediaFixtures.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,10 @@
 
 namespace audiotest {
 
+// The sounds are made once per test program, in a folder removed when it ends.
 inline std::filesystem::path folder() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("orvik-audio-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const tavlen::testing::TempFolder dir("orvik-audio-tests");
+    return dir.path();
 }
 
 // A float WAV of a mono lavfi source ("sine=frequency=440:duration=2"), at `rate` Hz, with the

@@ -15,6 +15,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include "TimelineWindowDriver.h"
@@ -79,13 +80,10 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
+    // The media, made once per test program, in a folder removed when it ends.
     static fs::path folder() {
-        static const fs::path dir = [] {
-            fs::path d = fs::temp_directory_path() / ("orvik-e2e-" + std::to_string(::getpid()));
-            fs::create_directories(d);
-            return d;
-        }();
-        return dir;
+        static const tavlen::testing::TempFolder dir("orvik-e2e");
+        return dir.path();
     }
     static void make(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};

@@ -8,6 +8,7 @@
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -48,9 +49,8 @@ const Sources& sources() {
         // The sources come from the build tree's fixture folder, made once for every test process;
         // what the tests write goes to this process's own folder.
         Sources s;
-        std::random_device rd;
-        s.folder = fs::temp_directory_path() / ("optchunks-" + std::to_string(rd()));
-        fs::create_directories(s.folder);
+        static const testing::TempFolder written("optchunks");
+        s.folder = written.path();
         const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
         auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
             a.insert(a.end(), b.begin(), b.end());

@@ -258,7 +258,9 @@ public:  // the case tables change the fixture through a reference to it
         return story;
     }
     using Bench = boundplan::Bench;
-    testing::TempFolder data;
+    // Removed when the case ends, after the fixture's bases: their jobs may still write a receipt
+    // while they go, which would otherwise make the removed folder again.
+    fs::path data = testing::caseFolder("orvik-project");
     testing::ScopedEnv dataHome{"XDG_DATA_HOME", (data / "data").string()};
     testing::ScopedEnv cacheHome{"XDG_CACHE_HOME", (data / "cache").string()};
     Bench bench{anchoredStory()};
