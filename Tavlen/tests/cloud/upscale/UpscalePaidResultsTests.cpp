@@ -3,7 +3,7 @@
 // one goes; a damaged or foreign file holds nothing and is written anew; an insecure link is
 // never stored.
 #include "Tavlen/cloud/upscale/UpscalePaidResults.h"
-#include "platform/system/Uuid.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,9 @@ using tavlen::UpscalePaidResult;
 using tavlen::UpscaleRequest;
 namespace PaidResults = tavlen::UpscalePaidResults;
 
+// In a folder of its own that goes with the case.
 fs::path paidResultsScratchFile() {
-    const fs::path folder = fs::path(testing::TempDir()) / ("paid-results-" + platform::Uuid::random().toString());
-    fs::create_directories(folder);
-    return folder / "UpscalePaidResults.json";
+    return tavlen::testing::caseFolder("paid-results") / "UpscalePaidResults.json";
 }
 
 UpscalePaidResult paidResultsSample(std::string job = "job-1") {
