@@ -34,8 +34,8 @@ constexpr std::size_t kApprovalMostTokenBytes = 256;
 constexpr std::size_t kApprovalMostNameBytes = 4096;
 
 constexpr const char* kApprovalQuotedNextStep =
-    "No generation, upload or reservation was started. Present the specification and quote in the conversation "
-    "language; submitting requires quote_only=false and follows permissions and hard budgets.";
+    "No generation, upload or reservation was started. Present what would be generated and its quote in the "
+    "conversation language; submitting requires quote_only=false and follows permissions and hard budgets.";
 constexpr const char* kApprovalNotification =
     "Notify the user in their conversation language of the model, source specification and reserved credits. Report "
     "actual billing at completion. Keep source, canvas and export sizes distinct; explain any downscale before "
