@@ -383,38 +383,42 @@ TEST_F(AIVoiceoverSyncFreezeTest, ACancelWhileTheStillIsMadeRemovesIt) {
 }
 
 // Holds every worker of the analysis queue, where the application's reads of the job run,
-// until it is let go.
+// until it is let go. The workers share the hold's state rather than point at the hold: a worker
+// let go may wake only after the next case's hold stands where this one stood.
 class SyncAnalysisQueueHold {
 public:
-    SyncAnalysisQueueHold() {
+    SyncAnalysisQueueHold() : state_(std::make_shared<State>()) {
         for (int worker = 0; worker < 2; ++worker)
-            MediaRead::analysis().add([this] {
-                std::unique_lock lock(mutex_);
-                ++held_;
-                wake_.notify_all();
-                wake_.wait(lock, [this] { return released_; });
+            MediaRead::analysis().add([state = state_] {
+                std::unique_lock lock(state->mutex);
+                ++state->held;
+                state->wake.notify_all();
+                state->wake.wait(lock, [&] { return state->released; });
             });
         // A cancelled job of the case before may still end its real read on one worker: on a
         // busy machine that read takes seconds.
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ == 2; });
+        std::unique_lock lock(state_->mutex);
+        state_->wake.wait_for(lock, std::chrono::seconds(60), [this] { return state_->held == 2; });
     }
     ~SyncAnalysisQueueHold() { release(); }
     void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        wake_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->wake.notify_all();
     }
     bool holding() {
-        std::lock_guard lock(mutex_);
-        return held_ == 2 && !released_;
+        std::lock_guard lock(state_->mutex);
+        return state_->held == 2 && !state_->released;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int held_ = 0;
-    bool released_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 TEST_F(AIVoiceoverSyncFreezeTest, ACancelEndsEveryReadWaitOfTheApplicationAtOnce) {
