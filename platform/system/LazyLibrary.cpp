@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +64,35 @@ void runPreparationsOfLoaded() {
     }
 }
 
+std::mutex& handlesLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::map<std::string, void*>& handles() {
+    static auto* map = new std::map<std::string, void*>;
+    return *map;
+}
+
+// Once the process has begun to end, a library is no longer opened for another thread: the
+// loader may already have run the clean-up of the libraries it would bring along, and opening
+// it runs their start-up again (libgomp stops the process on that). Such a thread waits for
+// the end instead. Registered while the program starts, so that this runs after the clean-up
+// of everything made later (queues that wait for their threads) and just before the loader's.
+bool exiting = false;
+std::thread::id exitingThread;
+[[maybe_unused]] const bool exitWatched = [] {
+    std::atexit([] {
+        std::lock_guard guard(handlesLock());
+        exiting = true;
+        exitingThread = std::this_thread::get_id();
+    });
+    return true;
+}();
+
+[[noreturn]] void waitForTheEnd() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
 void whenLoaded(const std::string& soname, std::function<void()> prepare) {
@@ -73,12 +105,14 @@ void whenLoaded(const std::string& soname, std::function<void()> prepare) {
 }
 
 void* symbol(const std::string& soname, const std::string& name) {
-    static std::mutex lock;
-    static std::map<std::string, void*>* handles = new std::map<std::string, void*>;
     void* handle = nullptr;
     {
-        std::lock_guard guard(lock);
-        void*& h = (*handles)[soname];
+        std::unique_lock guard(handlesLock());
+        void*& h = handles()[soname];
+        if (!h && exiting && std::this_thread::get_id() != exitingThread) {
+            guard.unlock();
+            waitForTheEnd();
+        }
         // Global, as a library named at link time would be: libraries opened later bind to it.
         if (!h) h = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_GLOBAL);
         if (!h) {

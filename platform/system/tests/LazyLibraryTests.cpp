@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,21 @@ double expectedMix(int a, long b, int c, long d, int e, long f, const double (&x
     for (int i = 0; i < 8; ++i) sum += x[i] * (64 << i);
     return sum + g * 16384.0 + y * 32768;
 }
+
+// The last step of a process's end before the loader's own clean-up, armed by the case below:
+// it lets a thread ask for a library not yet loaded and says by the exit status whether the
+// thread got the function.
+std::atomic<bool> endArmed{false}, endAsk{false}, endAnswered{false};
+void lastStepOfTheEnd() {
+    if (!endArmed) return;
+    endAsk = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!endAnswered && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (endAnswered) std::_Exit(3);
+}
+// Registered before any C++ start-up, so that it runs after every other exit step.
+__attribute__((constructor(101))) void registerLastStepOfTheEnd() { std::atexit(lastStepOfTheEnd); }
 
 // ctest runs each case in a process of its own, so this one sees the library before any call.
 TEST(LazyLibrary, LoadsOnTheFirstCallAndFirstCallsFromManyThreadsAllLand) {
@@ -100,6 +117,25 @@ TEST(LazyLibrary, APreparationRunsWhenItsLibraryIsFirstLoaded) {
     int later = 0;
     platform::LazyLibrary::whenLoaded(kProbe, [&] { ++later; });
     EXPECT_EQ(later, 1) << "a library already loaded is prepared at once";
+}
+
+// A worker that first needs a library while the process ends would open it after the loader
+// has cleaned up what it brings along (an abort in libgomp when the application quit during a
+// probe): it waits for the end instead, and the process ends with its own status.
+TEST(LazyLibraryDeathTest, NoLibraryIsOpenedOnceTheProcessEnds) {
+    SKIP_WITHOUT_STAND_INS();
+    ASSERT_FALSE(platform::LazyLibrary::isLoaded(kProbe)) << "the probe was loaded before its first call";
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                while (!endAsk) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lazy_probe_sum(1, 2.0);
+                endAnswered = true;
+            }).detach();
+            endArmed = true;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(LazyLibraryDeathTest, ALibraryThatCannotBeFoundIsNamed) {
