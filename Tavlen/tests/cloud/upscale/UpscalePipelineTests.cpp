@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -671,9 +672,16 @@ TEST_F(UpscalePipelineRunTest, ANewJobsResultIsKeptWhileItDownloadsAndThroughAQu
     const UpscaleRequest r = request(clip, 0, 1, UpscaleTarget::p1080);
     s().control(JSONValue::decode(R"({"rules": [{"path": "/results/*", "method": "GET", "delay_ms": 3000, "times": 1}]})"));
     std::optional<UpscaleOutcome> outcome;
-    std::thread running([&] { outcome = runOnce(r, ffmpeg_, {}, store); });
+    std::atomic<bool> ended{false};
+    std::thread running([&] {
+        outcome = runOnce(r, ffmpeg_, {}, store);
+        ended = true;
+    });
+    // Looked at until the run ends: on a busy machine the cut and the upload before the GET
+    // take seconds.
     bool keptMeanwhile = false;
-    for (int look = 0; look < 200 && !keptMeanwhile && !outcome; ++look) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!keptMeanwhile && !ended && std::chrono::steady_clock::now() < giveUp) {
         keptMeanwhile = UpscalePaidResults::find(r, store).has_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
