@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -181,17 +182,24 @@ TEST_F(ProjectWindows, ClosingTheWindowLeavesTheSaveToItsQuestion) {
 
 namespace {
 
-// Every object that can be reached: the application's, the registry's, each window's with the
-// window itself. Not Qt's gestures: those of a scroll area that went are deleted by Qt's gesture
-// manager at the next event it filters, which a window that closed last may not have had yet.
-std::size_t reachableObjects(const QObject& registry) {
-    std::size_t count = 0;
+// Every object that can be reached, by class: the application's, the registry's, each window's
+// with the window itself. Not Qt's gestures: those of a scroll area that went are deleted by Qt's
+// gesture manager at the next event it filters, which a window that closed last may not have had
+// yet. Nor a single shot still to come: it goes once it has fired, and on a busy machine one of
+// the first cycle's may not have fired when the first count is taken.
+std::map<std::string, int> reachableObjects(const QObject& registry) {
+    std::map<std::string, int> count;
     auto add = [&](const QList<QObject*>& objects) {
-        for (const QObject* o : objects) count += qobject_cast<const QGesture*>(o) ? 0 : 1;
+        for (const QObject* o : objects)
+            if (!qobject_cast<const QGesture*>(o) && std::string_view(o->metaObject()->className()) != "QSingleShotTimer")
+                ++count[o->metaObject()->className()];
     };
     add(qApp->findChildren<QObject*>());
     add(registry.findChildren<QObject*>());
-    for (QWidget* window : QApplication::topLevelWidgets()) count += 1, add(window->findChildren<QObject*>());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        ++count[window->metaObject()->className()];
+        add(window->findChildren<QObject*>());
+    }
     return count;
 }
 
@@ -219,7 +227,7 @@ TEST_F(ProjectWindows, AClosedProjectLeavesNoObjectBehind) {
         QCoreApplication::processEvents();
     };
     cycle();
-    const std::size_t objects = reachableObjects(*registry);
+    const auto objects = reachableObjects(*registry);
     const qsizetype widgets = QApplication::allWidgets().size();
     for (int i = 0; i < 3; ++i) cycle();
     EXPECT_EQ(reachableObjects(*registry), objects);
