@@ -326,6 +326,9 @@ std::string numberedLines(const std::string& word, int count) {
 // What a person reads on the screen `display`: the whole screen taken by ImageMagick's import
 // and read by Tesseract. Empty when either tool failed.
 std::string screenText(const std::string& display, const fs::path& folder) {
+    // One thread each: the idle OpenMP threads of ImageMagick and Tesseract spin, and on a busy
+    // machine a screen then took longer than the minute each is given.
+    ScopedEnv oneThread("OMP_THREAD_LIMIT", "1");
     const fs::path shot = folder / "screen.png";
     const pid_t grab = spawn(onPath("import"), {"-display", display, "-window", "root", shot.string()});
     if (grab <= 0 || exitStatus(grab, 60) != 0) return {};
