@@ -306,7 +306,9 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
         changes_.reset();
         break;
     case A::perf: {
-        if (!wallStart_) wallStart_ = std::chrono::steady_clock::now();
+        // One instant for the read: the first one, before any reset, is the clock's start.
+        const auto readAt = std::chrono::steady_clock::now();
+        if (!wallStart_) wallStart_ = readAt;
         if (!stallBaseline_) stallBaseline_ = std::chrono::system_clock::now();
         std::lock_guard guard(reportLock_);
         const std::string name = step.label.value_or(SmokeReport::defaultName("perf", report_.perf.size()));
@@ -314,7 +316,7 @@ bool SmokeDriver::runStep(const SmokeStep& step, VideoEditProject& project, QWid
         report_.perf[name] = SmokeReport::perfRecord(PerfCounters::shared().snapshot(), changes_.counts(), stalls, *stallBaseline_);
         report_.cpuMs[name] = static_cast<double>(SmokeText::rounded(PreviewBench::cpuTimeMilliseconds() - cpuBaseline_));
         report_.wallMs[name] = static_cast<double>(SmokeText::rounded(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *wallStart_).count()));
+            std::chrono::duration<double, std::milli>(readAt - *wallStart_).count()));
         break;
     }
     case A::state: {
