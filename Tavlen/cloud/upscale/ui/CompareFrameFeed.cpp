@@ -59,18 +59,6 @@ void CompareFrameFeed::setMovingSize(QSize devicePixels) {
     movingSize_ = devicePixels.isValid() ? devicePixels : QSize();
 }
 
-void CompareFrameFeed::refreshIfSmaller() {
-    if (freshSeek_ || shown_.time < 0 || shown_.image.isNull()) return;
-    QSize coming;
-    {
-        std::lock_guard lock(mutex_);
-        coming = frameSizeFor(movingSize_, fileSize_);
-        if (coming.isEmpty()) coming = fileSize_;
-    }
-    const QSize have = shown_.image.size();
-    if (have.width() < coming.width() || have.height() < coming.height()) seek(shown_.time);
-}
-
 double CompareFrameFeed::nextTime() {
     std::lock_guard lock(mutex_);
     return ahead_.empty() ? -1.0 : ahead_.front().time;

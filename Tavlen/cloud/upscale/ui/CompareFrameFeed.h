@@ -51,10 +51,8 @@ public:
     // one. Frames decoded from then on come at about that size (sampled, even sides) when it is
     // smaller than the file's own in both directions, else at the file's own size.
     void setMovingSize(QSize devicePixels);
-    // When the frame on screen is smaller than frames now come (it was made for a moving
-    // picture), it is made again at the new size, as by a seek to its time. A refresh under way
-    // is not asked again.
-    void refreshIfSmaller();
+    // Whether the frame on screen belongs to the last seek (false until its first frame is taken).
+    bool showsSeek() const { return !freshSeek_; }
 
     // The time of the next frame held, or a negative number when none is held yet.
     double nextTime();

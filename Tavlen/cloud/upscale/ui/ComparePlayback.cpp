@@ -84,6 +84,17 @@ void UpscaleComparePlayback::pauseBoth() {
     upscaled_->setMovingSize({});
 }
 
+void UpscaleComparePlayback::standStill() {
+    pauseBoth();
+    // On a busy machine the decoders can lag behind the clock: the frames held or still being
+    // decoded for it would go on replacing the picture after the pause, and each side would
+    // catch up on its own. The pair stands on what was shown instead; the seeks drop what was
+    // decoded for the moving clock and bring the frame back at full size.
+    if (upscaled_->showsSeek() && upscaled_->shown().time >= 0) pausedAt_ = upscaled_->shown().time;
+    original_->seek(pausedAt_ + offset_);
+    upscaled_->seek(pausedAt_);
+}
+
 void UpscaleComparePlayback::seek(double t) {
     const bool wasPlaying = isPlaying_;
     pauseBoth();
@@ -99,13 +110,18 @@ void UpscaleComparePlayback::seek(double t) {
 
 void UpscaleComparePlayback::play(double t) {
     if (!std::isfinite(t)) t = 0;
+    original_->setMovingSize(pictureSize_);
+    upscaled_->setMovingSize(pictureSize_);
+    // The sides hold frames from where they stand; started elsewhere, they are sent there.
+    if (running_ || t != pausedAt_) {
+        original_->seek(t + offset_);
+        upscaled_->seek(t);
+    }
     // One reading of the host clock starts both sides and the sound.
     const std::uint64_t now = hostNanos_();
     startHost_ = now;
     startTime_ = t;
     running_ = true;
-    original_->setMovingSize(pictureSize_);
-    upscaled_->setMovingSize(pictureSize_);
     sound_->play(t + offset_, now);
     resetLateFrames();
     observeTimer_.start();
@@ -115,7 +131,7 @@ void UpscaleComparePlayback::play(double t) {
 
 void UpscaleComparePlayback::togglePlay() {
     if (isPlaying_) {
-        pauseBoth();
+        standStill();
         setPlaying(false);
         setTime(pausedAt_);
     } else {
@@ -148,11 +164,6 @@ void UpscaleComparePlayback::present() {
     const bool a = upscaled_->advance(t, running_);
     const bool b = original_->advance(t + offset_, running_);
     if (a || b) emit framesChanged();
-    if (!running_) {
-        // The frame that stands when the pair stops is made again at full size.
-        upscaled_->refreshIfSmaller();
-        original_->refreshIfSmaller();
-    }
     scheduleNextPresent();
 }
 
@@ -185,8 +196,8 @@ void UpscaleComparePlayback::itemEnded() {
         play(0);
         return;
     }
-    // Both stop at the end; the time keeps its last reported value.
-    pauseBoth();
+    // Both stop at the end, on the same frame; the time keeps its last reported value.
+    standStill();
     setPlaying(false);
 }
 

@@ -46,6 +46,8 @@ public:
     void seek(double t);
     // Starts both from t (t + offset in the original) at one instant of the host clock.
     void play(double t);
+    // A pause stands on the upscaled frame on screen, with the original at its time + offset;
+    // the time becomes that frame's.
     void togglePlay();
 
     // What the stage shows: the frame of each side due at the clock's position.
@@ -76,6 +78,8 @@ private:
     void setDuration(double d);
     void setPlaying(bool playing);
     void pauseBoth();
+    // Pauses on the picture on screen: both sides are sent to the upscaled frame's time.
+    void standStill();
     // The display step: each side takes the frame due now; then the step is set for the next
     // frame's time.
     void present();

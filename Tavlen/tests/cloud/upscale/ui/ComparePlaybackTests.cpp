@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 using namespace tavlen;
 using namespace tavlen::comparetest;
@@ -19,10 +22,15 @@ constexpr double kFrame = 1.0 / kRate;
 
 class ComparePlayback : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open(); }
+
+    // A playback of the two movies, on the host clock unless `hostNanos` is given.
+    void open(std::function<std::uint64_t()> hostNanos = {}) {
         mediatest::app();
         UpscaleComparePlayback::Options options;
         options.makeOutput = silentOutput;
+        options.hostNanos = std::move(hostNanos);
+        playback.reset();
         playback = std::make_unique<UpscaleComparePlayback>(movies().original, movies().upscaled, kOffset, options);
         ASSERT_TRUE(pumpUntil([&] { return playback->duration() > 0; })) << "the upscaled file never opened";
     }
@@ -126,18 +134,25 @@ TEST_F(ComparePlayback, MovingFramesComeAtTheDrawnSizeAndAStandingOneAtFullSize)
     // than the original (96 × 54), which keeps its own size.
     playback->setPictureSize(QSize(97, 55));
     playback->play(1);
-    ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().image.size() == QSize(96, 54); }))
-        << "playing, the upscaled frames come at the drawn size (even sides)";
+    // Each side decodes on its own: the original's first frame of the play may come later.
+    ASSERT_TRUE(pumpUntil([&] {
+        return playback->upscaledFrame().image.size() == QSize(96, 54) &&
+               playback->originalFrame().time >= 1 + kOffset - 0.002;
+    })) << "playing, the upscaled frames come at the drawn size (even sides)";
     EXPECT_EQ(playback->originalFrame().image.size(), QSize(96, 54));
     playback->togglePlay();
     ASSERT_FALSE(playback->isPlaying());
-    // Paused, the frame that stands is made again at full size: the one ffmpeg decodes there.
+    // Paused, the frame that stands is made again at full size: the one ffmpeg decodes there,
+    // with the original at the same time.
     ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().image.size() == QSize(192, 108); }));
     const double at = playback->upscaledFrame().time;
+    EXPECT_EQ(playback->time(), at) << "the time is the standing frame's";
+    ASSERT_TRUE(showsFrames(at)) << "the sides stand on different frames";
     EXPECT_EQ(imageMD5(playback->upscaledFrame().image), ffmpegFrameMD5(movies().upscaled, at));
     EXPECT_EQ(imageMD5(playback->originalFrame().image), ffmpegFrameMD5(movies().original, at + kOffset));
     pumpFor(0.2);
     EXPECT_EQ(playback->upscaledFrame().time, at) << "the refresh keeps the frame that stands";
+    EXPECT_NEAR(playback->originalFrame().time, at + kOffset, 0.002);
     EXPECT_FALSE(playback->isPlaying());
 
     // A size as large as the file's own in either direction draws its own pixels.
@@ -145,6 +160,39 @@ TEST_F(ComparePlayback, MovingFramesComeAtTheDrawnSizeAndAStandingOneAtFullSize)
     playback->play(2);
     ASSERT_TRUE(pumpUntil([&] { return playback->upscaledFrame().time >= 2.3; }));
     EXPECT_EQ(playback->upscaledFrame().image.size(), QSize(192, 108));
+}
+
+TEST_F(ComparePlayback, AStopStandsOnThePictureShownWhenTheDecodersLagBehindTheClock) {
+    // The clock is driven here: it leaps ahead of the frames on screen, as when a busy machine
+    // keeps the display step from running, while the decoders hold the frames up to the leap.
+    struct Case {
+        const char* name;
+        bool atTheEnd;
+    };
+    for (const Case& c : {Case{"paused", false}, Case{"reaching the end, not looping", true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<std::uint64_t> now{platform::audio::hostClockNanos()};
+        open([&] { return now.load(); });
+        playback->setLoops(!c.atTheEnd);
+        playback->play(1);
+        ASSERT_TRUE(showsFrames(1));
+        pumpFor(0.2);
+        now += c.atTheEnd ? 5'000'000'000ull : 1'500'000'000ull;
+        if (c.atTheEnd) {
+            ASSERT_TRUE(pumpUntil([&] { return !playback->isPlaying(); }));
+        } else {
+            playback->togglePlay();
+            EXPECT_EQ(playback->time(), 1) << "the time is the standing frame's";
+        }
+        // The frames decoded for the clock's run never replace the standing pair.
+        pumpFor(0.3);
+        EXPECT_FALSE(playback->isPlaying());
+        EXPECT_NEAR(playback->upscaledFrame().time, 1, 0.002);
+        EXPECT_NEAR(playback->originalFrame().time, 1 + kOffset, 0.002);
+        EXPECT_EQ(playback->upscaledFrame().image.size(), QSize(192, 108));
+        EXPECT_EQ(imageMD5(playback->upscaledFrame().image), ffmpegFrameMD5(movies().upscaled, 1));
+        EXPECT_EQ(imageMD5(playback->originalFrame().image), ffmpegFrameMD5(movies().original, 1 + kOffset));
+    }
 }
 
 TEST_F(ComparePlayback, AtTheEndALoopingPairStartsAgainAndOtherwiseStops) {
