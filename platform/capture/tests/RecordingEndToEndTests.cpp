@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,8 +65,9 @@ struct Recording {
     std::optional<std::string> microphoneDegraded;
 };
 
-// Records `filter` with computer audio and `microphone` until the writer has seen `seconds` from
-// its time zero, and finishes the files.
+// Records `filter` with computer audio and `microphone` for `seconds` from the writer's time zero,
+// and finishes the files. The length is set as a recording of a set length sets it, so the files
+// end there however late the stop comes: on a busy machine this thread wakes up late.
 Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds,
                         const std::string& microphone = kLiveMicrophone) {
     Recording r;
@@ -73,13 +75,13 @@ Recording recordToFiles(const CaptureContentFilter& filter, int width, int heigh
     r.mic = folder / ".Recording 1-Mic.5F0C.partial.m4a";
     ScreenRecordingWriter writer(r.movie, r.mic, 30, true, width, height);
     writer.start();
+    writer.limitLength(std::llround(seconds * 1e9));
     {
         ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
         CaptureStreamConfiguration c = screenConfiguration(width, height);
         c.showsCursor = true;
         c.capturesAudio = true;
         engine.start(c, microphone, filter);
-        // Polled finely: the stop should fall within a frame of the length asked for.
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20);
         while (writer.elapsedSeconds() < seconds && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
