@@ -73,11 +73,13 @@ std::map<std::string, void*>& handles() {
     return *map;
 }
 
-// Once the process has begun to end, a library is no longer opened for another thread: the
-// loader may already have run the clean-up of the libraries it would bring along, and opening
-// it runs their start-up again (libgomp stops the process on that). Such a thread waits for
-// the end instead. Registered while the program starts, so that this runs after the clean-up
-// of everything made later (queues that wait for their threads) and just before the loader's.
+// Once the process has begun to end, a library is no longer opened at once for another thread:
+// the loader may already have run the clean-up of the libraries it would bring along, and
+// opening it runs their start-up again (libgomp stops the process on that). Such a thread waits
+// for the end instead; only if the end has not come after a while (something waits for that
+// thread) is the library opened after all. Registered while the program starts, so that this
+// runs after the clean-up of everything made later (queues that wait for their threads) and
+// just before the loader's.
 bool exiting = false;
 std::thread::id exitingThread;
 [[maybe_unused]] const bool exitWatched = [] {
@@ -89,9 +91,7 @@ std::thread::id exitingThread;
     return true;
 }();
 
-[[noreturn]] void waitForTheEnd() {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
+void waitForTheEnd() { std::this_thread::sleep_for(std::chrono::seconds(10)); }
 
 }  // namespace
 
@@ -112,6 +112,7 @@ void* symbol(const std::string& soname, const std::string& name) {
         if (!h && exiting && std::this_thread::get_id() != exitingThread) {
             guard.unlock();
             waitForTheEnd();
+            guard.lock();
         }
         // Global, as a library named at link time would be: libraries opened later bind to it.
         if (!h) h = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_GLOBAL);
