@@ -154,7 +154,14 @@ void AIUpscaleCompletion::attach(const std::shared_ptr<AIUpscaleCompletion>& sel
     aiJob->refresh = [completion, asked, weakAI, project, context](std::function<void()> done) {
         const auto glue = completion.lock();
         const auto ai = weakAI.lock();
-        if (glue && ai && ai->status == AIJobs::Status::failed) glue->fetchKept(glue, *asked, ai, project, context);
+        if (glue && ai && ai->status == AIJobs::Status::failed) {
+            // The fetch attaches a new job to the same AI job, which replaces this very handler
+            // and frees what it holds: it works from copies.
+            const std::shared_ptr<const Asked> failed = asked;
+            const QPointer<VideoEditProject> owner = project;
+            const AICallContext call = context;
+            glue->fetchKept(glue, *failed, ai, owner, call);
+        }
         done();
     };
     job->aiJobID = aiJob->id;
