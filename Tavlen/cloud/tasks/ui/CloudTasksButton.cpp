@@ -23,7 +23,7 @@
 namespace tavlen {
 
 CloudTasksButton::CloudTasksButton(VideoEditProject& project, const CloudTaskViewServices& services, QWidget* parent)
-    : QToolButton(parent), project_(project), services_(services) {
+    : QToolButton(parent), project_(&project), services_(services) {
     setObjectName("cloud-tasks-button");
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
@@ -31,18 +31,36 @@ CloudTasksButton::CloudTasksButton(VideoEditProject& project, const CloudTaskVie
     setIconSize(QSize(16, 16));
     instantHelp(this, [this] {
         const CloudTaskGrouping empty;
-        return helpText(services_.activity ? services_.activity->grouping() : empty, project_.documentGeneration());
+        if (!project_) return QString();
+        return helpText(services_.activity ? services_.activity->grouping() : empty, project_->documentGeneration());
     });
     connect(this, &QToolButton::clicked, this, [this] { setPresented(!isPresented()); });
     if (services_.activity)
         connect(services_.activity, &CloudTasksActivity::groupingChanged, this, &CloudTasksButton::redraw);
+    connect(&project, &QObject::destroyed, this, [this] {
+        // Its panel shows the project: it goes at once, not on a later turn.
+        if (ToolbarPopover* window = forgetPanel()) delete window;
+        redraw();
+    });
     redraw();
     // The toolbar adds the button once its maker returned: its action takes the state then.
     QTimer::singleShot(0, this, &CloudTasksButton::applyShown);
 }
 
 CloudTasksButton::~CloudTasksButton() {
-    if (popover_) popover_->deleteLater();
+    // The panel is a window of its own that closes when the button goes, and says so: it closes
+    // now, while the button can still hear it, and reports to it no more.
+    if (ToolbarPopover* window = forgetPanel()) {
+        window->hide();
+        window->deleteLater();
+    }
+}
+
+ToolbarPopover* CloudTasksButton::forgetPanel() {
+    ToolbarPopover* window = std::exchange(popover_, nullptr);
+    content_ = nullptr;
+    if (window) window->disconnect(this);
+    return window;
 }
 
 std::function<QWidget*(VideoEditProject&, QWidget*)> CloudTasksButton::maker(CloudTaskViewServices services) {
@@ -75,12 +93,12 @@ void CloudTasksButton::setPresented(bool presented) {
         window->deleteLater();
         return;
     }
-    if (!shown_) return;
+    if (!shown_ || !project_) return;
     auto* window = new ToolbarPopover(this);
     window->setObjectName("cloud-tasks-panel");
     auto* body = new QVBoxLayout(window->body());
     body->setContentsMargins(0, 0, 0, 0);
-    content_ = new CloudTasksPopover(project_, services_, [this] { setPresented(false); }, window->body());
+    content_ = new CloudTasksPopover(*project_, services_, [this] { setPresented(false); }, window->body());
     body->addWidget(content_);
     popover_ = window;
     connect(content_, &CloudTasksPopover::contentChanged, window, [window] {
@@ -107,7 +125,7 @@ void CloudTasksButton::redraw() {
     const CloudTaskGrouping empty;
     const CloudTaskGrouping& grouping = services_.activity ? services_.activity->grouping() : empty;
     const CloudTaskSummary& summary = grouping.summary;
-    shown_ = !summary.ids.empty();
+    shown_ = project_ && !summary.ids.empty();
     attention_ = summary.attentionCount >= 1;
     // The window's colours, but orange while a task needs attention.
     redrawing_ = true;
@@ -123,7 +141,7 @@ void CloudTasksButton::redraw() {
     if (!attention_ && ink.lightness() < 128) setIcon(SymbolIcon::icon("cloud"));
     else setIcon(CloudTaskStyle::symbolIcon(attention_ ? "exclamationmark.icloud" : "cloud", ink, 16));
     setText(QString::number(summary.activeCount));
-    setAccessibleName(helpText(grouping, project_.documentGeneration()));
+    setAccessibleName(project_ ? helpText(grouping, project_->documentGeneration()) : QString());
     // The last task gone: the panel closes with it.
     if (summary.ids.size() != lastIDCount_ && summary.ids.empty()) setPresented(false);
     lastIDCount_ = summary.ids.size();

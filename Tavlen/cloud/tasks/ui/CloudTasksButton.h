@@ -6,6 +6,7 @@
 #include "Tavlen/cloud/tasks/ui/CloudTaskViewServices.h"
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <cstddef>
@@ -47,8 +48,13 @@ protected:
 private:
     // Shows or hides the button; in a toolbar through its action, as a toolbar wants it.
     void applyShown();
+    // The open panel's window, no longer the button's and telling it nothing more; null when
+    // none is open.
+    ToolbarPopover* forgetPanel();
 
-    VideoEditProject& project_;
+    // The project goes before its window's toolbar (it is deleted later): a button whose project
+    // is gone shows nothing.
+    QPointer<VideoEditProject> project_;
     CloudTaskViewServices services_;
     bool shown_ = false;
     bool attention_ = false;

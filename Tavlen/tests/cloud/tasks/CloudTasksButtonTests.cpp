@@ -229,5 +229,31 @@ TEST(CloudTasksButton, ThePanelClosesWhenTheLastTaskIsDismissed) {
     EXPECT_FALSE(button->isVisible());
 }
 
+// A closed project is deleted before its window's toolbar: a task listed in between must not
+// draw the button of a project that is gone, and its open panel goes with the project.
+TEST(CloudTasksButton, OutlivesItsClosedProject) {
+    TaskWorld world;
+    VideoEditProject& p1 = world.registry.primary();
+    VideoEditProject& p2 = world.openProject("Second", true);
+    QToolBar bar;
+    auto* button = new CloudTasksButton(p2, world.services(), &bar);
+    bar.addWidget(button);
+    bar.show();
+    world.status(p2, "Mine");
+    tasktest::settle();
+    button->setPresented(true);
+    ASSERT_TRUE(button->isPresented());
+
+    ASSERT_TRUE(world.registry.close(p2));
+    tasktest::settle();
+    EXPECT_FALSE(button->isPresented());
+    world.status(p1, "Elsewhere");
+    tasktest::settle();
+    EXPECT_FALSE(button->isShown());
+    EXPECT_FALSE(button->isVisible());
+    button->setPresented(true);
+    EXPECT_FALSE(button->isPresented()) << "no panel for a project that is gone";
+}
+
 }  // namespace
 }  // namespace tavlen
