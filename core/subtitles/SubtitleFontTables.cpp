@@ -41,7 +41,7 @@ std::optional<std::vector<TableRecord>> directory(Bytes file, std::uint64_t at) 
 }
 
 // Format 4: segments of start/end codes with a delta or an offset into the glyph array.
-bool readFormat4(Bytes t, std::uint64_t at, const std::u32string& probes, std::map<char32_t, std::uint32_t>& map) {
+bool readFormat4(Bytes t, std::uint64_t at, std::u32string_view probes, std::map<char32_t, std::uint32_t>& map) {
     if (!fits(t, at, 14)) return false;
     const std::uint16_t segX2 = *u16(t, at + 6);
     if (segX2 < 2) return false;
@@ -68,7 +68,7 @@ bool readFormat4(Bytes t, std::uint64_t at, const std::u32string& probes, std::m
     return true;
 }
 
-void readFormat12(Bytes t, std::uint64_t at, std::uint32_t groups, const std::u32string& probes,
+void readFormat12(Bytes t, std::uint64_t at, std::uint32_t groups, std::u32string_view probes,
                   std::map<char32_t, std::uint32_t>& map) {
     for (std::uint64_t g = 0; g < groups; ++g) {
         const std::uint64_t r = at + 16 + g * 12;
@@ -78,15 +78,8 @@ void readFormat12(Bytes t, std::uint64_t at, std::uint32_t groups, const std::u3
     }
 }
 
-const std::u32string& asciiLetters() {
-    static const std::u32string letters = [] {
-        std::u32string s;
-        for (char32_t c = U'A'; c <= U'Z'; ++c) s += c;
-        for (char32_t c = U'a'; c <= U'z'; ++c) s += c;
-        return s;
-    }();
-    return letters;
-}
+// A literal, never destroyed: a font scan still running while the process ends reads it.
+constexpr std::u32string_view kAsciiLetters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Mac Roman's upper half.
 constexpr char16_t kMacRoman[128] = {
@@ -193,7 +186,7 @@ std::optional<Bytes> table(Bytes file, const std::vector<TableRecord>& face, std
     return std::nullopt;
 }
 
-std::optional<std::vector<std::map<char32_t, std::uint32_t>>> unicodeMaps(Bytes t, const std::u32string& probes) {
+std::optional<std::vector<std::map<char32_t, std::uint32_t>>> unicodeMaps(Bytes t, std::u32string_view probes) {
     if (t.size() < 4) return std::nullopt;
     const std::uint16_t count = *u16(t, 2);
     std::vector<std::map<char32_t, std::uint32_t>> maps;
@@ -225,7 +218,7 @@ std::optional<std::vector<std::map<char32_t, std::uint32_t>>> unicodeMaps(Bytes 
 }
 
 bool cmapsAgree(Bytes cmap) {
-    const auto maps = unicodeMaps(cmap, asciiLetters());
+    const auto maps = unicodeMaps(cmap, kAsciiLetters);
     if (!maps || maps->empty()) return false;
     const auto& first = maps->front();
     for (std::size_t k = 1; k < maps->size(); ++k)
@@ -234,7 +227,7 @@ bool cmapsAgree(Bytes cmap) {
     return true;
 }
 
-bool covers(Bytes cmap, const std::u32string& characters) {
+bool covers(Bytes cmap, std::u32string_view characters) {
     const auto maps = unicodeMaps(cmap, characters);
     if (!maps) return false;
     return std::all_of(characters.begin(), characters.end(), [&](char32_t c) {

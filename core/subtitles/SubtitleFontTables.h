@@ -39,15 +39,14 @@ std::optional<Bytes> table(Bytes file, const std::vector<TableRecord>& face, std
 // The glyphs a character map gives the probe characters, one map per Unicode subtable used
 // (platform 0, or platform 3 with encoding 1 or 10; formats 4 and 12). Nothing when the table
 // is malformed in a way the catalogue refuses (a record or a used subtable outside the table).
-std::optional<std::vector<std::map<char32_t, std::uint32_t>>> unicodeMaps(Bytes cmap,
-                                                                          const std::u32string& probes);
+std::optional<std::vector<std::map<char32_t, std::uint32_t>>> unicodeMaps(Bytes cmap, std::u32string_view probes);
 
 // The whole-file test of the catalogue: at least one Unicode subtable, and all of them agree
 // on the glyph of every ASCII letter that two of them map.
 bool cmapsAgree(Bytes cmap);
 
 // True when every one of `characters` maps to a glyph other than 0 in some Unicode subtable.
-bool covers(Bytes cmap, const std::u32string& characters);
+bool covers(Bytes cmap, std::u32string_view characters);
 
 // The family (1) and typographic family (16) names of a name table, all languages, trimmed,
 // unique, in table order.

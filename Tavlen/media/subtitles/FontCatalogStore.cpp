@@ -62,10 +62,8 @@ QCollator& collator() {
     return c;
 }
 
-const std::u32string& chineseSample() {
-    static const std::u32string sample = U"中文字幕测试的一二三";
-    return sample;
-}
+// A literal, never destroyed: the scan may still run while the process ends.
+constexpr std::u32string_view kChineseSample = U"中文字幕测试的一二三";
 
 // The file manager's order: letters ignoring case, runs of digits by their value.
 int naturalCompare(const QString& a, const QString& b) {
@@ -218,7 +216,7 @@ std::vector<SubtitleFont> FontCatalogStore::facesOfFile(const std::filesystem::p
         SubtitleFont font;
         font.familyName = *family;
         font.fileURL = file;
-        font.supportsChinese = tables::covers(cmaps[k], chineseSample());
+        font.supportsChinese = tables::covers(cmaps[k], kChineseSample);
         if (name)
             for (std::string& alias : tables::familyNames(*name))
                 if (alias != *family) font.aliases.push_back(std::move(alias));

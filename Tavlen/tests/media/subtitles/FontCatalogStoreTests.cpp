@@ -142,6 +142,32 @@ TEST(FontCatalogStore, FilesWithABadFaceGiveNoEntry) {
     std::filesystem::remove_all(folder);
 }
 
+// The shared store is destroyed as the process ends and joins a scan still running then; by that
+// time what was made after the store is gone already, and the scan must read none of it (the
+// letters and the Chinese sample it probes each font's character map with).
+TEST(FontCatalogStoreDeathTest, AScanStillRunningWhenTheProcessEndsReadsNothingAlreadyGone) {
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(dejavu));
+    // A fresh process, whatever this one read before.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Made before the first reading below, as the shared store is made before its scan.
+            static FontCatalogStore store([dejavu] {
+                std::vector<SubtitleFont> found;
+                for (int i = 0; i < 400; ++i)
+                    for (SubtitleFont& f : FontCatalogStore::facesOfFile(dejavu)) found.push_back(std::move(f));
+                return found;
+            });
+            (void)FontCatalogStore::facesOfFile(dejavu);
+            store.loadIfNeeded();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 // Every entry of the scan of the installed fonts, checked with fontconfig's reading of its file.
 TEST(FontCatalogStoreJudge, ScanAgreesWithFontconfig) {
     ORVIK_REQUIRE_TOOL("fc-scan");
