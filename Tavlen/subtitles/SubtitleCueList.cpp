@@ -58,8 +58,17 @@ void SubtitleCueList::setEntries(std::vector<platform::Uuid> ids) {
 }
 
 void SubtitleCueList::refreshRows() {
-    for (auto& [id, row] : rows_)
-        if (const auto it = index_.find(id); it != index_.end() && update_) update_(*row, it->second);
+    if (!update_) return;
+    // A row whose text now wraps differently lays the list out again, which rebuilds the set of
+    // rows: each is looked up afresh.
+    std::vector<platform::Uuid> built;
+    built.reserve(rows_.size());
+    for (const auto& [id, row] : rows_) built.push_back(id);
+    for (const platform::Uuid& id : built) {
+        const auto row = rows_.find(id);
+        const auto at = index_.find(id);
+        if (row != rows_.end() && at != index_.end()) update_(*row->second, at->second);
+    }
 }
 
 int SubtitleCueList::oneLineHeight() const {

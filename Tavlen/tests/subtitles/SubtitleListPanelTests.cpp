@@ -95,6 +95,26 @@ TEST_F(Panel, BuildsOnlyTheRowsInViewAndWritesATextWhoseRowScrollsAway) {
     EXPECT_EQ(undoSteps(), 1);
 }
 
+// An edit made elsewhere that makes a line wrap onto more lines grows its row while the rows are
+// refreshed, which lays the list out again: every row still shows its line, the next ones below.
+TEST_F(Panel, ALineThatGrowsWhileTheRowsRefreshPushesTheNextOnesDown) {
+    lines(manyLines(30));
+    makePanel(false, 400);
+    ASSERT_GT(panel->list()->builtRows().size(), 3u);
+    const int before = panel->list()->rowRect(original(1).id)->top();
+    const std::string grown = "Line 1\nnow on\nthree lines";
+    project->mutate([&](TimelineState& s) { s.subtitle.edit().cues[0].text = grown; });
+    settle();
+    ASSERT_TRUE(row(original(0).id));
+    EXPECT_EQ(row(original(0).id)->inputs().cue.text, grown);
+    EXPECT_GT(panel->list()->rowRect(original(1).id)->top(), before);
+    for (std::size_t i = 1; i < 4; ++i) {
+        ASSERT_TRUE(row(original(i).id)) << i;
+        EXPECT_EQ(row(original(i).id)->inputs().cue.text, "Line " + std::to_string(i + 1));
+        EXPECT_EQ(row(original(i).id)->geometry().top(), panel->list()->rowRect(original(i).id)->top()) << i;
+    }
+}
+
 TEST_F(Panel, FollowsTheSpokenLineOnlyWhilePlayingAndSwitchedOn) {
     lines(manyLines(200));
     makePanel(false, 400);
