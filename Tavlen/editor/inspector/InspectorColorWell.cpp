@@ -45,6 +45,8 @@ void InspectorColorWell::refresh() {
     setIcon(QIcon(swatch));
 }
 
+QColorDialog* InspectorColorWell::dialog() const { return dialog_; }
+
 void InspectorColorWell::openDialog() {
     if (dialog_) return;
     dialog_ = new QColorDialog(qColor(get_ ? get_() : SubtitleColor::white), this);
@@ -53,7 +55,6 @@ void InspectorColorWell::openDialog() {
     connect(dialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
         if (onPick) onPick(subtitleColor(c));
     });
-    connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();
 }
 

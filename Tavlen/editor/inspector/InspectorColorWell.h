@@ -4,6 +4,7 @@
 // sRGB colour clamped to 0...1.
 #include "core/subtitles/SubtitleColor.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
@@ -19,7 +20,7 @@ public:
 
     void refresh();
     // The dialog while it is open; null otherwise.
-    QColorDialog* dialog() const { return dialog_; }
+    QColorDialog* dialog() const;
 
     std::function<void(SubtitleColor)> onPick;
 
@@ -31,7 +32,9 @@ private:
 
     std::function<SubtitleColor()> get_;
     bool withOpacity_;
-    QColorDialog* dialog_ = nullptr;
+    // Cleared as the dialog goes, also when it goes with the well (a child goes after its
+    // parent's own members, where no handler of the well may run).
+    QPointer<QColorDialog> dialog_;
 };
 
 }  // namespace tavlen

@@ -220,6 +220,8 @@ void SubtitleGenPanelContent::fillTargetPicker() {
     section_->setTargetLanguages(targetLanguages_, targetLanguageID_);
 }
 
+QMessageBox* SubtitleGenPanelContent::rebuildConfirm() const { return rebuildConfirm_; }
+
 void SubtitleGenPanelContent::requestTranslateAll() {
     const auto& companion = project_.state().subtitleCompanion;
     if (!companion || !companion->hasManualTranslationEdits()) return startTranslation(SubtitleRetranslation::Scope::all);
@@ -239,9 +241,6 @@ void SubtitleGenPanelContent::requestTranslateAll() {
     connect(box, &QMessageBox::buttonClicked, this, [this, rebuild](QAbstractButton* clicked) {
         rebuildConfirm_ = nullptr;
         if (clicked == rebuild) startTranslation(SubtitleRetranslation::Scope::all);
-    });
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (rebuildConfirm_ == box) rebuildConfirm_ = nullptr;
     });
     box->open();
 }

@@ -8,6 +8,7 @@
 #include "core/tracks/SubtitleRetranslation.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -52,7 +53,7 @@ public:
     const std::string& targetLanguageID() const { return targetLanguageID_; }
     bool targetLanguageIsUserPicked() const { return targetLanguageIsUserPicked_; }
     std::optional<int> lastTranslatedCount() const { return lastTranslatedCount_; }
-    QMessageBox* rebuildConfirm() const { return rebuildConfirm_; }
+    QMessageBox* rebuildConfirm() const;
 
     TranscriptionSection* section() const { return section_; }
     QWidget* translationArea() const { return translationArea_; }
@@ -101,7 +102,8 @@ private:
     QLabel* error_ = nullptr;
     QWidget* listDivider_ = nullptr;
     QPushButton* editSubtitles_ = nullptr;
-    QMessageBox* rebuildConfirm_ = nullptr;
+    // Cleared once answered, and as the question goes, also when it goes with the panel.
+    QPointer<QMessageBox> rebuildConfirm_;
 };
 
 class SubtitleGenPanel : public QDialog {

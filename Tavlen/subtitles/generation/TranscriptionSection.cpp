@@ -241,6 +241,8 @@ double TranscriptionSection::maxLineEms() const {
                                                state.subtitleHighlight);
 }
 
+QMessageBox* TranscriptionSection::replaceConfirm() const { return replaceConfirm_; }
+
 void TranscriptionSection::requestGeneration() {
     if (!project_.state().subtitle) return startGeneration();
     if (replaceConfirm_) return;
@@ -259,9 +261,6 @@ void TranscriptionSection::requestGeneration() {
     connect(box, &QMessageBox::buttonClicked, this, [this, replace](QAbstractButton* clicked) {
         replaceConfirm_ = nullptr;
         if (clicked == replace) startGeneration();
-    });
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (replaceConfirm_ == box) replaceConfirm_ = nullptr;
     });
     box->open();
 }

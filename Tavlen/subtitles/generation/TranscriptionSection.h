@@ -6,6 +6,7 @@
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
 #include "platform/system/Uuid.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -55,7 +56,7 @@ public:
     bool onlySelected() const { return onlySelected_; }
     void setOnlySelected(bool on);
     // The replace question while it is shown.
-    QMessageBox* replaceConfirm() const { return replaceConfirm_; }
+    QMessageBox* replaceConfirm() const;
 
     QPushButton* generateButton() const { return generate_; }
     QPushButton* stopButton() const { return stop_; }
@@ -109,7 +110,8 @@ private:
     QLabel* note_ = nullptr;
     QLabel* skipped_ = nullptr;
     QLabel* outcome_ = nullptr;
-    QMessageBox* replaceConfirm_ = nullptr;
+    // Cleared once answered, and as the question goes, also when it goes with the section.
+    QPointer<QMessageBox> replaceConfirm_;
 };
 
 }  // namespace tavlen

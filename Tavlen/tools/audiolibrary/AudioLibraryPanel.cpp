@@ -568,6 +568,8 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
     });
 }
 
+QMessageBox* AudioLibraryPanel::clearConfirmation() const { return confirm_; }
+
 void AudioLibraryPanel::confirmRemoveDownloads() {
     if (confirm_) return;
     confirm_ = new QMessageBox(QMessageBox::NoIcon, text("Remove downloaded audio?"),
@@ -592,7 +594,6 @@ void AudioLibraryPanel::confirmRemoveDownloads() {
     connect(confirm_, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
         if (clicked == remove) removeDownloads();
     });
-    connect(confirm_, &QObject::destroyed, this, [this] { confirm_ = nullptr; });
     confirm_->open();
 }
 

@@ -5,6 +5,7 @@
 // question that frees it.
 #include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -113,7 +114,7 @@ public:
     QLabel* creditsBadge() const { return badge_; }
     QAbstractButton* downloadsButton() const { return downloads_; }
     QLabel* downloadsSize() const { return downloadsSize_; }
-    QMessageBox* clearConfirmation() const { return confirm_; }
+    QMessageBox* clearConfirmation() const;
     AudioLibraryCreditsView* creditsSheet() const { return creditsSheet_; }
 
     // Shows the state again (the stores, the cache and the timeline call it on their changes).
@@ -168,7 +169,8 @@ private:
     QLabel* badge_ = nullptr;
     QAbstractButton* downloads_ = nullptr;
     QLabel* downloadsSize_ = nullptr;
-    QMessageBox* confirm_ = nullptr;
+    // Cleared as the question goes, also when it goes with the panel.
+    QPointer<QMessageBox> confirm_;
     AudioLibraryCreditsView* creditsSheet_ = nullptr;
 };
 
