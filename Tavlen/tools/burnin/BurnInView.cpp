@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <charconv>
 #include <cmath>
 
@@ -253,6 +254,11 @@ BurnInView::BurnInView(Services services, QWidget* parent)
 }
 
 BurnInView::~BurnInView() {
+    // A line being typed lands while the view can still show it; the queue and the rest then
+    // no longer reach a view that is going.
+    panel_->commitTyping();
+    for (QObject* source : std::initializer_list<QObject*>{&queue(), handoff_, fontCatalog_})
+        if (source) disconnect(source, nullptr, this, nullptr);
     // The store outlives the view: its question must not call into a view that is gone.
     standalone_->setDiscardQuestion({});
 }

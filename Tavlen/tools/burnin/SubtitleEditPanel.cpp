@@ -15,6 +15,7 @@
 #include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -411,6 +412,12 @@ void SubtitleEditPanel::selectionToTable() {
 }
 
 // MARK: - Edits
+
+SubtitleEditPanel::~SubtitleEditPanel() { commitTyping(); }
+
+void SubtitleEditPanel::commitTyping() {
+    if (QWidget* focus = QApplication::focusWidget(); focus && table_->isAncestorOf(focus)) focus->clearFocus();
+}
 
 void SubtitleEditPanel::edit(const std::function<void(SubtitleDocumentModel&)>& change) {
     if (const EncodeItem* item = currentItem()) {

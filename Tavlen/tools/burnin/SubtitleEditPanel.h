@@ -50,6 +50,11 @@ public:
     };
 
     explicit SubtitleEditPanel(Inputs inputs, QWidget* parent = nullptr);
+    ~SubtitleEditPanel() override;
+
+    // Lands the line being typed now: the table takes it when its editor loses the focus, which
+    // otherwise happens only as the window goes, once the panel or its owner is partly gone.
+    void commitTyping();
 
     void setItemID(std::optional<platform::Uuid> itemID);
     const std::optional<platform::Uuid>& itemID() const { return itemID_; }
