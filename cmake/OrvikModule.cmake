@@ -106,12 +106,22 @@ endfunction()
 set(ORVIK_LEAK_SUPPRESSIONS "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
 
 # orvik_sanitized_tests(): the tests that the calling folder made with add_test get them too (the
-# gtest entries of orvik_tests get them there); called at the end of such a folder.
+# gtest entries of orvik_tests get them there); called at the end of such a folder. Their time
+# limits, set for the normal build, are stretched: the sanitized application runs a few times
+# slower, and a limit only guards against a hang.
 function(orvik_sanitized_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
-  if(ORVIK_SANITIZE AND tests)
-    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}")
+  if(NOT ORVIK_SANITIZE OR NOT tests)
+    return()
   endif()
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}")
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * 3")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+    endif()
+  endforeach()
 endfunction()
 
 # orvik_tests(NAME DIR LIBS... [SOURCES folder] [DATA folder] [DISCOVER_FILTER gtest-filter]
