@@ -102,6 +102,28 @@ const char* orvik_test_data_dir() { return ""; }
     "ORVIK_SOURCE_DIR=orvik_source_dir()")
 endfunction()
 
+# Under the sanitizers every test runs with the leak suppressions of the libraries we use.
+set(ORVIK_LEAK_SUPPRESSIONS "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+
+# orvik_sanitized_tests(): the tests that the calling folder made with add_test get them too (the
+# gtest entries of orvik_tests get them there); called at the end of such a folder. Their time
+# limits, set for the normal build, are stretched: the sanitized application runs a few times
+# slower, and a limit only guards against a hang.
+function(orvik_sanitized_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(NOT ORVIK_SANITIZE OR NOT tests)
+    return()
+  endif()
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}")
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * 3")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+    endif()
+  endforeach()
+endfunction()
+
 # orvik_tests(NAME DIR LIBS... [SOURCES folder] [DATA folder] [DISCOVER_FILTER gtest-filter]
 #             [PRECOMPILE headers...] [PRECOMPILE_FROM test-target])
 # The sources are those under DIR/tests (or SOURCES), the data folder DIR/tests/data (or DATA).
@@ -157,7 +179,7 @@ function(orvik_tests name dir)
   endif()
   set(leaks)
   if(ORVIK_SANITIZE)
-    set(leaks ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+    set(leaks ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${leaks})

@@ -176,9 +176,10 @@ bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocu
         std::vector<platform::Uuid> naming;
         for (const auto& id : removed) appendUnique(naming, companion.translationLinks.naming(id));
         for (const auto& cueID : naming)
-            companion.translationLinks.update(cueID, [&](TranslationLink& link) {
+            // A copy: clang before 16 cannot capture a structured binding.
+            companion.translationLinks.update(cueID, [&, kept = survivor](TranslationLink& link) {
                 std::vector<platform::Uuid> sources;
-                for (const auto& s : link.sourceIDs) appendUnique(sources, {gone.contains(s) ? survivor : s});
+                for (const auto& s : link.sourceIDs) appendUnique(sources, {gone.contains(s) ? kept : s});
                 link.sourceIDs = std::move(sources);
             });
         return true;

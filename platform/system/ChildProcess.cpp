@@ -1,5 +1,7 @@
 #include "platform/system/ChildProcess.h"
 
+#include "platform/system/AddressSanitizer.h"
+
 #include <cerrno>
 #include <string_view>
 #include <csignal>
@@ -124,6 +126,8 @@ int spawnChild(const std::filesystem::path& executable, const std::vector<std::s
                                 CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
     const int cloneError = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The child's frames never returned: under the sanitizer their marks would outlive the stack.
+    clearSanitizerMarks(stack, kChildStackBytes);
     ::munmap(stack, kChildStackBytes);
     if (child < 0) return cloneError;
     if (const int error = plan.error; error != 0) {

@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <list>
 #include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +66,36 @@ void runPreparationsOfLoaded() {
     }
 }
 
+// The folders where the dynamic loader looks for the program's own libraries: its run path,
+// LD_LIBRARY_PATH and the system's folders.
+std::vector<std::string> programSearchPath() {
+    std::vector<std::string> out;
+    void* program = ::dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size{};
+    if (!program || ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return out;
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size;
+    if (::dlinfo(program, RTLD_DI_SERINFO, info) != 0) return out;
+    for (unsigned i = 0; i < info->dls_cnt; ++i) out.emplace_back(info->dls_serpath[i].dls_name);
+    return out;
+}
+
+// Opens `soname` as a library named at link time would be found. The loader looks in the run
+// path of the object that calls dlopen: the stand-ins live in the program, but a dlopen put in
+// front of the C library's (AddressSanitizer's) calls from its own, so a library of the
+// program's run path is then looked for there by name. Null and the first error when not found.
+void* openLibrary(const std::string& soname, std::string& error) {
+    // Global, as a library named at link time would be: libraries opened later bind to it.
+    if (void* h = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_GLOBAL)) return h;
+    const char* first = ::dlerror();
+    error = first ? first : "";
+    if (soname.find('/') != std::string::npos) return nullptr;
+    for (const std::string& folder : programSearchPath())
+        if (void* h = ::dlopen((folder + "/" + soname).c_str(), RTLD_LAZY | RTLD_GLOBAL)) return h;
+    return nullptr;
+}
+
 std::mutex& handlesLock() {
     static auto* m = new std::mutex;
     return *m;
@@ -114,12 +146,9 @@ void* symbol(const std::string& soname, const std::string& name) {
             waitForTheEnd();
             guard.lock();
         }
-        // Global, as a library named at link time would be: libraries opened later bind to it.
-        if (!h) h = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-        if (!h) {
-            const char* error = ::dlerror();
-            refuse("cannot load " + soname + (error ? ": " + std::string(error) : std::string()));
-        }
+        std::string error;
+        if (!h) h = openLibrary(soname, error);
+        if (!h) refuse("cannot load " + soname + (error.empty() ? std::string() : ": " + error));
         handle = h;
     }
     runPreparationsOfLoaded();

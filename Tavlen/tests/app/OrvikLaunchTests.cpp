@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -69,13 +70,39 @@ struct Child {
     }
 };
 
-pid_t spawn(const fs::path& exe, const std::vector<std::string>& args, int out = -1) {
+pid_t spawn(const fs::path& exe, const std::vector<std::string>& args, int out = -1, int err = -1) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t pid = -1;
-    const int rc = FFmpegProcess::spawnChild(exe, args, std::nullopt, out >= 0 ? out : null, null, pid);
+    const int rc = FFmpegProcess::spawnChild(exe, args, std::nullopt, out >= 0 ? out : null, err >= 0 ? err : null, pid);
     ::close(null);
     return rc == 0 ? pid : -1;
 }
+
+// The standard error of a test's launches of the application, in one file: shown when the test
+// fails, and a memory fault the sanitizers report in it fails the test, which may otherwise see
+// no more than a window that never showed. Made before the launches, so it is read once they ended.
+class AppErrors {
+public:
+    explicit AppErrors(const fs::path& folder)
+        : file_(folder / "orvik-stderr.log"), fd_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
+    ~AppErrors() {
+        if (fd_ >= 0) ::close(fd_);
+        const std::string text = readFile(file_);
+        const std::string tail = text.substr(text.size() > 12000 ? text.size() - 12000 : 0);
+        const bool reported = text.find("ERROR: AddressSanitizer") != std::string::npos ||
+                              text.find("ERROR: LeakSanitizer") != std::string::npos ||
+                              text.find(": runtime error: ") != std::string::npos;
+        if (reported) ADD_FAILURE() << "the application reported a memory fault:\n" << tail;
+        else if (::testing::Test::HasFailure() && !tail.empty()) std::cerr << "the application's standard error:\n" << tail;
+    }
+    AppErrors(const AppErrors&) = delete;
+    AppErrors& operator=(const AppErrors&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    fs::path file_;
+    int fd_;
+};
 
 // A virtual screen for the test; gives its display name (":N"), or nothing when none started.
 std::string startXvfb(Child& xvfb) {
@@ -128,6 +155,7 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     ORVIK_REQUIRE_TOOL("Xvfb");
     ensureApplication();
     TempFolder tmp;
+    const AppErrors errors(tmp.path());
     const fs::path a = tmp / "first.orvik";
     const fs::path b = tmp / "second.orvik";
     {
@@ -183,7 +211,7 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     auto recentHas = [&](const fs::path& p) { return readFile(ini).find(p.string()) != std::string::npos; };
 
     Child first;
-    first.pid = spawn(orvik, {a.string()});
+    first.pid = spawn(orvik, {a.string()}, -1, errors.fd());
     ASSERT_GT(first.pid, 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the first instance listens";
     EXPECT_TRUE(eventually([&] { return recentHas(a); })) << "the project on the command line opened";
@@ -198,7 +226,7 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     EXPECT_TRUE(fs::is_symlink(linkOut));
     EXPECT_EQ(readFile(elsewhere / "keep.txt"), "kept") << "nothing is removed through a link";
 
-    const pid_t second = spawn(orvik, {b.string()});
+    const pid_t second = spawn(orvik, {b.string()}, -1, errors.fd());
     ASSERT_GT(second, 0);
     EXPECT_EQ(exitStatus(second), 0) << "the second launch hands over and exits";
     EXPECT_TRUE(eventually([&] { return recentHas(b); })) << "the first instance opened the handed-over file";
@@ -215,6 +243,7 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
 // AI bridge.
 TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
     TempFolder tmp;
+    const AppErrors errors(tmp.path());
     ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     ScopedEnv stallLog("TAVLEN_STALL_LOG", "0");
     const LaunchFolders folders(tmp.path());
@@ -222,7 +251,7 @@ TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
     const fs::path runtime = tmp / "run/com.tavlen.Tavlen";
 
     std::vector<Child> launches(20);
-    for (Child& launch : launches) launch.pid = spawn(orvik, {});
+    for (Child& launch : launches) launch.pid = spawn(orvik, {}, -1, errors.fd());
     for (const Child& launch : launches) ASSERT_GT(launch.pid, 0);
 
     // Every launch but one ends; the survivor is the one still running once they have.
@@ -257,6 +286,7 @@ TEST(OrvikLaunch, TwentySimultaneousStartsLeaveOneInstance) {
 TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
     ORVIK_REQUIRE_TOOL("jq");
     TempFolder tmp;
+    const AppErrors errors(tmp.path());
     ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     ScopedEnv home("HOME", tmp.path().string());
     const LaunchFolders folders(tmp.path());
@@ -277,7 +307,7 @@ TEST(OrvikLaunch, ABenchmarkEndedAtOnceLeavesNothingBehind) {
         ScopedEnv scenario("TAVLEN_BENCH_SCENARIO", c.scenario);
         for (int launch = 0; launch < 2; ++launch) {
             Child app;
-            app.pid = spawn(orvik, {});
+            app.pid = spawn(orvik, {}, -1, errors.fd());
             ASSERT_GT(app.pid, 0);
             // The bridge listens while the run builds its scenario.
             bool bridgeSeen = false;
@@ -347,6 +377,7 @@ TEST(OrvikLaunch, SubtitleFilesHandedToTheOpenBurnInToolArrive) {
     ORVIK_REQUIRE_TOOL("import");
     ORVIK_REQUIRE_TOOL("tesseract");
     TempFolder tmp;
+    const AppErrors errors(tmp.path());
     const fs::path a = writeFile(tmp / "alpha.srt", numberedLines("Alpha", 8000));
     const fs::path b = writeFile(tmp / "bravo.srt", numberedLines("Bravo", 3));
     Child xvfb;
@@ -368,7 +399,7 @@ TEST(OrvikLaunch, SubtitleFilesHandedToTheOpenBurnInToolArrive) {
     };
 
     Child first;
-    first.pid = spawn(orvik, {a.string()});
+    first.pid = spawn(orvik, {a.string()}, -1, errors.fd());
     ASSERT_GT(first.pid, 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << "the first instance listens";
     ASSERT_TRUE(eventually([&] { return shows("Alpha line"); }, 180)) << "the first file's lines show:\n" << seen;
@@ -377,7 +408,7 @@ TEST(OrvikLaunch, SubtitleFilesHandedToTheOpenBurnInToolArrive) {
     std::error_code ignored;
     fs::copy_file(shots / "screen.png", kept / "burnin-handoff-first.png", fs::copy_options::overwrite_existing, ignored);
 
-    const pid_t second = spawn(orvik, {b.string()});
+    const pid_t second = spawn(orvik, {b.string()}, -1, errors.fd());
     ASSERT_GT(second, 0);
     EXPECT_EQ(exitStatus(second), 0) << "the second launch hands over and exits";
     EXPECT_TRUE(eventually([&] { return shows("Bravo line"); }, 180)) << "the handed-over file shows:\n" << seen;

@@ -134,7 +134,8 @@ TEST_F(PellamStandInFilm, AnUploadedOriginalHasADurableLinkThatServesItsBytes) {
     const std::string body = R"({"bytes":3,"content_type":"image/png","filename":"../../etc/x.png","purpose":"image"})";
     const auto registered = s().call("POST", s().baseURL() + "/uploads", &body,
                                      {{"Authorization", std::string("Bearer ") + kKey}, {"Content-Type", "application/json"}});
-    const std::string* link = JSONValue::decode(registered.body).stringMember("file_url");
+    const JSONValue answer = JSONValue::decode(registered.body);
+    const std::string* link = answer.stringMember("file_url");
     ASSERT_TRUE(link) << registered.body;
     const std::string path = link->substr(s().url("").size());
     EXPECT_EQ(std::count(path.begin(), path.end(), '/'), 3) << path;

@@ -5,7 +5,7 @@
 // Trash and "~" of the answers are the run's own), `locale` runs the application under that
 // locale, and `media` makes a folder for the run's media files.
 // The folder goes when the process ends, however it ends (see removeOnExit).
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { constants, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -73,5 +73,26 @@ export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, loc
   };
   if (ownHome) env.HOME = folder;
   if (locale) env.LC_ALL = locale;
+  Object.assign(env, sanitizerEnvironment(folder));
   return { folder, xdg, pidFile, appLog, env, media: media ? xdg('media') : undefined };
+}
+
+// In a build with the sanitizers, the helper and the application keep the run's settings (the
+// leak suppressions among them), and whatever either reports is written to files of the sandbox
+// (`sanitizer.<pid>`), which sanitizerReports reads: their standard error is not always kept,
+// and a report on it would be lost. A build without them reads none of this.
+function sanitizerEnvironment(folder) {
+  const log = `log_path=${join(folder, 'sanitizer')}`;
+  const withLog = (given) => (given ? `${given}:${log}` : log);
+  const env = { ASAN_OPTIONS: withLog(process.env.ASAN_OPTIONS), UBSAN_OPTIONS: withLog(process.env.UBSAN_OPTIONS) };
+  if (process.env.LSAN_OPTIONS) env.LSAN_OPTIONS = process.env.LSAN_OPTIONS;
+  return env;
+}
+
+// The reports of the sanitizers written in the sandbox so far, one after another; '' when none.
+export function sanitizerReports({ folder }) {
+  if (!folder) return '';
+  let names = [];
+  try { names = readdirSync(folder).filter((name) => name.startsWith('sanitizer.')).sort(); } catch { return ''; }
+  return names.map((name) => `${name}:\n${readFileSync(join(folder, name), 'utf8')}`).join('\n');
 }

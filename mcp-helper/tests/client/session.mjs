@@ -7,6 +7,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { sanitizerReports } from './sandbox.mjs';
 
 // The answer's first text that is not a note.
 export function text(result) {
@@ -114,7 +115,13 @@ export function clientSession(helper, sandbox, name) {
     } finally {
       await client.close().catch(() => {});
       await stopApplication();
+      // A report of the sanitizers fails the run, however the checks went.
+      const reports = sanitizerReports(sandbox);
       if (sandbox.folder) rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      if (reports) {
+        console.error(reports.slice(-20000));
+        throw new Error('the helper or the application reported a memory fault (above)');
+      }
     }
   }
   return { client, call, ok, refused, finished, run: runChecks };

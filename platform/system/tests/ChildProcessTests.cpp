@@ -6,12 +6,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -212,4 +215,50 @@ TEST(ChildProcess, ChildrenDoNotInheritTheSmokeCloudKey) {
     EXPECT_EQ(out.find("not-for-children"), std::string::npos) << out;
     EXPECT_NE(out.find("TAVLEN_CHILD_ENV_PROBE=kept\n"), std::string::npos) << out;
     EXPECT_NE(out.find("TAVLEN_SMOKE_PELLAM_KEY_HINT=kept\n"), std::string::npos) << out;
+}
+
+// Memory mapped once a child has started reads as what it holds: the child's stack goes back to
+// the system when it has exec'd, and the next mapping of its size (a font file the catalogue
+// reads, a shared-memory picture of the screen capture) usually lands on the same addresses.
+// Under AddressSanitizer the marks of the child's frames outlived its stack, and reading such a
+// mapping was reported as a stack buffer overflow.
+TEST(ChildProcess, MemoryMappedAfterAStartReadsAsItsOwn) {
+    constexpr std::size_t kBytes = 256 * 1024;  // a child's stack
+    const fs::path file = fs::temp_directory_path() / ("orvik-spawn-map-" + std::to_string(::getpid()));
+    std::string written(kBytes, '\0');
+    for (std::size_t i = 0; i < kBytes; ++i) written[i] = static_cast<char>(i * 7 + 3);
+    std::ofstream(file, std::ios::binary) << written;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // Reads every byte as the readers do, one at a time.
+    auto sameBytes = [&](const char* at) {
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < kBytes; ++i) same += at[i] == written[i];
+        return same == kBytes;
+    };
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        pid_t pid = -1;
+        ASSERT_EQ(platform::spawnChild(tool("true"), {}, std::nullopt, null, null, pid), 0);
+        ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        if (start % 2 == 0) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            void* mapped = ::mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            ASSERT_NE(mapped, MAP_FAILED);
+            EXPECT_TRUE(sameBytes(static_cast<const char*>(mapped))) << "a mapped file";
+            ::munmap(mapped, kBytes);
+        } else {
+            const int id = ::shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
+            ASSERT_GE(id, 0);
+            void* attached = ::shmat(id, nullptr, 0);
+            ::shmctl(id, IPC_RMID, nullptr);
+            ASSERT_NE(attached, reinterpret_cast<void*>(-1));
+            std::memcpy(attached, written.data(), kBytes);
+            EXPECT_TRUE(sameBytes(static_cast<const char*>(attached))) << "shared memory";
+            ::shmdt(attached);
+        }
+    }
+    ::close(null);
+    fs::remove(file);
 }

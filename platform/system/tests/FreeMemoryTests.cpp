@@ -1,4 +1,5 @@
 #include "platform/system/FreeMemory.h"
+#include "platform/system/AddressSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ namespace {
 // Blocks pass through here so that the compiler cannot leave out a malloc paired with its free.
 void* volatile kept = nullptr;
 
+// These cases measure glibc's arenas; AddressSanitizer serves every block from an allocator of
+// its own (mallinfo2 reads nothing of it, freed blocks wait in its quarantine, malloc_trim
+// cannot reach them).
+#define SKIP_UNDER_ADDRESS_SANITIZER()                                                                   \
+    if (platform::kAddressSanitizer)                                                                    \
+    GTEST_SKIP() << "AddressSanitizer replaces the C library's allocator whose page return this measures"
+
 // Resident pages of this process, in bytes.
 std::size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -31,6 +39,7 @@ std::size_t residentBytes() {
 // A block of 512 KiB gets pages of its own even after a larger one was freed (by default glibc then
 // serves it from an arena, where its pages stay after it is freed).
 TEST(FreeMemory, LargeBlocksKeepTheirOwnPagesAfterALargerOneWasFreed) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     platform::keepLargeBlocksOutOfArenas();
     kept = std::malloc(4 << 20);
     ASSERT_NE(kept, nullptr);
@@ -44,6 +53,7 @@ TEST(FreeMemory, LargeBlocksKeepTheirOwnPagesAfterALargerOneWasFreed) {
 
 // Freed blocks below one still in use stay resident until they are handed back.
 TEST(FreeMemory, FreePagesBelowABlockInUseGoBack) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     constexpr std::size_t count = 800, size = 100 << 10;  // 80 MB, each block under the mapping size
     std::vector<char*> blocks;
     for (std::size_t i = 0; i < count; ++i) {

@@ -39,7 +39,8 @@ UpscalePanelModel modelOf(double width, double height, double fps = 30, double u
 }
 
 double sourceSeconds(const UpscaleTierRow& row) {
-    const JSONValue* source = JSONValue(row.jobRequest.params)["source"];
+    const JSONValue params(row.jobRequest.params);  // the members read below point into it
+    const JSONValue* source = params["source"];
     const JSONValue* seconds = source ? (*source)["seconds"] : nullptr;
     return seconds ? seconds->doubleValue().value_or(-1) : -1;
 }

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -29,7 +30,8 @@ namespace tavlen::testing {
 
 struct SheetWindow {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    ScreenRecordingSheets* sheets = nullptr;
+    // Owned by the window's content: null once a test closed the window.
+    QPointer<ScreenRecordingSheets> sheets;
 };
 
 class RecordingSheetsFixture : public ::testing::Test {
@@ -138,7 +140,7 @@ protected:
     std::vector<int> showing(QDialog* (ScreenRecordingSheets::*which)() const) const {
         std::vector<int> at;
         for (std::size_t i = 0; i < open.size(); ++i)
-            if (shown((open[i]->sheets->*which)())) at.push_back(static_cast<int>(i));
+            if (open[i]->sheets && shown((open[i]->sheets->*which)())) at.push_back(static_cast<int>(i));
         return at;
     }
 
