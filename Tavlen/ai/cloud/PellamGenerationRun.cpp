@@ -330,8 +330,9 @@ void PellamGenerationRun::applyBilling(const PellamBilling& billing) {
     // An official run settles through its receipt, once (applyStatus).
     if (charged && record_.held && !inputs_.official) {
         record_.held->settle(*charged);
-        // The ledger holds the charge now: nothing is left for a later launch to settle.
-        PellamPendingHolds::forget(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
+        // The ledger holds the charge now: nothing is left for a later launch to settle, and a
+        // repeat of the key after a relaunch finds it settled.
+        PellamPendingHolds::noteSettled(*services_.spend, inputs_.idempotencyKey, record_.id.toString(), *charged);
     }
     record_.creditsUnconfirmed = !charged;
 }

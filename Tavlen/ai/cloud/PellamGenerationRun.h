@@ -107,6 +107,11 @@ public:
         // preparation), checked on the main thread right before the POST, with its receipt kept
         // through the job. None for an ordinary generation.
         std::shared_ptr<const PellamOfficialOperation> official;
+        // A repeat of a key whose hold an earlier launch left: where that run downloaded the
+        // result, and the file it answered once saved (both in `folder`). The repeat answers the
+        // saved file, or fetches into the same place, and never saves a second copy.
+        std::optional<std::filesystem::path> earlierFile;
+        std::optional<std::filesystem::path> earlierSaved;
     };
 
     // The run's record: main thread only.

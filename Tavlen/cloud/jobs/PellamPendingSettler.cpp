@@ -4,6 +4,7 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
+#include "Tavlen/cloud/transfer/PellamTransferLimits.h"
 
 #include <optional>
 #include <string>
@@ -43,8 +44,12 @@ PellamPendingSettler::~PellamPendingSettler() {
 void PellamPendingSettler::start() {
     if (worker_.joinable() || !shared_->store) return;
     std::vector<PendingRead> reads;
-    for (const auto& [key, hold] : shared_->store->ledger().pending)
+    for (const auto& [key, hold] : shared_->store->ledger().pending) {
         if (!hold.jobID.empty() && !hold.settled) reads.push_back({key, hold.jobID, hold.holder});
+        // No run of this launch downloads yet: what a killed download into the hold's place
+        // left there is nobody's.
+        if (!hold.file.empty()) removeLeftPellamPartFiles(hold.file);
+    }
     if (reads.empty()) return;
     worker_ = std::jthread([reads = std::move(reads), api = apiMaker_, readKey = readKey_, post = post_,
                             weak = std::weak_ptr<Shared>(shared_)](std::stop_token stop) {

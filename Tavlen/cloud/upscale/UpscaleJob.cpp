@@ -13,6 +13,8 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "model/project/Localized.h"
 
+#include <QObject>
+
 #include <utility>
 
 namespace tavlen {
@@ -26,6 +28,14 @@ void UpscaleJobServices::fillDefaults() {
             return readPellamKey(silent, beforePrompt);
         };
     if (!api) api = [] { return PellamAPI::standard(); };
+    if (!whenFFmpegKnown) {
+        // A test's own ffmpeg is known at once; the application's once its launch check ended.
+        if (ffmpeg) whenFFmpegKnown = [](QObject*, std::function<void()> then) { then(); };
+        else
+            whenFFmpegKnown = [](QObject* context, std::function<void()> then) {
+                MediaToolchain::shared().whenSettled(context, std::move(then));
+            };
+    }
     if (!ffmpeg)
         ffmpeg = []() -> std::optional<fs::path> {
             if (const auto& runtime = MediaToolchain::shared().runtime()) return runtime->url;
@@ -115,6 +125,14 @@ void UpscaleJob::start() {
     if (held && held->held && held->held->credits > 0)
         PellamPendingHolds::keep(*services_.spend, pendingKey(), *held->held, id.toString());
 
+    // Whether the original's sound can be put back is decided once ffmpeg's launch check ended:
+    // an upscale started early would otherwise take a check still at work for a missing ffmpeg.
+    services_.whenFFmpegKnown(nullptr, [weak = weak_from_this()] {
+        if (const std::shared_ptr<UpscaleJob> job = weak.lock(); job && !job->ended_) job->startWorker();
+    });
+}
+
+void UpscaleJob::startWorker() {
     const std::optional<fs::path> ffmpeg = services_.ffmpeg ? services_.ffmpeg() : std::nullopt;
     // The worker holds no reference: the destructor stops and joins it, and the list keeps the
     // job alive until its end has been handled on the main thread.
