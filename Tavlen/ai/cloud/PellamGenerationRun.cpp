@@ -1,6 +1,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
+#include "Tavlen/ai/cloud/PellamLeftGenerations.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/budget/PellamPendingHolds.h"
@@ -100,7 +101,11 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
         record.held.emplace(reservation, *services.spend);
         // Until the run ends the reservation is findable by its key: a quit or a crash leaves it
         // for the next launch to settle. An official run keeps its receipt instead.
-        if (!in.official) PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString());
+        if (!in.official)
+            PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
+                                     std::string(PellamGenerationKinds::wireName(in.generation.kind)), in.stem);
+        // A task the last launch left for this key is this run's now.
+        if (services.left) services.left->taken(in.idempotencyKey);
     }
     return run;
 }

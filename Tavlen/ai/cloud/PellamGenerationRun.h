@@ -51,6 +51,7 @@ class AIWorkspace;
 class OpenProjects;
 class PellamFollowUps;
 class PellamGenerationActivity;
+class PellamLeftGenerations;
 class PellamMediaStatus;
 struct PellamOfficialOperation;
 struct PellamOfficialServices;
@@ -86,6 +87,8 @@ struct PellamGenerationServices {
     PellamJobRun::Clock clock;
     // What the official operation's check before the POST needs (null without the official path).
     PellamOfficialServices* official = nullptr;
+    // The generations the last launch left at the service, as the task list shows them.
+    PellamLeftGenerations* left = nullptr;
 };
 
 class PellamGenerationRun : public std::enable_shared_from_this<PellamGenerationRun> {

@@ -88,6 +88,8 @@ std::optional<std::string> DailySpendLedger::jsonText() const {
                                       {"settled", JSONValue(hold.settled)}};
             if (!hold.file.empty()) members.emplace("file", JSONValue(hold.file));
             if (!hold.saved.empty()) members.emplace("saved", JSONValue(hold.saved));
+            if (!hold.kind.empty()) members.emplace("kind", JSONValue(hold.kind));
+            if (!hold.title.empty()) members.emplace("title", JSONValue(hold.title));
             holds.emplace(key, JSONValue(std::move(members)));
         }
         root.emplace("pending", JSONValue(std::move(holds)));
@@ -144,6 +146,8 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
             if (holder) hold.holder = *holder;
             hold.file = path(file);
             hold.saved = path(saved);
+            for (auto [member, into] : {std::pair{"kind", &hold.kind}, std::pair{"title", &hold.title}})
+                if (const std::string* text = value.stringMember(member); text && text->size() <= 512) *into = *text;
             if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
             ledger.pending.emplace(key, std::move(hold));
         }

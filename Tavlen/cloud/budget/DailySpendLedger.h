@@ -35,6 +35,9 @@ struct DailySpendLedger {
         // result was saved: a repeat of the key fetches into the same place or answers that file.
         std::string file;
         std::string saved;
+        // What the job makes and its name, for the task list after a relaunch (may be empty).
+        std::string kind;
+        std::string title;
         friend bool operator==(const PendingHold&, const PendingHold&) = default;
     };
     std::map<std::string, PendingHold> pending{};

@@ -6,13 +6,15 @@
 namespace tavlen::PellamPendingHolds {
 
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
-          const std::string& holder) {
+          const std::string& holder, const std::string& kind, const std::string& title) {
     if (key.empty()) return;
     DailySpendLedger ledger = store.ledger();
     DailySpendLedger::PendingHold& hold = ledger.pending[key];
     hold.credits = reservation.credits;
     hold.day = reservation.day;
     hold.holder = holder;
+    if (!kind.empty()) hold.kind = kind;
+    if (!title.empty()) hold.title = title;
     store.saveLedger(ledger);
 }
 

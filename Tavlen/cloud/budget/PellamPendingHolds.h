@@ -17,8 +17,9 @@ namespace PellamPendingHolds {
 
 // Stores the reservation under `key` for `holder` (a run's token). An entry already there (a
 // hold a repeat of the key adopted) keeps its job, its settlement and its files.
+// `kind` and `title` name what the job makes, for the task list after a relaunch.
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
-          const std::string& holder);
+          const std::string& holder, const std::string& kind = {}, const std::string& title = {});
 // Records the service's job id of the hold, while `holder` holds it.
 void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID);
 // The run's billing confirmed `charged`, which the ledger's days now count: the hold stays, as

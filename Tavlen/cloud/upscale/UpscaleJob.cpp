@@ -13,8 +13,6 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "model/project/Localized.h"
 
-#include <QObject>
-
 #include <utility>
 
 namespace tavlen {
@@ -28,14 +26,6 @@ void UpscaleJobServices::fillDefaults() {
             return readPellamKey(silent, beforePrompt);
         };
     if (!api) api = [] { return PellamAPI::standard(); };
-    if (!whenFFmpegKnown) {
-        // A test's own ffmpeg is known at once; the application's once its launch check ended.
-        if (ffmpeg) whenFFmpegKnown = [](QObject*, std::function<void()> then) { then(); };
-        else
-            whenFFmpegKnown = [](QObject* context, std::function<void()> then) {
-                MediaToolchain::shared().whenSettled(context, std::move(then));
-            };
-    }
     if (!ffmpeg)
         ffmpeg = []() -> std::optional<fs::path> {
             if (const auto& runtime = MediaToolchain::shared().runtime()) return runtime->url;
@@ -57,6 +47,10 @@ void UpscaleJobServices::fillDefaults() {
                                            std::move(onPhase), stop, quit, stored);
         };
     if (!now) now = [] { return Clock::now(); };
+}
+
+void UpscaleJobServices::standardWhenFFmpegKnown(QObject* context, std::function<void()> then) {
+    MediaToolchain::shared().whenSettled(context, std::move(then));
 }
 
 UpscaleJob::UpscaleJob(UpscaleJobServices& services, UpscaleRequest request, std::string title,
@@ -127,6 +121,7 @@ void UpscaleJob::start() {
 
     // Whether the original's sound can be put back is decided once ffmpeg's launch check ended:
     // an upscale started early would otherwise take a check still at work for a missing ffmpeg.
+    if (!services_.whenFFmpegKnown) return startWorker();
     services_.whenFFmpegKnown(nullptr, [weak = weak_from_this()] {
         if (const std::shared_ptr<UpscaleJob> job = weak.lock(); job && !job->ended_) job->startWorker();
     });

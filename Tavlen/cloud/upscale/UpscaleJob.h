@@ -70,9 +70,11 @@ struct UpscaleJobServices {
     // Main thread, when the task starts: the media toolchain's ffmpeg once one was resolved;
     // none makes the pipeline save without the original's sound.
     std::function<std::optional<std::filesystem::path>()> ffmpeg;
-    // Main thread: calls its function once `ffmpeg` can be asked (the media toolchain's launch
-    // check ended; at once when a test sets `ffmpeg`); nothing once the QObject given is gone.
+    // Main thread: calls its function once `ffmpeg` can be asked (the application waits for the
+    // media toolchain's launch check: standardWhenFFmpegKnown); nothing once the QObject given is
+    // gone. Unset: at once.
     std::function<void(QObject*, std::function<void()>)> whenFFmpegKnown;
+    static void standardWhenFFmpegKnown(QObject* context, std::function<void()> then);
     // The temporary folder with "TavlenUpscale" appended unless a test sets another.
     std::filesystem::path workFolder;
     Pipeline pipeline;
