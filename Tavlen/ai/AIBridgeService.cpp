@@ -40,6 +40,7 @@
 #include "Tavlen/ai/cloud/voice/PellamVoiceoverRun.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/jobs/PellamPendingSettler.h"
+#include "Tavlen/ai/cloud/PellamLeftGenerations.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
@@ -200,7 +201,15 @@ private:
         s.followUps = followUps_;
         generateTool_.setCloud(toolCloud_.get(), spend_, &s);
         generateTool_.setRunStart(AIGenerateMediaTool::generationRunStart(s));
+        leftGenerations_ = std::make_unique<PellamLeftGenerations>(jobs_, *s.activity);
+        s.left = leftGenerations_.get();
         pendingSettler_ = std::make_unique<PellamPendingSettler>(*spend_, s.api, s.readKey, s.post);
+        pendingSettler_->onFinished = [left = leftGenerations_.get()](const std::string& key,
+                                                                      const DailySpendLedger::PendingHold& hold) {
+            // The holds of upscales and voice-overs are found again by their own tools.
+            if (key.starts_with("upscale:") || key.starts_with("voiceover:")) return;
+            left->show(key, hold);
+        };
         pendingSettler_->start();
     }
 
@@ -324,6 +333,8 @@ private:
     PellamFollowUps* followUps_ = nullptr;
     CloudTasksActivity* cloudTasks_ = nullptr;
     PellamGenerationServices generationServices_;
+    // What the last launch left finished at the service, in the task list until a run takes it.
+    std::unique_ptr<PellamLeftGenerations> leftGenerations_;
     // Settles at launch what a quit or a crash left pending; its reads end with the bridge.
     std::unique_ptr<PellamPendingSettler> pendingSettler_;
     // What every cloud voice-over run reaches; outlives the job registry, which owns the runs.

@@ -213,6 +213,17 @@ AIToolResult AIGenerateMediaTool::startRun(Pending& pending, const PellamReserva
     inputs.projectID = registry_.shortID(project);
     inputs.idempotencyKey = pending.key;
     inputs.ffmpeg = pending.ffmpeg;
+    // The files a run of this key saved before a quit or a crash, when they lie in this folder.
+    const auto& holds = cloud_->spend.ledger().pending;
+    if (const auto hold = holds.find(pending.key); hold != holds.end()) {
+        const auto inFolder = [&folder](const std::string& file) -> std::optional<std::filesystem::path> {
+            const std::filesystem::path path = std::filesystem::path(file).lexically_normal();
+            if (file.empty() || path.parent_path() != folder || !path.has_filename()) return std::nullopt;
+            return path;
+        };
+        inputs.earlierFile = inFolder(hold->second.file);
+        inputs.earlierSaved = inFolder(hold->second.saved);
+    }
     const std::shared_ptr<AIJobs::Job> job = runStart_(std::move(inputs), project, reservation, pending.jobContext);
 
     const double credits = pending.quote.credits;

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
+#include "Tavlen/ai/cloud/PellamLeftGenerations.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/budget/PellamPendingHolds.h"
@@ -100,7 +101,11 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
         record.held.emplace(reservation, *services.spend);
         // Until the run ends the reservation is findable by its key: a quit or a crash leaves it
         // for the next launch to settle. An official run keeps its receipt instead.
-        if (!in.official) PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString());
+        if (!in.official)
+            PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
+                                     std::string(PellamGenerationKinds::wireName(in.generation.kind)), in.stem);
+        // A task the last launch left for this key is this run's now.
+        if (services.left) services.left->taken(in.idempotencyKey);
     }
     return run;
 }
@@ -330,8 +335,9 @@ void PellamGenerationRun::applyBilling(const PellamBilling& billing) {
     // An official run settles through its receipt, once (applyStatus).
     if (charged && record_.held && !inputs_.official) {
         record_.held->settle(*charged);
-        // The ledger holds the charge now: nothing is left for a later launch to settle.
-        PellamPendingHolds::forget(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
+        // The ledger holds the charge now: nothing is left for a later launch to settle, and a
+        // repeat of the key after a relaunch finds it settled.
+        PellamPendingHolds::noteSettled(*services_.spend, inputs_.idempotencyKey, record_.id.toString(), *charged);
     }
     record_.creditsUnconfirmed = !charged;
 }

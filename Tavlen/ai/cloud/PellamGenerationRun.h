@@ -51,6 +51,7 @@ class AIWorkspace;
 class OpenProjects;
 class PellamFollowUps;
 class PellamGenerationActivity;
+class PellamLeftGenerations;
 class PellamMediaStatus;
 struct PellamOfficialOperation;
 struct PellamOfficialServices;
@@ -86,6 +87,8 @@ struct PellamGenerationServices {
     PellamJobRun::Clock clock;
     // What the official operation's check before the POST needs (null without the official path).
     PellamOfficialServices* official = nullptr;
+    // The generations the last launch left at the service, as the task list shows them.
+    PellamLeftGenerations* left = nullptr;
 };
 
 class PellamGenerationRun : public std::enable_shared_from_this<PellamGenerationRun> {
@@ -107,6 +110,11 @@ public:
         // preparation), checked on the main thread right before the POST, with its receipt kept
         // through the job. None for an ordinary generation.
         std::shared_ptr<const PellamOfficialOperation> official;
+        // A repeat of a key whose hold an earlier launch left: where that run downloaded the
+        // result, and the file it answered once saved (both in `folder`). The repeat answers the
+        // saved file, or fetches into the same place, and never saves a second copy.
+        std::optional<std::filesystem::path> earlierFile;
+        std::optional<std::filesystem::path> earlierSaved;
     };
 
     // The run's record: main thread only.

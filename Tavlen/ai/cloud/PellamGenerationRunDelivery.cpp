@@ -5,6 +5,7 @@
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/generation/PellamEditingCopy.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
@@ -33,6 +34,11 @@ public:
 private:
     fs::path file_;
 };
+
+bool generationRunIsFile(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(file, ec));
+}
 
 // The caption as downloaded, judged against the model's byte limit by its size alone.
 bool generationRunCaptionFits(const fs::path& caption, std::optional<double> limit) {
@@ -88,18 +94,44 @@ void PellamGenerationRun::deliver(const PellamAPI& api, const std::string& key, 
         run.record_.serverFinished = true;
     });
 
+    // A repeat of a key whose result an earlier launch saved answers that file: no second copy.
+    if (inputs_.earlierSaved && generationRunIsFile(*inputs_.earlierSaved)) {
+        const std::optional<fs::path> original =
+            inputs_.earlierFile && generationRunIsFile(*inputs_.earlierFile) ? inputs_.earlierFile : std::nullopt;
+        onMain([saved = *inputs_.earlierSaved, original, result, charged](PellamGenerationRun& run) {
+            if (original) run.record_.savedOriginal = original;
+            run.succeed(saved, result, charged, std::nullopt, std::nullopt);
+            run.leaveActivity();
+        });
+        return;
+    }
+
     const std::string extension = PellamGeneration::fileExtension(result.contentType, result.url, inputs_.generation.kind);
     // Given back once the success answer is posted, or when any later step fails; the file
     // itself stays once downloaded (it is made and charged).
-    // An official result goes to the name its receipt records before anything is downloaded.
+    // An official result goes to the name its receipt records before anything is downloaded; a
+    // repeat of a key whose earlier download was cut off fetches into the place it had.
+    const bool samePlace = !inputs_.official && inputs_.earlierFile;
+    if (samePlace) reserveOutputPath(*inputs_.earlierFile);
     const GenerationRunReservedName original(
         inputs_.official ? PellamGenerationRunOfficial::reserveOriginal(*this, extension, stop)
+        : samePlace      ? *inputs_.earlierFile
                          : chooseOutputPath(inputs_.folder, inputs_.stem, extension));
     fs::create_directories(inputs_.folder);
+    if (!inputs_.official)
+        onMain([file = original.file()](PellamGenerationRun& run) {
+            // Kept with the hold before any byte arrives: a crash during the download leaves the
+            // place for the repeat of the key.
+            if (run.services_.spend)
+                PellamPendingHolds::noteFiles(*run.services_.spend, run.inputs_.idempotencyKey,
+                                              run.record_.id.toString(), file.string(), {});
+        });
     onMain([](PellamGenerationRun& run) {
         run.record_.status->setPhase(CloudJobPhase::downloading(), run.record_.typicalSeconds);
     });
-    api.download(result.url, original.file(), [this](double fraction) { reportDownloadProgress(fraction); }, stop);
+    // The earlier download came through before the crash: it is the result.
+    if (!(samePlace && generationRunIsFile(original.file())))
+        api.download(result.url, original.file(), [this](double fraction) { reportDownloadProgress(fraction); }, stop);
     onMain([file = original.file()](PellamGenerationRun& run) {
         run.record_.savedOriginal = file;
         run.record_.status->setPhase(CloudJobPhase::finishing(), run.record_.typicalSeconds);
@@ -156,31 +188,51 @@ void PellamGenerationRun::refresh(std::function<void()> done) {
         return;
     }
     record_.refreshing = true;
+    // A run that failed before its result was saved (a poll that did not read, a download that
+    // broke off) fetches the result the service now shows: the job was made and paid for.
+    const bool undelivered = job->status == AIJobs::Status::failed && !record_.savedOriginal && !inputs_.official;
     // Whatever the refresher learns comes back through one posted answer, which also calls
-    // `done` when the run is gone by then.
-    auto answer = [this, weak = weak_from_this(), done](std::optional<PellamJobStatus> status) {
-        services_.post([weak, done, status = std::move(status)] {
+    // `done` when the run is gone by then. A delivery the answer starts reopens the AI job first,
+    // so the query shows it running until the delivery ends it.
+    auto answer = [this, weak = weak_from_this(), done](std::optional<PellamJobStatus> status, bool delivering) {
+        services_.post([weak, done, status = std::move(status), delivering] {
             if (auto run = weak.lock()) {
                 run->record_.refreshing = false;
                 if (status) generationRunMergeRefresh(*run, *status);
+                if (delivering) {
+                    if (const auto aiJob = run->record_.job.lock()) aiJob->reopen();
+                    // The task list shows it at work again, no longer as a problem.
+                    if (run->record_.status) run->record_.status->setIssue(std::nullopt);
+                }
             }
             if (done) done();
         });
     };
     // Like the worker, the refresher holds no reference: the destructor joins it.
-    refresher_ = std::jthread([this, id = *jobID, answer = std::move(answer)](std::stop_token stop) {
+    refresher_ = std::jthread([this, id = *jobID, undelivered, answer = std::move(answer)](std::stop_token stop) {
         std::optional<PellamJobStatus> status;
+        std::string key;
         try {
             const PellamKeyRead read = services_.readKey();
-            const auto* key = std::get_if<std::string>(&read);
+            const auto* stored = std::get_if<std::string>(&read);
             // An official job belongs to the account it was quoted under: another key stored
             // since then polls nothing.
-            if (key && inputs_.official && inputs_.official->key != *key) key = nullptr;
-            if (key) status = services_.api().jobStatus(id, *key, stop);
+            if (stored && inputs_.official && inputs_.official->key != *stored) stored = nullptr;
+            if (stored) {
+                key = *stored;
+                status = services_.api().jobStatus(id, key, stop);
+            }
         } catch (...) {
             status.reset();  // a failed read changes nothing; the query shows what it had
         }
-        answer(std::move(status));
+        const bool delivering = undelivered && status && status->state == PellamJobStatus::State::done && status->result;
+        answer(status, delivering);
+        if (!delivering) return;
+        try {
+            deliver(services_.api(), key, *status, stop);
+        } catch (...) {
+            onMain([error = std::current_exception()](PellamGenerationRun& run) { run.endAfterError(error); });
+        }
     });
 }
 

@@ -230,8 +230,10 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
 
 void PellamGenerationRun::finish(AIJobs::Status state, const std::string& message,
                                  const std::optional<JSONValue>& details) {
-    // The run decided its credits: its reservation is no longer pending for a later launch.
-    if (services_.spend && !inputs_.official)
+    // Credits given back: nothing is pending for a later launch. A hold that stays (settled, or
+    // still in doubt) stays findable by its key: a later launch settles it from the job's billing,
+    // and a repeat of the key reaches the same job without counting it again.
+    if (services_.spend && !inputs_.official && !record_.held)
         PellamPendingHolds::forget(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
     const std::shared_ptr<AIJobs::Job> job = record_.job.lock();
     if (!job) return;
@@ -319,6 +321,9 @@ void PellamGenerationRun::succeed(const fs::path& file, const PellamJobResult& r
     }
     if (PellamGenerationKinds::isVideo(kind)) answer["note"] = kRunEndingVideoSoundNote;
 
+    if (services_.spend && !inputs_.official)
+        PellamPendingHolds::noteFiles(*services_.spend, inputs_.idempotencyKey, record_.id.toString(), {},
+                                      runEndingAbsolute(file));
     finish(AIJobs::Status::done, "Made " + file.filename().string() + ".", JSONValue(std::move(answer)));
     // Leaving twice is harmless, so the answer does not depend on its caller doing it.
     leaveActivity();

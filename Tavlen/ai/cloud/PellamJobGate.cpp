@@ -10,8 +10,9 @@ using mcpkit::JSONValue;
 PellamJobGate::Decision PellamJobGate::decide(PellamSpendStore& store, double credits, const Approval& approval,
                                               const std::string& pendingKey) {
     if (!pendingKey.empty() && store.ledger().pending.count(pendingKey)) {
-        // Counted already, on its own day: the budget was checked when it was.
-        if (approval)
+        // Counted already, on its own day: the budget was checked when it was. A job the service
+        // named was approved when it was started; the repeat only reaches it again.
+        if (approval && !PellamPendingHolds::namesJob(store, pendingKey))
             if (std::optional<AIToolResult> question = approval()) return {std::move(*question)};
         if (const auto adopted = PellamPendingHolds::adopt(store, pendingKey, {})) return {*adopted};
     }

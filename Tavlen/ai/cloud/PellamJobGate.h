@@ -31,7 +31,8 @@ struct PellamJobGate {
     // Callers have refused a price that is not a finite number of at least 0.
     // With `pendingKey`: a reservation a quit or crash left pending under that key (the same
     // request, posted again with its key, reaches the same job) is taken over after `approval`
-    // instead of a new one being counted.
+    // instead of a new one being counted; `approval` is asked only while the service has named
+    // no job for it.
     static Decision decide(PellamSpendStore& store, double credits, const Approval& approval = {},
                            const std::string& pendingKey = {});
 

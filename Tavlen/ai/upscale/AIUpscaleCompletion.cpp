@@ -93,7 +93,10 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
                 {"duration", roundedHalfAway(finiteOrZero(outcome.info.duration), 3)},
                 {"tier", job.request.tier.id},
                 {"pellam_job_id", outcome.jobID},
-                {"credits_charged", roundedHalfAway(finiteOrZero(outcome.creditsCharged), 1)},
+                // A result paid for earlier reports what its job cost, and that this fetch cost nothing.
+                {"credits_charged", roundedHalfAway(finiteOrZero(outcome.paidBefore ? outcome.record.credits.value_or(0)
+                                                                                    : outcome.creditsCharged),
+                                                    1)},
                 {"spent_today_credits", roundedHalfAway(finiteOrZero(budget_.spent(std::chrono::system_clock::now())), 1)},
                 {"elapsed_seconds", wholeOrZero(std::round(finiteOrZero(outcome.elapsed)))},
                 {"next_step",
@@ -103,6 +106,9 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
                      : "The clips now use the upscaled file (one undo step). The original stays next to it; the user "
                        "can compare or revert from the clip's context menu. get_timeline shows the new source_size."},
             };
+            if (outcome.paidBefore)
+                result["billing_note"] = "Pellam charged these credits for the job earlier; fetching its result "
+                                         "charged nothing new.";
             if (!outcome.audioRestored)
                 result["note"] = "The original sound could not be put back (ffmpeg is missing); the upscaled file has no sound.";
             AIToolResult answer = AIToolResult::ok(JSONValue(std::move(result)), !replaced.empty());

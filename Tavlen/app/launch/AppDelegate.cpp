@@ -55,6 +55,9 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     // The one upscale job list and the cloud task list over it; the list takes itself out of
     // the upscale activity when it goes, so projects that outlive the delegate find none.
     upscaleServices_->spend = spendStore_.get();
+    // An upscale started before ffmpeg's launch check ended waits for it: the original's sound
+    // is put back with ffmpeg, which the check alone can say is missing.
+    upscaleServices_->whenFFmpegKnown = &UpscaleJobServices::standardWhenFFmpegKnown;
     upscaleJobs_ = std::make_unique<UpscaleJobList>(UpscaleActivity::shared(), *upscaleServices_);
     UpscaleActivity::shared().setJobs(upscaleJobs_.get());
     cloudTasks_ = std::make_unique<CloudTasksActivity>(PellamGenerationActivity::shared(), *upscaleJobs_);

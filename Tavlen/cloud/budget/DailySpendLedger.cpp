@@ -81,11 +81,16 @@ std::optional<std::string> DailySpendLedger::jsonText() const {
         JSONValue::Object holds;
         for (const auto& [key, hold] : pending) {
             const double seconds = std::chrono::duration<double>(hold.day.time_since_epoch()).count();
-            holds.emplace(key, JSONValue::object({{"credits", JSONValue(hold.credits)},
-                                                  {"day", JSONValue(seconds)},
-                                                  {"job_id", JSONValue(hold.jobID)},
-                                                  {"holder", JSONValue(hold.holder)},
-                                                  {"settled", JSONValue(hold.settled)}}));
+            JSONValue::Object members{{"credits", JSONValue(hold.credits)},
+                                      {"day", JSONValue(seconds)},
+                                      {"job_id", JSONValue(hold.jobID)},
+                                      {"holder", JSONValue(hold.holder)},
+                                      {"settled", JSONValue(hold.settled)}};
+            if (!hold.file.empty()) members.emplace("file", JSONValue(hold.file));
+            if (!hold.saved.empty()) members.emplace("saved", JSONValue(hold.saved));
+            if (!hold.kind.empty()) members.emplace("kind", JSONValue(hold.kind));
+            if (!hold.title.empty()) members.emplace("title", JSONValue(hold.title));
+            holds.emplace(key, JSONValue(std::move(members)));
         }
         root.emplace("pending", JSONValue(std::move(holds)));
     }
@@ -124,15 +129,25 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
             const double seconds = dayValue ? dayValue->doubleValue().value_or(std::nan("")) : std::nan("");
             const std::string* job = value.stringMember("job_id");
             const std::string* holder = value.stringMember("holder");
+            const std::string* file = value.stringMember("file");
+            const std::string* saved = value.stringMember("saved");
             // Bounded: a finite amount of at least 0, a moment within three thousand years.
             if (!(credits >= 0) || !std::isfinite(credits) || !(std::fabs(seconds) < 1e11) || key.size() > 512 ||
                 (job && job->size() > 512) || (holder && holder->size() > 512))
                 continue;
+            // A path that cannot be one of ours (too long, not absolute) is dropped, not the hold.
+            const auto path = [](const std::string* text) {
+                return text && text->size() <= 4096 && text->starts_with('/') ? *text : std::string();
+            };
             PendingHold hold;
             hold.credits = credits;
             hold.day = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
             if (job) hold.jobID = *job;
             if (holder) hold.holder = *holder;
+            hold.file = path(file);
+            hold.saved = path(saved);
+            for (auto [member, into] : {std::pair{"kind", &hold.kind}, std::pair{"title", &hold.title}})
+                if (const std::string* text = value.stringMember(member); text && text->size() <= 512) *into = *text;
             if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
             ledger.pending.emplace(key, std::move(hold));
         }

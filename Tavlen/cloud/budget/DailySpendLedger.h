@@ -31,6 +31,13 @@ struct DailySpendLedger {
         // Settled from the billing: `credits` is then the charge, which `days` counts; a repeat
         // of the key still takes it over, and counts nothing more.
         bool settled = false;
+        // Where the job's result is downloaded to, once chosen, and the file answered once the
+        // result was saved: a repeat of the key fetches into the same place or answers that file.
+        std::string file;
+        std::string saved;
+        // What the job makes and its name, for the task list after a relaunch (may be empty).
+        std::string kind;
+        std::string title;
         friend bool operator==(const PendingHold&, const PendingHold&) = default;
     };
     std::map<std::string, PendingHold> pending{};

@@ -1,15 +1,47 @@
 #include "Tavlen/cloud/budget/PellamPendingHolds.h"
 
+#include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 
 namespace tavlen::PellamPendingHolds {
 
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
-          const std::string& holder) {
+          const std::string& holder, const std::string& kind, const std::string& title) {
     if (key.empty()) return;
     DailySpendLedger ledger = store.ledger();
-    ledger.pending[key] = DailySpendLedger::PendingHold{reservation.credits, reservation.day, {}, holder};
+    DailySpendLedger::PendingHold& hold = ledger.pending[key];
+    hold.credits = reservation.credits;
+    hold.day = reservation.day;
+    hold.holder = holder;
+    if (!kind.empty()) hold.kind = kind;
+    if (!title.empty()) hold.title = title;
     store.saveLedger(ledger);
+}
+
+void noteSettled(PellamSpendStore& store, const std::string& key, const std::string& holder, double charged) {
+    DailySpendLedger ledger = store.ledger();
+    const auto it = ledger.pending.find(key);
+    if (it == ledger.pending.end() || it->second.holder != holder) return;
+    it->second.credits = charged;
+    it->second.settled = true;
+    // A launch that reads this job again moves nothing: the run moved the days itself.
+    ledger.markSettled("run " + key, it->second.day, DayCalendar::current());
+    store.saveLedger(ledger);
+}
+
+void noteFiles(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& file,
+               const std::string& saved) {
+    DailySpendLedger ledger = store.ledger();
+    const auto it = ledger.pending.find(key);
+    if (it == ledger.pending.end() || it->second.holder != holder) return;
+    if (!file.empty()) it->second.file = file;
+    if (!saved.empty()) it->second.saved = saved;
+    store.saveLedger(ledger);
+}
+
+bool namesJob(const PellamSpendStore& store, const std::string& key) {
+    const auto it = store.ledger().pending.find(key);
+    return it != store.ledger().pending.end() && !it->second.jobID.empty();
 }
 
 void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID) {

@@ -15,16 +15,28 @@ class PellamSpendStore;
 
 namespace PellamPendingHolds {
 
-// Stores the reservation under `key` for `holder` (a run's token), replacing an older entry.
+// Stores the reservation under `key` for `holder` (a run's token). An entry already there (a
+// hold a repeat of the key adopted) keeps its job, its settlement and its files.
+// `kind` and `title` name what the job makes, for the task list after a relaunch.
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
-          const std::string& holder);
+          const std::string& holder, const std::string& kind = {}, const std::string& title = {});
 // Records the service's job id of the hold, while `holder` holds it.
 void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID);
-// The run ended with its credits decided: the hold is no longer pending. Only `holder`'s.
+// The run's billing confirmed `charged`, which the ledger's days now count: the hold stays, as
+// settled at that charge, so that a repeat of the key after a relaunch counts nothing more.
+void noteSettled(PellamSpendStore& store, const std::string& key, const std::string& holder, double charged);
+// Where the result goes (`file`) and, once saved, the file answered (`saved`); an empty text
+// leaves that one as it is.
+void noteFiles(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& file,
+               const std::string& saved);
+// The run ended with its credits given back: the hold is no longer pending. Only `holder`'s.
 void forget(PellamSpendStore& store, const std::string& key, const std::string& holder);
 // A repeat of the key takes over a pending hold: its reservation (already counted) and the
 // entry handed to `holder`; none without one.
 std::optional<PellamReservation> adopt(PellamSpendStore& store, const std::string& key, const std::string& holder);
+// The service has named the job of the hold under `key` (settled or not): its repeat reaches
+// that job, already reserved and approved.
+bool namesJob(const PellamSpendStore& store, const std::string& key);
 
 }  // namespace PellamPendingHolds
 }  // namespace tavlen

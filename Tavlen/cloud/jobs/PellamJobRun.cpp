@@ -259,7 +259,11 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
         } catch (const PellamCancelled&) {
             throw stoppedJob();
         } catch (const PellamFailure& failure) {
-            if (failure.kind() != PellamFailure::Kind::network) throw PellamJobError::request(failure);
+            // A poll answered 2xx with a body that does not read (garbled or cut on its way) is a
+            // transfer fault like a lost connection: the job is the service's, so it is read again.
+            const bool garbled = failure.kind() == PellamFailure::Kind::badAnswer && failure.status() >= 200 &&
+                                 failure.status() <= 299;
+            if (failure.kind() != PellamFailure::Kind::network && !garbled) throw PellamJobError::request(failure);
             if (stop.stop_requested()) throw stoppedJob();
             if (failures > kMostNetworkRetries) throw PellamJobError::request(failure);
             ++failures;

@@ -4,6 +4,7 @@
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
+#include "Tavlen/cloud/transfer/PellamTransferLimits.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct PendingRead {
 // What the posted answers reach: the store while the settler lives (main thread only).
 struct PellamPendingSettler::Shared {
     PellamSpendStore* store = nullptr;
+    std::function<void(const std::string&, const DailySpendLedger::PendingHold&)> onFinished;
 };
 
 PellamPendingSettler::PellamPendingSettler(PellamSpendStore& store, std::function<PellamAPI()> api,
@@ -42,9 +44,16 @@ PellamPendingSettler::~PellamPendingSettler() {
 
 void PellamPendingSettler::start() {
     if (worker_.joinable() || !shared_->store) return;
+    shared_->onFinished = onFinished;
     std::vector<PendingRead> reads;
-    for (const auto& [key, hold] : shared_->store->ledger().pending)
+    const DailySpendLedger ledger = shared_->store->ledger();
+    for (const auto& [key, hold] : ledger.pending) {
         if (!hold.jobID.empty() && !hold.settled) reads.push_back({key, hold.jobID, hold.holder});
+        // No run of this launch downloads yet: what a killed download into the hold's place
+        // left there is nobody's.
+        if (!hold.file.empty()) removeLeftPellamPartFiles(hold.file);
+        if (hold.settled && !hold.jobID.empty() && hold.saved.empty() && onFinished) onFinished(key, hold);
+    }
     if (reads.empty()) return;
     worker_ = std::jthread([reads = std::move(reads), api = apiMaker_, readKey = readKey_, post = post_,
                             weak = std::weak_ptr<Shared>(shared_)](std::stop_token stop) {
@@ -63,10 +72,11 @@ void PellamPendingSettler::start() {
             using State = PellamJobStatus::State;
             if (status->state != State::done && status->state != State::failed && status->state != State::cancelled)
                 continue;
+            const bool finished = status->state == State::done;
             const std::optional<double> charged =
                 status->billing ? PellamBilling::confirmedCharge(*status->billing) : std::nullopt;
             if (!charged) continue;
-            post([weak, pending, charged = *charged] {
+            post([weak, pending, charged = *charged, finished] {
                 const auto shared = weak.lock();
                 PellamSpendStore* store = shared ? shared->store : nullptr;
                 if (!store) return;
@@ -76,6 +86,7 @@ void PellamPendingSettler::start() {
                 if (it == ledger.pending.end() || it->second.holder != pending.holder) return;
                 ledger.settlePending(pending.key, charged, DayCalendar::current());
                 store->saveLedger(ledger);
+                if (finished && shared->onFinished) shared->onFinished(pending.key, ledger.pending.at(pending.key));
             });
         }
     });

@@ -6,10 +6,12 @@
 // meanwhile. Holds without a job id, or whose job is still running, stay for a repeat of the key
 // or the next launch. Destroying it ends its reads at once and waits for the worker.
 #include "Tavlen/cloud/api/PellamAPI.h"
+#include "Tavlen/cloud/budget/DailySpendLedger.h"
 #include "Tavlen/cloud/key/PellamKey.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tavlen {
@@ -29,6 +31,11 @@ public:
 
     // Main thread, once: starts the reads of the holds pending now.
     void start();
+
+    // Main thread: a hold whose job finished at the service with its result not saved here: one
+    // settled from its billing by this launch, or one an earlier run settled before it was cut off
+    // (told at start). Set before start.
+    std::function<void(const std::string& key, const DailySpendLedger::PendingHold& hold)> onFinished;
 
 private:
     struct Shared;

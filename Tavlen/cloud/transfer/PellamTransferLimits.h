@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace tavlen {
 
@@ -20,5 +21,10 @@ inline constexpr std::int64_t kPellamMostUploadAnswerBytes = 1 << 20;
 // "." + the destination's name + ".part-" + 8 upper-case hex digits of a new UUID, beside the
 // destination: hidden, unique per call, and on its volume, so the final move is a rename.
 std::filesystem::path pellamPartFile(const std::filesystem::path& destination);
+// Whether the folder entry `entry` is such a part file of a destination named `name`.
+bool isPellamPartFile(std::string_view entry, std::string_view name);
+// Removes the part files a download into `destination` left when it was killed. Only when no
+// download into it can be running (at launch, before any run).
+std::size_t removeLeftPellamPartFiles(const std::filesystem::path& destination);
 
 }  // namespace tavlen

@@ -49,6 +49,10 @@ void UpscaleJobServices::fillDefaults() {
     if (!now) now = [] { return Clock::now(); };
 }
 
+void UpscaleJobServices::standardWhenFFmpegKnown(QObject* context, std::function<void()> then) {
+    MediaToolchain::shared().whenSettled(context, std::move(then));
+}
+
 UpscaleJob::UpscaleJob(UpscaleJobServices& services, UpscaleRequest request, std::string title,
                        std::vector<platform::Uuid> clipIDs, CloudTaskOwner owner, Approval approval)
     : request(std::move(request)),
@@ -115,6 +119,15 @@ void UpscaleJob::start() {
     if (held && held->held && held->held->credits > 0)
         PellamPendingHolds::keep(*services_.spend, pendingKey(), *held->held, id.toString());
 
+    // Whether the original's sound can be put back is decided once ffmpeg's launch check ended:
+    // an upscale started early would otherwise take a check still at work for a missing ffmpeg.
+    if (!services_.whenFFmpegKnown) return startWorker();
+    services_.whenFFmpegKnown(nullptr, [weak = weak_from_this()] {
+        if (const std::shared_ptr<UpscaleJob> job = weak.lock(); job && !job->ended_) job->startWorker();
+    });
+}
+
+void UpscaleJob::startWorker() {
     const std::optional<fs::path> ffmpeg = services_.ffmpeg ? services_.ffmpeg() : std::nullopt;
     // The worker holds no reference: the destructor stops and joins it, and the list keeps the
     // job alive until its end has been handled on the main thread.

@@ -32,6 +32,8 @@
 #include <variant>
 #include <vector>
 
+class QObject;
+
 namespace tavlen {
 
 class PellamAPI;
@@ -68,6 +70,11 @@ struct UpscaleJobServices {
     // Main thread, when the task starts: the media toolchain's ffmpeg once one was resolved;
     // none makes the pipeline save without the original's sound.
     std::function<std::optional<std::filesystem::path>()> ffmpeg;
+    // Main thread: calls its function once `ffmpeg` can be asked (the application waits for the
+    // media toolchain's launch check: standardWhenFFmpegKnown); nothing once the QObject given is
+    // gone. Unset: at once.
+    std::function<void(QObject*, std::function<void()>)> whenFFmpegKnown;
+    static void standardWhenFFmpegKnown(QObject* context, std::function<void()> then);
     // The temporary folder with "TavlenUpscale" appended unless a test sets another.
     std::filesystem::path workFolder;
     Pipeline pipeline;
@@ -182,6 +189,8 @@ private:
     UpscaleJob(UpscaleJobServices& services, UpscaleRequest request, std::string title,
                std::vector<platform::Uuid> clipIDs, CloudTaskOwner owner, Approval approval);
 
+    // Main thread, once ffmpeg is known: reads it and starts the worker.
+    void startWorker();
     // The worker's body; throws nothing.
     void work(std::stop_token stop, std::stop_token quit, std::optional<std::filesystem::path> ffmpeg);
     // Main thread: the end table for what the pipeline threw.

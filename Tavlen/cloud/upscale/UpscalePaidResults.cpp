@@ -46,17 +46,18 @@ std::optional<UpscalePaidResult> paidResultFrom(const JSONValue& entry) {
     const auto url = paidResultText(entry, "original_url");
     const auto tier = paidResultText(entry, "tier");
     const auto job = paidResultText(entry, "job_id");
-    const auto link = paidResultText(entry, "result_url");
+    // No link yet: the job was still running at the service when it was kept.
+    const auto link = paidResultText(entry, "result_url").value_or("");
     const auto start = paidResultNumber(entry, "start");
     const auto end = paidResultNumber(entry, "end");
     const auto target = paidResultNumber(entry, "target");
     const auto credits = paidResultNumber(entry, "credits");
-    if (!url || !tier || !job || !link || !start || !end || !target || !credits) return std::nullopt;
-    if (link->rfind("https://", 0) != 0 || *credits < 0) return std::nullopt;
+    if (!url || !tier || !job || !start || !end || !target || !credits) return std::nullopt;
+    if ((!link.empty() && link.rfind("https://", 0) != 0) || *credits < 0) return std::nullopt;
     result.originalURL = *url;
     result.tierID = *tier;
     result.jobID = *job;
-    result.resultURL = *link;
+    result.resultURL = link;
     result.start = *start;
     result.end = *end;
     result.target = static_cast<int>(*target);
@@ -143,7 +144,8 @@ std::optional<UpscalePaidResult> find(const UpscaleRequest& request, const fs::p
 }
 
 bool keep(const UpscalePaidResult& result, const fs::path& file) {
-    if (result.resultURL.rfind("https://", 0) != 0 || result.resultURL.size() > kPaidResultTextMost ||
+    if ((!result.resultURL.empty() && result.resultURL.rfind("https://", 0) != 0) ||
+        result.resultURL.size() > kPaidResultTextMost ||
         result.originalURL.size() > kPaidResultTextMost || result.jobID.empty() ||
         result.jobID.size() > kPaidResultTextMost)
         return false;

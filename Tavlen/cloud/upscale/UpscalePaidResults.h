@@ -1,8 +1,9 @@
 #pragma once
-// The upscales that the service finished and charged for but whose result Orvik could not
-// download: each kept in a small file of the application's data folder (so a relaunch still
-// knows it) with the job's result reference, until a later run of the same file, range, tier and
-// target fetches it without a new charge. Any thread; the file is read and written under one lock.
+// The upscales whose job the service took but whose result Orvik has not saved yet (a quit or a
+// crash while the job ran or downloaded, or a download that failed): each kept in a small file of
+// the application's data folder (so a relaunch still knows it) with the job's reference and, once
+// the job is done, its result's link, until a later run of the same file, range, tier and target
+// fetches it without a new charge. Any thread; the file is read and written under one lock.
 #include "Tavlen/cloud/upscale/UpscaleRequest.h"
 
 #include <filesystem>
@@ -21,7 +22,7 @@ struct UpscalePaidResult {
     int target = 1080;
     // The service's job, its result's link and what it charged.
     std::string jobID;
-    std::string resultURL;
+    std::string resultURL;  // empty while the job was still running
     double credits = 0;
     // Where the sent file began in the original (for the sound), and the sent picture's size.
     double offset = 0;

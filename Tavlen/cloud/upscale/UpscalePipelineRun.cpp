@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
 
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
@@ -91,6 +92,32 @@ void UpscaleJobUpdates::handle(const PellamJobRun::Update& update) {
 namespace {
 
 constexpr double kWholeTolerance = 1.0 / 24.0;
+
+// What the service charged for a finished job: its billing's confirmed amount, else the answer's
+// own figure, else `otherwise`.
+double upscaleChargeOf(const PellamJobStatus& done, double otherwise) {
+    if (done.billing)
+        if (const std::optional<double> confirmed = PellamBilling::confirmedCharge(*done.billing)) return *confirmed;
+    if (done.creditsCharged && std::isfinite(*done.creditsCharged) && *done.creditsCharged >= 0)
+        return *done.creditsCharged;
+    return otherwise;
+}
+
+// The job from `status` to its end. Its kept reference goes unless the application quits (the
+// job then runs on at the service, for a later run to fetch): a failed, stopped or cancelled
+// job has no result to wait for.
+PellamJobStatus followPaidJob(const PellamJobRun& runner, const PellamJobStatus& status,
+                              std::chrono::system_clock::time_point deadline, const PellamJobRun::OnUpdate& onUpdate,
+                              std::stop_token stop, std::stop_token quit, const fs::path& paidResults) {
+    try {
+        PellamJobStatus done = runner.wait(status, deadline, onUpdate, stop);
+        if (!done.result) throw PellamJobError::badAnswer("a finished job without a result");
+        return done;
+    } catch (...) {
+        if (!paidResults.empty() && !quit.stop_requested()) UpscalePaidResults::forget(status.jobID, paidResults);
+        throw;
+    }
+}
 
 std::string fileArgument(const fs::path& path) { return "file:" + fs::absolute(path).string(); }
 
@@ -397,20 +424,44 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
                               std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
         const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
         const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
-        const PellamJobStatus done = runner.wait(first, deadline, onUpdate, stop);
-        if (!done.result) throw PellamJobError::badAnswer("a finished job without a result");
         paid.emplace();
         paid->originalURL = request.originalURL;
         paid->start = request.range.start;
         paid->end = request.range.end;
         paid->tierID = request.tier.id;
         paid->target = rawValue(request.target);
-        paid->jobID = done.jobID;
-        paid->resultURL = done.result->url;
-        paid->credits = done.creditsCharged.value_or(request.credits);
+        paid->jobID = first.jobID;
+        paid->credits = request.credits;
         paid->offset = offset;
         paid->sentWidth = sent.displaySize.width;
         paid->sentHeight = sent.displaySize.height;
+        // The job is the service's now: a quit or a crash before its result is in leaves its
+        // reference, so that the same upscale, or get_job, fetches the result later.
+        if (!paidResults.empty()) UpscalePaidResults::keep(*paid, paidResults);
+        const PellamJobStatus done = followPaidJob(runner, first, deadline, onUpdate, stop, quit, paidResults);
+        paid->resultURL = done.result->url;
+        paid->credits = upscaleChargeOf(done, request.credits);
+    } else if (paid->resultURL.empty()) {
+        // A job the service was still working on when Orvik quit: followed to its end, then fetched.
+        PellamJobRun runner;
+        runner.api = api;
+        runner.key = key;
+        runner.quit = quit;
+        if (sleep) runner.sleep = std::move(sleep);
+        runner.maxWait = kMaxWaitSeconds;
+        const auto deadline = std::chrono::system_clock::now() +
+                              std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
+        const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
+        PellamJobStatus now;
+        try {
+            now = api.jobStatus(paid->jobID, key, stop);
+        } catch (const PellamFailure& failure) {
+            throw PellamJobError::request(failure);
+        }
+        updates.handle(now);
+        const PellamJobStatus done = followPaidJob(runner, now, deadline, onUpdate, stop, quit, paidResults);
+        paid->resultURL = done.result->url;
+        paid->credits = upscaleChargeOf(done, paid->credits);
     }
     offset = paid->offset;
     MediaSize sentSize{paid->sentWidth, paid->sentHeight};
@@ -419,7 +470,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     updates.setPhase(CloudJobPhase::downloading());
     // Until the file is in, a quit or a crash leaves the paid result for a later run to fetch.
     const bool storing = !paidResults.empty();
-    if (storing && !fetchingPaid) UpscalePaidResults::keep(*paid, paidResults);
+    if (storing) UpscalePaidResults::keep(*paid, paidResults);
     try {
         api.download(paid->resultURL, outFile,
                      [&updates](double f) { updates.setPhase(CloudJobPhase::downloading(transferFraction(f))); },
@@ -507,6 +558,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     outcome.record.credits = credits;
     outcome.jobID = paid->jobID;
     outcome.creditsCharged = chargedNow;
+    outcome.paidBefore = fetchingPaid;
     outcome.audioRestored = audioRestored;
     outcome.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;

@@ -38,7 +38,8 @@ struct UpscaleOutcome {
     MediaInfo info;              // probed from the saved file
     ClipUpscaleRecord record;    // what a clip keeps after switching to the file
     std::string jobID;
-    double creditsCharged = 0;  // the quoted credits when the service named none
+    double creditsCharged = 0;  // what this run charged: the quoted credits when the service named none
+    bool paidBefore = false;    // the result of a job an earlier run paid for (record.credits)
     bool audioRestored = true;  // the original's sound is in the file, or it had none
     double elapsed = 0;         // seconds, the whole run
 

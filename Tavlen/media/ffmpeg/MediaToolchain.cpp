@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace tavlen {
 
 MediaToolchain& MediaToolchain::shared() {
@@ -79,6 +81,19 @@ void MediaToolchain::finish(const FFmpegRuntime::Lookup& result) {
     isResolving_ = false;
     resolutionTask_ = false;
     emit isResolvingChanged();
+}
+
+void MediaToolchain::whenSettled(QObject* context, std::function<void()> then) {
+    if (!runtime_) resolveIfNeeded();
+    if (runtime_ || !isResolving_) return then();
+    // The lookup says when it ends; the connection goes with the context, or once it has settled.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &MediaToolchain::isResolvingChanged, context ? context : this,
+                          [this, connection, then = std::move(then)] {
+                              if (isResolving_) return;
+                              QObject::disconnect(*connection);
+                              then();
+                          });
 }
 
 std::optional<std::string> MediaToolchain::unavailableMessage() const {

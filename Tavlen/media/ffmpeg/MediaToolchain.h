@@ -33,6 +33,10 @@ public:
     // window that appears draws sooner without them beside it.
     static constexpr std::chrono::milliseconds kLatestStartAfterShown{500};
     void resolveAfterFirstFrame(QWidget* shown, std::chrono::milliseconds latest = kLatestStartAfterShown);
+    // Calls `then` once the lookup has ended (at once when it has), starting it when none ran:
+    // a step that needs ffmpeg decides only then whether it is missing. Nothing is called once
+    // `context` is gone.
+    void whenSettled(QObject* context, std::function<void()> then);
     std::optional<std::string> unavailableMessage() const;
     // Lookups started so far (at most one).
     int resolutionsStarted() const { return resolutionsStarted_; }

@@ -3,8 +3,8 @@
 // the user's token; the application is told to quit (SIGTERM) while its POST waits at the
 // service and, with another key, while the job runs there: each time the process is gone within
 // 3 s and no cancel reached the service. After the relaunch the job that ran on is settled from
-// its billing, and the same call with its key answers that very job (the key posted again, one
-// job at the service), with the day counting its charge once. Then the application is killed
+// its billing, and the same call with its key answers that very job with nothing asked (the key
+// posted again, one job at the service), with the day counting its charge once. Then the application is killed
 // (SIGKILL) while a job runs: after the relaunch the same call and key count the job's billed
 // charge once, though it differs from the quote.
 // Usage: node quitpaid.mjs /path/to/orvik-mcp /path/to/orvik
@@ -30,6 +30,13 @@ control({ generation: true, poll_after_seconds: 0.05 });
 const quitApplication = () => quitApplication_(sandbox);
 const spentToday = async (s) => (await s.ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
 const session = (name, checks) => sessionOf(helper, sandbox, name, checks);
+
+// The repeat of a key whose job the service named: it reaches that job, nothing is asked.
+async function unaskedStart(s, args) {
+  const started = payload(await s.call('generate_media', args));
+  assert.equal(started?.status, 'started', `asked again: ${JSON.stringify(started)}`);
+  return started;
+}
 
 async function confirmedStart(s, args) {
   const asked = payload(await s.call('generate_media', args));
@@ -83,7 +90,7 @@ try {
     await s.ok('new_project', { name: 'After the relaunch' });
     const spent = async () => (await s.ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
     const before = await spent();
-    const again = await confirmedStart(s, { ...ask, idempotency_key: 'quit-running' });
+    const again = await unaskedStart(s, { ...ask, idempotency_key: 'quit-running' });
     const job = await s.finished(again.job_id);
     assert.equal(job.pellam_job_id, jobAtService, 'the repeat answers the job that ran on');
     assert.equal(submissions('quit-running').length, 2, 'the key posted again');
@@ -116,7 +123,7 @@ try {
   await session('orvik-quitpaid-after-kill', async (s) => {
     await s.ok('open_folder', { path: sandbox.media });
     await s.ok('new_project', { name: 'After the crash' });
-    const again = await confirmedStart(s, { ...ask, idempotency_key: 'kill-running' });
+    const again = await unaskedStart(s, { ...ask, idempotency_key: 'kill-running' });
     const job = await s.finished(again.job_id);
     assert.equal(job.pellam_job_id, killedJob, 'the repeat answers the job the crash left');
     assert.equal(submissions('kill-running').length, 2, 'the key posted again, one job at the service');

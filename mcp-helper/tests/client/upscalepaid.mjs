@@ -127,8 +127,23 @@ try {
     const failing = (times) =>
       control({ rules: [{ path: '/results/*', method: 'GET', status: 503, body: { error: 'busy' }, times }] });
 
+    // The job the quit left running finished there: the same upscale_clip fetches it, with
+    // nothing asked, posted or counted, and reports what the job cost.
+    let clip = await projectWithClip(s, 'The upscale left running');
+    const leftPosts = jobPosts().length;
+    const left = await s.ok('upscale_clip', { clip_id: clip, range: 'file' });
+    assert.equal(left.status, 'started', `asked again: ${JSON.stringify(left)}`);
+    assert.equal(left.credits, 0, JSON.stringify(left));
+    const leftDone = await s.finished(left.job_id);
+    saved(leftDone);
+    assert.equal(leftDone.pellam_job_id, runningJob, 'the job that ran on');
+    assert.ok(Math.abs(leftDone.credits_charged - billed) < 0.051, JSON.stringify(leftDone));
+    assert.match(leftDone.billing_note, /nothing new/, JSON.stringify(leftDone));
+    assert.equal(jobPosts().length, leftPosts, 'no job posted');
+    assert.ok(Math.abs((await spentToday(s)) - settled) < 1e-9, 'nothing counted');
+
     // Three failures, then served: the download's retries get it, one job, one charge.
-    let clip = await projectWithClip(s, 'Served on the fourth try');
+    clip = await projectWithClip(s, 'Served on the fourth try', 'v4');
     let before = await spentToday(s);
     let gets = resultGets().length;
     failing(3);
@@ -163,7 +178,9 @@ try {
     const posts = jobPosts().length;
     const fetched = await s.finished(first.started.job_id);
     saved(fetched);
-    assert.equal(fetched.credits_charged, 0, JSON.stringify(fetched));
+    // The job's charge, and that the fetch charged nothing new.
+    assert.ok(Math.abs(fetched.credits_charged - charge) < 0.051, JSON.stringify(fetched));
+    assert.match(fetched.billing_note, /nothing new/, JSON.stringify(fetched));
     assert.equal(jobPosts().length, posts, 'get_job posted no job');
     assert.ok(Math.abs((await spentToday(s)) - first.spent) < 1e-9, 'get_job charged nothing');
     // Fetched once: get_job only reports it from now on.

@@ -440,7 +440,8 @@ TEST_F(GenerationRun, AnUpdateAfterTheRunIsGoneIsHarmless) {
 // Quitting is not cancelling: destroying a run whose job runs at the service (the quit) ends
 // at once without a cancel, and leaves the reservation counted and findable under the job's
 // key. The next launch settles it from the service's billing, once; a repeat of the key takes it
-// over instead, posts the same key and reaches the same job, so the day counts the job once.
+// over instead, posts the same key and reaches the same job, so the day counts the job once, and
+// the settled hold stays for a later repeat, which is neither asked nor counted.
 TEST_F(GenerationRun, QuittingLeavesThePaidJobRunningAndItsReservationToTheNextLaunch) {
     if (IsSkipped() || HasFatalFailure()) return;
     for (const bool settledFirst : {false, true}) {
@@ -493,7 +494,19 @@ TEST_F(GenerationRun, QuittingLeavesThePaidJobRunningAndItsReservationToTheNextL
         EXPECT_EQ(*detail(repeatJob).at("pellam_job_id").stringValue(), id) << "the same job";
         EXPECT_EQ(s().submissions(key), 2u) << "the key posted again, one job at the service";
         EXPECT_EQ(spentToday(), 5) << "the day counts the job once";
-        EXPECT_FALSE(spend.ledger().pending.count(key));
+        // Kept as settled, with the file it answered, for a repeat after a further relaunch.
+        ASSERT_TRUE(spend.ledger().pending.count(key));
+        const DailySpendLedger::PendingHold& kept = spend.ledger().pending.at(key);
+        EXPECT_TRUE(kept.settled);
+        EXPECT_EQ(kept.credits, 5);
+        EXPECT_TRUE(std::filesystem::is_regular_file(kept.saved)) << kept.saved;
+        // That repeat is neither asked nor counted.
+        bool asked = false;
+        const PellamJobGate::Decision third = PellamJobGate::decide(
+            spend, 6, [&] { asked = true; return std::optional<AIToolResult>(); }, key);
+        EXPECT_TRUE(third.reserved());
+        EXPECT_FALSE(asked) << "the job the service named was approved when it started";
+        EXPECT_EQ(spentToday(), 5);
     }
 }
 

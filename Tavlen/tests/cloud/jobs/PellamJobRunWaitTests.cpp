@@ -1,6 +1,6 @@
 // The runner's wait against the service's stand-in, on a fake clock: the ends a status already
 // gives, the poll pace, the service's failed and cancelled jobs, the answers that end a wait at
-// once, the ten-failure rule, checkpoint, and stopping the job when the owner is cancelled, with
+// once and the garbled ones read again, the ten-failure rule, checkpoint, and stopping the job when the owner is cancelled, with
 // its three outcomes and the hand-off of a job that could not be stopped.
 #include "Tavlen/tests/cloud/jobs/JobRunTestSupport.h"
 
@@ -189,8 +189,45 @@ TEST_F(JobRunWait, TheServicesFailedAndCancelledJobsEndTheWait) {
     }
 }
 
-// Only transport failures are retried: an answer without a usable body, a refusal or a status
-// about another job end the wait at the first read.
+// A poll answered 200 whose body does not read as this job's status (not JSON, members of the
+// wrong types, another job's status) is a transfer fault: read again within the same bound as a
+// lost connection. Once is ridden out; ten in a row end the wait with the answer's words.
+TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadIsPolledAgain) {
+    const auto rule = [](const char* name, int times) {
+        JSONValue::Object r{{"path", "jobs/*"}, {"method", "GET"}, {"times", times}};
+        if (std::string(name) == "another job's status") {
+            r["status"] = 200;
+            r["body"] = JSONValue::object({{"job_id", "job-9"}, {"status", "running"}});
+        } else {
+            r["bad_body"] = name;
+        }
+        return JSONValue(std::move(r));
+    };
+    for (const char* name : {"not_json", "wrong_types", "another job's status"})
+        for (const int times : {1, 10}) {
+            SCOPED_TRACE(std::string(name) + " × " + std::to_string(times));
+            s().reset();
+            time = FakeTime::make();
+            control(JSONValue::object({{"job_script", script({"running"})}}));
+            const PellamJobStatus first = submitted();
+            control(JSONValue::object({{"job_set", JSONValue::object({{"id", first.jobID}, {"status", "done"}})}}));
+            rules({rule(name, times)});
+            std::optional<PellamJobStatus> done;
+            const auto error = jobErrorOf([&] { done = makeRun().wait(first, later(6000), {}, {}); });
+            if (times == 1) {
+                EXPECT_FALSE(error) << error->message();
+                ASSERT_TRUE(done);
+                EXPECT_EQ(done->state, State::done);
+                EXPECT_EQ(count("GET", "jobs/job-1"), 2u);
+            } else {
+                EXPECT_EQ(error, PellamJobError::request(PellamFailure::badAnswer(200)))
+                    << (error ? error->message() : "no error");
+                EXPECT_EQ(count("GET", "jobs/job-1"), 10u);
+            }
+        }
+}
+
+// A refusal, or an answer of another status without a usable body, ends the wait at the first read.
 TEST_F(JobRunWait, AnAnswerThatIsNoTransportFailureEndsTheWaitAtOnce) {
     struct Case {
         const char* name;
@@ -200,10 +237,6 @@ TEST_F(JobRunWait, AnAnswerThatIsNoTransportFailureEndsTheWaitAtOnce) {
     const std::vector<Case> cases{
         {"503 without a body", JSONValue::object({{"path", "jobs/*"}, {"method", "GET"}, {"status", 503}, {"text", ""}}),
          PellamFailure::badAnswer(503)},
-        {"another job's status",
-         JSONValue::object({{"path", "jobs/*"}, {"method", "GET"}, {"status", 200},
-                            {"body", JSONValue::object({{"job_id", "job-9"}, {"status", "running"}})}}),
-         PellamFailure::badAnswer(200)},
         {"an error answer",
          JSONValue::object({{"path", "jobs/*"}, {"method", "GET"}, {"status", 500},
                             {"body", JSONValue::object({{"error", JSONValue::object({{"code", "internal"}, {"message", "Oops."}})}})}}),
