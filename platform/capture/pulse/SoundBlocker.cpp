@@ -110,23 +110,23 @@ void SoundBlocker::emitBlock(int64_t frames) {
     if (startNs_) from = std::clamp<int64_t>(firstFrameAt(*startNs_) - first, 0, frames);
     if (endNs_) to = std::clamp<int64_t>(firstFrameAt(*endNs_) - first, from, frames);
     const auto begin = pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_);
-    std::optional<CaptureSample> sample;
-    if (to > from) {
-        sample.emplace();
-        sample->presentationTimeNs = stampOf(first + from);
-        sample->durationNs = stampOf(first + to) - sample->presentationTimeNs;
+    CaptureSample sample;
+    const bool kept = to > from;
+    if (kept) {
+        sample.presentationTimeNs = stampOf(first + from);
+        sample.durationNs = stampOf(first + to) - sample.presentationTimeNs;
         CaptureSound sound;
         sound.sampleRate = sampleRate_;
         sound.channels = channels_;
         sound.samples.assign(begin + from * channels_, begin + to * channels_);
-        sample->sound = std::move(sound);
+        sample.sound = std::move(sound);
     }
     pendingStart_ += static_cast<size_t>(frames * channels_);
     if (pendingStart_ == pending_.size()) {
         pending_.clear();
         pendingStart_ = 0;
     }
-    if (sample) emit_(std::move(*sample));
+    if (kept) emit_(std::move(sample));
 }
 
 }  // namespace platform::capture::pulse
