@@ -49,6 +49,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +240,7 @@ Spread spread(const std::vector<double>& values) {
 }
 
 void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);  // a driver that ended is an error of its own, not the end of the run
     const int seconds = envNumber("ORVIK_BENCH_SECONDS", 10, 600);
     const fs::path folder = fs::temp_directory_path() / ("orvik-bench-screen-capture-" + std::to_string(::getpid()));
     fs::create_directories(folder);

@@ -48,7 +48,7 @@ await runChecks(async () => {
     const [word, amount, withSound] = value.trim().split(/\s+/);
     if (word === 'record') {
       const started = await ok('record_screen', { action: 'start', source: 'display', countdown: 0, duration: Number(amount),
-        computer_audio: withSound === 'audio', microphone: false });
+        computer_audio: withSound === 'audio' });
       assert.ok(started.job_id, JSON.stringify(started));
       await finished(started.job_id);
       const probe = String(run('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-count_packets', '-show_entries',
