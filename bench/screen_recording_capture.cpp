@@ -1,6 +1,9 @@
-// links: PlatformCapture
+// links: PlatformCapture MCPKit PlatformSystem
 // Ten seconds of a moving 1680x1050 display at 30 fps with the computer's sound through our
-// recorder (the system capture stream, the capture engine and the writer) beside
+// recorder, measured two ways: in this process (the system capture stream, the capture engine and
+// the writer), and as a user pays it, the whole application's process over a record_screen of the
+// display with the computer's sound through the official MCP SDK client
+// (mcp-helper/tests/client/screenbench.mjs); both beside
 // `ffmpeg -f x11grab … -f pulse …` of the same display and sound for as long, encoding with the
 // same settings (libx264 veryfast zerolatency with the encoder's own thread count, no B-frames, a
 // keyframe a second forced as IDR, 4:2:0 BT.709, AAC 192 kb/s at 48 kHz stereo, fragmented
@@ -10,11 +13,12 @@
 // ORVIK_BENCH_PICTURE_HZ times: at 20, a third of our frames repeat an unchanged screen while
 // x11grab grabs every one), drawn by a child process (its processor time is neither side's).
 //
-// Rounds take turns at going first. Each file is judged by ffprobe: its picture frames and the
-// length of its picture track. Reported per round and as min / median / max over the rounds:
-// the processor seconds of each (ours: getrusage of this process over the recording; ffmpeg: the
-// child's rusage), the frames each file holds, and the ratio of processor seconds per frame
-// written (goal: at most 1.1). The X server's processor seconds during each are shown too.
+// Rounds take turns at which side goes first. Each file is judged by ffprobe: its picture frames
+// and the length of its picture track. Reported per round and as min / median / max over the
+// rounds: the processor seconds of each (ours: getrusage of this process over the recording; the
+// application: utime + stime of its process from /proc over the call; ffmpeg: the child's
+// rusage), the frames each file holds, and both ratios of processor seconds per frame written
+// (goal: at most 1.1). The X server's processor seconds during each are shown too.
 //
 // ORVIK_BENCH_SECONDS sets the length (default 10), ORVIK_BENCH_ROUNDS the rounds (default 3).
 // Run it pinned to two cores, e.g. taskset -c 2,3.
@@ -28,7 +32,7 @@
 
 #include "bench/BenchDesktop.h"
 #include "bench/ChildTimes.h"
-#include "bench/Median.h"
+#include "bench/ClientDriver.h"  // brings bench::median too
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +49,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +157,27 @@ Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
     return r;
 }
 
+// The application of `driver` (its process `app`) records the display with the computer's sound.
+Run runApplication(bench::PipedChild& driver, std::string& pending, pid_t app, const BenchDesktop& desktop, int seconds) {
+    Run r;
+    const double cpu0 = bench::processCpu(app);
+    const double server0 = desktop.serverCpu();
+    try {
+        bench::writeAll(driver.input, "record " + std::to_string(seconds) + " audio\n");
+        std::istringstream answer(bench::expectLine(driver.output, pending, "recorded ").substr(9));
+        int width = 0, height = 0;
+        double fps = 0;
+        answer >> width >> height >> fps >> r.frames;
+        r.hasSound = true;  // asked for; the in-process side judges the file itself
+        r.pictureSeconds = seconds;
+    } catch (const std::exception&) {
+        r.error = "the application's recording failed (see the client's errors)";
+    }
+    r.cpu = bench::processCpu(app) - cpu0;
+    r.serverCpu = desktop.serverCpu() - server0;
+    return r;
+}
+
 // The number after the last `key` in ffmpeg's progress lines; 0 when it never said (it names
 // drop= only once it is not zero).
 double lastNumber(const std::string& log, const std::string& key) {
@@ -214,6 +240,7 @@ Spread spread(const std::vector<double>& values) {
 }
 
 void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);  // a driver that ended is an error of its own, not the end of the run
     const int seconds = envNumber("ORVIK_BENCH_SECONDS", 10, 600);
     const fs::path folder = fs::temp_directory_path() / ("orvik-bench-screen-capture-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -229,43 +256,66 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    bench::PipedChild driver;
+    std::string pending;
+    pid_t app = 0;
+    try {
+        driver = bench::spawnClientDriver("screenbench.mjs");
+        std::istringstream(bench::expectLine(driver.output, pending, "ready ").substr(6)) >> app;
+    } catch (const std::exception&) {
+    }
+    if (app <= 0) {
+        driver.end();
+        state.SkipWithError("the client could not open the application's project (see its errors)");
+        return;
+    }
     const int expected = seconds * kFps;
-    std::vector<double> ratios, oursCpu, theirCpu, oursFrames, theirFrames;
-    bool oursFirst = true;
+    std::vector<double> ratios, appRatios, oursCpu, appCpu, theirCpu, oursFrames, appFrames, theirFrames;
+    int round = 0;
     for (auto _ : state) {
-        Run ours, theirs;
-        if (oursFirst) {
-            ours = runOurs(folder / "ours.mov", desktop, seconds);
-            theirs = runFFmpeg(folder, desktop, seconds);
-        } else {
-            theirs = runFFmpeg(folder, desktop, seconds);
-            ours = runOurs(folder / "ours.mov", desktop, seconds);
+        Run ours, theirs, application;
+        // Each side goes first in turn.
+        for (int side = 0; side < 3; ++side) {
+            switch ((side + round) % 3) {
+                case 0: ours = runOurs(folder / "ours.mov", desktop, seconds); break;
+                case 1: theirs = runFFmpeg(folder, desktop, seconds); break;
+                default: application = runApplication(driver, pending, app, desktop, seconds); break;
+            }
         }
-        oursFirst = !oursFirst;
-        for (const Run* run : {&ours, &theirs}) {
+        ++round;
+        for (const Run* run : {&ours, &theirs, &application}) {
             if (!run->error.empty() && error.empty()) error = run->error;
             if (!run->hasSound && error.empty()) error = "a recording has no sound track";
         }
         const double ratio = theirs.cpuPerFrame() > 0 ? ours.cpuPerFrame() / theirs.cpuPerFrame() : 0;
+        const double appRatio = theirs.cpuPerFrame() > 0 ? application.cpuPerFrame() / theirs.cpuPerFrame() : 0;
         ratios.push_back(ratio);
+        appRatios.push_back(appRatio);
         oursCpu.push_back(ours.cpu);
+        appCpu.push_back(application.cpu);
         theirCpu.push_back(theirs.cpu);
         oursFrames.push_back(ours.frames);
+        appFrames.push_back(application.frames);
         theirFrames.push_back(theirs.frames);
         std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
                     "picture %.3f s, %.0f dropped | "
+                    "application %.2f s CPU (X server %.2f s), %.0f of %d frames | "
                     "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
-                    "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms)\n",
+                    "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms), application/ffmpeg %.3f (%.1f ms)\n",
                     ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
-                    ours.dropped,
+                    ours.dropped, application.cpu, application.serverCpu, application.frames, expected,
                     theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
-                    ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000);
+                    ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000, appRatio,
+                    application.cpuPerFrame() * 1000);
         std::fflush(stdout);
         const double frameSeconds = 1.0 / kFps;
         if (std::abs(ours.pictureSeconds - seconds) > frameSeconds + 1e-6)
             std::printf("  our picture track is not %d s within a frame\n", seconds);
         if (ours.frames != expected) std::printf("  our file holds %.0f frames, not %d\n", ours.frames, expected);
+        if (application.frames != expected)
+            std::printf("  the application's file holds %.0f frames, not %d\n", application.frames, expected);
     }
+    driver.end();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     if (!error.empty()) {
@@ -273,19 +323,27 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         return;
     }
     const Spread r = spread(ratios), oc = spread(oursCpu), tc = spread(theirCpu), of = spread(oursFrames),
-                 tf = spread(theirFrames);
+                 tf = spread(theirFrames), ar = spread(appRatios), ac = spread(appCpu), af = spread(appFrames);
     state.counters["seconds"] = seconds;
     state.counters["ours_cpu_s"] = oc.middle;
     state.counters["ffmpeg_cpu_s"] = tc.middle;
     state.counters["ours_frames"] = of.middle;
     state.counters["ffmpeg_frames"] = tf.middle;
     state.counters["ours_over_ffmpeg_cpu_per_frame"] = r.middle;
+    state.counters["application_cpu_s"] = ac.middle;
+    state.counters["application_frames"] = af.middle;
+    state.counters["application_over_ffmpeg_cpu_per_frame"] = ar.middle;
     std::printf("over %zu rounds (min / median / max):\n", ratios.size());
     std::printf("  ours:   %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", oc.low, oc.middle, oc.high, of.low,
                 of.middle, of.high, expected);
     std::printf("  ffmpeg: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", tc.low, tc.middle, tc.high,
                 tf.low, tf.middle, tf.high, expected);
-    std::printf("  CPU per frame ours/ffmpeg: %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low, r.middle, r.high);
+    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", ac.low, ac.middle,
+                ac.high, af.low, af.middle, af.high, expected);
+    std::printf("  CPU per frame ours/ffmpeg (in this process): %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low,
+                r.middle, r.high);
+    std::printf("  CPU per frame application/ffmpeg (the whole process): %.3f / %.3f / %.3f (goal: at most 1.1)\n",
+                ar.low, ar.middle, ar.high);
 }
 
 }  // namespace

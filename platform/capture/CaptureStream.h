@@ -103,6 +103,12 @@ public:
     virtual void startCapture() = 0;
     // Returns once no more samples will be queued; errors are swallowed.
     virtual void stopCapture() = 0;
+    // The end of a recording at `stopHostTimeNs`: pictures stop at once, the sound once it has
+    // delivered what was heard up to that instant, and nothing from that instant on is queued.
+    virtual void endCapture(int64_t stopHostTimeNs) {
+        (void)stopHostTimeNs;
+        stopCapture();
+    }
 };
 
 // Makes the stream of a filter and a configuration; throws CaptureError.

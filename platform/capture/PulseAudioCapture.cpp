@@ -23,6 +23,8 @@ constexpr std::size_t longestDescription = 1024;
 constexpr std::size_t quotedBytes = 80;
 constexpr auto connectLimit = 5s;
 constexpr auto answerLimit = 5s;
+// Longer than the longest block a source hands over at once (a sine source: two seconds).
+constexpr auto soundEndLimit = 2500ms;
 
 std::string quotedName(std::string_view name) { return "\u201c" + text::middleElided(name, quotedBytes) + "\u201d"; }
 
@@ -69,6 +71,7 @@ struct PulseAudioCapture::Impl {
     bool running = false;     // from a ready stream until stop
     bool reported = false;    // `stopped` was called
     bool flushed = false;
+    bool awaitingEnd = false; // a stop waits for the sound up to its instant
 
     int channels() const { return source == Source::computerAudio ? 2 : 1; }
 
@@ -98,21 +101,17 @@ struct PulseAudioCapture::Impl {
         for (size_t readable = pa_stream_readable_size(s); readable > 0 && readable != static_cast<size_t>(-1);
              readable = pa_stream_readable_size(s)) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
-            // The latency is the age of the first frame not read yet: the frame this peek starts
-            // with. Everything still unread was heard before now, which bounds that age from
-            // below when the server's timing lags behind (a source that hands over seconds at once).
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(s, &latency, &negative) < 0 || negative) latency = 0;
-            const int64_t now = hostTimeNs();
+            // Everything readable was heard by now: this chunk's first frame at the latest the
+            // sound still unread before now. The frame count does the rest (SoundBlocker).
             const int64_t unreadNs = static_cast<int64_t>(readable / frameBytes) * 1'000'000'000 / sampleRate;
-            const int64_t firstFrameNs = std::min(now - static_cast<int64_t>(latency) * 1000, now - unreadNs);
             const int64_t frames = static_cast<int64_t>(bytes / frameBytes);
             if (impl->running) {
+                const int64_t now = hostTimeNs();
                 if (data)
-                    impl->blocker->add(static_cast<const float*>(data), frames, firstFrameNs);
+                    impl->blocker->add(static_cast<const float*>(data), frames, now - unreadNs, now);
                 else
                     impl->blocker->gap(frames);
+                if (impl->awaitingEnd) pa_threaded_mainloop_signal(impl->connection->loop(), 0);
             }
             pa_stream_drop(s);
         }
@@ -137,8 +136,7 @@ struct PulseAudioCapture::Impl {
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &spec));
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_INTERPOLATE_TIMING);
+        auto flags = PA_STREAM_ADJUST_LATENCY;
         // A chosen microphone stays the one recorded: when it goes away the recording hears of it
         // instead of moving on to another input.
         if (source == Source::microphone) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
@@ -176,11 +174,19 @@ struct PulseAudioCapture::Impl {
         pa_threaded_mainloop_signal(impl->connection->loop(), 0);
     }
 
-    // Lets go of the stream and the connection; the loop's lock must not be held.
-    void release() {
+    // Lets go of the stream and the connection; the loop's lock must not be held. With
+    // `soundUntil`, the sound heard up to that instant is delivered first (a source that hands
+    // over seconds at once posts it that much later), and nothing heard after it.
+    void release(std::optional<int64_t> soundUntil = std::nullopt) {
         if (!connection) return;
         {
             PulseConnection::Lock lock(*connection);
+            if (running && stream && soundUntil) {
+                blocker->endAt(*soundUntil);
+                awaitingEnd = true;
+                connection->waitUntil([this] { return blocker->reachedEnd() || !running; }, soundEndLimit);
+                awaitingEnd = false;
+            }
             if (running && stream) {
                 // The last blocks are handed on from the loop's thread, as every other block.
                 flushed = false;
@@ -239,6 +245,9 @@ void PulseAudioCapture::start(Deliver deliver, Stopped stopped) {
         }
         impl.connection->setOnLost([&impl](const std::string& why) { impl.lost("The sound server went away: " + why); });
         impl.openStream();
+        // Sound heard before the recording asked for it (a source's current block, a pipe's
+        // backlog) is no part of it.
+        impl.blocker->startAt(hostTimeNs());
         impl.running = true;
     } catch (...) {
         impl.release();
@@ -246,7 +255,7 @@ void PulseAudioCapture::start(Deliver deliver, Stopped stopped) {
     }
 }
 
-void PulseAudioCapture::stop() {
+void PulseAudioCapture::stop(std::optional<int64_t> soundUntilNs) {
     Impl& impl = *impl_;
     if (!impl.connection) return;
     if (impl.connection->inLoopThread()) {
@@ -255,7 +264,7 @@ void PulseAudioCapture::stop() {
         impl.running = false;
         return;
     }
-    impl.release();
+    impl.release(soundUntilNs);
 }
 
 std::vector<AudioSourceInfo> PulseAudioCapture::microphones() {

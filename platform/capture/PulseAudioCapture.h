@@ -3,6 +3,7 @@
 // default sink's monitor, a microphone is any other source.
 #include "platform/capture/CaptureSample.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ public:
 
     // Returns once the source records; throws CaptureError (no server, no such source).
     void start(Deliver deliver, Stopped stopped);
-    // Returns once nothing more will be delivered.
-    void stop();
+    // Returns once nothing more will be delivered. With `soundUntilNs` (host clock), the sound
+    // heard up to that instant is delivered first, for a few seconds at most, and none after it.
+    void stop(std::optional<int64_t> soundUntilNs = std::nullopt);
 
     // The server's sources that are not monitors; throws CaptureError when no server answers.
     static std::vector<AudioSourceInfo> microphones();

@@ -85,19 +85,23 @@ std::unique_ptr<CaptureStream> ScreenCaptureEngine::makeStream(const CaptureCont
 void ScreenCaptureEngine::stop() {
     std::unique_ptr<CaptureStream> running;
     std::unique_ptr<CaptureStream> stoppedByItself;
+    int64_t stopTime = 0;
     {
         std::lock_guard lock(stateLock_);
         if (!stopHostTime_) stopHostTime_ = hostTimeNs();
+        stopTime = *stopHostTime_;
         running = std::move(stream_);
         stoppedByItself = std::move(stoppedStream_);
     }
-    for (auto* stream : {running.get(), stoppedByItself.get()}) {
-        if (!stream) continue;
-        try {
-            stream->stopCapture();
-        } catch (...) {
-            // A stream that fails to stop has stopped delivering all the same.
-        }
+    // A failed stop has stopped delivering all the same. A running stream still hands on the
+    // sound heard up to the stop, which a source may post a while later.
+    try {
+        if (running) running->endCapture(stopTime);
+    } catch (...) {
+    }
+    try {
+        if (stoppedByItself) stoppedByItself->stopCapture();
+    } catch (...) {
     }
     // Tasks the stream queued may still refer to it: the queue runs dry before it goes.
     queue_.sync([] {});

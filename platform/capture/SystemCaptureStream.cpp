@@ -80,6 +80,7 @@ void SystemCaptureStream::startCapture() {
 void SystemCaptureStream::hand(CaptureOutputType type, CaptureSample sample, std::shared_ptr<void> inFlight) {
     std::lock_guard lock(mutex_);
     if (!running_) return;
+    if (endNs_ && sample.presentationTimeNs >= *endNs_) return;
     const Route route = routes_[slot(type)];
     if (!route.output) return;
     route.queue->async([this, route, type, sample = std::move(sample), inFlight = std::move(inFlight)]() mutable {
@@ -97,25 +98,40 @@ void SystemCaptureStream::sourceStopped(const std::string& error) {
     if (delegate_) delegate_->streamDidStop(*this, error);
 }
 
-void SystemCaptureStream::stopSources() {
-    if (screen_) screen_->stop();
-    if (portalScreen_) portalScreen_->stop();
-    if (audio_) audio_->stop();
-    if (microphone_) microphone_->stop();
-}
+void SystemCaptureStream::stopCapture() { stop(std::nullopt); }
 
-void SystemCaptureStream::stopCapture() {
+void SystemCaptureStream::endCapture(int64_t stopHostTimeNs) { stop(stopHostTimeNs); }
+
+void SystemCaptureStream::stop(std::optional<int64_t> endNs) {
     std::vector<SampleQueue*> queues;
     {
         std::lock_guard lock(mutex_);
-        running_ = false;  // from here on nothing is queued
-        if (stopped_ || !started_) return;
+        // Without an end, nothing more is queued from here on; with one, what was heard before it
+        // still is.
+        if (endNs) endNs_ = endNs;
+        else running_ = false;
+        if (stopped_ || !started_) {
+            running_ = false;
+            return;
+        }
         stopped_ = true;
         for (const Route& route : routes_)
             if (route.queue && std::find(queues.begin(), queues.end(), route.queue) == queues.end())
                 queues.push_back(route.queue);
     }
-    stopSources();
+    if (screen_) screen_->stop();
+    if (portalScreen_) portalScreen_->stop();
+    for (SoundCapture* sound : {audio_.get(), microphone_.get()}) {
+        if (!sound) continue;
+        if (endNs)
+            sound->stopAt(*endNs);
+        else
+            sound->stop();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
     for (SampleQueue* queue : queues) queue->sync([] {});
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     virtual ~SoundCapture() = default;
     virtual void start(PulseAudioCapture::Deliver deliver, PulseAudioCapture::Stopped stopped) = 0;
     virtual void stop() = 0;
+    // Stops once the sound heard up to `soundUntilNs` (host clock) is delivered.
+    virtual void stopAt(int64_t soundUntilNs) {
+        (void)soundUntilNs;
+        stop();
+    }
 };
 
 using SoundCaptureMaker =
@@ -46,6 +52,7 @@ public:
     // Also waits until what was queued before has run on the outputs' queues, so the stream
     // may be destroyed afterwards (the queues must outlive the first stop).
     void stopCapture() override;
+    void endCapture(int64_t stopHostTimeNs) override;
 
 private:
     struct Route {
@@ -55,7 +62,7 @@ private:
 
     void hand(CaptureOutputType type, CaptureSample sample, std::shared_ptr<void> inFlight);
     void sourceStopped(const std::string& error);
-    void stopSources();
+    void stop(std::optional<int64_t> endNs);
 
     CaptureStreamConfiguration configuration_;
     CaptureStreamDelegate* delegate_;
@@ -71,6 +78,7 @@ private:
     bool running_ = false;
     bool reportedStop_ = false;
     bool stopped_ = false;  // a second stop (the destructor's) has nothing left to wait for
+    std::optional<int64_t> endNs_;  // nothing stamped from here on is queued
 };
 
 // The `CaptureStreamFactory` of the application.

@@ -11,6 +11,7 @@ public:
         capture_.start(std::move(deliver), std::move(stopped));
     }
     void stop() override { capture_.stop(); }
+    void stopAt(int64_t soundUntilNs) override { capture_.stop(soundUntilNs); }
 
 private:
     PulseAudioCapture capture_;

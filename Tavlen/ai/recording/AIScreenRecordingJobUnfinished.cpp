@@ -232,6 +232,12 @@ void AIScreenRecordingJob::ensureRecorderIsFree(AIScreenRecordingServices& servi
             "A screen recording is being set up or running in Orvik right now. Wait for it to finish, or stop it with "
             "record_screen action=stop if the user asks.");
     }
+    // A start still on its way to the recorder (its launch queued, or the microphone being asked
+    // about) holds it as a running one does: a second start would take its place as the job
+    // followed, and the first, followed by nobody, would never stop after its duration.
+    if (services.current && services.current->isRunning() && !services.current->startedAt())
+        throw AIToolError("A screen recording is already running (job " + services.current->job()->id +
+                          "); stop it with record_screen action=stop first.");
     if (recorder.pendingRecovery()) throw AIToolError(joinedDecisionPrompt(services, context));
     if (!recorder.store().fileExists()) return;
     // A record on disk that nothing offers yet: look at it again.

@@ -12,7 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, run, text } from './session.mjs';
+import { clientSession, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node recordscreen.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -147,6 +147,28 @@ try {
     for (const id of done.clip_ids) assert.ok(added.includes(id), `${id} not on the timeline ${added}`);
     await call('undo');
     assert.deepEqual(await clipIDs(), before);
+
+    // Two clients, each with its own project, start a timed recording at the same moment: one is
+    // refused, and the other still ends at its length (before, the refused start left the first
+    // recording running for good).
+    const other = clientSession(helper, { ...sandbox, folder: undefined, pidFile: undefined }, 'orvik-recordscreen-other');
+    await other.run(async () => {
+      await other.ok('open_folder', { path: media });
+      await other.ok('new_project', { name: 'Other recordings' });
+      const timed = { action: 'start', source: 'window', window: 'xterm', duration: 3, countdown: 0, add_to_timeline: false };
+      const answers = await Promise.all([raw('record_screen', timed), other.call('record_screen', timed)]);
+      const refusedAnswers = answers.filter((a) => a.isError);
+      assert.equal(refusedAnswers.length, 1, answers.map(text).join('\n'));
+      assert.match(text(refusedAnswers[0]), /^(A screen recording is already running \(job screen_recording-\d+\)|Orvik became busy with another screen recording)/);
+      const winner = answers.findIndex((a) => !a.isError);
+      const job = payload(answers[winner]);
+      assert.equal(job.status, 'running', JSON.stringify(job));
+      const ended = await (winner === 0 ? finished : other.finished)(job.job_id);
+      assert.equal(ended.added_to_timeline, false);
+      const kept = probe(onDisk(ended.file));
+      assert.ok(Math.abs(kept.duration - 3) <= 1 / 30 + 1e-3, `the recording lasts ${kept.duration} s, not 3 s`);
+      assert.equal((await recorder()).state, 'idle');
+    });
 
     // A second start while one runs names it; a stop ends it with the file only.
     const open = await record({ action: 'start', source: 'window', window: 'xterm', add_to_timeline: false });

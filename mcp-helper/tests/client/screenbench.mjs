@@ -3,9 +3,9 @@
 // orvik-mcp → the application, on the benchmark's X display (and its sound server, when the
 // benchmark's environment names one), then answers the benchmark line by line on its standard
 // input and output. It first writes "ready <the application's process id>"; then
-//   "record <seconds>" runs one record_screen of the whole display for that long (no countdown, no
-//     computer sound) to its end and writes "recorded <width> <height> <frames per second> <frames>"
-//     of the movie it made, as ffprobe reads it;
+//   "record <seconds> [audio]" runs one record_screen of the whole display for that long (no
+//     countdown; the computer's sound only with "audio") to its end and writes "recorded <width>
+//     <height> <frames per second> <frames>" of the movie it made, as ffprobe reads it;
 //   "status <count>" calls get_status screen=true that many times and writes "statused <bytes of
 //     the last answer> <displays> <windows> <microphones>" that the last answer lists.
 // End of input ends it.
@@ -45,10 +45,10 @@ await runChecks(async () => {
   for (;;) {
     const { value, done } = await lines.next();
     if (done) break;
-    const [word, amount] = value.trim().split(/\s+/);
+    const [word, amount, withSound] = value.trim().split(/\s+/);
     if (word === 'record') {
       const started = await ok('record_screen', { action: 'start', source: 'display', countdown: 0, duration: Number(amount),
-        computer_audio: false, microphone: false });
+        computer_audio: withSound === 'audio' });
       assert.ok(started.job_id, JSON.stringify(started));
       await finished(started.job_id);
       const probe = String(run('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-count_packets', '-show_entries',

@@ -1,58 +1,96 @@
 #include "platform/capture/pulse/SoundBlocker.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace platform::capture::pulse {
 
+namespace {
+
+constexpr int64_t kNs = 1'000'000'000;
+
+}  // namespace
+
 SoundBlocker::SoundBlocker(int sampleRate, int channels, Emit emit)
     : sampleRate_(sampleRate), channels_(channels), blockFrames_(sampleRate / 100), emit_(std::move(emit)) {
-    pending_.reserve(static_cast<size_t>(sampleRate_ * channels_ * 2));
+    pending_.reserve(static_cast<size_t>(sampleRate_ * channels_ * 3));
 }
 
-int64_t SoundBlocker::framesToNs(int64_t frames) const { return frames * 1'000'000'000 / sampleRate_; }
+// Whole seconds apart from the rest, so that a day of frames stays far inside 64 bits.
+int64_t SoundBlocker::framesToNs(int64_t frames) const {
+    return frames / sampleRate_ * kNs + frames % sampleRate_ * kNs / sampleRate_;
+}
 
-void SoundBlocker::add(const float* samples, int64_t frames, int64_t firstFrameNs) {
+int64_t SoundBlocker::stampOf(int64_t frame) const { return *anchorNs_ + framesToNs(frame); }
+
+int64_t SoundBlocker::firstFrameAt(int64_t hostNs) const {
+    const int64_t since = hostNs - *anchorNs_;
+    if (since <= 0) return 0;
+    const int64_t rest = since % kNs * sampleRate_;
+    return since / kNs * sampleRate_ + rest / kNs + (rest % kNs != 0 ? 1 : 0);
+}
+
+bool SoundBlocker::reachedEnd() const { return endNs_ && anchorNs_ && stampOf(delivered_) >= *endNs_; }
+
+void SoundBlocker::add(const float* samples, int64_t frames, int64_t latestFirstFrameNs, int64_t readNs) {
     if (frames <= 0) return;
-    if (settling_) {
-        // Held back: the latest report places everything held so far.
-        if (pending_.empty() && !lastStampNs_) pendingStartNs_ = firstFrameNs;
-        else pendingStartNs_ = firstFrameNs - framesToNs(pendingFrames());
-        if (lastStampNs_) pendingStartNs_ = std::max(pendingStartNs_, *lastStampNs_ + 1);
-        pending_.insert(pending_.end(), samples, samples + frames * channels_);
-        if (framesToNs(pendingFrames()) < settlingNs) return;
-        settling_ = false;
-        while (pendingFrames() >= blockFrames_) emitBlock(blockFrames_);
-        return;
-    }
-    const int64_t expected = pendingStartNs_ + framesToNs(pendingFrames());
-    if (resyncNext_) {
-        resyncNext_ = false;
-        restartAt(firstFrameNs);
-    } else if (std::llabs(firstFrameNs - expected) > disagreementNs) {
-        disagreeingFrames_ += frames;
-        if (framesToNs(disagreeingFrames_) >= patienceNs) restartAt(firstFrameNs);
-    } else {
-        disagreeingFrames_ = 0;
+    const int64_t index = delivered_;
+    // The latest time frame 0 can have been heard, by this chunk.
+    const int64_t bound = latestFirstFrameNs - framesToNs(index);
+    if (pendingStart_ > 0 && pendingStart_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
+        pendingStart_ = 0;
     }
     pending_.insert(pending_.end(), samples, samples + frames * channels_);
+    delivered_ += frames;
+    if (!anchorNs_) {
+        anchorNs_ = bound;
+        firstReadNs_ = readNs;
+    } else {
+        observe(readNs, bound);
+    }
+    if (settling_) {
+        // A second of the clock, not of sound: a source's first hand-over may hold seconds, and
+        // it comes in pieces whose bounds tighten until its last one.
+        if (readNs - *firstReadNs_ < settlingNs) return;
+        settling_ = false;
+        window_.clear();
+        windowFrom_ = readNs;
+    }
     while (pendingFrames() >= blockFrames_) emitBlock(blockFrames_);
 }
 
-void SoundBlocker::restartAt(int64_t firstFrameNs) {
-    // What is held goes out where it belongs; the next chunk starts on the measured time, never
-    // at or before the last stamp.
-    emitWhole();
-    disagreeingFrames_ = 0;
-    pendingStartNs_ = lastStampNs_ ? std::max(firstFrameNs, *lastStampNs_ + 1) : firstFrameNs;
+void SoundBlocker::observe(int64_t readNs, int64_t bound) {
+    const auto moveTo = [this, readNs](int64_t anchor) {
+        anchorNs_ = anchor;
+        window_.clear();
+        windowFrom_ = readNs;
+    };
+    if (settling_) {
+        anchorNs_ = std::min(*anchorNs_, bound);
+        return;
+    }
+    if (resyncNext_) {
+        resyncNext_ = false;
+        if (bound > *anchorNs_) return moveTo(bound);
+    }
+    // More sound than the time since the anchor allows: the anchor lies too late.
+    if (bound < *anchorNs_ - driftNs) return moveTo(bound);
+    window_.emplace_back(readNs, bound);
+    while (window_.front().first < readNs - windowNs) window_.pop_front();
+    // Behind the clock all through a window (not only in a burst that catches up a stall): the
+    // source lost that much sound.
+    if (readNs - windowFrom_ < windowNs || window_.front().first > readNs - windowNs / 2) return;
+    int64_t tightest = window_.front().second;
+    for (const auto& [at, anchor] : window_) tightest = std::min(tightest, anchor);
+    if (tightest > *anchorNs_ + driftNs) moveTo(tightest);
 }
 
 void SoundBlocker::gap(int64_t frames) {
     if (frames <= 0) return;
-    const int64_t next = pendingStartNs_ + framesToNs(pendingFrames() + frames);
+
     settling_ = false;
     emitWhole();
-    pendingStartNs_ = next;
+    delivered_ += frames;
 }
 
 void SoundBlocker::flush() {
@@ -66,19 +104,29 @@ void SoundBlocker::emitWhole() {
 }
 
 void SoundBlocker::emitBlock(int64_t frames) {
+    const int64_t first = delivered_ - pendingFrames();
+    int64_t from = 0;
+    int64_t to = frames;
+    if (startNs_) from = std::clamp<int64_t>(firstFrameAt(*startNs_) - first, 0, frames);
+    if (endNs_) to = std::clamp<int64_t>(firstFrameAt(*endNs_) - first, from, frames);
+    const auto begin = pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_);
     CaptureSample sample;
-    sample.presentationTimeNs = pendingStartNs_;
-    sample.durationNs = framesToNs(frames);
-    CaptureSound sound;
-    sound.sampleRate = sampleRate_;
-    sound.channels = channels_;
-    const auto count = static_cast<std::ptrdiff_t>(frames * channels_);
-    sound.samples.assign(pending_.begin(), pending_.begin() + count);
-    pending_.erase(pending_.begin(), pending_.begin() + count);
-    sample.sound = std::move(sound);
-    lastStampNs_ = pendingStartNs_;
-    pendingStartNs_ += sample.durationNs;
-    emit_(std::move(sample));
+    const bool kept = to > from;
+    if (kept) {
+        sample.presentationTimeNs = stampOf(first + from);
+        sample.durationNs = stampOf(first + to) - sample.presentationTimeNs;
+        CaptureSound sound;
+        sound.sampleRate = sampleRate_;
+        sound.channels = channels_;
+        sound.samples.assign(begin + from * channels_, begin + to * channels_);
+        sample.sound = std::move(sound);
+    }
+    pendingStart_ += static_cast<size_t>(frames * channels_);
+    if (pendingStart_ == pending_.size()) {
+        pending_.clear();
+        pendingStart_ = 0;
+    }
+    if (kept) emit_(std::move(sample));
 }
 
 }  // namespace platform::capture::pulse

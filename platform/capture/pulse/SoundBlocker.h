@@ -1,17 +1,24 @@
 #pragma once
-// Cuts the sound a server hands over in chunks of any size into blocks of 10 ms, each stamped
-// with the host time of its first frame. Stamps run on from block to block by the frame count,
-// so that durations add up, and follow the measured time only where the sound itself says it
-// jumped: a gap, an overflow, or a clock that stays away from the frame count for seconds.
+// Cuts the sound a server hands over in chunks of any size into blocks of 10 ms and stamps each
+// with the host time of its first frame. The stamps come from the frames delivered since the
+// first one, anchored once to the clock: a source that hands over seconds at once, or catches up
+// in one burst after a stall, keeps every frame in its place. The clock moves the anchor only
+// past a set drift: when the frames delivered run ahead of the time that has passed (a hard
+// bound: nothing can be heard after it was read) or stay behind it over a whole window of sound
+// (frames the source lost).
 //
-// The measured time is a server's latency report, and a record stream's first reports can be
-// off by a third of a second while the source settles its latency. So the first second of
-// sound is held back, and its stamps come from the last report of that second.
+// What the clock says of a chunk is its latest possible time: the moment it was read, less the
+// sound read with it and still unread. A reader that wakes late only loosens that bound, so the
+// anchor is the tightest bound seen over the first second, whose sound is held back until then.
+//
+// Sound heard before the start or from the end on is no part of the recording and is left out.
 #include "platform/capture/CaptureSample.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::capture::pulse {
@@ -19,41 +26,58 @@ namespace platform::capture::pulse {
 class SoundBlocker {
 public:
     using Emit = std::function<void(CaptureSample)>;
-    // Farther than this from the frame count, the measured time is a disagreement...
-    static constexpr int64_t disagreementNs = 40'000'000;
-    // ...and after this much sound of it the frame count gives way.
-    static constexpr int64_t patienceNs = 2'000'000'000;
+    // How far the frame count may run from the clock before the clock moves the anchor...
+    static constexpr int64_t driftNs = 200'000'000;
+    // ...and over how long a time it must stay behind for that: longer than the blocks any
+    // source hands over (a sine source posts two seconds at a time). Chunks read in one burst
+    // count as one moment of it, however much sound they hold.
+    static constexpr int64_t windowNs = 3'000'000'000;
     static constexpr int64_t settlingNs = 1'000'000'000;
 
     SoundBlocker(int sampleRate, int channels, Emit emit);
 
     int64_t blockFrames() const { return blockFrames_; }
-    // `frames` interleaved frames whose first was heard at `firstFrameNs` (host clock).
-    void add(const float* samples, int64_t frames, int64_t firstFrameNs);
-    // `frames` frames were lost: what is held goes out, the next block starts that much later.
+    // Sound heard before `hostNs` is left out.
+    void startAt(int64_t hostNs) { startNs_ = hostNs; }
+    // Sound heard from `hostNs` on is left out.
+    void endAt(int64_t hostNs) { endNs_ = hostNs; }
+    // The sound delivered reaches the end set by endAt().
+    bool reachedEnd() const;
+    // `frames` interleaved frames read at `readNs`; the first of them was heard at
+    // `latestFirstFrameNs` at the latest (host clock).
+    void add(const float* samples, int64_t frames, int64_t latestFirstFrameNs, int64_t readNs);
+    // `frames` frames were lost: the next chunk's frames come that much later.
     void gap(int64_t frames);
-    // The server dropped sound it could not hand over: the next chunk's measured time counts.
+    // The server dropped sound it could not hand over: the next chunk's time counts.
     void overflowed() { resyncNext_ = true; }
     // The end: everything held goes out, the last block possibly short.
     void flush();
 
 private:
     int64_t framesToNs(int64_t frames) const;
-    int64_t pendingFrames() const { return static_cast<int64_t>(pending_.size()) / channels_; }
+    int64_t stampOf(int64_t frame) const;   // host time of frame `frame` (counted from the first)
+    int64_t firstFrameAt(int64_t hostNs) const;  // the first frame heard at `hostNs` or later
+    int64_t pendingFrames() const { return static_cast<int64_t>(pending_.size() - pendingStart_) / channels_; }
+    void observe(int64_t readNs, int64_t anchorBound);
     void emitBlock(int64_t frames);
     void emitWhole();
-    void restartAt(int64_t firstFrameNs);
 
     int sampleRate_;
     int channels_;
     int64_t blockFrames_;
     Emit emit_;
-    std::vector<float> pending_;
-    int64_t pendingStartNs_ = 0;           // stamp of pending_'s first frame
-    std::optional<int64_t> lastStampNs_;   // stamp of the last block handed on
+    std::optional<int64_t> anchorNs_;  // host time of frame 0
+    std::optional<int64_t> firstReadNs_;
+    int64_t delivered_ = 0;            // frames since frame 0, lost ones included
+    std::vector<float> pending_;       // from pendingStart_: the frames [delivered_ - pendingFrames(), delivered_)
+    size_t pendingStart_ = 0;
     bool settling_ = true;
     bool resyncNext_ = false;
-    int64_t disagreeingFrames_ = 0;        // sound heard while the measured time disagreed
+    // The anchors the clock allows (read at, latest anchor) over the last window of time.
+    std::deque<std::pair<int64_t, int64_t>> window_;
+    int64_t windowFrom_ = 0;  // when the window began (the last anchor change)
+    std::optional<int64_t> startNs_;
+    std::optional<int64_t> endNs_;
 };
 
 }  // namespace platform::capture::pulse

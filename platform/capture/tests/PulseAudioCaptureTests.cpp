@@ -136,12 +136,11 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
         std::string deviceID;
         int channels;
         int toneHz;
-        int64_t earliestNs;  // how long before start the first block may have been heard
     };
     const Row rows[] = {
-        {"computer audio", PulseAudioCapture::Source::computerAudio, "", 2, PrivatePulseDaemon::sinkToneHz, 500'000'000},
+        {"computer audio", PulseAudioCapture::Source::computerAudio, "", 2, PrivatePulseDaemon::sinkToneHz},
         {"microphone", PulseAudioCapture::Source::microphone, PrivatePulseDaemon::microphoneName, 1,
-         PrivatePulseDaemon::microphoneToneHz, 2'500'000'000},
+         PrivatePulseDaemon::microphoneToneHz},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -167,13 +166,14 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
             EXPECT_EQ(sample.sound->sampleRate, 48000);
             ASSERT_EQ(sample.sound->channels, row.channels);
             const int64_t frames = sample.sound->frameCount();
-            EXPECT_EQ(sample.durationNs, frames * 1'000'000'000 / 48000);
+            EXPECT_NEAR(static_cast<double>(sample.durationNs), static_cast<double>(frames * 1'000'000'000 / 48000), 1.0);
             EXPECT_GT(sample.durationNs, 0);
             EXPECT_LE(sample.durationNs, 20'000'000);
             // Heard before it arrived, and not long before.
             EXPECT_LE(sample.presentationTimeNs + sample.durationNs, received[i].arrivedNs + 20'000'000) << "block " << i;
-            // The sine source hands its sound over two seconds at a time.
-            EXPECT_LT(received[i].arrivedNs - sample.presentationTimeNs, 3'000'000'000) << "block " << i;
+            // The sine source hands its sound over two seconds at a time, and the first second
+            // of the clock is held back to place it: the first blocks wait for the second post.
+            EXPECT_LT(received[i].arrivedNs - sample.presentationTimeNs, 4'500'000'000) << "block " << i;
             if (i > 0) {
                 const CaptureSample& before = received[i - 1].sample;
                 EXPECT_GT(sample.presentationTimeNs, before.presentationTimeNs) << "block " << i;
@@ -183,8 +183,9 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
             durations += sample.durationNs;
             all.insert(all.end(), sample.sound->samples.begin(), sample.sound->samples.end());
         }
-        // The sine source posts what it made over its last two seconds, heard partly before start.
-        EXPECT_GT(received.front().sample.presentationTimeNs, startedNs - row.earliestNs);
+        // The sine source posts what it made over its last two seconds, heard partly before the
+        // start: that part is no part of the capture.
+        EXPECT_GE(received.front().sample.presentationTimeNs, startedNs);
         const int64_t span = received.back().sample.presentationTimeNs + received.back().sample.durationNs -
                              received.front().sample.presentationTimeNs;
         EXPECT_NEAR(static_cast<double>(durations), static_cast<double>(span), 2e6) << "the blocks leave gaps";

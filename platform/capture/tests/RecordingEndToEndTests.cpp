@@ -6,6 +6,7 @@
 #include "platform/capture/ScreenRecordingWriter.h"
 #include "platform/capture/SystemCaptureStream.h"
 #include "platform/capture/tests/CaptureDesktop.h"
+#include "platform/capture/tests/PipeMicrophone.h"
 #include "platform/capture/tests/PrivatePulseDaemon.h"
 #include "platform/capture/tests/RecordingJudges.h"
 
@@ -57,6 +58,11 @@ constexpr const char* kVoiceSink = "orvik_voice";
 constexpr const char* kLiveMicrophone = "orvik_live_mic";
 // A microphone as the sine source makes it at 44.1 kHz: mono float sound, two seconds at a time.
 constexpr const char* kMicrophone44k = "orvik_mic_44k";
+// Microphones made of pipes the cases feed (capturetest::PipeMicrophone): 44.1 kHz mono and
+// 48 kHz stereo.
+constexpr const char* kPipeMono = "orvik_pipe_mono";
+constexpr const char* kPipeStereo = "orvik_pipe_stereo";
+constexpr const char* kChildMicrophoneVariable = "ORVIK_RECORDING_CHILD_MICROPHONE";
 
 struct Recording {
     fs::path movie;
@@ -202,6 +208,16 @@ void judgeFiles(const Recording& r, int width, int height) {
         << "the microphone's file carries its own tone only";
 }
 
+// A microphone of the private server and what feeds it while a case records.
+struct Microphone {
+    const char* what;
+    const char* source;
+    int rate = 0;  // a pipe source's: fed by the case
+    int channels = 0;
+    capturetest::PipeStall stall{};
+    double blockSeconds = 0;  // what the source hands over at once, at most
+};
+
 // The desktop of the capture tests with a second xterm whose text keeps scrolling, and the
 // private sound server.
 class RecordingEndToEnd : public CaptureDesktopTest {
@@ -220,6 +236,10 @@ public:
              std::string("source_name=") + kLiveMicrophone},
             {"module-sine-source", std::string("source_name=") + kMicrophone44k, "rate=44100",
              "frequency=" + std::to_string(orviktest::PrivatePulseDaemon::microphoneToneHz)},
+            {"module-pipe-source", std::string("source_name=") + kPipeMono, "file=" + pipeOf(kPipeMono).string(),
+             "format=float32le", "rate=44100", "channels=1"},
+            {"module-pipe-source", std::string("source_name=") + kPipeStereo, "file=" + pipeOf(kPipeStereo).string(),
+             "format=float32le", "rate=48000", "channels=2"},
         };
         for (const auto& module : modules) {
             std::vector<std::string> args{"load-module"};
@@ -268,9 +288,29 @@ protected:
         ASSERT_NE(busy_.windowID, 0u) << "the scrolling xterm never showed";
     }
 
+    static fs::path pipeOf(const std::string& source) { return pulse_->folder() / (source + ".fifo"); }
+
+    static std::unique_ptr<capturetest::PipeMicrophone> feed(const Microphone& m) {
+        if (m.rate == 0) return nullptr;
+        auto feeder = std::make_unique<capturetest::PipeMicrophone>(pipeOf(m.source), m.rate, m.channels,
+                                                                    orviktest::PrivatePulseDaemon::microphoneToneHz,
+                                                                    m.stall);
+        EXPECT_TRUE(feeder->feeding()) << "the pipe of " << m.source << " could not be opened";
+        return feeder;
+    }
+
     static inline orviktest::PrivatePulseDaemon* pulse_ = nullptr;
     static inline std::string pulseError_;
     static inline CaptureWindow busy_;
+};
+
+// Paced at 44.1 kHz mono and at 48 kHz stereo, in blocks of two seconds, and paced with a
+// stall of three and a half seconds that the source catches up in one burst.
+const Microphone kMicrophones[] = {
+    {"paced 44.1 kHz mono", kPipeMono, 44100, 1},
+    {"paced 48 kHz stereo", kPipeStereo, 48000, 2},
+    {"in blocks of two seconds", kMicrophone44k, 0, 0, {}, 2.0},
+    {"a burst after a stall", kPipeMono, 44100, 1, {2.5, 3.5}},
 };
 
 TEST_F(RecordingEndToEnd, TheDisplayWithoutTheControlPanel) {
@@ -320,36 +360,55 @@ std::vector<std::string> silencesIn(const fs::path& file) {
     return found;
 }
 
-// A microphone at 44.1 kHz that hands its sound over two seconds at a time (four hundred blocks
-// at once) records until it is stopped, and its tone has no holes.
-TEST_F(RecordingEndToEnd, AMicrophoneAt44kHzRecordsUntilStopped) {
-    constexpr double kLong = 20;
-    TempFolder folder;
-    const int width = int(busy_.frame.width) & ~1, height = int(busy_.frame.height) & ~1;
-    const Recording r = recordToFiles(windowFilter(busy_.windowID), width, height, folder.path(), kLong, kMicrophone44k);
-    const auto& result = r.result;
-    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
-    EXPECT_EQ(result.counters.audioOverflowDrops, 0);
-    EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
-    EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
-    EXPECT_NEAR(result.duration, kLong, kFrame);
-    EXPECT_NEAR(probedNumber(probe(r.movie, "", "format=duration"), "duration"), kLong, kFrame);
+// The times at which silences begin in the first sound track of `file`.
+std::vector<double> silenceStarts(const fs::path& file) {
+    std::vector<double> starts;
+    for (const std::string& line : silencesIn(file)) {
+        const auto at = line.find("silence_start:");
+        if (at == std::string::npos) continue;
+        std::string rest = line.substr(at + 14);
+        rest.erase(0, rest.find_first_not_of(' '));
+        if (auto t = capturetest::number(rest.substr(0, rest.find_first_of(" \r\n")))) starts.push_back(*t);
+    }
+    return starts;
+}
 
-    auto voice = probe(r.mic, "a:0", "stream=codec_name,sample_rate,channels,duration");
-    EXPECT_EQ(voice["codec_name"], "aac");
-    EXPECT_EQ(voice["sample_rate"], "48000");
-    EXPECT_EQ(voice["channels"], "1");
-    // The sound the source had handed over by the stop, all of it: the source posts its last
-    // two seconds only after that.
-    ASSERT_TRUE(result.lastAppendedEndSeconds.count("microphone"));
-    const double micEnd = result.lastAppendedEndSeconds.at("microphone");
-    EXPECT_GT(micEnd, kLong - 2 - kSoundSlack);
-    EXPECT_NEAR(probedNumber(voice, "duration"), micEnd, kFrame);
-    ASSERT_TRUE(result.firstAppendedSeconds.count("microphone"));
-    EXPECT_LT(result.firstAppendedSeconds.at("microphone"), kFrame) << "the microphone starts late";
-    const auto silences = silencesIn(r.mic);
-    EXPECT_TRUE(silences.empty()) << silences.size() << " silences, the first: " << silences.front();
-    EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz), -20.0) << "the tone is there";
+// Every microphone records every sample it hands over, in its place: its file is as long as the
+// picture and as the length asked for, within a frame, with no silence once it has begun, whether
+// the source hands over its sound at the pace of the clock, seconds at once, or in a burst after
+// a stall. (Before, a paced source lost sound in the middle, and the others landed their sound
+// by when it came.)
+TEST_F(RecordingEndToEnd, EveryMicrophoneKeepsItsLengthAndEverySample) {
+    constexpr double kLong = 12;
+    const int width = int(xterm_.frame.width) & ~1, height = int(xterm_.frame.height) & ~1;
+    for (const Microphone& m : kMicrophones) {
+        SCOPED_TRACE(m.what);
+        TempFolder folder;
+        const auto feeder = feed(m);
+        const Recording r = recordToFiles(windowFilter(xterm_.windowID), width, height, folder.path(), kLong, m.source);
+        const auto& result = r.result;
+        EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+        EXPECT_EQ(result.counters.audioOverflowDrops, 0);
+        EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
+        EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
+        EXPECT_NEAR(result.duration, kLong, kFrame);
+
+        const double picture = capturetest::keptSeconds(r.movie, "v:0");
+        const double microphone = capturetest::keptSeconds(r.mic, "a:0");
+        EXPECT_NEAR(picture, kLong, kFrame) << "the picture";
+        EXPECT_NEAR(microphone, kLong, kFrame) << "the microphone";
+        EXPECT_NEAR(microphone, picture, kFrame) << "the microphone against the picture";
+        auto voice = probe(r.mic, "a:0", "stream=codec_name,sample_rate,channels");
+        EXPECT_EQ(voice["codec_name"], "aac");
+        EXPECT_EQ(voice["sample_rate"], "48000");
+        EXPECT_EQ(voice["channels"], "1");
+
+        ASSERT_TRUE(result.firstAppendedSeconds.count("microphone"));
+        const double began = result.firstAppendedSeconds.at("microphone");
+        EXPECT_LT(began, 0.1) << "the microphone starts late";
+        for (double silence : silenceStarts(r.mic)) EXPECT_LT(silence, began + 0.001) << "a silence at " << silence << " s";
+        EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz), -20.0) << "the tone is there";
+    }
 }
 
 // Reads lines from `fd` until one holds `word`, for up to `seconds`.
@@ -370,43 +429,56 @@ bool awaitWord(int fd, const std::string& word, double seconds) {
     return true;
 }
 
+// SIGKILL while recording: the movie opens, and every track reaches to within a second of the
+// kill, the microphone's too, whatever its pace (a source that hands over seconds at once can
+// only have given what it gave).
 TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
-    TempFolder folder;
-    const fs::path movie = folder.path() / ".Recording 2.7A1B.partial.mov";
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    ::setenv(kChildMovieVariable, movie.c_str(), 1);
-    pid_t child = 0;
-    const int rc = platform::spawnChild(fs::read_symlink("/proc/self/exe"),
-                                        {"--gtest_filter=RecordingEndToEndChild.RecordsUntilKilled"}, std::nullopt,
-                                        out[1], out[1], child);
-    ::unsetenv(kChildMovieVariable);
-    ::close(out[1]);
-    ASSERT_EQ(rc, 0) << "the recorder could not be started";
-    const bool recording = awaitWord(out[0], kChildRecording, 30);
-    const auto began = std::chrono::steady_clock::now();
-    if (recording) std::this_thread::sleep_for(std::chrono::seconds(4));
-    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
-    ASSERT_TRUE(recording) << "the recorder never wrote a picture";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended before it was killed";
+    const Microphone microphones[] = {
+        {"live", kLiveMicrophone},
+        kMicrophones[0],
+        kMicrophones[2],
+        kMicrophones[3],
+    };
+    for (const Microphone& m : microphones) {
+        SCOPED_TRACE(m.what);
+        TempFolder folder;
+        const fs::path movie = folder.path() / ".Recording 2.7A1B.partial.mov";
+        const auto feeder = feed(m);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        ::setenv(kChildMovieVariable, movie.c_str(), 1);
+        ::setenv(kChildMicrophoneVariable, m.source, 1);
+        pid_t child = 0;
+        const int rc = platform::spawnChild(fs::read_symlink("/proc/self/exe"),
+                                            {"--gtest_filter=RecordingEndToEndChild.RecordsUntilKilled"}, std::nullopt,
+                                            out[1], out[1], child);
+        ::unsetenv(kChildMovieVariable);
+        ::unsetenv(kChildMicrophoneVariable);
+        ::close(out[1]);
+        ASSERT_EQ(rc, 0) << "the recorder could not be started";
+        const bool recording = awaitWord(out[0], kChildRecording, 30);
+        const auto began = std::chrono::steady_clock::now();
+        if (recording) std::this_thread::sleep_for(std::chrono::seconds(6));
+        const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(out[0]);
+        ASSERT_TRUE(recording) << "the recorder never wrote a picture";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended before it was killed";
 
-    ASSERT_TRUE(fs::exists(movie));
-    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
-    const auto frames = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                 "stream=nb_read_frames", "-of", "csv=p=0", "file:" + movie.string()});
-    EXPECT_EQ(frames.exitCode, 0);
-    EXPECT_GT(std::atoi(frames.out.c_str()), 0) << "no picture in the cut-off movie: " << frames.out;
-    // The desktop stands still while it records: every track still reaches to within a second of
-    // the kill, the microphone's file too.
-    fs::path mic = movie;
-    mic.replace_extension(".m4a");
-    EXPECT_GE(capturetest::keptSeconds(movie, "v:0"), killedAfter - 1.0) << "the picture";
-    EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
-    EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0) << "the microphone";
+        ASSERT_TRUE(fs::exists(movie));
+        EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+        const auto frames = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                     "stream=nb_read_frames", "-of", "csv=p=0", "file:" + movie.string()});
+        EXPECT_EQ(frames.exitCode, 0);
+        EXPECT_GT(std::atoi(frames.out.c_str()), 0) << "no picture in the cut-off movie: " << frames.out;
+        fs::path mic = movie;
+        mic.replace_extension(".m4a");
+        EXPECT_GE(capturetest::keptSeconds(movie, "v:0"), killedAfter - 1.0) << "the picture";
+        EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
+        EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0 - m.blockSeconds) << "the microphone";
+    }
 }
 
 // The recorder the case above kills: it runs only as that case's child, on the parent's desktop
@@ -425,7 +497,8 @@ TEST(RecordingEndToEndChild, RecordsUntilKilled) {
     c.capturesAudio = true;
     CaptureContentFilter filter;
     filter.displayID = display.displayID;
-    engine.start(c, std::string(kLiveMicrophone), filter);
+    const char* microphone = std::getenv(kChildMicrophoneVariable);
+    engine.start(c, std::string(microphone ? microphone : kLiveMicrophone), filter);
     ASSERT_TRUE(eventually([&] {
         const auto written = writer.counters().written;
         return written.count("screen") && written.at("screen") > 0;

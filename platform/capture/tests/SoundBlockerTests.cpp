@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace platform::capture::pulse {
@@ -15,11 +16,12 @@ struct Blocks {
     int64_t nextValue = 0;
     int64_t framesAdded = 0;
 
-    // Adds `frames` frames whose values count on, reported as heard at `firstFrameNs`.
-    void add(int64_t frames, int64_t firstFrameNs) {
+    // Adds `frames` frames whose values count on, heard at `firstFrameNs` at the latest and read
+    // at `readNs` (by default when the last of them was heard).
+    void add(int64_t frames, int64_t firstFrameNs, std::optional<int64_t> readNs = std::nullopt) {
         std::vector<float> samples(static_cast<size_t>(frames * 2));
         for (auto& value : samples) value = static_cast<float>(nextValue++);
-        blocker.add(samples.data(), frames, firstFrameNs);
+        blocker.add(samples.data(), frames, firstFrameNs, readNs.value_or(firstFrameNs + frames * 1'000'000'000 / 48000));
         framesAdded += frames;
     }
     // Adds `seconds` of sound in 10 ms chunks whose reports put frame 0 at `origin` (plus `skew`).
@@ -59,11 +61,11 @@ TEST(SoundBlocker, ChunksOfAnySizeBecomeTenMillisecondBlocksThatRunOn) {
     EXPECT_EQ(blocks.got.back().sound->frameCount(), blocks.framesAdded % 480);
 }
 
-TEST(SoundBlocker, FirstSecondTakesItsStampFromTheLastReport) {
+TEST(SoundBlocker, FirstSecondTakesItsAnchorFromTheTightestReport) {
     Blocks blocks;
     const int64_t start = 10'000 * ms;
-    // The source's first reports put the sound 320 ms too early; then they settle.
-    blocks.addFor(0.5, start - 320 * ms);
+    // The reader woke up to 320 ms late for the first half second; later reads are prompt.
+    blocks.addFor(0.5, start, 320 * ms);
     blocks.addFor(0.4, start);
     EXPECT_TRUE(blocks.got.empty()) << "the first second is held back";
     blocks.addFor(1.1, start);
@@ -84,29 +86,74 @@ TEST(SoundBlocker, ShortCaptureIsHandedOnWhenItEnds) {
     blocks.expectRunOn(0, blocks.got.size());
 }
 
-TEST(SoundBlocker, MeasuredTimeWinsOnlyWhenItStaysAway) {
+// The stamps of every block, as times since `origin` of the first frame.
+int64_t jumpsIn(const std::vector<CaptureSample>& got) {
+    int64_t jumps = 0;
+    for (size_t i = 1; i < got.size(); ++i)
+        jumps += got[i].presentationTimeNs != got[i - 1].presentationTimeNs + got[i - 1].durationNs;
+    return jumps;
+}
+
+TEST(SoundBlocker, TheFrameCountTimesTheSoundAndTheClockMovesItOnlyPastTheDrift) {
     const int64_t start = 1'000 * ms;
     {
-        SCOPED_TRACE("a second of reports 100 ms off changes nothing");
+        SCOPED_TRACE("a reader a second late now and then changes nothing");
         Blocks blocks;
         blocks.addFor(1.5, start);
-        blocks.addFor(1.0, start, 100 * ms);
-        blocks.addFor(1.0, start);
+        blocks.addFor(1.0, start, 1'000 * ms);
+        blocks.addFor(4.0, start);
         blocks.expectRunOn(0, blocks.got.size());
     }
     {
-        SCOPED_TRACE("a clock that stays 100 ms away is followed after two seconds");
+        SCOPED_TRACE("two seconds at once, each chunk read when it is whole");
+        Blocks blocks;
+        for (int second = 2; second <= 20; second += 2) {
+            // All of it readable at once: the first frame of each chunk at the latest the time
+            // of the read less what is still unread.
+            const int64_t readAt = start + second * 1'000 * ms;
+            const int64_t first = blocks.framesAdded;
+            while (blocks.framesAdded - first < 96000)
+                blocks.add(4800, readAt - (96000 - (blocks.framesAdded - first)) * 1'000'000'000 / 48000, readAt);
+        }
+        ASSERT_EQ(blocks.got.size(), 2000u);
+        EXPECT_EQ(blocks.got[0].presentationTimeNs, start);
+        EXPECT_EQ(jumpsIn(blocks.got), 0);
+    }
+    {
+        SCOPED_TRACE("a burst after a stall longer than the window lands where the stall began");
+        Blocks blocks;
+        blocks.addFor(4.0, start);
+        // Nothing for five seconds, then those five seconds in pieces of 1/6 s read as they come.
+        const int64_t burstAt = start + 9'000 * ms;
+        for (int i = 0; i < 30; ++i) blocks.add(8000, burstAt + i * ms - 8000 * 1'000'000'000LL / 48000, burstAt + i * ms);
+        blocks.addFor(4.0, start);
+        EXPECT_EQ(jumpsIn(blocks.got), 0);
+        EXPECT_EQ(blocks.got.back().presentationTimeNs, start + (blocks.framesAdded - 480) * 1'000'000'000 / 48000);
+    }
+    {
+        SCOPED_TRACE("sound the source lost: followed once the clock stays ahead over a window");
+        Blocks blocks;
+        blocks.addFor(1.5, start);
+        blocks.addFor(5.0, start, 500 * ms);
+        EXPECT_EQ(jumpsIn(blocks.got), 1);
+        EXPECT_EQ(blocks.got.back().presentationTimeNs,
+                  start + 500 * ms + (blocks.framesAdded - 480) * 1'000'000'000 / 48000);
+    }
+    {
+        SCOPED_TRACE("a little behind the clock for good changes nothing");
+        Blocks blocks;
+        blocks.addFor(1.5, start);
+        blocks.addFor(8.0, start, 150 * ms);
+        EXPECT_EQ(jumpsIn(blocks.got), 0);
+    }
+    {
+        SCOPED_TRACE("more sound than the time allows moves the stamps back at once");
         Blocks blocks;
         blocks.addFor(1.5, start);
         const size_t before = blocks.got.size();
-        blocks.addFor(3.0, start, 100 * ms);
-        ASSERT_GT(blocks.got.size(), before + 250);
-        const auto& last = blocks.got.back();
-        EXPECT_EQ(last.presentationTimeNs, start + 100 * ms + (blocks.framesAdded - 480) * 1'000'000'000 / 48000);
-        size_t jumps = 0;
-        for (size_t i = 1; i < blocks.got.size(); ++i)
-            if (blocks.got[i].presentationTimeNs != blocks.got[i - 1].presentationTimeNs + blocks.got[i - 1].durationNs) ++jumps;
-        EXPECT_EQ(jumps, 1u);
+        blocks.addFor(0.1, start, -300 * ms);
+        ASSERT_GT(blocks.got.size(), before);
+        EXPECT_EQ(blocks.got[before].presentationTimeNs, start - 300 * ms + 72000 * 1'000'000'000LL / 48000);
     }
     {
         SCOPED_TRACE("after an overflow the next report counts at once");
@@ -118,15 +165,25 @@ TEST(SoundBlocker, MeasuredTimeWinsOnlyWhenItStaysAway) {
         ASSERT_EQ(blocks.got.size(), before + 1);
         EXPECT_EQ(blocks.got.back().presentationTimeNs, start + 1'700 * ms);
     }
-    {
-        SCOPED_TRACE("a report behind the last stamp never makes the stamps go back");
-        Blocks blocks;
-        blocks.addFor(1.5, start);
-        blocks.blocker.overflowed();
-        blocks.add(480, start);
-        ASSERT_GE(blocks.got.size(), 2u);
-        EXPECT_GT(blocks.got.back().presentationTimeNs, blocks.got[blocks.got.size() - 2].presentationTimeNs);
-    }
+}
+
+TEST(SoundBlocker, SoundBeforeTheStartAndFromTheEndOnIsLeftOut) {
+    Blocks blocks;
+    const int64_t start = 5'000 * ms;
+    // A source's backlog: 0.3 s heard before the recording asked for it.
+    blocks.blocker.startAt(start + 300 * ms);
+    blocks.add(96000, start + 2'000 * ms - 96000 * 1'000'000'000LL / 48000);
+    blocks.blocker.endAt(start + 3'005 * ms);
+    EXPECT_FALSE(blocks.blocker.reachedEnd());
+    blocks.add(96000, start + 4'000 * ms - 96000 * 1'000'000'000LL / 48000);
+    EXPECT_TRUE(blocks.blocker.reachedEnd());
+    ASSERT_FALSE(blocks.got.empty());
+    EXPECT_EQ(blocks.got[0].presentationTimeNs, start + 300 * ms);
+    EXPECT_EQ(blocks.got[0].sound->samples.front(), 14400.0f * 2) << "the first frame kept is the one heard at the start";
+    blocks.blocker.flush();
+    blocks.expectRunOn(0, blocks.got.size());
+    const auto& last = blocks.got.back();
+    EXPECT_EQ(last.presentationTimeNs + last.durationNs, start + 3'005 * ms);
 }
 
 TEST(SoundBlocker, LostFramesMoveTheNextStampOn) {

@@ -75,6 +75,36 @@ TEST_F(AIScreenRecordingToolRunTest, AStartAnswersOnceCaptureBeganAndAStopEndsIt
     EXPECT_EQ(textAt(payload(again), "job_id"), services->current->job()->id);
 }
 
+// Two clients start a timed recording at the same moment (no turn of the event loop between the
+// calls): the second is refused and names the first, and the first still stops after its
+// duration. Before, the second took the first's place as the job followed, and the first,
+// followed by nobody, recorded on.
+TEST_F(AIScreenRecordingToolRunTest, TwoStartsAtOnceRefuseOneAndTheOtherEndsAtItsLength) {
+    std::optional<Answer> first, second;
+    for (std::optional<Answer>* into : {&first, &second})
+        AIScreenRecordingTool::run(
+            AIToolArguments{JSONValue::decode(R"({"action":"start","countdown":0,"duration":3,"add_to_timeline":false})")},
+            *project, {*services, screen}, context, [into](Answer a) { *into = std::move(a); });
+    for (int i = 0; i < 200 && !(first && second); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(first && second);
+    const JSONValue started = payload(*first);
+    const std::optional<std::string> id = textAt(started, "job_id");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(refusal(*second),
+              "A screen recording is already running (job " + *id + "); stop it with record_screen action=stop first.");
+    ASSERT_EQ(recorder->state().kind(), Kind::recording);
+    ASSERT_TRUE(services->current);
+    EXPECT_EQ(services->current->job()->id, *id);
+    // The job's auto-stop: the first of its timers (the fake machine may report a little written).
+    FakeRecordingTimer* autoStop = timers->empty() ? nullptr : timers->front();
+    ASSERT_TRUE(autoStop && autoStop->isActive()) << "nothing stops the recording after its duration";
+    EXPECT_LE(autoStop->delay().count(), 3000);
+    autoStop->fire();
+    drain();
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_EQ(services->current->job()->status, AIJobs::Status::done);
+}
+
 TEST_F(AIScreenRecordingToolRunTest, ATakenTitleGetsTheNextFreeName) {
     std::filesystem::create_directories(recordings());
     std::ofstream(recordings() / "Demo.mov") << "x";
