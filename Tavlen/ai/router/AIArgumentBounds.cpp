@@ -424,6 +424,15 @@ JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
     return JSONValue(std::move(out));
 }
 
+// The nulls whose tool words them itself (save_project refuses an expected_revision without a
+// production, null included; generate_media a film that is no complete object).
+bool keepsItsNull(MCPToolName tool, const std::vector<Step>& steps) {
+    if (steps.size() != 1) return false;
+    const auto* key = std::get_if<std::string_view>(&steps[0]);
+    return key && ((tool == MCPToolName::saveProject && *key == "expected_revision") ||
+                   (tool == MCPToolName::generateMedia && *key == "film"));
+}
+
 // Whether a null here is a value of its own: its schema names the type null.
 bool takesNull(const JSONValue* schema) {
     const std::vector<std::string_view> types = schemaTypes(schema);
@@ -432,7 +441,7 @@ bool takesNull(const JSONValue* schema) {
 
 // The members of objects, at any depth, whose value is a null no schema names: the paths to
 // them in `dropped`, and the value without them when `copy` is given. A list keeps its places.
-bool collectNulls(const JSONValue& value, const JSONValue* schema, std::vector<Step>& steps,
+bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* schema, std::vector<Step>& steps,
                   std::vector<std::string>& dropped, JSONValue* copy, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return false;
     bool found = false;
@@ -441,12 +450,14 @@ bool collectNulls(const JSONValue& value, const JSONValue* schema, std::vector<S
         for (const auto& [name, member] : *members) {
             const JSONValue* memberSchema = propertySchema(schema, name);
             steps.emplace_back(std::string_view(name));
-            if (member.isNull() && !takesNull(memberSchema) && (memberSchema || (steps.size() == 1 && name == "project"))) {
+            if (member.isNull() && !takesNull(memberSchema) && !keepsItsNull(tool, steps) &&
+                (memberSchema || (steps.size() == 1 && name == "project"))) {
                 dropped.push_back(pathText(steps));
                 found = true;
             } else {
                 JSONValue inner;
-                const bool innerFound = collectNulls(member, memberSchema, steps, dropped, copy ? &inner : nullptr, depth + 1);
+                const bool innerFound =
+                    collectNulls(tool, member, memberSchema, steps, dropped, copy ? &inner : nullptr, depth + 1);
                 found = found || innerFound;
                 if (copy) kept.emplace(name, innerFound ? std::move(inner) : member);
             }
@@ -459,7 +470,8 @@ bool collectNulls(const JSONValue& value, const JSONValue* schema, std::vector<S
         for (std::size_t i = 0; i < elements->size(); ++i) {
             steps.emplace_back(i);
             JSONValue inner;
-            const bool innerFound = collectNulls((*elements)[i], items, steps, dropped, copy ? &inner : nullptr, depth + 1);
+            const bool innerFound =
+                collectNulls(tool, (*elements)[i], items, steps, dropped, copy ? &inner : nullptr, depth + 1);
             found = found || innerFound;
             if (copy) kept.push_back(innerFound ? std::move(inner) : (*elements)[i]);
             steps.pop_back();
@@ -475,10 +487,10 @@ std::optional<JSONValue> withoutNulls(MCPToolName tool, const JSONValue& argumen
     std::vector<Step> steps;
     std::vector<std::string> dropped;
     const JSONValue* schema = &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool);
-    if (!collectNulls(arguments, schema, steps, dropped, nullptr, 0)) return std::nullopt;
+    if (!collectNulls(tool, arguments, schema, steps, dropped, nullptr, 0)) return std::nullopt;
     JSONValue copy;
     dropped.clear();
-    collectNulls(arguments, schema, steps, dropped, &copy, 0);
+    collectNulls(tool, arguments, schema, steps, dropped, &copy, 0);
     return copy;
 }
 
@@ -486,7 +498,7 @@ JSONValue withNullsReported(MCPToolName tool, const JSONValue& arguments, const 
     if (!payload.isObject()) return payload;
     std::vector<Step> steps;
     std::vector<std::string> dropped;
-    if (!collectNulls(arguments, &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), steps, dropped, nullptr, 0))
+    if (!collectNulls(tool, arguments, &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), steps, dropped, nullptr, 0))
         return payload;
     JSONValue::Array added;
     for (const std::string& path : dropped)
