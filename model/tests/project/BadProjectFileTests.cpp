@@ -52,7 +52,9 @@ TimelineState everyTimedRecord(const fs::path& media) {
     text.text = "Title";
     s.textOverlays = {text};
     s.shapes = {ShapeAnnotation{}};
-    s.filters = {FilterClip{}};
+    FilterClip look;
+    look.duration = 3;
+    s.filters = {look};
     s.rulerMarkers = {ClipMarker{}};
     SubtitleCue cue;
     cue.start = 0;
@@ -95,11 +97,12 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         // it, else 0 for a start and 3 s for the length of a text, shape or look, for which a
         // day is damage (an export of a day).
         double atBound = kLimit;
+        bool said = true;  // the volume curve is read beside the field tables: bounded, not said
     };
     const Read clip0 = [](const TimelineState& s) { return s.mainClips[0].timelineStart; };
     const Case cases[] = {
         {"/timeline/mainClips/0/timelineStart", clip0, 0},
-        {"/timeline/mainClips/0/sourceStart", [](const TimelineState& s) { return s.mainClips[0].sourceStart; }, 0},
+        // A source start past its file's end is put at the file's start (SavedTimingRepairTests).
         // A source length past its file's end is cut to the file as well (SavedTimingRepairTests).
         {"/timeline/mainClips/0/fadeInDuration", [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; }, 0},
         {"/timeline/mainClips/0/transitionDuration",
@@ -112,7 +115,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         {"/timeline/mainClips/0/animation/opacity/keys/1/time",
          [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.back().time; }},
         {"/timeline/mainClips/0/volumeCurve/keys/1/time",
-         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }},
+         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }, kLimit, false},
         {"/timeline/textOverlays/0/timelineStart", [](const TimelineState& s) { return s.textOverlays[0].timelineStart; }, 0},
         {"/timeline/textOverlays/0/duration", [](const TimelineState& s) { return s.textOverlays[0].duration; }, 3},
         {"/timeline/shapes/0/timelineStart", [](const TimelineState& s) { return s.shapes[0].timelineStart; }, 0},
@@ -175,12 +178,15 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
             const std::string where = std::string(c.pointer).starts_with("/timeline/subtitle/")
                                           ? "subtitle." + std::string(c.pointer).substr(std::string(c.pointer).rfind('/') + 1)
                                           : place(c.pointer);
-            if (v.saved != kLimit || c.atBound != kLimit)
+            if (c.said && (v.saved != kLimit || c.atBound != kLimit)) {
                 EXPECT_EQ(said.find("The saved " + where + " of ") == std::string::npos, v.saved == 3600.25) << label << ":\n" << said;
+            }
             // What was read saves and reads back the same, with nothing more to say.
             VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
             const VideoEditProjectIO::LoadResult again = VideoEditProjectIO::load(tmp / "again.orvik");
-            if (expected) EXPECT_EQ(c.read(again.timeline), *expected) << label;
+            if (expected) {
+                EXPECT_EQ(c.read(again.timeline), *expected) << label;
+            }
         }
     }
 }
