@@ -3,6 +3,7 @@
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
 #include "mcp-helper/LargeAnswerMemory.h"
+#include "mcp-kit/JSONRequestHead.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPProvider.h"
@@ -167,6 +168,9 @@ public:
             std::size_t loneSurrogates = 0;
             try {
                 message = JSONValue::decodeCountingLoneSurrogates(text, loneSurrogates);
+            } catch (const mcpkit::JSONTooDeep&) {
+                answerTooDeep(text);
+                continue;
             } catch (const std::exception&) {
                 output_.send(parseError());
                 continue;
@@ -182,6 +186,22 @@ public:
 
 private:
     static JSONValue parseError() { return MCPServerCore::error(nullptr, -32700, "Parse error"); }
+
+    // A request nested too deep to read whole still has its id: it is answered under it, a tool
+    // call with a refusal in words, so that its client does not wait out its time.
+    void answerTooDeep(std::string_view text) {
+        const std::optional<mcpkit::JSONRequestHead> head = mcpkit::JSONRequestHead::read(text);
+        if (!head || head->id.isNull()) return output_.send(parseError());
+        if (head->method != "tools/call") return output_.send(MCPServerCore::error(head->id, -32700, "Parse error"));
+        MCPServerCore::ToolCall call;
+        call.id = head->id;
+        output_.send(core_.toolCallResponse(
+            call, mcpkit::MCPBridge::textResult(
+                      "Not done: the call's arguments nest lists or objects more than " +
+                          std::to_string(JSONValue::maximumDepth) +
+                          " levels deep, which Orvik does not read. Send them with fewer levels.",
+                      true)));
+    }
 
     static JSONValue loneSurrogateRefusal() {
         return mcpkit::MCPBridge::textResult(

@@ -126,7 +126,8 @@ private:
 
     void checkDepth(std::size_t depth) const {
         if (depth > JSONValue::maximumDepth)
-            fail("nesting deeper than " + std::to_string(JSONValue::maximumDepth) + " levels");
+            throw JSONTooDeep("JSON text is not valid at byte " + std::to_string(pos_) + ": nesting deeper than " +
+                              std::to_string(JSONValue::maximumDepth) + " levels");
     }
 
     JSONValue parseArray(std::size_t depth) {

@@ -25,6 +25,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Reading stopped at arrays and objects nested deeper than JSONValue::maximumDepth.
+class JSONTooDeep : public JSONError {
+public:
+    using JSONError::JSONError;
+};
+
 class JSONValue {
 public:
     using Array = std::vector<JSONValue>;

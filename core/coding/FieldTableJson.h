@@ -3,6 +3,7 @@
 // back through a reader that knows the record family's rules (strict or lenient, how a
 // key path is spelled, which error is thrown). Include from .cpp files only.
 #include "core/coding/FieldTable.h"
+#include "core/coding/ReadAdjustments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -241,6 +242,19 @@ typename Row::Value readRowValue(const Json& v, const Row& f, const Reader& rd) 
     return decodeValue<T>(v, f.key, f.fallback, rd);
 }
 
+// Tells a collecting ReadAdjustments of a saved number that reads as another.
+template <class T>
+void noteReadNumber(const char* key, const Json& saved, const T& read) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::optional<double>>) {
+        if (!saved.is_number() || !ReadAdjustments::collecting()) return;
+        const double now = [&] {
+            if constexpr (std::is_same_v<T, double>) return read;
+            else return read.value_or(std::numeric_limits<double>::quiet_NaN());
+        }();
+        ReadAdjustments::note(key, saved.template get<double>(), now);
+    }
+}
+
 // Reads every row of the table into `record`. A missing or null key takes the row's
 // default, unless the row (or a strict reader) requires it; a value of the wrong kind
 // fails with the key. Defaults that depend on the record are set once the other rows are
@@ -268,10 +282,12 @@ void readFields(const Json& j, R& record, const Table<F...>& t, const Reader& rd
                 return;
             }
             out = f.fallback;
+            if (f.clamp) out = f.clamp(out);
         } else {
             out = readRowValue<R>(*it, f, rd);
+            if (f.clamp) out = f.clamp(out);
+            noteReadNumber(f.key, *it, out);
         }
-        if (f.clamp) out = f.clamp(out);
     });
     if (!deferred) return;
     t.each([&](const auto& f) {
@@ -290,8 +306,9 @@ void readArray(const Json& j, R& record, const Table<F...>& t, const Reader& rd)
     t.each([&](const auto& f) {
         using T = typename std::decay_t<decltype(f)>::Value;
         T& out = record.*(f.member);
-        out = decodeValue<T>(j[i++], f.key, f.fallback, rd);
+        out = decodeValue<T>(j[i], f.key, f.fallback, rd);
         if (f.clamp) out = f.clamp(out);
+        noteReadNumber(f.key, j[i++], out);
     });
 }
 

@@ -47,13 +47,18 @@ std::string stem(std::string_view sourceName, std::string_view droppingExtension
     return s.empty() ? std::string(fallback) : s;
 }
 
+std::optional<std::string> controlCharacterProblem(std::string_view name) {
+    if (!platform::text::holdsControlCharacter(name)) return std::nullopt;
+    return "The name " + quoted(std::string(name), 120) +
+           " holds a control character (a line break, a tab, a mark that reorders the text or the like), which "
+           "Orvik does not put in file or folder names. Use a name without one.";
+}
+
 std::filesystem::path unoccupied(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view pathExtension,
                                  const std::function<bool(const std::filesystem::path&)>& exists) {
-    if (platform::text::holdsControlCharacter(stem) || platform::text::holdsControlCharacter(pathExtension))
-        throw NameError("The name " + quoted(std::string(stem), 120) +
-                        " holds a control character (a line break, a tab or the like), which Orvik does not put in "
-                        "file or folder names. Use a name without one.");
+    if (auto problem = controlCharacterProblem(stem)) throw NameError(*problem);
+    if (auto problem = controlCharacterProblem(pathExtension)) throw NameError(*problem);
     auto candidate = [&](const std::string& name) {
         std::string file = name;
         if (!pathExtension.empty()) file += "." + std::string(pathExtension);

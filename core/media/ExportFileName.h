@@ -3,6 +3,7 @@
 // free name "stem.ext", "stem 2.ext", "stem 3.ext" ... in the target folder.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ class NameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The refusal of a name given whole for a new file or folder that holds a control character (a
+// line break, a NUL, a reordering control that makes the name show as another), or nothing:
+// every name a tool writes is judged by it, never cleaned silently.
+std::optional<std::string> controlCharacterProblem(std::string_view name);
 
 // `exists` is the caller's test of whether a candidate is taken; nothing on disk is touched.
 // Throws NameError for a stem or extension that holds a control character (no file gets one:

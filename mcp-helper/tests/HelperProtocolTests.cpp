@@ -112,6 +112,40 @@ TEST_F(HelperWithoutApp, LoneSurrogateCallIsRefusedInWordsUnderItsID) {
     EXPECT_EQ(*(*batch->arrayValue())[1]["id"], JSONValue("b"));
 }
 
+// A request nested too deep to read whole is still answered under its id, wherever the id stands
+// and however deep it goes: a tool call with a refusal in words, another method with a parse
+// error; without an id it is the parse error of no id.
+TEST_F(HelperWithoutApp, TooDeepRequestIsAnsweredUnderItsID) {
+    const std::string refusal = "Not done: the call's arguments nest lists or objects more than 512 levels deep, "
+                                "which Orvik does not read. Send them with fewer levels.";
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    for (std::size_t levels : {510u, 1000u, 1000000u}) {
+        SCOPED_TRACE(levels);
+        const std::string arguments = R"({"x":)" + nested(levels) + "}";
+        // The SDK client writes the id last, after the arguments.
+        helper.send(R"({"method":"tools/call","params":{"name":"get_status","arguments":)" + arguments +
+                    R"(},"jsonrpc":"2.0","id":41})");
+        auto answer = helper.readJSON();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["error"], nullptr);
+        EXPECT_EQ(*(*answer)["id"], JSONValue(41));
+        EXPECT_TRUE(resultIsError(*answer));
+        EXPECT_EQ(resultText(*answer), refusal);
+
+        helper.send(R"({"jsonrpc":"2.0","id":"deep \"one\"","method":"tools/call","params":{"name":"look",)"
+                    R"("arguments":{"a":"]}\"","b":)" + nested(levels) + "}}}");
+        answer = helper.readJSON();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*(*answer)["id"], JSONValue("deep \"one\""));
+        EXPECT_EQ(resultText(*answer), refusal);
+    }
+    EXPECT_EQ(outputOf(R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"x":)" + nested(600) + "}}"),
+              std::vector<std::string>{R"({"error":{"code":-32700,"message":"Parse error"},"id":9,"jsonrpc":"2.0"})"});
+    EXPECT_EQ(outputOf(R"({"jsonrpc":"2.0","method":"notifications/x","params":)" + nested(600) + "}"),
+              std::vector<std::string>{parseError});
+    EXPECT_EQ(outputOf(nested(600)), std::vector<std::string>{parseError});
+}
+
 TEST_F(HelperWithoutApp, BatchRunsItsCallsInOrder) {
     helper.send(R"([{"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"get_status"}},)"
                 R"({"jsonrpc":"2.0","id":"b","method":"ping"}])");

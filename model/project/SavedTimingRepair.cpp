@@ -48,6 +48,12 @@ bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string
                       " was before the file's start; it now starts at 0 s in the file.");
         clip.sourceStart = 0;
     }
+    if (const std::optional<double> length = mediaLength(clip); length && clip.sourceStart > 0 && clip.sourceStart > *length - kLeastSourceDuration) {
+        // Past its file's end the clip would show no picture while its sound ran on.
+        out.push_back(name + ": its saved source start " + seconds(clip.sourceStart) + " was past the end of its " +
+                      seconds(*length) + " file; it now starts at 0 s in the file.");
+        clip.sourceStart = 0;
+    }
     if (!(clip.sourceDuration > 0)) {
         out.push_back(name + ": its saved source length " + seconds(clip.sourceDuration) +
                       " was not above 0; it is now " + seconds(kLeastSourceDuration) + ".");

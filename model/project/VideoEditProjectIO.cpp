@@ -1,4 +1,6 @@
 #include "model/project/VideoEditProjectIO.h"
+#include "core/coding/ReadAdjustments.h"
+#include "platform/text/DecimalText.h"
 #include "model/timeline/JsonRead.h"
 
 #include "model/project/AudioLibraryFolder.h"
@@ -99,6 +101,17 @@ std::vector<StillRegeneration> stillRegenerations(TimelineState& state,
     return out;
 }
 
+// One sentence per saved number that reading put right.
+static std::vector<std::string> readAdjustmentSentences(const std::vector<coding::ReadAdjustment>& adjustments) {
+    std::vector<std::string> out;
+    for (const coding::ReadAdjustment& a : adjustments) {
+        const std::string now = std::isnan(a.read) ? std::string("left out") : "now " + platform::text::decimalWithFraction(a.read);
+        out.push_back("The saved " + a.place + " of " + platform::text::decimalWithFraction(a.saved) +
+                      " was outside what Orvik can play; it is " + now + ".");
+    }
+    return out;
+}
+
 static bool localFileExists(const std::string& url) {
     std::optional<fs::path> p = FileURL::toPath(url);
     return p && !platform::RegularFile::problem(*p);
@@ -110,6 +123,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
 
     ProjectDocumentCoding::VideoEditProjectFile doc;
     TimelineState timeline;
+    // Every saved number that reading puts right is said, with where it stood.
+    coding::ReadAdjustments adjusted;
     try {
         doc = ProjectDocumentCoding::decode(bytes, std::chrono::system_clock::now());
         ProjectMigrations::migrateRaw(doc.timeline, doc.formatVersion);
@@ -135,7 +150,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         if (!companion.hasPersistentData()) timeline.subtitleCompanion.reset();
     }
     TimelineLoadRules::assignMissingTextRows(timeline);
-    std::vector<std::string> repairs = SavedTimingRepair::repair(timeline);
+    std::vector<std::string> repairs = readAdjustmentSentences(adjusted.list());
+    for (std::string& sentence : SavedTimingRepair::repair(timeline)) repairs.push_back(std::move(sentence));
     TimelineLoadRules::sortMainTrackByStart(timeline);
     TimelineLoadRules::assignLaneColors(timeline);
 

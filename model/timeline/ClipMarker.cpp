@@ -24,7 +24,7 @@ const auto& markerFields() {
     using R = ClipMarker;
     using coding::field;
     using coding::Write;
-    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).seconds(),
+    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).clampedBy(TimeLimit::savedNonNegative),
                                         field("color", &R::color, MarkerColor::red),
                                         field("text", &R::text).writtenWhen(Write::whenNotDefault));
     return t;

@@ -1,4 +1,5 @@
 #include "model/timeline/EditClip.h"
+#include "model/timeline/Limit.h"
 #include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
 #include "model/timeline/JsonRead.h"
@@ -215,19 +216,19 @@ const auto& clipFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &C::id), field("sourceURL", &C::sourceURL).requiredKey(), field("isAudioOnly", &C::isAudioOnly),
-        field("sourceStart", &C::sourceStart).seconds(),
+        field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinDay),
         field("sourceDuration", &C::sourceDuration).seconds(),
-        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).seconds(),
+        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinDay),
         field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(volumeInRange),
-        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).seconds(),
-        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).seconds(),
+        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
         field("transitionAfter", &C::transitionAfter, ClipTransition::none),
-        field("transitionDuration", &C::transitionDuration, 0.5).seconds(),
-        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).seconds(),
-        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).seconds(),
+        field("transitionDuration", &C::transitionDuration, 0.5).clampedBy(TimeLimit::savedNonNegative),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
-        field("opacity", &C::opacity, 1.0), field("flippedHorizontally", &C::flippedHorizontally),
+        field("opacity", &C::opacity, 1.0).clampedBy(withinUnit), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
         field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
         field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),

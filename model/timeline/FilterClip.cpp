@@ -65,8 +65,8 @@ const auto& lookFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
-        field("strength", &R::strength, 1.0), field("timelineStart", &R::timelineStart).seconds(),
-        field("duration", &R::duration, 3.0).seconds(), field("layer", &R::layer).fractionsCut(),
+        field("strength", &R::strength, 1.0), field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
+        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>), field("layer", &R::layer).fractionsCut(),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
     return t;

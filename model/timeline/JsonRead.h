@@ -8,6 +8,7 @@
 #include "model/timeline/JsonCoding.h"
 #include "core/coding/FieldTableJson.h"
 #include "core/coding/LenientCodableEnumJson.h"
+#include "core/coding/ReadAdjustments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@ inline std::string indexKey(std::size_t i) { return "[" + std::to_string(i) + "]
 // Runs fn and re-throws any DecodingError with `key` in front of its path.
 template <typename Fn>
 decltype(auto) nested(std::string_view key, Fn&& fn) {
+    const coding::ReadAdjustments::Step step(key);
     try {
         return std::forward<Fn>(fn)();
     } catch (const DecodingError& e) {
@@ -204,6 +206,7 @@ void decodeElements(const Json& v, std::string_view key, Out& out, Decode&& deco
         // The path text is only built when something fails: arrays of clips and
         // keys are large and this runs for every element.
         try {
+            const coding::ReadAdjustments::Step step(key, i);
             out.push_back(decode(item));
         } catch (const DecodingError& e) {
             throw e.within(std::string(key) + indexKey(i));

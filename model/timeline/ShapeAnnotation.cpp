@@ -1,4 +1,5 @@
 #include "model/timeline/ShapeAnnotation.h"
+#include "model/timeline/Limit.h"
 #include "model/timeline/JsonRead.h"
 #include "model/timeline/TimelineHashing.h"
 
@@ -46,11 +47,11 @@ const auto& shapeFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("kind", &R::kind, ShapeKind::rectangle),
-        field("timelineStart", &R::timelineStart).seconds(),
-        field("duration", &R::duration, 3.0).seconds(),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
+        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>),
         field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0),
         field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("width", &R::width, 0.3),
-        field("height", &R::height, 0.2), field("rotationDegrees", &R::rotationDegrees),
+        field("height", &R::height, 0.2), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("isFilled", &R::isFilled).writtenWhen(Write::whenTrue),
         field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).writtenOnlyIf(coversPicture),

@@ -115,10 +115,10 @@ const auto& textFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("text", &R::text),
-        field("timelineStart", &R::timelineStart).seconds(),
-        field("duration", &R::duration, 3.0).seconds(),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
+        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>),
         field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("boxWidth", &R::boxWidth, 0.8),
-        field("rotationDegrees", &R::rotationDegrees), field("style", &R::style, TextStyle::defaultValue()),
+        field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn), field("style", &R::style, TextStyle::defaultValue()),
         field("animation", &R::animation).writtenOnlyIf(isAnimatedText), field("number", &R::number),
         field("row", &R::row, -1).fractionsCut(), field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));

@@ -282,7 +282,7 @@ fs::path AIWorkspace::writeURL(const std::string& key, const std::string& path, 
 void AIWorkspace::refuseUnwritable(const fs::path& file, const std::string& refusal) {
     const std::string& text = file.native();
     if (platform::text::holdsControlCharacter(text))
-        throw AIToolError(refusal + ": the path holds a control character (a line break, a tab or the like), which Orvik "
+        throw AIToolError(refusal + ": the path holds a control character (a line break, a tab, a mark that reorders the text or the like), which Orvik "
                                     "does not put in file or folder names. Use a name without one.");
     if (text.size() >= PATH_MAX)
         throw AIToolError(refusal + ": the path is " + std::to_string(text.size()) + " bytes long; the file system takes at "

@@ -3,6 +3,7 @@
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "core/media/ExportFileName.h"
 
 namespace tavlen {
 
@@ -72,6 +73,8 @@ AIToolResult AIRecipeTools::recipes(const AIToolArguments& arguments, const AIRe
 AIToolResult AIRecipeTools::saveRecipe(const AIToolArguments& arguments, const AIRecipeStore& store,
                                        const std::vector<AIRecipe>& builtIn) {
     const std::string name = arguments.requiredString("name");
+    // The name titles the file the style is saved in: judged as every name a tool writes is.
+    if (auto problem = ExportFileName::controlCharacterProblem(name)) throw AIToolError(*problem);
     const std::string useFor = arguments.requiredString("use_for");
     const std::string text = arguments.requiredString("text");
     const std::vector<AIRecipe> all = AIRecipe::merged(builtIn, store.loadAll());

@@ -33,12 +33,12 @@ bool among(std::string_view key, const std::string_view (&names)[N]) {
 // Files and folders, local or (for the generation tools) a web page.
 constexpr std::string_view kPathKeys[] = {"path", "file", "files", "folder", "to", "clone_from", "video", "subtitles",
                                           "image", "last_image", "audio", "document", "web_url", "reference_images",
-                                          "reference_videos", "reference_audio"};
+                                          "reference_videos", "reference_audio", "resume", "asset_url"};
 constexpr std::string_view kNameKeys[] = {"name", "new_name", "version", "title"};
 constexpr std::string_view kWordKeys[] = {"project", "confirm_token", "quote_token", "idempotency_key", "id", "ids",
                                           "delete", "merge", "track", "language", "source_language",
                                           "target_language", "translate_to", "model", "voice", "font", "microphone",
-                                          "resolution", "aspect_ratio", "resume", "section"};
+                                          "resolution", "aspect_ratio", "section"};
 // The colours of a subtitle style are named after what they paint.
 constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
 
@@ -113,29 +113,19 @@ std::vector<std::string_view> schemaTypes(const JSONValue* schema) {
     return out;
 }
 
-// Whether `value` is read as the type named, the way the typed readers read it: a number
-// given as text, a Boolean as 0 or 1 or its word, a text as a number (for any text but a
-// path, which no number names).
-bool readsAs(const JSONValue& value, std::string_view type, bool path) {
-    if (type == "string") return value.stringValue() || (!path && value.doubleValue());
-    if (type == "number" || type == "integer") {
-        const std::optional<double> number = AIToolArguments::numberValue(value);
-        if (!number || !std::isfinite(*number)) return false;
+// Whether `value` is of the JSON type named: a number is no text and 0 or 1 no Boolean, so a
+// value is read as its schema says or refused, never quietly read as another type.
+bool readsAs(const JSONValue& value, std::string_view type) {
+    if (type == "string") return value.isString();
+    if (type == "number") return value.isNumber();
+    if (type == "integer") {
+        const std::optional<double> number = value.doubleValue();
         // A whole number past a billion is refused after the range, which names the bounds.
-        return type == "number" || *number == std::round(*number);
+        return number && *number == std::round(*number);
     }
-    if (type == "boolean") {
-        if (value.boolValue()) return true;
-        if (auto number = value.doubleValue()) return *number == 0 || *number == 1;
-        if (const std::string* text = value.stringValue()) {
-            std::string l = *text;
-            for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return l == "true" || l == "false";
-        }
-        return false;
-    }
-    if (type == "array") return value.arrayValue() != nullptr;
-    if (type == "object") return value.objectValue() != nullptr;
+    if (type == "boolean") return value.isBool();
+    if (type == "array") return value.isArray();
+    if (type == "object") return value.isObject();
     if (type == "null") return value.isNull();
     return true;  // a type of no JSON kind is not checked
 }
@@ -180,6 +170,35 @@ bool settlesItsOwnRange(MCPToolName tool) {
     }
 }
 
+// The numbers whose tool brings a value outside the schema's range into it, as its own rules
+// say, instead of refusing it (a max_files of 0 lists one file): the router lets them through
+// and names the change under "adjustments" (withClampedArguments). save_project refuses a
+// negative expected_revision in its own words; freeze_frame reports its own still's length.
+struct BodyRange {
+    MCPToolName tool;
+    std::string_view key;
+    bool clamps;
+};
+constexpr BodyRange kBodyRanges[] = {
+    {MCPToolName::openFolder, "max_files", true},       {MCPToolName::cutToBeat, "beats_per_clip", true},
+    {MCPToolName::addVoiceover, "speed", true},         {MCPToolName::seek, "time", true},
+    {MCPToolName::saveProject, "expected_revision", false}, {MCPToolName::freezeFrame, "duration", false},
+};
+
+const BodyRange* bodyRange(MCPToolName tool, std::string_view key, bool topLevel) {
+    if (!topLevel) return nullptr;
+    for (const BodyRange& range : kBodyRanges)
+        if (range.tool == tool && range.key == key) return &range;
+    return nullptr;
+}
+
+// Whether a schema describes an absolute path ("pattern": "^/").
+bool describesPath(const JSONValue* schema) {
+    const JSONValue* pattern = alternative(schema, "pattern");
+    const std::string* text = pattern ? pattern->stringValue() : nullptr;
+    return text && *text == "^/";
+}
+
 struct Walk {
     MCPToolName tool;
     std::vector<Step> steps;
@@ -187,7 +206,9 @@ struct Walk {
     std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,
                                     const JSONValue* schema) const {
         const bool choice = alternative(schema, "enum") != nullptr;
-        const Kind k = choice ? Kind::word : kind(tool, key, parent, steps.size() == 1);
+        const Kind k = choice                ? Kind::word
+                       : describesPath(schema) ? Kind::path
+                                               : kind(tool, key, parent, steps.size() == 1);
         if (k == Kind::text || k == Kind::document) {
             const std::size_t most = k == Kind::text ? kMostTextCharacters : kMostDocumentCharacters;
             if (value.size() <= most) return std::nullopt;
@@ -200,6 +221,12 @@ struct Walk {
         }
         const std::size_t most = k == Kind::path ? kMostPathBytes : k == Kind::name ? kMostNameBytes : kMostWordBytes;
         if (value.size() > most) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most);
+        // A NUL would cut the path short and open another file: refused before anything opens,
+        // the whole path quoted with its controls escaped.
+        if (k == Kind::path && platform::text::holdsTerminalControl(value))
+            return AIToolError(pathText(steps) + " holds a control character (a NUL, a line break, a tab or the like), "
+                               "which no file path holds: \"" + platform::text::shownText(value, kMostPathBytes) +
+                               "\". Nothing was opened; give the path without it.");
         return std::nullopt;
     }
 
@@ -223,33 +250,32 @@ struct Walk {
     }
 
     // A value of a type its schema does not take is refused in the typed readers' words, never
-    // read as absent; a number outside the schema's range is refused with that range.
-    std::optional<AIToolError> typeAndRange(const JSONValue& value, std::string_view key, std::string_view parent,
+    // read as another type or as absent; a number outside the schema's range is refused with that
+    // range, unless its tool settles it in its own words.
+    std::optional<AIToolError> typeAndRange(const JSONValue& value, std::string_view key,
                                             const JSONValue* schema) const {
+        // A null is left out before the body runs (withoutNulls), and the answer says so.
         if (steps.empty() || value.isNull()) return std::nullopt;
         std::vector<std::string_view> types = schemaTypes(schema);
         // The project a call works on is named by a word on every tool.
         if (!schema && steps.size() == 1 && key == "project") types = {"string"};
         if (types.empty()) return std::nullopt;
-        const bool path = kind(tool, key, parent, steps.size() == 1) == Kind::path;
         bool taken = false;
-        for (std::string_view type : types) taken = taken || readsAs(value, type, path);
+        for (std::string_view type : types) taken = taken || readsAs(value, type);
         if (!taken) {
-            // Null reads as absent everywhere: the refusal names what a value must be.
             types.erase(std::remove(types.begin(), types.end(), "null"), types.end());
+            if (types.empty()) return std::nullopt;
             std::string words;
             // As the typed readers say it: what is no number at all "must be a number".
-            const bool numeric = AIToolArguments::numberValue(value).has_value();
+            const bool numeric = value.isNumber();
             for (std::size_t i = 0; i < types.size(); ++i)
                 words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
                          typeWords(types[i] == "integer" && !numeric ? "number" : types[i]);
             return AIToolError(pathText(steps) + " must be " + words + ".");
         }
-        if (value.stringValue() && std::find(types.begin(), types.end(), "string") != types.end()) return std::nullopt;
-        const std::optional<double> number = AIToolArguments::numberValue(value);
-        // A time keeps the one bound of every time (above); how near its ends it may come is the
-        // tool's to judge (a source window's tolerance, a seek before 0 to the start).
-        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || isTime(key, parent)) return std::nullopt;
+        const std::optional<double> number = value.doubleValue();
+        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || bodyRange(tool, key, steps.size() == 1))
+            return std::nullopt;
         const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
         if ((minimum && *number < *minimum) || (maximum && *number > *maximum))
             return invalidParameterError(pathText(steps), minimum, maximum, *number);
@@ -270,7 +296,7 @@ struct Walk {
         if (isTime(key, parent) && (!schema || takesNumber(schema)))
             if (auto seconds = value.stringValue() ? std::nullopt : value.doubleValue(); seconds)
                 if (auto refused = time(*seconds, schema)) return refused;
-        if (auto refused = typeAndRange(value, key, parent, schema)) return refused;
+        if (auto refused = typeAndRange(value, key, schema)) return refused;
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
             if (isTime(key, parent) && takesNumber(schema))
@@ -375,6 +401,142 @@ bool isTime(std::string_view key, std::string_view parent) {
 std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments) {
     Walk walk{tool, {}};
     return walk.visit(arguments, "", "", &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), 0);
+}
+
+namespace {
+
+// A bound as a sentence gives it: whole numbers without a fraction.
+std::string boundText(double value) {
+    if (value == std::round(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+    return messageNumber(value);
+}
+
+// The answer with `added` appended to its "adjustments" (made when it has none).
+JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
+    const JSONValue::Object* answer = payload.objectValue();
+    if (!answer || added.empty()) return payload;
+    JSONValue::Object out = *answer;
+    JSONValue::Array adjustments;
+    if (const JSONValue* earlier = payload["adjustments"]; earlier && earlier->arrayValue())
+        adjustments = *earlier->arrayValue();
+    for (JSONValue& entry : added) adjustments.push_back(std::move(entry));
+    out["adjustments"] = JSONValue(std::move(adjustments));
+    return JSONValue(std::move(out));
+}
+
+// The nulls whose tool words them itself (save_project refuses an expected_revision without a
+// production, null included; generate_media a film that is no complete object).
+bool keepsItsNull(MCPToolName tool, const std::vector<Step>& steps) {
+    if (steps.size() != 1) return false;
+    const auto* key = std::get_if<std::string_view>(&steps[0]);
+    return key && ((tool == MCPToolName::saveProject && *key == "expected_revision") ||
+                   (tool == MCPToolName::generateMedia && *key == "film"));
+}
+
+// Whether a null here is a value of its own: its schema names the type null.
+bool takesNull(const JSONValue* schema) {
+    const std::vector<std::string_view> types = schemaTypes(schema);
+    return std::find(types.begin(), types.end(), "null") != types.end();
+}
+
+// The members of objects, at any depth, whose value is a null no schema names: the paths to
+// them in `dropped`, and the value without them when `copy` is given. A list keeps its places.
+bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* schema, std::vector<Step>& steps,
+                  std::vector<std::string>& dropped, JSONValue* copy, std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return false;
+    bool found = false;
+    if (const JSONValue::Object* members = value.objectValue()) {
+        JSONValue::Object kept;
+        for (const auto& [name, member] : *members) {
+            const JSONValue* memberSchema = propertySchema(schema, name);
+            steps.emplace_back(std::string_view(name));
+            if (member.isNull() && !takesNull(memberSchema) && !keepsItsNull(tool, steps) &&
+                (memberSchema || (steps.size() == 1 && name == "project"))) {
+                dropped.push_back(pathText(steps));
+                found = true;
+            } else {
+                JSONValue inner;
+                const bool innerFound =
+                    collectNulls(tool, member, memberSchema, steps, dropped, copy ? &inner : nullptr, depth + 1);
+                found = found || innerFound;
+                if (copy) kept.emplace(name, innerFound ? std::move(inner) : member);
+            }
+            steps.pop_back();
+        }
+        if (copy) *copy = JSONValue(std::move(kept));
+    } else if (const JSONValue::Array* elements = value.arrayValue()) {
+        const JSONValue* items = alternative(schema, "items");
+        JSONValue::Array kept;
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            steps.emplace_back(i);
+            JSONValue inner;
+            const bool innerFound =
+                collectNulls(tool, (*elements)[i], items, steps, dropped, copy ? &inner : nullptr, depth + 1);
+            found = found || innerFound;
+            if (copy) kept.push_back(innerFound ? std::move(inner) : (*elements)[i]);
+            steps.pop_back();
+        }
+        if (copy) *copy = JSONValue(std::move(kept));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<JSONValue> withoutNulls(MCPToolName tool, const JSONValue& arguments) {
+    std::vector<Step> steps;
+    std::vector<std::string> dropped;
+    const JSONValue* schema = &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool);
+    if (!collectNulls(tool, arguments, schema, steps, dropped, nullptr, 0)) return std::nullopt;
+    JSONValue copy;
+    dropped.clear();
+    collectNulls(tool, arguments, schema, steps, dropped, &copy, 0);
+    return copy;
+}
+
+JSONValue withNullsReported(MCPToolName tool, const JSONValue& arguments, const JSONValue& payload) {
+    if (!payload.isObject()) return payload;
+    std::vector<Step> steps;
+    std::vector<std::string> dropped;
+    if (!collectNulls(tool, arguments, &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), steps, dropped, nullptr, 0))
+        return payload;
+    JSONValue::Array added;
+    for (const std::string& path : dropped)
+        added.push_back(JSONValue::object({{"parameter", path},
+                                           {"requested", JSONValue()},
+                                           {"reason", "null reads as leaving the argument out"}}));
+    return withAdjustments(payload, std::move(added));
+}
+
+JSONValue withClampedArguments(MCPToolName tool, const JSONValue& arguments, const JSONValue& payload) {
+    const JSONValue::Object* answer = payload.objectValue();
+    if (!answer || !arguments.isObject()) return payload;
+    const JSONValue* properties = alternative(&mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), "properties");
+    JSONValue::Array added;
+    for (const BodyRange& range : kBodyRanges) {
+        if (range.tool != tool || !range.clamps) continue;
+        const JSONValue* given = arguments[range.key];
+        const std::optional<double> requested = given ? given->doubleValue() : std::nullopt;
+        if (!requested) continue;
+        const JSONValue* schema = properties ? (*properties)[range.key] : nullptr;
+        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
+        double applied = *requested;
+        std::string reason;
+        if (minimum && applied < *minimum) {
+            applied = *minimum;
+            reason = "below the minimum " + boundText(*minimum) + ", which was used instead";
+        } else if (maximum && applied > *maximum) {
+            applied = *maximum;
+            reason = "above the maximum " + boundText(*maximum) + ", which was used instead";
+        } else {
+            continue;
+        }
+        added.push_back(JSONValue::object({{"parameter", std::string(range.key)},
+                                           {"requested", *requested},
+                                           {"applied", applied},
+                                           {"reason", reason}}));
+    }
+    return withAdjustments(payload, std::move(added));
 }
 
 std::string quotedArgument(std::string_view argument) {

@@ -42,6 +42,21 @@ bool isTime(std::string_view key, std::string_view parent);
 // nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
 std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
 
+// The arguments without each member, at any depth, whose value is a null its schema does not
+// name: for every tool alike such a null reads as leaving the argument out, and the answer says
+// so (withNullsReported). Nothing when the arguments hold none.
+std::optional<mcpkit::JSONValue> withoutNulls(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
+// The answer with one entry per such null added to its "adjustments": {"parameter",
+// "requested": null, "reason"}.
+mcpkit::JSONValue withNullsReported(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
+                                    const mcpkit::JSONValue& payload);
+
+// The answer of a tool that brings a number outside its schema's range into it rather than
+// refusing it (open_folder's max_files 0 lists one file), with one entry per such argument
+// added to its "adjustments": {"parameter", "requested", "applied", "reason"}.
+mcpkit::JSONValue withClampedArguments(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
+                                       const mcpkit::JSONValue& payload);
+
 // The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes, its
 // control characters written as "\u" escapes.
 std::string quotedArgument(std::string_view argument);

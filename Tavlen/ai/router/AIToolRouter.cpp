@@ -192,7 +192,7 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
 
     auto call = std::make_shared<Call>();
     call->tool = *tool;
-    call->arguments = AIToolArguments{request.arguments};
+    call->arguments = AIToolArguments{AIArgumentBounds::withoutNulls(*tool, request.arguments).value_or(request.arguments)};
     call->policy = Policy::of(*tool);
     call->request = request;
     call->session = request.session.value_or("anonymous");
@@ -306,6 +306,9 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (error) return reply({AIArgumentBounds::withArgumentsQuoted(*error, arguments).resultJSON(), std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
+        else
+            result.payload = AIArgumentBounds::withNullsReported(
+                call->tool, arguments, AIArgumentBounds::withClampedArguments(call->tool, arguments, result.payload));
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/voiceover/MediaFileStem.h"
+#include "platform/text/ControlCharacters.h"
 
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Graphemes.h"
@@ -22,9 +23,9 @@ std::string mediaFileStem(std::string_view text) {
         const auto first = platform::text::utf8::decode(character, 0);
         const char32_t c = first.scalar;
         const bool apostrophe = c == U'\'' || c == U'\u2019';
-        // A control character (a NUL, BEL, ESC) separates words as a space does: none may reach a
-        // file name, where a NUL would cut the path short.
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        // A control character (a NUL, BEL, ESC, a mark that reorders the text) separates words as a
+        // space does: none may reach a file name, where a NUL would cut the path short.
+        const bool control = platform::text::controlCharacterLength(character, 0) > 0;
         if (control || platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c))) {
             gap = !stem.empty();
             continue;

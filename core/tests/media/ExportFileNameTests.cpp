@@ -83,7 +83,9 @@ TEST(ExportFileName, UnoccupiedRefusesControlCharacters) {
         {"bell\a", "mp4", "\u201Cbell\\u0007\u201D"},
         {"\x1B[31mred", "mp4", "\u201C\\u001B[31mred\u201D"},
         {"next\xC2\x85line", "mp4", "\u201Cnext\\u0085line\u201D"},
-        {"clip", std::string_view("mp\0", 3), "\u201Cclip\u201D"},
+        {"clip", std::string_view("mp\0", 3), "\u201Cmp\\u0000\u201D"},
+        {"bidi\xE2\x80\xAE" "4pm.exe", "mp4", "\u201Cbidi\\u202E4pm.exe\u201D"},
+        {"\xE2\x81\xA7name", "orvik", "\u201C\\u2067name\u201D"},
     };
     for (const auto& c : cases) {
         try {
@@ -92,7 +94,7 @@ TEST(ExportFileName, UnoccupiedRefusesControlCharacters) {
         } catch (const ExportFileName::NameError& error) {
             EXPECT_EQ(std::string(error.what()),
                       std::string("The name ") + c.shown +
-                          " holds a control character (a line break, a tab or the like), which Orvik does not put in "
+                          " holds a control character (a line break, a tab, a mark that reorders the text or the like), which Orvik does not put in "
                           "file or folder names. Use a name without one.");
         }
     }

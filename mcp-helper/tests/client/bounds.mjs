@@ -106,12 +106,16 @@ await runChecks(async () => {
 
   // The times of the issue, and one given as text, refused in the same shape.
   for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
-    ['set_text', { text: 'Title', start: 1e300 }, 'start'], ['set_text', { text: 'Title', start: '1e300' }, 'start'],
+    ['set_text', { text: 'Title', start: 1e300 }, 'start'],
     ['set_keyframes', { clip_id: 'c1', position: [{ time: 1, x: 0.5, y: 0.5 }, { time: 2e5, x: 0.5, y: 0.5 }] }, 'position[1].time']]) {
     const refusal = payload(await call(tool, args));
     assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
     assert.equal(refusal.parameter, parameter);
   }
+  // A time given as text is no number: refused as one, never read as the number it spells.
+  const spelled = await call('set_text', { text: 'Title', start: '1e300' });
+  assert.equal(spelled.isError, true);
+  assert.equal(text(spelled), 'start must be a number.');
 
   // 10 MiB arguments: refused in a few words, and the session carries on.
   const tenMiB = 'y'.repeat(10 << 20);

@@ -139,14 +139,26 @@ await runChecks(async () => {
     assert.ok(existsSync(join(voiceovers, basename(added[0].file))), `${what}: no ${added[0].file}`);
   }
 
-  // 3. Names a tool writes: refused in export_video's words, the name quoted escaped.
-  for (const [tool, args] of [['export_video', { name: NUL }], ['export_video', { name: BELL }],
-    ['new_project', { name: NUL, version: 'v2' }], ['save_project', { path: join(media, `${NUL}.orvik`) }]]) {
+  // 3. Names a tool writes, with a control character or a mark that reverses how the name shows
+  //    ("bidi<U+202E>evil.exe.mp4" shows as "bidi4pm.exe.live"): refused in one rule's words, the
+  //    a name given whole quoted escaped; a path to save at with a NUL is refused before anything
+  //    opens.
+  const REVERSED = 'bidi\u202Eevil.exe';
+  for (const [tool, args, shown] of [['export_video', { name: NUL }], ['export_video', { name: BELL }],
+    ['export_video', { name: REVERSED }], ['new_project', { name: NUL, version: 'v2' }],
+    ['new_project', { name: REVERSED, version: 'v3' }], ['new_project', { name: 'Film', version: '\u2067v2' }],
+    ['save_recipe', { name: REVERSED, use_for: 'Reels', text: 'Cut fast.' }, 'bidi\\u202Eevil'],
+    ['save_recipe', { name: `${NUL}`, use_for: 'Reels', text: 'Cut fast.' }, 'a\\u0000b'],
+    ['save_project', { path: join(media, `${NUL}.orvik`) }, 'a\\u0000b']]) {
     const what = `${tool} ${JSON.stringify(args)}`;
     const result = await row(tool, args, what);
     assert.equal(result.isError, true, `${what}: ${text(result)}`);
-    assert.match(text(result), /control character \(a line break, a tab or the like\), which Orvik does not put in file or folder names/, what);
+    if (tool === 'save_project') assert.match(text(result), /^path holds a control character .*Nothing was opened/, what);
+    else assert.match(text(result), /control character \(a line break, a tab, a mark that reorders the text or the like\), which Orvik does not put in file or folder names/, what);
+    if (shown) assert.ok(text(result).includes(shown), `${what}: ${text(result)}`);
   }
+  const reordered = readdirSync(sandbox.folder, { recursive: true }).filter((entry) => /[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/.test(entry));
+  assert.deepEqual(reordered, [], 'a name on disk holds a reordering mark');
 
   // 4. A file argument with a NUL: the refusal quotes all of it, the NUL escaped.
   for (const [tool, args] of [['read_document', { file: NUL }], ['look', { file: NUL }], ['listen', { file: NUL }],

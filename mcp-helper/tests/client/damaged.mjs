@@ -1,9 +1,10 @@
 // Damaged project files through the official MCP SDK client and orvik-mcp, against the real
 // application: a frame size of 1e308 (once an export that ended the application in the painter),
-// and source lengths, speeds, starts and rotations no edit makes. Each file opens with its repair
+// source lengths, speeds, starts and rotations no edit makes, and past-bound numbers in every kind
+// of item (texts, shapes, looks, markers, keyframes, fades, transitions). Each file opens with its repair
 // said in words, get_timeline shows a main track whose clips follow one another without overlap,
-// and the export either ends in a file ffprobe judges (its length the timeline's, its frame the
-// media's) or, for a frame no export paints, is refused in words; get_status answers after each.
+// and the export either ends in a file ffprobe judges (its length the timeline's, picture and sound
+// of one length, its frame the media's) or, for a frame no export paints, is refused in words; get_status answers after each.
 // Usage: node damaged.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -23,23 +24,35 @@ const movie = at('two-seconds.mp4');
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=2', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2',
   '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-c:a', 'aac', '-shortest', movie);
 
-// Three 2 s clips of the movie back to back, with one clip's saved fields replaced by `damage`.
-function project(index, damage) {
+// Three 2 s clips of the movie back to back, with one clip's saved fields replaced by `damage`
+// and the timeline's other items (texts, shapes, looks, markers) from `items`.
+function project(index, damage, items = {}) {
   const clip = (i) => ({
     id: `2222222${i}-2222-4222-8222-222222222222`, sourceURL: `file://${encodeURI(movie)}`, sourceStart: 0, sourceDuration: 2,
     timelineStart: 2 * i, info: { duration: 2, displaySize: [320, 180], frameRate: 25, hasAudio: true },
   });
   const clips = [0, 1, 2].map(clip);
   clips[index] = { ...clips[index], ...damage(clips[index]) };
-  return JSON.stringify({ formatVersion: 34, timeline: { mainClips: clips } });
+  return JSON.stringify({ formatVersion: 34, timeline: { mainClips: clips, ...items } });
 }
 const rows = [
-  { name: 'size', index: 0, damage: (c) => ({ info: { ...c.info, displaySize: [1e308, 1e308] } }), refused: /^Not exported: the video’s frame would be 16384×16384 pixels, larger than Orvik paints an export frame \(at most 8192 pixels a side\)/ },
+  { name: 'size', index: 0, damage: (c) => ({ info: { ...c.info, displaySize: [1e308, 1e308] } }), said: /mainClips\[0\]\.info\.displaySize\.width of 1e\+308/, refused: /^Not exported: the video’s frame would be 16384×16384 pixels, larger than Orvik paints an export frame \(at most 8192 pixels a side\)/ },
   { name: 'negative-length', index: 1, damage: () => ({ sourceDuration: -5 }), said: /source length -5\.0 s was not above 0/, seconds: 6 },
   { name: 'endless-length', index: 0, damage: () => ({ sourceDuration: 1e308 }), said: /ran past the end of its 2\.0 s file/, seconds: 6 },
   { name: 'no-speed', index: 0, damage: () => ({ speed: 1e-308 }), said: /speed 1e-308 was outside 0\.1 to 8/, seconds: 6 },
-  { name: 'before-zero', index: 2, damage: () => ({ timelineStart: -1e308 }), said: /before the timeline's start/, seconds: 6 },
+  { name: 'before-zero', index: 2, damage: () => ({ timelineStart: -1e308 }), said: /timelineStart of -1e\+308 was outside what Orvik can play; it is now 0\.0\./, seconds: 6 },
   { name: 'spun', index: 1, damage: () => ({ rotationDegrees: 1e308 }), said: /rotation of .* degrees was more than one turn/, seconds: 6 },
+  // Every other saved number of every item kind: bounded on opening, and each repair said.
+  { name: 'source-start', index: 1, damage: () => ({ sourceStart: 1e308 }), said: /mainClips\[1\]\.sourceStart of 1e\+308 .*now 0\.0/, seconds: 6 },
+  { name: 'source-past-end', index: 1, damage: () => ({ sourceStart: 500 }), said: /source start 500\.0 s was past the end of its 2\.0 s file/, seconds: 6 },
+  { name: 'opacity-volume', index: 0, damage: () => ({ opacity: 1e308, volume: -1e308 }), said: [/mainClips\[0\]\.opacity of 1e\+308 .*now 1\.0/, /mainClips\[0\]\.volume of -1e\+308 .*now 0\.0/], seconds: 6 },
+  { name: 'fades-transition', index: 0, damage: () => ({ fadeInDuration: -1e308, fadeOutDuration: 1e308, transitionAfter: 'crossfade', transitionDuration: -5 }), said: [/mainClips\[0\]\.fadeInDuration/, /mainClips\[0\]\.fadeOutDuration/, /mainClips\[0\]\.transitionDuration of -5\.0 .*now 0\.0/], seconds: 6 },
+  { name: 'keyframes-markers', index: 2, damage: () => ({ animation: { opacity: { keys: [{ time: 1e308, value: 1 }] } }, markers: [{ id: '33333333-3333-4333-8333-333333333333', sourceTime: 1e308 }] }), items: { rulerMarkers: [{ id: '44444444-4444-4444-8444-444444444444', sourceTime: -1e308 }] }, said: [/mainClips\[2\]\.animation\.opacity\.keys\[0\]\.time of 1e\+308/, /mainClips\[2\]\.markers\[0\]\.sourceTime of 1e\+308/, /rulerMarkers\[0\]\.sourceTime of -1e\+308/], seconds: 6 },
+  { name: 'text-spun', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 1, duration: 2, rotationDegrees: 1e308 }] }, said: /textOverlays\[0\]\.rotationDegrees of 1e\+308/, seconds: 6 },
+  { name: 'text-endless', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 0.5, duration: 1e308 }] }, said: /textOverlays\[0\]\.duration of 1e\+308 .*now 3\.0/, seconds: 6 },
+  { name: 'text-before', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: -1e308, duration: -3 }] }, said: [/textOverlays\[0\]\.timelineStart of -1e\+308 .*now 0\.0/, /textOverlays\[0\]\.duration of -3\.0 .*now 3\.0/], seconds: 6 },
+  { name: 'shape', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1e308, duration: 1e308, rotationDegrees: -1e308 }] }, said: [/shapes\[0\]\.timelineStart of 1e\+308 .*now 0\.0/, /shapes\[0\]\.duration of 1e\+308 .*now 3\.0/, /shapes\[0\]\.rotationDegrees of -1e\+308/], seconds: 6 },
+  { name: 'look', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: -5, duration: 1e308 }] }, said: [/filters\[0\]\.timelineStart of -5\.0 .*now 0\.0/, /filters\[0\]\.duration of 1e\+308 .*now 3\.0/], seconds: 6 },
 ];
 
 function probe(file) {
@@ -64,12 +77,15 @@ await runChecks(async () => {
   await ok('open_folder', { path: media });
   for (const row of rows) {
     const file = at(`${row.name}.orvik`);
-    writeFileSync(file, project(row.index, row.damage));
+    writeFileSync(file, project(row.index, row.damage, row.items));
     const opened = await ok('open_project', { path: file });
-    if (row.said) assert.ok((opened.repaired ?? []).some((s) => row.said.test(s)), `${row.name}: ${JSON.stringify(opened)}`);
+    for (const said of [].concat(row.said ?? [])) assert.ok((opened.repaired ?? []).some((s) => said.test(s)), `${row.name}: ${said}: ${JSON.stringify(opened)}`);
 
-    // The main track: in order, each clip after the one before, none before 0, all finite.
+    // The main track: in order, each clip after the one before, none before 0, all finite; every
+    // number read back finite.
     const timeline = await ok('get_timeline', { project: opened.project });
+    const numbers = (value) => (typeof value === 'number' ? [value] : value && typeof value === 'object' ? Object.values(value).flatMap(numbers) : []);
+    assert.ok(numbers(timeline).every((n) => Number.isFinite(n)), `${row.name}: ${JSON.stringify(timeline).slice(0, 400)}`);
     const clips = timeline.tracks[0].clips;
     assert.equal(clips.length, 3, row.name);
     clips.forEach((clip, i) => {
@@ -88,7 +104,10 @@ await runChecks(async () => {
       assert.equal(job.status, 'done', `${row.name}: ${JSON.stringify(job)}`);
       const facts = probe(job.path);
       const video = facts.streams.find((s) => s.codec_type === 'video');
-      assert.ok(facts.streams.some((s) => s.codec_type === 'audio'), `${row.name}: no sound`);
+      const audio = facts.streams.find((s) => s.codec_type === 'audio');
+      assert.ok(audio, `${row.name}: no sound`);
+      // Picture and sound end together: no picture cut short under its sound.
+      assert.ok(Math.abs(Number(video.duration) - Number(audio.duration)) < 0.15, `${row.name}: picture ${video.duration} s, sound ${audio.duration} s`);
       assert.equal(video.width, 320, row.name);
       assert.equal(video.height, 180, row.name);
       const seconds = Number(facts.format.duration);

@@ -96,7 +96,7 @@ await runChecks(async () => {
   assert.ok(near(edge.applied.source_out, duration(join(media, 'second.mp4')), 0.05), JSON.stringify(edge.applied));
 
   // Speed 2 halves the clip's timeline length; the export's length agrees.
-  const fast = await call('edit_clip', { clip_id: movie, speed: '2' });
+  const fast = await call('edit_clip', { clip_id: movie, speed: 2 });
   assert.deepEqual([fast.start, fast.end, fast.speed], [0, 2, 2]);
   reportSays(fast, { speed: 2 });
   assert.deepEqual(fast.limits.speed, { minimum: 0.1, maximum: 8, policy: 'reject' });

@@ -237,7 +237,8 @@ try {
       { action: 'move', files: ['take.txt'], to: 'Sel\nects' }]) {
       const result = await call('manage_files', args);
       assert.equal(result.isError, true, JSON.stringify(args));
-      assert.match(text(result), /^Not done: the path holds a control character/, JSON.stringify(args));
+      // Refused before anything opens, the path quoted with its control escaped.
+      assert.match(text(result), /^(path|to|new_name|Not done: the path) holds a control character/, JSON.stringify(args));
     }
     assert.deepEqual(readdirSync(join(work, 'Day1')).sort(), ['clip.txt', 'take.txt']);
 

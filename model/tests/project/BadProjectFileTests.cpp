@@ -52,7 +52,9 @@ TimelineState everyTimedRecord(const fs::path& media) {
     text.text = "Title";
     s.textOverlays = {text};
     s.shapes = {ShapeAnnotation{}};
-    s.filters = {FilterClip{}};
+    FilterClip look;
+    look.duration = 3;
+    s.filters = {look};
     s.rulerMarkers = {ClipMarker{}};
     SubtitleCue cue;
     cue.start = 0;
@@ -91,31 +93,36 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     struct Case {
         const char* pointer;
         Read read;
+        // What a number at or past the day's bound reads as: the bound where the record keeps
+        // it, else 0 for a start and 3 s for the length of a text, shape or look, for which a
+        // day is damage (an export of a day).
+        double atBound = kLimit;
+        bool said = true;  // the volume curve is read beside the field tables: bounded, not said
     };
     const Read clip0 = [](const TimelineState& s) { return s.mainClips[0].timelineStart; };
     const Case cases[] = {
-        {"/timeline/mainClips/0/timelineStart", clip0},
-        {"/timeline/mainClips/0/sourceStart", [](const TimelineState& s) { return s.mainClips[0].sourceStart; }},
+        {"/timeline/mainClips/0/timelineStart", clip0, 0},
+        // A source start past its file's end is put at the file's start (SavedTimingRepairTests).
         // A source length past its file's end is cut to the file as well (SavedTimingRepairTests).
-        {"/timeline/mainClips/0/fadeInDuration", [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; }},
+        {"/timeline/mainClips/0/fadeInDuration", [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; }, 0},
         {"/timeline/mainClips/0/transitionDuration",
-         [](const TimelineState& s) { return s.mainClips[0].transitionDuration; }},
+         [](const TimelineState& s) { return s.mainClips[0].transitionDuration; }, 0},
         {"/timeline/mainClips/0/audioAssetDuration",
          [](const TimelineState& s) { return *s.mainClips[0].audioAssetDuration; }},
         {"/timeline/mainClips/0/info/duration", [](const TimelineState& s) { return s.mainClips[0].info->duration; }},
         {"/timeline/mainClips/0/markers/0/sourceTime",
-         [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; }},
+         [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; }, 0},
         {"/timeline/mainClips/0/animation/opacity/keys/1/time",
          [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.back().time; }},
         {"/timeline/mainClips/0/volumeCurve/keys/1/time",
-         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }},
-        {"/timeline/textOverlays/0/timelineStart", [](const TimelineState& s) { return s.textOverlays[0].timelineStart; }},
-        {"/timeline/textOverlays/0/duration", [](const TimelineState& s) { return s.textOverlays[0].duration; }},
-        {"/timeline/shapes/0/timelineStart", [](const TimelineState& s) { return s.shapes[0].timelineStart; }},
-        {"/timeline/shapes/0/duration", [](const TimelineState& s) { return s.shapes[0].duration; }},
-        {"/timeline/filters/0/timelineStart", [](const TimelineState& s) { return s.filters[0].timelineStart; }},
-        {"/timeline/filters/0/duration", [](const TimelineState& s) { return s.filters[0].duration; }},
-        {"/timeline/rulerMarkers/0/sourceTime", [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; }},
+         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }, kLimit, false},
+        {"/timeline/textOverlays/0/timelineStart", [](const TimelineState& s) { return s.textOverlays[0].timelineStart; }, 0},
+        {"/timeline/textOverlays/0/duration", [](const TimelineState& s) { return s.textOverlays[0].duration; }, 3},
+        {"/timeline/shapes/0/timelineStart", [](const TimelineState& s) { return s.shapes[0].timelineStart; }, 0},
+        {"/timeline/shapes/0/duration", [](const TimelineState& s) { return s.shapes[0].duration; }, 3},
+        {"/timeline/filters/0/timelineStart", [](const TimelineState& s) { return s.filters[0].timelineStart; }, 0},
+        {"/timeline/filters/0/duration", [](const TimelineState& s) { return s.filters[0].duration; }, 3},
+        {"/timeline/rulerMarkers/0/sourceTime", [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; }, 0},
         {"/timeline/subtitle/cues/0/start", [](const TimelineState& s) { return s.subtitle->cues[0].start; }},
         {"/timeline/subtitle/cues/0/end", [](const TimelineState& s) { return s.subtitle->cues[0].end; }},
     };
@@ -123,7 +130,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     // so for it only the bound is checked.
     struct Value {
         double saved;
-        std::optional<double> read;
+        std::optional<double> read;  // kLimit: the case's reading at the bound
     };
     const Value values[] = {
         {1e308, kLimit},
@@ -132,6 +139,19 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         {kLimit, kLimit},
         {3600.25, 3600.25},
         {-1e308, std::nullopt},
+    };
+    // "/timeline/mainClips/0/markers/0/sourceTime" as a repair names it: "mainClips[0].markers[0].sourceTime".
+    auto place = [](std::string pointer) {
+        pointer.erase(0, std::string("/timeline/").size());
+        std::string out;
+        for (std::size_t at = 0; at < pointer.size();) {
+            const std::size_t end = std::min(pointer.find('/', at), pointer.size());
+            const std::string step = pointer.substr(at, end - at);
+            if (!step.empty() && std::isdigit(static_cast<unsigned char>(step[0]))) out += "[" + step + "]";
+            else out += (out.empty() ? "" : ".") + step;
+            at = end + 1;
+        }
+        return out;
     };
     for (const Case& c : cases) {
         const Json::json_pointer at(c.pointer);
@@ -145,16 +165,27 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
             damaged[at] = v.saved;
             const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
             VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(bad);
-            if (v.read) {
-                EXPECT_EQ(c.read(loaded.timeline), *v.read) << label;
+            const std::optional<double> expected = v.read == kLimit ? std::optional<double>(c.atBound) : v.read;
+            if (expected) {
+                EXPECT_EQ(c.read(loaded.timeline), *expected) << label;
             } else {
                 EXPECT_LE(std::fabs(c.read(loaded.timeline)), kLimit) << label;
             }
             expectFiniteTimeline(loaded.timeline, label);
-            // What was read saves and reads back the same.
+            // A number read as another is said, with where it stood (a subtitle cue by its key).
+            std::string said;
+            for (const std::string& sentence : loaded.repairs) said += sentence + "\n";
+            const std::string where = std::string(c.pointer).starts_with("/timeline/subtitle/")
+                                          ? "subtitle." + std::string(c.pointer).substr(std::string(c.pointer).rfind('/') + 1)
+                                          : place(c.pointer);
+            if (c.said && (v.saved != kLimit || c.atBound != kLimit)) {
+                EXPECT_EQ(said.find("The saved " + where + " of ") == std::string::npos, v.saved == 3600.25) << label << ":\n" << said;
+            }
+            // What was read saves and reads back the same, with nothing more to say.
             VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
-            if (v.read) {
-                EXPECT_EQ(c.read(VideoEditProjectIO::load(tmp / "again.orvik").timeline), *v.read) << label;
+            const VideoEditProjectIO::LoadResult again = VideoEditProjectIO::load(tmp / "again.orvik");
+            if (expected) {
+                EXPECT_EQ(c.read(again.timeline), *expected) << label;
             }
         }
     }

@@ -90,7 +90,7 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 8; }},
         {"/timeline/mainClips/0/speed", -3, "outside 0.1 to 8",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.1; }},
-        {"/timeline/mainClips/2/timelineStart", -1e308, "before the timeline's start",
+        {"/timeline/mainClips/2/timelineStart", -1e308, "The saved mainClips[2].timelineStart of -1e+308",
          [](const tavlen::TimelineState& s) {
              // At 0 it lay over the first clip: it follows that clip, and the clip after moves along.
              return s.mainClips[0].timelineStart == 0 && s.mainClips[2].timelineStart == 4;
@@ -101,6 +101,13 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].rotationDegrees) < 360; }},
         {"/timeline/mainClips/1/rotationDegrees", -725, "more than one turn",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].rotationDegrees == -5; }},
+        {"/timeline/mainClips/2/timelineStart", -7, "before the timeline's start",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].timelineStart == 0 && s.mainClips[2].timelineStart == 4; }},
+        // Past its file's end a clip would show no picture under its sound.
+        {"/timeline/mainClips/1/sourceStart", 500, "source start 500.0 s was past the end of its 2.0 s file",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceStart == 0; }},
+        {"/timeline/mainClips/1/sourceStart", 1e308, "The saved mainClips[1].sourceStart of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceStart == 0; }},
         {"/timeline/audioTracks/0/clips/0/sourceDuration", -1, "Audio track 1 clip 1",
          [](const tavlen::TimelineState& s) { return s.audioTracks[0].clips[0].sourceDuration == 0.1; }},
     };

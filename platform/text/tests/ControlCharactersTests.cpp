@@ -28,6 +28,13 @@ TEST(TextControlCharacters, FoundDroppedAndShownEscaped) {
         {"bell\a esc\x1B[31m", true, "bell esc[31m", "bell\\u0007 esc\\u001B[31m"},
         {"tab\tline\n\x7F", true, "tabline", "tab\\u0009line\\u000A\\u007F"},
         {"next\xC2\x85 csi\xC2\x9B nbsp\xC2\xA0", true, "next csi nbsp\xC2\xA0", "next\\u0085 csi\\u009B nbsp\xC2\xA0"},
+        // The reordering controls, which make a name show as another.
+        {"bidi\xE2\x80\xAE" "evil.exe", true, "bidievil.exe", "bidi\\u202Eevil.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C.", true, ".",
+         "\\u202A\\u202D\\u2066\\u2069\\u200E\\u200F\\u061C."},
+        // Their neighbours are characters: a dash, an ellipsis, an Arabic comma, a zero-width joiner.
+        {"\xE2\x80\x94\xE2\x80\xA6\xD8\x8C\xE2\x80\x8D\xE2\x81\xA0", false,
+         "\xE2\x80\x94\xE2\x80\xA6\xD8\x8C\xE2\x80\x8D\xE2\x81\xA0", "\xE2\x80\x94\xE2\x80\xA6\xD8\x8C\xE2\x80\x8D\xE2\x81\xA0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(holdsControlCharacter(c.text), c.holds) << c.escaped;

@@ -72,8 +72,9 @@ TEST_F(AIBridgePlacesTest, PlacesThatNoDocumentBelongsInAreRefusedInWords) {
          "Not created: /proc/", " lies in /proc, where the system keeps the state of running programs"},
         {"a line break in the name", "new_project", JSONValue::object({{"name", "Cut\nTwo"}, {"folder", root.string()}}),
          "Not created: the path holds a control character"},
+        // A path to save at is refused before anything opens, quoted whole.
         {"a tab in the folder", "save_project", JSONValue::object({{"path", (root / "a\tb" / "Cut").string()}}),
-         "Not saved: the path holds a control character"},
+         "path holds a control character"},
         // A name the arguments take, too long only with its extension.
         {"a file name over 255 bytes", "new_project",
          JSONValue::object({{"name", std::string(252, 'x')}, {"folder", root.string()}}),

@@ -137,7 +137,7 @@ TEST_F(AIManageFilesTest, PlansRefuseClashesSelfMovesAndBadNames) {
 TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndWideningsStayTheirSessions) {
     open();
     writeFile(opened / "clip.mov", "movie");
-    const std::string control = "Not done: the path holds a control character (a line break, a tab or the like), which "
+    const std::string control = "Not done: the path holds a control character (a line break, a tab, a mark that reorders the text or the like), which "
                                 "Orvik does not put in file or folder names. Use a name without one.";
     const std::string longName(300, 'x');
     struct Row {
@@ -145,13 +145,20 @@ TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndWideningsStayTheirSessions
         JSONValue arguments;
         std::string refusal;
     };
+    // A path given whole is refused before anything opens, quoted with its control escaped.
+    auto quotedPath = [](const std::string& key, const std::string& shown) {
+        return key + " holds a control character (a NUL, a line break, a tab or the like), which no file path holds: \"" +
+               shown + "\". Nothing was opened; give the path without it.";
+    };
     const std::vector<Row> rows{
-        {"a line break in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "line\nbreak"}}), control},
+        {"a line break in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "line\nbreak"}}),
+         quotedPath("path", "line\\u000Abreak")},
         {"a tab in a new name", JSONValue::object({{"action", "rename"}, {"file", "clip.mov"}, {"new_name", "tab\there.mov"}}),
          control},
         {"a line break in the target folder",
-         JSONValue::object({{"action", "move"}, {"files", JSONValue::array({"clip.mov"})}, {"to", "Sel\nects"}}), control},
-        {"a DEL in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "a\x7f"}}), control},
+         JSONValue::object({{"action", "move"}, {"files", JSONValue::array({"clip.mov"})}, {"to", "Sel\nects"}}),
+         quotedPath("to", "Sel\\u000Aects")},
+        {"a DEL in a new folder", JSONValue::object({{"action", "make_folder"}, {"path", "a\x7f"}}), quotedPath("path", "a\\u007F")},
         {"a name over 255 bytes", JSONValue::object({{"action", "make_folder"}, {"path", longName}}),
          "Not done: the name \"" + platform::text::middleElided(longName, 60) +
              "\" is 300 bytes long; the file system takes at most 255 bytes for one name. Use a shorter name."},

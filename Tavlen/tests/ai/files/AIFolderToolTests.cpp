@@ -129,11 +129,13 @@ TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
     const JSONValue all = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 2000}})));
     ASSERT_TRUE(all["files"]);
     EXPECT_EQ(all["files"]->arrayValue()->size(), 3u);
-    // Outside the schema's 1 to 2000 the limit is refused with that range.
-    for (const int outside : {0, 5000}) {
-        const JSONValue refused = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", outside}})));
-        ASSERT_TRUE(refused.stringMember("status")) << outside;
-        EXPECT_EQ(*refused.stringMember("status"), "invalid_parameter") << outside;
+    // Outside the schema's 1 to 2000 the limit is brought within it, and the answer says so.
+    for (const auto& [outside, listed] : {std::pair{0, 1u}, std::pair{5000, 3u}}) {
+        const JSONValue limited = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", outside}})));
+        ASSERT_TRUE(limited["files"]) << outside;
+        EXPECT_EQ(limited["files"]->arrayValue()->size(), listed) << outside;
+        ASSERT_TRUE(limited["adjustments"]) << outside;
+        EXPECT_EQ(*(*limited["adjustments"]->arrayValue())[0]["applied"], JSONValue(outside == 0 ? 1 : 2000));
     }
 
     // A link inside the opened folder does not make what it points to readable.

@@ -190,7 +190,7 @@ TEST_F(AIOverlayToolsTest, TheCanvasTakesRatioWordsAndThreeFrameRates) {
     const Case cases[] = {
         {JSONValue::object({{"ratio", "9:16"}}), "9:16", 1080, 1920, 24},
         {JSONValue::object({{"ratio", "4:3"}, {"fps", 30}}), "4:3", 1440, 1080, 30},
-        {JSONValue::object({{"ratio", "1:1"}, {"fps", "60"}}), "1:1", 1080, 1080, 60},
+        {JSONValue::object({{"ratio", "1:1"}, {"fps", 60}}), "1:1", 1080, 1080, 60},
         {JSONValue::object({{"ratio", "3:4"}, {"fps", 24.0}}), "3:4", 1080, 1440, 24},
         {JSONValue::object({{"ratio", "16:9"}}), "16:9", 1920, 1080, 24},
     };

@@ -114,7 +114,7 @@ TEST_F(AIScreenRecordingToolRunTest, ATakenTitleGetsTheNextFreeName) {
 
 // A title is a file name: one with a control character is refused in words, and nothing records.
 TEST_F(AIScreenRecordingToolRunTest, ATitleWithAControlCharacterIsRefused) {
-    const std::string expected = "Not recorded: the path holds a control character (a line break, a tab or the like), "
+    const std::string expected = "Not recorded: the path holds a control character (a line break, a tab, a mark that reorders the text or the like), "
                                  "which Orvik does not put in file or folder names. Use a name without one.";
     for (const char* title : {R"(a\u0000b\u0007)", R"(two\nlines)", R"(tab\there)"}) {
         SCOPED_TRACE(title);

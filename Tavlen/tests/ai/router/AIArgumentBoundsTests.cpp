@@ -95,7 +95,6 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
     const Case cases[] = {
         {"edit_clip start of 1e15", MCPToolName::editClip, one("start", 1e15), "start"},
         {"set_text start of 1e300", MCPToolName::setText, one("start", 1e300), "start"},
-        {"a start given as text", MCPToolName::setText, one("start", "1e300"), "start"},
         {"a day is the most", MCPToolName::setText, one("start", 86'400.0), std::nullopt},
         {"a day and a bit", MCPToolName::setShape, one("duration", 86'400.5), "duration", 0.2, 86'400, "0.2 to 86400.0"},
         // The tools refuse small negatives in their own ranges (a source_in a hair below 0 is 0).
@@ -119,10 +118,12 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
     };
-    // A text that is no number is no time either: refused in the number reader's words.
-    const std::optional<AIToolError> soon = AIArgumentBounds::refusal(MCPToolName::setText, one("start", "soon"));
-    ASSERT_TRUE(soon);
-    EXPECT_EQ(soon->message(), "start must be a number.");
+    // A text is no time, whether it spells a number or not: refused in the number reader's words.
+    for (const char* spelled : {"soon", "1e300", "12"}) {
+        const std::optional<AIToolError> soon = AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled));
+        ASSERT_TRUE(soon);
+        EXPECT_EQ(soon->message(), "start must be a number.");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
@@ -222,6 +223,81 @@ TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
     const JSONValue payload = JSONValue::object({{"error", "Nothing at " + path}});
     EXPECT_EQ(*AIArgumentBounds::withArgumentsQuoted(payload, arguments).stringMember("error"),
               "Nothing at " + shortened);
+}
+
+// Every argument is read as its schema says or refused in its words: a number is no text, 0 is no
+// Boolean, a number below its schema's minimum is refused with that minimum (times too), and a
+// path with a control character is refused before anything opens, quoted whole. Where a tool
+// brings a number into range itself, the number reaches it.
+TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        std::optional<std::string> refusal;  // the message's start; none: the body reads it
+    };
+    const Case cases[] = {
+        {"a number for a version", MCPToolName::newProject, one("version", 12345), "version must be a string."},
+        {"a number for a name", MCPToolName::exportVideo, one("name", 12345), "name must be a string."},
+        {"a number for a language", MCPToolName::transcribe, one("language", 12345), "language must be a string."},
+        {"1 for a Boolean", MCPToolName::getStatus, one("screen", 1), "screen must be true or false."},
+        {"0 for a Boolean of an entry", MCPToolName::editClips, one("clips", list(one("hidden", 0))),
+         "clips[0].hidden must be true or false."},
+        {"a number spelled as text", MCPToolName::undo, one("steps", "2"), "steps must be a number."},
+        {"-1 for a time from 0", MCPToolName::look, one("from", -1), "from must be"},
+        {"-1 for a source time", MCPToolName::transcribe, one("source_in", -1), "source_in must be"},
+        {"the least double for a silence", MCPToolName::listen, one("min_silence", 5e-324), "min_silence must be"},
+        {"-1 for a subtitle window", MCPToolName::getSubtitles, one("end", -1), "end must be"},
+        {"a NUL in a file", MCPToolName::inspectVideo, one("file", std::string("/m/a\0b.mp4", 10)),
+         "file holds a control character (a NUL, a line break, a tab or the like), which no file path holds: "
+         "\"/m/a\\u0000b.mp4\". Nothing was opened; give the path without it."},
+        {"a NUL in a recovery file", MCPToolName::addVoiceover, one("resume", std::string("a\0b.json", 8)),
+         "resume holds a control character"},
+        {"a line break in a list of files", MCPToolName::compressVideos, one("files", list("a\nb.mp4")),
+         "files[0] holds a control character"},
+        {"a reordering mark in a file that may exist", MCPToolName::inspectVideo, one("file", "/m/a\u202Eb.mp4"),
+         std::nullopt},
+        {"max_files 0 lists one file", MCPToolName::openFolder, one("max_files", 0), std::nullopt},
+        {"a seek before 0 goes to 0", MCPToolName::seek, one("time", -1), std::nullopt},
+        {"a negative revision is save_project's to word", MCPToolName::saveProject, one("expected_revision", -1),
+         std::nullopt},
+        {"a null reads as absent", MCPToolName::exportVideo, one("name", JSONValue()), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
+        ASSERT_EQ(refused.has_value(), c.refusal.has_value()) << (refused ? refused->message() : "");
+        if (refused) EXPECT_EQ(refused->message().rfind(*c.refusal, 0), 0u) << refused->message();
+    }
+    const std::optional<AIToolError> below = AIArgumentBounds::refusal(MCPToolName::look, one("time", -1));
+    ASSERT_TRUE(below && below->details);
+    EXPECT_EQ(*below->details->stringMember("status"), "invalid_parameter");
+    EXPECT_EQ(*(*below->details)["allowed"], one("minimum", 0));
+}
+
+// What the router says besides the body's answer: a number a tool brought into its range, and
+// each null read as leaving its argument out, under "adjustments" after the body's own.
+TEST(AIArgumentBounds, ClampsAndNullsAreNamedInTheAnswer) {
+    const JSONValue answer = JSONValue::object({{"files", JSONValue::Array{}}, {"adjustments", list(one("parameter", "own"))}});
+    const JSONValue clamped = AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 0), answer);
+    EXPECT_EQ(*clamped["adjustments"], JSONValue::decode(R"([{"parameter":"own"},
+        {"parameter":"max_files","requested":0,"applied":1,"reason":"below the minimum 1, which was used instead"}])"));
+    const JSONValue fast = AIArgumentBounds::withClampedArguments(MCPToolName::addVoiceover, one("speed", 9), JSONValue::object({}));
+    EXPECT_EQ(*fast["adjustments"], JSONValue::decode(R"([{"parameter":"speed","requested":9,"applied":2,
+        "reason":"above the maximum 2, which was used instead"}])"));
+    EXPECT_EQ(AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 5), answer), answer);
+
+    const JSONValue withNulls = JSONValue::object({{"name", JSONValue()}, {"clips", list(one("hidden", JSONValue()))}});
+    const std::optional<JSONValue> without = AIArgumentBounds::withoutNulls(MCPToolName::editClips, withNulls);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(*without, JSONValue::object({{"name", JSONValue()}, {"clips", list(JSONValue::object({}))}}))
+        << "a name edit_clips does not have is the argument check's";
+    EXPECT_FALSE(AIArgumentBounds::withoutNulls(MCPToolName::exportVideo, one("name", "Cut")));
+    const JSONValue said = AIArgumentBounds::withNullsReported(MCPToolName::editClips, withNulls, JSONValue::object({}));
+    EXPECT_EQ(*said["adjustments"], JSONValue::decode(R"([{"parameter":"clips[0].hidden","requested":null,
+        "reason":"null reads as leaving the argument out"}])"));
+    // Where the schema names null, it is a value of its own (save_project's production clears).
+    EXPECT_FALSE(AIArgumentBounds::withoutNulls(MCPToolName::saveProject, one("production", JSONValue())));
 }
 
 }  // namespace
