@@ -84,7 +84,7 @@ CacheSharedSetup& cacheSharedSetup() {
 }  // namespace
 
 AudioLibraryCacheItem AudioLibraryCacheItem::of(const AudioLibraryItem& item) {
-    return {.id = item.id, .url = item.url, .size = item.size, .duration = item.duration, .sha256 = item.sha256};
+    return {.id = item.key(), .url = item.url, .size = item.size, .duration = item.duration, .sha256 = item.sha256};
 }
 
 bool AudioLibraryCache::configureShared(HttpsClient* client) {

@@ -276,7 +276,7 @@ await runChecks(async () => {
   // name. The helper relays each call on a connection of its own, so which of the two reaches
   // Orvik first is not fixed: each call keeps its own file, and the two names are the plain and
   // the numbered one.
-  const stem = 'Welcome back to the stud';
+  const stem = 'Welcome back to the';
   const said = ['Welcome back to the studio tonight', 'Welcome back to the studio tomorrow'];
   const both = await Promise.all(said.map((t) => call('add_voiceover', { lines: [{ text: t }] })));
   const files = both.map((r, i) => {
