@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,7 +176,15 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
 }
 
 JSONValue AppConnection::call(const std::string& tool, const JSONValue& arguments,
-                              const std::optional<std::string>& client) const {
+                              const std::optional<std::string>& client, const std::function<void()>& written) const {
+    // Told once: after the first write, or on the way out of a call that never wrote.
+    struct WrittenOnce {
+        std::function<void()> tell;
+        void now() {
+            if (tell) std::exchange(tell, nullptr)();
+        }
+        ~WrittenOnce() { now(); }
+    } writtenOnce{written};
     if (const auto refusal = waiter->stillFrozenRefusal()) return failed(*refusal);
     const std::string callID = randomUUIDText();
     const Bridge::Request request = sessionProject->stamp(Bridge::Request(callID, tool, arguments, client));
@@ -206,6 +215,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
             std::optional<std::string> writeFailure;
             try {
                 Socket::writeLine(connected.fd, encoded);
+                writtenOnce.now();
             } catch (const Socket::SocketError& error) {
                 // The application may have answered before it stopped reading (a request over
                 // its line limit): its words are better than the broken pipe.

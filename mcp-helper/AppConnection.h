@@ -10,6 +10,7 @@
 #include "mcp-kit/MCPCatalogSync.h"
 #include "mcp-kit/MCPSessionProject.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,9 +49,11 @@ public:
     std::shared_ptr<CallWaiter> waiter;
     std::shared_ptr<mcpkit::MCPCatalogOverride> catalog;
 
-    // Never fails: the application's tool result, or a worded error result.
+    // Never fails: the application's tool result, or a worded error result. `written` runs once,
+    // as soon as the request is written to the application or the call ends without writing it.
     mcpkit::JSONValue call(const std::string& tool, const mcpkit::JSONValue& arguments,
-                           const std::optional<std::string>& client) const;
+                           const std::optional<std::string>& client,
+                           const std::function<void()>& written = {}) const;
 
     // Throws ConnectionFailure, or ForeignPeerError when another user's process listens.
     Connected connect() const;

@@ -3,6 +3,7 @@
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
 #include "mcp-helper/LargeAnswerMemory.h"
+#include "mcp-helper/SendOrder.h"
 #include "mcp-kit/JSONRequestHead.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
@@ -221,8 +222,11 @@ private:
             case MCPServerCore::Outcome::Kind::none: break;
             case MCPServerCore::Outcome::Kind::callTool: {
                 group_.enter();
-                queue_.async([this, call = std::move(outcome.call)] {
-                    const JSONValue result = forward(call);
+                // Calls sent together reach the application in the order they were read.
+                const std::uint64_t ticket = order_.take();
+                queue_.async([this, ticket, call = std::move(outcome.call)] {
+                    order_.waitTurn(ticket);
+                    const JSONValue result = forward(call, [this, ticket] { order_.done(ticket); });
                     output_.send(core_.toolCallResponse(call, result));
                     announceCatalogue();
                     group_.leave();
@@ -256,10 +260,10 @@ private:
         if (!answers.empty()) output_.send(JSONValue(std::move(answers)));
     }
 
-    JSONValue forward(const MCPServerCore::ToolCall& call) const {
+    JSONValue forward(const MCPServerCore::ToolCall& call, const std::function<void()>& written = {}) const {
         const AppConnection connection = connection_;  // copies share the waiter, memory and catalogue
         try {
-            return connection.call(call.name, call.arguments, call.client);
+            return connection.call(call.name, call.arguments, call.client, written);
         } catch (const std::exception& error) {
             // A call always gets its answer line, even when something unforeseen fails.
             return mcpkit::MCPBridge::textResult(std::string("Could not talk to Orvik: ") + error.what(), true);
@@ -276,6 +280,7 @@ private:
     MCPServerCore core_;
     Output output_;
     CallGroup group_;
+    SendOrder order_;
     CallQueue queue_;
 };
 

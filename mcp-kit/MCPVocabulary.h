@@ -27,6 +27,7 @@ inline const Words videoResolutions{"480p", "768p"};
 inline const Words generationAspects{"21:9", "16:9", "3:2", "4:3", "5:4",
                                      "1:1",  "4:5",  "3:4", "2:3", "9:16"};
 inline const Words audioKinds{"any", "music", "sound_effect"};
+inline const Words libraryKinds{"music", "sound_effect"};
 inline const Words recordingActions{"start", "stop", "resolve"};
 inline const Words recordingSources{"display", "window", "region", "drag"};
 inline const Words recordingRatios{"free", "16:9", "9:16", "4:3", "3:4", "1:1"};

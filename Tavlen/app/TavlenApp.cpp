@@ -1,4 +1,5 @@
 #include "Tavlen/app/TavlenApp.h"
+#include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/tasks/ui/CloudTasksButton.h"
 
@@ -151,6 +152,7 @@ int runTavlenApp(int argc, char** argv) {
     installInterfaceLanguage(settings);
     auto store = std::make_shared<QtSettingsStore>();
     AppThemeStore::setSharedDefaults(store.get());
+    followAppThemeInEveryWindow();
     RecentProjects::shared().setStore(
         {[&settings] {
              std::vector<std::string> list;

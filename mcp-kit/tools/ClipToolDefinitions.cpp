@@ -30,6 +30,9 @@ MCPToolDefinition MCPTimelineTools::addClipsDefinition() {
     const JSONValue item = object({
         {"file", str("Path of a video, image, audio or subtitle file (absolute, or relative to the opened folder).")},
         {"library_id", str("Instead of file: a music track id from find_audio (Orvik downloads it if needed).")},
+        {"library_kind", words("With library_id: music or sound_effect (find_audio's kind); needed when both "
+                               "lists hold the id.",
+                               MCPVocabulary::libraryKinds)},
         {"sound_effect", soundEffect},
         {"hit_at", number("For sound_effect or a library sound effect: the timeline second its loudest moment lands "
                           "on (a cut, a word appearing); Orvik sets the start (overrides start). Default for "

@@ -65,6 +65,11 @@ std::string fileStem(std::string_view id) {
     return name;
 }
 
+std::string libraryKey(std::string_view id, bool soundEffect) {
+    if (!soundEffect) return std::string(id);
+    return std::string(kSoundEffectKeyPrefix) + std::string(id);
+}
+
 std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id) {
     return libraryFolder / (fileStem(id) + std::string(kItemExtension));
 }

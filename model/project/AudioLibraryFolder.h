@@ -25,6 +25,12 @@ std::string sanitizedName(std::string_view id);
 // characters the name drops ("a/b" and "a_b") never share a file. No kept name holds a "~".
 std::string fileStem(std::string_view id);
 
+// The key a library item is cached and remembered by (a clip's remote key): a music track's id
+// itself, a sound effect's id after "sfx:". The two lists may hold one id, and each item keeps a
+// file of its own; the files of music stay where they always were.
+inline constexpr std::string_view kSoundEffectKeyPrefix = "sfx:";
+std::string libraryKey(std::string_view id, bool soundEffect);
+
 // <libraryFolder>/<fileStem(id)>.m4a. Does not check that the file exists.
 std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id);
 inline std::filesystem::path fileURL(std::string_view id) { return fileURL(folder(), id); }

@@ -44,7 +44,9 @@ AIAudioLibraryTools::Library AIAudioLibraryTools::Library::of(AudioLibraryStore*
     library.music = music;
     library.effects = effects;
     library.clock = makeMainThreadWaitClock();
-    library.isDownloaded = [cache](const std::string& id) { return cache().cachedIDs().contains(id); };
+    // The file itself, not the rescan's names: after a restart those name the files of ids
+    // that sanitizing changed only once a list has told the cache their ids.
+    library.isDownloaded = [cache](const std::string& key) { return cache().localFile(key).has_value(); };
     library.fetch = [cache](const AudioLibraryItem& item, AudioLibraryCache::FetchDone done) {
         cache().fetch(AudioLibraryCacheItem::of(item), std::move(done));
     };
@@ -100,7 +102,7 @@ void AIAudioLibraryTools::findAudio(const AIToolArguments& arguments, AIToolRout
             const std::vector<AudioLibraryItem> matches = AudioLibraryItem::search(found.items, wanted.query);
             JSONValue::Array tracks;
             for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(wanted.mostResults); ++i)
-                tracks.push_back(toolJSON(matches[i], isDownloaded && isDownloaded(matches[i].id)));
+                tracks.push_back(toolJSON(matches[i], isDownloaded && isDownloaded(matches[i].key())));
             JSONValue::Object answer{{"matched", matches.size()}, {"tracks", JSONValue(std::move(tracks))}, {"note", addNote}};
             if (found.isStale) answer["offline"] = offlineNote;
             if (!found.problems.empty()) answer["warning"] = joined(found.problems);
@@ -119,7 +121,7 @@ EditClip AIAudioLibraryTools::clipOf(const AudioLibraryItem& item, const std::fi
     clip.timelineStart = 0;
     // A sound effect comes in 8 dB below the music, as it would sit under a voice.
     clip.volume = item.kind == AudioLibraryItem::Kind::sfx ? std::pow(10.0, -8.0 / 20.0) : 1.0;
-    clip.remoteKey = item.id;
+    clip.remoteKey = item.key();
     return clip;
 }
 
@@ -128,15 +130,47 @@ AIToolError AIAudioLibraryTools::unknownItem(const std::string& id, const std::v
                        (problems.empty() ? std::string("Use find_audio for ids.") : joined(problems)));
 }
 
-void AIAudioLibraryTools::audioLibraryFile(const std::string& id, FileDone done) {
+std::variant<AudioLibraryItem, AIToolError> AIAudioLibraryTools::itemNamed(const std::vector<AudioLibraryItem>& items,
+                                                                           const std::string& id,
+                                                                           const std::optional<std::string>& kind,
+                                                                           const std::vector<std::string>& problems) {
+    const auto kindOf = [](const AudioLibraryItem& item) {
+        return item.kind == AudioLibraryItem::Kind::music ? "music" : "sound_effect";
+    };
+    const AudioLibraryItem* music = nullptr;
+    const AudioLibraryItem* effect = nullptr;
+    for (const AudioLibraryItem& item : items) {
+        if (item.id != id) continue;
+        const AudioLibraryItem*& slot = item.kind == AudioLibraryItem::Kind::music ? music : effect;
+        if (!slot) slot = &item;  // the first of one kind, as the panel lists it
+    }
+    if (kind) {
+        const AudioLibraryItem* wanted = *kind == "music" ? music : effect;
+        if (wanted) return *wanted;
+        if (music || effect)
+            return AIToolError(shownID(id) + " is a " + std::string(music ? "music track" : "sound effect") +
+                               " in Orvik's audio libraries, not a " + (*kind == "music" ? "music track" : "sound effect") +
+                               ". Use library_kind \"" + kindOf(music ? *music : *effect) + "\" or leave it out.");
+        return unknownItem(id, problems);
+    }
+    if (music && effect)
+        return AIToolError(shownID(id) + " is both a music track and a sound effect in Orvik's audio libraries. Add "
+                           "library_kind \"music\" or \"sound_effect\" to say which.");
+    if (music || effect) return *(music ? music : effect);
+    // A clip's remote key, as get_timeline shows it.
+    for (const AudioLibraryItem& item : items)
+        if (item.key() == id) return item;
+    return unknownItem(id, problems);
+}
+
+void AIAudioLibraryTools::audioLibraryFile(const std::string& id, const std::optional<std::string>& kind, FileDone done) {
     Library& lib = library();
     AudioLibraryStore::loadedItems(
         {lib.music, lib.effects}, listWait, lib.clock,
-        [id, done = std::move(done), fetch = lib.fetch](AudioLibraryStore::LoadedItems found) {
-            const auto it = std::find_if(found.items.begin(), found.items.end(),
-                                         [&](const AudioLibraryItem& item) { return item.id == id; });
-            if (it == found.items.end()) return done(unknownItem(id, found.problems));
-            const AudioLibraryItem item = *it;
+        [id, kind, done = std::move(done), fetch = lib.fetch](AudioLibraryStore::LoadedItems found) {
+            std::variant<AudioLibraryItem, AIToolError> named = itemNamed(found.items, id, kind, found.problems);
+            if (auto* refusal = std::get_if<AIToolError>(&named)) return done(*refusal);
+            const AudioLibraryItem item = std::get<AudioLibraryItem>(named);
             const std::string failed = "Orvik could not download " + item.title + ": ";
             if (!fetch) return done(AIToolError(failed + AudioLibraryCache::notSetUpMessage()));
             fetch(item, [item, failed, done](const AudioLibraryCache::FetchResult& result) {
@@ -180,7 +214,7 @@ std::vector<std::string> AIAudioLibraryTools::musicCreditItems(const TimelineSta
     if (keys.empty()) return {};
     std::vector<AudioLibraryItem> used;
     for (const AudioLibraryItem& item : currentItems())
-        if (keys.contains(item.id)) used.push_back(item);
+        if (AudioLibraryCredits::isUsed(item, keys)) used.push_back(item);
     return needingCredit(used);
 }
 

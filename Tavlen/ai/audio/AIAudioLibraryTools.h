@@ -43,7 +43,7 @@ public:
         AudioLibraryStore* music = nullptr;
         AudioLibraryStore* effects = nullptr;
         std::shared_ptr<AudioLibraryWaitClock> clock;
-        std::function<bool(const std::string& id)> isDownloaded;
+        std::function<bool(const std::string& key)> isDownloaded;  // by AudioLibraryItem::key
         // Calls back (later, on the main thread) with the item's local file or the error.
         std::function<void(const AudioLibraryItem&, AudioLibraryCache::FetchDone)> fetch;
 
@@ -69,8 +69,15 @@ public:
     static void findAudio(const AIToolArguments& arguments, AIToolRouter::Done done);
     // One item as the AI reads it; `downloaded` when its file is in the cache.
     static mcpkit::JSONValue toolJSON(const AudioLibraryItem& item, bool downloaded);
-    // The clip of the item with `id` (exactly), its file fetched into the cache first.
-    static void audioLibraryFile(const std::string& id, FileDone done);
+    // The clip of the item with `id` (exactly) of `kind` ("music" or "sound_effect"), its file
+    // fetched into the cache first. Without a kind, an id both lists hold is refused; a clip's
+    // remote key (a sound effect's "sfx:" + id) names its item too.
+    static void audioLibraryFile(const std::string& id, const std::optional<std::string>& kind, FileDone done);
+    // The item that `id` and `kind` name among `items`, or the refusal.
+    static std::variant<AudioLibraryItem, AIToolError> itemNamed(const std::vector<AudioLibraryItem>& items,
+                                                                const std::string& id,
+                                                                const std::optional<std::string>& kind,
+                                                                const std::vector<std::string>& problems = {});
     // The clip that plays `file` of `item` from its start, 8 dB down for a sound effect.
     static EditClip clipOf(const AudioLibraryItem& item, const std::filesystem::path& file);
     // The refusal of a library id that no library holds, with the lists' problems if any.

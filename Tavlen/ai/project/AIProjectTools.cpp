@@ -1,4 +1,6 @@
 #include "Tavlen/ai/project/AIProjectTools.h"
+#include "Tavlen/ai/audio/AITranscribeTool.h"
+#include "Tavlen/subtitles/transcription/SpeechEngine.h"
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "Tavlen/ai/film/AIFilmProductionCalls.h"
@@ -238,8 +240,9 @@ void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallConte
         {"view", views_ ? views_->projectView(contextID) : "visible"},
         {"orvik_voices", KokoroVoiceStatus::statusLine(KokoroVoicePack::shared().state(),
                                                        KokoroVoiceStatus::packSize(KokoroVoicePack::shared()))},
-        // No speech recogniser of the system's kind is installed by this build.
-        {"subtitle_generation", false},
+        // The on-device recogniser that generate_subtitles and transcribe use: ready once a
+        // language's model is installed.
+        {"subtitle_generation", !AITranscribeTool::speechEngine().installedLocales().empty()},
     });
     std::optional<JSONValue> generation = cloudStatus_ ? cloudStatus_() : std::nullopt;
     if (filmContract || recorder_ || generation) {

@@ -10,6 +10,7 @@
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/clip/AIStillWindow.h"
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
+#include "mcp-kit/MCPVocabulary.h"
 #include "Tavlen/ai/audio/AISoundEffects.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -48,6 +49,7 @@ struct ClipRequest {
     bool isSubtitle = false;
     bool libraryItem = false;
     std::string libraryID;
+    std::optional<std::string> libraryKind;  // "music" or "sound_effect"
     std::optional<AISoundEffectRequest> soundEffect;
 };
 
@@ -74,12 +76,14 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
         throw invalidParameterError(itemPrefix(index) + ".start", 0.0, std::nullopt, *r.start);
     const std::optional<std::string> file = keys.string("file");
     const std::optional<std::string> library = keys.string("library_id");
+    const std::optional<std::string> libraryKind = keys.choice("library_kind", mcpkit::MCPVocabulary::libraryKinds);
     std::optional<AISoundEffectRequest> effect = AISoundEffectRequest::parse(r.item, index);
     if (!file || library || effect) {
         if (file || (library && effect) || (!library && !effect))
             throw AIToolError(itemPrefix(index) + ": give one of file, library_id or sound_effect.");
         r.libraryItem = library.has_value();
         r.libraryID = library.value_or("");
+        r.libraryKind = libraryKind;
         r.hitAt = hitAt;
         r.soundEffect = std::move(effect);
         return r;
@@ -87,6 +91,7 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
     r.url = workspace.fileURL(*file, context);
     std::error_code error;
     if (!std::filesystem::exists(r.url, error)) throw AIToolError(itemPrefix(index) + ": " + *file + " does not exist.");
+    if (libraryKind) throw AIToolError(itemPrefix(index) + ": library_kind goes with library_id.");
     if (hitAt) throw AIToolError(itemPrefix(index) + ": hit_at works with sound_effect and library sound effects; place a file with start.");
     r.isSubtitle = SubtitleFormats::detect(r.url.filename().string()).has_value();
     return r;
@@ -159,7 +164,7 @@ struct Run {
 void addLibraryItem(std::shared_ptr<Run> run, std::size_t index, QPointer<VideoEditProject> guard, AIToolRouter::Done done,
                     std::function<void()> next) {
     AIAudioLibraryTools::audioLibraryFile(
-        run->requests[index].libraryID,
+        run->requests[index].libraryID, run->requests[index].libraryKind,
         [run, index, guard, done, next](std::variant<AIAudioLibraryTools::LibraryFile, AIToolError> got) {
             if (const auto* refusal = std::get_if<AIToolError>(&got)) return done(*refusal);
             if (!guard) return done(AIToolError(kProjectClosed));

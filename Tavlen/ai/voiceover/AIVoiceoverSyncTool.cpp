@@ -151,7 +151,9 @@ AIVoiceoverSyncTool::Services AIVoiceoverSyncTool::applicationServices(VideoEdit
                                      start + std::clamp(w.end, 0.0, length), std::nullopt});
                 return words;
             },
-            std::move(done), false);
+            // The alignment only reads: its window goes with its own temporary folder, and a
+            // decoder busy with a long window answers a stop at once rather than seconds later.
+            std::move(done), true);
     };
     s.frame = [](const fs::path& file, double time, double tolerance, Reply<QImage> done) {
         return offMain<QImage>(

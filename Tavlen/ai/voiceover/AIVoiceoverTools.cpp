@@ -182,16 +182,40 @@ void AIVoiceoverTools::run(const AIToolRouter::Call& call, const AICallContext& 
         return done(startCloudRun(std::move(input), project, context, nullptr, true, std::nullopt));
 
     QPointer<VideoEditProject> guard(&project);
+    const std::uint64_t landing = takeLanding(&project);
     importSpokenLines(input, project, std::nullopt, std::nullopt, context,
-                      [this, guard, context, done](std::variant<Plan, AIToolError> made) {
-                          if (auto* error = std::get_if<AIToolError>(&made)) return done(*error);
-                          if (!guard) return done(AIToolError(kProjectClosed));
-                          try {
-                              done(apply(std::get<Plan>(made), *guard, context));
-                          } catch (const AIToolError& error) {
-                              done(error);
-                          }
+                      [this, guard, context, done, landing, key = &project](std::variant<Plan, AIToolError> made) {
+                          land(key, landing, [this, guard, context, done, made = std::move(made)] {
+                              if (auto* error = std::get_if<AIToolError>(&made)) return done(*error);
+                              if (!guard) return done(AIToolError(kProjectClosed));
+                              try {
+                                  done(apply(std::get<Plan>(made), *guard, context));
+                              } catch (const AIToolError& error) {
+                                  done(error);
+                              }
+                          });
                       });
+}
+
+std::uint64_t AIVoiceoverTools::takeLanding(const VideoEditProject* project) {
+    const std::uint64_t ticket = nextLanding_++;
+    landings_[project].push_back({ticket, nullptr});
+    return ticket;
+}
+
+void AIVoiceoverTools::land(const VideoEditProject* project, std::uint64_t ticket, std::function<void()> apply) {
+    auto queue = landings_.find(project);
+    if (queue == landings_.end()) return apply();
+    for (Landing& waiting : queue->second)
+        if (waiting.ticket == ticket) waiting.apply = std::move(apply);
+    // Every call at the front whose lines are ready lands, in the order they were accepted.
+    while (queue != landings_.end() && !queue->second.empty() && queue->second.front().apply) {
+        std::function<void()> next = std::move(queue->second.front().apply);
+        queue->second.pop_front();
+        if (queue->second.empty()) landings_.erase(queue);
+        next();  // may accept another call of this project
+        queue = landings_.find(project);
+    }
 }
 
 AIToolResult AIVoiceoverTools::startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,

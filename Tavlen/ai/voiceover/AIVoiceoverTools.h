@@ -8,8 +8,11 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverPlan.h"
 
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -88,6 +91,17 @@ private:
     void importNext(const std::shared_ptr<Import>& run);
     static void finish(const std::shared_ptr<Import>& run, std::variant<AIVoiceoverTool::Plan, AIToolError> made);
     bool stopped(const AICallContext& context) const;
+    // Calls of one project land on its timeline in the order they were accepted: a call spoken
+    // first waits for the ones accepted before it, so the tracks follow the order of the names.
+    std::uint64_t takeLanding(const VideoEditProject* project);
+    void land(const VideoEditProject* project, std::uint64_t ticket, std::function<void()> apply);
+
+    struct Landing {
+        std::uint64_t ticket = 0;
+        std::function<void()> apply;  // set once the call's lines are made (or it failed)
+    };
+    std::map<const VideoEditProject*, std::deque<Landing>> landings_;
+    std::uint64_t nextLanding_ = 0;
 
     OpenProjects& registry_;
     AISession& session_;

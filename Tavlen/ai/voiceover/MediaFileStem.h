@@ -7,7 +7,8 @@
 namespace tavlen {
 
 // The first 24 user-perceived characters, punctuation, symbols and control characters turned
-// into spaces (the apostrophes stay), the words joined by single spaces; possibly empty.
+// into spaces (the apostrophes stay), the words joined by single spaces; a last word that the
+// cut would halve is left out unless it is the only one. Possibly empty.
 std::string mediaFileStem(std::string_view text);
 
 }  // namespace tavlen

@@ -5,9 +5,20 @@
 #include <QWidget>
 
 namespace tavlen {
+namespace {
+
+// The desktop's own palette, taken before any theme is laid over the application's.
+const QPalette& desktopPalette() {
+    static const QPalette palette = QApplication::palette();
+    return palette;
+}
+
+void applyApplicationTheme(AppTheme theme) { QApplication::setPalette(AppThemes::palette(theme, desktopPalette())); }
+
+}  // namespace
 
 void applyAppTheme(QWidget* root, AppTheme theme) {
-    const QPalette palette = AppThemes::palette(theme, QApplication::palette());
+    const QPalette palette = AppThemes::palette(theme, desktopPalette());
     root->setPalette(palette);
     root->setAutoFillBackground(true);
 }
@@ -16,6 +27,13 @@ void followAppTheme(QWidget* root) {
     AppThemeStore& store = AppThemeStore::shared();
     applyAppTheme(root, store.theme());
     QObject::connect(&store, &AppThemeStore::themeChanged, root, [root] { applyAppTheme(root, AppThemeStore::shared().theme()); });
+}
+
+void followAppThemeInEveryWindow() {
+    desktopPalette();
+    AppThemeStore& store = AppThemeStore::shared();
+    applyApplicationTheme(store.theme());
+    QObject::connect(&store, &AppThemeStore::themeChanged, qApp, [] { applyApplicationTheme(AppThemeStore::shared().theme()); });
 }
 
 }  // namespace tavlen

@@ -38,7 +38,7 @@ public:
         friend bool operator==(const CenterGuides&, const CenterGuides&) = default;
     };
 
-    static constexpr const char* kCyclingHelp = "Click again with Option held to select the clip underneath";
+    static constexpr const char* kCyclingHelp = "Click again with Alt held to select the clip underneath";
 
     ClipTransformCanvas(VideoEditProject& project, PlayerClock& clock, QObject* parent = nullptr);
 

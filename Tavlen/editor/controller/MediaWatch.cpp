@@ -271,15 +271,26 @@ void MediaWatch::restoreLibraryAudio() {
 void MediaWatch::applyLibraryAudio(const std::string& key, const fs::path& file) {
     const std::string fileURL = FileURL::fromPath(file);
     std::set<std::string> oldURLs;
-    for (const EditClip& c : project_.state().allClips())
-        if (c.remoteKey == key && c.sourceURL != fileURL) oldURLs.insert(c.sourceURL);
-    if (oldURLs.empty()) return;
+    bool used = false;
+    for (const EditClip& c : project_.state().allClips()) {
+        if (c.remoteKey != key) continue;
+        used = true;
+        if (c.sourceURL != fileURL) oldURLs.insert(c.sourceURL);
+    }
+    if (!used) return;
+    // A file downloaded again to the place the clips already name (the library folder was
+    // cleared) is no longer missing either, though no clip changes.
+    std::vector<std::string> remaining;
+    for (const std::string& u : missingMedia_)
+        if (!oldURLs.contains(u) && u != fileURL) remaining.push_back(u);
+    if (oldURLs.empty()) {
+        if (remaining.size() != missingMedia_.size()) project_.scheduleRebuild();
+        setMissingMedia(std::move(remaining));
+        return;
+    }
     project_.mutate([&](TimelineState& s) {
         for (const std::string& u : oldURLs) s.replaceMediaURL(u, fileURL);
     });
-    std::vector<std::string> remaining;
-    for (const std::string& u : missingMedia_)
-        if (!oldURLs.contains(u)) remaining.push_back(u);
     setMissingMedia(std::move(remaining));
     project_.document().setHasUnsavedChanges(true);
     project_.document().save();

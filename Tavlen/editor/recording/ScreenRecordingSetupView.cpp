@@ -360,7 +360,17 @@ void ScreenRecordingSetupView::build() {
 // The width is fixed, so the height is what the rows and their wrapped captions need at that
 // width; fixing it lets the sheet around the view follow as rows come and go.
 void ScreenRecordingSetupView::fitHeight() {
-    if (layout()) setFixedHeight(layout()->totalHeightForWidth(sheetWidth));
+    if (!layout()) return;
+    const int height = layout()->totalHeightForWidth(sheetWidth);
+    if (height != this->height() || minimumHeight() != maximumHeight()) setFixedHeight(height);
+}
+
+bool ScreenRecordingSetupView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A view opened with the microphone on measures its rows before the style has given the
+    // controls their sizes; once they have them the view fits again, so no caption is cut.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 void ScreenRecordingSetupView::retranslate() {

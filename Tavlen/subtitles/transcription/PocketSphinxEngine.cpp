@@ -393,7 +393,9 @@ std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::
         loudest = std::max(loudest, level[f]);
     }
     const double floorLevel = loudest - 30;
-    const int pauseFrames = decoder->frameRate / 4;
+    // A quiet stretch this long is a pause, where a word's reach ends at the pause's start: a
+    // stop consonant's closure is shorter, a breath between phrases longer.
+    const int pauseFrames = std::max(1, static_cast<int>(std::lround(decoder->frameRate * 0.07)));
     const int frames = static_cast<int>(level.size());
     const auto sounding = [&](int f) { return f >= 0 && f < frames && level[static_cast<std::size_t>(f)] >= floorLevel; };
     // The farthest sounding frame from `from` towards `to` (step ±1) before a pause; `from` itself

@@ -160,7 +160,7 @@ public:
         AIAudioLibraryTools::library() =
             AIAudioLibraryTools::Library::of(&music, &effects, [&cache]() -> AudioLibraryCache& { return cache; });
         std::optional<std::variant<AIAudioLibraryTools::LibraryFile, AIToolError>> got;
-        AIAudioLibraryTools::audioLibraryFile(item.id, [&](auto answer) { got = std::move(answer); });
+        AIAudioLibraryTools::audioLibraryFile(item.id, std::nullopt, [&](auto answer) { got = std::move(answer); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
         AIAudioLibraryTools::library() = saved;
         if (!got) return {"no answer", false};

@@ -432,6 +432,29 @@ TEST_F(ProjectDocument, FetchedLibraryAudioRelinksEveryClipInOneStep) {
     EXPECT_EQ(VideoEditProjectIO::load(file).timeline.audioTracks[0].clips[2].sourceURL, FileURL::fromPath(fetched));
 }
 
+TEST_F(ProjectDocument, LibraryAudioDownloadedAgainWhereItsClipsPointIsNoLongerMissing) {
+    fs::path file = projectFile("again.orvik", TimelineState{});
+    openAndWait(*project, file);
+    const fs::path cached = tmp / "cache/Tavlen/AudioLibrary/song.m4a";
+    project->mutate([&](TimelineState& s) {
+        EditClip c = clipOf(cached, 0);
+        c.remoteKey = "song";
+        EditLane lane;
+        lane.clips.push_back(c);
+        s.audioTracks = {lane};
+    });
+    // The library folder was cleared: the clip's own file is missing until it comes back.
+    project->setMissingMedia({FileURL::fromPath(cached), FileURL::fromPath(tmp / "other.mov")});
+    project->removeAllUndoActions();
+    project->applyLibraryAudio("song", writeFile(cached, "aac"));
+    EXPECT_EQ(project->missingMedia(), std::vector<std::string>{FileURL::fromPath(tmp / "other.mov")});
+    EXPECT_EQ(project->state().audioTracks[0].clips[0].sourceURL, FileURL::fromPath(cached));
+    EXPECT_FALSE(project->canUndo()) << "no clip changed";
+    // A key no clip uses changes nothing.
+    project->applyLibraryAudio("other", writeFile(tmp / "cache/Tavlen/AudioLibrary/other.m4a", "aac"));
+    EXPECT_EQ(project->missingMedia(), std::vector<std::string>{FileURL::fromPath(tmp / "other.mov")});
+}
+
 // A library that lists some keys and fetches their files on the project's worker; a fetch can
 // be held until the test lets it go, and it reports whether its caller's stop was seen.
 class FakeLibraryAudio final : public LibraryAudioSource {

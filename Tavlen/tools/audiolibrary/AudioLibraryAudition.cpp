@@ -104,7 +104,7 @@ AudioLibraryAudition::HostRef AudioLibraryAudition::refer(PreviewAudio* host) {
 }
 
 void AudioLibraryAudition::toggle(const AudioLibraryItem& item, PreviewAudio* host) {
-    if (playingID_ == item.id) stop(host);
+    if (playingID_ == item.key()) stop(host);
     else play(item, host);
 }
 
@@ -121,7 +121,7 @@ void AudioLibraryAudition::play(const AudioLibraryItem& item, PreviewAudio* host
 
     AudioStreamPlayer::Opener open;
     AudioLibraryCache& cache = options_.cache ? *options_.cache : AudioLibraryCache::shared();
-    if (std::optional<fs::path> file = cache.localFile(item.id)) {
+    if (std::optional<fs::path> file = cache.localFile(item.key())) {
         open = [file = *file](const std::function<bool()>&) { return std::make_unique<AudioSampleReader>(file, readOptions()); };
     } else {
         platform::media::HttpsMediaSource source;
@@ -151,7 +151,7 @@ void AudioLibraryAudition::play(const AudioLibraryItem& item, PreviewAudio* host
     playerOptions.maxSeconds = playLimit(item.duration);
     player_ = std::make_unique<AudioStreamPlayer>(std::move(open), std::move(listener), std::move(playerOptions));
 
-    setPlayingID(item.id);
+    setPlayingID(item.key());
     setProgress(0);
     setBuffering(true);
     duck(ducked_);

@@ -7,6 +7,7 @@
 #include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "platform/net/HttpsClient.h"
+#include "platform/text/Elided.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +85,7 @@ CacheSharedSetup& cacheSharedSetup() {
 }  // namespace
 
 AudioLibraryCacheItem AudioLibraryCacheItem::of(const AudioLibraryItem& item) {
-    return {.id = item.id, .url = item.url, .size = item.size, .duration = item.duration, .sha256 = item.sha256};
+    return {.id = item.key(), .title = item.title, .url = item.url, .size = item.size, .duration = item.duration, .sha256 = item.sha256};
 }
 
 bool AudioLibraryCache::configureShared(HttpsClient* client) {
@@ -179,7 +180,7 @@ void AudioLibraryCache::download(const Item& item, const fs::path& file) {
     if (!HttpsClient::isHttpsURL(item.url)) {
         const Error e{Kind::refused, 0,
                       localizedFormat("The library lists no https:// address for %@, so it is not downloaded.",
-                                      "\u201C" + AudioLibraryFolder::sanitizedName(id) + "\u201D")};
+                                      "\u201C" + platform::text::middleElided(item.shownName(), 80) + "\u201D")};
         post_([this, file, e] { finish(file, e); });
         return;
     }

@@ -28,13 +28,16 @@ class OperationQueue;
 struct AudioLibraryItem;
 
 struct AudioLibraryCacheItem {
-    std::string id;
+    std::string id;     // the item's key (AudioLibraryItem::key): what its file is named after
+    std::string title;  // what a message calls it; the id when empty
     std::string url;
     std::int64_t size = 0;       // as the manifest states it; 0 when not stated
     double duration = 0;         // seconds, as the manifest states it
     std::optional<std::string> sha256;  // hexadecimal, when the manifest gives one
 
     bool operator==(const AudioLibraryCacheItem&) const = default;
+
+    const std::string& shownName() const { return title.empty() ? id : title; }
 
     // What the cache needs of a manifest's item.
     static AudioLibraryCacheItem of(const AudioLibraryItem& item);

@@ -71,16 +71,16 @@ std::optional<AudioLibraryCacheError> check(const std::filesystem::path& file, c
     try {
         facts = platform::media::loadAsset(file);
     } catch (const std::exception&) {
-        return failure(Kind::notAudio, "The downloaded file of %@ is not audio that can be played.", item.id);
+        return failure(Kind::notAudio, "The downloaded file of %@ is not audio that can be played.", item.shownName());
     }
     if (facts.audioTracks.empty())
-        return failure(Kind::notAudio, "The downloaded file of %@ is not audio that can be played.", item.id);
+        return failure(Kind::notAudio, "The downloaded file of %@ is not audio that can be played.", item.shownName());
     if (std::isfinite(item.duration) && item.duration > 0) {
         if (!std::isfinite(facts.duration) ||
             std::abs(facts.duration - item.duration) > AudioLibraryCache::durationTolerance(item.duration)) {
             AudioLibraryCacheError e = failure(
                 Kind::notAudio, "The downloaded file of %@ is not the track the library lists (its length differs).",
-                item.id);
+                item.shownName());
             e.message += " (" + (std::isfinite(facts.duration) ? seconds(facts.duration) : std::string("?")) + " s, " +
                          seconds(item.duration) + " s)";
             return e;
@@ -88,10 +88,10 @@ std::optional<AudioLibraryCacheError> check(const std::filesystem::path& file, c
     }
     if (item.sha256) {
         if (!isHex64(*item.sha256))
-            return failure(Kind::checksum, "The library lists no valid checksum for %@.", item.id);
+            return failure(Kind::checksum, "The library lists no valid checksum for %@.", item.shownName());
         const std::optional<std::string> actual = sha256Hex(file);
         if (!actual || *actual != lower(*item.sha256))
-            return failure(Kind::checksum, "The downloaded file of %@ is damaged (its checksum differs).", item.id);
+            return failure(Kind::checksum, "The downloaded file of %@ is damaged (its checksum differs).", item.shownName());
     }
     return std::nullopt;
 }

@@ -11,11 +11,17 @@ bool needsCredit(const AudioLibraryItem& item) {
     return !(code.starts_with("CC0") || code == "OWNED");
 }
 
+bool isUsed(const AudioLibraryItem& item, const std::set<std::string>& usedKeys) {
+    if (usedKeys.contains(item.key())) return true;
+    // A sound effect placed before the two kinds were kept apart was remembered by its bare id.
+    return item.kind == AudioLibraryItem::Kind::sfx && usedKeys.contains(item.id);
+}
+
 std::vector<AudioLibraryItem> creditItems(const std::vector<AudioLibraryItem>& items, const std::set<std::string>& usedIDs) {
     std::vector<AudioLibraryItem> out;
     std::copy_if(items.begin(), items.end(), std::back_inserter(out), needsCredit);
     std::stable_sort(out.begin(), out.end(), [&](const AudioLibraryItem& a, const AudioLibraryItem& b) {
-        const bool usedA = usedIDs.contains(a.id), usedB = usedIDs.contains(b.id);
+        const bool usedA = isUsed(a, usedIDs), usedB = isUsed(b, usedIDs);
         if (usedA != usedB) return usedA;
         if (a.artist != b.artist) return a.artist < b.artist;
         return a.title < b.title;
@@ -26,7 +32,7 @@ std::vector<AudioLibraryItem> creditItems(const std::vector<AudioLibraryItem>& i
 std::vector<AudioLibraryItem> usedItems(const std::vector<AudioLibraryItem>& credited, const std::set<std::string>& usedIDs) {
     std::vector<AudioLibraryItem> out;
     std::copy_if(credited.begin(), credited.end(), std::back_inserter(out),
-                 [&](const AudioLibraryItem& item) { return usedIDs.contains(item.id); });
+                 [&](const AudioLibraryItem& item) { return isUsed(item, usedIDs); });
     return out;
 }
 

@@ -170,7 +170,7 @@ QWidget* AudioLibraryCreditsView::makeRow(const AudioLibraryItem& item) {
     line->setAlignment(Qt::AlignTop);
     const QFont caption = sized(font(), 10);
     const QFont small = sized(font(), 9);
-    if (usedIDs_.contains(item.id)) {
+    if (AudioLibraryCredits::isUsed(item, usedIDs_)) {
         auto* used = new QLabel(row);
         used->setObjectName("usedMark");
         const int size = QFontMetrics(caption).height();

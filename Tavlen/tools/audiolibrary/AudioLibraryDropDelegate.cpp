@@ -184,7 +184,7 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
     const std::filesystem::path folder = files.folder();
     // Only a file of the library's own folder lands: a path pointing elsewhere is refused as
     // the panel refuses it.
-    auto land = [id = item.id, duration = item.duration, plan, gain, folder](VideoEditProject& into,
+    auto land = [id = item.key(), duration = item.duration, plan, gain, folder](VideoEditProject& into,
                                                                              const std::filesystem::path& file) {
         if (!AudioLibraryCache::liesInFolder(file, folder)) {
             into.setNotice(localized("The downloaded file is not in the audio library's folder."));
@@ -196,7 +196,7 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
             },
             true);
     };
-    if (const std::optional<std::filesystem::path> file = files.localFile(item.id)) {
+    if (const std::optional<std::filesystem::path> file = files.localFile(item.key())) {
         land(*project, *file);
         return;
     }

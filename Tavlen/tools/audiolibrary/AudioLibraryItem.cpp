@@ -2,6 +2,7 @@
 
 #include "Tavlen/tools/audiolibrary/AudioLibraryJSON.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryURL.h"
+#include "model/project/AudioLibraryFolder.h"
 #include "platform/text/CaseMapping.h"
 #include "platform/text/Normalization.h"
 #include "platform/text/Spaces.h"
@@ -79,6 +80,8 @@ std::optional<AudioLibraryLicense> AudioLibraryLicense::parse(const nlohmann::js
         license.text = license.by + " \u2014 " + license.code;
     return license;
 }
+
+std::string AudioLibraryItem::key() const { return AudioLibraryFolder::libraryKey(id, kind == Kind::sfx); }
 
 std::optional<AudioLibraryItem> AudioLibraryItem::parse(const nlohmann::json& object, Kind defaultKind) {
     if (!object.is_object()) return std::nullopt;

@@ -62,6 +62,10 @@ struct AudioLibraryItem {
 
     bool operator==(const AudioLibraryItem&) const = default;
 
+    // What the download cache, the rows and a clip's remote key know the item by: a sound
+    // effect that shares its id with a music track is still its own sound.
+    std::string key() const;
+
     // Nothing when a required key ("id", "url", "duration", "license") breaks its rule.
     static std::optional<AudioLibraryItem> parse(const nlohmann::json& object, Kind defaultKind);
 

@@ -357,7 +357,7 @@ void AudioLibraryPanel::tellCacheLoadedIDs() {
     // files by the ids again, so rows and the downloads count speak of items, not file names.
     std::vector<std::string> ids;
     for (const AudioLibraryStore* s : {music_, effects_})
-        for (const AudioLibraryItem& item : selectedList(*s)) ids.push_back(item.id);
+        for (const AudioLibraryItem& item : selectedList(*s)) ids.push_back(item.key());
     if (ids.empty() || ids == toldIDs_) return;
     toldIDs_ = ids;
     cache_->setLoadedIDs(ids);
@@ -563,7 +563,7 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
         // The playhead of now, after the download: where the user is when the file is ready.
         const double start = clock ? clock->time() : project->playheadTime();
         project->mutate([&](TimelineState& s) {
-            AudioLibraryDrag::addClip(s, file, item.id, item.duration, start, addedGainDB(item), std::nullopt, std::nullopt);
+            AudioLibraryDrag::addClip(s, file, item.key(), item.duration, start, addedGainDB(item), std::nullopt, std::nullopt);
         });
     });
 }

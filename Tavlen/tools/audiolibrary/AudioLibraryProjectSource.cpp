@@ -20,8 +20,13 @@ AudioLibraryProjectSource::AudioLibraryProjectSource(std::vector<AudioLibrarySto
 void AudioLibraryProjectSource::remember(const std::vector<AudioLibraryItem>& items) {
     std::lock_guard lock(mutex_);
     listed_.clear();
-    // The first of two items with one id is the one a project finds, as in the panel's list.
-    for (const AudioLibraryItem& item : items) listed_.emplace(item.id, item);
+    // By key: a music track and a sound effect of one id are two items. The first of two items
+    // with one key is the one a project finds, as in the panel's list.
+    for (const AudioLibraryItem& item : items) listed_.emplace(item.key(), item);
+    // A sound effect placed before the kinds were kept apart is remembered by its bare id; it
+    // is found there unless a music track holds that id.
+    for (const AudioLibraryItem& item : items)
+        if (item.kind == AudioLibraryItem::Kind::sfx) listed_.emplace(item.id, item);
 }
 
 std::vector<std::string> AudioLibraryProjectSource::loadedItemKeys(double timeoutSeconds) {
@@ -48,9 +53,14 @@ std::vector<std::string> AudioLibraryProjectSource::loadedItemKeys(double timeou
         items = future.get();
     }
     remember(items);
+    std::lock_guard lock(mutex_);
     std::vector<std::string> keys;
     keys.reserve(items.size());
-    for (const AudioLibraryItem& item : items) keys.push_back(item.id);
+    for (const AudioLibraryItem& item : items) keys.push_back(item.key());
+    for (const AudioLibraryItem& item : items)
+        if (item.kind == AudioLibraryItem::Kind::sfx && listed_.at(item.id) == item &&
+            std::find(keys.begin(), keys.end(), item.id) == keys.end())
+            keys.push_back(item.id);
     return keys;
 }
 

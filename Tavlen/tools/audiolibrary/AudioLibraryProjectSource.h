@@ -30,8 +30,9 @@ public:
                               ItemFetch itemFetch);
 
     // Waits on the main thread for the stores (at most `timeoutSeconds`, bounded to 0...60) and
-    // gives the ids of their items. On the main thread itself, which it may not block, it gives
-    // the ids loaded by now.
+    // gives the keys of their items (AudioLibraryItem::key, and a sound effect's bare id where no
+    // music track holds it). On the main thread itself, which it may not block, it gives the
+    // keys loaded by now.
     std::vector<std::string> loadedItemKeys(double timeoutSeconds) override;
     // The local file of an item that the last loadedItemKeys listed. Throws std::runtime_error.
     std::filesystem::path fetch(const std::string& key, const std::atomic<bool>& cancelled) override;

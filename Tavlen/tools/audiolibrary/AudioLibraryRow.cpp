@@ -100,11 +100,11 @@ AudioLibraryRow::Status AudioLibraryRow::status(const AudioLibraryItem& item, co
                                                 bool isBuffering, double progress,
                                                 const std::set<std::string>& cachedIDs, bool downloading) {
     Status s;
-    s.playing = playingID && *playingID == item.id;
+    s.playing = playingID && *playingID == item.key();
     s.buffering = s.playing && isBuffering;
     s.progress = s.playing ? progress : 0;
     s.downloading = downloading;
-    s.cached = cachedIDs.count(item.id) > 0;
+    s.cached = cachedIDs.count(item.key()) > 0;
     return s;
 }
 
@@ -222,7 +222,7 @@ void AudioLibraryRow::refresh() {
     const std::optional<std::string> nobody;
     showStatus(status(item_, audition_ ? audition_->playingID() : nobody, audition_ && audition_->isBuffering(),
                       audition_ ? audition_->progress() : 0.0, cache_ ? cache_->cachedIDs() : none,
-                      cache_ && cache_->isDownloading(item_.id)));
+                      cache_ && cache_->isDownloading(item_.key())));
 }
 
 void AudioLibraryRow::showStatus(const Status& status) {

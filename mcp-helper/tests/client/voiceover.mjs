@@ -5,11 +5,12 @@
 // ffmpeg's astats over 20 ms windows and sox's peak, the answer's starts by the 0.3 s rule, the
 // lane and the single undo step by get_timeline, and an export of the timeline by
 // pocketsphinx_continuous (word error rate) and ffmpeg's silencedetect (the cue edges). Two calls
-// at once whose lines start alike get different file names; bad requests are refused with their
+// sent together whose lines start alike are named and placed in the order sent, ten rounds beside
+// CPU burners; bad requests are refused with their
 // own messages, writing no file and changing nothing.
 // Usage: node voiceover.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -180,7 +181,9 @@ async function judgeRun(name, args, voice, rate) {
   assert.deepEqual(made, answer.added.map((a) => basename(a.file)).sort(), JSON.stringify(answer.added));
   for (const [i, a] of answer.added.entries()) {
     assert.equal(a.file, `Orvik/Voiceovers/${basename(a.file)}`);
-    assert.ok(basename(a.file).startsWith(lines[i].slice(0, 24).trim()), a.file);
+    // At most 24 characters of the line, ending at a whole word.
+    const named = basename(a.file).replace(/( \d+)?\.m4a$/, '');
+    assert.ok(named.length <= 24 && lines[i].startsWith(named) && [undefined, ' '].includes(lines[i][named.length]), a.file);
     judgeFile(join(voiceovers, basename(a.file)), rate);
   }
 
@@ -272,21 +275,34 @@ await runChecks(async () => {
   const onDevice = await judgeRun('on-device voice', {}, { name: 'af_heart', quality: 'Orvik voice' }, 24000);
   assert.equal(new Set([...system, ...onDevice]).size, 6, 'the second run wrote files of its own');
 
-  // Two calls at once whose lines start alike: the one Orvik takes second gets the numbered
-  // name. The helper relays each call on a connection of its own, so which of the two reaches
-  // Orvik first is not fixed: each call keeps its own file, and the two names are the plain and
-  // the numbered one.
-  const stem = 'Welcome back to the stud';
+  // Two calls sent together whose lines start alike, round after round beside busy processors:
+  // the call sent first gets the lower name (plain, then numbered) and the upper track, every time.
+  const stem = 'Welcome back to the';
   const said = ['Welcome back to the studio tonight', 'Welcome back to the studio tomorrow'];
-  const both = await Promise.all(said.map((t) => call('add_voiceover', { lines: [{ text: t }] })));
-  const files = both.map((r, i) => {
-    assert.equal(r.isError, false, text(r));
-    const added = JSON.parse(text(r)).added[0];
-    assert.equal(added.text, said[i], text(r));
-    return basename(added.file);
-  });
-  console.log(`at once: ${files.join(' | ')}`);
-  assert.deepEqual([...files].sort(), [`${stem} 2.m4a`, `${stem}.m4a`]);
-  for (const f of files) judgeFile(join(voiceovers, f), 24000);
+  const number = (file) => {
+    const m = file.match(/^Welcome back to the(?: (\d+))?\.m4a$/);
+    assert.ok(m, file);
+    return m[1] ? Number(m[1]) : 1;
+  };
+  const trackIndex = (track) => Number(track.replace(/^A/, ''));
+  const burners = Array.from({ length: 3 }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  try {
+    for (let round = 0; round < 10; round++) {
+      const both = await Promise.all(said.map((t) => call('add_voiceover', { lines: [{ text: t }] })));
+      const added = both.map((r, i) => {
+        assert.equal(r.isError, false, text(r));
+        const a = JSON.parse(text(r)).added[0];
+        assert.equal(a.text, said[i], text(r));
+        return a;
+      });
+      const files = added.map((a) => basename(a.file));
+      console.log(`round ${round}: ${files.join(' | ')} on ${added.map((a) => a.track).join(' | ')}`);
+      assert.deepEqual(files.map(number), [2 * round + 1, 2 * round + 2], `round ${round}: ${files.join(' | ')}`);
+      assert.ok(trackIndex(added[0].track) < trackIndex(added[1].track), `round ${round}: ${JSON.stringify(added)}`);
+      if (round === 0) for (const f of files) judgeFile(join(voiceovers, f), 24000);
+    }
+  } finally {
+    for (const b of burners) b.kill('SIGKILL');
+  }
 });
 console.log('voiceover: all checks passed');

@@ -112,9 +112,10 @@ protected:
         const auto* error = std::get_if<AIToolError>(&end);
         return error ? error->message() : "<answered>";
     }
-    std::variant<AIAudioLibraryTools::LibraryFile, AIToolError> file(const std::string& id) {
+    std::variant<AIAudioLibraryTools::LibraryFile, AIToolError> file(const std::string& id,
+                                                                     std::optional<std::string> kind = std::nullopt) {
         std::optional<std::variant<AIAudioLibraryTools::LibraryFile, AIToolError>> got;
-        AIAudioLibraryTools::audioLibraryFile(id, [&](auto answer) { got = std::move(answer); });
+        AIAudioLibraryTools::audioLibraryFile(id, kind, [&](auto answer) { got = std::move(answer); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000)) << id;
         return got.value_or(AIToolError("no answer"));
     }
@@ -274,7 +275,7 @@ TEST_F(AIAudioLibrary, AnIdBecomesAClipOfItsCachedFile) {
     EXPECT_EQ(item.id, "whoosh-1");
     EXPECT_EQ(clip.sourceURL.get(), FileURL::fromPath(folder / "whoosh-1.m4a"));
     EXPECT_TRUE(clip.isAudioOnly);
-    EXPECT_EQ(clip.remoteKey, std::optional<std::string>("whoosh-1"));
+    EXPECT_EQ(clip.remoteKey, std::optional<std::string>("sfx:whoosh-1")) << "a sound effect is remembered as one";
     EXPECT_EQ(clip.sourceStart, 0);
     EXPECT_EQ(clip.sourceDuration, 1.5);
     EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(1.5));
@@ -296,6 +297,54 @@ TEST_F(AIAudioLibrary, AnIdBecomesAClipOfItsCachedFile) {
     ASSERT_TRUE(std::holds_alternative<AIToolError>(failed));
     EXPECT_EQ(std::get<AIToolError>(failed).message(),
               "Orvik could not download Night Drive: Could not download this track (server said 404).");
+}
+
+TEST_F(AIAudioLibrary, AnIdThatBothListsHoldIsNamedWithItsKind) {
+    const std::string effects = R"j({"manifest_version":1,"kind":"sfx","items":[
+      {"id":"calm-piano","title":"Piano Hit","duration":1,"url":"https://cdn.example.com/hit.m4a",
+       "license":{"code":"OWNED","by":"Orvik","text":"Orvik"}}]})j";
+    serve(musicManifest(), effects);
+    // Each of the two is downloaded on its own.
+    downloaded = {"sfx:calm-piano"};
+    const JSONValue answer = found(R"({"query":"piano"})");
+    const JSONValue::Array& tracks = tracksOf(answer);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(text(tracks[0], "kind"), "music");
+    EXPECT_EQ(tracks[0]["downloaded"], nullptr);
+    EXPECT_EQ(text(tracks[1], "kind"), "sound_effect");
+    EXPECT_EQ(*tracks[1]["downloaded"], JSONValue(true));
+
+    struct Case {
+        std::optional<std::string> kind;
+        std::string id;
+        std::string title;  // empty: refused with `refusal`
+        std::string remoteKey;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"sound_effect", "calm-piano", "Piano Hit", "sfx:calm-piano", ""},
+        {"music", "calm-piano", "Calm Piano", "calm-piano", ""},
+        // The remote key that get_timeline shows names the effect too.
+        {std::nullopt, "sfx:calm-piano", "Piano Hit", "sfx:calm-piano", ""},
+        {std::nullopt, "calm-piano", "", "",
+         "calm-piano is both a music track and a sound effect in Orvik's audio libraries. Add library_kind \"music\" "
+         "or \"sound_effect\" to say which."},
+        {"sound_effect", "sunny-day", "", "",
+         "sunny-day is a music track in Orvik's audio libraries, not a sound effect. Use library_kind \"music\" or "
+         "leave it out."},
+    };
+    for (const Case& c : cases) {
+        auto got = file(c.id, c.kind);
+        if (c.title.empty()) {
+            ASSERT_TRUE(std::holds_alternative<AIToolError>(got)) << c.id;
+            EXPECT_EQ(std::get<AIToolError>(got).message(), c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<AIAudioLibraryTools::LibraryFile>(got)) << std::get<AIToolError>(got).message();
+        const auto& [clip, item] = std::get<AIAudioLibraryTools::LibraryFile>(got);
+        EXPECT_EQ(item.title, c.title) << c.id;
+        EXPECT_EQ(clip.remoteKey, std::optional<std::string>(c.remoteKey)) << c.id;
+    }
 }
 
 TEST_F(AIAudioLibrary, AnUnknownIdNamesTheLibrariesProblems) {

@@ -427,19 +427,34 @@ TEST_F(AIVoiceoverSyncFreezeTest, ACancelEndsEveryReadWaitOfTheApplicationAtOnce
         const char* wait;
         const char* stage;
     };
+    // A cue for the alignment of the cue's own words to look for.
+    SubtitleCue cue;
+    cue.start = 1;
+    cue.end = 3;
+    cue.text = "Hello world";
+    project.mutate([&](TimelineState& s) { s.subtitle = SubtitleDocumentModel({cue}); });
+    project.removeAllUndoActions();
     for (const Case& c : {Case{"duration", "reading_audio"}, Case{"frame", "freeze_preparation"},
-                          Case{"probe", "freeze_preparation"}}) {
+                          Case{"probe", "freeze_preparation"}, Case{"scriptWords", "subtitle_alignment"}}) {
         SCOPED_TRACE(c.wait);
         const TimelineState before = project.state();
         Tool::Services real = Tool::applicationServices(project);
         Tool::Services chosen = services();
+        const bool aligning = std::string(c.wait) == "scriptWords";
         if (std::string(c.wait) == "duration") chosen.duration = real.duration;
         if (std::string(c.wait) == "frame") chosen.frame = real.frame;
         if (std::string(c.wait) == "probe") chosen.probe = real.probe;
+        if (aligning) chosen.scriptWords = real.scriptWords;
         SyncAnalysisQueueHold hold;
         ASSERT_TRUE(hold.holding());
+        JSONValue paragraph = freezing();
+        if (aligning) {
+            JSONValue::Object object = *paragraph.objectValue();
+            object["subtitles"] = JSONValue(JSONValue::Array{JSONValue(shortID(cue.id))});
+            paragraph = JSONValue(std::move(object));
+        }
         const JSONValue arguments = JSONValue::object(
-            {{"paragraphs", JSONValue(JSONValue::Array{freezing()})}, {"language", "en"}});
+            {{"paragraphs", JSONValue(JSONValue::Array{paragraph})}, {"language", "en"}});
         tool = Tool::start(AIToolArguments{arguments}, project, std::move(chosen));
         const AIToolResult answer = tool->run(jobs, AICallContext{std::string("A"), "AI", std::string("p1"), std::nullopt});
         auto job = jobs.job(*answer.payload["job_id"]->stringValue());

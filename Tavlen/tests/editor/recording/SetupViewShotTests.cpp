@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 
 #include <filesystem>
@@ -47,6 +48,27 @@ TEST_F(SetupView, PicturesOfTheSetup) {
     dialogAnswer = (deep / "Walkthrough of the new timeline features for the release notes").string();
     view->chooseOutputLocation();
     setupShot(*view, "setup-no-microphone.png");
+}
+
+// Opened again with the microphone remembered on: the device row and every line of its note are
+// laid out apart, as the first time.
+TEST_F(SetupView, AReopenedSetupShowsTheWholeMicrophoneNoteBelowTheDevice) {
+    settings->setValue(ScreenRecordingSetupView::microphoneEnabledKey, true);
+    settings->sync();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QImage image = setupShot(*view, round == 2 ? "setup-reopened-microphone.png" : "setup-opened.png");
+        auto* row = find<QWidget>("microphoneDeviceRow");
+        auto* note = find<QLabel>("microphoneNote");
+        ASSERT_TRUE(row->isVisible() && note->isVisible());
+        const QRect rowRect(row->mapTo(view.get(), QPoint(0, 0)), row->size());
+        const QRect noteRect(note->mapTo(view.get(), QPoint(0, 0)), note->size());
+        EXPECT_GE(noteRect.top(), rowRect.bottom()) << "the note starts under the device box";
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "every line of the note has its room";
+        EXPECT_LE(noteRect.bottom(), view->height()) << "the note is inside the view";
+        view->hide();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

@@ -139,6 +139,44 @@ TEST_F(PocketSphinxAlignment, EachWordOfTheTextLandsOnItsSpeech) {
     }
 }
 
+// Two sentences a short pause apart (0.1 s, shorter than a breath): the first one's last word
+// ends where the pause begins and the next one's first word starts where it ends.
+TEST_F(PocketSphinxAlignment, WordsBesideAShortPauseEndAndStartAtItsEdges) {
+    const fs::path first = folder_ / "klatt-both-0.wav", second = folder_ / "klatt-both-1.wav";
+    auto seconds = [](const fs::path& f) {
+        return std::stod(mediatest::runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                             "csv=p=0", f.string()})
+                             .out);
+    };
+    // Each sentence cut to its own speech, as silencedetect finds it, with the pause between.
+    const std::vector<AlignSpeech> one = alignSpeechStretches(first, seconds(first));
+    const std::vector<AlignSpeech> two = alignSpeechStretches(second, seconds(second));
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 1u);
+    constexpr double kLead = 0.4, kPause = 0.1;
+    const fs::path file = folder_ / "short-pause.wav";
+    const std::string graph = "[1]aresample=16000,atrim=start=" + std::to_string(one[0].start) +
+                              ":end=" + std::to_string(one[0].end) + ",asetpts=N/SR/TB,apad=pad_dur=0.1[a];" +
+                              "[2]aresample=16000,atrim=start=" + std::to_string(two[0].start) + ":end=" +
+                              std::to_string(two[0].end) + ",asetpts=N/SR/TB,apad=pad_dur=0.6[b];" +
+                              "[0][a][b]concat=n=3:v=0:a=1[out]";
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "anullsrc=r=16000:cl=mono:d=0.4", "-i", first.string(), "-i", second.string(),
+                                  "-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000", file.string()})
+                  .exitCode,
+              0);
+    const double pauseStarts = kLead + (one[0].end - one[0].start), pauseEnds = pauseStarts + kPause;
+    std::atomic<bool> running{false};
+    const auto words = PocketSphinxEngine::system().align(
+        file.string(), *locale_, std::string(kSentences[0]) + "\n" + kSentences[1], running);
+    ASSERT_TRUE(words);
+    const std::size_t last = PocketSphinxEngine::alignmentWords(kSentences[0]).size() - 1;
+    ASSERT_LT(last + 1, words->size());
+    const double ends = (*words)[last].end, next = (*words)[last + 1].start;
+    EXPECT_NEAR(ends, pauseStarts, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
+    EXPECT_NEAR(next, pauseEnds, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
+}
+
 TEST_F(PocketSphinxAlignment, UnknownWordsAndAStopGiveNothing) {
     const fs::path file = spoken(kCases[0]);
     std::atomic<bool> running{false}, stopped{true};

@@ -1,4 +1,5 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
+#include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
 #include "model/project/AudioLibraryFolder.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -232,6 +233,40 @@ TEST_F(AudioLibraryCacheTest, IdsThatSanitizeAlikeFetchedAtOnceGetFilesOfTheirOw
     auto restarted = makeCache();
     restarted->setLoadedIDs({"a/b", "a_b"});
     EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"a/b", "a_b"}));
+}
+
+TEST_F(AudioLibraryCacheTest, AMusicTrackAndASoundEffectOfOneIdEachKeepTheirOwnSound) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    auto cache = makeCache();
+    // Both lists hold "dup": the music is 3 s, the effect 2 s.
+    AudioLibraryItem music, effect;
+    music.id = effect.id = "dup";
+    music.kind = AudioLibraryItem::Kind::music;
+    effect.kind = AudioLibraryItem::Kind::sfx;
+    music.url = server_->url("/file/tone3.m4a");
+    music.duration = 3.0;
+    effect.url = server_->url("/file/tone.m4a");
+    effect.duration = 2.0;
+    const std::pair<AudioLibraryItem, double> cases[] = {{music, 3.0}, {effect, 2.0}};
+    std::set<fs::path> files;
+    for (const auto& [libraryItem, seconds] : cases) {
+        const AudioLibraryCache::FetchResult result = fetchAndWait(*cache, AudioLibraryCacheItem::of(libraryItem));
+        ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<tavlen::AudioLibraryCacheError>(result).message;
+        const fs::path file = std::get<fs::path>(result);
+        files.insert(file);
+        EXPECT_EQ(cache->localFile(libraryItem.key()), file);
+        const mediatest::ToolResult probe = mediatest::runTool(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+        ASSERT_EQ(probe.exitCode, 0) << file;
+        EXPECT_NEAR(std::stod(probe.out), seconds, 0.1) << libraryItem.key() << " plays its own sound";
+    }
+    EXPECT_EQ(files.size(), 2u);
+    // The music keeps the file it always had.
+    EXPECT_EQ(*files.begin(), folder_ / "dup.m4a");
+    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{"dup", "sfx:dup"}));
+    auto restarted = makeCache();
+    restarted->setLoadedIDs({music.key(), effect.key()});
+    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"dup", "sfx:dup"}));
 }
 
 TEST_F(AudioLibraryCacheTest, AFailedFetchLeavesNoFileNoPartialFileAndNoEntry) {

@@ -136,9 +136,9 @@ protected:
     // Puts the server's tone into the cache under the item's id.
     void cacheFile(const AudioLibraryItem& i) {
         std::filesystem::create_directories(folder_);
-        std::filesystem::copy_file(server_->files() / "tone.m4a", cache_->fileURL(i.id),
+        std::filesystem::copy_file(server_->files() / "tone.m4a", cache_->fileURL(i.key()),
                                    std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(cache_->localFile(i.id));
+        ASSERT_TRUE(cache_->localFile(i.key()));
     }
 
     QWidget* viewport() { return view->scrollArea()->viewport(); }
@@ -181,17 +181,17 @@ protected:
     }
     const std::optional<TimelineLibraryDrop::Preview>& preview() { return view->dragController().libraryDrop(); }
 
-    // The clip made from the item `id`, if one is on the timeline.
-    const EditClip* placed(const std::string& id) {
+    // The clip made from the item of `key` (AudioLibraryItem::key), if one is on the timeline.
+    const EditClip* placed(const std::string& key) {
         for (const EditLane& l : project.state().audioTracks)
             for (const EditClip& c : l.clips)
-                if (c.remoteKey == id) return &c;
+                if (c.remoteKey == key) return &c;
         return nullptr;
     }
-    std::optional<int> laneOf(const std::string& id) {
+    std::optional<int> laneOf(const std::string& key) {
         for (std::size_t i = 0; i < project.state().audioTracks.size(); ++i)
             for (const EditClip& c : project.state().audioTracks[i].clips)
-                if (c.remoteKey == id) return static_cast<int>(i);
+                if (c.remoteKey == key) return static_cast<int>(i);
         return std::nullopt;
     }
 

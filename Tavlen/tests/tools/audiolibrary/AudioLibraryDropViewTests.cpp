@@ -40,13 +40,13 @@ TEST_F(AudioLibraryDropView, ACachedEffectAndACachedTrackLandAtOnceEachAsOneUndo
         EXPECT_DOUBLE_EQ(preview()->rowY, lane(c.lane).minY);
         EXPECT_TRUE(drop(*data, at));
 
-        const EditClip* clip = placed(c.item.id);
+        const EditClip* clip = placed(c.item.key());
         ASSERT_NE(clip, nullptr) << "a cached item lands with the drop";
-        EXPECT_EQ(laneOf(c.item.id), c.lane);
+        EXPECT_EQ(laneOf(c.item.key()), c.lane);
         EXPECT_DOUBLE_EQ(clip->timelineStart, c.at);
         EXPECT_DOUBLE_EQ(clip->sourceDuration, 2);
         EXPECT_NEAR(clip->volume, c.volume, 1e-12);
-        EXPECT_EQ(FileURL::toPath(clip->sourceURL), cache_->localFile(c.item.id));
+        EXPECT_EQ(FileURL::toPath(clip->sourceURL), cache_->localFile(c.item.key()));
         EXPECT_EQ(project.history().undoDepth(), 1u);
         EXPECT_EQ(project.undoActionName(), "Edit Timeline");
         EXPECT_FALSE(AudioLibraryDrag::current()) << "the drop empties the slot";
@@ -54,7 +54,7 @@ TEST_F(AudioLibraryDropView, ACachedEffectAndACachedTrackLandAtOnceEachAsOneUndo
         project.undo();
         EXPECT_EQ(project.state(), before);
         project.redo();
-        EXPECT_NE(placed(c.item.id), nullptr);
+        EXPECT_NE(placed(c.item.key()), nullptr);
     }
     EXPECT_NEAR(AudioLibraryDrag::volume(-8), 0.3981, 5e-5);
 }
@@ -70,7 +70,7 @@ TEST_F(AudioLibraryDropView, ADropOnAnOccupiedLaneGoesToAFreeOneAndTheTypeAloneL
     ASSERT_TRUE(move(*data, at));
     EXPECT_EQ(preview()->rowY, lane(0).minY);
     ASSERT_TRUE(drop(*data, at));
-    EXPECT_EQ(laneOf("rain"), 1);
+    EXPECT_EQ(laneOf(rain.key()), 1);
 
     // Another program's drag, or one after the drop: no item in the slot, nothing proposed.
     const TimelineState before = project.state();
@@ -114,7 +114,7 @@ TEST_F(AudioLibraryDropView, RestingOnTheSeamBetweenTwoLanesOpensAGapThatBecomes
     const std::vector<platform::Uuid> laneIDs = {project.state().audioTracks[0].id, project.state().audioTracks[1].id};
     ASSERT_TRUE(drop(*data, inGap));
     ASSERT_EQ(project.state().audioTracks.size(), 3u);
-    EXPECT_EQ(laneOf("rain"), 1);
+    EXPECT_EQ(laneOf(rain.key()), 1);
     EXPECT_EQ(project.state().audioTracks[1].clips.size(), 1u) << "the new lane holds only the clip";
     EXPECT_EQ(project.state().audioTracks[0].id, laneIDs[0]);
     EXPECT_EQ(project.state().audioTracks[2].id, laneIDs[1]);
@@ -143,24 +143,24 @@ TEST_F(AudioLibraryDropView, AnItemNotYetCachedLandsWhenItsDownloadEnds) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     show();
     const AudioLibraryItem breeze = item("breeze", AudioLibraryItem::Kind::music);
-    ASSERT_FALSE(cache_->localFile(breeze.id));
+    ASSERT_FALSE(cache_->localFile(breeze.key()));
     const QPointF at(12 * kPps, lane(1).midY);
     const auto data = startDrag(breeze);
     ASSERT_TRUE(enter(*data, at));
     ASSERT_TRUE(move(*data, at));
     ASSERT_TRUE(drop(*data, at));
-    EXPECT_EQ(placed(breeze.id), nullptr) << "not before the download";
-    EXPECT_TRUE(cache_->isDownloading(breeze.id));
-    ASSERT_TRUE(pumpUntil([&] { return placed(breeze.id) != nullptr || project.notice(); }))
+    EXPECT_EQ(placed(breeze.key()), nullptr) << "not before the download";
+    EXPECT_TRUE(cache_->isDownloading(breeze.key()));
+    ASSERT_TRUE(pumpUntil([&] { return placed(breeze.key()) != nullptr || project.notice(); }))
         << project.notice().value_or("");
-    ASSERT_NE(placed(breeze.id), nullptr) << project.notice().value_or("");
-    EXPECT_EQ(laneOf(breeze.id), 1);
-    EXPECT_DOUBLE_EQ(placed(breeze.id)->timelineStart, 12);
-    EXPECT_EQ(placed(breeze.id)->volume, 1.0);
+    ASSERT_NE(placed(breeze.key()), nullptr) << project.notice().value_or("");
+    EXPECT_EQ(laneOf(breeze.key()), 1);
+    EXPECT_DOUBLE_EQ(placed(breeze.key())->timelineStart, 12);
+    EXPECT_EQ(placed(breeze.key())->volume, 1.0);
     EXPECT_EQ(project.history().undoDepth(), 1u);
 
     // The placed clip's file, as ffprobe reads it: an AAC stream of two seconds.
-    const std::optional<std::filesystem::path> file = FileURL::toPath(placed(breeze.id)->sourceURL);
+    const std::optional<std::filesystem::path> file = FileURL::toPath(placed(breeze.key())->sourceURL);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->parent_path(), folder_);
     const mediatest::ToolResult probe =
@@ -173,7 +173,7 @@ TEST_F(AudioLibraryDropView, AnItemNotYetCachedLandsWhenItsDownloadEnds) {
     ASSERT_NE(at_, std::string::npos) << probe.out;
     EXPECT_NEAR(std::stod(probe.out.substr(at_ + 9)), 2.0, 0.1) << probe.out;
     project.undo();
-    EXPECT_EQ(placed(breeze.id), nullptr);
+    EXPECT_EQ(placed(breeze.key()), nullptr);
 }
 
 TEST_F(AudioLibraryDropView, AFailedDownloadSetsTheNoticeAndLandsNothing) {
@@ -204,9 +204,9 @@ TEST_F(AudioLibraryDropView, ADownloadEndingAfterAnotherDocumentWasOpenedLandsNo
         ASSERT_TRUE(enter(*data, at));
         ASSERT_TRUE(move(*data, at));
         ASSERT_TRUE(drop(*data, at));
-        ASSERT_TRUE(cache_->isDownloading(late.id));
+        ASSERT_TRUE(cache_->isDownloading(late.key()));
         project.startNewDocumentGeneration();
-        ASSERT_TRUE(pumpUntil([&] { return !cache_->isDownloading(late.id); }));
+        ASSERT_TRUE(pumpUntil([&] { return !cache_->isDownloading(late.key()); }));
         pumpFor(200);
         EXPECT_EQ(project.state(), before);
         EXPECT_FALSE(project.notice()) << *project.notice();

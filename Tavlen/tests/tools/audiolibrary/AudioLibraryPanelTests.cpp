@@ -188,7 +188,7 @@ TEST_F(AudioLibraryPanelFixture, TheCreditsButtonOpensTheSheetWithBothListsAndTh
 TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsReady) {
     const AudioLibraryItem thunder = effectItem("thunder", "Thunder");  // 4 s
     const AudioLibraryItem rain = rainItem();                          // 30 s
-    placeCachedFile(thunder.id);
+    placeCachedFile(thunder.key());
     placeCachedFile(rain.id);
     startQuietly(*project, [](TimelineState& s) {
         EditLane busy, freeFrom12;
@@ -205,11 +205,11 @@ TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsRe
     ASSERT_TRUE(waitFor([&] { return project->state().allClips().size() == 3; }));
     ASSERT_EQ(project->state().audioTracks.size(), 2u) << "the second lane is free from 12 s";
     const EditClip& added = project->state().audioTracks[1].clips.back();
-    EXPECT_EQ(added.remoteKey, std::optional<std::string>("thunder"));
+    EXPECT_EQ(added.remoteKey, std::optional<std::string>("sfx:thunder"));
     EXPECT_DOUBLE_EQ(added.timelineStart, 12);
     EXPECT_DOUBLE_EQ(added.sourceDuration, 4);
     EXPECT_NEAR(added.volume, 0.398107, 1e-6) << "a sound effect goes in 8 dB down";
-    EXPECT_EQ(FileURL::toPath(added.sourceURL.get()), cache->fileURL("thunder"));
+    EXPECT_EQ(FileURL::toPath(added.sourceURL.get()), cache->fileURL("sfx:thunder"));
     EXPECT_TRUE(project->canUndo());
     EXPECT_EQ(project->undoActionName(), "Edit Timeline");
 
