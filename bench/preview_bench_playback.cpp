@@ -3,8 +3,10 @@
 // decoding the same span of the files that phase plays, at their own pace (-re), to the null
 // muxer, in the same run. Both are children: scripts/preview-bench starts orvik on a private X
 // server (its result's "SCENARIO.playback.cpuMs" and ".wallMs"), and ffmpeg's time comes from
-// its resource usage. Also printed: the pictures the preview painted while playing and the
-// frames of the grid it left unpainted.
+// its resource usage. Also printed: the pictures the preview painted while playing, the frames
+// of the grid it left unpainted, and the timeline seconds played per wall second from play to
+// pause (1 when the clock keeps the wall clock; the phase's own wall time also holds the quiet
+// wait after the pause).
 // Busy: the main track's first clip and the music from where the playing starts (the result's
 // "busy.playback.fromSeconds") for as long as the phase lasts, and the overlay's part of that
 // span; the figure is processor time per second of the phase. Goal: within 2x.
@@ -38,6 +40,7 @@ struct Rates {
     double ffmpeg = -1;
     double shown = -1;   // pictures painted while playing
     double dropped = -1; // frames of the grid left unpainted
+    double pace = -1;    // timeline seconds played per wall second from play to pause
 };
 
 // Where the busy scenario's overlay sits once the edits phase nudged it: from 2.5 s, 4 s long.
@@ -118,6 +121,8 @@ void playbackRounds(benchmark::State& state, const std::string& scenario, std::v
         const double from = result.value(key("fromSeconds"), scenario == "busy" ? 5.0 : 4.0);
         measured.shown = result.value(key("framesShown"), -1.0);
         measured.dropped = result.value(key("framesDropped"), -1.0);
+        measured.pace = result.value(key("timelinePerWallSecond"), -1.0);
+        const double playedSeconds = result.value(key("playedSeconds"), -1.0);
         const fs::path media = work / "media";
         if (scenario == "busy") {
             const bench::ChildTimes reference = bench::runTimed(busyReference(media, from, wall));
@@ -131,7 +136,9 @@ void playbackRounds(benchmark::State& state, const std::string& scenario, std::v
             // The source frames the phase decoded: the timeline seconds played (its frame grid
             // over the grid's rate), sped up, in frames of the file. The reference decodes its whole file at the file's own pace, so that its
             // start-up and the seek into it are not counted as decoding.
-            const double played = measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kGridRate : 3.0;
+            const double played = playedSeconds > 0                            ? playedSeconds
+                                  : measured.shown + measured.dropped > 0 ? (measured.shown + measured.dropped) / kGridRate
+                                                                           : 3.0;
             const bench::ChildTimes reference = bench::runTimed({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i",
                                                                  (media / "main1.mp4").string(), "-map", "0:v", "-map",
                                                                  "0:a", "-f", "null", "-"});
@@ -162,12 +169,19 @@ void BM_PlaybackCpuPerSecond(benchmark::State& state) { playbackRounds(state, "b
 void BM_BasicPlaybackCpuPerDecodedFrame(benchmark::State& state) { playbackRounds(state, "basic", basicRounds); }
 
 void printRounds(const char* title, const std::vector<Rates>& rounds, double scale, const char* unit, const char* goal) {
-    std::vector<double> ratios;
+    std::vector<double> ratios, paces;
     for (const Rates& r : rounds) {
-        std::printf("%s round %zu: orvik %.3f, ffmpeg -re %.3f %s, ratio %.2fx; frames shown %.0f, dropped %.0f\n", title,
-                    ratios.size() + 1, r.orvik * scale, r.ffmpeg * scale, unit, r.orvik / r.ffmpeg, r.shown, r.dropped);
+        std::printf("%s round %zu: orvik %.3f, ffmpeg -re %.3f %s, ratio %.2fx; frames shown %.0f, dropped %.0f; "
+                    "%.3f timeline s per wall s\n",
+                    title, ratios.size() + 1, r.orvik * scale, r.ffmpeg * scale, unit, r.orvik / r.ffmpeg, r.shown, r.dropped,
+                    r.pace);
         ratios.push_back(r.orvik / r.ffmpeg);
+        paces.push_back(r.pace);
     }
+    if (!paces.empty())
+        std::printf("%s playback pace: %.3f / %.3f / %.3f timeline s per wall s (min / median / max)\n", title,
+                    *std::min_element(paces.begin(), paces.end()), bench::median(paces),
+                    *std::max_element(paces.begin(), paces.end()));
     if (!ratios.empty())
         std::printf("%s playback beside ffmpeg -re: median ratio %.2fx of %zu rounds (goal within %s)\n", title,
                     bench::median(ratios), ratios.size(), goal);

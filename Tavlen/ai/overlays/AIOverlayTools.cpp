@@ -12,13 +12,17 @@
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "mcp-kit/MCPVocabulary.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace tavlen {
 
@@ -61,6 +65,28 @@ void addSettlementNotes(const AIBatchEdit::Settlement& settled, const TimelineSt
     if (auto magnet = magnetNote(settled.magnetMoved)) answer["magnet"] = std::move(*magnet);
 }
 
+// Each text's answer lays the text out (for broken words and a block out of the frame): a page
+// of text takes a busy core a good part of a second, so that runs off the main thread, on the
+// state as the edit left it.
+void answerTexts(std::vector<AIOverlayEdits::Text> edits, const TimelineState& state,
+                 std::function<void(JSONValue::Array)> answered) {
+    runThen(
+        MediaRead::analysis(),
+        [edits = std::move(edits), state] {
+            JSONValue::Array texts;
+            for (const AIOverlayEdits::Text& edit : edits) {
+                try {
+                    texts.push_back(AIOverlayEdits::textAnswer(edit, state));
+                } catch (const std::exception&) {
+                    // The edit has landed: its answer still comes, with what is known without a layout.
+                    texts.push_back(JSONValue::object({{"text_id", AIShortIDs(state).shortID(edit.id)}}));
+                }
+            }
+            return texts;
+        },
+        std::move(answered));
+}
+
 }  // namespace
 
 double AIOverlayTools::revealTime(double start, double duration) { return start + std::min(duration * 0.5, 0.5); }
@@ -99,7 +125,9 @@ void AIOverlayTools::setText(const Call& call, const AICallContext& context, Don
         shown.time = revealTime(text->timelineStart, text->duration);
         reveal(shown, project, context);
     }
-    done(AIToolResult::ok(AIOverlayEdits::textAnswer(edit, project.state()), true));
+    answerTexts({edit}, project.state(), [done = std::move(done)](JSONValue::Array texts) {
+        done(AIToolResult::ok(std::move(texts.front()), true));
+    });
 }
 
 void AIOverlayTools::setShape(const Call& call, const AICallContext& context, Done done) {
@@ -134,14 +162,15 @@ void AIOverlayTools::setTexts(const Call& call, const AICallContext& context, Do
     }
     shown.time = earliest;
     reveal(shown, project, context);
-    JSONValue::Array texts;
-    for (const AIOverlayEdits::Text& entry : batch.entries) texts.push_back(AIOverlayEdits::textAnswer(entry, project.state()));
     JSONValue::Object answer;
-    answer["count"] = texts.size();
-    answer["texts"] = JSONValue(std::move(texts));
     if (unchanged) answer["unchanged"] = true;
     addSettlementNotes(settled, project.state(), answer);
-    done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
+    answerTexts(batch.entries, project.state(),
+                [answer = std::move(answer), unchanged, done = std::move(done)](JSONValue::Array texts) mutable {
+                    answer["count"] = texts.size();
+                    answer["texts"] = JSONValue(std::move(texts));
+                    done(AIToolResult::ok(JSONValue(std::move(answer)), !unchanged));
+                });
 }
 
 void AIOverlayTools::setShapes(const Call& call, const AICallContext& context, Done done) {

@@ -255,7 +255,8 @@ nlohmann::json run(PreviewBenchScenario scenario, VideoEditProject& project, con
     const std::vector<PlayerLayerView*> views = previewViews(window, project);
     for (PlayerLayerView* view : views) view->resetPaintedPictures();
     const double playedFrom = project.clock().time();
-    const Measurement playing = measureOnce([&] { playback(project); });
+    double playingSeconds = 0;
+    const Measurement playing = measureOnce([&] { playingSeconds = playback(project); });
     const double playedSeconds = std::max(0.0, project.clock().time() - playedFrom);
     recordUngated(playing, s + ".playback", tables);
     const auto played = playing.snapshot.find("event:clock.tick");
@@ -267,6 +268,12 @@ nlohmann::json run(PreviewBenchScenario scenario, VideoEditProject& project, con
     tables.report[s + ".playback.framesShown"] = static_cast<double>(shown);
     tables.report[s + ".playback.framesDropped"] = static_cast<double>(std::max<std::int64_t>(0, grid - shown));
     tables.report[s + ".playback.fromSeconds"] = std::round(playedFrom * 1000) / 1000;
+    // Whether the clock kept the wall clock: the phase's wall time also holds the quiet wait
+    // after the pause, so the rate is taken over play to pause alone.
+    tables.report[s + ".playback.playedSeconds"] = std::round(playedSeconds * 1000) / 1000;
+    tables.report[s + ".playback.playingSeconds"] = std::round(playingSeconds * 1000) / 1000;
+    tables.report[s + ".playback.timelinePerWallSecond"] =
+        playingSeconds > 0 ? std::round(playedSeconds / playingSeconds * 1000) / 1000 : 0.0;
 
     return resultDocument(scenario, tables, peakMemoryMB());
 }

@@ -13,6 +13,8 @@
 #include "model/timeline/TimelineState.h"
 #include "platform/media/Composition.h"
 
+#include <QElapsedTimer>
+
 namespace tavlen::PreviewBench {
 
 namespace fs = std::filesystem;
@@ -166,11 +168,15 @@ void runEdits(PreviewBenchScenario scenario, VideoEditProject& project) {
     settle(project, 0.6, 30);
 }
 
-void playback(VideoEditProject& project) {
+double playback(VideoEditProject& project) {
+    QElapsedTimer playing;
+    playing.start();
     project.clock().play();
     pause(3.0);
     project.clock().pause();
+    const double seconds = static_cast<double>(playing.nsecsElapsed()) / 1e9;
     settle(project, 0.3, 30);
+    return seconds;
 }
 
 VideoStatistics videoStatistics(VideoEditProject& project) {

@@ -30,7 +30,8 @@ void tickClock(VideoEditProject& project, PreviewBenchScenario scenario);
 void selectEach(const SelectionSequence& sequence, VideoEditProject& project);
 void selectCycle(const SelectionSequence& sequence, VideoEditProject& project);
 void runEdits(PreviewBenchScenario scenario, VideoEditProject& project);
-void playback(VideoEditProject& project);
+// Plays 3 s and pauses; the wall seconds from play to pause.
+double playback(VideoEditProject& project);
 // Of the composition the preview's player shows now.
 VideoStatistics videoStatistics(VideoEditProject& project);
 

@@ -10,6 +10,7 @@
 #include "model/edits/ProjectCommandRules.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/read/MediaRead.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +23,10 @@
 namespace tavlen {
 
 TextOverlayCanvas::TextOverlayCanvas(VideoEditProject& project, PlayerClock& clock, QObject* parent)
-    : QObject(parent), project_(project), clock_(clock) {
+    : QObject(parent),
+      project_(project),
+      clock_(clock),
+      geometryWorker_(std::make_unique<OperationQueue>("Tavlen.TextGeometry", 1)) {
     connect(&project_, &VideoEditProject::stateChanged, this, &TextOverlayCanvas::changed);
     connect(&project_, &VideoEditProject::selectionChanged, this, &TextOverlayCanvas::changed);
     connect(&project_, &VideoEditProject::textEditingRequestChanged, this, &TextOverlayCanvas::changed);
@@ -31,9 +35,16 @@ TextOverlayCanvas::TextOverlayCanvas(VideoEditProject& project, PlayerClock& clo
         syncEditor();
     });
     connect(&clock_, &PlayerClock::peekTimeChanged, this, &TextOverlayCanvas::changed);
+    // A long text's picture drawn off the main thread is shown once it is in.
+    store_.setReady([this] {
+        if (host_) host_->update();
+    });
 }
 
-TextOverlayCanvas::~TextOverlayCanvas() { removeEditor(); }
+TextOverlayCanvas::~TextOverlayCanvas() {
+    geometryWorker_->drain();
+    removeEditor();
+}
 
 TextInlineEditor* TextOverlayCanvas::editor() const { return editor_; }
 
@@ -147,11 +158,30 @@ void TextOverlayCanvas::dragEnded() {
     project_.endLiveEdit(false);
 }
 
+std::optional<TextHitGeometry> TextOverlayCanvas::boxGeometry(const TextOverlay& text, QSizeF box) {
+    if (text.text.size() < TextRenderStore::kBackgroundBytes) return TextHitGeometry(text, box);
+    if (boxGeometry_ && boxGeometry_->overlay == text && boxGeometry_->box == box) return boxGeometry_->geometry;
+    if (geometryWanted_ && geometryWanted_->first == text && geometryWanted_->second == box) return std::nullopt;
+    geometryWanted_ = {text, box};
+    geometryWorker_->add([this, text, box] {
+        TextHitGeometry geometry(text, box);
+        MainThread::post(this, [this, text, box, geometry] {
+            boxGeometry_ = BoxGeometry{text, box, geometry};
+            if (geometryWanted_ && geometryWanted_->first == text && geometryWanted_->second == box) geometryWanted_.reset();
+            if (host_) host_->update();
+        });
+    });
+    return std::nullopt;
+}
+
 bool TextOverlayCanvas::syncBox(QSizeF box) {
     const auto selected = selectedText(shownTexts());
     boxShown_ = selected.has_value();
     if (!selected) return false;
-    const TextHitGeometry g(*selected, box);
+    // A long text's box is drawn once its lines are laid out off the main thread.
+    const std::optional<TextHitGeometry> found = boxGeometry(*selected, box);
+    if (!found) return false;
+    const TextHitGeometry& g = *found;
     TextFrameBox::Settings s;
     s.frame = g.frame;
     s.rotationDegrees = selected->rotationDegrees;
@@ -202,13 +232,16 @@ void TextOverlayCanvas::paint(QPainter& painter, const PreviewCanvasGeometry& g)
     for (const TextOverlay& text : shownTexts()) {
         TextAnimationState state = TextAnimationState::evaluate(text, rate, frameTime, h);
         auto same = std::find_if(drawn_.begin(), drawn_.end(), [&](const Drawn& d) {
-            return d.width == w && d.height == h && d.overlay.id == text.id && d.state == state && d.overlay == text;
+            return !d.standIn && d.width == w && d.height == h && d.overlay.id == text.id && d.state == state &&
+                   d.overlay == text;
         });
         if (same != drawn_.end()) {
             drawn.push_back(std::move(*same));
             drawn_.erase(same);
         } else {
-            drawn.push_back({text, w, h, std::move(state), store_.render(text, rate, w, h, t)});
+            bool standIn = false;
+            std::optional<RenderedText> picture = store_.render(text, rate, w, h, t, &standIn);
+            drawn.push_back({text, w, h, std::move(state), std::move(picture), standIn});
         }
         const std::optional<RenderedText>& picture = drawn.back().picture;
         if (!picture || picture->image.isNull()) continue;

@@ -17,11 +17,13 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tavlen {
 
+class OperationQueue;
 class PlayerClock;
 class TextInlineEditor;
 class VideoEditProject;
@@ -80,6 +82,8 @@ private:
     void syncEditor();
     void removeEditor();
     bool syncBox(QSizeF box);
+    // The frame box's geometry of `text`; none while a long text's is worked out on the worker.
+    std::optional<TextHitGeometry> boxGeometry(const TextOverlay& text, QSizeF box);
     void setGuides(CenterGuides guides);
 
     // A text's picture as last drawn, with all that decides it: a text that holds still
@@ -90,6 +94,8 @@ private:
         double height = 0;
         TextAnimationState state;
         std::optional<RenderedText> picture;
+        // Only stands in while the store draws the text on its worker: asked for again.
+        bool standIn = false;
     };
 
     VideoEditProject& project_;
@@ -101,6 +107,14 @@ private:
     CenterGuides centerGuides_;
     TextFrameBox box_;
     bool boxShown_ = false;
+    struct BoxGeometry {
+        TextOverlay overlay;
+        QSizeF box;
+        TextHitGeometry geometry;
+    };
+    std::optional<BoxGeometry> boxGeometry_;
+    std::optional<std::pair<TextOverlay, QSizeF>> geometryWanted_;
+    std::unique_ptr<OperationQueue> geometryWorker_;
     QPointer<TextInlineEditor> editor_;
     std::optional<PreviewCanvasGeometry> geometry_;
 

@@ -101,6 +101,7 @@ void TextFontPicker::setPresented(bool presented) {
     if (presented == isPresented_) return;
     isPresented_ = presented;
     if (presented) {
+        if (listStale_) refreshList();
         popup_->adjustSize();
         popup_->move(button_->mapToGlobal(QPoint(0, button_->height())));
         popup_->show();
@@ -129,6 +130,13 @@ void TextFontPicker::refreshList() {
     // Each rebuild of the list is one evaluation of the picker's content.
     PerfCounters::countBody("TextFontPicker");
     progress_->setVisible(catalog_.isLoading());
+    // Every row is drawn in its own face, and loading each installed face takes the main thread
+    // a good while: the rows are made when the popup shows them.
+    if (!isPresented_) {
+        listStale_ = true;
+        return;
+    }
+    listStale_ = false;
     list_->clear();
     const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {

@@ -55,6 +55,8 @@ private:
     TextFontCatalogStore& catalog_;
     QString fontName_;
     bool isPresented_ = false;
+    // The rows wait for the popup to show them.
+    bool listStale_ = true;
     QString query_;
     QLabel* caption_ = nullptr;
     QPushButton* button_ = nullptr;

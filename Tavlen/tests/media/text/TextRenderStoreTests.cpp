@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <string>
+
 using namespace tavlen;
 
 namespace {
@@ -47,4 +52,64 @@ TEST_F(TextRenderStoreTest, BlankOverlaysAreNotStoredAndAFullTableEmpties) {
     EXPECT_EQ(store.count(), 64u);
     store.render(o, ProjectFrameRate::fps24, 640, 360, 64 / 24.0);
     EXPECT_EQ(store.count(), 1u);
+}
+
+// A page of text is drawn off the main thread: the first ask gives a stand-in at once (nothing:
+// the text has no earlier picture), the ready call follows, and the picture then is the one a
+// direct render gives. A later edit of the text keeps showing the last picture until the new
+// one is in.
+TEST_F(TextRenderStoreTest, APageOfTextIsDrawnOffTheMainThreadAndThenShown) {
+    std::string page;
+    for (int i = 0; page.size() < TextRenderStore::kBackgroundBytes + 100; ++i) page += "word" + std::to_string(i % 97) + " ";
+    TextOverlay o = texttest::overlay(page, 0, 5);
+    o.style.fontSize = 12;
+    int ready = 0;
+    store.setReady([&] { ++ready; });
+    const auto waitReady = [&](int count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (ready < count && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return ready >= count;
+    };
+
+    bool standIn = false;
+    EXPECT_FALSE(store.render(o, ProjectFrameRate::fps30, 640, 360, 1, &standIn));
+    EXPECT_TRUE(standIn);
+    EXPECT_TRUE(store.isDrawing());
+    ASSERT_TRUE(waitReady(1));
+    EXPECT_FALSE(store.isDrawing());
+    const auto direct = RenderedText::render(o, TextAnimationState::evaluate(o, ProjectFrameRate::fps30, 1, 360), 640, 360);
+    ASSERT_TRUE(direct);
+    const auto shown = store.render(o, ProjectFrameRate::fps30, 640, 360, 1, &standIn);
+    EXPECT_FALSE(standIn);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image, direct->image);
+    EXPECT_EQ(shown->origin, direct->origin);
+
+    TextOverlay edited = o;
+    edited.text = "Changed " + page;
+    const auto meanwhile = store.render(edited, ProjectFrameRate::fps30, 640, 360, 1, &standIn);
+    EXPECT_TRUE(standIn);
+    EXPECT_TRUE(samePicture(meanwhile, shown));
+    ASSERT_TRUE(waitReady(2));
+    const auto after = store.render(edited, ProjectFrameRate::fps30, 640, 360, 1, &standIn);
+    EXPECT_FALSE(standIn);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->image, shown->image);
+}
+
+// A long text of spaces draws nothing, and is not drawn again at every ask.
+TEST_F(TextRenderStoreTest, ALongBlankTextIsDrawnOnce) {
+    TextOverlay o = texttest::overlay(std::string(TextRenderStore::kBackgroundBytes + 10, ' '), 0, 5);
+    int ready = 0;
+    store.setReady([&] { ++ready; });
+    EXPECT_FALSE(store.render(o, ProjectFrameRate::fps30, 640, 360, 1));
+    QElapsedTimer waited;
+    waited.start();
+    while (ready < 1 && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(ready, 1);
+    bool standIn = true;
+    EXPECT_FALSE(store.render(o, ProjectFrameRate::fps30, 640, 360, 1, &standIn));
+    EXPECT_FALSE(standIn);
+    EXPECT_FALSE(store.isDrawing());
 }
