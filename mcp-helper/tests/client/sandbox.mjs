@@ -90,9 +90,14 @@ function sanitizerEnvironment(folder) {
 }
 
 // The reports of the sanitizers written in the sandbox so far, one after another; '' when none.
+// A file may hold only the list of leak suppressions used, which reports nothing.
 export function sanitizerReports({ folder }) {
   if (!folder) return '';
   let names = [];
   try { names = readdirSync(folder).filter((name) => name.startsWith('sanitizer.')).sort(); } catch { return ''; }
-  return names.map((name) => `${name}:\n${readFileSync(join(folder, name), 'utf8')}`).join('\n');
+  return names
+    .map((name) => ({ name, text: readFileSync(join(folder, name), 'utf8') }))
+    .filter(({ text }) => /ERROR: \w+Sanitizer|runtime error:/.test(text))
+    .map(({ name, text }) => `${name}:\n${text}`)
+    .join('\n');
 }
