@@ -376,6 +376,16 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     const bool fetchingPaid = paid.has_value();
     if (!paid && request.keptResultOnly) throw std::runtime_error(keptResultGoneText);
     double offset = 0;
+    // The runner of a new job, and of one a quit left running; followed for 5 hours at most.
+    PellamJobRun runner;
+    runner.api = api;
+    runner.key = key;
+    runner.quit = quit;
+    if (sleep) runner.sleep = std::move(sleep);
+    runner.maxWait = kMaxWaitSeconds;
+    const auto deadline =
+        std::chrono::system_clock::now() + std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
+    const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
     if (!paid) {
         // The file to send. Even a whole MP4 goes as a picture-only stream copy, so that neither
         // its sound nor its metadata (a location among them) leaves the computer.
@@ -414,15 +424,6 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         job.inputs = {{"video_url", fileURL}};
         job.maxCredits = request.credits;
 
-        PellamJobRun runner;
-        runner.api = api;
-        runner.key = key;
-        runner.quit = quit;
-        if (sleep) runner.sleep = std::move(sleep);
-        runner.maxWait = kMaxWaitSeconds;
-        const auto deadline = std::chrono::system_clock::now() +
-                              std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
-        const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
         const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
         paid.emplace();
         paid->originalURL = request.originalURL;
@@ -443,15 +444,6 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         paid->credits = upscaleChargeOf(done, request.credits);
     } else if (paid->resultURL.empty()) {
         // A job the service was still working on when Orvik quit: followed to its end, then fetched.
-        PellamJobRun runner;
-        runner.api = api;
-        runner.key = key;
-        runner.quit = quit;
-        if (sleep) runner.sleep = std::move(sleep);
-        runner.maxWait = kMaxWaitSeconds;
-        const auto deadline = std::chrono::system_clock::now() +
-                              std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
-        const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
         PellamJobStatus now;
         try {
             now = api.jobStatus(paid->jobID, key, stop);

@@ -19,7 +19,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, isAbsolute, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { quitApplication, sessionOf } from './quitting.mjs';
+import { endQuitting, quitApplication, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clipsAdded, ffmpeg, payload, run } from './session.mjs';
 
@@ -312,9 +312,5 @@ try {
   if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));
   throw error;
 } finally {
-  standIn.kill('SIGTERM');
-  if (existsSync(sandbox.pidFile)) {
-    try { process.kill(Number(readFileSync(sandbox.pidFile, 'utf8').trim()), 'SIGKILL'); } catch { /* gone */ }
-  }
-  rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  endQuitting(sandbox, standIn);
 }

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { quitApplication as quitApplication_, sessionOf } from './quitting.mjs';
+import { endQuitting, quitApplication as quitApplication_, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, clipsAdded, ffmpeg, payload, run } from './session.mjs';
 
@@ -221,9 +221,5 @@ try {
   if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));
   throw error;
 } finally {
-  standIn.kill('SIGTERM');
-  if (existsSync(sandbox.pidFile)) {
-    try { process.kill(Number(readFileSync(sandbox.pidFile, 'utf8').trim()), 'SIGKILL'); } catch { /* gone */ }
-  }
-  rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  endQuitting(sandbox, standIn);
 }
