@@ -84,6 +84,7 @@ struct Run {
     bool hasSound = false;
     double dropped = 0;  // ours: the writer's drops; ffmpeg: its drop= count
     double idle = 0;     // ours: ticks that found the screen unchanged (their frame repeats the last)
+    double fps = 0;      // the application: the rate of its movie (its project's frame rate)
     std::string error;
     double cpuPerFrame() const { return frames > 0 ? cpu / frames : 0; }
 };
@@ -166,8 +167,7 @@ Run runApplication(bench::PipedChild& driver, std::string& pending, pid_t app, c
         bench::writeAll(driver.input, "record " + std::to_string(seconds) + " audio\n");
         std::istringstream answer(bench::expectLine(driver.output, pending, "recorded ").substr(9));
         int width = 0, height = 0;
-        double fps = 0;
-        answer >> width >> height >> fps >> r.frames;
+        answer >> width >> height >> r.fps >> r.frames;
         r.hasSound = true;  // asked for; the in-process side judges the file itself
         r.pictureSeconds = seconds;
     } catch (const std::exception&) {
@@ -299,11 +299,11 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         theirFrames.push_back(theirs.frames);
         std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
                     "picture %.3f s, %.0f dropped | "
-                    "application %.2f s CPU (X server %.2f s), %.0f of %d frames | "
+                    "application %.2f s CPU (X server %.2f s), %.0f frames at %.0f fps | "
                     "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
                     "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms), application/ffmpeg %.3f (%.1f ms)\n",
                     ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
-                    ours.dropped, application.cpu, application.serverCpu, application.frames, expected,
+                    ours.dropped, application.cpu, application.serverCpu, application.frames, application.fps,
                     theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
                     ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000, appRatio,
                     application.cpuPerFrame() * 1000);
@@ -312,8 +312,9 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         if (std::abs(ours.pictureSeconds - seconds) > frameSeconds + 1e-6)
             std::printf("  our picture track is not %d s within a frame\n", seconds);
         if (ours.frames != expected) std::printf("  our file holds %.0f frames, not %d\n", ours.frames, expected);
-        if (application.frames != expected)
-            std::printf("  the application's file holds %.0f frames, not %d\n", application.frames, expected);
+        if (application.frames != std::round(application.fps * seconds))
+            std::printf("  the application's file holds %.0f frames, not %.0f\n", application.frames,
+                        std::round(application.fps * seconds));
     }
     driver.end();
     std::error_code ignored;
@@ -338,8 +339,8 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
                 of.middle, of.high, expected);
     std::printf("  ffmpeg: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", tc.low, tc.middle, tc.high,
                 tf.low, tf.middle, tf.high, expected);
-    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", ac.low, ac.middle,
-                ac.high, af.low, af.middle, af.high, expected);
+    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames (at its project's rate)\n",
+                ac.low, ac.middle, ac.high, af.low, af.middle, af.high);
     std::printf("  CPU per frame ours/ffmpeg (in this process): %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low,
                 r.middle, r.high);
     std::printf("  CPU per frame application/ffmpeg (the whole process): %.3f / %.3f / %.3f (goal: at most 1.1)\n",
