@@ -139,7 +139,7 @@ TEST(ShapeTests, ReadingRules) {
         {R"({"width": -0.5, "duration": 0, "lineWidth": -3, "arcSweep": -10})",
          [](const ShapeAnnotation& s) {
              EXPECT_EQ(s.width, -0.5);  // taken as stored
-             EXPECT_EQ(s.duration, 0);
+             EXPECT_EQ(s.duration, 3);  // no shape lasts 0 s: a new shape's length, and the opening says so
              EXPECT_EQ(s.lineWidth, -3);
              EXPECT_EQ(s.arcSweep, -10);
          }},
