@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,8 @@ TEST(WindowThemeContrast, PopupsAndLockedSheetsReadInEveryTheme) {
         label->setEnabled(false);
         field->setEnabled(false);
         const QImage drawn = grabbed(sheet);
+        const QString name = QString::fromUtf8(AppThemes::rawValue(theme).data());
+        drawn.save(QDir::tempPath() + "/orvik-theme-sheet-" + name + ".png");
         if (theme == AppTheme::forest) {
             EXPECT_EQ(mostCommon(drawn, drawn.rect()), window) << "the sheet has the main window's ground";
         }
@@ -84,6 +87,7 @@ TEST(WindowThemeContrast, PopupsAndLockedSheetsReadInEveryTheme) {
         const QRect row = list->visualRect(list->model()->index(1, 0));
         ASSERT_TRUE(row.isValid());
         const QImage popup = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        popup.save(QDir::tempPath() + "/orvik-theme-popup-" + name + ".png");
         const QRect selected = row.adjusted(1, 1, -1, -1).intersected(popup.rect());
         const QColor fill = mostCommon(popup, selected);
         EXPECT_GE(strongest(popup, selected, fill), AppThemes::kTextContrast) << "the selected row";
