@@ -112,7 +112,7 @@ void AppConnection::launchApp() const {
         throw ConnectionFailure("Could not start Orvik: " + *error);
 }
 
-AppConnection::Connected AppConnection::connect() const {
+AppConnection::Connected AppConnection::connect(const std::function<void()>& launching) const {
     try {
         return {connectToApp(socketPath, std::min(connectTimeoutSeconds, waiter->giveUpAfter())), false};
     } catch (const Socket::ConnectTimeout& busy) {
@@ -121,6 +121,7 @@ AppConnection::Connected AppConnection::connect() const {
     } catch (const Socket::SocketError&) {
     }
     if (!mayLaunch) throw ConnectionFailure(notRunning);
+    if (launching) launching();
     return connectAfterLaunch();
 }
 
@@ -201,7 +202,8 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
     for (;;) {
         Connected connected;
         try {
-            connected = connect();
+            // Calls after this one need not wait for a launch: each meets it and is told of it.
+            connected = connect([&writtenOnce] { writtenOnce.now(); });
         } catch (const ConnectionFailure& failure) {
             return failed(failure.message());
         } catch (const ForeignPeerError&) {

@@ -56,7 +56,8 @@ public:
                            const std::function<void()>& written = {}) const;
 
     // Throws ConnectionFailure, or ForeignPeerError when another user's process listens.
-    Connected connect() const;
+    // `launching` runs when nothing listens and the application is to be started.
+    Connected connect(const std::function<void()>& launching = {}) const;
     // Starts the application's executable detached; throws ConnectionFailure.
     void launchApp() const;
     std::optional<mcpkit::JSONValue> fetchCatalog() const;
