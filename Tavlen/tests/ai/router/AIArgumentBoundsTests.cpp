@@ -267,7 +267,9 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
         SCOPED_TRACE(c.name);
         const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
         ASSERT_EQ(refused.has_value(), c.refusal.has_value()) << (refused ? refused->message() : "");
-        if (refused) EXPECT_EQ(refused->message().rfind(*c.refusal, 0), 0u) << refused->message();
+        if (refused) {
+            EXPECT_EQ(refused->message().rfind(*c.refusal, 0), 0u) << refused->message();
+        }
     }
     const std::optional<AIToolError> below = AIArgumentBounds::refusal(MCPToolName::look, one("time", -1));
     ASSERT_TRUE(below && below->details);
