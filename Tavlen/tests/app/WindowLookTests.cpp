@@ -162,7 +162,7 @@ TEST_F(WindowLook, ThePreviewsHelpAndInlineEditorSpeakTheInterfaceLanguage) {
     auto* content = tooltips.panel()->findChild<TooltipContent*>();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->labelView()->text().toStdString(),
-              "Vuelve a hacer clic con Opción pulsada para seleccionar el clip de debajo");
+              "Vuelve a hacer clic manteniendo pulsada la tecla Alt para seleccionar el clip de debajo");
     tooltips.hide();
 
     // The text editor's button and its help; the badge names the key.

@@ -91,7 +91,8 @@ await session.run(async () => {
     { file: 'remote-host.orvik', missing: ['file://other-host/shared.mp4'], unreadable: ['shared.mp4'] },
     { file: 'fifo.orvik', missing: [fileURL('pipe.mp4')], unreadable: ['pipe.mp4'] },
     { file: 'device.orvik', missing: [fileURL('zero.mp4')], unreadable: ['zero.mp4'] },
-    { file: 'huge.orvik', duration: 2 * limit },
+    // Starts beyond a day read as 0; the clip's own length is still bounded by a day.
+    { file: 'huge.orvik', duration: limit },
     { file: 'negative.orvik', duration: 0 },
     ...['nan', 'inf', 'overflow'].map((name) => ({ file: `${name}.orvik`, refused: `“${name}.orvik” isn’t an Orvik project file.` })),
     { file: 'pipe.orvik', refused: `${at('pipe.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).` },
@@ -121,9 +122,9 @@ await session.run(async () => {
     assert.ok(timeline?.tracks, `${c.file}: get_timeline ${JSON.stringify(timeline)}`);
     finiteDurations(timeline);
     if (c.file === 'huge.orvik') {
-      assert.equal(timeline.tracks[0].clips[0].start, limit);
+      assert.equal(timeline.tracks[0].clips[0].start, 0);
       assert.equal(timeline.texts.length, 1);
-      assert.equal(timeline.texts[0].start, limit, JSON.stringify(timeline.texts));
+      assert.equal(timeline.texts[0].start, 0, JSON.stringify(timeline.texts));
     }
     await otherStillAnswers(c.file);
     const closed = await timed(client, 'close_project', { project: body.project });

@@ -8,7 +8,7 @@
 // Usage: node library.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get } from 'node:https';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
@@ -73,7 +73,15 @@ const served = (path) => new Promise((resolve, reject) => {
     answer.on('end', () => resolve(Number(body)));
   }).on('error', reject);
 });
-const libraryFile = (id) => join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary', `${id}.m4a`);
+const libraryFolder = () => join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary');
+const libraryFile = (id) => join(libraryFolder(), `${id}.m4a`);
+// A sound effect is kept apart from a music track of the same id: its file is named after its
+// key, "sfx:" and the id, whose colon the file name leaves out.
+const effectFile = (id) => {
+  const name = readdirSync(libraryFolder()).find((n) => n.startsWith(`sfx_${id}~`) && n.endsWith('.m4a'));
+  assert.ok(name, `no cached file for the sound effect ${id}: ${readdirSync(libraryFolder()).join(', ')}`);
+  return join(libraryFolder(), name);
+};
 
 try {
   await runChecks(async () => {
@@ -122,7 +130,8 @@ try {
     assert.equal(hits.added[1].start, 0);
     assert.equal(hits.added[1].hit_at, 0.1);
     assert.equal(hits.credits, undefined, 'OWNED asks no credit');
-    const whoosh = probe(libraryFile('whoosh-1'));
+    const whooshFile = effectFile('whoosh-1');
+    const whoosh = probe(whooshFile);
     assert.ok(Math.abs(Number(whoosh.format.duration) - 1.5) < 0.1, whoosh.format.duration);
 
     assert.equal(await refused('add_clips', { clips: [{ library_id: 'calm-piano', hit_at: 3 }] }),
@@ -136,8 +145,9 @@ try {
     const timeline = await call('get_timeline');
     assert.deepEqual(timeline.music_credits, ['Calm Piano by Mira (CC BY 4.0)']);
     const libraryClips = timeline.tracks.flatMap((t) => t.clips).filter((c) => c.library_id);
-    assert.deepEqual(libraryClips.map((c) => c.library_id).sort(), ['calm-piano', 'whoosh-1', 'whoosh-1']);
-    const early = libraryClips.find((c) => c.start === 0 && c.library_id === 'whoosh-1');
+    // A sound effect is named by its key, which sets it apart from a music track of its id.
+    assert.deepEqual(libraryClips.map((c) => c.library_id).sort(), ['calm-piano', 'sfx:whoosh-1', 'sfx:whoosh-1']);
+    const early = libraryClips.find((c) => c.start === 0 && c.library_id === 'sfx:whoosh-1');
     assert.ok(early, JSON.stringify(timeline.tracks));
     assert.equal(early.source_in, 0.3);
     assert.equal(early.source_out, 1.5);
@@ -146,12 +156,12 @@ try {
     await call('save_project', { project: made.project });
     await call('close_project', { project: made.project });
     rmSync(libraryFile('calm-piano'));
-    rmSync(libraryFile('whoosh-1'));
+    rmSync(whooshFile);
     const reopened = await call('open_project', { path: made.created });
-    for (let i = 0; i < 150 && !(existsSync(libraryFile('calm-piano')) && existsSync(libraryFile('whoosh-1'))); ++i)
+    for (let i = 0; i < 150 && !(existsSync(libraryFile('calm-piano')) && existsSync(whooshFile)); ++i)
       await new Promise((resolve) => setTimeout(resolve, 200));
     assert.ok(Math.abs(Number(probe(libraryFile('calm-piano')).format.duration) - 4) < 0.1);
-    assert.ok(Math.abs(Number(probe(libraryFile('whoosh-1')).format.duration) - 1.5) < 0.1);
+    assert.ok(Math.abs(Number(probe(whooshFile).format.duration) - 1.5) < 0.1);
     assert.equal(await served('/tree/calm.m4a'), 2, 'downloaded once more');
     assert.equal(await served('/tree/sunny.m4a'), 0, 'an unused item is never downloaded');
     const again = await call('get_timeline', { project: reopened.project });

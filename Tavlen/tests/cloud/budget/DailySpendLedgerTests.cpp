@@ -122,7 +122,11 @@ TEST_F(LedgerArithmetic, PruningKeepsTheCutOffDayAndLaterOnes) {
 // again (a second launch, a copy of the hold) it moves nothing.
 TEST_F(LedgerArithmetic, APendingHoldSettlesOnceOnItsOwnDay) {
     ledger.days = {{key, 10}};
-    const DailySpendLedger::PendingHold hold{.credits = 6, .day = day, .jobID = "job-1", .holder = "run-a"};
+    DailySpendLedger::PendingHold hold;
+    hold.credits = 6;
+    hold.day = day;
+    hold.jobID = "job-1";
+    hold.holder = "run-a";
     ledger.pending["k"] = hold;
     ledger.settlePending("k", 5, DayCalendar::current());
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
@@ -181,8 +185,16 @@ TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
     DailySpendLedger ledger;
     ledger.days = {{"2026-03-09", 12.5}};
     ledger.settled = {{"official acct key-1", "2026-03-09"}};
-    ledger.pending["key-2"] = {.credits = 6, .day = Clock::time_point(std::chrono::seconds(1773000000)), .jobID = "job-9", .holder = "run-a"};
-    ledger.pending["key-3"] = {.credits = 2.5, .day = Clock::time_point(std::chrono::seconds(1773000060)), .jobID = "", .holder = "run-b", .settled = true};
+    DailySpendLedger::PendingHold& second = ledger.pending["key-2"];
+    second.credits = 6;
+    second.day = Clock::time_point(std::chrono::seconds(1773000000));
+    second.jobID = "job-9";
+    second.holder = "run-a";
+    DailySpendLedger::PendingHold& third = ledger.pending["key-3"];
+    third.credits = 2.5;
+    third.day = Clock::time_point(std::chrono::seconds(1773000060));
+    third.holder = "run-b";
+    third.settled = true;
     const std::optional<std::string> text = ledger.jsonText();
     ASSERT_TRUE(text);
     EXPECT_EQ(DailySpendLedger::fromJsonText(*text), ledger);
