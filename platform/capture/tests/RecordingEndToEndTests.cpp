@@ -477,7 +477,10 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         mic.replace_extension(".m4a");
         EXPECT_GE(capturetest::keptSeconds(movie, "v:0"), killedAfter - 1.0) << "the picture";
         EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
-        EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0 - m.blockSeconds) << "the microphone";
+        // A source can only have given what it gave: a block not yet handed over, or a stall that
+        // the kill may cut before its burst arrives, is missing from any recorder's file.
+        const double withheld = std::max(m.blockSeconds, m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0);
+        EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0 - withheld) << "the microphone";
     }
 }
 
