@@ -83,6 +83,16 @@ function filesOf(folder, stem) {
   const names = existsSync(folder) ? readdirSync(folder) : [];
   return { visible: names.filter((n) => n.startsWith(stem)).sort(), parts: names.filter((n) => n.startsWith(`.${stem}`) && n.includes('.part-')) };
 }
+// The cloud task list's task of the service's job, once the launch has shown it.
+async function taskOf(s, job) {
+  for (let look = 0; look < 100; look++) {
+    const status = await s.ok('get_status');
+    const task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
+    if (task) return task;
+    await sleep(100);
+  }
+  return undefined;
+}
 // An upscale of a whole file that a quit leaves running at the service, which then finishes it.
 async function leaveUpscaleRunning(name, file = 'small.mp4') {
   control({ job_script: [{ status: 'running' }] });
@@ -200,12 +210,7 @@ const cases = [
       const { job, spentBefore, held } = await leaveUpscaleRunning('orvik-paidrepeat-upscale-left', 'sound.mp4');
       const posts = jobPosts().length;
       await session('orvik-paidrepeat-upscale-left-shown', async (s) => {
-        let task;
-        for (let look = 0; look < 100 && !task; look++) {
-          const status = await s.ok('get_status');
-          task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
-          if (!task) await sleep(100);
-        }
+        const task = await taskOf(s, job);
         assert.ok(task, 'the upscale left running is in the task list');
         assert.match(task.issue ?? '', /get_job/, JSON.stringify(task));
         assert.match(task.issue, /same clip, range and tier/, JSON.stringify(task));
@@ -306,12 +311,7 @@ const cases = [
       });
       control({ job_script: null, job_set: { id: job, status: 'done' } });
       await session('orvik-paidrepeat-left-shown', async (s) => {
-        let task;
-        for (let look = 0; look < 100 && !task; look++) {
-          const status = await s.ok('get_status');
-          task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
-          if (!task) await sleep(100);
-        }
+        const task = await taskOf(s, job);
         assert.ok(task, 'the settled job is in the task list');
         assert.match(task.issue ?? '', /repeat-left/, JSON.stringify(task));
         const shown = await s.ok('get_job', { job_id: task.job_id });
