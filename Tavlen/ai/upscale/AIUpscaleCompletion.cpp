@@ -56,10 +56,16 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
         const std::string file = workspace_.displayPath(outcome.file, context);
         // A project closed meanwhile counts as one whose document changed: nothing to swap in.
         if (!project || job.owner.generation != project->documentGeneration()) {
-            aiJob.end(AIJobs::Status::done, changedMeanwhileText,
-                      JSONValue::object({{"file", file},
-                                         {"replaced_ids", JSONValue(JSONValue::Array{})},
-                                         {"pellam_job_id", outcome.jobID}}));
+            JSONValue::Object result{{"file", file},
+                                     {"replaced_ids", JSONValue(JSONValue::Array{})},
+                                     {"pellam_job_id", outcome.jobID}};
+            if (outcome.paidBefore) {
+                result["credits_charged"] = roundedHalfAway(finiteOrZero(outcome.record.credits.value_or(0)), 1);
+                result["billing_note"] = paidBeforeNote;
+            }
+            // A fetch of an upscale a quit left belongs to no project: its file is only saved.
+            aiJob.end(AIJobs::Status::done, job.clipIDs.empty() && !project ? leftSavedText : changedMeanwhileText,
+                      JSONValue(std::move(result)));
         } else {
             const UpscalePipeline::Replacement replacement{FileURL::fromPath(outcome.file), outcome.info, outcome.record};
             const UpscalePipeline::SwapPlan plan = UpscalePipeline::swapPlan(job.request, project->state());
@@ -107,8 +113,7 @@ void AIUpscaleCompletion::finish(UpscaleJob& job, AIJobs::Job& aiJob, const QPoi
                        "can compare or revert from the clip's context menu. get_timeline shows the new source_size."},
             };
             if (outcome.paidBefore)
-                result["billing_note"] = "Pellam charged these credits for the job earlier; fetching its result "
-                                         "charged nothing new.";
+                result["billing_note"] = paidBeforeNote;
             if (!outcome.audioRestored)
                 result["note"] = "The original sound could not be put back (ffmpeg is missing); the upscaled file has no sound.";
             AIToolResult answer = AIToolResult::ok(JSONValue(std::move(result)), !replaced.empty());

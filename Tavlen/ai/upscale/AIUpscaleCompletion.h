@@ -49,6 +49,11 @@ public:
 
     static constexpr const char* changedMeanwhileText =
         "The upscaled file was made, but the project changed meanwhile; no clip was replaced.";
+    static constexpr const char* leftSavedText =
+        "The upscaled file was saved next to the original; no clip was replaced, as the upscale was started before "
+        "Orvik quit. Import the file to use it.";
+    static constexpr const char* paidBeforeNote =
+        "Pellam charged these credits for the job earlier; fetching its result charged nothing new.";
 
 private:
     // get_job of a failed upscale whose paid result is kept (UpscalePaidResults): a new job of

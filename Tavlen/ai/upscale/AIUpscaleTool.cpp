@@ -1,4 +1,7 @@
 #include "Tavlen/ai/upscale/AIUpscaleTool.h"
+
+#include "Tavlen/ai/upscale/AILeftUpscales.h"
+#include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/ai/router/AIPendingCall.h"
 #include "Tavlen/cloud/upscale/UpscaleDefaultTarget.h"
 
@@ -102,12 +105,17 @@ void AIUpscaleTool::install(AIToolRouter& router) {
 }
 
 void AIUpscaleTool::setCloud(std::optional<AIUpscaleCloud> cloud) {
+    left_.reset();
     completion_.reset();
     cloud_.reset();
     if (cloud) cloud_.emplace(*cloud);
     if (cloud_)
         completion_ = std::make_shared<AIUpscaleCompletion>(cloud_->jobs, cloud_->budget, workspace_, sessions_,
                                                             session_, rounds_);
+    if (cloud_) {
+        left_ = std::make_unique<AILeftUpscales>(jobs_, PellamGenerationActivity::shared(), cloud_->jobs, completion_);
+        left_->showAll(cloud_->jobs.services().paidResults);
+    }
 }
 
 void AIUpscaleTool::checkNoRunningUpscale(const UpscaleJobList& jobs, const std::string& originalURL) {
@@ -344,6 +352,7 @@ AIToolResult AIUpscaleTool::startJob(Pending& pending, double credits) {
     // A fetch of the result paid for before never becomes a new job, even when another call
     // fetched it meanwhile.
     request.keptResultOnly = pending.paidBefore;
+    if (pending.paidBefore && left_) left_->taken(request);
     request.typicalSeconds = pending.quote.typicalSeconds;
     request.fallbackFolders = pending.input.fallbackFolders;
     const std::shared_ptr<UpscaleJob> job =

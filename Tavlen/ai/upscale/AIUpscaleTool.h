@@ -19,6 +19,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIConfirmations;
 class AIJobs;
+class AILeftUpscales;
 class AIProjectSessions;
 class AIRounds;
 class AISession;
@@ -44,7 +45,8 @@ public:
     void install(AIToolRouter& router);
     void setRounds(AIRounds* rounds) { rounds_ = rounds; }
     // Without a cloud (a bridge made without the application's account) there is no key: every
-    // call is refused so, reserving and changing nothing.
+    // call is refused so, reserving and changing nothing. With one, the upscales a quit left at
+    // the service are shown in the cloud task list and as AI jobs.
     void setCloud(std::optional<AIUpscaleCloud> cloud);
 
     void run(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done);
@@ -85,6 +87,8 @@ private:
     std::optional<AIUpscaleCloud> cloud_;
     // Shared with the jobs' handlers, which hold it weakly: a job outliving the tool does nothing.
     std::shared_ptr<AIUpscaleCompletion> completion_;
+    // The upscales a quit left at the service, shown from the cloud's setting on.
+    std::unique_ptr<AILeftUpscales> left_;
 };
 
 }  // namespace tavlen

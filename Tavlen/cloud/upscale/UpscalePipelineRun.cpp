@@ -456,8 +456,12 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         paid->credits = upscaleChargeOf(done, paid->credits);
     }
     offset = paid->offset;
+    // A fetch started without the original's facts (get_job of an upscale a quit left) reads them
+    // from the original, so that its sound is put back.
+    MediaInfo originalInfo = request.originalInfo;
+    if (fetchingPaid && !(originalInfo.duration > 0)) originalInfo = probed(original, ffmpeg);
     MediaSize sentSize{paid->sentWidth, paid->sentHeight};
-    if (!(sentSize.width > 0) || !(sentSize.height > 0)) sentSize = request.originalInfo.displaySize;
+    if (!(sentSize.width > 0) || !(sentSize.height > 0)) sentSize = originalInfo.displaySize;
 
     updates.setPhase(CloudJobPhase::downloading());
     // Until the file is in, a quit or a crash leaves the paid result for a later run to fetch.
@@ -486,7 +490,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     // From here on the file is paid for: every way out keeps it under its destination name.
     fs::path finalFile = outFile;
     std::optional<MediaInfo> finalInfo;
-    bool soundless = request.originalInfo.hasAudio;
+    bool soundless = originalInfo.hasAudio;
     const MediaSize predicted = outputSize(request.target, sentSize);
     auto keep = [&](const std::exception_ptr& error, bool cancelled) -> UpscaleResultKept {
         const MediaSize size = finalInfo ? finalInfo->displaySize : predicted;
@@ -501,13 +505,13 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         return UpscaleResultKept(describe(error), kept, cancelled, soundless, chargedNow);
     };
 
-    bool audioRestored = !request.originalInfo.hasAudio;
+    bool audioRestored = !originalInfo.hasAudio;
     try {
         throwIfStopped(stop);
         updates.setPhase(CloudJobPhase::finishing());
         const MediaInfo downloaded = probed(outFile, ffmpeg);
         finalInfo = downloaded;
-        if (request.originalInfo.hasAudio && ffmpeg) {
+        if (originalInfo.hasAudio && ffmpeg) {
             // A cancel stops the re-mux at once; the soundless result is kept.
             remux(*ffmpeg, outFile, offset, downloaded.duration, original, downloaded.videoCodec, muxedFile, stop);
             const MediaInfo muxed = probed(muxedFile, ffmpeg);
@@ -545,7 +549,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     outcome.record = ClipUpscaleRecord(request.originalURL);
     outcome.record.sourceOffset = offset;
     outcome.record.tier = request.tier.id;
-    outcome.record.originalInfo = request.originalInfo;
+    outcome.record.originalInfo = originalInfo;
     outcome.record.madeAt = std::chrono::system_clock::now();
     outcome.record.credits = credits;
     outcome.jobID = paid->jobID;

@@ -8,6 +8,8 @@
 //     file in the place the first download had, no part file left;
 //   - quit while an upscale runs at the service, relaunch, the same upscale_clip: fetched, nothing
 //     asked, posted or charged, the job's charge reported;
+//   - the same quit, relaunch: the task list shows the upscale, and get_job of the job it names
+//     saves the result with its sound, nothing asked, posted or charged;
 //   - one malformed poll (200, not JSON) and then good ones: delivered;
 //   - polls that keep failing until the run gives up, then get_job: delivered;
 //   - an upscale started while ffmpeg's launch check is held back: the sound is kept, no note
@@ -81,6 +83,44 @@ function filesOf(folder, stem) {
   const names = existsSync(folder) ? readdirSync(folder) : [];
   return { visible: names.filter((n) => n.startsWith(stem)).sort(), parts: names.filter((n) => n.startsWith(`.${stem}`) && n.includes('.part-')) };
 }
+// The cloud task list's task of the service's job, once the launch has shown it.
+async function taskOf(s, job) {
+  for (let look = 0; look < 100; look++) {
+    const status = await s.ok('get_status');
+    const task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
+    if (task) return task;
+    await sleep(100);
+  }
+  return undefined;
+}
+// An upscale of a whole file that a quit leaves running at the service, which then finishes it.
+async function leaveUpscaleRunning(name, file = 'small.mp4') {
+  control({ job_script: [{ status: 'running' }] });
+  const left = {};
+  await session(name, async (s) => {
+    await project(s, 'Upscale left running');
+    left.spentBefore = await spentToday(s);
+    const started = await confirmed(s, 'upscale_clip', { clip_id: await clipOf(s, file), range: 'file' });
+    left.job = await pellamJobOf(s, started.job_id);
+    left.held = (await spentToday(s)) - left.spentBefore;
+    assert.ok(left.held > 0, `the hold is counted (${left.held})`);
+    await sleep(500);  // the job's reference is kept with its hold
+    await quitApplication(sandbox);
+  });
+  assert.deepEqual(cancels(), [], 'no cancel on quit');
+  control({ job_script: null, job_set: { id: left.job, status: 'done' } });
+  return left;
+}
+// A fetch of that upscale's result: its job, its picture, its charge reported once, no new job.
+async function fetchedOnce(s, done, { job, spentBefore, held, posts }) {
+  assert.equal(done.pellam_job_id, job, 'the job that ran on');
+  const video = probe(onDisk(done.file)).streams.find((st) => st.codec_type === 'video');
+  assert.deepEqual([video.width, video.height], [1920, 1080]);
+  assert.ok(near(done.credits_charged, held), `the job's charge is reported (${JSON.stringify(done)})`);
+  assert.match(done.billing_note ?? '', /nothing new/, JSON.stringify(done));
+  assert.equal(jobPosts().length, posts, 'no new job');
+  assert.ok(near(await spentToday(s), spentBefore + held), 'charged once');
+}
 const picture = (prompt, k) => ({ kind: 'image', prompt, idempotency_key: k });
 
 const cases = [
@@ -153,35 +193,33 @@ const cases = [
   {
     name: 'quit during an upscale, relaunch, the same upscale_clip',
     async run() {
-      control({ job_script: [{ status: 'running' }] });
-      let job;
-      let spentBefore;
-      let held;
-      await session('orvik-paidrepeat-upscale-quit', async (s) => {
-        await project(s, 'Upscale left running');
-        spentBefore = await spentToday(s);
-        const started = await confirmed(s, 'upscale_clip', { clip_id: await clipOf(s, 'small.mp4'), range: 'file' });
-        job = await pellamJobOf(s, started.job_id);
-        held = (await spentToday(s)) - spentBefore;
-        assert.ok(held > 0, `the hold is counted (${held})`);
-        await sleep(500);  // the job's reference is kept with its hold
-        await quitApplication(sandbox);
-      });
-      assert.deepEqual(cancels(), [], 'no cancel on quit');
-      control({ job_script: null, job_set: { id: job, status: 'done' } });
+      const { job, spentBefore, held } = await leaveUpscaleRunning('orvik-paidrepeat-upscale-quit');
       const posts = jobPosts().length;
       await session('orvik-paidrepeat-upscale-fetch', async (s) => {
         await project(s, 'Upscale fetched');
         const started = await unasked(s, 'upscale_clip', { clip_id: await clipOf(s, 'small.mp4'), range: 'file' });
         assert.equal(started.credits, 0, JSON.stringify(started));
-        const done = await s.finished(started.job_id);
-        assert.equal(done.pellam_job_id, job, 'the job that ran on');
-        const video = probe(onDisk(done.file)).streams.find((st) => st.codec_type === 'video');
-        assert.deepEqual([video.width, video.height], [1920, 1080]);
-        assert.ok(near(done.credits_charged, held), `the job's charge is reported (${JSON.stringify(done)})`);
-        assert.match(done.billing_note ?? '', /nothing new/, JSON.stringify(done));
-        assert.equal(jobPosts().length, posts, 'no new job');
-        assert.ok(near(await spentToday(s), spentBefore + held), 'charged once');
+        await fetchedOnce(s, await s.finished(started.job_id), { job, spentBefore, held, posts });
+        await quitApplication(sandbox);
+      });
+    },
+  },
+  {
+    name: 'quit during an upscale, relaunch, the task list and get_job',
+    async run() {
+      const { job, spentBefore, held } = await leaveUpscaleRunning('orvik-paidrepeat-upscale-left', 'sound.mp4');
+      const posts = jobPosts().length;
+      await session('orvik-paidrepeat-upscale-left-shown', async (s) => {
+        const task = await taskOf(s, job);
+        assert.ok(task, 'the upscale left running is in the task list');
+        assert.match(task.issue ?? '', /get_job/, JSON.stringify(task));
+        assert.match(task.issue, /same clip, range and tier/, JSON.stringify(task));
+        // get_job of the job it names follows the service's job and saves its result.
+        const done = await s.finished(task.job_id);
+        assert.equal(onDisk(done.file), join(sandbox.media, basename(done.file)), 'saved next to the original');
+        assert.ok(probe(onDisk(done.file)).streams.some((st) => st.codec_type === 'audio'), 'the sound is put back');
+        assert.equal(done.note, undefined, JSON.stringify(done));
+        await fetchedOnce(s, done, { job, spentBefore, held, posts });
         await quitApplication(sandbox);
       });
     },
@@ -273,12 +311,7 @@ const cases = [
       });
       control({ job_script: null, job_set: { id: job, status: 'done' } });
       await session('orvik-paidrepeat-left-shown', async (s) => {
-        let task;
-        for (let look = 0; look < 100 && !task; look++) {
-          const status = await s.ok('get_status');
-          task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
-          if (!task) await sleep(100);
-        }
+        const task = await taskOf(s, job);
         assert.ok(task, 'the settled job is in the task list');
         assert.match(task.issue ?? '', /repeat-left/, JSON.stringify(task));
         const shown = await s.ok('get_job', { job_id: task.job_id });
