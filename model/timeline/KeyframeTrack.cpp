@@ -9,12 +9,17 @@ namespace tavlen {
 
 namespace {
 
+// A key's time in its clip's source: never before the source's start, and within the day's
+// bound, where a damaged later key still stays the last one. What is not finite is left to
+// the repair.
+double keyTime(double seconds) { return std::isfinite(seconds) ? std::clamp(seconds, 0.0, TimeLimit::maximumSeconds) : seconds; }
+
 const auto& keyframeFields() {
     using R = Keyframe;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("time", &R::time).seconds(), field("value", &R::value),
+        field("time", &R::time).clampedBy(keyTime), field("value", &R::value),
         field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
     return t;
 }
@@ -125,8 +130,19 @@ void KeyframeTrack::shift(double delta) {
 
 json::Json KeyframeTrack::toJson() const { return coding::writeRecord(*this, trackFields()); }
 
-KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) {
+KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) { return fromJson(j, nullptr); }
+
+KeyframeTrack KeyframeTrack::fromJson(const json::Json& j, double (*bound)(double)) {
     KeyframeTrack t = json::readRecord<KeyframeTrack>(j, trackFields(), "a keyframe track");
+    // Bounded before sorting, so a noted key keeps the index it was saved at.
+    if (bound) {
+        for (std::size_t i = 0; i < t.keys.size(); ++i) {
+            const double saved = t.keys[i].value;
+            t.keys[i].value = bound(saved);
+            const coding::ReadAdjustments::Step step("keys", i);
+            coding::ReadAdjustments::note("value", saved, t.keys[i].value);
+        }
+    }
     t.sortKeys();
     return t;
 }

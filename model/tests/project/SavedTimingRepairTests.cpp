@@ -1,6 +1,7 @@
 // Saved times, speeds, rotations and sizes that a damaged project file holds: each opens put
 // right, with a sentence saying what was repaired, and the main track plays one clip after the
 // other without any clip over its neighbour.
+#include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
 #include "model/project/SavedTimingRepair.h"
 #include "model/project/VideoEditProjectIO.h"
@@ -34,6 +35,13 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
         clip.info = info;
         clips.push_back(clip);
     }
+    // The middle clip fades and moves by keys, as the program saves them.
+    tavlen::ClipAnimation animation;
+    animation.opacity = tavlen::KeyframeTrack({{0, 1}, {1, 0.5}});
+    animation.centerX = tavlen::KeyframeTrack({{0, 0.5}, {1, 0.25}});
+    animation.width = tavlen::KeyframeTrack({{0, 1}, {1, 2}});
+    animation.rotation = tavlen::KeyframeTrack({{0, 0}, {1, 90}});
+    clips[1].animation = animation;
     s.mainClips = clips;
     tavlen::EditLane lane;
     lane.clips = std::vector<tavlen::EditClip>{clips[0]};
@@ -110,6 +118,32 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceStart == 0; }},
         {"/timeline/audioTracks/0/clips/0/sourceDuration", -1, "Audio track 1 clip 1",
          [](const tavlen::TimelineState& s) { return s.audioTracks[0].clips[0].sourceDuration == 0.1; }},
+        // A key holds what its track can show: an opacity of 0 to 1, a centre and a size within
+        // a hundred frames, a rotation within a turn; its time from its source's start to a day.
+        {"/timeline/mainClips/1/animation/opacity/keys/1/value", 1e308,
+         "The saved mainClips[1].animation.opacity.keys[1].value of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].value == 1; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/0/value", -2, "animation.opacity.keys[0].value of -2",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[0].value == 0; }},
+        {"/timeline/mainClips/1/animation/centerX/keys/1/value", -1e308, "animation.centerX.keys[1].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->centerX.keys[1].value == -100; }},
+        {"/timeline/mainClips/1/animation/width/keys/0/value", 1e308, "animation.width.keys[0].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->width.keys[0].value == 100; }},
+        {"/timeline/mainClips/1/animation/width/keys/1/value", -3, "animation.width.keys[1].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->width.keys[1].value == 0; }},
+        {"/timeline/mainClips/1/animation/rotation/keys/1/value", 1e308, "animation.rotation.keys[1].value",
+         [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].animation->rotation.keys[1].value) < 360; }},
+        {"/timeline/mainClips/1/animation/rotation/keys/1/value", 810, "animation.rotation.keys[1].value of 810",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->rotation.keys[1].value == 90; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", -5, "animation.opacity.keys[1].time of -5",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[0].time == 0; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 1e308, "animation.opacity.keys[1].time of 1e+308",
+         [](const tavlen::TimelineState& s) {
+             const auto& keys = s.mainClips[1].animation->opacity.keys;
+             return keys[0].time == 0 && keys[1].time == tavlen::TimeLimit::maximumSeconds;
+         }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 90000, "animation.opacity.keys[1].time of 90000",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 86400; }},
     };
     for (const Case& c : cases) {
         const std::string label = std::string(c.pointer) + " = " + std::to_string(c.value);
