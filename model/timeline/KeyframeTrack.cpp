@@ -9,17 +9,12 @@ namespace tavlen {
 
 namespace {
 
-// A key's time in its clip's source: never before the source's start, and within the day's
-// bound, where a damaged later key still stays the last one. What is not finite is left to
-// the repair.
-double keyTime(double seconds) { return std::isfinite(seconds) ? std::clamp(seconds, 0.0, TimeLimit::maximumSeconds) : seconds; }
-
 const auto& keyframeFields() {
     using R = Keyframe;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("time", &R::time).clampedBy(keyTime), field("value", &R::value),
+        field("time", &R::time).clampedBy(TimeLimit::savedFromZero), field("value", &R::value),
         field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
     return t;
 }

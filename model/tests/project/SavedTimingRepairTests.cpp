@@ -46,6 +46,15 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
     tavlen::EditLane lane;
     lane.clips = std::vector<tavlen::EditClip>{clips[0]};
     s.audioTracks = std::vector<tavlen::EditLane>{lane};
+    std::vector<tavlen::SubtitleCue> cues;
+    for (int i = 0; i < 4; ++i) {
+        tavlen::SubtitleCue cue;
+        cue.start = 1.0 * i;
+        cue.end = 1.0 * i + 0.75;
+        cue.text = "Line " + std::to_string(i + 1);
+        cues.push_back(cue);
+    }
+    s.subtitle = tavlen::SubtitleDocumentModel(cues);
     return s;
 }
 
@@ -142,6 +151,19 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
              const auto& keys = s.mainClips[1].animation->opacity.keys;
              return keys[0].time == 0 && keys[1].time == tavlen::TimeLimit::maximumSeconds;
          }},
+        // A cue ending before it starts ends where it starts: it showed for no time and still
+        // does, with its text kept. Its times lie from 0 to a day.
+        {"/timeline/subtitle/cues/3/end", 1, "The saved subtitle.cues[3].end of 1.0 was outside",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[3].end == 3 && s.subtitle->cues[3].text == "Line 4"; }},
+        {"/timeline/subtitle/cues/2/start", 1e308, "subtitle.cues[2].start of 1e+308",
+         [](const tavlen::TimelineState& s) {
+             const tavlen::SubtitleCue& cue = s.subtitle->cues[2];
+             return cue.start == 86400 && cue.end == 86400;
+         }},
+        {"/timeline/subtitle/cues/1/start", -1e308, "subtitle.cues[1].start of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].start == 0 && s.subtitle->cues[1].end == 1.75; }},
+        {"/timeline/subtitle/cues/1/end", -5, "subtitle.cues[1].end of -5",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].end == 1; }},
         {"/timeline/mainClips/1/animation/opacity/keys/1/time", 90000, "animation.opacity.keys[1].time of 90000",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 86400; }},
     };
