@@ -151,6 +151,11 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
              const auto& keys = s.mainClips[1].animation->opacity.keys;
              return keys[0].time == 0 && keys[1].time == tavlen::TimeLimit::maximumSeconds;
          }},
+        // A frame rate Orvik does not make reads as 24 fps.
+        {"/timeline/frameRate", 1e308, "The saved frameRate of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        {"/timeline/frameRate", 25, "The saved frameRate of 25.0 was outside what Orvik can play; it is now 24.0.",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
         // A cue ending before it starts ends where it starts: it showed for no time and still
         // does, with its text kept. Its times lie from 0 to a day.
         {"/timeline/subtitle/cues/3/end", 1, "The saved subtitle.cues[3].end of 1.0 was outside",
