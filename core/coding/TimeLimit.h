@@ -44,6 +44,14 @@ inline double savedLength(double seconds) {
     return seconds > 0 && seconds < maximumSeconds ? seconds : FallbackSeconds;
 }
 
+// A saved time that is never before 0 and that a damaged later one should not move before the
+// others (a key's time in its source, a subtitle cue's start and end): brought into
+// 0 … maximumSeconds.
+inline double savedFromZero(double seconds) {
+    if (!std::isfinite(seconds)) return seconds;
+    return seconds < 0 ? 0 : seconds > maximumSeconds ? maximumSeconds : seconds;
+}
+
 inline std::optional<double> clampedOptional(std::optional<double> seconds) {
     if (seconds) *seconds = clamped(*seconds);
     return seconds;

@@ -24,8 +24,8 @@ const auto& cueFields() {
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("id", &C::id), field("index", &C::index), field("start", &C::start).seconds(),
-        field("end", &C::end).seconds(),
+        field("id", &C::id), field("index", &C::index), field("start", &C::start).clampedBy(TimeLimit::savedFromZero),
+        field("end", &C::end).clampedBy(TimeLimit::savedFromZero),
         field("text", &C::text), field("styleName", &C::styleName, std::string("Default")),
         field("layer", &C::layer), field("name", &C::name), field("marginL", &C::marginL),
         field("marginR", &C::marginR), field("marginV", &C::marginV), field("effect", &C::effect),

@@ -1,5 +1,7 @@
 #include "core/subtitles/SubtitleDocumentModel.h"
 
+#include "core/coding/ReadAdjustments.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -85,8 +87,11 @@ SubtitleDocumentModel SubtitleDocumentModel::fromJson(const nlohmann::ordered_js
     auto cuesPath = child(path, "cues");
     if (!cueList.is_array()) throw SubtitleDecodingError(cuesPath, "expected an array");
     d.cues.reserve(cueList.size());
-    for (std::size_t i = 0; i < cueList.size(); ++i)
+    for (std::size_t i = 0; i < cueList.size(); ++i) {
+        // A repaired number is said with its cue's place: "subtitle.cues[3].end".
+        const coding::ReadAdjustments::Step step("cues", i);
         d.cues.push_back(SubtitleCue::fromJson(cueList[i], child(cuesPath, i)));
+    }
 
     const Json& styleList = require(json, "styles", path);
     auto stylesPath = child(path, "styles");

@@ -112,6 +112,22 @@ static std::vector<std::string> readAdjustmentSentences(const std::vector<coding
     return out;
 }
 
+// A saved cue end before its start is damage (a subtitle file's reader keeps such a cue, a
+// project does not): the cue showed for no time and now ends where it starts, so it still
+// shows for none and keeps its text.
+static void endCuesAtTheirStart(TimelineState& timeline) {
+    if (!timeline.subtitle) return;
+    const coding::ReadAdjustments::Step document("subtitle");
+    std::vector<SubtitleCue>& cues = timeline.subtitle.edit().cues;
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        SubtitleCue& cue = cues[i];
+        if (!(cue.end < cue.start)) continue;
+        const coding::ReadAdjustments::Step step("cues", i);
+        coding::ReadAdjustments::note("end", cue.end, cue.start);
+        cue.end = cue.start;
+    }
+}
+
 static bool localFileExists(const std::string& url) {
     std::optional<fs::path> p = FileURL::toPath(url);
     return p && !platform::RegularFile::problem(*p);
@@ -135,6 +151,7 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     }
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));
+    endCuesAtTheirStart(timeline);
 
     if (timeline.subtitleCompanion) {
         SubtitleCompanion& companion = *timeline.subtitleCompanion;

@@ -1,5 +1,6 @@
 #include "model/timeline/ClipAnimation.h"
 #include "model/timeline/JsonRead.h"
+#include "model/timeline/Limit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,15 @@ namespace tavlen {
 
 namespace {
 constexpr const char* kTrackKeys[6] = {"centerX", "centerY", "width", "height", "rotation", "opacity"};
+
+// A key's centre or size in shares of the frame: a hundred frames away or across is far past
+// any picture, and keeps the frame's side times it (16,384 px at most) far from overflow.
+double withinHundredFrames(double share) { return std::isfinite(share) ? std::clamp(share, -100.0, 100.0) : share; }
+double sizeWithinHundredFrames(double share) { return std::isfinite(share) ? std::clamp(share, 0.0, 100.0) : share; }
+
+// What each track's key can hold, in field order.
+constexpr double (*kTrackBounds[6])(double) = {withinHundredFrames, withinHundredFrames, sizeWithinHundredFrames,
+                                                sizeWithinHundredFrames, withinOneTurn, withinUnit};
 }
 
 bool ClipAnimation::hasKeys() const {
@@ -41,7 +51,8 @@ ClipAnimation ClipAnimation::fromJson(const json::Json& j) {
     ClipAnimation a;
     auto ts = a.tracks();
     for (std::size_t i = 0; i < 6; ++i)
-        *ts[i] = json::recordOr<KeyframeTrack>(j, kTrackKeys[i], KeyframeTrack{}, KeyframeTrack::fromJson);
+        *ts[i] = json::recordOr<KeyframeTrack>(j, kTrackKeys[i], KeyframeTrack{},
+                                               [&](const json::Json& v) { return KeyframeTrack::fromJson(v, kTrackBounds[i]); });
     return a;
 }
 

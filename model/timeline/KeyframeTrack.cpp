@@ -14,7 +14,7 @@ const auto& keyframeFields() {
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("time", &R::time).seconds(), field("value", &R::value),
+        field("time", &R::time).clampedBy(TimeLimit::savedFromZero), field("value", &R::value),
         field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
     return t;
 }
@@ -125,8 +125,19 @@ void KeyframeTrack::shift(double delta) {
 
 json::Json KeyframeTrack::toJson() const { return coding::writeRecord(*this, trackFields()); }
 
-KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) {
+KeyframeTrack KeyframeTrack::fromJson(const json::Json& j) { return fromJson(j, nullptr); }
+
+KeyframeTrack KeyframeTrack::fromJson(const json::Json& j, double (*bound)(double)) {
     KeyframeTrack t = json::readRecord<KeyframeTrack>(j, trackFields(), "a keyframe track");
+    // Bounded before sorting, so a noted key keeps the index it was saved at.
+    if (bound) {
+        for (std::size_t i = 0; i < t.keys.size(); ++i) {
+            const double saved = t.keys[i].value;
+            t.keys[i].value = bound(saved);
+            const coding::ReadAdjustments::Step step("keys", i);
+            coding::ReadAdjustments::note("value", saved, t.keys[i].value);
+        }
+    }
     t.sortKeys();
     return t;
 }

@@ -35,6 +35,9 @@ struct KeyframeTrack {
 
     json::Json toJson() const;
     static KeyframeTrack fromJson(const json::Json& j);
+    // Reads with each key's value put within `bound` (what the track's value can be); a value
+    // it changes is noted as a read adjustment under its saved place.
+    static KeyframeTrack fromJson(const json::Json& j, double (*bound)(double));
 
     friend bool operator==(const KeyframeTrack&, const KeyframeTrack&) = default;
 };

@@ -18,7 +18,10 @@ ProjectFrameRate ProjectFrameRate::fromJson(const nlohmann::ordered_json& j) {
     }
     // Whole numbers outside the known rates, however large, read as the fallback.
     const std::optional<std::int64_t> n = coding::wholeNumber<std::int64_t>(j);
-    return n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
+    const ProjectFrameRate read = n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
+    // Said while a project opens, under the rate's own key.
+    coding::ReadAdjustments::note("", j.get<double>(), static_cast<double>(read.fps()));
+    return read;
 }
 
 }  // namespace tavlen

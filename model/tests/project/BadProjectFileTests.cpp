@@ -172,12 +172,10 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
                 EXPECT_LE(std::fabs(c.read(loaded.timeline)), kLimit) << label;
             }
             expectFiniteTimeline(loaded.timeline, label);
-            // A number read as another is said, with where it stood (a subtitle cue by its key).
+            // A number read as another is said, with where it stood.
             std::string said;
             for (const std::string& sentence : loaded.repairs) said += sentence + "\n";
-            const std::string where = std::string(c.pointer).starts_with("/timeline/subtitle/")
-                                          ? "subtitle." + std::string(c.pointer).substr(std::string(c.pointer).rfind('/') + 1)
-                                          : place(c.pointer);
+            const std::string where = place(c.pointer);
             if (c.said && (v.saved != kLimit || c.atBound != kLimit)) {
                 EXPECT_EQ(said.find("The saved " + where + " of ") == std::string::npos, v.saved == 3600.25) << label << ":\n" << said;
             }

@@ -81,8 +81,9 @@ TEST(NonFiniteSaveTests, EveryDamagedNumberSavesAndReopensWithItsDefault) {
     const std::vector<Case> cases = {
         {"cue start", [](TimelineState& s) { s.subtitle.edit().cues[0].start = kNaN; }, ".timeline.subtitle.cues[0].start", 0,
          [](const TimelineState& s) { return s.subtitle->cues[0].start; }},
+        // Saved as 0, before the cue's start: it reopens ending where it starts, showing for no time.
         {"cue end", [](TimelineState& s) { s.subtitle.edit().cues[0].end = kInf; }, ".timeline.subtitle.cues[0].end", 0,
-         [](const TimelineState& s) { return s.subtitle->cues[0].end; }},
+         [](const TimelineState& s) { return s.subtitle->cues[0].duration(); }},
         {"word start", [](TimelineState& s) { (*s.subtitle.edit().cues[0].words)[0].start = -kInf; },
          ".timeline.subtitle.cues[0].words[0].start", 0,
          [](const TimelineState& s) { return (*s.subtitle->cues[0].words)[0].start; }},

@@ -1,6 +1,7 @@
 // Saved times, speeds, rotations and sizes that a damaged project file holds: each opens put
 // right, with a sentence saying what was repaired, and the main track plays one clip after the
 // other without any clip over its neighbour.
+#include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
 #include "model/project/SavedTimingRepair.h"
 #include "model/project/VideoEditProjectIO.h"
@@ -34,10 +35,26 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
         clip.info = info;
         clips.push_back(clip);
     }
+    // The middle clip fades and moves by keys, as the program saves them.
+    tavlen::ClipAnimation animation;
+    animation.opacity = tavlen::KeyframeTrack({{0, 1}, {1, 0.5}});
+    animation.centerX = tavlen::KeyframeTrack({{0, 0.5}, {1, 0.25}});
+    animation.width = tavlen::KeyframeTrack({{0, 1}, {1, 2}});
+    animation.rotation = tavlen::KeyframeTrack({{0, 0}, {1, 90}});
+    clips[1].animation = animation;
     s.mainClips = clips;
     tavlen::EditLane lane;
     lane.clips = std::vector<tavlen::EditClip>{clips[0]};
     s.audioTracks = std::vector<tavlen::EditLane>{lane};
+    std::vector<tavlen::SubtitleCue> cues;
+    for (int i = 0; i < 4; ++i) {
+        tavlen::SubtitleCue cue;
+        cue.start = 1.0 * i;
+        cue.end = 1.0 * i + 0.75;
+        cue.text = "Line " + std::to_string(i + 1);
+        cues.push_back(cue);
+    }
+    s.subtitle = tavlen::SubtitleDocumentModel(cues);
     return s;
 }
 
@@ -110,6 +127,50 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceStart == 0; }},
         {"/timeline/audioTracks/0/clips/0/sourceDuration", -1, "Audio track 1 clip 1",
          [](const tavlen::TimelineState& s) { return s.audioTracks[0].clips[0].sourceDuration == 0.1; }},
+        // A key holds what its track can show: an opacity of 0 to 1, a centre and a size within
+        // a hundred frames, a rotation within a turn; its time from its source's start to a day.
+        {"/timeline/mainClips/1/animation/opacity/keys/1/value", 1e308,
+         "The saved mainClips[1].animation.opacity.keys[1].value of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].value == 1; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/0/value", -2, "animation.opacity.keys[0].value of -2",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[0].value == 0; }},
+        {"/timeline/mainClips/1/animation/centerX/keys/1/value", -1e308, "animation.centerX.keys[1].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->centerX.keys[1].value == -100; }},
+        {"/timeline/mainClips/1/animation/width/keys/0/value", 1e308, "animation.width.keys[0].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->width.keys[0].value == 100; }},
+        {"/timeline/mainClips/1/animation/width/keys/1/value", -3, "animation.width.keys[1].value",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->width.keys[1].value == 0; }},
+        {"/timeline/mainClips/1/animation/rotation/keys/1/value", 1e308, "animation.rotation.keys[1].value",
+         [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].animation->rotation.keys[1].value) < 360; }},
+        {"/timeline/mainClips/1/animation/rotation/keys/1/value", 810, "animation.rotation.keys[1].value of 810",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->rotation.keys[1].value == 90; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", -5, "animation.opacity.keys[1].time of -5",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[0].time == 0; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 1e308, "animation.opacity.keys[1].time of 1e+308",
+         [](const tavlen::TimelineState& s) {
+             const auto& keys = s.mainClips[1].animation->opacity.keys;
+             return keys[0].time == 0 && keys[1].time == tavlen::TimeLimit::maximumSeconds;
+         }},
+        // A frame rate Orvik does not make reads as 24 fps.
+        {"/timeline/frameRate", 1e308, "The saved frameRate of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        {"/timeline/frameRate", 25, "The saved frameRate of 25.0 was outside what Orvik can play; it is now 24.0.",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        // A cue ending before it starts ends where it starts: it showed for no time and still
+        // does, with its text kept. Its times lie from 0 to a day.
+        {"/timeline/subtitle/cues/3/end", 1, "The saved subtitle.cues[3].end of 1.0 was outside",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[3].end == 3 && s.subtitle->cues[3].text == "Line 4"; }},
+        {"/timeline/subtitle/cues/2/start", 1e308, "subtitle.cues[2].start of 1e+308",
+         [](const tavlen::TimelineState& s) {
+             const tavlen::SubtitleCue& cue = s.subtitle->cues[2];
+             return cue.start == 86400 && cue.end == 86400;
+         }},
+        {"/timeline/subtitle/cues/1/start", -1e308, "subtitle.cues[1].start of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].start == 0 && s.subtitle->cues[1].end == 1.75; }},
+        {"/timeline/subtitle/cues/1/end", -5, "subtitle.cues[1].end of -5",
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].end == 1; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 90000, "animation.opacity.keys[1].time of 90000",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 86400; }},
     };
     for (const Case& c : cases) {
         const std::string label = std::string(c.pointer) + " = " + std::to_string(c.value);
