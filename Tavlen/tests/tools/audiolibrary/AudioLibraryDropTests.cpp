@@ -67,7 +67,7 @@ TEST(AudioLibraryDragVolume, GainToVolume) {
 
 TEST(AudioLibraryDragClip, TheClipOfAnItemIsPlainAudioNamedByTheItem) {
     TimelineState s;
-    AudioLibraryItem item = libraryItem("rain night", AudioLibraryItem::Kind::sfx, 12.5);
+    AudioLibraryItem item = libraryItem("rain night", AudioLibraryItem::Kind::music, 12.5);
     item.title = "Rain at Night";
     AudioLibraryDrag::addClip(s, "/cache/AudioLibrary/rain night.m4a", item, 3, -8, std::nullopt, std::nullopt);
     ASSERT_EQ(s.audioTracks.size(), 1u);
