@@ -86,6 +86,7 @@ void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImage
             break;
     }
     clip.remoteKey.reset();
+    clip.remoteTitle.reset();
     clip.upscale.reset();
     clip.needsStillConversion = false;
 }
