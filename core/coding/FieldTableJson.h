@@ -238,6 +238,10 @@ typename Row::Value readRowValue(const Json& v, const Row& f, const Reader& rd) 
     }
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
         if (f.cutsFractions) return cutWholeNumber<T>(v, f.key, f.fallback, rd);
+        if (f.rangeDefaults && v.is_number_float() && !wholeNumber<T>(v)) {
+            const double d = v.template get<double>();
+            if (std::isfinite(d) && d == std::trunc(d)) return f.fallback;
+        }
     }
     return decodeValue<T>(v, f.key, f.fallback, rd);
 }
@@ -252,6 +256,10 @@ void noteReadNumber(const char* key, const Json& saved, const T& read) {
             else return read.value_or(std::numeric_limits<double>::quiet_NaN());
         }();
         ReadAdjustments::note(key, saved.template get<double>(), now);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // A whole number read leniently (a fraction cut, one past the range at its default).
+        if (!saved.is_number() || !ReadAdjustments::collecting()) return;
+        ReadAdjustments::note(key, saved.template get<double>(), static_cast<double>(read));
     }
 }
 
