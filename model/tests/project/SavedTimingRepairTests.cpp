@@ -46,15 +46,19 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
     tavlen::EditLane lane;
     lane.clips = std::vector<tavlen::EditClip>{clips[0]};
     s.audioTracks = std::vector<tavlen::EditLane>{lane};
-    std::vector<tavlen::SubtitleCue> cues;
-    for (int i = 0; i < 4; ++i) {
-        tavlen::SubtitleCue cue;
-        cue.start = 1.0 * i;
-        cue.end = 1.0 * i + 0.75;
-        cue.text = "Line " + std::to_string(i + 1);
-        cues.push_back(cue);
-    }
-    s.subtitle = tavlen::SubtitleDocumentModel(cues);
+    // Cues of 0.75 s a second apart: "Line 1", "Line 2", ...
+    const auto lines = [](int count, const std::string& word) {
+        std::vector<tavlen::SubtitleCue> cues;
+        for (int i = 0; i < count; ++i) {
+            tavlen::SubtitleCue cue;
+            cue.start = 1.0 * i;
+            cue.end = 1.0 * i + 0.75;
+            cue.text = word + " " + std::to_string(i + 1);
+            cues.push_back(cue);
+        }
+        return tavlen::SubtitleDocumentModel(cues);
+    };
+    s.subtitle = lines(4, "Line");
     // The first clip has a fixed placement, a crop and a volume curve; the translation of two
     // lines is saved beside the subtitles.
     s.mainClips.edit(0).placement = tavlen::ClipPlacement{0.25, 0.75, 0.5, 0.5};
@@ -65,15 +69,7 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
     s.mainClips.edit(0).presetAnimation.entrance = tavlen::ClipPresetKind::fade;
     s.mainClips.edit(0).videoFadeInDuration = 0.5;
     tavlen::SubtitleCompanion companion;
-    std::vector<tavlen::SubtitleCue> translated;
-    for (int i = 0; i < 2; ++i) {
-        tavlen::SubtitleCue cue;
-        cue.start = 1.0 * i;
-        cue.end = 1.0 * i + 0.75;
-        cue.text = "Zeile " + std::to_string(i + 1);
-        translated.push_back(cue);
-    }
-    companion.translation = tavlen::SubtitleDocumentModel(translated);
+    companion.translation = lines(2, "Zeile");
     companion.targetLanguage = "de";
     s.subtitleCompanion = companion;
     return s;
