@@ -14,7 +14,7 @@ namespace {
 
 const auto& wordFields() {
     using W = SubtitleCueWord;
-    static const auto t = coding::table(coding::field("location", &W::location), coding::field("length", &W::length),
+    static const auto t = coding::table(coding::field("location", &W::location).outOfRangeDefault(), coding::field("length", &W::length).outOfRangeDefault(),
                                         coding::field("start", &W::start).seconds(),
                                         coding::field("end", &W::end).seconds());
     return t;
@@ -28,8 +28,8 @@ const auto& cueFields() {
         field("id", &C::id), field("index", &C::index).outOfRangeDefault(), field("start", &C::start).clampedBy(TimeLimit::savedFromZero),
         field("end", &C::end).clampedBy(TimeLimit::savedFromZero),
         field("text", &C::text), field("styleName", &C::styleName, std::string("Default")),
-        field("layer", &C::layer).outOfRangeDefault(), field("name", &C::name), field("marginL", &C::marginL),
-        field("marginR", &C::marginR), field("marginV", &C::marginV), field("effect", &C::effect),
+        field("layer", &C::layer).outOfRangeDefault(), field("name", &C::name), field("marginL", &C::marginL).outOfRangeDefault(),
+        field("marginR", &C::marginR).outOfRangeDefault(), field("marginV", &C::marginV).outOfRangeDefault(), field("effect", &C::effect),
         field("rawOverride", &C::rawOverride), field("words", &C::words));
     return t;
 }

@@ -328,7 +328,14 @@ TimelineState everyItemKind(const fs::path& media) {
     companion.targetLanguage = "de";
     s.subtitleCompanion = companion;
     s.subtitleLayout = SubtitleLayout{};
+    s.translationLayout = SubtitleLayout{};
     s.projectSubtitleStyle = BurnInStyle{};
+    s.subtitleHighlight = SubtitleWordHighlight{};
+    s.textOverlays[0].animation.entrance = TextAnimationKind::fade;
+    s.shapes[0].animation.entrance = ShapeAnimationKind::fade;
+    SubtitleCue& said = s.subtitle.edit().cues[0];
+    said.words = std::vector<SubtitleCueWord>{SubtitleCueWord{0, 5, 0, 0.5}};
+    said.marginL = 10;
     s.frameRate = ProjectFrameRate::fps30;
     return s;
 }
