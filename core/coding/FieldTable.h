@@ -52,6 +52,7 @@ struct Field {
     T (*fallbackFor)(const R&) = nullptr;      // a default that depends on the record
     bool (*writtenIf)(const R&) = nullptr;     // written only when this holds (and `write` agrees)
     bool cutsFractions = false;                // a whole number read leniently, see below
+    bool rangeDefaults = false;                // a whole number past the type's range is the default
     // A text kept in another form in the file (Base64 bytes, say): `toText` gives the
     // saved text, `fromText` reads it back or gives nothing for text not in that form.
     std::string (*toText)(std::string_view) = nullptr;
@@ -104,6 +105,13 @@ struct Field {
     Field fractionsCut() const {
         Field f = *this;
         f.cutsFractions = true;
+        return f;
+    }
+    // A whole number past the type's range (a damaged 1e308) reads as the default, where a
+    // fraction still fails.
+    Field outOfRangeDefault() const {
+        Field f = *this;
+        f.rangeDefaults = true;
         return f;
     }
     Field savedAsText(const char* form, std::string (*to)(std::string_view),

@@ -224,6 +224,14 @@ I cutWholeNumber(const Json& v, const char* key, I fallback, const Reader& rd) {
     return fallback;
 }
 
+// A whole-number type, or an optional of one, and the number type it holds.
+template <class T>
+struct IsWholeNumber : std::bool_constant<std::is_integral_v<T> && !std::is_same_v<T, bool>> {
+    using type = T;
+};
+template <class T>
+struct IsWholeNumber<std::optional<T>> : IsWholeNumber<T> {};
+
 // Reads one present, non-null value of a row.
 template <class R, class Row, class Reader>
 typename Row::Value readRowValue(const Json& v, const Row& f, const Reader& rd) {
@@ -239,6 +247,12 @@ typename Row::Value readRowValue(const Json& v, const Row& f, const Reader& rd) 
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
         if (f.cutsFractions) return cutWholeNumber<T>(v, f.key, f.fallback, rd);
     }
+    if constexpr (IsWholeNumber<T>::value) {
+        if (f.rangeDefaults && v.is_number_float() && !wholeNumber<typename IsWholeNumber<T>::type>(v)) {
+            const double d = v.template get<double>();
+            if (std::isfinite(d) && d == std::trunc(d)) return f.fallback;
+        }
+    }
     return decodeValue<T>(v, f.key, f.fallback, rd);
 }
 
@@ -250,6 +264,14 @@ void noteReadNumber(const char* key, const Json& saved, const T& read) {
         const double now = [&] {
             if constexpr (std::is_same_v<T, double>) return read;
             else return read.value_or(std::numeric_limits<double>::quiet_NaN());
+        }();
+        ReadAdjustments::note(key, saved.template get<double>(), now);
+    } else if constexpr (IsWholeNumber<T>::value) {
+        // A whole number read leniently (a fraction cut, one past the range at its default).
+        if (!saved.is_number() || !ReadAdjustments::collecting()) return;
+        const double now = [&] {
+            if constexpr (IsOptional<T>::value) return read ? static_cast<double>(*read) : std::numeric_limits<double>::quiet_NaN();
+            else return static_cast<double>(read);
         }();
         ReadAdjustments::note(key, saved.template get<double>(), now);
     }

@@ -37,8 +37,9 @@ public:
     double halfFrameTolerance() const { return 0.5 / static_cast<double>(value_); }
     RationalTime frameDurationRational() const { return {1, static_cast<std::int32_t>(value_)}; }
 
-    // Reading takes any integer: 60 and 30 are themselves, every other integer is 24.
-    // A value that is not an integer throws tavlen::json::DecodingError. Defined with the
+    // Reading takes any number: a fraction is rounded to the nearest whole number, then 60
+    // and 30 are themselves and every other whole number is 24. A value that is not a
+    // number throws tavlen::json::DecodingError. Defined with the
     // timeline's coding (TavlenTimeline): only code that links it reads or writes the rate.
     static ProjectFrameRate fromJson(const nlohmann::ordered_json& j);
     nlohmann::ordered_json toJson() const;

@@ -1,4 +1,5 @@
 #include "core/subtitles/BurnInStyle.h"
+#include "core/coding/SavedBounds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -167,14 +168,14 @@ const auto& burnInFields() {
     using coding::field;
     static const auto t = coding::table(
         field("id", &B::id), field("name", &B::name), field("fontName", &B::fontName),
-        field("fontSize", &B::fontSize, 56.0), field("bold", &B::bold, true), field("italic", &B::italic),
+        field("fontSize", &B::fontSize, 56.0).clampedBy(pixelsWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
         field("fillColor", &B::fillColor), field("outlineColor", &B::outlineColor),
-        field("outlineWidth", &B::outlineWidth, 3.0), field("shadowColor", &B::shadowColor),
-        field("shadowOffset", &B::shadowOffset), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
+        field("outlineWidth", &B::outlineWidth, 3.0).clampedBy(pixelsWithinTenFrames), field("shadowColor", &B::shadowColor),
+        field("shadowOffset", &B::shadowOffset).clampedBy(offsetWithinTenFrames), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
         field("position", &B::position, SubtitlePosition::bottomCenter),
-        field("marginVertical", &B::marginVertical, std::int64_t{60}),
-        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}),
-        field("letterSpacing", &B::letterSpacing),
+        field("marginVertical", &B::marginVertical, std::int64_t{60}).outOfRangeDefault(),
+        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}).outOfRangeDefault(),
+        field("letterSpacing", &B::letterSpacing).clampedBy(offsetWithinTenFrames),
         // Older styles have no line spacing: they read as single spacing.
         field("lineSpacing", &B::lineSpacing, 1.0).mayBeAbsent().clampedBy(clampLineSpacing),
         field("isBuiltIn", &B::isBuiltIn));

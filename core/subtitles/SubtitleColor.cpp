@@ -1,4 +1,5 @@
 #include "core/subtitles/SubtitleColor.h"
+#include "core/coding/SavedBounds.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,8 +69,11 @@ namespace {
 const auto& colorFields() {
     using C = SubtitleColor;
     using coding::field;
-    static const auto t = coding::table(field("red", &C::red, 0.0), field("green", &C::green, 0.0),
-                                        field("blue", &C::blue, 0.0), field("opacity", &C::opacity, 1.0));
+    // Each channel and the opacity is a share, 0 to 1.
+    static const auto t = coding::table(field("red", &C::red, 0.0).clampedBy(withinUnit),
+                                        field("green", &C::green, 0.0).clampedBy(withinUnit),
+                                        field("blue", &C::blue, 0.0).clampedBy(withinUnit),
+                                        field("opacity", &C::opacity, 1.0).clampedBy(withinUnit));
     return t;
 }
 

@@ -1,4 +1,5 @@
 #include "core/subtitles/SubtitleCue.h"
+#include "core/coding/SavedBounds.h"
 
 #include <cmath>
 
@@ -13,7 +14,7 @@ namespace {
 
 const auto& wordFields() {
     using W = SubtitleCueWord;
-    static const auto t = coding::table(coding::field("location", &W::location), coding::field("length", &W::length),
+    static const auto t = coding::table(coding::field("location", &W::location).outOfRangeDefault(), coding::field("length", &W::length).outOfRangeDefault(),
                                         coding::field("start", &W::start).seconds(),
                                         coding::field("end", &W::end).seconds());
     return t;
@@ -24,11 +25,11 @@ const auto& cueFields() {
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("id", &C::id), field("index", &C::index), field("start", &C::start).clampedBy(TimeLimit::savedFromZero),
+        field("id", &C::id), field("index", &C::index).outOfRangeDefault(), field("start", &C::start).clampedBy(TimeLimit::savedFromZero),
         field("end", &C::end).clampedBy(TimeLimit::savedFromZero),
         field("text", &C::text), field("styleName", &C::styleName, std::string("Default")),
-        field("layer", &C::layer), field("name", &C::name), field("marginL", &C::marginL),
-        field("marginR", &C::marginR), field("marginV", &C::marginV), field("effect", &C::effect),
+        field("layer", &C::layer).outOfRangeDefault(), field("name", &C::name), field("marginL", &C::marginL).outOfRangeDefault(),
+        field("marginR", &C::marginR).outOfRangeDefault(), field("marginV", &C::marginV).outOfRangeDefault(), field("effect", &C::effect),
         field("rawOverride", &C::rawOverride), field("words", &C::words));
     return t;
 }

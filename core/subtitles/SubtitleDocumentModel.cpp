@@ -97,8 +97,10 @@ SubtitleDocumentModel SubtitleDocumentModel::fromJson(const nlohmann::ordered_js
     auto stylesPath = child(path, "styles");
     if (!styleList.is_array()) throw SubtitleDecodingError(stylesPath, "expected an array");
     d.styles.clear();  // an empty saved list stays empty
-    for (std::size_t i = 0; i < styleList.size(); ++i)
+    for (std::size_t i = 0; i < styleList.size(); ++i) {
+        const coding::ReadAdjustments::Step step("styles", i);
         d.styles.push_back(SubtitleStyle::fromJson(styleList[i], child(stylesPath, i)));
+    }
 
     auto formatText = readString(json, "format", path);
     auto format = SubtitleFormats::fromRaw(formatText);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/coding/ReadAdjustments.h"
 #include "core/subtitles/SubtitleDecodingError.h"
 
 namespace tavlen::subtitle_json {
@@ -112,8 +113,11 @@ struct FieldReader {
     [[noreturn]] void fail(std::string_view key, const std::string& what) const {
         throw SubtitleDecodingError(key.empty() ? path : child(path, key), what);
     }
+    // A nested record or a list's element is a step of the place a repaired number is said
+    // at ("projectSubtitleStyle.fillColor.red").
     template <class U>
     U record(const Json& v, std::string_view key) const {
+        const coding::ReadAdjustments::Step step(key);
         return U::fromJson(v, child(path, key));
     }
     template <class L>
@@ -122,8 +126,10 @@ struct FieldReader {
         if (!v.is_array()) throw SubtitleDecodingError(listPath, "expected an array");
         L out;
         out.reserve(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i)
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const coding::ReadAdjustments::Step step(key, i);
             out.push_back(L::value_type::fromJson(v[i], child(listPath, i)));
+        }
         return out;
     }
     template <class E>

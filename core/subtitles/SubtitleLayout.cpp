@@ -1,4 +1,5 @@
 #include "core/subtitles/SubtitleLayout.h"
+#include "core/coding/SavedBounds.h"
 
 #include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
@@ -15,11 +16,19 @@ SubtitleLayout::SubtitleLayout(std::int64_t left, std::int64_t right, std::int64
 
 namespace {
 
+// Read as the layout's own constructor keeps them: margins not below 0, the scale within its range.
+std::int64_t marginKept(std::int64_t margin) { return margin < 0 ? 0 : margin; }
+double scaleKept(double scale) {
+    return std::isfinite(scale) ? std::clamp(scale, SubtitleLayout::fontScaleRange.lowerBound, SubtitleLayout::fontScaleRange.upperBound) : scale;
+}
+
 const auto& layoutFields() {
     using L = SubtitleLayout;
     using coding::field;
-    static const auto t = coding::table(field("marginLeft", &L::marginLeft), field("marginRight", &L::marginRight),
-                                        field("marginBottom", &L::marginBottom), field("fontScale", &L::fontScale, 1.0));
+    static const auto t = coding::table(field("marginLeft", &L::marginLeft).outOfRangeDefault().clampedBy(marginKept),
+                                        field("marginRight", &L::marginRight).outOfRangeDefault().clampedBy(marginKept),
+                                        field("marginBottom", &L::marginBottom).outOfRangeDefault().clampedBy(marginKept),
+                                        field("fontScale", &L::fontScale, 1.0).clampedBy(scaleKept));
     return t;
 }
 

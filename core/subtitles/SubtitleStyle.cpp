@@ -1,7 +1,11 @@
 #include "core/subtitles/SubtitleStyle.h"
+#include "core/coding/SavedBounds.h"
 
 #include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tavlen {
 
@@ -9,13 +13,16 @@ using namespace subtitle_json;
 
 namespace {
 
+// A scale in percent: from nothing to a hundred times.
+double percentWithinHundredTimes(double percent) { return std::isfinite(percent) ? std::clamp(percent, 0.0, 10000.0) : percent; }
+
 const auto& styleFields() {
     using S = SubtitleStyle;
     using coding::field;
     static const auto t = coding::table(
         field("name", &S::name, std::string("Default")),
         field("fontName", &S::fontName, std::string("Arial")),
-        field("fontSize", &S::fontSize, 48.0),
+        field("fontSize", &S::fontSize, 48.0).clampedBy(pixelsWithinTenFrames),
         field("primaryColour", &S::primaryColour, std::string("&H00FFFFFF")),
         field("secondaryColour", &S::secondaryColour, std::string("&H000000FF")),
         field("outlineColour", &S::outlineColour, std::string("&H00000000")),
@@ -24,18 +31,18 @@ const auto& styleFields() {
         field("italic", &S::italic, false),
         field("underline", &S::underline, false),
         field("strikeOut", &S::strikeOut, false),
-        field("scaleX", &S::scaleX, 100.0),
-        field("scaleY", &S::scaleY, 100.0),
-        field("spacing", &S::spacing, 0.0),
-        field("angle", &S::angle, 0.0),
-        field("borderStyle", &S::borderStyle, std::int64_t{1}),
-        field("outline", &S::outline, 2.0),
-        field("shadow", &S::shadow, 0.0),
-        field("alignment", &S::alignment, std::int64_t{2}),
-        field("marginL", &S::marginL, std::int64_t{10}),
-        field("marginR", &S::marginR, std::int64_t{10}),
-        field("marginV", &S::marginV, std::int64_t{10}),
-        field("encoding", &S::encoding, std::int64_t{1}));
+        field("scaleX", &S::scaleX, 100.0).clampedBy(percentWithinHundredTimes),
+        field("scaleY", &S::scaleY, 100.0).clampedBy(percentWithinHundredTimes),
+        field("spacing", &S::spacing, 0.0).clampedBy(offsetWithinTenFrames),
+        field("angle", &S::angle, 0.0).clampedBy(withinOneTurn),
+        field("borderStyle", &S::borderStyle, std::int64_t{1}).outOfRangeDefault(),
+        field("outline", &S::outline, 2.0).clampedBy(pixelsWithinTenFrames),
+        field("shadow", &S::shadow, 0.0).clampedBy(pixelsWithinTenFrames),
+        field("alignment", &S::alignment, std::int64_t{2}).outOfRangeDefault(),
+        field("marginL", &S::marginL, std::int64_t{10}).outOfRangeDefault(),
+        field("marginR", &S::marginR, std::int64_t{10}).outOfRangeDefault(),
+        field("marginV", &S::marginV, std::int64_t{10}).outOfRangeDefault(),
+        field("encoding", &S::encoding, std::int64_t{1}).outOfRangeDefault());
     return t;
 }
 

@@ -65,11 +65,17 @@ std::string SubtitleWordHighlight::assText(const std::string& text,
 
 namespace {
 
+double scaleKept(double scale) {
+    return std::isfinite(scale) ? std::clamp(scale, SubtitleWordHighlight::scaleRange.lowerBound, SubtitleWordHighlight::scaleRange.upperBound)
+                                : scale;
+}
+
 const auto& highlightFields() {
     using H = SubtitleWordHighlight;
     using coding::field;
+    // The scale is read as the constructor keeps it, within its range.
     static const auto t = coding::table(field("color", &H::color),
-                                        field("scale", &H::scale, SubtitleWordHighlight::defaultScale));
+                                        field("scale", &H::scale, SubtitleWordHighlight::defaultScale).clampedBy(scaleKept));
     return t;
 }
 

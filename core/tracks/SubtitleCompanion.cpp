@@ -1,5 +1,6 @@
 #include "core/tracks/SubtitleCompanion.h"
 
+#include "core/coding/ReadAdjustments.h"
 #include "core/subtitles/SubtitleHashing.h"
 #include "core/tracks/CompanionJson.h"
 
@@ -90,8 +91,11 @@ Json SubtitleCompanion::toJson() const {
 SubtitleCompanion SubtitleCompanion::fromJson(const Json& j, const std::string& path) {
     subtitle_json::requireObject(j, path);
     SubtitleCompanion c;
-    if (const Json* t = optionalValue(j, "translation", path))
+    if (const Json* t = optionalValue(j, "translation", path)) {
+        // Its repaired cues are said by their place: "subtitleCompanion.translation.cues[0].end".
+        const coding::ReadAdjustments::Step step("translation");
         c.translation = SubtitleDocumentModel::fromJson(*t, child(path, "translation"));
+    }
     c.targetLanguage = subtitle_json::readOptionalString(j, "targetLanguage", path);
     c.sourceLanguage = subtitle_json::readOptionalString(j, "sourceLanguage", path);
     // A missing or unknown origin reads as generated, unlike the empty companion's imported.

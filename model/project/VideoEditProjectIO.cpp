@@ -114,17 +114,27 @@ static std::vector<std::string> readAdjustmentSentences(const std::vector<coding
 
 // A saved cue end before its start is damage (a subtitle file's reader keeps such a cue, a
 // project does not): the cue showed for no time and now ends where it starts, so it still
-// shows for none and keeps its text.
-static void endCuesAtTheirStart(TimelineState& timeline) {
-    if (!timeline.subtitle) return;
-    const coding::ReadAdjustments::Step document("subtitle");
-    std::vector<SubtitleCue>& cues = timeline.subtitle.edit().cues;
+// shows for none and keeps its text. The same holds for the original's cues and for those of
+// the translation saved beside them.
+static void endCuesAtTheirStart(std::vector<SubtitleCue>& cues) {
     for (std::size_t i = 0; i < cues.size(); ++i) {
         SubtitleCue& cue = cues[i];
         if (!(cue.end < cue.start)) continue;
         const coding::ReadAdjustments::Step step("cues", i);
         coding::ReadAdjustments::note("end", cue.end, cue.start);
         cue.end = cue.start;
+    }
+}
+
+static void endCuesAtTheirStart(TimelineState& timeline) {
+    if (timeline.subtitle) {
+        const coding::ReadAdjustments::Step document("subtitle");
+        endCuesAtTheirStart(timeline.subtitle.edit().cues);
+    }
+    if (timeline.subtitleCompanion && timeline.subtitleCompanion->translation) {
+        const coding::ReadAdjustments::Step companion("subtitleCompanion");
+        const coding::ReadAdjustments::Step document("translation");
+        endCuesAtTheirStart(timeline.subtitleCompanion->translation->cues);
     }
 }
 

@@ -10,11 +10,6 @@ namespace tavlen {
 namespace {
 constexpr const char* kTrackKeys[6] = {"centerX", "centerY", "width", "height", "rotation", "opacity"};
 
-// A key's centre or size in shares of the frame: a hundred frames away or across is far past
-// any picture, and keeps the frame's side times it (16,384 px at most) far from overflow.
-double withinHundredFrames(double share) { return std::isfinite(share) ? std::clamp(share, -100.0, 100.0) : share; }
-double sizeWithinHundredFrames(double share) { return std::isfinite(share) ? std::clamp(share, 0.0, 100.0) : share; }
-
 // What each track's key can hold, in field order.
 constexpr double (*kTrackBounds[6])(double) = {withinHundredFrames, withinHundredFrames, sizeWithinHundredFrames,
                                                 sizeWithinHundredFrames, withinOneTurn, withinUnit};

@@ -88,7 +88,9 @@ ClipCrop ClipCrop::fromJson(const json::Json& j) {
     if (nonNegative &&
         fromVisibleRect({c.leading, c.top, 1.0 - c.leading - c.trailing, 1.0 - c.top - c.bottom}))
         return c;
-    return ClipCrop{clampInset(c.top), clampInset(c.bottom), clampInset(c.leading), clampInset(c.trailing)};
+    const ClipCrop kept{clampInset(c.top), clampInset(c.bottom), clampInset(c.leading), clampInset(c.trailing)};
+    cropFields().each([&](const auto& f) { coding::ReadAdjustments::note(f.key, c.*(f.member), kept.*(f.member)); });
+    return kept;
 }
 
 bool repairNonFinite(ClipCrop& value) { return coding::repairFields(value, cropFields()); }

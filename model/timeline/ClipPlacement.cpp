@@ -1,5 +1,6 @@
 #include "model/timeline/ClipPlacement.h"
 #include "model/timeline/JsonRead.h"
+#include "core/coding/SavedBounds.h"
 
 namespace tavlen {
 
@@ -8,8 +9,11 @@ namespace {
 const auto& clipPlacementFields() {
     using R = ClipPlacement;
     using coding::field;
-    static const auto t = coding::table(field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5),
-                                        field("width", &R::width, 1.0), field("height", &R::height, 1.0));
+    // Read as far as a key of the clip's animation may reach.
+    static const auto t = coding::table(field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
+                                        field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
+                                        field("width", &R::width, 1.0).clampedBy(sizeWithinHundredFrames),
+                                        field("height", &R::height, 1.0).clampedBy(sizeWithinHundredFrames));
     return t;
 }
 

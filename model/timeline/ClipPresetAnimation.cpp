@@ -1,5 +1,6 @@
 #include "model/timeline/ClipPresetAnimation.h"
 #include "model/timeline/JsonRead.h"
+#include "core/coding/SavedBounds.h"
 
 namespace tavlen {
 
@@ -33,7 +34,7 @@ ClipPresetAnimation ClipPresetAnimation::fromJson(const json::Json& j) {
     ClipPresetAnimation p;
     p.entrance = json::enumOr(j, "entrance", ClipPresetKind::none);
     p.exit = json::enumOr(j, "exit", ClipPresetKind::none);
-    p.intensity = json::finiteOr(j, "intensity", 0.6);
+    p.intensity = json::boundedOr(j, "intensity", 0.6, withinUnit);
     return p;
 }
 

@@ -4,10 +4,18 @@
 #include "core/coding/IsoDate.h"
 
 #include <array>
+#include <cmath>
 
 namespace tavlen {
 
 namespace {
+
+// What the upscale was paid: a price below nothing or past a million is no record of one,
+// and reads as unknown.
+std::optional<double> paid(std::optional<double> amount) {
+    if (amount && std::isfinite(*amount) && !(*amount >= 0 && *amount <= 1e6)) return std::nullopt;
+    return amount;
+}
 
 const auto& recordFields() {
     using R = ClipUpscaleRecord;
@@ -15,8 +23,8 @@ const auto& recordFields() {
     static const auto t = coding::table(
         field("originalURL", &R::originalURL).requiredKey(), field("sourceOffset", &R::sourceOffset).seconds(),
         field("tier", &R::tier), field("originalInfo", &R::originalInfo),
-        field("originalRemoteKey", &R::originalRemoteKey), field("costUSD", &R::costUSD),
-        field("credits", &R::credits));
+        field("originalRemoteKey", &R::originalRemoteKey), field("costUSD", &R::costUSD).clampedBy(paid),
+        field("credits", &R::credits).clampedBy(paid));
     return t;
 }
 

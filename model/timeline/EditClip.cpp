@@ -52,8 +52,13 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
             if (!v->is_number()) fail("expected a number", key);
             return v->get<double>();
         };
-        const double time = TimeLimit::clamped(number("time")), value = number("value");
+        const double savedTime = number("time"), value = number("value");
+        const double time = TimeLimit::clamped(savedTime);
         if (const json::Json* e = json::find(k, "easing"); e && !e->is_string()) fail("expected a string", "easing");
+        // Said with the key's place; the gain is kept within the curve's range below.
+        const coding::ReadAdjustments::Step step("keys", i);
+        coding::ReadAdjustments::note("time", savedTime, time);
+        coding::ReadAdjustments::note("value", value, std::clamp(value, VolumeCurveSampling::floorDB, VolumeCurveSampling::ceilingDB));
         ++i;
         track.keys.push_back({time, value, KeyframeEasing::linear});
     }
@@ -204,10 +209,6 @@ bool isURLText(std::string_view s) {
     return true;
 }
 
-// A gain as the edits allow it, up to +6 dB; a saved 1e308 would make the mix's product of
-// gains infinite. What is not finite is left to the repair.
-double volumeInRange(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 2.0) : v; }
-
 // The keys read and written straight from the table. The animation, the presets and the
 // volume curve have rules around them and are coded beside it; the run-time fields are
 // never saved.
@@ -220,7 +221,7 @@ const auto& clipFields() {
         field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinDay),
         field("sourceDuration", &C::sourceDuration).seconds(),
         field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinDay),
-        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(volumeInRange),
+        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(withinGainRange),
         field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
         field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
@@ -255,6 +256,8 @@ EditClip EditClip::fromJson(const json::Json& j) {
     // and the rest of the clip still loads.
     bool sceneReadable = true;
     if (const Json* scene = find(j, "soundScene"); scene && !scene->is_null()) {
+        // A trial read: what it would repair is said when the scene is read for the clip.
+        const coding::ReadAdjustments trial;
         try {
             (void)SoundScene::fromJson(*scene);
         } catch (const DecodingError&) {
@@ -264,6 +267,7 @@ EditClip EditClip::fromJson(const json::Json& j) {
     // Likewise an upscale record that cannot be read: the clip keeps playing its file.
     bool upscaleReadable = true;
     if (const Json* upscale = find(j, "upscale"); upscale && !upscale->is_null()) {
+        const coding::ReadAdjustments trial;
         try {
             (void)ClipUpscaleRecord::fromJson(*upscale);
         } catch (const DecodingError&) {

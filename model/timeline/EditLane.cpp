@@ -1,5 +1,6 @@
 #include "model/timeline/EditLane.h"
 #include "model/timeline/JsonRead.h"
+#include "core/coding/SavedBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,7 @@ EditLane EditLane::fromJson(const json::Json& j) {
     lane.clips = json::arrayOf<EditClip>(j, "clips");
     lane.isHidden = json::boolOr(j, "isHidden", false);
     if (auto c = json::optionalWhole(j, "colorIndex")) lane.colorIndex = static_cast<int>(*c);
-    const double v = json::finiteOr(j, "volume", 1.0);
-    lane.volume = std::clamp(v, 0.0, 2.0);
+    lane.volume = json::boundedOr(j, "volume", 1.0, withinGainRange);
     return lane;
 }
 

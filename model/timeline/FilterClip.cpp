@@ -1,4 +1,5 @@
 #include "model/timeline/FilterClip.h"
+#include "core/coding/SavedBounds.h"
 #include "model/timeline/JsonRead.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ const auto& lookFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
-        field("strength", &R::strength, 1.0), field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
+        field("strength", &R::strength, 1.0).clampedBy(withinHundredTimes), field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
         field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>), field("layer", &R::layer).fractionsCut(),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));

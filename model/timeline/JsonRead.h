@@ -67,6 +67,15 @@ inline double finiteOr(const Json& j, const char* key, double fallback) {
     return std::isfinite(d) ? d : fallback;
 }
 
+// A number kept within what its field can hold by `bound`; a change is noted as a read
+// adjustment under the key.
+inline double boundedOr(const Json& j, const char* key, double fallback, double (*bound)(double)) {
+    const double read = finiteOr(j, key, fallback);
+    const double kept = bound(read);
+    coding::ReadAdjustments::note(key, read, kept);
+    return kept;
+}
+
 inline std::optional<double> optionalFinite(const Json& j, const char* key) {
     const Json* v = find(j, key);
     if (!v) return std::nullopt;

@@ -32,15 +32,19 @@ const auto& sizeFields() {
     return t;
 }
 
-// A rate read from nothing is 30, while a probe that finds none stores 0.
+// A probed frame rate: none (0) up to a thousand frames a second, past any camera's.
+double probedRate(double fps) { return std::isfinite(fps) ? std::clamp(fps, 0.0, 1000.0) : fps; }
+
+// A rate read from nothing is 30, while a probe that finds none stores 0. A size in bytes
+// past any file's (1e308) reads as unknown, 0.
 const auto& infoFields() {
     using R = MediaInfo;
     using coding::field;
     static const auto t = coding::table(
         field("duration", &R::duration).seconds(), field("displaySize", &R::displaySize),
-        field("frameRate", &R::frameRate, 30.0),
+        field("frameRate", &R::frameRate, 30.0).clampedBy(probedRate),
         field("videoCodec", &R::videoCodec), field("audioCodec", &R::audioCodec), field("hasAudio", &R::hasAudio),
-        field("audioCanCopyToMP4", &R::audioCanCopyToMP4), field("fileBytes", &R::fileBytes),
+        field("audioCanCopyToMP4", &R::audioCanCopyToMP4), field("fileBytes", &R::fileBytes).outOfRangeDefault(),
         field("keyframeInterval", &R::keyframeInterval).seconds());
     return t;
 }

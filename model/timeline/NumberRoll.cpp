@@ -98,12 +98,18 @@ std::string NumberRoll::widestText() const {
 
 namespace {
 
+// A count's ends within a thousand million million either way, where a double still holds
+// every whole number; its decimals as normalize() keeps them.
+double countEnd(double v) { return std::isfinite(v) ? std::clamp(v, -1e15, 1e15) : v; }
+int fractionDigitsKept(int digits) { return std::clamp(digits, 0, 4); }
+
 const auto& rollFields() {
     using R = NumberRoll;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("from", &R::from), field("to", &R::to), field("fractionDigits", &R::fractionDigits),
+        field("from", &R::from).clampedBy(countEnd), field("to", &R::to).clampedBy(countEnd),
+        field("fractionDigits", &R::fractionDigits).outOfRangeDefault().clampedBy(fractionDigitsKept),
         field("groupsThousands", &R::groupsThousands, true), field("prefix", &R::prefix),
         field("suffix", &R::suffix), field("style", &R::style, NumberRollStyle::count),
         field("duration", &R::duration, 1.5).seconds(),

@@ -49,14 +49,16 @@ const auto& shapeFields() {
         field("id", &R::id).defaultFrom(newId), field("kind", &R::kind, ShapeKind::rectangle),
         field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
         field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>),
-        field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0),
-        field("centerX", &R::centerX, 0.5), field("centerY", &R::centerY, 0.5), field("width", &R::width, 0.3),
-        field("height", &R::height, 0.2), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
+        field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0).clampedBy(offsetWithinTenFrames),
+        field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
+        field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
+        field("width", &R::width, 0.3).clampedBy(withinHundredFrames),
+        field("height", &R::height, 0.2).clampedBy(withinHundredFrames), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("isFilled", &R::isFilled).writtenWhen(Write::whenTrue),
-        field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).writtenOnlyIf(coversPicture),
+        field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).clampedBy(pixelsWithinTenFrames).writtenOnlyIf(coversPicture),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty),
-        field("arcSweep", &R::arcSweep, 270.0).writtenOnlyIf(isArc),
+        field("arcSweep", &R::arcSweep, 270.0).writtenOnlyIf(isArc).clampedBy(withinOneTurn),
         field("animation", &R::animation).writtenOnlyIf(isAnimated));
     return t;
 }

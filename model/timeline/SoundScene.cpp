@@ -136,8 +136,14 @@ SoundScene SoundScene::fromJson(const json::Json& j) {
         if (!v->is_number()) throw json::DecodingError(key, "expected a number");
         return v->get<double>();
     };
-    return SoundScene(*kind, number("amount", 1), number("first", defaultFirst(*kind)),
-                      number("second", defaultSecond(*kind)));
+    const double amount = number("amount", 1), first = number("first", defaultFirst(*kind)),
+                 second = number("second", defaultSecond(*kind));
+    const SoundScene scene(*kind, amount, first, second);
+    // Each share is 0 to 1: a change is said with its key.
+    coding::ReadAdjustments::note("amount", amount, scene.amount);
+    coding::ReadAdjustments::note("first", first, scene.first);
+    coding::ReadAdjustments::note("second", second, scene.second);
+    return scene;
 }
 
 bool repairNonFinite(SoundScene& value) { return coding::repairFields(value, soundSceneFields()); }

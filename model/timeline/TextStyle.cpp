@@ -70,7 +70,7 @@ const auto& strokeFields() {
     using S = TextStroke;
     using coding::field;
     static const auto t = coding::table(field("color", &S::color, SubtitleColor::black),
-                                        field("width", &S::width, 4.0));
+                                        field("width", &S::width, 4.0).clampedBy(pixelsWithinTenFrames));
     return t;
 }
 
@@ -78,8 +78,9 @@ const auto& shadowFields() {
     using S = TextShadow;
     using coding::field;
     static const auto t = coding::table(field("color", &S::color, SubtitleColor::translucentBlack),
-                                        field("offsetX", &S::offsetX, 0.0), field("offsetY", &S::offsetY, 0.0),
-                                        field("blur", &S::blur, 0.0));
+                                        field("offsetX", &S::offsetX, 0.0).clampedBy(offsetWithinTenFrames),
+                                        field("offsetY", &S::offsetY, 0.0).clampedBy(offsetWithinTenFrames),
+                                        field("blur", &S::blur, 0.0).clampedBy(pixelsWithinTenFrames));
     return t;
 }
 
@@ -87,8 +88,9 @@ const auto& backgroundFields() {
     using B = TextBackground;
     using coding::field;
     static const auto t = coding::table(
-        field("color", &B::color, SubtitleColor::translucentBlack), field("cornerRadius", &B::cornerRadius, 0.0),
-        field("paddingX", &B::paddingX, 0.0), field("paddingY", &B::paddingY, 0.0));
+        field("color", &B::color, SubtitleColor::translucentBlack), field("cornerRadius", &B::cornerRadius, 0.0).clampedBy(pixelsWithinTenFrames),
+        field("paddingX", &B::paddingX, 0.0).clampedBy(pixelsWithinTenFrames),
+        field("paddingY", &B::paddingY, 0.0).clampedBy(pixelsWithinTenFrames));
     return t;
 }
 
@@ -150,11 +152,12 @@ const auto& styleFields() {
     using coding::field;
     const TextStyle& d = TextStyle::defaultValue();
     static const auto t = coding::table(
-        field("fontName", &S::fontName, d.fontName), field("fontSize", &S::fontSize, d.fontSize),
+        field("fontName", &S::fontName, d.fontName), field("fontSize", &S::fontSize, d.fontSize).clampedBy(pixelsWithinTenFrames),
         field("bold", &S::bold, d.bold), field("italic", &S::italic, d.italic), field("fill", &S::fill, d.fill),
         field("stroke", &S::stroke), field("shadow", &S::shadow, std::optional<TextShadow>{}),
         field("background", &S::background), field("alignment", &S::alignment, d.alignment),
-        field("lineSpacing", &S::lineSpacing, d.lineSpacing), field("letterSpacing", &S::letterSpacing, d.letterSpacing));
+        field("lineSpacing", &S::lineSpacing, d.lineSpacing).clampedBy(withinHundredTimes),
+        field("letterSpacing", &S::letterSpacing, d.letterSpacing).clampedBy(offsetWithinTenFrames));
     return t;
 }
 

@@ -2,18 +2,12 @@
 // left out on writing.
 #include "model/timeline/TimelineState.h"
 #include "model/timeline/JsonRead.h"
+#include "core/coding/SavedBounds.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tavlen {
-
-namespace {
-double safeVolume(const json::Json& j, const char* key) {
-    const double v = json::finiteOr(j, key, 1.0);
-    return std::clamp(v, 0.0, 2.0);
-}
-}  // namespace
 
 json::Json TimelineState::toJson() const {
     json::Json j = json::Json::object();
@@ -54,8 +48,8 @@ TimelineState TimelineState::fromJson(const json::Json& j) {
     s.mainClips = arrayOf<EditClip>(j, "mainClips");
     s.mainHidden = boolOr(j, "mainHidden", false);
     s.mainMagnet = boolOr(j, "mainMagnet", false);
-    s.mainVolume = safeVolume(j, "mainVolume");
-    s.masterVolume = safeVolume(j, "masterVolume");
+    s.mainVolume = json::boundedOr(j, "mainVolume", 1.0, withinGainRange);
+    s.masterVolume = json::boundedOr(j, "masterVolume", 1.0, withinGainRange);
     s.overlayTracks = arrayOf<EditLane>(j, "overlayTracks");
     s.audioTracks = arrayOf<EditLane>(j, "audioTracks");
     // Subtitle records stay strict; their own errors name the failing key.

@@ -240,22 +240,21 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
             EXPECT_EQ(e.keyPath(), b.path);
         }
     }
-    // Saved colours are read as stored.
+    // A colour channel is a share, 0 to 1.
     Json loud = j;
     loud["fillColor"]["red"] = 4;
-    EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 4);
+    EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 1);
 }
 
-TEST(SubtitleLayout, InitialiserClampsReaderDoesNot) {
+TEST(SubtitleLayout, InitialiserAndReaderClamp) {
     const SubtitleLayout l(-10, 20, -1, 5);
     EXPECT_EQ(l, SubtitleLayout::fromJson(Json{{"marginLeft", 0}, {"marginRight", 20}, {"marginBottom", 0}, {"fontScale", 3}}));
     EXPECT_EQ(SubtitleLayout(0, 0, 0, 0.1).fontScale, 0.3);
     EXPECT_TRUE(std::isnan(SubtitleLayout(0, 0, 0, std::nan("")).fontScale));
     const Json wild{{"marginLeft", -5}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 10}};
     const auto read = SubtitleLayout::fromJson(wild);
-    EXPECT_EQ(read.marginLeft, -5);
-    EXPECT_EQ(read.fontScale, 10);
-    EXPECT_EQ(read.toJson(), wild);
+    EXPECT_EQ(read, SubtitleLayout(-5, 1, 2, 10));
+    EXPECT_EQ(SubtitleLayout::fromJson(Json{{"marginLeft", 1e308}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 1}}).marginLeft, 0);
     Json missing = wild;
     missing.erase("fontScale");
     EXPECT_THROW(SubtitleLayout::fromJson(missing), SubtitleDecodingError);

@@ -61,8 +61,11 @@ TEST(SubtitleWordHighlight, JsonStrict) {
     EXPECT_EQ(j.dump(), R"({"color":{"red":1.0,"green":0.8,"blue":0.0,"opacity":1.0},"scale":1.2})");
     EXPECT_EQ(SubtitleWordHighlight::fromJson(j), h);
     Json stored = j;
+    // A saved scale is read as the constructor keeps one, within its range.
     stored["scale"] = 9;
-    EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, 9);
+    EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, SubtitleWordHighlight::scaleRange.upperBound);
+    stored["scale"] = -1e308;
+    EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, SubtitleWordHighlight::scaleRange.lowerBound);
     for (const char* key : {"color", "scale"}) {
         Json k = j;
         k.erase(key);

@@ -1,7 +1,8 @@
 // Damaged project files through the official MCP SDK client and orvik-mcp, against the real
 // application: a frame size of 1e308 (once an export that ended the application in the painter),
 // source lengths, speeds, starts and rotations no edit makes, and past-bound numbers in every kind
-// of item (texts, shapes, looks, markers, keyframes, fades, transitions). Each file opens with its repair
+// of item (clips' placements, crops and gains, texts, shapes, looks, markers, keyframes, fades,
+// transitions, subtitles and their translation, the frame rate). Each file opens with its repair
 // said in words, get_timeline shows a main track whose clips follow one another without overlap,
 // and the export either ends in a file ffprobe judges (its length the timeline's, picture and sound
 // of one length, its frame the media's) or, for a frame no export paints, is refused in words; get_status answers after each.
@@ -26,6 +27,15 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=2', '-f', 'l
 
 // Three 2 s clips of the movie back to back, with one clip's saved fields replaced by `damage`
 // and the timeline's other items (texts, shapes, looks, markers) from `items`.
+// A subtitle document as a project saves one, of the given cues ({ id, start, end, text }).
+function subtitles(cues) {
+  return {
+    cues: cues.map((c, i) => ({ id: c.id, index: i + 1, start: c.start, end: c.end, text: c.text, styleName: 'Default', layer: 0, name: '', marginL: 0, marginR: 0, marginV: 0, effect: '' })),
+    styles: [], format: 'srt', title: 'Untitled', scriptInfo: {}, eventsFormat: 'Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text', stylesFormat: 'Name, Fontname, Fontsize',
+  };
+}
+const cueID = (n) => `5555555${n}-5555-4555-8555-555555555555`;
+
 function project(index, damage, items = {}) {
   const clip = (i) => ({
     id: `2222222${i}-2222-4222-8222-222222222222`, sourceURL: `file://${encodeURI(movie)}`, sourceStart: 0, sourceDuration: 2,
@@ -52,6 +62,21 @@ const rows = [
   { name: 'text-endless', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 0.5, duration: 1e308 }] }, said: /textOverlays\[0\]\.duration of 1e\+308 .*now 3\.0/, seconds: 6 },
   { name: 'text-before', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: -1e308, duration: -3 }] }, said: [/textOverlays\[0\]\.timelineStart of -1e\+308 .*now 0\.0/, /textOverlays\[0\]\.duration of -3\.0 .*now 3\.0/], seconds: 6 },
   { name: 'shape', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1e308, duration: 1e308, rotationDegrees: -1e308 }] }, said: [/shapes\[0\]\.timelineStart of 1e\+308 .*now 0\.0/, /shapes\[0\]\.duration of 1e\+308 .*now 3\.0/, /shapes\[0\]\.rotationDegrees of -1e\+308/], seconds: 6 },
+  // A clip's fixed placement and crop, and the values of its keys, within what a frame can show.
+  { name: 'placement-crop', index: 0, damage: () => ({ placement: { centerX: 1e308, centerY: -1e308, width: 1e308, height: -2 }, crop: { top: 1e308, bottom: 0, leading: -1e308, trailing: 0 } }), said: [/mainClips\[0\]\.placement\.centerX of 1e\+308 .*now 100\.0/, /mainClips\[0\]\.placement\.centerY of -1e\+308 .*now -100\.0/, /mainClips\[0\]\.placement\.width of 1e\+308/, /mainClips\[0\]\.placement\.height of -2\.0 .*now 0\.0/, /mainClips\[0\]\.crop\.top of 1e\+308 .*now 0\.45/, /mainClips\[0\]\.crop\.leading of -1e\+308/], seconds: 6 },
+  { name: 'keyframe-values', index: 1, damage: () => ({ animation: { opacity: { keys: [{ time: 0, value: 1e308 }, { time: 1, value: -2 }] }, centerX: { keys: [{ time: 0, value: -1e308 }] }, width: { keys: [{ time: 0, value: 1e308 }] }, rotation: { keys: [{ time: 0, value: 810 }] } } }), said: [/mainClips\[1\]\.animation\.opacity\.keys\[0\]\.value of 1e\+308 .*now 1\.0/, /mainClips\[1\]\.animation\.opacity\.keys\[1\]\.value of -2\.0 .*now 0\.0/, /mainClips\[1\]\.animation\.centerX\.keys\[0\]\.value of -1e\+308 .*now -100\.0/, /mainClips\[1\]\.animation\.width\.keys\[0\]\.value of 1e\+308 .*now 100\.0/, /mainClips\[1\]\.animation\.rotation\.keys\[0\]\.value of 810\.0 .*now 90\.0/], seconds: 6 },
+  // Gains from silence to +6 dB: the clip's, its curve's, its preset's strength, and the mix's.
+  { name: 'gains', index: 1, damage: () => ({ volume: 1e308, presetAnimation: { entrance: 'fade', exit: 'none', intensity: 1e308 }, videoFadeInDuration: 0.5, volumeCurve: { keys: [{ time: 0, value: 1e308 }, { time: 1, value: -1e308 }] } }), items: { mainVolume: 1e308, masterVolume: -1e308 }, said: [/mainClips\[1\]\.volume of 1e\+308 .*now 2\.0/, /mainClips\[1\]\.presetAnimation\.intensity of 1e\+308 .*now 1\.0/, /mainClips\[1\]\.volumeCurve\.keys\[0\]\.value of 1e\+308/, /mainClips\[1\]\.volumeCurve\.keys\[1\]\.value of -1e\+308/, /mainVolume of 1e\+308 .*now 2\.0/, /masterVolume of -1e\+308 .*now 0\.0/], seconds: 6 },
+  // The subtitles and the translation saved beside them: each cue from 0 to a day, one ending
+  // before its start ends where it starts, said with its index.
+  { name: 'subtitles-translation', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 1e308, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 1, text: 'Two' }]), subtitleCompanion: { translation: subtitles([{ id: cueID(3), start: -1e308, end: 1, text: 'Eins' }, { id: cueID(4), start: 3, end: -5, text: 'Zwei' }]), targetLanguage: 'de' } }, said: [/subtitle\.cues\[0\]\.start of 1e\+308/, /subtitle\.cues\[1\]\.end of 1\.0 .*now 2\.0/, /subtitleCompanion\.translation\.cues\[0\]\.start of -1e\+308 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of -5\.0 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of 0\.0 .*now 3\.0/], seconds: 6 },
+  // A camera's fractional frame rate opens as the whole rate it stands for.
+  { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, said: /frameRate of 29\.97 .*now 30\.0/, seconds: 6 },
+  { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, said: /frameRate of -1e\+308 .*now 24\.0/, seconds: 6 },
+  // A text's and a shape's place, size, line and colour; a look's strength.
+  { name: 'text-place-style', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 1, duration: 2, centerX: 1e308, boxWidth: -1e308, style: { fontSize: 1e308, letterSpacing: -1e308 } }] }, said: [/textOverlays\[0\]\.centerX of 1e\+308 .*now 100\.0/, /textOverlays\[0\]\.boxWidth of -1e\+308 .*now 0\.0/, /textOverlays\[0\]\.style\.fontSize of 1e\+308/, /textOverlays\[0\]\.style\.letterSpacing of -1e\+308/], seconds: 6 },
+  { name: 'shape-size-colour', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: 1e308, height: -1e308, lineWidth: 1e308, color: { red: 1e308, green: -1e308, blue: 0, opacity: 1 } }] }, said: [/shapes\[0\]\.width of 1e\+308 .*now 100\.0/, /shapes\[0\]\.height of -1e\+308/, /shapes\[0\]\.lineWidth of 1e\+308/, /shapes\[0\]\.color\.red of 1e\+308 .*now 1\.0/, /shapes\[0\]\.color\.green of -1e\+308 .*now 0\.0/], seconds: 6 },
+  { name: 'look-strength', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: 0, duration: 2, strength: 1e308 }] }, said: /filters\[0\]\.strength of 1e\+308 .*now 100\.0/, seconds: 6 },
   { name: 'look', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: -5, duration: 1e308 }] }, said: [/filters\[0\]\.timelineStart of -5\.0 .*now 0\.0/, /filters\[0\]\.duration of 1e\+308 .*now 3\.0/], seconds: 6 },
 ];
 

@@ -97,7 +97,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         // it, else 0 for a start and 3 s for the length of a text, shape or look, for which a
         // day is damage (an export of a day).
         double atBound = kLimit;
-        bool said = true;  // the volume curve is read beside the field tables: bounded, not said
+        bool said = true;
     };
     const Read clip0 = [](const TimelineState& s) { return s.mainClips[0].timelineStart; };
     const Case cases[] = {
@@ -115,7 +115,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         {"/timeline/mainClips/0/animation/opacity/keys/1/time",
          [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.back().time; }},
         {"/timeline/mainClips/0/volumeCurve/keys/1/time",
-         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }, kLimit, false},
+         [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.back().time; }},
         {"/timeline/textOverlays/0/timelineStart", [](const TimelineState& s) { return s.textOverlays[0].timelineStart; }, 0},
         {"/timeline/textOverlays/0/duration", [](const TimelineState& s) { return s.textOverlays[0].duration; }, 3},
         {"/timeline/shapes/0/timelineStart", [](const TimelineState& s) { return s.shapes[0].timelineStart; }, 0},
@@ -265,4 +265,129 @@ TEST(BadProjectFile, MediaThatIsNoRegularFileIsMissingAndNeverOpened) {
     EXPECT_EQ(loaded.timeline.mainClips.size(), std::size(urls) + 1);
     EXPECT_FALSE(loaded.didRelink);
     EXPECT_TRUE(loaded.records.count(good.string()));
+}
+
+namespace {
+
+// One of every item kind with every part it may hold, as the program saves them: a clip with a
+// fixed placement, a crop, keys, a volume curve, markers, a sound scene and an upscale; a lane of
+// each kind; a text with a counting number; a shape; a look; a ruler marker; subtitles with a
+// translation beside them.
+TimelineState everyItemKind(const fs::path& media) {
+    TimelineState s = everyTimedRecord(media);
+    EditClip& clip = s.mainClips.edit(0);
+    clip.placement = ClipPlacement{0.25, 0.75, 0.5, 0.5};
+    clip.crop = ClipCrop{0.1, 0.1, 0.1, 0.1};
+    clip.rotationDegrees = 10;
+    clip.opacity = 0.8;
+    clip.volume = 0.5;
+    clip.videoFadeInDuration = 0.25;
+    clip.videoFadeOutDuration = 0.25;
+    clip.fadeOutDuration = 0.25;
+    clip.transitionAfter = ClipTransition::crossFade;
+    clip.presetAnimation.entrance = ClipPresetKind::fade;
+    clip.presetAnimation.intensity = 0.5;
+    clip.soundScene = SoundScene{};
+    ClipUpscaleRecord upscale;
+    upscale.originalURL = FileURL::fromPath(media);
+    upscale.costUSD = 1;
+    upscale.credits = 2;
+    clip.upscale = upscale;
+    MediaInfo info = *clip.info;
+    info.displaySize = {1280, 720};
+    info.frameRate = 30;
+    info.fileBytes = 1000;
+    info.keyframeInterval = 2;
+    clip.info = info;
+    EditClip second = clip;
+    second.id = platform::Uuid::random();
+    second.timelineStart = 2;
+    s.mainClips.push_back(second);
+    EditLane overlay;
+    overlay.volume = 0.5;
+    overlay.clips = std::vector<EditClip>{clip};
+    s.overlayTracks = std::vector<EditLane>{overlay};
+    EditLane sound;
+    EditClip audio = clip.detachedAudioClip(std::nullopt);
+    sound.clips = std::vector<EditClip>{audio};
+    s.audioTracks = std::vector<EditLane>{sound};
+    s.mainVolume = 0.5;
+    s.masterVolume = 0.5;
+    NumberRoll roll;
+    roll.to = 100;
+    s.textOverlays[0].number = roll;
+    s.textOverlays[0].rotationDegrees = 5;
+    s.shapes[0].rotationDegrees = 5;
+    s.filters[0].strength = 0.5;
+    SubtitleCompanion companion;
+    SubtitleCue translated;
+    translated.start = 0;
+    translated.end = 1;
+    translated.text = "Hallo";
+    companion.translation = SubtitleDocumentModel({translated});
+    companion.targetLanguage = "de";
+    s.subtitleCompanion = companion;
+    s.subtitleLayout = SubtitleLayout{};
+    s.translationLayout = SubtitleLayout{};
+    s.projectSubtitleStyle = BurnInStyle{};
+    s.subtitleHighlight = SubtitleWordHighlight{};
+    s.textOverlays[0].animation.entrance = TextAnimationKind::fade;
+    s.shapes[0].animation.entrance = ShapeAnimationKind::fade;
+    SubtitleCue& said = s.subtitle.edit().cues[0];
+    said.words = std::vector<SubtitleCueWord>{SubtitleCueWord{0, 5, 0, 0.5}};
+    said.marginL = 10;
+    s.frameRate = ProjectFrameRate::fps30;
+    return s;
+}
+
+// Every number's place in a saved document, as a JSON pointer.
+void numberPlaces(const Json& j, const std::string& at, std::vector<std::string>& out) {
+    if (j.is_number()) out.push_back(at);
+    if (j.is_object())
+        for (auto it = j.begin(); it != j.end(); ++it) numberPlaces(it.value(), at + "/" + it.key(), out);
+    if (j.is_array())
+        for (std::size_t i = 0; i < j.size(); ++i) numberPlaces(j[i], at + "/" + std::to_string(i), out);
+}
+
+}  // namespace
+
+// Whatever number of whatever item a file holds as ±1e308, the project opens, the number reads
+// as one Orvik can play, and the opening says what it put right; saved again, the file holds no
+// such number and opens with nothing to say.
+TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
+    TempFolder tmp;
+    const fs::path media = writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Every.orvik";
+    VideoEditProjectIO::save(everyItemKind(media), file, {}, {});
+    const Json saved = Json::parse(readFile(file));
+    ASSERT_EQ(VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
+    std::vector<std::string> places;
+    numberPlaces(saved["timeline"], "/timeline", places);
+    for (const std::string& place : places) {
+        // A subtitle style's border style and position are cases saved as their numbers: one
+        // that names no case fails the style, in words (BurnInStyleTests).
+        if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
+        for (const double value : {1e308, -1e308}) {
+            const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
+            Json damaged = saved;
+            damaged[Json::json_pointer(place)] = value;
+            const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
+            VideoEditProjectIO::LoadResult loaded;
+            try {
+                loaded = VideoEditProjectIO::load(bad);
+            } catch (const VideoEditProjectIO::IOError& e) {
+                ADD_FAILURE() << label << " refused: " << e.message();
+                continue;
+            }
+            expectFiniteTimeline(loaded.timeline, label);
+            EXPECT_FALSE(loaded.repairs.empty()) << label << " opened with nothing said";
+            VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
+            const Json again = Json::parse(readFile(tmp / "again.orvik"));
+            const Json::json_pointer at(place);
+            if (again.contains(at)) {
+                EXPECT_LT(std::fabs(again[at].get<double>()), 1e300) << label << " saved again as " << again[at].dump();
+            }
+            EXPECT_EQ(VideoEditProjectIO::load(tmp / "again.orvik").repairs, std::vector<std::string>{}) << label;
+        }
+    }
 }

@@ -46,15 +46,32 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
     tavlen::EditLane lane;
     lane.clips = std::vector<tavlen::EditClip>{clips[0]};
     s.audioTracks = std::vector<tavlen::EditLane>{lane};
-    std::vector<tavlen::SubtitleCue> cues;
-    for (int i = 0; i < 4; ++i) {
-        tavlen::SubtitleCue cue;
-        cue.start = 1.0 * i;
-        cue.end = 1.0 * i + 0.75;
-        cue.text = "Line " + std::to_string(i + 1);
-        cues.push_back(cue);
-    }
-    s.subtitle = tavlen::SubtitleDocumentModel(cues);
+    // Cues of 0.75 s a second apart: "Line 1", "Line 2", ...
+    const auto lines = [](int count, const std::string& word) {
+        std::vector<tavlen::SubtitleCue> cues;
+        for (int i = 0; i < count; ++i) {
+            tavlen::SubtitleCue cue;
+            cue.start = 1.0 * i;
+            cue.end = 1.0 * i + 0.75;
+            cue.text = word + " " + std::to_string(i + 1);
+            cues.push_back(cue);
+        }
+        return tavlen::SubtitleDocumentModel(cues);
+    };
+    s.subtitle = lines(4, "Line");
+    // The first clip has a fixed placement, a crop and a volume curve; the translation of two
+    // lines is saved beside the subtitles.
+    s.mainClips.edit(0).placement = tavlen::ClipPlacement{0.25, 0.75, 0.5, 0.5};
+    s.mainClips.edit(0).crop = tavlen::ClipCrop{0.1, 0.1, 0.1, 0.1};
+    s.mainClips.edit(0).volumeCurve = tavlen::KeyframeTrack({{0, 0}, {1, -6}});
+    s.audioTracks.edit(0).volume = 0.5;
+    s.masterVolume = 0.5;
+    s.mainClips.edit(0).presetAnimation.entrance = tavlen::ClipPresetKind::fade;
+    s.mainClips.edit(0).videoFadeInDuration = 0.5;
+    tavlen::SubtitleCompanion companion;
+    companion.translation = lines(2, "Zeile");
+    companion.targetLanguage = "de";
+    s.subtitleCompanion = companion;
     return s;
 }
 
@@ -156,6 +173,59 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
         {"/timeline/frameRate", 25, "The saved frameRate of 25.0 was outside what Orvik can play; it is now 24.0.",
          [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        // A camera's fractional rate opens as the whole rate it stands for.
+        {"/timeline/frameRate", 29.97, "The saved frameRate of 29.97 was outside what Orvik can play; it is now 30.0.",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 30; }},
+        {"/timeline/frameRate", 23.976, "The saved frameRate of 23.976",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        {"/timeline/frameRate", 59.94, "The saved frameRate of 59.94",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 60; }},
+        {"/timeline/frameRate", -1e308, "The saved frameRate of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
+        // A clip's fixed placement reaches as far as its keys may: its centre a hundred frames
+        // away, its size a hundred frames across at most and never below nothing.
+        {"/timeline/mainClips/0/placement/centerX", 1e308, "The saved mainClips[0].placement.centerX of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].placement->centerX == 100; }},
+        {"/timeline/mainClips/0/placement/centerY", -1e308, "mainClips[0].placement.centerY of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].placement->centerY == -100; }},
+        {"/timeline/mainClips/0/placement/width", 1e308, "mainClips[0].placement.width of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].placement->width == 100; }},
+        {"/timeline/mainClips/0/placement/height", -2, "mainClips[0].placement.height of -2",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].placement->height == 0; }},
+        // A crop past its edges keeps each inset within 0.45, as the crop's own rule does.
+        {"/timeline/mainClips/0/crop/top", 1e308, "mainClips[0].crop.top of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].crop->top == 0.45; }},
+        {"/timeline/mainClips/0/crop/leading", -1e308, "mainClips[0].crop.leading of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].crop->leading == 0; }},
+        // A gain from silence to +6 dB, the clip's, its lane's and the whole mix's alike.
+        {"/timeline/mainClips/0/volume", -1e308, "The saved mainClips[0].volume of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].volume == 0; }},
+        {"/timeline/audioTracks/0/volume", 1e308, "The saved audioTracks[0].volume of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.audioTracks[0].volume == 2; }},
+        {"/timeline/masterVolume", -1e308, "The saved masterVolume of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.masterVolume == 0; }},
+        {"/timeline/mainClips/0/presetAnimation/intensity", 1e308, "mainClips[0].presetAnimation.intensity of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].presetAnimation.intensity == 1; }},
+        {"/timeline/mainClips/0/volumeCurve/keys/1/value", 1e308, "mainClips[0].volumeCurve.keys[1].value of 1e+308",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].volumeCurve.keys[1].value == tavlen::EditClip::maximumVolumeDecibels; }},
+        // The translation's cues are put right as the original's, said with their index.
+        {"/timeline/subtitleCompanion/translation/cues/0/end", -5, "The saved subtitleCompanion.translation.cues[0].end of -5",
+         [](const tavlen::TimelineState& s) {
+             const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[0];
+             return cue.start == 0 && cue.end == 0 && cue.text == "Zeile 1";
+         }},
+        {"/timeline/subtitleCompanion/translation/cues/1/end", 0.5, "The saved subtitleCompanion.translation.cues[1].end of 0.5",
+         [](const tavlen::TimelineState& s) {
+             const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[1];
+             return cue.start == 1 && cue.end == 1 && cue.text == "Zeile 2";
+         }},
+        {"/timeline/subtitleCompanion/translation/cues/1/start", 1e308, "subtitleCompanion.translation.cues[1].start of 1e+308",
+         [](const tavlen::TimelineState& s) {
+             const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[1];
+             return cue.start == 86400 && cue.end == 86400;
+         }},
+        {"/timeline/subtitleCompanion/translation/cues/0/start", -1e308, "subtitleCompanion.translation.cues[0].start of -1e+308",
+         [](const tavlen::TimelineState& s) { return s.subtitleCompanion->translation->cues[0].start == 0; }},
         // A cue ending before it starts ends where it starts: it showed for no time and still
         // does, with its text kept. Its times lie from 0 to a day.
         {"/timeline/subtitle/cues/3/end", 1, "The saved subtitle.cues[3].end of 1.0 was outside",

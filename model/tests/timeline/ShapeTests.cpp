@@ -149,7 +149,16 @@ TEST(ShapeTests, ReadingRules) {
          }},
         {R"({"color": null})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.color, SubtitleColor::yellow); }},
         {R"({"color": {"red": 2, "green": 0, "blue": 0, "opacity": 1}})",
-         [](const ShapeAnnotation& s) { EXPECT_EQ(s.color.red, 2); }},  // colours are read unclamped
+         [](const ShapeAnnotation& s) { EXPECT_EQ(s.color.red, 1); }},  // a colour channel is a share, 0 to 1
+        {R"({"width": 1e308, "height": -1e308, "lineWidth": 1e308, "centerX": -1e308, "coverAmount": 1e308, "kind": "blur"})",
+         [](const ShapeAnnotation& s) {
+             // Far past any frame: within a hundred frames, a line or a cover within ten frames' height.
+             EXPECT_EQ(s.width, 100);
+             EXPECT_EQ(s.height, -100);
+             EXPECT_EQ(s.lineWidth, 10800);
+             EXPECT_EQ(s.centerX, -100);
+             EXPECT_EQ(s.coverAmount, 10800);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

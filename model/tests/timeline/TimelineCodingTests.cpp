@@ -261,7 +261,7 @@ TEST(TimelineCoding, ReadingFailuresNameTheKey) {
         {R"({"audioTracks":[{"clips":[{"sourceURL":"file:///a","markers":[{"color":"red"}]}]}]})",
          "audioTracks[0].clips[0].markers[0].sourceTime"},
         {R"({"subtitleMaxLines":2.5})", "subtitleMaxLines"},
-        {R"({"frameRate":29.97})", "frameRate"},
+        {R"({"frameRate":"29.97"})", "frameRate"},
         {R"({"canvasRatio":16})", "canvasRatio"},
         {R"({"mainHidden":"yes"})", "mainHidden"},
         {R"({"overlayTracks":{}})", "overlayTracks"},
