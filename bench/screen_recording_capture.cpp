@@ -3,7 +3,7 @@
 // recorder, measured two ways: in this process (the system capture stream, the capture engine and
 // the writer), and as a user pays it, the whole application's process over a record_screen of the
 // display with the computer's sound through the official MCP SDK client
-// (mcp-helper/tests/client/screenbench.mjs); both beside
+// (mcp-helper/tests/client/screenbench.mjs), in a project of the same 30 fps; both beside
 // `ffmpeg -f x11grab … -f pulse …` of the same display and sound for as long, encoding with the
 // same settings (libx264 veryfast zerolatency with the encoder's own thread count, no B-frames, a
 // keyframe a second forced as IDR, 4:2:0 BT.709, AAC 192 kb/s at 48 kHz stereo, fragmented
@@ -259,6 +259,8 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
     bench::PipedChild driver;
     std::string pending;
     pid_t app = 0;
+    // The application records at its project's frame rate: a project of ours makes it the same work.
+    ::setenv("ORVIK_BENCH_PROJECT_FPS", std::to_string(kFps).c_str(), 1);
     try {
         driver = bench::spawnClientDriver("screenbench.mjs");
         std::istringstream(bench::expectLine(driver.output, pending, "ready ").substr(6)) >> app;
@@ -299,11 +301,11 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         theirFrames.push_back(theirs.frames);
         std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
                     "picture %.3f s, %.0f dropped | "
-                    "application %.2f s CPU (X server %.2f s), %.0f frames at %.0f fps | "
+                    "application %.2f s CPU (X server %.2f s), %.0f of %d frames at %.0f fps | "
                     "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
                     "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms), application/ffmpeg %.3f (%.1f ms)\n",
                     ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
-                    ours.dropped, application.cpu, application.serverCpu, application.frames, application.fps,
+                    ours.dropped, application.cpu, application.serverCpu, application.frames, expected, application.fps,
                     theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
                     ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000, appRatio,
                     application.cpuPerFrame() * 1000);
@@ -339,8 +341,8 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
                 of.middle, of.high, expected);
     std::printf("  ffmpeg: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", tc.low, tc.middle, tc.high,
                 tf.low, tf.middle, tf.high, expected);
-    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames (at its project's rate)\n",
-                ac.low, ac.middle, ac.high, af.low, af.middle, af.high);
+    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n",
+                ac.low, ac.middle, ac.high, af.low, af.middle, af.high, expected);
     std::printf("  CPU per frame ours/ffmpeg (in this process): %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low,
                 r.middle, r.high);
     std::printf("  CPU per frame application/ffmpeg (the whole process): %.3f / %.3f / %.3f (goal: at most 1.1)\n",

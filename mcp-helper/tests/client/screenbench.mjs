@@ -8,10 +8,11 @@
 //     <height> <frames per second> <frames>" of the movie it made, as ffprobe reads it;
 //   "status <count>" calls get_status screen=true that many times and writes "statused <bytes of
 //     the last answer> <displays> <windows> <microphones>" that the last answer lists.
-// End of input ends it.
+// End of input ends it. ORVIK_BENCH_PROJECT_FPS (24, 30 or 60) opens a project of that frame rate
+// instead of a new one: a recording takes its project's rate.
 // Usage: node screenbench.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { makeSandbox } from './sandbox.mjs';
@@ -39,7 +40,14 @@ const { call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'o
 
 await runChecks(async () => {
   await ok('open_folder', { path: sandbox.media });
-  await ok('new_project', { name: 'Screen' });
+  const rate = Number(process.env.ORVIK_BENCH_PROJECT_FPS);
+  if ([24, 30, 60].includes(rate)) {
+    const file = join(sandbox.media, `Screen ${rate}.orvik`);
+    writeFileSync(file, JSON.stringify({ formatVersion: 34, timeline: { mainClips: [], frameRate: rate } }));
+    await ok('open_project', { path: file });
+  } else {
+    await ok('new_project', { name: 'Screen' });
+  }
   const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
   process.stdout.write(`ready ${pid}\n`);
   for (;;) {
