@@ -167,14 +167,25 @@ Run runApplication(bench::PipedChild& driver, std::string& pending, pid_t app, c
         bench::writeAll(driver.input, "record " + std::to_string(seconds) + " audio\n");
         std::istringstream answer(bench::expectLine(driver.output, pending, "recorded ").substr(9));
         int width = 0, height = 0;
-        answer >> width >> height >> r.fps >> r.frames;
+        double spent = -1;
+        answer >> width >> height >> r.fps >> r.frames >> spent;
         r.hasSound = true;  // asked for; the in-process side judges the file itself
         r.pictureSeconds = seconds;
+        // From the call to the job's end, as the client read it: the probe of the movie that
+        // follows lets the application start on the landed clip (its preview and thumbnails).
+        r.cpu = spent >= 0 ? spent : bench::processCpu(app) - cpu0;
     } catch (const std::exception&) {
         r.error = "the application's recording failed (see the client's errors)";
+        r.cpu = bench::processCpu(app) - cpu0;
     }
-    r.cpu = bench::processCpu(app) - cpu0;
     r.serverCpu = desktop.serverCpu() - server0;
+    // What the landed clip sets going (its preview, thumbnails, decoding and encoding) runs on the
+    // same cores: the next side starts once the application is quiet again, a minute at most.
+    for (int look = 0; look < 120; ++look) {
+        const double at = bench::processCpu(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (bench::processCpu(app) - at < 0.05) break;
+    }
     return r;
 }
 
