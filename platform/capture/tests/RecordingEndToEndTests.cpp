@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -359,21 +360,29 @@ TEST_F(RecordingEndToEnd, AMovingPictureKeepsEveryFrameFromTheFirstSecond) {
     ColourWindow picture(0, 0, display.pixelWidth, display.pixelHeight, kBlue, true, "a moving picture");
     picture.raise();
     picture.sync();
-    std::atomic<bool> moving{true};
-    std::thread painter([&] {
-        auto next = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; moving; ++i) {
-            picture.paint((i * 0x1F3D5B) & 0xFFFFFF);
-            picture.sync();
-            next += std::chrono::nanoseconds(1'000'000'000 / 30);
-            std::this_thread::sleep_until(next);
+    // Painted at the frame rate until the recording is made (or throws).
+    struct Painter {
+        ColourWindow& picture;
+        std::atomic<bool> moving{true};
+        std::thread thread{[this] {
+            auto next = std::chrono::steady_clock::now();
+            for (uint32_t i = 0; moving; ++i) {
+                picture.paint((i * 0x1F3D5B) & 0xFFFFFF);
+                picture.sync();
+                next += std::chrono::nanoseconds(1'000'000'000 / 30);
+                std::this_thread::sleep_until(next);
+            }
+        }};
+        ~Painter() {
+            moving = false;
+            thread.join();
         }
-    });
+    };
     constexpr double kLength = 3;
+    std::optional<Painter> painter{std::in_place, picture};
     const Recording r =
         recordToFiles(displayFilter({red_->id()}), display.pixelWidth, display.pixelHeight, folder.path(), kLength);
-    moving = false;
-    painter.join();
+    painter.reset();
     EXPECT_FALSE(r.result.isPartial) << r.result.partialReason.value_or("");
 
     const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
