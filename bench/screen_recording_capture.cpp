@@ -16,7 +16,7 @@
 // Rounds take turns at which side goes first. Each file is judged by ffprobe: its picture frames
 // and the length of its picture track. Reported per round and as min / median / max over the
 // rounds: the processor seconds of each (ours: getrusage of this process over the recording; the
-// application: utime + stime of its process from /proc over the call; ffmpeg: the child's
+// application: utime + stime of its process from /proc, from the call to the job's end; ffmpeg: the child's
 // rusage), the frames each file holds, and both ratios of processor seconds per frame written
 // (goal: at most 1.1). The X server's processor seconds during each are shown too.
 //
