@@ -3,7 +3,7 @@
 // recorder, measured two ways: in this process (the system capture stream, the capture engine and
 // the writer), and as a user pays it, the whole application's process over a record_screen of the
 // display with the computer's sound through the official MCP SDK client
-// (mcp-helper/tests/client/screenbench.mjs); both beside
+// (mcp-helper/tests/client/screenbench.mjs), in a project of the same 30 fps; both beside
 // `ffmpeg -f x11grab … -f pulse …` of the same display and sound for as long, encoding with the
 // same settings (libx264 veryfast zerolatency with the encoder's own thread count, no B-frames, a
 // keyframe a second forced as IDR, 4:2:0 BT.709, AAC 192 kb/s at 48 kHz stereo, fragmented
@@ -16,7 +16,7 @@
 // Rounds take turns at which side goes first. Each file is judged by ffprobe: its picture frames
 // and the length of its picture track. Reported per round and as min / median / max over the
 // rounds: the processor seconds of each (ours: getrusage of this process over the recording; the
-// application: utime + stime of its process from /proc over the call; ffmpeg: the child's
+// application: utime + stime of its process from /proc, from the call to the job's end; ffmpeg: the child's
 // rusage), the frames each file holds, and both ratios of processor seconds per frame written
 // (goal: at most 1.1). The X server's processor seconds during each are shown too.
 //
@@ -167,14 +167,25 @@ Run runApplication(bench::PipedChild& driver, std::string& pending, pid_t app, c
         bench::writeAll(driver.input, "record " + std::to_string(seconds) + " audio\n");
         std::istringstream answer(bench::expectLine(driver.output, pending, "recorded ").substr(9));
         int width = 0, height = 0;
-        answer >> width >> height >> r.fps >> r.frames;
+        double spent = -1;
+        answer >> width >> height >> r.fps >> r.frames >> spent;
         r.hasSound = true;  // asked for; the in-process side judges the file itself
         r.pictureSeconds = seconds;
+        // From the call to the job's end, as the client read it: the probe of the movie that
+        // follows lets the application start on the landed clip (its preview and thumbnails).
+        r.cpu = spent >= 0 ? spent : bench::processCpu(app) - cpu0;
     } catch (const std::exception&) {
         r.error = "the application's recording failed (see the client's errors)";
+        r.cpu = bench::processCpu(app) - cpu0;
     }
-    r.cpu = bench::processCpu(app) - cpu0;
     r.serverCpu = desktop.serverCpu() - server0;
+    // What the landed clip sets going (its preview, thumbnails, decoding and encoding) runs on the
+    // same cores: the next side starts once the application is quiet again, a minute at most.
+    for (int look = 0; look < 120; ++look) {
+        const double at = bench::processCpu(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (bench::processCpu(app) - at < 0.05) break;
+    }
     return r;
 }
 
@@ -259,6 +270,8 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
     bench::PipedChild driver;
     std::string pending;
     pid_t app = 0;
+    // The application records at its project's frame rate: a project of ours makes it the same work.
+    ::setenv("ORVIK_BENCH_PROJECT_FPS", std::to_string(kFps).c_str(), 1);
     try {
         driver = bench::spawnClientDriver("screenbench.mjs");
         std::istringstream(bench::expectLine(driver.output, pending, "ready ").substr(6)) >> app;
@@ -299,11 +312,11 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
         theirFrames.push_back(theirs.frames);
         std::printf("round %zu: ours %.2f s CPU (X server %.2f s), %.0f of %d frames (%.0f unchanged), "
                     "picture %.3f s, %.0f dropped | "
-                    "application %.2f s CPU (X server %.2f s), %.0f frames at %.0f fps | "
+                    "application %.2f s CPU (X server %.2f s), %.0f of %d frames at %.0f fps | "
                     "ffmpeg %.2f s CPU (X server %.2f s), %.0f of %d frames, picture %.3f s, drop=%.0f | "
                     "CPU per frame ours/ffmpeg %.3f (%.1f ms / %.1f ms), application/ffmpeg %.3f (%.1f ms)\n",
                     ratios.size(), ours.cpu, ours.serverCpu, ours.frames, expected, ours.idle, ours.pictureSeconds,
-                    ours.dropped, application.cpu, application.serverCpu, application.frames, application.fps,
+                    ours.dropped, application.cpu, application.serverCpu, application.frames, expected, application.fps,
                     theirs.cpu, theirs.serverCpu, theirs.frames, expected, theirs.pictureSeconds, theirs.dropped,
                     ratio, ours.cpuPerFrame() * 1000, theirs.cpuPerFrame() * 1000, appRatio,
                     application.cpuPerFrame() * 1000);
@@ -339,8 +352,8 @@ void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
                 of.middle, of.high, expected);
     std::printf("  ffmpeg: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n", tc.low, tc.middle, tc.high,
                 tf.low, tf.middle, tf.high, expected);
-    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames (at its project's rate)\n",
-                ac.low, ac.middle, ac.high, af.low, af.middle, af.high);
+    std::printf("  application: %.2f / %.2f / %.2f s CPU, %.0f / %.0f / %.0f frames of %d\n",
+                ac.low, ac.middle, ac.high, af.low, af.middle, af.high, expected);
     std::printf("  CPU per frame ours/ffmpeg (in this process): %.3f / %.3f / %.3f (goal: at most 1.1)\n", r.low,
                 r.middle, r.high);
     std::printf("  CPU per frame application/ffmpeg (the whole process): %.3f / %.3f / %.3f (goal: at most 1.1)\n",

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -83,7 +84,7 @@ private:
     bool videoReady() const {
         std::lock_guard lock(mutex_);
         if (videoClosed_) return false;
-        return status_ != RecordingOutputStatus::writing || videoQueue_.size() < kVideoInputDepth;
+        return status_ != RecordingOutputStatus::writing || videoQueue_.size() < videoDepth_;
     }
     bool audioReady() const {
         std::lock_guard lock(mutex_);
@@ -117,6 +118,7 @@ private:
     RecordingOutputStatus status_ = RecordingOutputStatus::unknown;
     std::optional<RecordingOutputError> error_;
     std::deque<RecordingVideoBuffer> videoQueue_;  // waiting while the worker encodes
+    std::size_t videoDepth_ = kVideoInputDepth;
     bool videoClosed_ = false;
     std::deque<RecordingAudioBuffer> audioQueue_;
     bool audioClosed_ = false;
@@ -136,6 +138,7 @@ FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) :
         if (settings.video) {
             video_ = std::make_unique<RecordingVideoEncoder>(settings.video->width, settings.video->height,
                                                              settings.video->frameRate, globalHeader);
+            videoDepth_ = videoInputDepth(settings.video->width, settings.video->height, settings.video->frameRate);
             videoStream_ = avformat_new_stream(format_, nullptr);
             if (!videoStream_) throw std::runtime_error("out of memory");
             rc = avcodec_parameters_from_context(videoStream_->codecpar, video_->context());
@@ -202,7 +205,7 @@ bool FileOutput::startWriting() {
 bool FileOutput::takeVideo(RecordingVideoBuffer buffer) {
     {
         std::lock_guard lock(mutex_);
-        if (videoClosed_ || status_ != RecordingOutputStatus::writing || videoQueue_.size() >= kVideoInputDepth)
+        if (videoClosed_ || status_ != RecordingOutputStatus::writing || videoQueue_.size() >= videoDepth_)
             return false;
         videoQueue_.push_back(std::move(buffer));
     }
@@ -337,6 +340,12 @@ void FileOutput::cancelWriting() {
 }
 
 }  // namespace
+
+std::size_t videoInputDepth(int width, int height, int frameRate) {
+    const std::size_t picture = std::size_t(std::max(width, 1)) * std::size_t(std::max(height, 1)) * 4;
+    const std::size_t halfSecond = std::size_t(std::max(frameRate, 2)) / 2;
+    return std::max(kVideoInputDepth, std::min(halfSecond, kVideoInputBytes / picture));
+}
 
 std::unique_ptr<RecordingOutput> makeRecordingFileOutput(const fs::path& file, const RecordingOutputSettings& settings) {
     return std::make_unique<FileOutput>(file, settings);

@@ -100,6 +100,10 @@ constexpr int kClickRingRadius = 18;
 constexpr int kClickRingThickness = 4;
 constexpr uint32_t kClickRingColour = 0xFFFFC800;  // opaque amber, as 0xAARRGGBB
 
+// How far behind its frame grid the grabber may fall and still catch up, each late picture
+// stamped with its own tick: a fifth of a second, a few frames at any rate.
+constexpr int64_t kCatchUpNs = 200'000'000;
+
 struct Click {
     int rootX = 0, rootY = 0;
     int64_t atNs = 0;
@@ -407,45 +411,80 @@ struct X11ScreenCapture::Impl {
     }
 
     // The display picture without the excluded windows: the root's background, then every
-    // viewable top-level window's own pixmap, bottom to top.
+    // viewable top-level window's own pixmap, bottom to top. Only what shows is read: a part that
+    // an opaque window above covers is neither fetched nor copied (a full-screen window above the
+    // others costs one read, as a plain grab does).
     void compose() {
         xcb_connection_t* c = x->get();
-        canvas.reset(area.width, area.height);
+        canvas.reset(area.width, area.height, false);  // every pixel is drawn below
         std::vector<xcb_window_t> excluded;
         for (uint32_t id : filter.excludedWindowIDs)
             if (xcb_window_t top = topLevelOf(id)) excluded.push_back(top);
 
-        const std::vector<uint32_t> wallpaper = x->property32(x->root(), x->atom("_XROOTPMAP_ID", true), XCB_ATOM_PIXMAP, 1);
-        if (!wallpaper.empty()) readArea(wallpaper.front(), area, 0, 0);
+        struct Shown {
+            xcb_window_t window;
+            PixelRect outer;                 // root coordinates, border included
+            std::vector<PixelRect> visible;  // root coordinates
+            bool translucent;
+        };
+        std::vector<Shown> shown;
+        if (Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr)}) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            for (int i = 0; i < count; ++i) {
+                const xcb_window_t child = children[i];
+                if (std::find(excluded.begin(), excluded.end(), child) != excluded.end()) continue;
+                auto attributesCookie = xcb_get_window_attributes(c, child);
+                auto geometryCookie = xcb_get_geometry(c, child);
+                Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+                Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+                if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                    attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                    continue;
+                if (isMarkedTopLevel(child)) continue;
+                const PixelRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+                const PixelRect seen = outer.intersected(area);
+                if (seen.empty()) continue;
+                shown.push_back({child, outer, {seen}, g->depth == 32});
+            }
+        }
+        // From the top down, each opaque window hides what lies under it.
+        std::vector<PixelRect> background{area};
+        for (auto above = shown.rbegin(); above != shown.rend(); ++above) {
+            if (above->translucent) continue;
+            const PixelRect cover = above->outer.intersected(area);
+            for (auto below = std::next(above); below != shown.rend(); ++below) subtractRect(below->visible, cover);
+            subtractRect(background, cover);
+        }
 
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr));
-        if (!tree) return;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        for (int i = 0; i < count; ++i) {
-            const xcb_window_t child = children[i];
-            if (std::find(excluded.begin(), excluded.end(), child) != excluded.end()) continue;
-            auto attributesCookie = xcb_get_window_attributes(c, child);
-            auto geometryCookie = xcb_get_geometry(c, child);
-            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-            if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-                continue;
-            if (isMarkedTopLevel(child)) continue;
-            const PixelRect outer{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
-            const PixelRect seen = outer.intersected(area);
-            if (seen.empty()) continue;
+        const std::vector<uint32_t> wallpaper =
+            background.empty() ? std::vector<uint32_t>{}
+                               : x->property32(x->root(), x->atom("_XROOTPMAP_ID", true), XCB_ATOM_PIXMAP, 1);
+        for (const PixelRect& r : background)
+            if (wallpaper.empty() || !readArea(wallpaper.front(), r, r.x - area.x, r.y - area.y)) clearRect(r);
+        for (const Shown& s : shown) {
+            if (s.visible.empty()) continue;
             const xcb_pixmap_t pixmap = xcb_generate_id(c);
-            xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, child, pixmap));
+            xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, s.window, pixmap));
             if (error) {
                 std::free(error);  // unmapped meanwhile
+                for (const PixelRect& r : s.visible) clearRect(r);
                 continue;
             }
-            readArea(pixmap, {seen.x - outer.x, seen.y - outer.y, seen.width, seen.height}, seen.x - area.x, seen.y - area.y,
-                     true);
+            for (const PixelRect& r : s.visible)
+                if (!readArea(pixmap, {r.x - s.outer.x, r.y - s.outer.y, r.width, r.height}, r.x - area.x, r.y - area.y,
+                              true))
+                    clearRect(r);
             xcb_free_pixmap(c, pixmap);
         }
+    }
+
+    // Black over `r` (root coordinates) of the composed canvas.
+    void clearRect(const PixelRect& r) {
+        const PixelRect inside = PixelRect{r.x - area.x, r.y - area.y, r.width, r.height}.intersected(
+            {0, 0, canvas.width, canvas.height});
+        for (int y = inside.y; y < inside.y + inside.height; ++y)
+            std::memset(canvas.row(y) + inside.x, 0, static_cast<size_t>(inside.width) * 4);
     }
 
     // The window's own contents (its redirected pixmap, so covered parts too); false when the
@@ -560,8 +599,9 @@ struct X11ScreenCapture::Impl {
         sws_scale(scaler, srcPlanes, srcStrides, 0, canvas.height, dstPlanes, dstStrides);
     }
 
-    // One tick: a picture, an idle sample, or (a returned text) the reason the source ended.
-    std::optional<std::string> tick() {
+    // One tick of the frame grid, its samples stamped `dueNs` (host clock): a picture, an idle
+    // sample, or (a returned text) the reason the source ended.
+    std::optional<std::string> tick(int64_t dueNs) {
         pumpEvents();
         if (x->broken()) return "The X display closed.";
         if (windowGone) return "The window is no longer available.";
@@ -587,7 +627,7 @@ struct X11ScreenCapture::Impl {
         if (!clicks.empty() || ringShown) changed = true;  // a ring grows in or has to go
 
         if (!changed) {
-            deliver(idlePictureSample(now), nullptr);
+            deliver(idlePictureSample(dueNs), nullptr);
             return std::nullopt;
         }
         if (damaged && damage) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
@@ -616,7 +656,7 @@ struct X11ScreenCapture::Impl {
 
         scaleInto(bytes->data());
         canvas.target = nullptr;
-        deliver(completePictureSample(now, configuration.width, configuration.height, std::move(bytes)),
+        deliver(completePictureSample(dueNs, configuration.width, configuration.height, std::move(bytes)),
                 inFlight.token());
         return std::nullopt;
     }
@@ -624,23 +664,30 @@ struct X11ScreenCapture::Impl {
     void run() {
         platform::nameCurrentThread("Tavlen.X11Capture");
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / configuration.frameRate);
-        auto next = std::chrono::steady_clock::now();
+        // The grid's times on the samples' host clock.
+        const auto gridStart = std::chrono::steady_clock::now();
+        const int64_t hostStart = hostTimeNs();
+        auto due = gridStart;
         for (;;) {
             {
                 std::unique_lock lock(mutex);
-                if (wake.wait_until(lock, next, [this] { return stopRequested; })) return;
+                if (wake.wait_until(lock, due, [this] { return stopRequested; })) return;
             }
-            // A tick late by less than a frame is followed at once by the next, so the frames keep
-            // their grid; one further behind starts the grid again from now rather than burst.
-            next += interval;
-            if (const auto now = std::chrono::steady_clock::now(); next + interval < now) next = now;
-            if (auto ended = tick()) {
+            // Each picture carries the time of its tick, so the frames keep their grid when this
+            // thread wakes late on a busy machine (as at the start, while the encoder and the sound
+            // sources warm up): late ticks follow at once until the grid is caught up. A thread
+            // further behind than kCatchUpNs starts the grid again from now; that stall shows.
+            const int64_t dueNs = hostStart + std::chrono::duration_cast<std::chrono::nanoseconds>(due - gridStart).count();
+            if (auto ended = tick(dueNs)) {
                 std::unique_lock lock(mutex);
                 if (stopRequested) return;
                 lock.unlock();
                 stopped(*ended);
                 return;
             }
+            due += interval;
+            if (const auto now = std::chrono::steady_clock::now(); now - due > std::chrono::nanoseconds(kCatchUpNs))
+                due = now;
         }
     }
 };

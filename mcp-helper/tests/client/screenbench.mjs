@@ -5,13 +5,15 @@
 // input and output. It first writes "ready <the application's process id>"; then
 //   "record <seconds> [audio]" runs one record_screen of the whole display for that long (no
 //     countdown; the computer's sound only with "audio") to its end and writes "recorded <width>
-//     <height> <frames per second> <frames>" of the movie it made, as ffprobe reads it;
+//     <height> <frames per second> <frames>" of the movie it made, as ffprobe reads it, and the
+//     application's processor seconds from the call to the job's end (before that probe);
 //   "status <count>" calls get_status screen=true that many times and writes "statused <bytes of
 //     the last answer> <displays> <windows> <microphones>" that the last answer lists.
-// End of input ends it.
+// End of input ends it. ORVIK_BENCH_PROJECT_FPS (24, 30 or 60) opens a project of that frame rate
+// instead of a new one: a recording takes its project's rate.
 // Usage: node screenbench.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { makeSandbox } from './sandbox.mjs';
@@ -34,12 +36,27 @@ function newestMovie() {
   return movies.sort((a, b) => statSync(b).mtimeMs - statSync(a).mtimeMs)[0];
 }
 
+// The processor seconds (user and system) the process `pid` has used so far.
+const ticksPerSecond = Number(String(run('getconf', ['CLK_TCK'])).trim()) || 100;
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;  // utime and stime, fields 14 and 15
+}
+
 const lines = createInterface({ input: process.stdin })[Symbol.asyncIterator]();
 const { call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-screen-bench');
 
 await runChecks(async () => {
   await ok('open_folder', { path: sandbox.media });
-  await ok('new_project', { name: 'Screen' });
+  const rate = Number(process.env.ORVIK_BENCH_PROJECT_FPS);
+  if ([24, 30, 60].includes(rate)) {
+    const file = join(sandbox.media, `Screen ${rate}.orvik`);
+    writeFileSync(file, JSON.stringify({ formatVersion: 34, timeline: { mainClips: [], frameRate: rate } }));
+    await ok('open_project', { path: file });
+  } else {
+    await ok('new_project', { name: 'Screen' });
+  }
   const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
   process.stdout.write(`ready ${pid}\n`);
   for (;;) {
@@ -47,14 +64,16 @@ await runChecks(async () => {
     if (done) break;
     const [word, amount, withSound] = value.trim().split(/\s+/);
     if (word === 'record') {
+      const before = cpuSeconds(pid);
       const started = await ok('record_screen', { action: 'start', source: 'display', countdown: 0, duration: Number(amount),
         computer_audio: withSound === 'audio' });
       assert.ok(started.job_id, JSON.stringify(started));
       await finished(started.job_id);
+      const spent = cpuSeconds(pid) - before;
       const probe = String(run('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-count_packets', '-show_entries',
         'stream=width,height,r_frame_rate,nb_read_packets', '-of', 'csv=p=0', newestMovie()])).trim().split(',');
       const [num, den] = probe[2].split('/').map(Number);
-      process.stdout.write(`recorded ${probe[0]} ${probe[1]} ${num / (den || 1)} ${probe[3]}\n`);
+      process.stdout.write(`recorded ${probe[0]} ${probe[1]} ${num / (den || 1)} ${probe[3]} ${spent}\n`);
     } else if (word === 'status') {
       let last = '';
       for (let i = 0; i < Number(amount); ++i) {

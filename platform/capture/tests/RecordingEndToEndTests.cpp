@@ -18,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -346,6 +348,54 @@ TEST_F(RecordingEndToEnd, AnXtermWindow) {
             for (int x = 0; x < frames.width; ++x) background += near(frames.at(i, x, y), kBusyColour, 40);
         EXPECT_GT(background, width * height / 2) << "picture " << i << " is not mostly the xterm's background";
     }
+}
+
+// A picture that changes all over at the frame rate, composed as the application composes a
+// display without its control panel: the movie holds a frame for every tick of its length, the
+// first second's included, each a frame after the last. (Before, the first 0.6 s lost frames
+// while the encoder and the sound sources started: gaps of two and three frames.)
+TEST_F(RecordingEndToEnd, AMovingPictureKeepsEveryFrameFromTheFirstSecond) {
+    TempFolder folder;
+    const CaptureDisplay display = *CaptureContent::current().mainDisplay();
+    ColourWindow picture(0, 0, display.pixelWidth, display.pixelHeight, kBlue, true, "a moving picture");
+    picture.raise();
+    picture.sync();
+    // Painted at the frame rate until the recording is made (or throws).
+    struct Painter {
+        ColourWindow& picture;
+        std::atomic<bool> moving{true};
+        std::thread thread{[this] {
+            auto next = std::chrono::steady_clock::now();
+            for (uint32_t i = 0; moving; ++i) {
+                picture.paint((i * 0x1F3D5B) & 0xFFFFFF);
+                picture.sync();
+                next += std::chrono::nanoseconds(1'000'000'000 / 30);
+                std::this_thread::sleep_until(next);
+            }
+        }};
+        ~Painter() {
+            moving = false;
+            thread.join();
+        }
+    };
+    constexpr double kLength = 3;
+    std::optional<Painter> painter{std::in_place, picture};
+    const Recording r =
+        recordToFiles(displayFilter({red_->id()}), display.pixelWidth, display.pixelHeight, folder.path(), kLength);
+    painter.reset();
+    EXPECT_FALSE(r.result.isPartial) << r.result.partialReason.value_or("");
+
+    const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_read_frames", "-of", "csv=p=0", "file:" + r.movie.string()});
+    ASSERT_EQ(counted.exitCode, 0) << counted.out;
+    EXPECT_GE(std::atoi(counted.out.c_str()), int(kLength * 30) - 1) << "frames in the movie";
+    const auto frames = frameTimes(r.movie);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LT(frames.front().first, kFrame) << "the first picture comes late";
+    EXPECT_GT(frames.back().first, kLength - 1.5 * kFrame) << "the last picture comes early";
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_LE(frames[i].first - frames[i - 1].first, 1.5 * kFrame)
+            << "frames are missing between " << frames[i - 1].first << " s and " << frames[i].first << " s";
 }
 
 // The silences ffmpeg finds in the first sound track of `file`: each "silence_start" line.

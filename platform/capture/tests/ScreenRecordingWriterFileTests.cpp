@@ -397,12 +397,15 @@ TEST(ScreenRecordingWriterFiles, PicturesComingFasterThanTheEncoderAreDropped) {
     const fs::path movie = folder.path() / "busy.mov";
     Writer writer(movie, std::nullopt, 30, false, 1920, 1080);
     writer.start();
-    // Back to back, as a stalled encoder sees them: the input holds one picture at a time.
+    // Back to back, as a stalled encoder sees them: past the half second its input holds, the
+    // pictures are dropped and counted, never waited for.
     const auto picture = movingPicture(1920, 1080, 0);
-    for (int i = 0; i < 10; ++i) writer.append(screenSample(kBase + i * kSecond / 30, picture), "screen", false);
+    constexpr int kPictures = 40;
+    for (int i = 0; i < kPictures; ++i) writer.append(screenSample(kBase + i * kSecond / 30, picture), "screen", false);
     const auto counters = writer.counters();
     EXPECT_GE(counters.videoBackpressureDrops, 1);
-    EXPECT_EQ(counters.written.at("screen") + counters.videoBackpressureDrops, 10);
+    EXPECT_GE(counters.written.at("screen"), 15) << "half a second of pictures waits for the encoder";
+    EXPECT_EQ(counters.written.at("screen") + counters.videoBackpressureDrops, kPictures);
     const auto result = writer.finish(std::nullopt);
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_EQ(probe(movie, "v:0", "stream=width")["width"], "1920");

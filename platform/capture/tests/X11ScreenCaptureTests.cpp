@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,6 +133,78 @@ TEST_F(X11ScreenCaptureOnXvfb, AComposedPictureBlendsTranslucentWindows) {
         pictures(record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 3, 3, [&] { veil.paint(0x80800000); }));
     ASSERT_FALSE(shots.empty());
     EXPECT_TRUE(near(rgbAt(shots.back(), x + 30, y + 20), 0x807F00, 6)) << std::hex << rgbAt(shots.back(), x + 30, y + 20);
+}
+
+// A composed picture reads only what shows, yet shows what the screen does: an opaque window laid
+// partly over another and a translucent one over both, each place judged against the screen.
+TEST_F(X11ScreenCaptureOnXvfb, AComposedPictureShowsTheTopWindowWhereWindowsOverlap) {
+    const int x = int(xterm_.frame.x) + 150, y = int(xterm_.frame.y) + 60;
+    ColourWindow blue(x, y, 120, 80, kBlue, true, "over the xterm");
+    blue.raise();
+    ColourWindow veil(x + 90, y + 50, 60, 60, 0x80800000, true, "half red over both", true);
+    veil.raise();
+    veil.sync();
+    const std::vector<CapturePicture> shots = pictures(
+        record(displayFilter({red_->id()}), screenConfiguration(1280, 800), 3, 3, [&] { veil.paint(0x80800000); }));
+    ASSERT_FALSE(shots.empty());
+    struct Place {
+        const char* what;
+        int px, py;
+        uint32_t rgb;
+    } const places[] = {
+        {"the blue window", x + 20, y + 20, kBlue},
+        {"the xterm beside it", x - 20, y + 60, kGreen},
+        {"the veil over the blue window", x + 100, y + 60, 0x80007F},
+        {"the veil over the xterm", x + 140, y + 100, 0x807F00},
+    };
+    for (const Place& p : places)
+        EXPECT_TRUE(near(rgbAt(shots.back(), p.px, p.py), p.rgb, 6)) << p.what << ": " << std::hex << rgbAt(shots.back(), p.px, p.py);
+}
+
+// A grabber that wakes late (a busy machine, an encoder warming up) catches up on its frame grid:
+// every sample carries its tick's time, a frame apart, so no frame goes missing. Only a stall
+// longer than the catch-up shows, as one gap, and the grid goes on from there.
+TEST_F(X11ScreenCaptureOnXvfb, AGrabberThatWakesLateKeepsItsFrameGrid) {
+    struct Case {
+        const char* what;
+        int stallMs;
+        int gaps;
+    } const cases[] = {{"late by three frames", 100, 0}, {"stalled for half a second", 500, 1}};
+    constexpr int64_t kFrame = 1'000'000'000 / 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureStreamConfiguration config = screenConfiguration(64, 64);
+        config.sourceRect = CaptureRect{double(redX()), double(redY()), 64, 64};
+        X11ScreenCapture capture(displayFilter(), config);
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<int64_t> stamps;
+        capture.start(
+            [&](CaptureSample sample, std::shared_ptr<void>) {
+                size_t count = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    stamps.push_back(sample.presentationTimeNs);
+                    count = stamps.size();
+                }
+                arrived.notify_all();
+                if (count == 5) std::this_thread::sleep_for(std::chrono::milliseconds(c.stallMs));
+            },
+            [](const std::string&) {});
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return stamps.size() >= 40; }));
+        }
+        capture.stop();
+        int gaps = 0;
+        for (size_t i = 1; i < stamps.size(); ++i) {
+            const int64_t step = stamps[i] - stamps[i - 1];
+            if (std::llabs(step - kFrame) <= 1000) continue;
+            ++gaps;
+            EXPECT_GT(step, kFrame) << "sample " << i << " comes before its tick";
+        }
+        EXPECT_EQ(gaps, c.gaps);
+    }
 }
 
 // `import` (ImageMagick) judges what the screen holds at a place.
