@@ -315,6 +315,27 @@ TEST_F(Recorder, AFailingWriterStopsTheRecordingAndAnAISessionLandsItPartial) {
     EXPECT_EQ(project->notice(), "The disk ran out of space.");
 }
 
+// A full disk stops the writer before the sound was written: the reason says so, and then which
+// track asked for is missing.
+TEST_F(Recorder, AFullDiskNamesTheTracksThatCouldNotBeKept) {
+    m.finish.isPartial = true;
+    m.finish.partialReason = "The disk ran out of space, so the recording is incomplete.";
+    m.finish.written = {{"screen", 12}, {"audio", 0}, {"microphone", 0}};
+    auto o = options(true);
+    o.capturesSystemAudio = true;
+    record(session(ScreenRecordingSession::Driver::ai), o);
+    m.writerFailure = "File too large";
+    recorder->recordingTick();
+    drain();
+    const auto* added = last<ScreenRecordingOutcome::Added>();
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->result.isPartial);
+    EXPECT_EQ(added->result.partialReason,
+              "The disk ran out of space, so the recording is incomplete. Computer audio was on, but nothing was "
+              "recorded on the audio track. The microphone track wasn’t written.");
+    EXPECT_FALSE(added->result.microphoneURL);
+}
+
 // A writer that does not answer within the bound still holds the files: nothing is judged,
 // moved or deleted while it does. Once it is gone, the recovery offers both files as they are.
 TEST_F(Recorder, ALateWriterKeepsBothFilesAndTheyAreOfferedOnceItIsGone) {
