@@ -219,7 +219,11 @@ void ScreenRecordingRecovery::offerSalvage(const ScreenRecordingManifest& manife
         result.pixelSize = sizeOf(*info);
         result.frameRate = nearestFrameRate(info->frameRate);
         result.isPartial = true;
-        result.partialReason = localized("Orvik quit while this recording was still being written.");
+        result.partialReason =
+            lateSessions_.contains(manifest.sessionID)
+                ? localized("The recording’s files took too long to close after the stop, so this recording may be "
+                            "incomplete.")
+                : localized("Orvik quit while this recording was still being written.");
         // A kill cuts each track at its own last fragment: say so when a sound ends well before
         // the picture, rather than let a short narration pass for the whole one.
         const auto shorter = [&](std::optional<double> seconds) {

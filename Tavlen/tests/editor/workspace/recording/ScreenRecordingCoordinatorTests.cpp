@@ -370,6 +370,9 @@ TEST_F(Recorder, ALateWriterKeepsBothFilesAndTheyAreOfferedOnceItIsGone) {
     EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
     EXPECT_EQ(recorder->pendingRecovery()->result.mainURL, movie);
     EXPECT_EQ(recorder->pendingRecovery()->result.microphoneURL, mic);
+    // Orvik did not quit: the offer says what happened.
+    EXPECT_EQ(recorder->pendingRecovery()->result.partialReason,
+              "The recording’s files took too long to close after the stop, so this recording may be incomplete.");
     ASSERT_TRUE(m.pendingFinish);
     m.pendingFinish(m.finish);  // the late answer changes nothing
     EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
@@ -536,6 +539,20 @@ TEST_F(Recorder, AMovieWithoutPicturesFailsAndItsFilesAreRemoved) {
     EXPECT_EQ(recorder->state().kind(), Kind::idle);
     EXPECT_EQ(recorder->errorMessage(), "The recording has no usable video.");
     EXPECT_TRUE(m.files.empty());
+    EXPECT_FALSE(manifestOnDisk());
+}
+
+// The recordings folder removed while recording takes both temporary files with it: the
+// message names the folder, not the video.
+TEST_F(Recorder, AFolderRemovedDuringTheRecordingIsNamedInTheFailure) {
+    recordAsUser(options());
+    const ScreenRecordingRequest request = *recorder->request();
+    m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main));
+    m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone));
+    recorder->stopOrCancel();
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_EQ(recorder->errorMessage(), "The folder “" + outFolder() +
+                                            "” was removed during the recording, so the recording couldn’t be saved.");
     EXPECT_FALSE(manifestOnDisk());
 }
 
