@@ -2,6 +2,7 @@
 // manager: the source the AI's tool resolves on the machine's own listings, the coordinator and
 // the system's capture and writer, and the movie judged by ffmpeg's own decoding of its frames.
 #include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/recording/AIScreenRecordingJob.h"
 #include "Tavlen/ai/recording/AIScreenRecordingServices.h"
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
@@ -231,6 +232,32 @@ TEST_F(AIRecordingOnXvfb, TheLengthAskedIsTheLengthRecorded) {
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_NEAR(probe.readAllStandardOutput().trimmed().toDouble(), asked, frame + 1e-3);
     }
+}
+
+// The recordings folder removed while the real writer records into it: the failure names the
+// folder, where it was, and the answer tells the seconds recorded.
+TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingIsNamed) {
+    std::optional<std::variant<AIToolResult, AIToolError>> answer;
+    const std::string json = R"({"action":"start","countdown":0,"computer_audio":false,"add_to_timeline":false,)"
+                             R"("title":"Gone","source":"display","duration":3})";
+    AIScreenRecordingTool::run(AIToolArguments{mcpkit::JSONValue::decode(json)}, *project, {*services, *system},
+                               context, [&](std::variant<AIToolResult, AIToolError> a) { answer = std::move(a); });
+    ASSERT_TRUE(testing::pumpUntil([&] { return answer.has_value(); }, 30));
+    ASSERT_TRUE(std::holds_alternative<AIToolResult>(*answer));
+    ASSERT_EQ(recorder->state().kind(), ScreenRecordingState::Kind::recording);
+    const auto folder = std::filesystem::path(dir.path().toStdString()) / "Orvik" / "Screen Recordings";
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    testing::pumpFor(1);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(testing::pumpUntil([&] { return recorder->state().kind() == ScreenRecordingState::Kind::idle; }, 60));
+    EXPECT_EQ(recorder->errorMessage(), "The folder “" + folder.string() +
+                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    ASSERT_TRUE(services->current);
+    const auto job = services->current->job();
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    const auto status = job->statusJSON({});
+    EXPECT_EQ(status["elapsed_seconds"]->doubleValue(), 3.0) << status.encodedString();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing made the folder again";
 }
 
 // The level (dB) of a sound file's first track in a narrow band around `hz`, by ffmpeg.
