@@ -23,8 +23,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -315,27 +319,6 @@ TEST_F(Recorder, AFailingWriterStopsTheRecordingAndAnAISessionLandsItPartial) {
     EXPECT_EQ(project->notice(), "The disk ran out of space.");
 }
 
-// A full disk stops the writer before the sound was written: the reason says so, and then which
-// track asked for is missing.
-TEST_F(Recorder, AFullDiskNamesTheTracksThatCouldNotBeKept) {
-    m.finish.isPartial = true;
-    m.finish.partialReason = "The disk ran out of space, so the recording is incomplete.";
-    m.finish.written = {{"screen", 12}, {"audio", 0}, {"microphone", 0}};
-    auto o = options(true);
-    o.capturesSystemAudio = true;
-    record(session(ScreenRecordingSession::Driver::ai), o);
-    m.writerFailure = "File too large";
-    recorder->recordingTick();
-    drain();
-    const auto* added = last<ScreenRecordingOutcome::Added>();
-    ASSERT_NE(added, nullptr);
-    EXPECT_TRUE(added->result.isPartial);
-    EXPECT_EQ(added->result.partialReason,
-              "The disk ran out of space, so the recording is incomplete. Computer audio was on, but nothing was "
-              "recorded on the audio track. The microphone track wasn’t written.");
-    EXPECT_FALSE(added->result.microphoneURL);
-}
-
 // A writer that does not answer within the bound still holds the files: nothing is judged,
 // moved or deleted while it does. Once it is gone, the recovery offers both files as they are.
 TEST_F(Recorder, ALateWriterKeepsBothFilesAndTheyAreOfferedOnceItIsGone) {
@@ -556,19 +539,48 @@ TEST_F(Recorder, AFolderRemovedDuringTheRecordingIsNamedInTheFailure) {
     EXPECT_FALSE(manifestOnDisk());
 }
 
-TEST_F(Recorder, DegradedSoundBecomesSentencesOfAPartialResult) {
-    m.finish.written = {{"screen", 60}, {"audio", 0}};
-    m.microphoneDegraded = "the device vanished";
-    record(session(ScreenRecordingSession::Driver::ai), options());
-    recorder->stopOrCancel();
-    const auto* added = last<ScreenRecordingOutcome::Added>();
-    ASSERT_NE(added, nullptr);
-    EXPECT_TRUE(added->result.isPartial);
-    EXPECT_EQ(added->result.partialReason,
-              "Computer audio was on, but nothing was recorded on the audio track. The microphone couldn’t be used, "
-              "so only the screen was recorded: the device vanished");
-    EXPECT_FALSE(added->result.microphoneURL);
-    EXPECT_EQ(added->clipIDs.size(), 1u);
+// Sound asked for and not kept becomes sentences of the partial result, after the writer's own
+// reason when it has one: a full disk that stopped the writer before the sound was written still
+// names the tracks that are missing.
+TEST_F(Recorder, SoundNotKeptBecomesSentencesOfAPartialResult) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::int64_t> written;
+        std::optional<std::string> degraded;
+        std::optional<std::string> writerReason;  // the writer stops itself, as on a full disk
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a vanished microphone", {{"screen", 60}, {"audio", 0}}, "the device vanished", std::nullopt,
+         "Computer audio was on, but nothing was recorded on the audio track. The microphone couldn’t be used, so "
+         "only the screen was recorded: the device vanished"},
+        {"a full disk", {{"screen", 12}, {"audio", 0}, {"microphone", 0}}, std::nullopt,
+         "The disk ran out of space, so the recording is incomplete.",
+         "The disk ran out of space, so the recording is incomplete. Computer audio was on, but nothing was "
+         "recorded on the audio track. The microphone track wasn’t written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.finish.written = c.written;
+        m.microphoneDegraded = c.degraded;
+        m.finish.isPartial = c.writerReason.has_value();
+        m.finish.partialReason = c.writerReason;
+        m.writerFailure.reset();
+        record(session(ScreenRecordingSession::Driver::ai), options());
+        if (c.writerReason) {
+            m.writerFailure = "File too large";
+            recorder->recordingTick();
+            drain();
+        } else {
+            recorder->stopOrCancel();
+        }
+        const auto* added = last<ScreenRecordingOutcome::Added>();
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(added->result.isPartial);
+        EXPECT_EQ(added->result.partialReason, c.expected);
+        EXPECT_FALSE(added->result.microphoneURL);
+        EXPECT_EQ(added->clipIDs.size(), 1u);
+    }
 }
 
 TEST_F(Recorder, AQuitWithARecoveredRecordingKeepsItsFileThenAsksTheProjects) {
