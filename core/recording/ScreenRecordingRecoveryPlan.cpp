@@ -4,6 +4,7 @@
 #include "core/recording/ScreenRecordingRequest.h"
 #include "core/subtitles/SubtitleHashing.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace tavlen {
@@ -47,6 +48,20 @@ bool isFreeSiblingStem(std::string_view stem, std::string_view planned) {
         value = value * 10 + (c - '0');
     }
     return value >= 2 && value <= 999;
+}
+
+constexpr std::string_view kMicrophoneMark = "-Mic";
+
+// Whether `stem` is the microphone file named after a numbered free name of the movie,
+// itself maybe numbered: "Demo 2-Mic" or "Demo 2-Mic 3" for the planned "Demo-Mic".
+bool isPairedMicrophoneStem(std::string_view stem, std::string_view planned) {
+    if (!planned.ends_with(kMicrophoneMark)) return false;
+    const std::string_view movie = planned.substr(0, planned.size() - kMicrophoneMark.size());
+    if (!stem.starts_with(movie)) return false;
+    const std::size_t mark = stem.find(kMicrophoneMark, movie.size());
+    if (mark == std::string_view::npos || !isFreeSiblingStem(stem.substr(0, mark), movie)) return false;
+    const std::string_view after = stem.substr(mark + kMicrophoneMark.size());
+    return after.empty() || isFreeSiblingStem(stem, stem.substr(0, mark + kMicrophoneMark.size()));
 }
 
 }  // namespace
@@ -99,10 +114,26 @@ bool ScreenRecordingRecoveryPlan::isRecorderTemporaryPath(const std::string& tem
         "." + sessionID.toString() + ".partial" + (finalParts.extension.empty() ? "" : "." + finalParts.extension);
     if (name.size() <= tail.size() + 1 || name.front() != '.' || !name.ends_with(tail)) return false;
     const std::string planned(name.substr(1, name.size() - 1 - tail.size()));
-    return isFreeSiblingStem(finalParts.stem, planned) &&
+    return (isFreeSiblingStem(finalParts.stem, planned) || isPairedMicrophoneStem(finalParts.stem, planned)) &&
            temporaryPath == ScreenRecordingRequest::temporaryPath(
                                 ScreenRecordingFileNaming::join(finalParts.folder, planned, finalParts.extension),
                                 sessionID);
+}
+
+std::optional<std::string> ScreenRecordingRecoveryPlan::plannedFinalPath(const std::string& temporaryPath,
+                                                                         const platform::Uuid& sessionID) {
+    if (!isPlainRecoveryPath(temporaryPath)) return std::nullopt;
+    const auto parts = ScreenRecordingFileNaming::split(temporaryPath);
+    const std::string mark = "." + sessionID.toString() + ".partial";
+    const std::string name = std::filesystem::path(temporaryPath).filename().string();
+    const std::size_t at = name.rfind(mark);
+    if (name.size() < 2 || name.front() != '.' || at == std::string::npos || at < 2) return std::nullopt;
+    std::string extension = name.substr(at + mark.size());
+    if (!extension.empty() && extension.front() != '.') return std::nullopt;
+    if (!extension.empty()) extension.erase(0, 1);
+    const std::string planned = ScreenRecordingFileNaming::join(parts.folder, name.substr(1, at - 1), extension);
+    if (ScreenRecordingRequest::temporaryPath(planned, sessionID) != temporaryPath) return std::nullopt;
+    return planned;
 }
 
 std::vector<std::string> ScreenRecordingRecoveryPlan::foreignTemporaryPaths(const ScreenRecordingManifest& m) {

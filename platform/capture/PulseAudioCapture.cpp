@@ -278,7 +278,8 @@ std::vector<AudioSourceInfo> PulseAudioCapture::microphones() {
         auto* list = static_cast<std::vector<AudioSourceInfo>*>(userdata);
         if (list->size() >= 1000) return;
         std::string description = info->description ? text::middleElided(info->description, longestDescription) : "";
-        list->push_back({info->name, description.empty() ? info->name : description});
+        list->push_back({info->name, description.empty() ? info->name : description,
+                         static_cast<int>(info->sample_spec.rate), static_cast<int>(info->sample_spec.channels)});
     };
     if (!connection.waitFor(pa_context_get_source_info_list(connection.context(), collect, &found), answerLimit))
         throw CaptureError("The sound server didn't list its sources: " + connection.lastError());

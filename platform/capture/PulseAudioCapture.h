@@ -15,6 +15,8 @@ namespace platform::capture {
 struct AudioSourceInfo {
     std::string name;         // the PulseAudio source name: what a device id holds
     std::string description;  // what the user reads
+    int sampleRate = 0;       // the source's own rate and channels, 0 when the server gives none
+    int channels = 0;
     bool operator==(const AudioSourceInfo&) const = default;
 };
 

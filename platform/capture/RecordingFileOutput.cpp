@@ -3,6 +3,7 @@
 #include "platform/capture/LibavErrorText.h"
 #include "platform/capture/RecordingAudioEncoder.h"
 #include "platform/capture/RecordingVideoEncoder.h"
+#include "platform/capture/WholeFragments.h"
 #include "platform/system/ThreadName.h"
 
 extern "C" {
@@ -103,6 +104,7 @@ private:
     int write(AVPacket& packet, AVStream* stream, AVRational from);
     void fail(int rc);
     void closeFile();
+    void closeFailedFile();
 
     fs::path file_;
     AVFormatContext* format_ = nullptr;
@@ -282,7 +284,7 @@ void FileOutput::writeEnd() {
     {
         std::lock_guard lock(mutex_);
         if (status_ != RecordingOutputStatus::writing) {
-            closeFile();
+            closeFailedFile();
             return;
         }
         end = endNs_;
@@ -304,7 +306,7 @@ void FileOutput::writeEnd() {
     if (rc < 0) {
         status_ = RecordingOutputStatus::failed;
         error_ = errorFrom(rc);
-        closeFile();
+        closeFailedFile();
         return;
     }
     status_ = RecordingOutputStatus::completed;
@@ -312,6 +314,14 @@ void FileOutput::writeEnd() {
 
 void FileOutput::closeFile() {
     if (format_ && format_->pb) avio_closep(&format_->pb);
+}
+
+// A write refused partway (a full disk, the file-size limit) leaves a torn fragment at the end,
+// which players report as damage: the file ends on its last whole one instead.
+void FileOutput::closeFailedFile() {
+    const bool wasOpen = format_ && format_->pb;
+    closeFile();
+    if (wasOpen && status_ == RecordingOutputStatus::failed) trimToWholeFragments(file_);
 }
 
 void FileOutput::finishWriting() {

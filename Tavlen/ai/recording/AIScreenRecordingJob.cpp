@@ -299,7 +299,12 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
                     "record_screen action=resolve decision=add or keep.";
                 finish(AIJobs::Status::done, std::string("The recording was cut short."), JSONValue(std::move(detail)));
             } else if constexpr (std::is_same_v<T, ScreenRecordingOutcome::Failed>) {
-                finish(AIJobs::Status::failed, "The screen recording failed: " + end.message, std::nullopt);
+                // The job's own time would count the wait for the files too: a failed answer
+                // tells how long it recorded.
+                std::optional<JSONValue> detail;
+                if (end.recordedSeconds)
+                    detail = JSONValue(JSONValue::Object{{"elapsed_seconds", std::round(*end.recordedSeconds)}});
+                finish(AIJobs::Status::failed, "The screen recording failed: " + end.message, std::move(detail));
             } else {
                 finish(AIJobs::Status::cancelled, std::string(kNothingRecorded), std::nullopt);
             }

@@ -254,6 +254,13 @@ void ScreenRecordingSetupView::build() {
     device_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     device_->setMinimumContentsLength(18);
     deviceRow_ = setupRow(audio, "microphoneDeviceRow", deviceLabel_, device_);
+    // The picker takes the row's room: microphones that read alike differ only at the end of
+    // their names ("… (44.1 kHz)").
+    if (auto* row = qobject_cast<QBoxLayout*>(deviceRow_->layout())) {
+        row->setStretch(1, 0);
+        row->setStretchFactor(device_, 1);
+    }
+    device_->setSizePolicy(QSizePolicy::Expanding, device_->sizePolicy().verticalPolicy());
     rows->addWidget(deviceRow_);
     microphoneNote_ = setupCaption(audio, "microphoneNote");
     rows->addWidget(microphoneNote_);

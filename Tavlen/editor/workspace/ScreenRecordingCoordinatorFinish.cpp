@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -83,6 +84,7 @@ void ScreenRecordingCoordinator::stop(std::optional<ScreenRecordingError> error)
     });
     finishTimer_->start(finishTimeoutMs_);
     const auto stopTime = engine_ ? engine_->stopHostTime() : std::nullopt;
+    if (const double seen = writer_->observedEndSeconds(); std::isfinite(seen)) recordedSeconds_ = std::max(seen, 0.0);
     writer_->finish(stopTime, [this, guard = QPointer<ScreenRecordingCoordinator>(this), token,
                                error](ScreenRecordingFinishResult finish) {
         if (!guard || token != finishToken_) return;
@@ -99,6 +101,7 @@ void ScreenRecordingCoordinator::stop(std::optional<ScreenRecordingError> error)
 // launch.
 void ScreenRecordingCoordinator::writerLate() {
     std::unique_ptr<ScreenRecordingWriterSession> late = std::move(writer_);
+    if (late && request_) recovery_->noteLateWriter(request_->sessionID);
     if (engine_) engine_->stop();
     engine_.reset();  // it feeds the writer: gone before the writer is
     endWithFailure(ScreenRecordingError::writerFailed(localized(
@@ -164,6 +167,10 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     }
 
     if (!probed || !(probed->duration > 0)) {
+        // A folder removed while recording takes the files with it: say so, and where it was,
+        // rather than blame the video.
+        const std::string folder = std::filesystem::path(tempMovie).parent_path().string();
+        const bool folderGone = !backend_->fileExists(tempMovie) && !backend_->fileExists(folder);
         std::vector<std::string> left;
         std::vector<std::string> paths{tempMovie};
         if (request.microphone.isEnabled()) paths.push_back(tempMic);
@@ -176,9 +183,12 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
                 primary->setNotice(fillPlaceholders(
                     localized("These files couldn’t be deleted, so the recording is still on record: %@"), {names}));
         }
-        return endWithFailure(
-            error.value_or(ScreenRecordingError::writerFailed(localized("The recording has no usable video."))),
-            left.empty());
+        const std::string why =
+            folderGone ? fillPlaceholders(localized("The folder “%@” was removed during the recording, so the "
+                                                    "recording couldn’t be saved."),
+                                          {folder})
+                       : localized("The recording has no usable video.");
+        return endWithFailure(error.value_or(ScreenRecordingError::writerFailed(why)), left.empty());
     }
 
     if (!manifest_) return endWithFailure(ScreenRecordingError::writerFailed("no manifest"), false);
@@ -204,17 +214,11 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     result.pixelSize = request.capturePixelSize;
     result.frameRate = request.frameRate;
     result.isPartial = finish.isPartial || error.has_value() || !warnings.empty();
-    if (finish.partialReason) {
-        result.partialReason = finish.partialReason;
-    } else if (!error) {
-        if (!warnings.empty()) {
-            std::string joined;
-            for (const auto& w : warnings) joined += (joined.empty() ? "" : " ") + w;
-            result.partialReason = joined;
-        }
-    } else {
-        result.partialReason = message(*error);
-    }
+    // The writer's reason (a full disk) or the stop's comes first; a track that was asked for and
+    // not kept is still named after it, or the user would not learn it is missing.
+    std::string reason = finish.partialReason ? *finish.partialReason : error ? message(*error) : std::string();
+    for (const auto& w : warnings) reason += (reason.empty() ? "" : " ") + w;
+    if (!reason.empty()) result.partialReason = reason;
 
     if (result.isPartial && session_.driver == ScreenRecordingSession::Driver::user) {
         setPendingPartial(result);
@@ -278,10 +282,11 @@ void ScreenRecordingCoordinator::endWithFailure(const ScreenRecordingError& erro
     if (clearingManifest) clearManifestQuietly();
     setPendingPartial(std::nullopt);
     const auto watcher = observer();
+    const auto recorded = recordedSeconds_;
     resetSession();
     transition(ScreenRecordingState::failed(error));
     transition(ScreenRecordingState::idle());
-    if (watcher) watcher->recorderDidChange(ScreenRecordingOutcome::failed(text));
+    if (watcher) watcher->recorderDidChange(ScreenRecordingOutcome::failed(text, recorded));
 }
 
 void ScreenRecordingCoordinator::resetSession() {
@@ -303,6 +308,7 @@ void ScreenRecordingCoordinator::resetSession() {
     request_.reset();
     manifest_.reset();
     agreedTarget_.reset();
+    recordedSeconds_.reset();
     session_ = ScreenRecordingSession::standard();
 }
 

@@ -165,6 +165,10 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
         EXPECT_TRUE(Plan::isRecorderTemporaryPath(tmp, renamed, id)) << renamed;
     EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Demo-Mic." + kSessionText + ".partial.m4a", "/rec/Demo-Mic 2.m4a", id));
     EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Notes." + kSessionText + ".partial", "/rec/Notes 3", id));
+    // The microphone file is named after the movie's free name, and numbered when that is taken.
+    const std::string micTmp = "/rec/.Demo-Mic." + kSessionText + ".partial.m4a";
+    for (const char* paired : {"/rec/Demo 2-Mic.m4a", "/rec/Demo 999-Mic.m4a", "/rec/Demo 2-Mic 3.m4a"})
+        EXPECT_TRUE(Plan::isRecorderTemporaryPath(micTmp, paired, id)) << paired;
     struct Case {
         const char* what;
         std::string temporary;
@@ -195,8 +199,32 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
         {"a free name with another extension", tmp, "/rec/Demo 2.m4a"},
         {"a free name of another session", "/rec/.Demo.11111111-2222-4333-8444-555555555555.partial.mov",
          "/rec/Demo 2.mov"},
+        {"a paired name for a movie", tmp, "/rec/Demo 2-Mic.mov"},
+        {"a paired name of another movie", micTmp, "/rec/Other 2-Mic.m4a"},
+        {"a paired name the free names never give", micTmp, "/rec/Demo 1-Mic.m4a"},
+        {"a paired name numbered 1", micTmp, "/rec/Demo 2-Mic 1.m4a"},
+        {"a paired name without its space", micTmp, "/rec/Demo 2-Mic3.m4a"},
+        {"a paired name with words", micTmp, "/rec/Demo 2-Mic take.m4a"},
+        {"a paired name in another folder", micTmp, "/other/Demo 2-Mic.m4a"},
+        {"a paired name with another extension", micTmp, "/rec/Demo 2-Mic.mov"},
     };
     for (const auto& c : refused) EXPECT_FALSE(Plan::isRecorderTemporaryPath(c.temporary, c.final, id)) << c.what;
+}
+
+TEST(ScreenRecordingRecoveryPlan, PlannedFinalPathUndoesTheTemporaryName) {
+    const auto& id = recordingtest::session();
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/rec/.Demo." + kSessionText + ".partial.mov", "/rec/Demo.mov"},
+        {"/rec/.Demo-Mic." + kSessionText + ".partial.m4a", "/rec/Demo-Mic.m4a"},
+        {"/rec/.Notes." + kSessionText + ".partial", "/rec/Notes"},
+        {"/rec/.My.Talk." + kSessionText + ".partial.mov", "/rec/My.Talk.mov"},
+        {"/rec/Demo.mov", std::nullopt},
+        {"/rec/.Demo.11111111-2222-4333-8444-555555555555.partial.mov", std::nullopt},
+        {"/rec/.Demo." + kSessionText + ".partialmov", std::nullopt},
+        {"/rec/../.Demo." + kSessionText + ".partial.mov", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [temporary, planned] : cases) EXPECT_EQ(Plan::plannedFinalPath(temporary, id), planned) << temporary;
 }
 
 TEST(ScreenRecordingRecoveryPlan, PlantedPathsAreReportedDamagedAndNeverActedOn) {

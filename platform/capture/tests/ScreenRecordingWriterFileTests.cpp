@@ -349,46 +349,79 @@ TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
     EXPECT_TRUE(result.isPartial);
     EXPECT_EQ(result.partialReason, "The disk ran out of space, so the recording is incomplete.");
     EXPECT_EQ(result.tailFrameFailure, "writer already failed");
-    // What reached the disk still opens.
+    // What reached the disk still opens, and ends on a whole fragment.
     EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+    const auto decoded = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-f", "null", "-"}, true);
+    EXPECT_EQ(decoded.out, "") << "the movie decodes without a word";
 }
 
 // Under a file-size limit (ulimit -f) the application ignores SIGXFSZ: the write that reaches
 // the limit fails with EFBIG, and the recording ends as on a full disk instead of the process
-// dying. Run in a child of its own, whose limit and signal disposition die with it.
-TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsTheMovieAsDiskFull) {
+// dying. Each file ends on its last whole fragment, so it decodes without an error. Run in a child of its own, whose limit and signal
+// disposition die with it; the child leaves the finish's reason in a file beside the movie.
+TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
     REQUIRE_JUDGES();
-    TempFolder folder;
-    const fs::path movie = folder.path() / "limited.mov";
-    const fs::path mic = folder.path() / "limited-Mic.m4a";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        platform::ignoreFileSizeLimitSignal();
-        const struct rlimit limit {1 << 20, 1 << 20};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
-        writer.start();
-        for (int frame = 0; frame < 30 * 60 && !writer.failure(); ++frame) {
-            const int64_t t = frame * kSecond / 30;
-            writer.append(screenSample(kBase + t, noise(320, 240, static_cast<uint32_t>(frame))), "screen", false);
-            writer.append(soundSample(kBase + t, sine(440, 48000, 2, frame * 1600, 1600)), "audio", false);
-            writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
+    struct Case {
+        const char* name;
+        rlim_t cap;
+        bool noisy;  // noise fills the cap within a second; a moving picture takes longer
+    };
+    for (const Case& c : {Case{"1 MB of noise", 1 << 20, true},
+                          Case{"100 KB of a moving picture", 100 << 10, false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path movie = folder.path() / "limited.mov";
+        const fs::path mic = folder.path() / "limited-Mic.m4a";
+        const fs::path said = folder.path() / "reason.txt";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::ignoreFileSizeLimitSignal();
+            const struct rlimit limit {c.cap, c.cap};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            std::string reason;
+            {
+                Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
+                writer.start();
+                for (int frame = 0; frame < 30 * 120 && !writer.failure(); ++frame) {
+                    const int64_t t = frame * kSecond / 30;
+                    const auto picture = c.noisy ? noise(320, 240, static_cast<uint32_t>(frame)) : movingPicture(320, 240, frame);
+                    writer.append(screenSample(kBase + t, picture), "screen", false);
+                    writer.append(soundSample(kBase + t, sine(440, 48000, 2, frame * 1600, 1600)), "audio", false);
+                    writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
+                }
+                if (!writer.failure()) ::_exit(4);
+                if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
+                const auto result = writer.finish(std::nullopt);
+                if (!result.isPartial) ::_exit(6);
+                reason = result.partialReason.value_or("");
+            }
+            // The reason is a few hundred bytes: under the cap.
+            std::ofstream(said) << reason;
+            ::_exit(0);
         }
-        if (!writer.failure()) ::_exit(4);
-        if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
-        const auto result = writer.finish(std::nullopt);
-        ::_exit(result.isPartial && result.partialReason == "The disk ran out of space, so the recording is incomplete."
-                    ? 0
-                    : 6);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not partial";
+        std::string reason;
+        std::getline(std::ifstream(said), reason, '\0');
+        EXPECT_EQ(reason.rfind("The disk ran out of space, so the recording is incomplete.", 0), 0u) << reason;
+
+        ASSERT_TRUE(fs::exists(movie));
+        EXPECT_LE(fs::file_size(movie), c.cap);
+        const auto decoded = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-f", "null", "-"}, true);
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.out, "") << "the movie decodes without a word";
+        EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
+        EXPECT_EQ(probe(movie, "a:0", "stream=codec_name")["codec_name"], "aac");
+        // The microphone stops with the movie; what it holds decodes as cleanly.
+        ASSERT_TRUE(fs::exists(mic));
+        const auto heard = runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + mic.string(), "-f", "null", "-"}, true);
+        EXPECT_EQ(heard.out, "") << "the microphone file decodes without a word";
+        EXPECT_GT(keptSeconds(mic, "a:0"), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not the partial reason";
-    EXPECT_LE(fs::file_size(movie), std::uintmax_t{1} << 20);
-    EXPECT_EQ(probe(movie, "v:0", "stream=codec_name")["codec_name"], "h264");
 }
 
 TEST(ScreenRecordingWriterFiles, PicturesComingFasterThanTheEncoderAreDropped) {

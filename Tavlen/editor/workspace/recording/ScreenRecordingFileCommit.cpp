@@ -73,11 +73,11 @@ ScreenRecordingFileCommit::Committed ScreenRecordingFileCommit::commit(const Scr
     }
     if (!manager->fileExists(temporaryMicrophone)) return {working, finalMovie, std::nullopt};
 
-    // Named after the requested movie, not its free name; an existing microphone file is never
+    // Named after the movie as it landed, so that "Demo 2.mov" goes with "Demo 2-Mic.m4a"; a
+    // microphone file chosen elsewhere keeps its place. An existing microphone file is never
     // replaced.
-    const std::string target = request.microphoneOutputOverride
-                                   ? *request.microphoneOutputOverride
-                                   : ScreenRecordingRequest::defaultMicrophoneURL(request.outputURL);
+    const std::string target =
+        ScreenRecordingRequest::pairedMicrophoneURL(request.outputURL, finalMovie, request.microphoneURL());
     const auto finalMicrophone = ScreenRecordingFileNaming::availableURL(target, taken);
     if (!finalMicrophone) throwNoFreeName(target);
     working = working.retargetingMicrophone(*finalMicrophone);

@@ -31,6 +31,15 @@ bool isExistingFolder(const std::string& path) {
     return fs::is_directory(fs::path(path), ec);
 }
 
+// "44.1 kHz", "48 kHz", "22.05 kHz", without the process locale.
+std::string rateText(int hertz) {
+    std::string text = std::to_string(hertz / 1000);
+    std::string fraction = std::to_string(hertz % 1000 + 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text + " kHz";
+}
+
 }  // namespace
 
 std::string_view ScreenRecordingOptions::rawValue(SourceKind kind) {
@@ -76,14 +85,40 @@ std::string ScreenRecordingOptions::defaultDirectory() {
 }
 
 std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneDevices() {
-    std::vector<ScreenRecordingMicrophoneDevice> devices;
     try {
-        for (const auto& source : platform::capture::PulseAudioCapture::microphones())
-            devices.push_back({source.name, source.description.empty() ? source.name : source.description});
+        return microphoneDevices(platform::capture::PulseAudioCapture::microphones());
     } catch (const std::exception&) {
-        // No sound server answers: no microphone to offer.
-        devices.clear();
+        return {};  // no sound server answers: no microphone to offer
     }
+}
+
+std::vector<ScreenRecordingMicrophoneDevice> ScreenRecordingOptions::microphoneDevices(
+    const std::vector<platform::capture::AudioSourceInfo>& sources) {
+    std::vector<ScreenRecordingMicrophoneDevice> devices;
+    for (const auto& source : sources)
+        devices.push_back({source.name, source.description.empty() ? source.name : source.description});
+    const auto alike = [&devices](std::size_t i) {
+        std::vector<std::size_t> same;
+        for (std::size_t j = 0; j < devices.size(); ++j)
+            if (devices[j].name == devices[i].name) same.push_back(j);
+        return same;
+    };
+    std::vector<std::string> named(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const auto same = alike(i);
+        if (same.size() < 2) {
+            named[i] = devices[i].name;
+            continue;
+        }
+        // The rate tells them apart when each has its own; the source name always does.
+        bool ratesDiffer = true;
+        for (const std::size_t j : same)
+            for (const std::size_t k : same)
+                if (j != k && (sources[j].sampleRate <= 0 || sources[j].sampleRate == sources[k].sampleRate))
+                    ratesDiffer = false;
+        named[i] = devices[i].name + " (" + (ratesDiffer ? rateText(sources[i].sampleRate) : sources[i].name) + ")";
+    }
+    for (std::size_t i = 0; i < devices.size(); ++i) devices[i].name = named[i];
     return devices;
 }
 

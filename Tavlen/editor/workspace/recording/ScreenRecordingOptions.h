@@ -13,6 +13,10 @@
 
 class QSettings;
 
+namespace platform::capture {
+struct AudioSourceInfo;
+}
+
 namespace tavlen {
 
 // A source decided before the session began; no picker or region panel is shown for it.
@@ -63,6 +67,11 @@ struct ScreenRecordingOptions {
 
     // The sound server's microphones in its order; empty without a server or a microphone.
     static std::vector<ScreenRecordingMicrophoneDevice> microphoneDevices();
+    // The devices of `sources`, each under a name of its own: sources that read alike ("Sine
+    // source at 440 Hz" twice) are told apart by their rates ("… (44.1 kHz)", "… (48 kHz)"),
+    // else by their source names.
+    static std::vector<ScreenRecordingMicrophoneDevice> microphoneDevices(
+        const std::vector<platform::capture::AudioSourceInfo>& sources);
     // Linux grants every program of the user its sound sources: there is no permission to ask,
     // so the answer is always yes.
     static bool requestMicrophoneAccess() { return true; }

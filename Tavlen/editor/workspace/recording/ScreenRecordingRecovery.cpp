@@ -3,6 +3,7 @@
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "core/recording/ScreenRecordingError.h"
 #include "core/recording/ScreenRecordingFileNaming.h"
+#include "core/recording/ScreenRecordingRequest.h"
 #include "model/project/Localized.h"
 #include "platform/system/AtomicFile.h"
 
@@ -218,7 +219,11 @@ void ScreenRecordingRecovery::offerSalvage(const ScreenRecordingManifest& manife
         result.pixelSize = sizeOf(*info);
         result.frameRate = nearestFrameRate(info->frameRate);
         result.isPartial = true;
-        result.partialReason = localized("Orvik quit while this recording was still being written.");
+        result.partialReason =
+            lateSessions_.contains(manifest.sessionID)
+                ? localized("The recording’s files took too long to close after the stop, so this recording may be "
+                            "incomplete.")
+                : localized("Orvik quit while this recording was still being written.");
         // A kill cuts each track at its own last fragment: say so when a sound ends well before
         // the picture, rather than let a short narration pass for the whole one.
         const auto shorter = [&](std::optional<double> seconds) {
@@ -388,7 +393,13 @@ ScreenRecordingResult ScreenRecordingRecovery::commitRecoveredRecording(const Pe
     if (manifest.micTemporaryPath && manifest.micFinalPath && manager_.fileExists(*manifest.micTemporaryPath)) {
         const std::string temporary = *manifest.micTemporaryPath;
         checkOwned(temporary);
-        const std::string finalMicrophone = freeName(*manifest.micFinalPath);
+        // Named after the movie as it landed, as the commit names the pair.
+        std::string target = *manifest.micFinalPath;
+        if (!microphoneOnly)
+            if (const auto planned = ScreenRecordingRecoveryPlan::plannedFinalPath(manifest.mainTemporaryPath,
+                                                                                 manifest.sessionID))
+                target = ScreenRecordingRequest::pairedMicrophoneURL(*planned, manifest.mainFinalPath, target);
+        const std::string finalMicrophone = freeName(target);
         manifest = manifest.retargetingMicrophone(finalMicrophone);
         persist(microphoneOnly ? Stage::microphoneOnlyCommitting : Stage::committingMicrophone);
         manager_.moveItem(temporary, finalMicrophone);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     void setHasAttemptedRecovery(bool attempted) { hasAttempted_ = attempted; }
     const ScreenRecordingManifestStore& store() const { return store_; }
 
+    // The session's writer was too late closing its files and was let go while Orvik ran on:
+    // an offer of its files says so, not that Orvik quit.
+    void noteLateWriter(const platform::Uuid& sessionID) { lateSessions_.insert(sessionID); }
     // Once per run (until set back): reads the manifest file and follows the plan.
     void checkForPendingRecovery();
     // Carries a decision out: the kept or landed recording, or none.
@@ -121,6 +125,7 @@ private:
     ScreenRecordingFileManager& manager_;
     bool hasAttempted_ = false;
     std::optional<PendingRecovery> pending_;
+    std::set<platform::Uuid> lateSessions_;
 };
 
 }  // namespace tavlen

@@ -2,6 +2,7 @@
 // manager: the source the AI's tool resolves on the machine's own listings, the coordinator and
 // the system's capture and writer, and the movie judged by ffmpeg's own decoding of its frames.
 #include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/recording/AIScreenRecordingJob.h"
 #include "Tavlen/ai/recording/AIScreenRecordingServices.h"
 #include "Tavlen/ai/recording/AIScreenRecordingTool.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
@@ -17,17 +18,21 @@
 #include "Tavlen/tests/ai/AIWorkspaceParts.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
 #include "platform/capture/CaptureContent.h"
+#include "platform/capture/tests/PrivatePulseDaemon.h"
 #include "platform/capture/tests/XvfbSession.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,6 +231,98 @@ TEST_F(AIRecordingOnXvfb, TheLengthAskedIsTheLengthRecorded) {
                                 "csv=p=0", QString::fromStdString(movie)});
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_NEAR(probe.readAllStandardOutput().trimmed().toDouble(), asked, frame + 1e-3);
+    }
+}
+
+// The recordings folder removed while the real writer records into it: the failure names the
+// folder, where it was, and the answer tells the seconds recorded.
+TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingIsNamed) {
+    std::optional<std::variant<AIToolResult, AIToolError>> answer;
+    const std::string json = R"({"action":"start","countdown":0,"computer_audio":false,"add_to_timeline":false,)"
+                             R"("title":"Gone","source":"display","duration":3})";
+    AIScreenRecordingTool::run(AIToolArguments{mcpkit::JSONValue::decode(json)}, *project, {*services, *system},
+                               context, [&](std::variant<AIToolResult, AIToolError> a) { answer = std::move(a); });
+    ASSERT_TRUE(testing::pumpUntil([&] { return answer.has_value(); }, 30));
+    ASSERT_TRUE(std::holds_alternative<AIToolResult>(*answer));
+    ASSERT_EQ(recorder->state().kind(), ScreenRecordingState::Kind::recording);
+    const auto folder = std::filesystem::path(dir.path().toStdString()) / "Orvik" / "Screen Recordings";
+    ASSERT_TRUE(std::filesystem::exists(folder));
+    testing::pumpFor(1);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(testing::pumpUntil([&] { return recorder->state().kind() == ScreenRecordingState::Kind::idle; }, 60));
+    EXPECT_EQ(recorder->errorMessage(), "The folder “" + folder.string() +
+                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    ASSERT_TRUE(services->current);
+    const auto job = services->current->job();
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    const auto status = job->statusJSON({});
+    EXPECT_EQ(status["elapsed_seconds"]->doubleValue(), 3.0) << status.encodedString();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing made the folder again";
+}
+
+// The level (dB) of a sound file's first track in a narrow band around `hz`, by ffmpeg.
+double aiXvfbBandLevel(const std::string& file, int hz) {
+    QProcess level;
+    level.setProcessChannelMode(QProcess::MergedChannels);
+    level.start("ffmpeg", {"-v", "info", "-nostdin", "-i", QString::fromStdString(file), "-map", "0:a:0", "-af",
+                           QString("bandpass=f=%1:width_type=q:width=10,astats=measure_perchannel=none:"
+                                   "measure_overall=RMS_level")
+                               .arg(hz),
+                           "-f", "null", "-"});
+    if (!level.waitForFinished(60000)) return -1000;
+    const QString out = QString::fromUtf8(level.readAll());
+    const qsizetype at = out.lastIndexOf("RMS level dB:");
+    if (at < 0) return -1000;
+    bool ok = false;
+    const double value = out.mid(at + 13).trimmed().section(QRegularExpression("\\s"), 0, 0).toDouble(&ok);
+    return ok ? value : -1000;
+}
+
+// Two microphones that describe themselves alike, as two sine sources of a private sound server
+// at different rates do ("Sine source at 440 Hz"; the 48 kHz one plays 1 kHz, through a remap
+// that describes it so):
+// the tool's listing names each its own way, and each name records from its own source.
+TEST_F(AIRecordingOnXvfb, TwoMicrophonesThatReadAlikeAreEachPickedByName) {
+    ORVIK_REQUIRE_TOOL("pulseaudio");
+    ORVIK_REQUIRE_TOOL("pactl");
+    orviktest::PrivatePulseDaemon pulse;
+    std::string error;
+    ASSERT_TRUE(pulse.start(error)) << error;
+    std::string output;
+    const std::string alike = "Sine source at 440 Hz";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sine_low", "rate=44100",
+                                   "frequency=440"},
+          std::vector<std::string>{"load-module", "module-sine-source", "source_name=sine_tone", "rate=48000",
+                                   "frequency=1000"},
+          std::vector<std::string>{"load-module", "module-remap-source", "master=sine_tone", "source_name=sine_high",
+                                   "source_properties='device.description=\"" + alike + "\"'"}})
+        ASSERT_EQ(orviktest::PrivatePulseDaemon::run("pactl", args, output), 0) << output;
+
+    std::map<std::string, std::string> named;  // source name → the name the AI reads
+    for (const auto& microphone : system->microphones()) named[microphone.id] = microphone.name;
+    ASSERT_EQ(named["sine_low"], alike + " (44.1 kHz)") << "both read " << alike;
+    ASSERT_EQ(named["sine_high"], alike + " (48 kHz)");
+    const auto status = AIScreenRecordingTool::statusJSON(true, ScreenRecordingState::idle(), *system);
+    std::set<std::string> listed;
+    for (const auto& m : *status["microphones"]->arrayValue()) listed.insert(*m.stringMember("name"));
+    EXPECT_TRUE(listed.count(named["sine_low"]) && listed.count(named["sine_high"])) << status.encodedString();
+
+    struct Pick {
+        std::string source;
+        int tone;
+        int other;
+    };
+    for (const Pick& pick : {Pick{"sine_low", 440, 1000}, Pick{"sine_high", 1000, 440}}) {
+        SCOPED_TRACE(pick.source);
+        const std::string title = "Voice " + pick.source;
+        const std::string movie = recordWithTheTool(
+            R"("source":"display","duration":3,"microphone":")" + named[pick.source] + "\"", title);
+        ASSERT_FALSE(movie.empty());
+        const std::string mic = (std::filesystem::path(movie).parent_path() / (title + "-Mic.m4a")).string();
+        ASSERT_TRUE(std::filesystem::exists(mic)) << mic;
+        EXPECT_GT(aiXvfbBandLevel(mic, pick.tone) - aiXvfbBandLevel(mic, pick.other), 15.0)
+            << "the microphone file holds the other source's tone";
     }
 }
 

@@ -126,6 +126,32 @@ TEST_F(AIScreenRecordingJobTest, TheRecordingStopsByItselfAfterTheDurationLessWh
     }
 }
 
+// A 5 s recording whose writer is too late closing the files fails 26 s after the job began: the
+// answer tells the 5 s it recorded, not the wait.
+TEST_F(AIScreenRecordingJobTest, AFailedRecordingTellsHowLongItRecorded) {
+    m.writerAnswers = false;
+    m.observedEnd = 5.0;
+    recorder->setFinishTimeoutMs(0);
+    auto job = makeJob(5.0);
+    recordFor(job);
+    ASSERT_EQ(recorder->state().kind(), Kind::recording);
+    job->job()->startedAt -= std::chrono::seconds(26);
+    timer(0).fire();
+    drain();
+    ASSERT_EQ(job->job()->status, AIJobs::Status::failed);
+    const JSONValue status = job->job()->statusJSON({});
+    EXPECT_EQ(numberAt(status, "elapsed_seconds"), 5.0) << status.encodedString();
+    EXPECT_EQ(textAt(status, "message"), "The screen recording failed: The recording’s files took too long to close. "
+                                         "Orvik keeps them and offers the recording once they are closed.");
+    // A start that failed before recording tells the job's own time.
+    const auto refused = makeJob();
+    refused->recorderDidChange(ScreenRecordingOutcome::failed("No screen."));
+    EXPECT_FALSE(refused->job()->detail);
+    ASSERT_TRUE(m.pendingFinish);
+    m.pendingFinish(m.finish);
+    drain();
+}
+
 TEST_F(AIScreenRecordingJobTest, TheAutoStopLeavesARecordingThatIsNoLongerItsOwn) {
     const auto job = makeJob(5.0);
     recordFor(job);

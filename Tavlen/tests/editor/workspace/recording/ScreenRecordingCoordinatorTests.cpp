@@ -23,8 +23,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -349,6 +353,9 @@ TEST_F(Recorder, ALateWriterKeepsBothFilesAndTheyAreOfferedOnceItIsGone) {
     EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
     EXPECT_EQ(recorder->pendingRecovery()->result.mainURL, movie);
     EXPECT_EQ(recorder->pendingRecovery()->result.microphoneURL, mic);
+    // Orvik did not quit: the offer says what happened.
+    EXPECT_EQ(recorder->pendingRecovery()->result.partialReason,
+              "The recording’s files took too long to close after the stop, so this recording may be incomplete.");
     ASSERT_TRUE(m.pendingFinish);
     m.pendingFinish(m.finish);  // the late answer changes nothing
     EXPECT_EQ(recorder->state().kind(), Kind::partialRecovery);
@@ -518,19 +525,62 @@ TEST_F(Recorder, AMovieWithoutPicturesFailsAndItsFilesAreRemoved) {
     EXPECT_FALSE(manifestOnDisk());
 }
 
-TEST_F(Recorder, DegradedSoundBecomesSentencesOfAPartialResult) {
-    m.finish.written = {{"screen", 60}, {"audio", 0}};
-    m.microphoneDegraded = "the device vanished";
-    record(session(ScreenRecordingSession::Driver::ai), options());
+// The recordings folder removed while recording takes both temporary files with it: the
+// message names the folder, not the video.
+TEST_F(Recorder, AFolderRemovedDuringTheRecordingIsNamedInTheFailure) {
+    recordAsUser(options());
+    const ScreenRecordingRequest request = *recorder->request();
+    m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main));
+    m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone));
     recorder->stopOrCancel();
-    const auto* added = last<ScreenRecordingOutcome::Added>();
-    ASSERT_NE(added, nullptr);
-    EXPECT_TRUE(added->result.isPartial);
-    EXPECT_EQ(added->result.partialReason,
-              "Computer audio was on, but nothing was recorded on the audio track. The microphone couldn’t be used, "
-              "so only the screen was recorded: the device vanished");
-    EXPECT_FALSE(added->result.microphoneURL);
-    EXPECT_EQ(added->clipIDs.size(), 1u);
+    EXPECT_EQ(recorder->state().kind(), Kind::idle);
+    EXPECT_EQ(recorder->errorMessage(), "The folder “" + outFolder() +
+                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    EXPECT_FALSE(manifestOnDisk());
+}
+
+// Sound asked for and not kept becomes sentences of the partial result, after the writer's own
+// reason when it has one: a full disk that stopped the writer before the sound was written still
+// names the tracks that are missing.
+TEST_F(Recorder, SoundNotKeptBecomesSentencesOfAPartialResult) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::int64_t> written;
+        std::optional<std::string> degraded;
+        std::optional<std::string> writerReason;  // the writer stops itself, as on a full disk
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a vanished microphone", {{"screen", 60}, {"audio", 0}}, "the device vanished", std::nullopt,
+         "Computer audio was on, but nothing was recorded on the audio track. The microphone couldn’t be used, so "
+         "only the screen was recorded: the device vanished"},
+        {"a full disk", {{"screen", 12}, {"audio", 0}, {"microphone", 0}}, std::nullopt,
+         "The disk ran out of space, so the recording is incomplete.",
+         "The disk ran out of space, so the recording is incomplete. Computer audio was on, but nothing was "
+         "recorded on the audio track. The microphone track wasn’t written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.finish.written = c.written;
+        m.microphoneDegraded = c.degraded;
+        m.finish.isPartial = c.writerReason.has_value();
+        m.finish.partialReason = c.writerReason;
+        m.writerFailure.reset();
+        record(session(ScreenRecordingSession::Driver::ai), options());
+        if (c.writerReason) {
+            m.writerFailure = "File too large";
+            recorder->recordingTick();
+            drain();
+        } else {
+            recorder->stopOrCancel();
+        }
+        const auto* added = last<ScreenRecordingOutcome::Added>();
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(added->result.isPartial);
+        EXPECT_EQ(added->result.partialReason, c.expected);
+        EXPECT_FALSE(added->result.microphoneURL);
+        EXPECT_EQ(added->clipIDs.size(), 1u);
+    }
 }
 
 TEST_F(Recorder, AQuitWithARecoveredRecordingKeepsItsFileThenAsksTheProjects) {

@@ -147,8 +147,8 @@ TEST_F(FileCommit, ATakenOutputIsReplacedOnlyWhenItIsTheFileTheUserAgreedTo) {
             EXPECT_EQ(readFile(folder.at("Demo.mov")), before);
             EXPECT_EQ(readFile(folder.at("Demo 2.mov")), "movie");
         }
-        // The microphone file is named after the requested movie.
-        EXPECT_EQ(done.microphoneURL, folder.at("Demo-Mic.m4a"));
+        // The microphone file is named after the movie as it landed.
+        EXPECT_EQ(done.microphoneURL, folder.at(row.replaces ? "Demo-Mic.m4a" : "Demo 2-Mic.m4a"));
         EXPECT_EQ(stageOnDisk(), "allCommitted");
         folder.path.swap(rowFolder.path);
     }

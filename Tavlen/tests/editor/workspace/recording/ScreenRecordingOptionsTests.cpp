@@ -2,6 +2,7 @@
 // the session records' defaults and weak observer.
 #include "Tavlen/editor/workspace/recording/ScreenRecordingOptions.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingSession.h"
+#include "platform/capture/PulseAudioCapture.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -112,6 +113,33 @@ struct CountingObserver : ScreenRecordingObserver {
     void recorderDidStart(const platform::Uuid&, double) override { ++starts; }
     void recorderDidChange(const ScreenRecordingOutcome& outcome) override { outcomes.push_back(outcome); }
 };
+
+// Two sources that read alike can be told apart and picked: by their rates when those differ,
+// else by their source names. Names that differ already stay as they are.
+TEST(ScreenRecordingOptions, MicrophonesThatReadAlikeGetNamesOfTheirOwn) {
+    using Source = platform::capture::AudioSourceInfo;
+    using Device = ScreenRecordingMicrophoneDevice;
+    struct Case {
+        const char* what;
+        std::vector<Source> sources;
+        std::vector<Device> expected;
+    };
+    const std::string sine = "Sine source at 440 Hz";
+    const std::vector<Case> cases = {
+        {"two rates",
+         {{"sine_a", sine, 44100, 1}, {"usb", "USB Mic", 48000, 1}, {"sine_b", sine, 48000, 2}},
+         {{"sine_a", sine + " (44.1 kHz)"}, {"usb", "USB Mic"}, {"sine_b", sine + " (48 kHz)"}}},
+        {"one rate", {{"left", "Yeti", 48000, 2}, {"right", "Yeti", 48000, 2}}, {{"left", "Yeti (left)"}, {"right", "Yeti (right)"}}},
+        {"an unknown rate", {{"a", "Mic", 0, 0}, {"b", "Mic", 16000, 1}}, {{"a", "Mic (a)"}, {"b", "Mic (b)"}}},
+        {"three, two rates alike",
+         {{"a", "Mic", 22050, 1}, {"b", "Mic", 22050, 1}, {"c", "Mic", 8000, 1}},
+         {{"a", "Mic (a)"}, {"b", "Mic (b)"}, {"c", "Mic (c)"}}},
+        {"rates with fractions", {{"a", "Mic", 22050, 1}, {"b", "Mic", 11025, 1}}, {{"a", "Mic (22.05 kHz)"}, {"b", "Mic (11.025 kHz)"}}},
+        {"no description", {{"only", "", 48000, 1}}, {{"only", "only"}}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScreenRecordingOptions::microphoneDevices(c.sources), c.expected) << c.what;
+}
 
 TEST(ScreenRecordingSession, TheDefaultSessionIsTheUsersAndLandsAtOnce) {
     const ScreenRecordingSession session = ScreenRecordingSession::standard();

@@ -124,7 +124,7 @@ TEST_F(Recovery, KeepingMovesToFreeNamesAndClearsTheRecord) {
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic.m4a"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
     EXPECT_FALSE(exists(m.mainTemporaryPath));
@@ -320,27 +320,27 @@ TEST_F(Recovery, MissingFilesAreReportedByName) {
 // and the next launch's real recovery: the record the commit left is the recorder's own.
 class RecoveryAfterRenamedCommit : public Recovery {
 protected:
-    // Fails the move of the movie, as an unplugged disk would.
+    // Fails the move of the file with the given extension, as an unplugged disk would.
     struct FailingMoves : ScreenRecordingFileManager {
-        bool failMovie = false;
+        std::string failing;
         void moveItem(const std::string& from, const std::string& to) override {
-            if (failMovie && to.ends_with(".mov")) throw platform::FileError("disk unplugged");
+            if (!failing.empty() && to.ends_with(failing)) throw platform::FileError("disk unplugged");
             ScreenRecordingFileManager::moveItem(from, to);
         }
     } files;
 
     // A recording finished with Demo.mov and Demo-Mic.m4a taken by older takes, committed
     // (or failing to) by the real commit; the manifest file is what the kill leaves.
-    ScreenRecordingRequest committedOntoTakenNames(bool failMovie) {
+    ScreenRecordingRequest committedOntoTakenNames(const std::string& failing = {}) {
         auto r = request(folder.at("Demo.mov"), true);
         plantCutOff(fragmentedMovie(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main), 1.0);
         plantCutOff(fragmentedMicrophone(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone), 1.0);
         writeFile(folder.at("Demo.mov"), "an older take");
         writeFile(folder.at("Demo-Mic.m4a"), "an older narration");
         store.persist(manifestFor(r));
-        files.failMovie = failMovie;
+        files.failing = failing;
         ScreenRecordingFileCommit commit{store, &files};
-        if (failMovie)
+        if (!failing.empty())
             EXPECT_THROW(commit.commit(r, manifestFor(r), true, {}), platform::FileError);
         else
             EXPECT_EQ(commit.commit(r, manifestFor(r), true, {}).mainURL, folder.at("Demo 2.mov"));
@@ -349,7 +349,7 @@ protected:
 };
 
 TEST_F(RecoveryAfterRenamedCommit, ASavedRecordingUnderAFreeNameIsOfferedAndKept) {
-    committedOntoTakenNames(false);
+    committedOntoTakenNames();
     recovery.checkForPendingRecovery();
     ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
     EXPECT_FALSE(recovery.pendingRecovery()->needsCommit);
@@ -357,7 +357,7 @@ TEST_F(RecoveryAfterRenamedCommit, ASavedRecordingUnderAFreeNameIsOfferedAndKept
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic 2.m4a"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
@@ -366,17 +366,36 @@ TEST_F(RecoveryAfterRenamedCommit, ASavedRecordingUnderAFreeNameIsOfferedAndKept
 }
 
 TEST_F(RecoveryAfterRenamedCommit, AFailedMoveIsOfferedBackAndKeptUnderAFreeName) {
-    const auto r = committedOntoTakenNames(true);
+    const auto r = committedOntoTakenNames(".mov");
     recovery.checkForPendingRecovery();
     ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
     EXPECT_TRUE(recovery.pendingRecovery()->needsCommit);
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a")) << "the pair keeps one name";
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
     EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main)));
+    EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone)));
+    EXPECT_FALSE(store.fileExists());
+}
+
+// The movie landed as Demo 2.mov and the record names the microphone's target Demo 2-Mic.m4a
+// when the microphone's move failed: the next launch still knows the microphone's temporary
+// file as the recorder's own, and keeps the pair.
+TEST_F(RecoveryAfterRenamedCommit, AFailedMicrophoneMoveAfterARenamedMovieKeepsThePair) {
+    const auto r = committedOntoTakenNames(".m4a");
+    ASSERT_TRUE(exists(folder.at("Demo 2.mov")));
+    recovery.checkForPendingRecovery();
+    ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+    const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+    ASSERT_TRUE(kept) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+    EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
+    EXPECT_GT(ScreenRecordingProbes::audioTrackDuration(folder.at("Demo 2-Mic.m4a")).value_or(0), 0);
+    EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone)));
     EXPECT_FALSE(store.fileExists());
 }
