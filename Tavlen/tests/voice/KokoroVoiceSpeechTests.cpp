@@ -179,19 +179,21 @@ TEST_F(KokoroVoiceSpeechTest, CallsThatOverlapAreSpokenInTheirOrderOnOneEngine) 
 }
 
 // The next line is spoken while the one before is still being written: the writer of the first
-// line sees the engine run for the second. The files are still written, and answered, in order.
+// line sees the voice queue get past the second line's speaking. The files are still written,
+// and answered, in order.
 TEST_F(KokoroVoiceSpeechTest, TheNextLineIsSpokenWhileTheOneBeforeIsWritten) {
     make();
+    auto secondSpoken = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> overlapped{false};
     whileWriting = [&](const std::string& text) {
         if (text != "one") return;
-        const int before = counters->runs;
         const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        while (counters->runs == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-        overlapped = counters->runs > before;
+        while (!*secondSpoken && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        overlapped = secondSpoken->load();
     };
     auto a = say("one");
     auto b = say("two two");
+    queue->add([secondSpoken] { *secondSpoken = true; });  // behind the second line's speaking
     ASSERT_TRUE(waitUntil([&] { return b->done; }));
     EXPECT_TRUE(a->done) << "the lines are answered in their order";
     EXPECT_TRUE(overlapped) << "the second line waited for the first line's file";
