@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -130,7 +131,11 @@ KokoroEngine::Output KokoroEngine::synthesize(const std::vector<int>& tokens, co
     Output output;
     const std::size_t available = audio.count();
     const long long n = std::min<long long>(static_cast<long long>(available), validCount);
-    if (n >= 1) {
+    if (n >= 1 && audio.type == KokoroTensor::ElementType::float32) {
+        // The network's own samples, taken over rather than copied.
+        output.samples = std::move(audio.float32s);
+        output.samples.resize(static_cast<std::size_t>(n));
+    } else if (n >= 1) {
         output.samples.resize(static_cast<std::size_t>(n));
         for (std::size_t k = 0; k < output.samples.size(); ++k) output.samples[k] = sampleAt(audio, k);
     }

@@ -19,6 +19,33 @@ struct SwrFree {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
+// This thread's resampler for one pair of rates, kept between calls: making one builds its
+// filter bank, which costs more than resampling a short piece of speech. swr_init puts a kept
+// one back at its start (no history, no delay) and keeps the bank while the rates stay the same.
+SwrContext* resamplerFor(int fromRate, int toRate) {
+    struct Kept {
+        std::unique_ptr<SwrContext, SwrFree> context;
+        int from = 0;
+        int to = 0;
+    };
+    thread_local Kept kept;
+    if (!kept.context || kept.from != fromRate || kept.to != toRate) {
+        kept.context.reset();
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, toRate, &mono, AV_SAMPLE_FMT_FLT, fromRate, 0, nullptr) <
+                0 ||
+            !raw)
+            throw SpeechError("The audio resampler could not be set up.");
+        kept = {std::unique_ptr<SwrContext, SwrFree>(raw), fromRate, toRate};
+    }
+    if (swr_init(kept.context.get()) < 0) {
+        kept.context.reset();
+        throw SpeechError("The audio resampler could not be set up.");
+    }
+    return kept.context.get();
+}
+
 }  // namespace
 
 std::vector<float> resampleMono(const std::vector<float>& samples, int fromRate, int toRate) {
@@ -31,37 +58,31 @@ std::vector<float> resampleMono(const std::vector<float>& samples, int fromRate,
     if (samples.size() > static_cast<std::size_t>(INT32_MAX / 2))
         throw SpeechError("The audio is too long to resample.");
 
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, toRate, &mono, AV_SAMPLE_FMT_FLT, fromRate, 0, nullptr) < 0 ||
-        !raw)
-        throw SpeechError("The audio resampler could not be set up.");
-    std::unique_ptr<SwrContext, SwrFree> context(raw);
-    if (swr_init(context.get()) < 0) throw SpeechError("The audio resampler could not be set up.");
-
+    SwrContext* const context = resamplerFor(fromRate, toRate);
     const int inCount = static_cast<int>(samples.size());
-    const std::int64_t room = av_rescale_rnd(swr_get_delay(context.get(), fromRate) + inCount, toRate, fromRate,
+    const std::int64_t room = av_rescale_rnd(swr_get_delay(context, fromRate) + inCount, toRate, fromRate,
                                              AV_ROUND_UP) + 64;
     std::vector<float> out(static_cast<std::size_t>(room));
-    // In blocks: handed the whole piece at once, the resampler makes (and zeroes) buffers of its
-    // own as long as the piece.
+    // In blocks, each offered only the room its own output needs: the resampler makes (and
+    // zeroes) buffers of its own as long as the input it is handed and the room it is offered.
     constexpr int block = 8192;
     std::size_t produced = 0;
-    for (int at = 0; at < inCount; at += block) {
-        const int count = std::min(block, inCount - at);
+    auto convert = [&](const float* input, int count) {
+        const std::int64_t left = room - static_cast<std::int64_t>(produced);
+        const std::int64_t needs =
+            av_rescale_rnd(swr_get_delay(context, fromRate) + count, toRate, fromRate, AV_ROUND_UP) + 16;
         auto* outData = reinterpret_cast<std::uint8_t*>(out.data() + produced);
-        const auto* inData = reinterpret_cast<const std::uint8_t*>(samples.data() + at);
-        const int converted = swr_convert(context.get(), &outData, static_cast<int>(room - static_cast<std::int64_t>(produced)),
-                                          &inData, count);
+        const auto* inData = reinterpret_cast<const std::uint8_t*>(input);
+        const int converted = swr_convert(context, &outData, static_cast<int>(std::min(left, needs)),
+                                          input ? &inData : nullptr, count);
         if (converted < 0) throw SpeechError("The audio could not be resampled.");
         produced += static_cast<std::size_t>(converted);
-    }
+        return converted;
+    };
+    for (int at = 0; at < inCount; at += block) convert(samples.data() + at, std::min(block, inCount - at));
     // The filter's tail.
-    auto* tailData = reinterpret_cast<std::uint8_t*>(out.data() + produced);
-    const int tail =
-        swr_convert(context.get(), &tailData, static_cast<int>(room - static_cast<std::int64_t>(produced)), nullptr, 0);
-    if (tail < 0) throw SpeechError("The audio could not be resampled.");
-    produced += static_cast<std::size_t>(tail);
+    while (produced < out.size() && convert(nullptr, 0) > 0) {
+    }
     out.resize(produced);
     return out;
 }

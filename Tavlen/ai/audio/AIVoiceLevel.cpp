@@ -95,17 +95,29 @@ void applyWindowGains(std::vector<float>& samples, double sampleRate, const std:
         if (k + 1 < count) g = std::min(g, gains[k + 1]);
         smoothed[k] = g;
     }
+    // Sample i sits (i - w / 2) / w windows along: between the centres of windows k and k + 1 its
+    // gain moves on a straight line; before the first centre and past the last it holds. Worked
+    // out a stretch at a time, not with a division and a floor for every sample.
     const std::size_t last = count - 1;
+    const std::size_t n = samples.size();
     const double width = static_cast<double>(w);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double c = (static_cast<double>(i) - width / 2) / width;
-        const double floorC = std::floor(c);
-        const std::size_t k = floorC <= 0 ? 0 : std::min(last, static_cast<std::size_t>(floorC));
-        const std::size_t k2 = std::min(k + 1, last);
-        const double f = std::clamp(c - static_cast<double>(k), 0.0, 1.0);
-        const double gain = smoothed[k] + (static_cast<double>(smoothed[k2]) - smoothed[k]) * f;
-        samples[i] = std::clamp(static_cast<float>(samples[i] * gain), -ceiling, ceiling);
+    float* data = samples.data();
+    // The first sample at or past window k's centre.
+    auto centreOf = [&](std::size_t k) { return std::min(n, k * w + w / 2 + w % 2); };
+    auto hold = [&](std::size_t from, std::size_t to, float gain) {
+        for (std::size_t i = from; i < to; ++i) data[i] = std::clamp(data[i] * gain, -ceiling, ceiling);
+    };
+    hold(0, centreOf(0), smoothed[0]);
+    for (std::size_t k = 0; k < last; ++k) {
+        const double g0 = smoothed[k];
+        const double step = (static_cast<double>(smoothed[k + 1]) - g0) / width;
+        const double centre = static_cast<double>(k) * width + width / 2;
+        for (std::size_t i = centreOf(k), end = centreOf(k + 1); i < end; ++i) {
+            const double gain = g0 + step * (static_cast<double>(i) - centre);
+            data[i] = std::clamp(static_cast<float>(data[i] * gain), -ceiling, ceiling);
+        }
     }
+    hold(centreOf(last), n, smoothed[last]);
 }
 
 std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling) {

@@ -101,6 +101,7 @@ struct AIVoiceoverTools::Import {
     std::deque<Output> heard;                 // spoken, not yet read back
     bool importing = false;
     bool finished = false;
+    std::size_t speaking = 0;  // handed to the speaker, not yet answered
 };
 
 AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
@@ -277,19 +278,22 @@ void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<P
 }
 
 void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
-    if (run->finished || run->asked == run->input.lines.size()) return;
-    if (!run->project) return finish(run, AIToolError(kProjectClosed));
-    if (stopped(run->context)) return finish(run, AIToolError(kStopped));
-    const std::size_t index = run->asked++;
-    const std::filesystem::path url = run->urls[index];
-    speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
-        AIVoiceoverTool::pathsInUse().erase(url.string());
-        if (run->finished) return;
-        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
-        run->heard.push_back(std::move(std::get<Output>(spoken)));
-        speakNext(run);
-        importNext(run);
-    });
+    while (!run->finished && run->asked < run->input.lines.size() && run->speaking < linesAhead) {
+        if (!run->project) return finish(run, AIToolError(kProjectClosed));
+        if (stopped(run->context)) return finish(run, AIToolError(kStopped));
+        const std::size_t index = run->asked++;
+        ++run->speaking;
+        const std::filesystem::path url = run->urls[index];
+        speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
+            AIVoiceoverTool::pathsInUse().erase(url.string());
+            --run->speaking;
+            if (run->finished) return;
+            if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
+            run->heard.push_back(std::move(std::get<Output>(spoken)));
+            speakNext(run);
+            importNext(run);
+        });
+    }
 }
 
 void AIVoiceoverTools::importNext(const std::shared_ptr<Import>& run) {

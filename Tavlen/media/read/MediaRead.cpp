@@ -90,6 +90,7 @@ OperationQueue& exportQueue() { static auto* q = new OperationQueue("Tavlen.Medi
 OperationQueue& analysis() { static auto* q = new OperationQueue("Tavlen.MediaRead.analysis", 2); return *q; }
 OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1); return *q; }
 OperationQueue& voice() { static auto* q = new OperationQueue("Tavlen.MediaRead.voice", 1); return *q; }
+OperationQueue& voiceFiles() { static auto* q = new OperationQueue("Tavlen.MediaRead.voiceFiles", 1); return *q; }
 OperationQueue& proxy() { static auto* q = new OperationQueue("Tavlen.MediaRead.proxy", 1); return *q; }
 }  // namespace MediaRead
 

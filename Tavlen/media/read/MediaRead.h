@@ -54,6 +54,7 @@ OperationQueue& exportQueue();  // "export" is a C++ keyword
 OperationQueue& analysis();
 OperationQueue& shots();
 OperationQueue& voice();
+OperationQueue& voiceFiles();  // a spoken line's levelling and encoding, beside the next line's speaking
 OperationQueue& proxy();
 }  // namespace MediaRead
 

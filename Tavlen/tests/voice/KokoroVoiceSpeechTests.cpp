@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,7 @@ protected:
         options.modelFolder = [this] { return model; };
         options.writeLine = [this](const std::string& text, const std::vector<float>& samples,
                                    const std::vector<tavlen::AIVoiceWords::Marker>& markers, const fs::path& url) {
+            if (whileWriting) whileWriting(text);
             written.push_back({text, samples, markers});
             tavlen::AISpeechSynthesis::Output out;
             out.url = url;
@@ -120,6 +122,7 @@ protected:
     std::unique_ptr<tavlen::OperationQueue> queue = std::make_unique<tavlen::OperationQueue>("Test.voice", 1);
     std::unique_ptr<KokoroVoiceSpeech> speech;
     std::vector<Written> written;
+    std::function<void(const std::string& text)> whileWriting;  // on the writer's thread
 };
 
 TEST_F(KokoroVoiceSpeechTest, WithoutTheVoicePackNothingLoadsAndTheIdleTimerIsUntouched) {
@@ -173,6 +176,31 @@ TEST_F(KokoroVoiceSpeechTest, CallsThatOverlapAreSpokenInTheirOrderOnOneEngine) 
     EXPECT_EQ(written[0].text, "one");
     EXPECT_EQ(written[2].text, "three three three");
     EXPECT_EQ(counters->loads, 1);
+}
+
+// The next line is spoken while the one before is still being written: the writer of the first
+// line sees the voice queue get past the second line's speaking. The files are still written,
+// and answered, in order.
+TEST_F(KokoroVoiceSpeechTest, TheNextLineIsSpokenWhileTheOneBeforeIsWritten) {
+    make();
+    auto secondSpoken = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> overlapped{false};
+    whileWriting = [&](const std::string& text) {
+        if (text != "one") return;
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!*secondSpoken && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        overlapped = secondSpoken->load();
+    };
+    auto a = say("one");
+    auto b = say("two two");
+    queue->add([secondSpoken] { *secondSpoken = true; });  // behind the second line's speaking
+    ASSERT_TRUE(waitUntil([&] { return b->done; }));
+    EXPECT_TRUE(a->done) << "the lines are answered in their order";
+    EXPECT_TRUE(overlapped) << "the second line waited for the first line's file";
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].text, "one");
+    EXPECT_EQ(written[1].text, "two two");
+    EXPECT_FALSE(b->error) << messageOf(b->error);
 }
 
 TEST_F(KokoroVoiceSpeechTest, AFailedLineStillRestartsTheIdleTimer) {

@@ -39,6 +39,11 @@ Joined join(std::span<const SpokenPiece> pieces, int sampleRate, int samplesPerF
     const std::int64_t fadeInLength = samplesOf(fadeIn, sampleRate);
     const std::int64_t fadeOutLength = samplesOf(fadeOut, sampleRate);
     const std::int64_t spf = samplesPerFrame;
+    // Room for every piece whole and its pause, made once: the line is not moved as it grows.
+    std::size_t room = 0;
+    for (const SpokenPiece& piece : pieces)
+        room += piece.samples.size() + static_cast<std::size_t>(pauseSamples(piece.pauseAfter, sampleRate));
+    out.samples.reserve(room);
     for (const SpokenPiece& piece : pieces) {
         if (piece.units.empty() || piece.samples.empty()) continue;
         const std::vector<std::int64_t> c = cumulativeFrames(piece.frames);
@@ -48,9 +53,9 @@ Joined join(std::span<const SpokenPiece> pieces, int sampleRate, int samplesPerF
         const std::int64_t cutEnd = quietEnd(piece.samples, speechEnd, piece.speechLimit, sampleRate);
         if (cutEnd <= cutStart) continue;
 
-        std::vector<float> cut(piece.samples.begin() + cutStart, piece.samples.begin() + cutEnd);
-        applyFades(cut, fadeInLength, fadeOutLength);
         const auto offset = static_cast<std::int64_t>(out.samples.size());
+        out.samples.insert(out.samples.end(), piece.samples.begin() + cutStart, piece.samples.begin() + cutEnd);
+        applyFades(std::span<float>(out.samples).subspan(static_cast<std::size_t>(offset)), fadeInLength, fadeOutLength);
         for (const KokoroUnit& unit : piece.units) {
             AIVoiceWords::Marker marker;
             marker.location = piece.range.lowerBound + unit.textRange.lowerBound;
@@ -61,7 +66,6 @@ Joined join(std::span<const SpokenPiece> pieces, int sampleRate, int samplesPerF
             marker.endFrame = offset + end - cutStart;
             out.markers.push_back(marker);
         }
-        out.samples.insert(out.samples.end(), cut.begin(), cut.end());
         out.samples.insert(out.samples.end(), static_cast<std::size_t>(pauseSamples(piece.pauseAfter, sampleRate)), 0.0f);
     }
     return out;

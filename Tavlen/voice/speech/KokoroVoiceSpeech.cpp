@@ -63,6 +63,7 @@ KokoroVoiceSpeech::KokoroVoiceSpeech(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
     if (!options_.loader) options_.loader = defaultModelLoader();
     if (!options_.queue) options_.queue = &MediaRead::voice();
+    if (!options_.writeQueue) options_.writeQueue = &MediaRead::voiceFiles();
     if (!options_.isInstalled) options_.isInstalled = [] { return false; };
     if (!options_.modelFolder) options_.modelFolder = [] { return KokoroVoicePack::modelDirectory(); };
 }
@@ -81,15 +82,20 @@ void KokoroVoiceSpeech::speak(const std::string& text, const std::string& langua
     }
     if (unloadTask_) unloadTask_->stop();
     const fs::path folder = options_.modelFolder();
-    // The voice file is written beside the synthesis, so that levelling and encoding never hold
-    // up the main thread.
+    // The line is spoken on the voice queue and its file written on the voice files queue, so
+    // that levelling and encoding never hold up the main thread, nor the next line's speaking.
+    // Both queues run one operation at a time, so the files are written, and `done` called, in
+    // the order of the calls.
     struct Written {
         std::optional<AISpeechSynthesis::Output> output;
         std::exception_ptr error;
     };
-    auto work = [text, language, voice, speed, folder, url, box = box_, loader = options_.loader,
-                 writeLine = options_.writeLine]() -> Written {
-        RenderResult result = render(text, language, voice, speed, folder, *box, loader);
+    auto finish = [this, alive, done = std::move(done)](Written result) {
+        if (!alive.lock()) return;
+        scheduleUnload();
+        if (done) done(std::move(result.output), result.error);
+    };
+    auto write = [text, url, writeLine = options_.writeLine](const RenderResult& result) -> Written {
         if (result.error) return {std::nullopt, result.error};
         try {
             if (!writeLine) throw AIToolFailure(kNoWriter);
@@ -98,12 +104,11 @@ void KokoroVoiceSpeech::speak(const std::string& text, const std::string& langua
             return {std::nullopt, std::current_exception()};
         }
     };
-    auto finish = [this, alive, done = std::move(done)](Written result) {
-        if (!alive.lock()) return;
-        scheduleUnload();
-        if (done) done(std::move(result.output), result.error);
-    };
-    runThen(*options_.queue, std::move(work), std::move(finish));
+    options_.queue->add([text, language, voice, speed, folder, box = box_, loader = options_.loader,
+                         writeQueue = options_.writeQueue, write = std::move(write), finish = std::move(finish)]() mutable {
+        auto result = std::make_shared<RenderResult>(render(text, language, voice, speed, folder, *box, loader));
+        runThen(*writeQueue, [write = std::move(write), result] { return write(*result); }, std::move(finish));
+    });
 }
 
 KokoroVoiceSpeech::RenderResult KokoroVoiceSpeech::render(const std::string& text, const std::string& language,

@@ -3,8 +3,9 @@
 // loaded engine. It owns the engine's lifetime (loaded on the first line, kept while lines keep
 // coming, released after two idle minutes or when the voice pack is deleted) and drives the
 // speaking of a line in pieces, cutting pieces the engine refuses and fitting the engine's speed
-// to a requested pace. The engine is loaded, used and released only on the voice queue, where
-// the line's file is written too; everything else runs on the main thread.
+// to a requested pace. The engine is loaded, used and released only on the voice queue; the
+// line's file is written on the voice files queue, so that the next line is spoken while this
+// one is encoded. Everything else runs on the main thread.
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
 #include "Tavlen/voice/speech/AIVoiceWordsMarker.h"
 #include "Tavlen/voice/speech/KokoroPieceReader.h"
@@ -60,7 +61,7 @@ public:
 
     // Writes the line's samples (mono, `sampleRate`) to `url` and builds the timed words: the
     // AI area hands it in, as the voice-over file and its word timing are its own. Runs on the
-    // voice queue. Throws its own errors.
+    // voice files queue, one line at a time. Throws its own errors.
     using LineWriter = std::function<AISpeechSynthesis::Output(
         const std::string& text, const std::vector<float>& samples,
         const std::vector<AIVoiceWords::Marker>& markers, const std::filesystem::path& url)>;
@@ -73,7 +74,8 @@ public:
         std::function<bool()> isInstalled;                   // the voice pack's state
         std::function<std::filesystem::path()> modelFolder;  // the voice pack's model folder
         LineWriter writeLine;
-        OperationQueue* queue = nullptr;  // the voice queue when null
+        OperationQueue* queue = nullptr;       // the voice queue when null
+        OperationQueue* writeQueue = nullptr;  // the voice files queue when null
     };
 
     // The application's one service, made on first use on the main thread: it reads the shared
@@ -87,8 +89,8 @@ public:
 
     // Speaks `text` (language code, voice name, pace: 1 is the voice's own, larger is faster)
     // into the audio file `url`. Calls may overlap; their lines are spoken one after another in
-    // the order of the calls. `done` runs later on the main thread, once, unless the service is
-    // gone by then.
+    // the order of the calls, and their files written, and `done` called, in that order too.
+    // `done` runs later on the main thread, once, unless the service is gone by then.
     void speak(const std::string& text, const std::string& language, const std::string& voice, double speed,
                const std::filesystem::path& url, SpeakDone done);
 

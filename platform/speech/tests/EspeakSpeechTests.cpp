@@ -269,5 +269,26 @@ TEST(SpeechResampleTest, aToneKeepsItsPitchAndLengthAtTheNewRate) {
     EXPECT_THROW(resampleMono(tone, from, 10'000'000), SpeechError);
 }
 
+// The resampler is kept between pieces: a piece comes out sample for sample as it would alone
+// (on a thread that never resampled), whatever was resampled before it and at whatever rates.
+TEST(SpeechResampleTest, APieceComesOutTheSameWhateverWasResampledBefore) {
+    auto piece = [](int rate, double frequency, int count) {
+        std::vector<float> samples(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            samples[k] = 0.8f * static_cast<float>(std::sin(2 * M_PI * frequency * k / rate)) * (k % 97 < 50 ? 1.0f : -0.3f);
+        return samples;
+    };
+    const std::vector<float> later = piece(22050, 300, 30000);
+    std::vector<float> alone;
+    std::jthread([&] { alone = resampleMono(later, 22050, 24000); }).join();
+    ASSERT_FALSE(alone.empty());
+    resampleMono(piece(22050, 1000, 20000), 22050, 24000);  // same rates, loud to its very end
+    EXPECT_EQ(resampleMono(later, 22050, 24000), alone) << "after a piece at the same rates";
+    resampleMono(piece(44100, 700, 9000), 44100, 24000);
+    EXPECT_EQ(resampleMono(later, 22050, 24000), alone) << "after a piece at other rates";
+    EXPECT_THROW(resampleMono(later, 0, 24000), SpeechError);
+    EXPECT_EQ(resampleMono(later, 22050, 24000), alone) << "after a refusal";
+}
+
 }  // namespace
 }  // namespace platform::speech

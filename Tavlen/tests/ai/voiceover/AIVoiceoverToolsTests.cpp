@@ -124,8 +124,9 @@ protected:
             spokenTexts.push_back(line.text);
             const double length = lengths.at(spokenTexts.size() - 1);
             if (duringSpeaking) duringSpeaking();
-            MainThread::post([url, length, text = line.text, done] {
+            MainThread::post([this, url, length, text = line.text, done] {
                 fs::copy_file(tone(length), url);
+                ++answered;
                 done(AIVoiceoverTools::Output{url, length, {TimedWord{text, 0.1, length - 0.1, std::nullopt}}});
             });
         });
@@ -151,6 +152,7 @@ protected:
     AILocalVoices voices;
     std::vector<double> lengths{2, 3, 1};
     std::vector<std::string> spokenTexts;
+    std::size_t answered = 0;  // lines the speaker has answered
     std::function<void()> duringSpeaking;
 };
 
@@ -214,6 +216,22 @@ TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
     }
     EXPECT_EQ(files(), (std::vector<std::string>{"Good morning 2.m4a", "Good morning 3.m4a", "Good morning.m4a"}));
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
+}
+
+// The next line is asked for before the one before it is answered, so that it is spoken while
+// that line's file is written; the lines still land in their order.
+TEST_F(AIVoiceoverToolsTest, TheNextLineIsAskedForWhileTheOneBeforeIsWritten) {
+    std::vector<std::size_t> answeredWhenAsked;
+    duringSpeaking = [&] { answeredWhenAsked.push_back(answered); };
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
+                          JSONValue::object({{"text", "Three."}})})}})));
+    EXPECT_EQ(answeredWhenAsked, (std::vector<std::size_t>{0, 0, 1}));
+    const JSONValue* added = answer["added"];
+    ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+    std::vector<std::string> texts;
+    for (const JSONValue& line : *added->arrayValue()) texts.push_back(*line["text"]->stringValue());
+    EXPECT_EQ(texts, (std::vector<std::string>{"One.", "Two.", "Three."}));
 }
 
 TEST_F(AIVoiceoverToolsTest, TheBaseIsThePlayheadOnceTheLastLineIsSpoken) {
