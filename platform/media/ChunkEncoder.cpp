@@ -221,6 +221,10 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
 
     // Sends the held source frame as output frame k.
     auto emit = [&]() -> bool {
+        if (r.betweenFrames) {
+            r.betweenFrames();
+            watch.arm();
+        }
         if (watch.cancelled()) {
             failure = fail(Status::cancelled, {}, written);
             return false;

@@ -49,6 +49,9 @@ struct ChunkEncodeRequest {
     // A second way to ask for a stop, for a caller whose flag lives under a lock of its own:
     // called often (before every frame and while libav blocks), from the encoding thread.
     std::function<bool()> isCancelled;
+    // Called before every frame is coded, from the encoding thread: a caller whose work must
+    // give way to other work may block here. The time it blocks counts against no step limit.
+    std::function<void()> betweenFrames;
     ChunkContainer container = ChunkContainer::quickTime;
     ChunkTimes times = ChunkTimes::source;
     // Code the picture for cheap decoding (libx264's fastdecode tuning: CAVLC instead of CABAC,

@@ -7,17 +7,20 @@
 #include "model/rules/OptimizedMediaPlan.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
+#include "Tavlen/media/read/BackgroundReadHold.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -312,6 +315,38 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksBeyondTheEndAndOverrunStepsFailWithou
     cancelled.cancelled = true;
     EXPECT_EQ(std::get<Failure>(Transcoder::transcode(src, 0, cancelled, {})), (Failure{Failure::Kind::cancelled, {}}));
     EXPECT_EQ(filesIn(root_ / Store::folderName(src.identity)), 0u);
+}
+
+TEST_F(OptimizedMediaTranscoderTest, AChunkWaitsWhileAnExportRunsAndIsMadeOnceItEnds) {
+    const Transcoder::Source src = load(sources().phone);
+    const fs::path stored = root_ / Store::folderName(src.identity) / "chunk-0.mov";
+    struct Case {
+        const char* name;
+        bool cancelWhileHeld;
+    };
+    for (const Case& c : {Case{"cancelled while held", true}, Case{"released", false}}) {
+        SCOPED_TRACE(c.name);
+        OptimizedMediaTranscoder::CancelFlag flag;
+        std::optional<Transcoder::Result<fs::path>> made;
+        auto hold = std::make_unique<BackgroundReadHold::Scope>();
+        std::thread worker([&] { made = Transcoder::transcode(src, 0, flag, {}); });
+        // However long the export runs, no chunk is stored while it does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_FALSE(fs::exists(stored));
+        if (c.cancelWhileHeld) flag.cancelled = true;
+        else hold.reset();
+        worker.join();
+        hold.reset();
+        ASSERT_TRUE(made.has_value());
+        if (c.cancelWhileHeld) {
+            EXPECT_EQ(std::get<Failure>(*made), (Failure{Failure::Kind::cancelled, {}}));
+            EXPECT_FALSE(fs::exists(stored));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<fs::path>(*made));
+            EXPECT_EQ(std::get<fs::path>(*made), stored);
+            EXPECT_GE(ffprobe(stored, {"-show_packets"})["packets"].size(), 80u) << "3 s at 30 fps";
+        }
+    }
 }
 
 TEST(OptimizedMediaTranscoderRules, TargetSizeAndBitRate) {
