@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -107,13 +108,15 @@ Watch watchUntilIdle(pid_t pid, double limitSeconds = 900) {
     return w;
 }
 
-// Threads named after a read queue or a decoder; the rest (the main thread, Qt's, the
-// helper's connection) are summed as "other".
-std::string groupOf(const std::string& name) {
-    for (const char* known : {"MediaRead.", "Tavlen.MediaRea", "VideoDecode", "AudioDecode", "Tavlen.Thumbnai",
-                              "Tavlen.Waveform", "FrameDecode"})
-        if (name.rfind(known, 0) == 0) return name;
-    return name.rfind("Tavlen.", 0) == 0 ? name : "other";
+// Threads by name; the small ones (under 0.05 CPU-s and 0.02 passes) are summed as "other".
+std::map<std::string, bench::ThreadTime> merged(const std::map<std::string, bench::ThreadTime>& byName, double bytes) {
+    std::map<std::string, bench::ThreadTime> out;
+    for (const auto& [name, t] : byName) {
+        auto& g = out[t.cpu >= 0.05 || t.read / bytes >= 0.02 ? name : std::string("other")];
+        g.cpu += t.cpu;
+        g.read += t.read;
+    }
+    return out;
 }
 
 struct Started {
@@ -169,7 +172,7 @@ void BM_ImportReadsBesideOneDecode(benchmark::State& state) {
                 cpu -= it->second.cpu;
                 read -= it->second.read;
             }
-            auto& g = groups[groupOf(t.name)];
+            auto& g = groups[t.name];
             g.cpu += cpu;
             g.read += read;
             total += cpu;
@@ -177,7 +180,7 @@ void BM_ImportReadsBesideOneDecode(benchmark::State& state) {
         std::printf("\n%d files of %g s, %.1f MB; one ffmpeg decode of them: %.2f CPU-s\n", static_cast<int>(files.size()),
                     fileSeconds(), bytes / 1e6, reference.cpu);
         std::printf("%-16s %9s %14s %12s %16s\n", "threads", "CPU-s", "CPU-s/source", "decodes", "passes/source");
-        for (const auto& [name, g] : groups)
+        for (const auto& [name, g] : merged(groups, bytes))
             std::printf("%-16s %9.2f %14.2f %12.2f %16.2f\n", name.c_str(), g.cpu, g.cpu / 3, g.cpu / reference.cpu,
                         g.read / bytes);
         std::printf("%-16s %9.2f %14.2f %12.2f   (busy for %.1f s after add_clips)\n", "all", total, total / 3,
@@ -209,21 +212,53 @@ struct Exported {
     std::string path;
 };
 
+// The application's threads' processor seconds by group while `work` runs, sampled every
+// 100 ms (a thread that ends keeps the last figures seen of it).
+template <typename Work>
+std::map<std::string, double> groupSecondsDuring(pid_t pid, Work work) {
+    std::map<pid_t, bench::ThreadTime> first, last;
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            for (const auto& [tid, t] : bench::threadTimes(std::to_string(pid))) {
+                first.try_emplace(tid, bench::ThreadTime{t.name, 0, 0});  // born during the work: from 0
+                last[tid] = t;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto before = bench::threadTimes(std::to_string(pid));
+    for (const auto& [tid, t] : before) first[tid] = t;
+    work();
+    done = true;
+    sampler.join();
+    std::map<std::string, double> groups;
+    for (const auto& [tid, t] : last) groups[t.name] += t.cpu - first[tid].cpu;
+    return groups;
+}
+
 Exported exportOnce(Started& s) {
     Exported e;
     const double cpu0 = cpuWithChildren(s.pid);
     const auto t0 = std::chrono::steady_clock::now();
-    try {
-        bench::writeAll(s.driver.input, "export\n");
-        std::istringstream line(expectLine(s.driver.output, s.pending, "exported"));
-        std::string word;
-        line >> word;
-        std::getline(line >> std::ws, e.path);
-    } catch (const std::exception&) {
-        return e;
-    }
+    bool failed = false;
+    const auto groups = groupSecondsDuring(s.pid, [&] {
+        try {
+            bench::writeAll(s.driver.input, "export\n");
+            std::istringstream line(expectLine(s.driver.output, s.pending, "exported"));
+            std::string word;
+            line >> word;
+            std::getline(line >> std::ws, e.path);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    });
+    if (failed) return e;
     e.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     e.cpu = cpuWithChildren(s.pid) - cpu0;
+    std::printf("\nthe application's threads during the export (the exporter's ffmpeg not counted):\n");
+    for (const auto& [name, cpu] : groups)
+        if (cpu >= 0.05) std::printf("  %-16s %8.2f CPU-s\n", name.c_str(), cpu);
     return e;
 }
 

@@ -89,6 +89,11 @@ struct ChunkEncoderSettings {
 // output file is left for the caller to remove on any outcome but `written`.
 ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& request);
 
+// A chunk that ends inside the source keeps its decoder for the chunk that starts where it
+// ended, of the same unchanged file, so that consecutive chunks read the source once. This lets
+// that decoder go (when no more chunks are coming).
+void releaseParkedChunkDecode();
+
 // Decodes up to `maxFrames` frames of the first video track from the start, converting each
 // to 8-bit 4:2:0 bi-planar (NV12), and returns frames per second; nothing with fewer than
 // 10 frames or no measurable time.

@@ -37,6 +37,10 @@ public:
     // seeks to the key frame before it otherwise; asking for the same frame again decodes nothing.
     // Null QImage past the end or when the frame cannot be decoded. Format_ARGB32_Premultiplied.
     QImage frameAt(double seconds, double* frameTime = nullptr);
+    // A frame whose time lies within `tolerance` of `seconds`, read as cheaply as that allows:
+    // the frame decoded last when it is that near, a key frame that near decoded alone, and
+    // otherwise frameAt(seconds). For pictures that stand for a stretch of time (thumbnails).
+    QImage frameNear(double seconds, double tolerance, double* frameTime = nullptr);
 
     // Frames from now on come at `size` (as shown, after the turn) when it is smaller than the
     // options' size in both directions: sampled at the nearest source pixel, unfiltered, the way

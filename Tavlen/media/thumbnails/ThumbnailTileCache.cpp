@@ -92,7 +92,7 @@ QImage ThumbnailTileCache::decode(const Key& key, double tolerance) {
             options.maxHeight = 180;
             reader = std::make_unique<platform::media::VideoFrameReader>(key.url, options);
         }
-        return reader->frameAt(static_cast<double>(key.millis) / 1000.0);
+        return reader->frameNear(static_cast<double>(key.millis) / 1000.0, tolerance);
     } catch (const std::exception&) {
         // Not a readable movie: failed decodes are dropped, and a later draw asks again.
         generators_.erase(key.url);

@@ -8,6 +8,7 @@
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
 #include "Tavlen/media/read/BackgroundReadHold.h"
+#include "platform/media/ChunkEncoder.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -235,6 +236,32 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSou
     // Nothing but the chunks and the index is left in the folder.
     EXPECT_EQ(filesIn(root_ / Store::folderName(src.identity)), 2u);
     EXPECT_EQ(std::get<Failure>(chunk(src, 2)), (Failure{Failure::Kind::readerFailed, "块在源的结尾之外"}));
+}
+
+// Chunks made one after another go on from the decode the chunk before ended on, instead of
+// decoding again from the keyframe before them: the pictures are the same as a chunk made alone.
+TEST_F(OptimizedMediaTranscoderTest, AChunkMadeAfterTheOneBeforeItIsTheChunkMadeAlone) {
+    const Transcoder::Source src = load(sources().longGop1080);
+    const auto pictures = [](const fs::path& file) {
+        const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + file.string(), "-f",
+                                           "framemd5", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> frames;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') frames.push_back(line);
+        return frames;
+    };
+    ASSERT_TRUE(std::holds_alternative<fs::path>(chunk(src, 0)));
+    const auto following = chunk(src, 1);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(following)) << std::get<Failure>(following).text;
+    const std::vector<std::string> afterChunk0 = pictures(std::get<fs::path>(following));
+    platform::media::releaseParkedChunkDecode();
+    const auto alone = chunk(src, 1);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(alone)) << std::get<Failure>(alone).text;
+    const std::vector<std::string> madeAlone = pictures(std::get<fs::path>(alone));
+    EXPECT_EQ(afterChunk0.size(), 75u) << "3 s at 25 fps";
+    EXPECT_EQ(afterChunk0, madeAlone);
 }
 
 TEST_F(OptimizedMediaTranscoderTest, A4kSourceIsHalvedAndAPhoneRecordingKeepsItsRotation) {
