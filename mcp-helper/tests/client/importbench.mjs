@@ -38,6 +38,7 @@ await runChecks(async () => {
     } else if (word === 'export') {
       const started = await ok('export_video', { preset: 'quick_review', name: `Bench ${++exports}` });
       const job = await finished(started.job_id);
+      if (process.env.ORVIK_BENCH_IMPORT_SHOW) console.error(JSON.stringify(job));
       process.stdout.write(`exported ${job.path}\n`);
     }
   }
