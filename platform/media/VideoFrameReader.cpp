@@ -685,6 +685,10 @@ QImage VideoFrameReader::frameNear(double seconds, double tolerance, double* fra
         const std::optional<double> key = s.keyframeBefore(seconds + tolerance + kTimeSlack);
         if (key && *key >= seconds - tolerance - kTimeSlack) return frameAt(std::max(*key, 0.0), frameTime);
     }
+    // Otherwise decoding stops at the first frame in reach: the one on screen a frame after the
+    // earliest time allowed.
+    if (s.frameRate > 0 && tolerance > 1.0 / s.frameRate)
+        return frameAt(std::max(seconds - tolerance + 1.0 / s.frameRate, 0.0), frameTime);
     return frameAt(seconds, frameTime);
 }
 

@@ -40,7 +40,8 @@ public:
     QImage frameAt(double seconds, double* frameTime = nullptr);
     // A frame whose time lies within `tolerance` of `seconds`, read as cheaply as that allows:
     // the frame decoded last when it is that near, a key frame that near decoded alone, and
-    // otherwise frameAt(seconds). For pictures that stand for a stretch of time (thumbnails).
+    // otherwise the first frame in reach as decoding goes forward. For pictures that stand for a
+    // stretch of time (thumbnails).
     QImage frameNear(double seconds, double tolerance, double* frameTime = nullptr);
     // The time of the last key frame at or before `seconds`, where a seek to it lands; none when
     // the file has no index.

@@ -307,7 +307,7 @@ TEST(VideoFrameReaderTest, NearFramesTakeAKeyFrameInReachAndLaterTimesDecodeOn) 
     struct Case {
         double asked, tolerance, shownTime;
     };
-    for (const Case& c : {Case{9.8, 0.3, 10.0}, Case{2.2, 0.25, 2.0}, Case{5.0, 0.5, 5.0}, Case{7.0, 0.0, 7.0}}) {
+    for (const Case& c : {Case{9.8, 0.3, 10.0}, Case{2.2, 0.25, 2.0}, Case{5.0, 0.5, 4.6}, Case{7.0, 0.0, 7.0}}) {
         SCOPED_TRACE(c.asked);
         VideoFrameReader reader(file);
         double shown = -1;

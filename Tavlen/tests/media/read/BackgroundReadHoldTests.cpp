@@ -17,23 +17,29 @@
 #include <cstring>
 #include <string>
 #include <limits>
+#include <vector>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
 
 namespace {
 
-// ffmpeg's picture of `file` at `seconds`, scaled to the tile's box.
-QImage ffmpegFrame(const fs::path& file, double seconds) {
-    char at[32];
-    std::snprintf(at, sizeof at, "%.3f", seconds);
-    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-ss", at, "-i", "file:" + file.string(),
-                                       "-frames:v", "1", "-vf", "scale=320:180:flags=bilinear", "-f", "rawvideo",
+// ffmpeg's pictures of `file` from `from` for `seconds`, scaled to the tile's box.
+std::vector<QImage> ffmpegFrames(const fs::path& file, double from, double seconds) {
+    char at[32], length[32];
+    std::snprintf(at, sizeof at, "%.3f", from);
+    std::snprintf(length, sizeof length, "%.3f", seconds);
+    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-ss", at, "-t", length, "-i",
+                                       "file:" + file.string(), "-vf", "scale=320:180:flags=bilinear", "-f", "rawvideo",
                                        "-pix_fmt", "bgra", "-"});
-    if (r.exitCode != 0 || r.out.size() != 320u * 180u * 4u) return {};
-    QImage image(320, 180, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < 180; ++y) std::memcpy(image.scanLine(y), r.out.data() + y * 320 * 4, 320 * 4);
-    return image;
+    std::vector<QImage> frames;
+    const std::size_t size = 320u * 180u * 4u;
+    for (std::size_t at = 0; r.exitCode == 0 && at + size <= r.out.size(); at += size) {
+        QImage image(320, 180, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 180; ++y) std::memcpy(image.scanLine(y), r.out.data() + at + y * 320 * 4, 320 * 4);
+        frames.push_back(std::move(image));
+    }
+    return frames;
 }
 
 double meanDifference(const QImage& a, const QImage& b) {
@@ -72,7 +78,8 @@ TEST(BackgroundReadHoldTest, AnImportedMovieGetsItsThumbnailsAndWaveformWhileAnE
         ASSERT_FALSE(tile.isNull()) << "the thumbnail was drawn";
         EXPECT_EQ(tile.size(), QSize(320, 180));
         double best = std::numeric_limits<double>::infinity();
-        for (const double near : {t - 1, t, t + 1}) best = std::min(best, meanDifference(tile, ffmpegFrame(movie, near)));
+        for (const QImage& near : ffmpegFrames(movie, std::max(t - 1, 0.0), 2.0))
+            best = std::min(best, meanDifference(tile, near));
         EXPECT_LT(best, 8.0) << "the tile is ffmpeg's picture of a moment within its step";
     }
 
