@@ -25,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,7 +80,7 @@ struct Watch {
     double wall = 0;  // seconds until the last busy sample
 };
 
-double processCpu(const std::map<pid_t, bench::ThreadTime>& threads) {
+double threadsCpu(const std::map<pid_t, bench::ThreadTime>& threads) {
     double sum = 0;
     for (const auto& [tid, t] : threads) sum += t.cpu;
     return sum;
@@ -96,7 +94,7 @@ Watch watchUntilIdle(pid_t pid, double limitSeconds = 900) {
     for (;;) {
         for (const auto& [tid, t] : bench::threadTimes(std::to_string(pid))) w.seen[tid] = t;
         const double now = std::chrono::duration<double>(clock::now() - begin).count();
-        const double cpu = processCpu(w.seen);
+        const double cpu = threadsCpu(w.seen);
         history.emplace_back(now, cpu);
         std::size_t back = 0;
         while (back + 1 < history.size() && now - history[back + 1].first >= 3) ++back;
@@ -193,20 +191,6 @@ void BM_ImportReadsBesideOneDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportReadsBesideOneDecode)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The application's processor seconds and its waited-for children's (the exporter's ffmpeg).
-double cpuWithChildren(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double sum = 0;
-    for (int i = 3; i <= 17 && fields >> field; ++i)
-        if (i >= 14) sum += std::atof(field.c_str());
-    return sum / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 struct Exported {
     double wall = -1, cpu = 0;
     std::string path;
@@ -239,7 +223,7 @@ std::map<std::string, double> groupSecondsDuring(pid_t pid, Work work) {
 
 Exported exportOnce(Started& s) {
     Exported e;
-    const double cpu0 = cpuWithChildren(s.pid);
+    const double cpu0 = bench::processCpu(s.pid, true);
     const auto t0 = std::chrono::steady_clock::now();
     bool failed = false;
     const auto groups = groupSecondsDuring(s.pid, [&] {
@@ -255,7 +239,7 @@ Exported exportOnce(Started& s) {
     });
     if (failed) return e;
     e.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    e.cpu = cpuWithChildren(s.pid) - cpu0;
+    e.cpu = bench::processCpu(s.pid, true) - cpu0;
     std::printf("\nthe application's threads during the export (the exporter's ffmpeg not counted):\n");
     for (const auto& [name, cpu] : groups)
         if (cpu >= 0.05) std::printf("  %-16s %8.2f CPU-s\n", name.c_str(), cpu);
