@@ -11,7 +11,10 @@
 // an export at once, and exports again once the application is idle: "after_import_over_idle"
 // is the ratio of the two exports' wall times, and each is set beside the hand-written ffmpeg
 // command of the same edit with the same encoder settings (goal: within 1.05x).
-// ORVIK_BENCH_IMPORT_SECONDS (5 to 600, 31 by default) sets each file's length.
+// Both print the application's threads' processor time during each export as well.
+// ORVIK_BENCH_IMPORT_SECONDS (5 to 600, 31 by default) sets each file's length;
+// ORVIK_BENCH_IMPORT_SHOW=1 has the client print each export's job (its stage timings).
+// Run pinned to two cores (taskset -c 2,3): the figures are of a two-core machine.
 #include "bench/ChildTimes.h"
 #include "bench/ClientDriver.h"
 #include "bench/MediaBenchFiles.h"

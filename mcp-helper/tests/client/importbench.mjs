@@ -5,7 +5,7 @@
 //   "import <folder> <file>..." opens the folder and adds the files to the main track in one
 //     add_clips, and writes "added <timeline seconds>";
 //   "export" runs one export_video of the timeline (quick review) to done and writes
-//     "exported <path>".
+//     "exported <path>" (with ORVIK_BENCH_IMPORT_SHOW set, the finished job goes to standard error).
 // End of input ends it.
 // Usage: node importbench.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
