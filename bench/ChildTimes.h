@@ -65,21 +65,21 @@ inline double selfCpu() {
     return cpuSeconds(usage);
 }
 
-// The processor seconds a running process has used so far, from /proc; -1 when it is gone.
-inline double processCpu(pid_t pid) {
+// The processor seconds a running process has used so far, from /proc, with those of its
+// children it has waited for when `withChildren`; -1 when it is gone.
+inline double processCpu(pid_t pid, bool withChildren = false) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
-    double utime = 0, stime = 0;
-    // After the name: state is field 3, utime 14 and stime 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atof(field.c_str());
-        if (i == 15) stime = std::atof(field.c_str());
-    }
-    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    // After the name: state is field 3, utime 14, stime 15, cutime 16 and cstime 17.
+    const int last = withChildren ? 17 : 15;
+    for (int i = 3; i <= last && fields >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace bench

@@ -26,6 +26,7 @@
 #include "platform/audio/AudioOutput.h"
 #include "bench/MediaBenchFiles.h"
 #include "bench/ThreeLayerTimeline.h"
+#include "bench/ThreadTimes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,29 +83,6 @@ void spin(int ms) {
 }
 
 // Processor seconds of this process's threads so far, by thread name.
-std::map<std::string, double> threadSeconds() {
-    std::map<std::string, double> out;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
-        std::string name, line;
-        std::getline(comm, name);
-        std::getline(stat, line);
-        // The fields after the name in parentheses: state is the 3rd, utime the 14th, stime the 15th.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stod(field);
-            if (i == 15) stime = std::stod(field);
-        }
-        out[name] += (utime + stime) / tick;
-    }
-    return out;
-}
-
 double childSeconds() {
     rusage r{};
     ::getrusage(RUSAGE_CHILDREN, &r);
@@ -170,14 +148,14 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
         spin(500);  // the first frames and the decoders' start
         // Counted where they reach the screen: a later build replaces the frame queue of the first.
         view->resetPaintedPictures();
-        const std::map<std::string, double> cpuBefore = threadSeconds();
+        const std::map<std::string, double> cpuBefore = bench::threadSeconds();
         QElapsedTimer played;
         project.clock().play();
         played.start();
         spin(static_cast<int>(kSeconds * 1000));
         shown = view->paintedPictures();
         project.clock().pause();
-        std::map<std::string, double> cpu = threadSeconds();
+        std::map<std::string, double> cpu = bench::threadSeconds();
         for (auto& [name, seconds] : cpu)
             if (auto it = cpuBefore.find(name); it != cpuBefore.end()) seconds -= it->second;
         // The decoders' own threads and the threads that convert their frames.

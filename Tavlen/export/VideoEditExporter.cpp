@@ -5,6 +5,7 @@
 #include "Tavlen/export/plan/ExportPlanError.h"
 #include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "Tavlen/media/read/BackgroundReadHold.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "core/media/VideoEncodeSettings.h"
 #include "platform/system/AtomicFile.h"
@@ -189,6 +190,8 @@ void VideoEditExporter::cancel() {
 // On the worker. Every published change goes back to the main thread.
 void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancellation token,
                             std::shared_ptr<ExportTimings> timings, std::uint64_t generation) {
+    // The background reads that only speed up later previews wait until the export is done.
+    const BackgroundReadHold::Scope holdingBackgroundReads;
     QPointer<VideoEditExporter> self(this);
     auto phase = [this, timings](const std::string& name) {
         timings->mark(name);

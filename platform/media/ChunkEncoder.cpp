@@ -12,6 +12,8 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace platform::media {
 
@@ -49,6 +51,63 @@ using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 struct ScalerFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+
+// The decode a chunk ended on, kept for the chunk that starts where it ended. Seeking to each
+// chunk's start decodes again the frames from the keyframe before it: in a source with keyframes
+// seconds apart, a 10 s chunk reads up to 1.8 times its frames. One slot for the process, so at
+// most one decoder waits; it is dropped when a chunk of anything else is made, or released.
+struct ParkedDecode {
+    std::filesystem::path source;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    double end = 0;  // the next chunk starts here
+    libav::OpenedStream in;
+    libav::Frame last{av_frame_alloc()};  // the frame on screen just before `end`
+    double lastTime = 0;
+    libav::Frame next{av_frame_alloc()};  // the first frame at or after `end`, decoded already
+    double nextTime = 0;
+};
+
+struct ParkingSlot {
+    std::mutex mutex;
+    std::unique_ptr<ParkedDecode> parked;
+};
+ParkingSlot& parking() {
+    static auto* slot = new ParkingSlot();  // leaked on purpose: chunks may be made while statics end
+    return *slot;
+}
+
+bool fileFacts(const std::filesystem::path& file, std::uintmax_t& size, std::filesystem::file_time_type& modified) {
+    std::error_code ec;
+    size = std::filesystem::file_size(file, ec);
+    if (ec) return false;
+    modified = std::filesystem::last_write_time(file, ec);
+    return !ec;
+}
+
+// The decode parked at `start` of `source` when the file is unchanged; any other is dropped.
+std::unique_ptr<ParkedDecode> takeParked(const std::filesystem::path& source, double start) {
+    std::unique_ptr<ParkedDecode> taken;
+    {
+        std::lock_guard lock(parking().mutex);
+        taken = std::move(parking().parked);
+    }
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    if (!taken || taken->source != source || std::fabs(taken->end - start) > 1e-9 || !fileFacts(source, size, modified) ||
+        size != taken->size || modified != taken->modified)
+        return nullptr;  // freed here, outside the lock
+    return taken;
+}
+
+void park(std::unique_ptr<ParkedDecode> decode) {
+    if (!fileFacts(decode->source, decode->size, decode->modified)) return;
+    decode->in.input->interrupt_callback = {nullptr, nullptr};  // its watch ends with the chunk
+    std::unique_ptr<ParkedDecode> dropped;
+    std::lock_guard lock(parking().mutex);
+    dropped = std::move(parking().parked);
+    parking().parked = std::move(decode);
+}
 
 ChunkEncodeResult fail(ChunkEncodeResult::Status status, std::string text, std::int64_t frames = 0) {
     return {status, std::move(text), frames};
@@ -120,11 +179,16 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     watch.limit = r.stepLimit;
     watch.arm();
 
+    std::unique_ptr<ParkedDecode> resumed = r.start > 0 ? takeParked(r.source, r.start) : nullptr;
     libav::OpenedStream in;
-    try {
-        in = libav::openStream(r.source, AVMEDIA_TYPE_VIDEO, 0);
-    } catch (const MediaReadError& e) {
-        return fail(Status::readerFailed, e.what());
+    if (resumed) {
+        in = std::move(resumed->in);
+    } else {
+        try {
+            in = libav::openStream(r.source, AVMEDIA_TYPE_VIDEO, 0);
+        } catch (const MediaReadError& e) {
+            return fail(Status::readerFailed, e.what());
+        }
     }
     in.input->interrupt_callback = {&StepWatch::interrupt, &watch};
     AVStream* ist = in.input->streams[in.index];
@@ -175,8 +239,9 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     rc = avformat_write_header(out.get(), nullptr);
     if (rc < 0) return failWatched(watch, Status::writerFailed, "startWriting: " + libav::errorText(rc));
 
-    // Reading starts at the keyframe at or before the chunk.
-    if (r.start > 0) {
+    // Reading starts at the keyframe at or before the chunk, or goes on where the chunk before
+    // it ended.
+    if (r.start > 0 && !resumed) {
         const int64_t base = ist->start_time == AV_NOPTS_VALUE ? 0 : ist->start_time;
         const int64_t ts = base + static_cast<int64_t>(std::llround(r.start / av_q2d(ist->time_base)));
         av_seek_frame(in.input.get(), in.index, ts, AVSEEK_FLAG_BACKWARD);
@@ -190,6 +255,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     libav::Frame scaled(av_frame_alloc());
     std::unique_ptr<SwsContext, ScalerFree> scaler;
     bool haveHeld = false;
+    double heldTime = 0;
     std::int64_t written = 0;
     const std::int64_t startTicks = r.times == ChunkTimes::fromStart ? 0 : std::llround(r.start * r.frameDurationTimescale);
     const double step = static_cast<double>(r.frameDurationValue) / r.frameDurationTimescale;
@@ -221,6 +287,10 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
 
     // Sends the held source frame as output frame k.
     auto emit = [&]() -> bool {
+        if (r.betweenFrames) {
+            r.betweenFrames();
+            watch.arm();
+        }
         if (watch.cancelled()) {
             failure = fail(Status::cancelled, {}, written);
             return false;
@@ -293,11 +363,29 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             if (!emit()) return false;
         av_frame_unref(held.get());
         av_frame_ref(held.get(), frame);
+        heldTime = t;
         return true;
     };
 
+    // The frame that ended reading (the first at or after the end), for the next chunk.
+    libav::Frame crossing(av_frame_alloc());
+    double crossingTime = 0;
+    bool haveCrossing = false;
+
     bool reading = true;
     bool inputDone = false;
+    if (resumed) {
+        reading = take(resumed->last.get(), resumed->lastTime);
+        if (reading && resumed->next->format >= 0) {
+            reading = take(resumed->next.get(), resumed->nextTime);
+            if (!reading && !failure) {
+                av_frame_ref(crossing.get(), resumed->next.get());
+                crossingTime = resumed->nextTime;
+                haveCrossing = true;
+            }
+        }
+        resumed.reset();
+    }
     while (reading && !failure) {
         int e = 0;
         if (!inputDone) {
@@ -328,6 +416,11 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             const int64_t ts = decoded->best_effort_timestamp;
             const double t = ts == AV_NOPTS_VALUE ? nextTime() : libav::secondsOf(ist, ts);
             const bool more = take(decoded.get(), t);
+            if (!more && !failure) {
+                av_frame_ref(crossing.get(), decoded.get());
+                crossingTime = t;
+                haveCrossing = true;
+            }
             av_frame_unref(decoded.get());
             if (!more) {
                 reading = false;
@@ -352,6 +445,17 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     if (rc < 0)
         return fail(Status::writerFailed, "finishWriting after " + std::to_string(written) + " frames: " + libav::errorText(rc),
                     written);
+    if (haveCrossing && haveHeld && !inputDone) {
+        auto decode = std::make_unique<ParkedDecode>();
+        decode->source = r.source;
+        decode->end = r.end;
+        decode->in = std::move(in);
+        av_frame_ref(decode->last.get(), held.get());
+        decode->lastTime = heldTime;
+        av_frame_ref(decode->next.get(), crossing.get());
+        decode->nextTime = crossingTime;
+        park(std::move(decode));
+    }
     return {Status::written, {}, written};
 }
 
@@ -405,6 +509,12 @@ std::optional<double> measureDecodeSpeed(const std::filesystem::path& path, int 
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
     if (count < 10 || !(elapsed > 0)) return std::nullopt;
     return count / elapsed;
+}
+
+void releaseParkedChunkDecode() {
+    std::unique_ptr<ParkedDecode> dropped;
+    std::lock_guard lock(parking().mutex);
+    dropped = std::move(parking().parked);
 }
 
 }  // namespace platform::media

@@ -49,6 +49,9 @@ struct ChunkEncodeRequest {
     // A second way to ask for a stop, for a caller whose flag lives under a lock of its own:
     // called often (before every frame and while libav blocks), from the encoding thread.
     std::function<bool()> isCancelled;
+    // Called before every frame is coded, from the encoding thread: a caller whose work must
+    // give way to other work may block here. The time it blocks counts against no step limit.
+    std::function<void()> betweenFrames;
     ChunkContainer container = ChunkContainer::quickTime;
     ChunkTimes times = ChunkTimes::source;
     // Code the picture for cheap decoding (libx264's fastdecode tuning: CAVLC instead of CABAC,
@@ -85,6 +88,11 @@ struct ChunkEncoderSettings {
 // Blocks until the chunk is written, failed, cancelled or a step ran over its limit. The
 // output file is left for the caller to remove on any outcome but `written`.
 ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& request);
+
+// A chunk that ends inside the source keeps its decoder for the chunk that starts where it
+// ended, of the same unchanged file, so that consecutive chunks read the source once. This lets
+// that decoder go (when no more chunks are coming).
+void releaseParkedChunkDecode();
 
 // Decodes up to `maxFrames` frames of the first video track from the start, converting each
 // to 8-bit 4:2:0 bi-planar (NV12), and returns frames per second; nothing with fewer than

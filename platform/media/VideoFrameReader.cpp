@@ -25,6 +25,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace platform::media {
@@ -337,6 +338,16 @@ struct VideoFrameReader::State {
         return ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(stream, ts);
     }
 
+    // The time of the last key frame at or before `seconds` from the file's index; none when the
+    // file has no index (a stream read as it comes).
+    std::optional<double> keyframeBefore(double seconds) const {
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        const int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
+        const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+        if (!entry || !(entry->flags & AVINDEX_KEYFRAME)) return std::nullopt;
+        return libav::secondsOf(stream, entry->timestamp);
+    }
+
     void seek(double seconds) {
         const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
@@ -623,6 +634,12 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
                  (s.hasNext ? s.nextTime > seconds + kTimeSlack : s.drained);
     if (!shown) {
         bool ahead = s.hasCurrent && seconds + kTimeSlack >= s.currentTime && seconds - s.currentTime <= kDecodeAheadSeconds;
+        // A seek would land on the key frame before the time: when that lies behind the frame
+        // decoded last, decoding on from here reads fewer frames than seeking back to it.
+        if (!ahead && s.hasCurrent && seconds + kTimeSlack >= s.currentTime) {
+            const std::optional<double> key = s.keyframeBefore(seconds + kTimeSlack);
+            ahead = key && *key <= s.currentTime + kTimeSlack;
+        }
         bool nearStart = s.atStart && seconds <= kDecodeAheadSeconds;
         if (!ahead && !nearStart) s.seek(seconds + kTimeSlack);
         s.atStart = false;
@@ -649,6 +666,30 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
     if (s.currentImage.isNull()) s.currentImage = s.convert(s.current.get());
     if (frameTime && !s.currentImage.isNull()) *frameTime = s.currentTime;
     return s.currentImage;
+}
+
+std::optional<double> VideoFrameReader::keyframeBefore(double seconds) const { return d_->keyframeBefore(seconds); }
+
+QImage VideoFrameReader::frameNear(double seconds, double tolerance, double* frameTime) {
+    State& s = *d_;
+    if (!std::isfinite(seconds) || seconds < 0 || (s.duration > 0 && seconds >= s.duration)) return {};
+    if (!std::isfinite(tolerance) || tolerance < 0) tolerance = 0;
+    // The frame decoded last, when it is near enough.
+    if (s.hasCurrent && std::fabs(s.currentTime - seconds) <= tolerance + kTimeSlack) {
+        if (s.currentImage.isNull()) s.currentImage = s.convert(s.current.get());
+        if (frameTime && !s.currentImage.isNull()) *frameTime = s.currentTime;
+        return s.currentImage;
+    }
+    // A key frame near enough decodes alone.
+    if (tolerance > 0) {
+        const std::optional<double> key = s.keyframeBefore(seconds + tolerance + kTimeSlack);
+        if (key && *key >= seconds - tolerance - kTimeSlack) return frameAt(std::max(*key, 0.0), frameTime);
+    }
+    // Otherwise decoding stops at the first frame in reach: the one on screen a frame after the
+    // earliest time allowed.
+    if (s.frameRate > 0 && tolerance > 1.0 / s.frameRate)
+        return frameAt(std::max(seconds - tolerance + 1.0 / s.frameRate, 0.0), frameTime);
+    return frameAt(seconds, frameTime);
 }
 
 }  // namespace platform::media

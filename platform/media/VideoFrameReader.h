@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace platform::media {
 
@@ -37,6 +38,14 @@ public:
     // seeks to the key frame before it otherwise; asking for the same frame again decodes nothing.
     // Null QImage past the end or when the frame cannot be decoded. Format_ARGB32_Premultiplied.
     QImage frameAt(double seconds, double* frameTime = nullptr);
+    // A frame whose time lies within `tolerance` of `seconds`, read as cheaply as that allows:
+    // the frame decoded last when it is that near, a key frame that near decoded alone, and
+    // otherwise the first frame in reach as decoding goes forward. For pictures that stand for a
+    // stretch of time (thumbnails).
+    QImage frameNear(double seconds, double tolerance, double* frameTime = nullptr);
+    // The time of the last key frame at or before `seconds`, where a seek to it lands; none when
+    // the file has no index.
+    std::optional<double> keyframeBefore(double seconds) const;
 
     // Frames from now on come at `size` (as shown, after the turn) when it is smaller than the
     // options' size in both directions: sampled at the nearest source pixel, unfiltered, the way

@@ -266,6 +266,8 @@ void OptimizedMediaCoordinator::nextJob(std::shared_ptr<CancelFlag> flag, std::i
     if (flag->cancelled || generation_ != generation) return;  // reset() has ended this worker
     if (queue_.empty()) {
         workerRunning_ = false;
+        // The decoder kept for a next chunk is let go: none is coming.
+        MediaRead::proxy().add([] { platform::media::releaseParkedChunkDecode(); });
         setPendingCount(0);
         considerSwap(true);
         return;
@@ -370,6 +372,7 @@ void OptimizedMediaCoordinator::reset() {
     scanned_.clear();
     probed_.clear();
     sources_.clear();
+    MediaRead::proxy().add([] { platform::media::releaseParkedChunkDecode(); });
     scansInFlight_ = 0;
     swapPending_ = false;
     if (!unavailable_.empty()) {

@@ -1,5 +1,6 @@
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 
+#include "Tavlen/media/read/BackgroundReadHold.h"
 #include "model/rules/OptimizedMediaPlan.h"
 #include "platform/media/ChunkEncoder.h"
 #include "platform/system/RegularFile.h"
@@ -95,6 +96,10 @@ Result<fs::path> transcode(const Source& source, std::int64_t chunk, const Cance
     request.stepLimit = limits.stepLimit;
     // A chunk exists to be played and scrubbed in the preview, again and again.
     request.cheapToDecode = true;
+    // A chunk only makes later previews smoother: it waits while an export runs.
+    request.betweenFrames = [&cancel] {
+        BackgroundReadHold::waitWhileHeld([&cancel] { return cancel.cancelled.load(); });
+    };
 
     using Status = platform::media::ChunkEncodeResult::Status;
     const platform::media::ChunkEncodeResult encoded = platform::media::encodeChunk(request);

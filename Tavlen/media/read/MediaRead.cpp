@@ -58,8 +58,10 @@ void OperationQueue::add(std::function<void()> operation) {
 }
 
 void OperationQueue::work() {
-    // The full name stays in name().
-    platform::nameCurrentThread(name_);
+    // The full name stays in name(). A thread's name holds 15 bytes: without the common
+    // "Tavlen." the read queues' threads keep names a profile tells apart ("MediaRead.overv").
+    const std::string prefix = "Tavlen.";
+    platform::nameCurrentThread(name_.rfind(prefix, 0) == 0 ? name_.substr(prefix.size()) : name_);
     for (;;) {
         std::function<void()> op;
         {

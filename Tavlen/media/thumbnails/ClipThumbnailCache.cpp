@@ -51,7 +51,8 @@ std::vector<QImage> ClipThumbnailCache::thumbnails(const std::filesystem::path& 
                 options.maxHeight = 90;
                 reader = std::make_unique<platform::media::VideoFrameReader>(url, options);
             }
-            QImage frame = reader->frameAt(start + duration * (i + 0.5) / count);
+            // Any frame within half a second stands for its place in the strip.
+            QImage frame = reader->frameNear(start + duration * (i + 0.5) / count, 0.5);
             if (!frame.isNull()) frames.push_back(std::move(frame));
         } catch (const std::exception&) {
             generators_.erase(url);  // failed decodes show as missing frames

@@ -82,22 +82,59 @@ bool ThumbnailTileCache::nextJob(Job& job) {
     return true;
 }
 
-QImage ThumbnailTileCache::decode(const Key& key, double tolerance) {
-    if (decoder_) return decoder_(key, tolerance);
-    auto& reader = generators_[key.url];
+platform::media::VideoFrameReader* ThumbnailTileCache::reader(const std::filesystem::path& url) {
+    auto& reader = generators_[url];
     try {
         if (!reader) {
             platform::media::VideoFrameReader::Options options;
             options.maxWidth = 320;
             options.maxHeight = 180;
-            reader = std::make_unique<platform::media::VideoFrameReader>(key.url, options);
+            reader = std::make_unique<platform::media::VideoFrameReader>(url, options);
         }
-        return reader->frameAt(static_cast<double>(key.millis) / 1000.0);
+        return reader.get();
     } catch (const std::exception&) {
         // Not a readable movie: failed decodes are dropped, and a later draw asks again.
+        generators_.erase(url);
+        return nullptr;
+    }
+}
+
+QImage ThumbnailTileCache::decode(const Key& key, double tolerance) {
+    if (decoder_) return decoder_(key, tolerance);
+    platform::media::VideoFrameReader* frames = reader(key.url);
+    if (!frames) return {};
+    try {
+        return frames->frameNear(static_cast<double>(key.millis) / 1000.0, tolerance);
+    } catch (const std::exception&) {
         generators_.erase(key.url);
         return {};
     }
+}
+
+std::vector<ThumbnailTileCache::Job> ThumbnailTileCache::withJobsOnTheWay(const Job& job) {
+    std::vector<Job> jobs;
+    // The newest request is taken from the back, so a strip's tiles come latest first: each would
+    // seek back to its key frame and decode again what the tile after it decoded.
+    if (!decoder_) {
+        if (platform::media::VideoFrameReader* frames = reader(job.key.url)) {
+            if (const auto key = frames->keyframeBefore(static_cast<double>(job.key.millis) / 1000.0)) {
+                const auto from = static_cast<std::int64_t>(std::floor(*key * 1000.0));
+                std::lock_guard guard(lock_);
+                for (auto it = queue_.begin(); it != queue_.end();) {
+                    if (it->key.url == job.key.url && it->key.millis >= from && it->key.millis < job.key.millis) {
+                        queued_.erase(it->key);
+                        jobs.push_back(*it);
+                        it = queue_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.key.millis < b.key.millis; });
+    jobs.push_back(job);
+    return jobs;
 }
 
 void ThumbnailTileCache::drain() {
@@ -107,17 +144,19 @@ void ThumbnailTileCache::drain() {
         for (const auto& url : loaded) announcer_.post(QString::fromStdString(url.string()));
         loaded.clear();
     };
-    Job job;
-    while (nextJob(job)) {
-        QImage frame = decode(job.key, std::max(job.tolerance, 0.001));
-        if (frame.isNull()) continue;
-        store(std::move(frame), job.key);
-        loaded.insert(job.key.url);
-        if (counter < 3) {
-            ++counter;
-        } else {
-            announce();
-            counter = 0;
+    Job next;
+    while (nextJob(next)) {
+        for (const Job& job : withJobsOnTheWay(next)) {
+            QImage frame = decode(job.key, std::max(job.tolerance, 0.001));
+            if (frame.isNull()) continue;
+            store(std::move(frame), job.key);
+            loaded.insert(job.key.url);
+            if (counter < 3) {
+                ++counter;
+            } else {
+                announce();
+                counter = 0;
+            }
         }
     }
     announce();

@@ -70,7 +70,11 @@ private:
         double tolerance = 0;
     };
     bool nextJob(Job& job);
+    // `job` and, before it, the queued jobs of its file that its decode passes on the way (from
+    // the key frame before it), earliest first: one run of decoding serves them all.
+    std::vector<Job> withJobsOnTheWay(const Job& job);
     void drain();
+    platform::media::VideoFrameReader* reader(const std::filesystem::path& url);
     QImage decode(const Key& key, double tolerance);
 
     mutable std::mutex lock_;

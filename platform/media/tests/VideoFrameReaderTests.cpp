@@ -295,3 +295,33 @@ TEST(VideoFrameReaderTest, WidthsThatTheScalerOverrunsStillComeRight) {
         }
     }
 }
+
+// A picture that stands for a stretch of time takes a key frame in reach without decoding up to
+// the time, and a time ahead past the next key frame's reach is decoded on instead of sought.
+TEST(VideoFrameReaderTest, NearFramesTakeAKeyFrameInReachAndLaterTimesDecodeOn) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    const auto& file = fixtures().gop;  // key frames at 0, 2 and 10 s, 10 fps
+    const JudgedFrames& judged = judge(file, 64, 48);
+    ASSERT_FALSE(judged.frames.empty());
+    struct Case {
+        double asked, tolerance, shownTime;
+    };
+    for (const Case& c : {Case{9.8, 0.3, 10.0}, Case{2.2, 0.25, 2.0}, Case{5.0, 0.5, 4.6}, Case{7.0, 0.0, 7.0}}) {
+        SCOPED_TRACE(c.asked);
+        VideoFrameReader reader(file);
+        double shown = -1;
+        const QImage image = reader.frameNear(c.asked, c.tolerance, &shown);
+        EXPECT_NEAR(shown, c.shownTime, 1e-6);
+        EXPECT_LT(difference(image, judged.frames[std::size_t(judged.indexAt(c.shownTime))]), 3.0);
+    }
+    // Asked in order and backwards, every time gives the frame on screen then.
+    const std::vector<double> times = {0.5, 2.5, 7.0, 9.9, 10.5, 4.0, 1.0};
+    VideoFrameReader reader(file);
+    for (const double t : times) {
+        double shown = -1;
+        const QImage image = reader.frameAt(t, &shown);
+        EXPECT_NEAR(shown, judged.times[std::size_t(judged.indexAt(t))], 1e-6) << t;
+        EXPECT_LT(difference(image, judged.frames[std::size_t(judged.indexAt(t))]), 3.0) << t;
+    }
+}

@@ -7,17 +7,21 @@
 #include "model/rules/OptimizedMediaPlan.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
 #include "Tavlen/media/optimized/DecodeSpeed.h"
+#include "Tavlen/media/read/BackgroundReadHold.h"
+#include "platform/media/ChunkEncoder.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -234,6 +238,32 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSou
     EXPECT_EQ(std::get<Failure>(chunk(src, 2)), (Failure{Failure::Kind::readerFailed, "块在源的结尾之外"}));
 }
 
+// Chunks made one after another go on from the decode the chunk before ended on, instead of
+// decoding again from the keyframe before them: the pictures are the same as a chunk made alone.
+TEST_F(OptimizedMediaTranscoderTest, AChunkMadeAfterTheOneBeforeItIsTheChunkMadeAlone) {
+    const Transcoder::Source src = load(sources().longGop1080);
+    const auto pictures = [](const fs::path& file) {
+        const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + file.string(), "-f",
+                                           "framemd5", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> frames;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') frames.push_back(line);
+        return frames;
+    };
+    ASSERT_TRUE(std::holds_alternative<fs::path>(chunk(src, 0)));
+    const auto following = chunk(src, 1);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(following)) << std::get<Failure>(following).text;
+    const std::vector<std::string> afterChunk0 = pictures(std::get<fs::path>(following));
+    platform::media::releaseParkedChunkDecode();
+    const auto alone = chunk(src, 1);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(alone)) << std::get<Failure>(alone).text;
+    const std::vector<std::string> madeAlone = pictures(std::get<fs::path>(alone));
+    EXPECT_EQ(afterChunk0.size(), 75u) << "3 s at 25 fps";
+    EXPECT_EQ(afterChunk0, madeAlone);
+}
+
 TEST_F(OptimizedMediaTranscoderTest, A4kSourceIsHalvedAndAPhoneRecordingKeepsItsRotation) {
     const Transcoder::Source uhd = load(sources().small4k);
     const auto uhdChunk = chunk(uhd, 0);
@@ -312,6 +342,38 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksBeyondTheEndAndOverrunStepsFailWithou
     cancelled.cancelled = true;
     EXPECT_EQ(std::get<Failure>(Transcoder::transcode(src, 0, cancelled, {})), (Failure{Failure::Kind::cancelled, {}}));
     EXPECT_EQ(filesIn(root_ / Store::folderName(src.identity)), 0u);
+}
+
+TEST_F(OptimizedMediaTranscoderTest, AChunkWaitsWhileAnExportRunsAndIsMadeOnceItEnds) {
+    const Transcoder::Source src = load(sources().phone);
+    const fs::path stored = root_ / Store::folderName(src.identity) / "chunk-0.mov";
+    struct Case {
+        const char* name;
+        bool cancelWhileHeld;
+    };
+    for (const Case& c : {Case{"cancelled while held", true}, Case{"released", false}}) {
+        SCOPED_TRACE(c.name);
+        OptimizedMediaTranscoder::CancelFlag flag;
+        std::optional<Transcoder::Result<fs::path>> made;
+        auto hold = std::make_unique<BackgroundReadHold::Scope>();
+        std::thread worker([&] { made = Transcoder::transcode(src, 0, flag, {}); });
+        // However long the export runs, no chunk is stored while it does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_FALSE(fs::exists(stored));
+        if (c.cancelWhileHeld) flag.cancelled = true;
+        else hold.reset();
+        worker.join();
+        hold.reset();
+        ASSERT_TRUE(made.has_value());
+        if (c.cancelWhileHeld) {
+            EXPECT_EQ(std::get<Failure>(*made), (Failure{Failure::Kind::cancelled, {}}));
+            EXPECT_FALSE(fs::exists(stored));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<fs::path>(*made));
+            EXPECT_EQ(std::get<fs::path>(*made), stored);
+            EXPECT_GE(ffprobe(stored, {"-show_packets"})["packets"].size(), 80u) << "3 s at 30 fps";
+        }
+    }
 }
 
 TEST(OptimizedMediaTranscoderRules, TargetSizeAndBitRate) {
