@@ -89,32 +89,37 @@ std::optional<std::vector<PortalScreenCast::Stream>> streamsIn(const QVariant& v
     if (argument.currentSignature() != QLatin1String("a(ua{sv})")) return std::nullopt;
     std::vector<PortalScreenCast::Stream> streams;
     argument.beginArray();
-    while (!argument.atEnd()) {
-        if (int(streams.size()) >= PortalScreenCast::maxStreams) return std::nullopt;
-        PortalScreenCast::Stream stream;
-        QVariantMap properties;
-        argument.beginStructure();
-        argument >> stream.nodeID >> properties;
-        argument.endStructure();
-        if (stream.nodeID == 0 || stream.nodeID == 0xFFFFFFFFu) return std::nullopt;
-        if (const auto size = pairIn(properties.value(QStringLiteral("size")))) {
-            if (size->first < 1 || size->second < 1 || size->first > kMaxSide || size->second > kMaxSide)
-                return std::nullopt;
-            stream.width = size->first;
-            stream.height = size->second;
+    const bool readable = [&] {
+        while (!argument.atEnd()) {
+            if (int(streams.size()) >= PortalScreenCast::maxStreams) return false;
+            PortalScreenCast::Stream stream;
+            QVariantMap properties;
+            argument.beginStructure();
+            argument >> stream.nodeID >> properties;
+            argument.endStructure();
+            if (stream.nodeID == 0 || stream.nodeID == 0xFFFFFFFFu) return false;
+            if (const auto size = pairIn(properties.value(QStringLiteral("size")))) {
+                if (size->first < 1 || size->second < 1 || size->first > kMaxSide || size->second > kMaxSide)
+                    return false;
+                stream.width = size->first;
+                stream.height = size->second;
+            }
+            if (const auto position = pairIn(properties.value(QStringLiteral("position")))) {
+                if (std::abs(position->first) > kMaxPosition || std::abs(position->second) > kMaxPosition) return false;
+                stream.x = position->first;
+                stream.y = position->second;
+            }
+            if (const auto type = unsignedIn(properties.value(QStringLiteral("source_type")))) {
+                if (*type != 1 && *type != 2 && *type != 4) return false;
+                stream.sourceType = *type;
+            }
+            streams.push_back(stream);
         }
-        if (const auto position = pairIn(properties.value(QStringLiteral("position")))) {
-            if (std::abs(position->first) > kMaxPosition || std::abs(position->second) > kMaxPosition) return std::nullopt;
-            stream.x = position->first;
-            stream.y = position->second;
-        }
-        if (const auto type = unsignedIn(properties.value(QStringLiteral("source_type")))) {
-            if (*type != 1 && *type != 2 && *type != 4) return std::nullopt;
-            stream.sourceType = *type;
-        }
-        streams.push_back(stream);
-    }
+        return true;
+    }();
+    // Ended however the reading went: the array's reader, made by beginArray, is freed only here.
     argument.endArray();
+    if (!readable) return std::nullopt;
     return streams;
 }
 

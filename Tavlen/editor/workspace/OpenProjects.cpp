@@ -51,10 +51,15 @@ OpenProjects::OpenProjects() : memorySoon_(new QTimer(this)), memoryLast_(new QT
 }
 
 OpenProjects::~OpenProjects() {
+    // The windows go first, and at once: a window deleted later, still showing, would hide its
+    // editor then, which reads its project and the project's clock, both gone by that time.
+    std::vector<QPointer<QWidget>> windows;
     for (auto& [project, host] : windows_) {
         (void)project;
-        if (QWidget* w = host->window()) w->deleteLater();
+        windows.emplace_back(host->window());
     }
+    windows_.clear();
+    for (const QPointer<QWidget>& w : windows) delete w.data();
     std::vector<VideoEditProject*> owned = others_;
     others_.clear();
     for (VideoEditProject* p : owned)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -11,10 +12,25 @@
 
 namespace tavlen::MainThread {
 
+namespace {
+
+std::atomic<bool> gApplicationMade{false};
+
+void noteApplicationMade() { gApplicationMade = true; }
+
+// Work for the main thread once the application object has ended (a worker finishing while
+// the process exits) is dropped: run on the worker instead, it would touch main-thread objects
+// and Qt's globals, which are being torn down by then.
+bool applicationEnded() { return gApplicationMade && !QCoreApplication::instance(); }
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(noteApplicationMade)
+
 void post(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        fn();
+        if (!applicationEnded()) fn();
         return;
     }
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
@@ -23,7 +39,7 @@ void post(std::function<void()> fn) {
 void post(QObject* context, std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        if (context) fn();
+        if (context && !applicationEnded()) fn();
         return;
     }
     QPointer<QObject> guard(context);

@@ -8,7 +8,8 @@ class QObject;
 namespace tavlen::MainThread {
 
 // Runs `fn` later on the main thread's event loop. Without an application object (a plain
-// test or tool run) it runs `fn` at once on the calling thread.
+// test or tool run) it runs `fn` at once on the calling thread; once the application object
+// has ended (the process exits) `fn` is dropped.
 void post(std::function<void()> fn);
 
 // Like post, but drops `fn` when `context` has been destroyed before the loop reaches it.

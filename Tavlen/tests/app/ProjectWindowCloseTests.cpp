@@ -1,7 +1,9 @@
 #include "Tavlen/app/windows/ProjectWindowController.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -232,4 +236,60 @@ TEST_F(ProjectWindows, AClosedProjectLeavesNoObjectBehind) {
     for (int i = 0; i < 3; ++i) cycle();
     EXPECT_EQ(reachableObjects(*registry), objects);
     EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+}
+
+// However a project's window ends while it plays, with its timeline on screen, its editor goes
+// before its project: the title bar's close button, Close Project, and the end of the run, when
+// the registry goes with several windows still showing (a window deleted after its project hides
+// its timeline then, which stops the gestures and the peek of the project's clock).
+TEST_F(ProjectWindows, AWindowThatEndsWhileItsProjectPlaysGoesBeforeItsProject) {
+    const fs::path file = tmp / "playing.orvik";
+    {
+        VideoEditProject maker;
+        maker.mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3), makeClip(3, 5)}; });
+        ASSERT_TRUE(maker.saveAs(file));
+    }
+    // Opens a copy of the file in a window of its own, shown, and plays it.
+    int copies = 0;
+    auto playing = [&]() -> VideoEditProject* {
+        const fs::path copy = tmp / ("playing-" + std::to_string(++copies) + ".orvik");
+        fs::copy_file(file, copy);
+        VideoEditProject* p = open(copy);
+        if (!p || !windows[p]) return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return windows[p]->isVisible(); }));
+        QCoreApplication::processEvents();
+        auto* timeline = editors[p]->findChild<VideoEditTimelineView*>();
+        EXPECT_TRUE(timeline && timeline->isVisible() && !timeline->showsEmptyState()) << "the timeline is on screen";
+        p->clock().play();
+        EXPECT_TRUE(p->clock().isPlaying());
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VideoEditProject&)> end;
+    };
+    const Case cases[] = {
+        {"the title bar's close button", [&](VideoEditProject& p) { EXPECT_TRUE(userCloses(p)); }},
+        {"Close Project", [&](VideoEditProject& p) { EXPECT_TRUE(registry->close(p)); }},
+    };
+    for (const Case& c : cases) {
+        VideoEditProject* p = playing();
+        ASSERT_NE(p, nullptr) << c.name;
+        QPointer<VideoEditProject> project(p);
+        QPointer<ProjectWindowController> window = windows[p];
+        c.end(*p);
+        EXPECT_TRUE(waitUntil([&] { return !project && !window; })) << c.name << ": both go";
+        EXPECT_TRUE(registry->others().empty()) << c.name;
+    }
+
+    std::vector<QPointer<ProjectWindowController>> showing;
+    for (int i = 0; i < 3; ++i) {
+        VideoEditProject* p = playing();
+        ASSERT_NE(p, nullptr);
+        showing.emplace_back(windows[p]);
+    }
+    registry.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    for (const auto& window : showing) EXPECT_FALSE(window) << "the registry took its windows with it";
 }

@@ -58,8 +58,8 @@ protected:
         BurnInHandoff::shared().takeAll();
     }
     void TearDown() override {
-        // A registry that goes hands its windows to deleteLater; they must go before the next
-        // case's events reach them with their registry and projects gone.
+        // What a case left to deleteLater (a closed window, a dropped project) must go before
+        // the next case's events reach it with its registry gone.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetUp();
     }

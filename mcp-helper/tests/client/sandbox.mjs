@@ -7,7 +7,7 @@
 // The folder goes when the process ends, however it ends (see removeOnExit).
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { constants, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 
 // Folders to remove when the process ends, each with the application that may still write into it.
 const owned = new Map();
@@ -73,28 +73,46 @@ export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, loc
   };
   if (ownHome) env.HOME = folder;
   if (locale) env.LC_ALL = locale;
-  Object.assign(env, sanitizerEnvironment(folder));
-  return { folder, xdg, pidFile, appLog, env, media: media ? xdg('media') : undefined };
+  const sanitizerLog = sanitizerLogPlace(folder);
+  Object.assign(env, sanitizerEnvironment(sanitizerLog));
+  return { folder, xdg, pidFile, appLog, env, sanitizerLog, media: media ? xdg('media') : undefined };
 }
 
 // In a build with the sanitizers, the helper and the application keep the run's settings (the
-// leak suppressions among them), and whatever either reports is written to files of the sandbox
-// (`sanitizer.<pid>`), which sanitizerReports reads: their standard error is not always kept,
-// and a report on it would be lost. A build without them reads none of this.
-function sanitizerEnvironment(folder) {
-  const log = `log_path=${join(folder, 'sanitizer')}`;
+// leak suppressions among them), and whatever either reports is written to files of this
+// sandbox's own name, which sanitizerReports reads: their standard error is not always kept, and
+// a report on it would be lost. A run that collects its reports in a folder of its own (its
+// log_path) gets them there too, beside every other process's; otherwise they are kept in the
+// sandbox (`sanitizer.<pid>`). A build without the sanitizers reads none of this.
+function sanitizerLogPlace(folder) {
+  const given = lastLogPath(process.env.ASAN_OPTIONS) ?? lastLogPath(process.env.UBSAN_OPTIONS);
+  if (!given || given === 'stderr' || given === 'stdout') return { folder, prefix: 'sanitizer' };
+  const path = resolve(given);
+  return { folder: dirname(path), prefix: `${basename(path)}.${basename(folder)}` };
+}
+
+// The log_path an option string names, the last one winning as with the sanitizers themselves.
+function lastLogPath(options) {
+  let path;
+  for (const [, value] of (options ?? '').matchAll(/(?:^|[:,\s])log_path=([^:,\s]+)/g)) path = value;
+  return path;
+}
+
+function sanitizerEnvironment({ folder, prefix }) {
+  const log = `log_path=${join(folder, prefix)}`;
   const withLog = (given) => (given ? `${given}:${log}` : log);
   const env = { ASAN_OPTIONS: withLog(process.env.ASAN_OPTIONS), UBSAN_OPTIONS: withLog(process.env.UBSAN_OPTIONS) };
   if (process.env.LSAN_OPTIONS) env.LSAN_OPTIONS = process.env.LSAN_OPTIONS;
   return env;
 }
 
-// The reports of the sanitizers written in the sandbox so far, one after another; '' when none.
-// A file may hold only the list of leak suppressions used, which reports nothing.
-export function sanitizerReports({ folder }) {
-  if (!folder) return '';
+// The reports of the sanitizers that the sandbox's processes wrote so far, one after another;
+// '' when none. A file may hold only the list of leak suppressions used, which reports nothing.
+export function sanitizerReports({ sanitizerLog }) {
+  if (!sanitizerLog) return '';
+  const { folder, prefix } = sanitizerLog;
   let names = [];
-  try { names = readdirSync(folder).filter((name) => name.startsWith('sanitizer.')).sort(); } catch { return ''; }
+  try { names = readdirSync(folder).filter((name) => name.startsWith(`${prefix}.`)).sort(); } catch { return ''; }
   return names
     .map((name) => ({ name, text: readFileSync(join(folder, name), 'utf8') }))
     .filter(({ text }) => /ERROR: \w+Sanitizer|runtime error:/.test(text))

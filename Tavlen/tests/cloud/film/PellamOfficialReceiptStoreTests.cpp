@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <map>
@@ -148,7 +149,10 @@ TEST_F(ReceiptStoreTest, TheWriteIsExclusiveFlushedRenamedAndTheFolderFlushed) {
     const fs::path data = root / "traced";
     const fs::path trace = root / "trace.txt";
     ::setenv("ORVIK_TRACED_RECEIPTS", data.c_str(), 1);
-    const auto ran = commandOutput("strace -f -qq -s 4096 -e trace=openat,fsync,rename,flock -o " +
+    // The leak check of an instrumented build stops at once under a tracer; this run counts calls.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string untracedLeaks = "ASAN_OPTIONS=" + quoted(std::string(asan ? asan : "") + ":detect_leaks=0") + " ";
+    const auto ran = commandOutput(untracedLeaks + "strace -f -qq -s 4096 -e trace=openat,fsync,rename,flock -o " +
                                    quoted(trace.string()) +
                                    " " + quoted(self.string()) +
                                    " --gtest_also_run_disabled_tests"
