@@ -18,14 +18,18 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlen {
 
 namespace {
+// A text this long overflows the field's six lines at any width the inspector has.
+constexpr std::size_t kLongTextBytes = 500;
 constexpr std::pair<const char*, const char*> kTextAlignments[3] = {
     {"text.alignleft", "Left"}, {"text.aligncenter", "Center"}, {"text.alignright", "Right"}};
 
@@ -77,6 +81,7 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
         text_->setPlaceholderText(InspectorWidgets::text("Text"));
         text_->setAccessibleName(InspectorWidgets::text("Text"));
         text_->setTabChangesFocus(true);
+        text_->installEventFilter(this);
         connect(text_, &QPlainTextEdit::textChanged, this, [this] {
             if (refreshing_) return;
             const std::string words = text_->toPlainText().toStdString();
@@ -192,17 +197,50 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
     });
 }
 
+void TextOverlaySection::fillTextField() {
+    textPending_ = false;
+    const TextOverlay& t = parts_.current();
+    if (!text_ || text_->toPlainText().toStdString() == t.text) return;
+    const bool wasRefreshing = std::exchange(refreshing_, true);
+    // Keep the caret where it was when the change came from elsewhere.
+    const int caret = text_->textCursor().position();
+    text_->setPlainText(QString::fromStdString(t.text));
+    QTextCursor c = text_->textCursor();
+    const int at = std::min(caret, static_cast<int>(text_->toPlainText().size()));
+    // Moving the caret measures its line again, which for a page-long paragraph is costly.
+    if (at != c.position()) {
+        c.setPosition(at);
+        text_->setTextCursor(c);
+    }
+    refreshing_ = wasRefreshing;
+}
+
+bool TextOverlaySection::eventFilter(QObject* watched, QEvent* event) {
+    // After the show the pending layout requests settle the field's width; the words go in
+    // after them, so the paragraph is laid out once.
+    if (watched == text_ && event->type() == QEvent::Show && textPending_)
+        QTimer::singleShot(0, this, [this] { if (textPending_) fillTextField(); });
+    return InspectorSection::eventFilter(watched, event);
+}
+
 void TextOverlaySection::refresh() {
     PerfCounters::countBody("TextOverlaySection");
     const TextOverlay& t = parts_.current();
     refreshing_ = true;
-    if (text_ && text_->toPlainText().toStdString() != t.text) {
-        // Keep the caret where it was when the change came from elsewhere.
-        const int caret = text_->textCursor().position();
-        text_->setPlainText(QString::fromStdString(t.text));
-        QTextCursor c = text_->textCursor();
-        c.setPosition(std::min(caret, static_cast<int>(text_->toPlainText().size())));
-        text_->setTextCursor(c);
+    if (text_) {
+        // The field's size and scroll bar are settled before the words go in: each change of
+        // its width lays the whole paragraph out again on the main thread, which a page-long
+        // title makes long. A text this long needs the scroll bar in six lines anyway.
+        const int line = text_->fontMetrics().lineSpacing();
+        const int lines = std::clamp(static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n')) + 1, 2, 6);
+        text_->setFixedHeight(lines * line + 12);
+        text_->setVerticalScrollBarPolicy(t.text.size() >= kLongTextBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    }
+    if (text_ && t.text.size() >= kLongTextBytes && !text_->isVisible()) {
+        // Filled once shown: a section is built before the inspector gives it its width.
+        textPending_ = true;
+    } else {
+        fillTextField();
     }
     font_->setFontName(QString::fromStdString(t.style.fontName));
     bold_->setChecked(t.style.bold);
@@ -210,12 +248,6 @@ void TextOverlaySection::refresh() {
     const auto at = std::find(kAllTextBlockAlignments.begin(), kAllTextBlockAlignments.end(), t.style.alignment);
     align_[static_cast<std::size_t>(at - kAllTextBlockAlignments.begin()) % 3]->setChecked(true);
     refreshing_ = false;
-    if (text_) {
-        // From 2 up to 6 lines.
-        const int line = text_->fontMetrics().lineSpacing();
-        const int lines = std::clamp(static_cast<int>(text_->document()->blockCount()), 2, 6);
-        text_->setFixedHeight(lines * line + 12);
-    }
     if (roll_) roll_->refresh();
     for (InspectorSliderRow* r : rows_) r->refresh();
     style_->refresh();

@@ -45,7 +45,13 @@ public:
     QLabel* placementNote() const { return note_; }
     QPushButton* deleteButton() const { return delete_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Puts the overlay's words in the field, keeping the caret where it was.
+    void fillTextField();
+
     TextSectionParts parts_;
     QLabel* title_ = nullptr;
     QToolButton* edit_ = nullptr;
@@ -62,6 +68,8 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* delete_ = nullptr;
     bool refreshing_ = false;
+    // A long text waits for the field to be shown at its width.
+    bool textPending_ = false;
 };
 
 }  // namespace tavlen

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -346,6 +347,40 @@ TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
 // Ctrl+Z and the redo keys pressed in one of the inspector's text fields step the project's
 // history, as they do anywhere in the editor: the field's own undo never runs, so no step is
 // recorded by undoing and Redo stays available.
+TEST_F(ItemInspector, APageLongTextShowsWholeInItsFieldAndStaysEditable) {
+    QString words;
+    for (int i = 0; words.size() < 10000; ++i) words += QString("word%1 ").arg(i % 97);
+    words.truncate(10000);
+    TextOverlay page = TextOverlayEdits::newText(1);
+    page.text = words.toStdString();
+    project->mutate([&](TimelineState& s) { TextOverlayEdits::appendTextOverlayOnNewRow(s, page); });
+    project->selectTextOverlays({page.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    QPlainTextEdit* field = s->textField();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText() == words; }, 5000)) << "the field shows the whole text";
+    EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest is reached by scrolling";
+    EXPECT_EQ(field->height(), 2 * field->fontMetrics().lineSpacing() + 12) << "one paragraph: two lines high";
+
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, "!");
+    EXPECT_EQ(overlay(page)->text, page.text + "!");
+
+    // A change from elsewhere reaches the shown field at once, long or short.
+    auto say = [&](const std::string& said) {
+        project->mutate([&](TimelineState& st) {
+            for (TextOverlay& t : st.textOverlays)
+                if (t.id == page.id) t.text = said;
+        });
+    };
+    say("Short\nand low");
+    EXPECT_EQ(field->toPlainText(), "Short\nand low");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !field->verticalScrollBar()->isVisible(); }, 5000));
+    say(page.text);
+    EXPECT_EQ(field->toPlainText(), words);
+}
+
 TEST_F(ItemInspector, UndoAndRedoKeysInAFieldStepTheProjectsHistory) {
     EditorKeyHandling::Context keys;
     keys.project = project.get();
