@@ -198,8 +198,9 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
     QPointer<OptimizedMediaCoordinator> self(this);
     const std::int64_t generation = generation_;
     PerfCounters::readStarted();
+    // Timed by the clock and kept: not on a yielding queue, or a busy moment reads as a slow machine.
     runThen(
-        MediaRead::detail(), [measure = backend_.measureDecodeFPS, file = *path] { return measure(file); },
+        MediaRead::analysis(), [measure = backend_.measureDecodeFPS, file = *path] { return measure(file); },
         [self, generation](std::optional<double> fps) {
             PerfCounters::readEnded();
             if (!self) return;

@@ -26,7 +26,9 @@ std::string leadingDigits(const std::string& s) {
 }  // namespace
 
 std::future<std::optional<double>> measureDecodeFPS(const std::filesystem::path& file, int maxFrames) {
-    return run(MediaRead::detail(), [file, maxFrames] { return platform::media::measureDecodeSpeed(file, maxFrames); });
+    // Not on a yielding queue: a clock measured while playback or an export took the cores
+    // would be kept as this machine's speed.
+    return run(MediaRead::analysis(), [file, maxFrames] { return platform::media::measureDecodeSpeed(file, maxFrames); });
 }
 
 std::string hardwareModelName() {

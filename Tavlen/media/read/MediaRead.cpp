@@ -1,5 +1,6 @@
 #include "Tavlen/media/read/MediaRead.h"
 #include "platform/system/ThreadName.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <pthread.h>
 
@@ -8,8 +9,8 @@
 
 namespace tavlen {
 
-OperationQueue::OperationQueue(std::string name, int maxConcurrent)
-    : name_(std::move(name)), maxConcurrent_(maxConcurrent < 1 ? 1 : maxConcurrent) {}
+OperationQueue::OperationQueue(std::string name, int maxConcurrent, Priority priority)
+    : name_(std::move(name)), maxConcurrent_(maxConcurrent < 1 ? 1 : maxConcurrent), priority_(priority) {}
 
 OperationQueue::~OperationQueue() {
     {
@@ -62,6 +63,8 @@ void OperationQueue::work() {
     // "Tavlen." the read queues' threads keep names a profile tells apart ("MediaRead.overv").
     const std::string prefix = "Tavlen.";
     platform::nameCurrentThread(name_.rfind(prefix, 0) == 0 ? name_.substr(prefix.size()) : name_);
+    // Before any operation runs, so the decoder threads an operation opens start yielding too.
+    if (priority_ == Priority::yielding) platform::yieldCurrentThreadToOthers();
     for (;;) {
         std::function<void()> op;
         {
@@ -86,14 +89,18 @@ void OperationQueue::work() {
 
 namespace MediaRead {
 // Leaked on purpose: work may still be queued while static destructors run at exit.
-OperationQueue& overview() { static auto* q = new OperationQueue("Tavlen.MediaRead.overview", 2); return *q; }
-OperationQueue& detail() { static auto* q = new OperationQueue("Tavlen.MediaRead.detail", 2); return *q; }
+// The background reads of an import (waveforms, key frame and decode speed probes, proxies,
+// shot scans) yield the CPU; the export's reads, and the analysis and voice work an assistant
+// call or a person waits on, do not.
+constexpr auto yielding = OperationQueue::Priority::yielding;
+OperationQueue& overview() { static auto* q = new OperationQueue("Tavlen.MediaRead.overview", 2, yielding); return *q; }
+OperationQueue& detail() { static auto* q = new OperationQueue("Tavlen.MediaRead.detail", 2, yielding); return *q; }
 OperationQueue& exportQueue() { static auto* q = new OperationQueue("Tavlen.MediaRead.export", 1); return *q; }
 OperationQueue& analysis() { static auto* q = new OperationQueue("Tavlen.MediaRead.analysis", 2); return *q; }
-OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1); return *q; }
+OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1, yielding); return *q; }
 OperationQueue& voice() { static auto* q = new OperationQueue("Tavlen.MediaRead.voice", 1); return *q; }
 OperationQueue& voiceFiles() { static auto* q = new OperationQueue("Tavlen.MediaRead.voiceFiles", 1); return *q; }
-OperationQueue& proxy() { static auto* q = new OperationQueue("Tavlen.MediaRead.proxy", 1); return *q; }
+OperationQueue& proxy() { static auto* q = new OperationQueue("Tavlen.MediaRead.proxy", 1, yielding); return *q; }
 }  // namespace MediaRead
 
 }  // namespace tavlen

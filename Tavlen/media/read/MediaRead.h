@@ -20,15 +20,19 @@ namespace tavlen {
 // A named queue running at most `maxConcurrent` operations at a time on its own threads,
 // created on first use and kept for the life of the process. An operation that throws is
 // reported on standard error and the queue goes on; it never ends the process.
+// A `yielding` queue's threads, and the threads its operations start, give the CPU to every
+// other thread: for background reads nobody waits on while playback or an export runs.
 class OperationQueue {
 public:
-    OperationQueue(std::string name, int maxConcurrent);
+    enum class Priority { normal, yielding };
+    OperationQueue(std::string name, int maxConcurrent, Priority priority = Priority::normal);
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
     const std::string& name() const { return name_; }
     int maxConcurrent() const { return maxConcurrent_; }
+    Priority priority() const { return priority_; }
     void add(std::function<void()> operation);
     // Drops the operations not begun and waits for the running ones, so that none of the
     // queue's threads is left; a later add() starts threads again. For quitting: the
@@ -40,6 +44,7 @@ private:
 
     std::string name_;
     int maxConcurrent_;
+    Priority priority_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> pending_;

@@ -16,7 +16,7 @@ ThumbnailTileCache::Key ThumbnailTileCache::key(const std::filesystem::path& url
 }
 
 ThumbnailTileCache::ThumbnailTileCache(Decoder decoder)
-    : decoder_(std::move(decoder)), worker_(std::make_unique<OperationQueue>("Tavlen.ThumbnailTiles", 1)) {}
+    : decoder_(std::move(decoder)), worker_(std::make_unique<OperationQueue>("Tavlen.ThumbnailTiles", 1, OperationQueue::Priority::yielding)) {}
 
 ThumbnailTileCache::~ThumbnailTileCache() { worker_.reset(); }
 

@@ -13,6 +13,7 @@
 #include "Tavlen/tests/editor/OptimizedMediaTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/ThreadNice.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/tests/media/PrivateMediaCache.h"
@@ -255,9 +256,14 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     userSettings().remove(QString::fromStdString(DecodeSpeed::decodeFPSKey()));
     auto backend = Coordinator::Backend::standard();
     std::atomic<int> measured{0};
+    // The speed is timed by the clock and kept: measured on a thread that yields the CPU, a busy
+    // moment would be kept as a slow machine.
+    std::atomic<int> measuredAtNice{-100};
+    const int normalNice = mediatest::niceOfCallingThread();
     const auto real = backend.measureDecodeFPS;
     backend.measureDecodeFPS = [&, real](const fs::path& file) {
         ++measured;
+        measuredAtNice = mediatest::niceOfCallingThread();
         return real(file);
     };
     VideoEditProject project;
@@ -275,6 +281,7 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     EXPECT_TRUE(coordinator.queue().empty()) << "nothing is queued before the speed is known";
     ASSERT_TRUE(waitUntil([&] { return !coordinator.isMeasuringDecodeSpeed(); }));
     EXPECT_EQ(measured.load(), 1);
+    EXPECT_EQ(measuredAtNice.load(), normalNice);
     ASSERT_TRUE(coordinator.decodeFPS());
     bool ok = false;
     EXPECT_DOUBLE_EQ(userSettings().value(QString::fromStdString(DecodeSpeed::decodeFPSKey())).toDouble(&ok),

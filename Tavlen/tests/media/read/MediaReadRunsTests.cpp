@@ -3,6 +3,7 @@
 #include "Tavlen/media/read/MediaRead.h"
 
 #include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/tests/media/ThreadNice.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +34,34 @@ TEST(MediaReadRuns, TheNamedQueuesHaveTheirLimits) {
                                            {MediaRead::proxy(), "Tavlen.MediaRead.proxy", 1}}) {
         EXPECT_EQ(c.queue.name(), c.name);
         EXPECT_EQ(c.queue.maxConcurrent(), c.concurrent) << c.name;
+    }
+}
+
+// The background reads of an import give the CPU to an export, playback and the main thread,
+// and so do the threads they start (a decoder's); the export's own reads and the work a caller
+// waits on keep the priority of the thread that queued them.
+TEST(MediaReadRuns, TheBackgroundReadQueuesAndTheThreadsTheyStartYieldTheCpu) {
+    const int normal = mediatest::niceOfCallingThread();
+    struct Case {
+        OperationQueue& queue;
+        bool yields;
+    };
+    for (const Case& c : std::vector<Case>{{MediaRead::overview(), true},
+                                           {MediaRead::detail(), true},
+                                           {MediaRead::shots(), true},
+                                           {MediaRead::proxy(), true},
+                                           {MediaRead::exportQueue(), false},
+                                           {MediaRead::analysis(), false},
+                                           {MediaRead::voice(), false}}) {
+        auto nices = run(c.queue, [] {
+                         int started = 0;
+                         std::thread child([&] { started = mediatest::niceOfCallingThread(); });
+                         child.join();
+                         return std::pair{mediatest::niceOfCallingThread(), started};
+                     }).get();
+        const int expected = c.yields ? 19 : normal;
+        EXPECT_EQ(nices.first, expected) << c.queue.name();
+        EXPECT_EQ(nices.second, expected) << c.queue.name() << ": a thread its operation started";
     }
 }
 

@@ -3,11 +3,13 @@
 
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/tests/media/ThreadNice.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace tavlen;
 namespace fs = std::filesystem;
@@ -118,6 +120,28 @@ TEST(ThumbnailTileCacheTest, DecodesRealFramesUprightWithinTheTileBox) {
     EXPECT_EQ(cache.image(fx.rotated, 0.5).size(), QSize(90, 160));
     EXPECT_EQ(cache.image(fx.h264Audio, 0.5).size(), QSize(240, 180));
     EXPECT_TRUE(cache.image(fx.still, 0.5).isNull());
+}
+
+// Thumbnails are decoded on threads that give the CPU to an export or playback: the tile
+// queue's own and the frame threads of the decoders it opens.
+TEST(ThumbnailTileCacheTest, DecodesOnThreadsThatYieldTheCpu) {
+    mediatest::app();
+    const auto& fx = mediatest::fixtures();
+    std::set<int> before;
+    for (const auto& t : mediatest::threadsOfThisProcess()) before.insert(t.tid);
+    ThumbnailTileCache cache;
+    cache.request(fx.h264Audio, {0.5, 1.5}, 0.02);
+    cache.waitUntilIdle();
+    ASSERT_FALSE(cache.image(fx.h264Audio, 0.5).isNull());
+    int started = 0, decoders = 0;
+    for (const auto& t : mediatest::threadsOfThisProcess()) {
+        if (before.count(t.tid)) continue;
+        ++started;
+        if (t.name == "VideoDecode") ++decoders;
+        EXPECT_EQ(t.nice, 19) << t.name;
+    }
+    EXPECT_GE(started, 1) << "the tile queue's thread";
+    EXPECT_GE(decoders, 1) << "the decoder's frame threads";
 }
 
 TEST(ClipThumbnailCacheTest, StillsAndPosterFrames) {
