@@ -31,6 +31,7 @@ TEST(MediaReadRuns, TheNamedQueuesHaveTheirLimits) {
                                            {MediaRead::analysis(), "Tavlen.MediaRead.analysis", 2},
                                            {MediaRead::shots(), "Tavlen.MediaRead.shots", 1},
                                            {MediaRead::voice(), "Tavlen.MediaRead.voice", 1},
+                                           {MediaRead::voiceFiles(), "Tavlen.MediaRead.voiceFiles", 1},
                                            {MediaRead::proxy(), "Tavlen.MediaRead.proxy", 1}}) {
         EXPECT_EQ(c.queue.name(), c.name);
         EXPECT_EQ(c.queue.maxConcurrent(), c.concurrent) << c.name;
@@ -52,7 +53,8 @@ TEST(MediaReadRuns, TheBackgroundReadQueuesAndTheThreadsTheyStartYieldTheCpu) {
                                            {MediaRead::proxy(), true},
                                            {MediaRead::exportQueue(), false},
                                            {MediaRead::analysis(), false},
-                                           {MediaRead::voice(), false}}) {
+                                           {MediaRead::voice(), false},
+                                           {MediaRead::voiceFiles(), false}}) {
         auto nices = run(c.queue, [] {
                          int started = 0;
                          std::thread child([&] { started = mediatest::niceOfCallingThread(); });
