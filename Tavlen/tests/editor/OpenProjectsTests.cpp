@@ -4,6 +4,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@ class FakeWindow : public ProjectWindowHost {
 public:
     FakeWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
         : project_(project), onClosed_(std::move(onClosed)) {}
-    QWidget* window() override { return &widget_; }
+    // The registry owns a project window and deletes it when it ends, as it does the real one.
+    ~FakeWindow() override { delete widget_.data(); }
+    QWidget* window() override { return widget_.data(); }
     QPoint show(bool, QPoint from) override { return from == QPoint(0, 0) ? QPoint(100, 100) : from + QPoint(22, 22); }
     void closeWithoutAsking() override { onClosed_(project_, false); }
     void closeKeepingProject() override { onClosed_(project_, true); }
@@ -30,7 +33,7 @@ public:
 private:
     VideoEditProject& project_;
     OpenProjects::ClosedCallback onClosed_;
-    QWidget widget_;
+    QPointer<QWidget> widget_ = new QWidget;
 };
 
 class Registry : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -40,7 +41,9 @@ class StandInProjectWindow : public ProjectWindowHost {
 public:
     StandInProjectWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
         : project_(project), onClosed_(std::move(onClosed)) {}
-    QWidget* window() override { return &widget_; }
+    // The registry owns a project window and deletes it when it ends, as it does the real one.
+    ~StandInProjectWindow() override { delete widget_.data(); }
+    QWidget* window() override { return widget_.data(); }
     QPoint show(bool, QPoint from) override { return from + QPoint(22, 22); }
     void closeWithoutAsking() override { onClosed_(project_, false); }
     void closeKeepingProject() override { onClosed_(project_, true); }
@@ -48,7 +51,7 @@ public:
 private:
     VideoEditProject& project_;
     OpenProjects::ClosedCallback onClosed_;
-    QWidget widget_;
+    QPointer<QWidget> widget_ = new QWidget;
 };
 
 struct AIActivityWorld : AIWorkspaceParts {

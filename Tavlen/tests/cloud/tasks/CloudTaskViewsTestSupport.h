@@ -16,6 +16,7 @@
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -55,7 +56,9 @@ public:
     StandInTaskWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed,
                       std::vector<VideoEditProject*>& shown)
         : project_(project), onClosed_(std::move(onClosed)), shown_(shown) {}
-    QWidget* window() override { return &widget_; }
+    // The registry owns a project window and deletes it when it ends, as it does the real one.
+    ~StandInTaskWindow() override { delete widget_.data(); }
+    QWidget* window() override { return widget_.data(); }
     QPoint show(bool, QPoint from) override {
         shown_.push_back(&project_);
         return from + QPoint(22, 22);
@@ -67,7 +70,7 @@ private:
     VideoEditProject& project_;
     OpenProjects::ClosedCallback onClosed_;
     std::vector<VideoEditProject*>& shown_;
-    QWidget widget_;
+    QPointer<QWidget> widget_ = new QWidget;
 };
 
 struct TaskWorld {
