@@ -19,7 +19,7 @@ namespace {
 // Read as the layout's own constructor keeps them: margins not below 0, the scale within its range.
 std::int64_t marginKept(std::int64_t margin) { return margin < 0 ? 0 : margin; }
 double scaleKept(double scale) {
-    return std::isfinite(scale) ? std::clamp(scale, SubtitleLayout::fontScaleRange.lowerBound, SubtitleLayout::fontScaleRange.upperBound) : scale;
+    return clampedIfFinite(scale, SubtitleLayout::fontScaleRange.lowerBound, SubtitleLayout::fontScaleRange.upperBound);
 }
 
 const auto& layoutFields() {

@@ -14,7 +14,7 @@ using namespace subtitle_json;
 namespace {
 
 // A scale in percent: from nothing to a hundred times.
-double percentWithinHundredTimes(double percent) { return std::isfinite(percent) ? std::clamp(percent, 0.0, 10000.0) : percent; }
+double percentWithinHundredTimes(double percent) { return clampedIfFinite(percent, 0.0, 10000.0); }
 
 const auto& styleFields() {
     using S = SubtitleStyle;

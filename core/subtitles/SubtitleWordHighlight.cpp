@@ -1,4 +1,5 @@
 #include "core/subtitles/SubtitleWordHighlight.h"
+#include "core/coding/SavedBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +67,7 @@ std::string SubtitleWordHighlight::assText(const std::string& text,
 namespace {
 
 double scaleKept(double scale) {
-    return std::isfinite(scale) ? std::clamp(scale, SubtitleWordHighlight::scaleRange.lowerBound, SubtitleWordHighlight::scaleRange.upperBound)
-                                : scale;
+    return clampedIfFinite(scale, SubtitleWordHighlight::scaleRange.lowerBound, SubtitleWordHighlight::scaleRange.upperBound);
 }
 
 const auto& highlightFields() {

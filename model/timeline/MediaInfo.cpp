@@ -1,4 +1,5 @@
 #include "model/timeline/MediaInfo.h"
+#include "core/coding/SavedBounds.h"
 
 #include "model/timeline/JsonRead.h"
 #include "core/media/TextScan.h"
@@ -21,7 +22,7 @@ namespace {
 
 // A saved side is read within 0 ... mostSavedSide: a damaged file's 1e308 would make a frame
 // no painter can hold. What is not finite is left to the repair.
-double sideInRange(double side) { return std::isfinite(side) ? std::clamp(side, 0.0, MediaSize::mostSavedSide) : side; }
+double sideInRange(double side) { return clampedIfFinite(side, 0.0, MediaSize::mostSavedSide); }
 
 // A size is saved as [width, height].
 const auto& sizeFields() {
@@ -33,7 +34,7 @@ const auto& sizeFields() {
 }
 
 // A probed frame rate: none (0) up to a thousand frames a second, past any camera's.
-double probedRate(double fps) { return std::isfinite(fps) ? std::clamp(fps, 0.0, 1000.0) : fps; }
+double probedRate(double fps) { return clampedIfFinite(fps, 0.0, 1000.0); }
 
 // A rate read from nothing is 30, while a probe that finds none stores 0. A size in bytes
 // past any file's (1e308) reads as unknown, 0.

@@ -100,7 +100,7 @@ namespace {
 
 // A count's ends within a thousand million million either way, where a double still holds
 // every whole number; its decimals as normalize() keeps them.
-double countEnd(double v) { return std::isfinite(v) ? std::clamp(v, -1e15, 1e15) : v; }
+double countEnd(double v) { return clampedIfFinite(v, -1e15, 1e15); }
 int fractionDigitsKept(int digits) { return std::clamp(digits, 0, 4); }
 
 const auto& rollFields() {
