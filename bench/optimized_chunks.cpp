@@ -44,8 +44,9 @@ static void BM_ChunksAgainstFFmpeg(benchmark::State& state) {
                 {"ffmpeg", "-nostdin", "-y", "-ss", std::to_string(10 * n), "-t", "10", "-i", "file:" + source.string(),
                  "-an", "-vf", "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height), "-r", "30",
                  "-pix_fmt", "yuv420p", "-c:v", platform::media::ChunkEncoderSettings::encoder, "-preset",
-                 platform::media::ChunkEncoderSettings::preset, "-profile:v", platform::media::ChunkEncoderSettings::profile,
-                 "-tune", platform::media::ChunkEncoderSettings::cheapDecodeTune, "-b:v", bitRate, "-g", gop, "-bf", "0",
+                 platform::media::ChunkEncoderSettings::fastestPresetName, "-x264-params",
+                 platform::media::ChunkEncoderSettings::fastestPresetOptions, "-profile:v",
+                 platform::media::ChunkEncoderSettings::profile, "-tune", platform::media::ChunkEncoderSettings::cheapDecodeTune, "-b:v", bitRate, "-g", gop, "-bf", "0",
                  "-f", "mov",
                  (work / "ffmpeg" / ("chunk-" + std::to_string(n) + ".mov")).string()});
             if (rc != 0) ++failures;

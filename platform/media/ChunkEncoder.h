@@ -58,6 +58,10 @@ struct ChunkEncodeRequest {
     // and no deblocking filter): at the same bit rate a slightly plainer picture, but about half
     // the work to decode, which a preview copy played again and again is there for.
     bool cheapToDecode = false;
+    // Make it with the encoder's fastest preset, as a hardware encoder makes a preview copy:
+    // about half the encoding work of the default preset for a slightly plainer picture. The
+    // 8x8 transform stays on, so the file keeps the High profile.
+    bool fastestPreset = false;
     // Whether a frame must begin inside [start, end): when none does, nothing is written and the
     // result is the no-frame failure, instead of the picture on screen before the range held
     // through it.
@@ -82,6 +86,9 @@ struct ChunkEncoderSettings {
     static constexpr const char* profile = "high";
     // The tuning of a cheap-to-decode file (libx264's "tune" option).
     static constexpr const char* cheapDecodeTune = "fastdecode";
+    // The preset and libx264 options of a file made with the fastest preset.
+    static constexpr const char* fastestPresetName = "ultrafast";
+    static constexpr const char* fastestPresetOptions = "8x8dct=1";
     static int gopFrames(std::int64_t frameDurationValue, std::int32_t timescale, double maxKeyframeInterval);
 };
 

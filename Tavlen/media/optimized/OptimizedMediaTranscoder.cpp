@@ -96,6 +96,9 @@ Result<fs::path> transcode(const Source& source, std::int64_t chunk, const Cance
     request.stepLimit = limits.stepLimit;
     // A chunk exists to be played and scrubbed in the preview, again and again.
     request.cheapToDecode = true;
+    // Every long-GOP source gets its chunks made in the background right after an import, in
+    // software here, where the platform this was designed on makes them on a hardware encoder.
+    request.fastestPreset = true;
     // A chunk only makes later previews smoother: it waits while an export runs.
     request.betweenFrames = [&cancel] {
         BackgroundReadHold::waitWhileHeld([&cancel] { return cancel.cancelled.load(); });
