@@ -2,10 +2,9 @@
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/StandInProjectWindow.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
-#include <QPointer>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -17,33 +16,14 @@ using namespace tavlen::testing;
 
 namespace {
 
-// A window the registry can make, close and ask for, without a real window controller. What a
-// user's close does is tested on the application's own window (the app tests).
-class FakeWindow : public ProjectWindowHost {
-public:
-    FakeWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
-        : project_(project), onClosed_(std::move(onClosed)) {}
-    // The registry owns a project window and deletes it when it ends, as it does the real one.
-    ~FakeWindow() override { delete widget_.data(); }
-    QWidget* window() override { return widget_.data(); }
-    QPoint show(bool, QPoint from) override { return from == QPoint(0, 0) ? QPoint(100, 100) : from + QPoint(22, 22); }
-    void closeWithoutAsking() override { onClosed_(project_, false); }
-    void closeKeepingProject() override { onClosed_(project_, true); }
-
-private:
-    VideoEditProject& project_;
-    OpenProjects::ClosedCallback onClosed_;
-    QPointer<QWidget> widget_ = new QWidget;
-};
-
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
         registry = std::make_unique<OpenProjects>();
         registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
-            auto w = std::make_unique<FakeWindow>(p, std::move(closed));
-            FakeWindow* raw = w.get();
+            auto w = std::make_unique<StandInProjectWindow>(p, std::move(closed));
+            StandInProjectWindow* raw = w.get();
             windows[&p] = std::move(w);
             return raw;
         });
@@ -73,7 +53,7 @@ protected:
 
     TempFolder tmp;
     std::unique_ptr<OpenProjects> registry;
-    std::map<const VideoEditProject*, std::unique_ptr<FakeWindow>> windows;
+    std::map<const VideoEditProject*, std::unique_ptr<StandInProjectWindow>> windows;
 };
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
+#include "Tavlen/tests/editor/StandInProjectWindow.h"
 
-#include <QPointer>
-#include <QWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -35,24 +34,6 @@ inline bool pumpUntil(const std::function<bool()>& done) {
     }
     return true;
 }
-
-// A project window without a window controller.
-class StandInProjectWindow : public ProjectWindowHost {
-public:
-    StandInProjectWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed)
-        : project_(project), onClosed_(std::move(onClosed)) {}
-    // The registry owns a project window and deletes it when it ends, as it does the real one.
-    ~StandInProjectWindow() override { delete widget_.data(); }
-    QWidget* window() override { return widget_.data(); }
-    QPoint show(bool, QPoint from) override { return from + QPoint(22, 22); }
-    void closeWithoutAsking() override { onClosed_(project_, false); }
-    void closeKeepingProject() override { onClosed_(project_, true); }
-
-private:
-    VideoEditProject& project_;
-    OpenProjects::ClosedCallback onClosed_;
-    QPointer<QWidget> widget_ = new QWidget;
-};
 
 struct AIActivityWorld : AIWorkspaceParts {
     AIActivityWorld() {

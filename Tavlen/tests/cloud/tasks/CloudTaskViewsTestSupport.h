@@ -13,11 +13,10 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
+#include "Tavlen/tests/editor/StandInProjectWindow.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -50,29 +49,6 @@ inline void settle() {
     }
 }
 
-// A project window without a window controller.
-class StandInTaskWindow : public ProjectWindowHost {
-public:
-    StandInTaskWindow(VideoEditProject& project, OpenProjects::ClosedCallback onClosed,
-                      std::vector<VideoEditProject*>& shown)
-        : project_(project), onClosed_(std::move(onClosed)), shown_(shown) {}
-    // The registry owns a project window and deletes it when it ends, as it does the real one.
-    ~StandInTaskWindow() override { delete widget_.data(); }
-    QWidget* window() override { return widget_.data(); }
-    QPoint show(bool, QPoint from) override {
-        shown_.push_back(&project_);
-        return from + QPoint(22, 22);
-    }
-    void closeWithoutAsking() override { onClosed_(project_, false); }
-    void closeKeepingProject() override { onClosed_(project_, true); }
-
-private:
-    VideoEditProject& project_;
-    OpenProjects::ClosedCallback onClosed_;
-    std::vector<VideoEditProject*>& shown_;
-    QPointer<QWidget> widget_ = new QWidget;
-};
-
 struct TaskWorld {
     using Clock = std::chrono::system_clock;
 
@@ -83,7 +59,8 @@ struct TaskWorld {
         std::filesystem::create_directories(folder);
         registry.setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
             auto& w = windows[&p];
-            w = std::make_unique<StandInTaskWindow>(p, std::move(closed), shown);
+            w = std::make_unique<testing::StandInProjectWindow>(
+                p, std::move(closed), [this](VideoEditProject& shownProject) { shown.push_back(&shownProject); });
             return w.get();
         });
     }
@@ -145,7 +122,7 @@ struct TaskWorld {
     }
 
     std::filesystem::path folder;
-    std::map<const VideoEditProject*, std::unique_ptr<StandInTaskWindow>> windows;
+    std::map<const VideoEditProject*, std::unique_ptr<testing::StandInProjectWindow>> windows;
     // Every project a window was shown for (made, or brought to the front), in order.
     std::vector<VideoEditProject*> shown;
     OpenProjects registry;
