@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <locale>
 #include <random>
 #include <set>
 #include <sstream>
@@ -173,6 +174,24 @@ Judged judge(const fs::path& chunk, double end) {
     return j;
 }
 
+// ffmpeg's PSNR over all planes of a chunk against the source frames of whole seconds
+// [start, end) it stands for, in dB; NaN when ffmpeg gives none.
+double psnrAgainstSource(const fs::path& chunk, const fs::path& source, int start, int end) {
+    const std::string graph = "[0:v]setpts=PTS-STARTPTS[copy];[1:v]trim=start=" + std::to_string(start) +
+                              ":end=" + std::to_string(end) + ",setpts=PTS-STARTPTS[source];[copy][source]psnr";
+    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-i", "file:" + chunk.string(), "-i",
+                                       "file:" + source.string(), "-lavfi", graph, "-f", "null", "-"},
+                                      true);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    const auto at = r.out.rfind("average:");
+    if (at == std::string::npos) return NAN;
+    std::istringstream number(r.out.substr(at + 8));
+    number.imbue(std::locale::classic());
+    double db = NAN;
+    number >> db;
+    return db;
+}
+
 class OptimizedMediaTranscoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,6 +247,9 @@ TEST_F(OptimizedMediaTranscoderTest, ChunksOfALongGopSourceSeekCheaplyAndKeepSou
         EXPECT_NEAR(j.startTime, 10.0 * n, 0.002) << "chunk " << n;
         EXPECT_LE(j.largestKeyframeGap, 0.5 + 1e-6) << "chunk " << n;
         EXPECT_NEAR(j.packets, std::round((end - 10.0 * n) * 25), 1);
+        // Made fast, it still looks like its source: a frame out of step or a wrong colour range
+        // falls far below this.
+        EXPECT_GE(psnrAgainstSource(file, sources().longGop1080, 10, 13), 40.0) << "chunk " << n;
     }
     const auto index = Store::validIndex(sources().longGop1080);
     ASSERT_TRUE(index);
