@@ -46,7 +46,8 @@ static void BM_ChunksAgainstFFmpeg(benchmark::State& state) {
                  "-pix_fmt", "yuv420p", "-c:v", platform::media::ChunkEncoderSettings::encoder, "-preset",
                  platform::media::ChunkEncoderSettings::fastestPresetName, "-x264-params",
                  platform::media::ChunkEncoderSettings::fastestPresetOptions, "-profile:v",
-                 platform::media::ChunkEncoderSettings::profile, "-tune", platform::media::ChunkEncoderSettings::cheapDecodeTune, "-b:v", bitRate, "-g", gop, "-bf", "0",
+                 platform::media::ChunkEncoderSettings::profile, "-tune",
+                 platform::media::ChunkEncoderSettings::cheapDecodeTune, "-b:v", bitRate, "-g", gop, "-bf", "0",
                  "-f", "mov",
                  (work / "ffmpeg" / ("chunk-" + std::to_string(n) + ".mov")).string()});
             if (rc != 0) ++failures;

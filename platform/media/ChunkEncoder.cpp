@@ -208,7 +208,8 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     enc->gop_size = ChunkEncoderSettings::gopFrames(r.frameDurationValue, r.frameDurationTimescale, r.maxKeyframeInterval);
     enc->max_b_frames = 0;
     enc->thread_count = 0;
-    av_opt_set(enc->priv_data, "preset", r.fastestPreset ? ChunkEncoderSettings::fastestPresetName : ChunkEncoderSettings::preset, 0);
+    const char* preset = r.fastestPreset ? ChunkEncoderSettings::fastestPresetName : ChunkEncoderSettings::preset;
+    av_opt_set(enc->priv_data, "preset", preset, 0);
     av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profile, 0);
     if (r.cheapToDecode) av_opt_set(enc->priv_data, "tune", ChunkEncoderSettings::cheapDecodeTune, 0);
     if (r.fastestPreset) av_opt_set(enc->priv_data, "x264-params", ChunkEncoderSettings::fastestPresetOptions, 0);
