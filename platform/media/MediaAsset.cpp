@@ -71,6 +71,24 @@ std::optional<std::uint32_t> mediaSubtype(const AVCodecParameters* par) {
 
 double rateOf(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }
 
+// Whether the container's header already states what the facts need of every track, so that
+// no frame has to be decoded to learn it.
+bool headerStatesEverything(const AVFormatContext* input) {
+    if (input->nb_streams == 0 || input->duration == AV_NOPTS_VALUE) return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        if (par->codec_id == AV_CODEC_ID_NONE) return false;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (par->width <= 0 || par->height <= 0 ||
+             (!(input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+              rateOf(input->streams[i]->avg_frame_rate) <= 0)))
+            return false;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AssetFacts loadAsset(const std::filesystem::path& path) {
@@ -78,8 +96,13 @@ AssetFacts loadAsset(const std::filesystem::path& path) {
     if (isStillPictureFormat(input->iformat)) {
         throw MediaReadError(path.filename().string() + " is a still picture, not a movie.");
     }
-    int rc = avformat_find_stream_info(input.get(), nullptr);
-    if (rc < 0) throw MediaReadError("Cannot read " + path.filename().string() + ": " + errorText(rc));
+    // Decoding the first frames of every track (what a stream-info read does) is most of the cost
+    // of opening a file, and a project opens every file it uses: it is skipped where the header
+    // already says everything asked of it.
+    if (!headerStatesEverything(input.get())) {
+        int rc = avformat_find_stream_info(input.get(), nullptr);
+        if (rc < 0) throw MediaReadError("Cannot read " + path.filename().string() + ": " + errorText(rc));
+    }
 
     AssetFacts facts;
     facts.duration = input->duration == AV_NOPTS_VALUE ? std::nan("")

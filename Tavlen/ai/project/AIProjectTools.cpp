@@ -362,8 +362,10 @@ void AIProjectTools::answerOpened(VideoEditProject& project, const AICallContext
     AIToolResult result = adopt(project, context, loadedFields(project, file));
     if (project.state().isEmpty()) return done(std::move(result));
     // The media the export would refuse, found by the export's own check; opening every file
-    // takes a while, so it runs off the main thread.
-    MediaRead::overview().add([state = project.state(), result = std::move(result), done = std::move(done)] {
+    // takes a while, so it runs off the main thread, on the AI tools' analysis queue: the
+    // overview queue is the waveforms', and an answer queued behind a new project's waveform
+    // reads waits for all of them.
+    MediaRead::analysis().add([state = project.state(), result = std::move(result), done = std::move(done)] {
         // The answer goes out whatever the check meets: a project that opened is answered.
         std::vector<std::string> names;
         try {

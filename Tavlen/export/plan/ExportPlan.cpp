@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -103,14 +104,22 @@ std::vector<EditClip> soundingLaneClips(const TimelineState& s) {
     return out;
 }
 
-bool readable(const fs::path& file, bool needsPicture) {
+// What one read of a file tells: whether it opens, and whether it holds a picture. A clip's
+// picture and its sound ask the same file; it is opened once for both.
+struct Readability {
+    bool opens = false;
+    bool picture = false;
+};
+
+Readability readability(const fs::path& file) {
     std::error_code ec;
-    if (platform::RegularFile::problem(file) || fs::file_size(file, ec) == 0) return false;
+    if (platform::RegularFile::problem(file) || fs::file_size(file, ec) == 0) return {};
     try {
         const auto facts = platform::media::loadAsset(file);
-        return !needsPicture || !facts.videoTracks.empty() || looksLikeStill(file);
+        return {true, !facts.videoTracks.empty() || looksLikeStill(file)};
     } catch (const std::exception&) {
-        return looksLikeStill(file);
+        const bool still = looksLikeStill(file);
+        return {still, still};
     }
 }
 
@@ -138,6 +147,7 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
     for (const EditClip& c : soundingLaneClips(state)) used.push_back({c, false});
     std::vector<std::string> names;
     std::set<std::string> checked;
+    std::map<fs::path, Readability> read;
     for (const auto& [clip, picture] : used) {
         std::string key = clip.sourceURL + (picture ? "#v" : "#a");
         if (!checked.insert(key).second) continue;
@@ -150,7 +160,11 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
         }
         bool ok = false;
         try {
-            ok = file && readable(*file, picture);
+            if (file) {
+                auto found = read.find(*file);
+                if (found == read.end()) found = read.emplace(*file, readability(*file)).first;
+                ok = found->second.opens && (!picture || found->second.picture);
+            }
         } catch (const std::exception&) {
             ok = false;
         }

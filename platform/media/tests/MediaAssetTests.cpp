@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -68,6 +71,74 @@ TEST_F(MediaAssetTest, MovieFacts) {
     const auto& v = r.videoTracks.at(0);
     EXPECT_NEAR(std::fabs(v.a * 160 + v.c * 90), 90, 1e-6);
     EXPECT_NEAR(std::fabs(v.b * 160 + v.d * 90), 160, 1e-6);
+}
+
+namespace {
+
+// What ffprobe, reading the whole stream info, says of the file's first stream of a kind: the
+// value of one entry, empty when there is no such stream.
+std::string probed(const fs::path& file, const std::string& streams, const std::string& entry) {
+    const std::string command = "ffprobe -v error -select_streams " + streams + ":0 -show_entries " + entry +
+                                " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+double rational(const std::string& text) {
+    const auto slash = text.find('/');
+    const double num = std::atof(text.substr(0, slash).c_str());
+    const double den = slash == std::string::npos ? 1 : std::atof(text.substr(slash + 1).c_str());
+    return den > 0 ? num / den : 0;
+}
+
+}  // namespace
+
+// A file's facts are read from its header where the header states them all, and from its first
+// frames otherwise; either way they are what ffprobe finds reading the stream info.
+TEST_F(MediaAssetTest, FactsOfEveryContainerAreWhatTheStreamInfoSays) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+    };
+    const std::vector<Case> cases = {
+        {"h264.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+        {"h264.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+        {"mpeg4.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}},
+        {"mpeg2.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+        {"mjpeg.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}},
+        {"fragmented.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags",
+                            "frag_keyframe+empty_moov"}},
+        {"sound.m4a", {"-vn", "-c:a", "aac"}},
+        {"sound.wav", {"-vn", "-c:a", "pcm_s16le"}},
+        {"sound.ogg", {"-vn", "-c:a", "flac"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=3",
+                                         "-f", "lavfi", "-i", "sine=duration=3:sample_rate=44100"};
+        args.insert(args.end(), c.codec.begin(), c.codec.end());
+        args.insert(args.end(), {"-g", "15", "-shortest", file.string()});
+        ASSERT_TRUE(ffmpeg(args));
+        const AssetFacts facts = loadAsset(file);
+        EXPECT_NEAR(facts.duration, std::atof(probed(file, "a", "format=duration").c_str()), 0.05);
+        EXPECT_EQ(facts.audioTracks.size(), probed(file, "a", "stream=codec_name").empty() ? 0u : 1u);
+        if (probed(file, "v", "stream=codec_name").empty()) {
+            EXPECT_TRUE(facts.videoTracks.empty());
+            continue;
+        }
+        ASSERT_EQ(facts.videoTracks.size(), 1u);
+        EXPECT_EQ(facts.videoTracks[0].naturalWidth, std::atoi(probed(file, "v", "stream=width").c_str()));
+        EXPECT_EQ(facts.videoTracks[0].naturalHeight, std::atoi(probed(file, "v", "stream=height").c_str()));
+        const double average = rational(probed(file, "v", "stream=avg_frame_rate"));
+        const double rate = average > 0 ? average : rational(probed(file, "v", "stream=r_frame_rate"));
+        EXPECT_NEAR(facts.videoTracks[0].nominalFrameRate, rate, 0.01);
+    }
 }
 
 TEST_F(MediaAssetTest, CoverPicturesAndStillsAreNotVideoTracks) {
