@@ -161,8 +161,12 @@ public:
         const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         benchmark::DoNotOptimize(answer);
         if (answer.find("\"result\"") == std::string::npos) throw std::runtime_error("the relay got no result");
+        lastAnswer = answer;
         return micros;
     }
+
+    // The last answer line, to be set beside the helper's.
+    std::string lastAnswer;
 
 private:
     bench::PipedChild child_;
@@ -248,6 +252,18 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
     for (int i = 0; i < warmUp; ++i) roundTrip(toStandIn);
     RelayPipe relayToApp(socket);
     for (int i = 0; i < warmUp; ++i) relayToApp.roundTrip();
+    // Both sides must carry the same answer, or the ratio compares two kinds of work: the helper
+    // adds nothing to this tool's result, so the two lines differ in their id alone.
+    std::string fromHelper;
+    roundTrip(toApp, &fromHelper);
+    relayToApp.roundTrip();
+    const auto resultOf = [](const std::string& line) {
+        const JSONValue decoded = JSONValue::decode(line);
+        const JSONValue* result = decoded["result"];
+        return result ? result->encodedData() : std::string();
+    };
+    if (resultOf(fromHelper).empty() || resultOf(fromHelper) != resultOf(relayToApp.lastAnswer))
+        return state.SkipWithError("the helper and the bare relay were given different answers");
     for (auto _ : state) {
         const auto start = Clock::now();
         // Alternating calls share whatever else the machine does at the time.
@@ -274,6 +290,7 @@ void BM_GetStatusThroughApp(benchmark::State& state) {
         state.counters["median_ratio"] = real.median / stand.median;
         state.counters["p99_ratio"] = real.p99 / stand.p99;
         state.counters["answer_bytes"] = static_cast<double>(answer.size());
+        state.counters["relay_answer_bytes"] = static_cast<double>(relayToApp.lastAnswer.size());
     }
 }
 BENCHMARK(BM_GetStatusThroughApp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
