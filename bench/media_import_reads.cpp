@@ -11,6 +11,8 @@
 // an export at once, and exports again once the application is idle: "after_import_over_idle"
 // is the ratio of the two exports' wall times, and each is set beside the hand-written ffmpeg
 // command of the same edit with the same encoder settings (goal: within 1.05x).
+// BM_FinalExportStraightAfterImport does the same with the default final export (x264 slow, CRF
+// 23, AAC 192k) of the three files with a 1 s crossfade and a title, beside the same edit by hand.
 // Both print the application's threads' processor time during each export as well.
 // ORVIK_BENCH_IMPORT_SECONDS (5 to 600, 31 by default) sets each file's length;
 // ORVIK_BENCH_IMPORT_SHOW=1 has the client print each export's job (its stage timings).
@@ -224,14 +226,14 @@ std::map<std::string, double> groupSecondsDuring(pid_t pid, Work work) {
     return groups;
 }
 
-Exported exportOnce(Started& s) {
+Exported exportOnce(Started& s, bool final = false) {
     Exported e;
     const double cpu0 = bench::processCpu(s.pid, true);
     const auto t0 = std::chrono::steady_clock::now();
     bool failed = false;
     const auto groups = groupSecondsDuring(s.pid, [&] {
         try {
-            bench::writeAll(s.driver.input, "export\n");
+            bench::writeAll(s.driver.input, final ? "export final\n" : "export\n");
             std::istringstream line(expectLine(s.driver.output, s.pending, "exported"));
             std::string word;
             line >> word;
@@ -285,6 +287,63 @@ void BM_ExportStraightAfterImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportStraightAfterImport)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The final export's edit by hand: a 1 s crossfade of picture and sound between the first two
+// files, the third after them, a title over the first 3 s, at the timeline's 24 fps, with the
+// default final export's encoder settings (x264 slow at CRF 23, AAC at 192 kbit/s, movie index
+// first).
+bench::ChildTimes finalByHand(const std::vector<fs::path>& files) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%g", fileSeconds() - 1);
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+    for (const auto& f : files) command.insert(command.end(), {"-i", "file:" + f.string()});
+    command.insert(command.end(),
+                   {"-filter_complex",
+                    std::string("[0:v][1:v]xfade=transition=fade:duration=1:offset=") + offset +
+                        "[x];[0:a][1:a]acrossfade=d=1[xa];[x][xa][2:v][2:a]concat=n=2:v=1:a=1[v][a];"
+                        "[v]fps=24,drawtext=fontfile=" + font +
+                        ":text=Orvik:fontsize=96:fontcolor=white:x=(w-text_w)/2:y=(h-text_h)/2:enable='lt(t,3)'[s]",
+                    "-map", "[s]", "-map", "[a]", "-c:v", "libx264", "-crf", "23", "-preset", "slow", "-pix_fmt",
+                    "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                    (fs::temp_directory_path() / "orvik-bench-media" / "final-by-hand.mp4").string()});
+    return bench::runTimed(command);
+}
+
+// The same, with the default final export of a timeline with a crossfade and a title, sent at
+// once after the import and again once the application is idle.
+void BM_FinalExportStraightAfterImport(benchmark::State& state) {
+    const auto files = sources();
+    for (auto _ : state) {
+        Started s;
+        if (!startAndImport(s, files, state)) return;
+        try {
+            bench::writeAll(s.driver.input, "edit\n");
+            expectLine(s.driver.output, s.pending, "edited");
+        } catch (const std::exception&) {
+            s.driver.end();
+            return state.SkipWithError("the client could not edit the timeline (see its errors)");
+        }
+        const Exported busy = exportOnce(s, true);
+        const double busyAfter = watchUntilIdle(s.pid).wall;
+        const Exported idle = exportOnce(s, true);
+        s.driver.end();
+        const bench::ChildTimes hand = finalByHand(files);
+        if (busy.wall < 0 || idle.wall < 0 || hand.wall < 0) {
+            state.SkipWithError("an export failed (see the errors above)");
+            return;
+        }
+        std::printf("\nfinal export straight after import: %.2f s wall, %.2f CPU-s (busy %.1f s after it); once "
+                    "idle: %.2f s, %.2f CPU-s; by hand: %.2f s, %.2f CPU-s\n",
+                    busy.wall, busy.cpu, busyAfter, idle.wall, idle.cpu, hand.wall, hand.cpu);
+        state.counters["after_import_over_idle"] = busy.wall / idle.wall;
+        state.counters["after_import_over_hand"] = busy.wall / hand.wall;
+        state.counters["idle_over_hand"] = idle.wall / hand.wall;
+        state.counters["cpu_after_import_over_hand"] = busy.cpu / hand.cpu;
+        state.counters["busy_seconds_after_export"] = busyAfter;
+    }
+}
+BENCHMARK(BM_FinalExportStraightAfterImport)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
