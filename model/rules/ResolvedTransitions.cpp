@@ -21,18 +21,22 @@ double seamGap(const EditClip& outgoing, const EditClip& incoming) {
     return incoming.timelineStart - outgoing.timelineEnd();
 }
 
-// A gap entered as 0.02 s that the subtraction of two clip times leaves a hair smaller is
-// still 0.02 s, so the boundary does not depend on where the clips lie.
-bool touches(double gap) { return std::fabs(gap) < touchTolerance - 1e-9; }
+// A gap entered as 0.02 s comes out of the subtraction of two clip times a hair above or below
+// it (4.02 - 4.0 is 0.0199999999999996), so both tests allow for that hair: the boundary does
+// not depend on where the clips lie.
+constexpr double hair = 1e-9;
+
+bool touches(double gap) { return std::fabs(gap) < touchTolerance - hair; }
 bool touches(const EditClip& outgoing, const EditClip& incoming) { return touches(seamGap(outgoing, incoming)); }
-bool adjacent(double gap) { return gap < 0 || touches(gap); }
+bool withinTouch(double gap) { return std::fabs(gap) <= touchTolerance + hair; }
+bool adjacent(double gap) { return gap < 0 || withinTouch(gap); }
 
 TransitionFit maximumDuration(const EditClip& outgoing, const EditClip& incoming, ClipTransition kind) {
     const double gap = seamGap(outgoing, incoming);
     if (!adjacent(gap)) return TransitionFit::notAdjacent();
     if (kind == ClipTransition::none) return TransitionFit::fits(longestLength);
     const double shorter = std::min(outgoing.timelineDuration(), incoming.timelineDuration());
-    if (!touches(gap)) return TransitionFit::fits(std::min(overlappingShare * shorter, longestLength));
+    if (!withinTouch(gap)) return TransitionFit::fits(std::min(overlappingShare * shorter, longestLength));
     const double m = std::min(touchingShare * shorter, longestLength);
     if (kind != ClipTransition::blackFade && !(m > shortestBlend)) return TransitionFit::tooShort();
     return TransitionFit::fits(m);
@@ -189,11 +193,7 @@ std::optional<DropLanding> dropLanding(const TimelineState& state, std::optional
         const EditClip& b = clips[i + 1];
         const double distance = std::fabs(x - pps * a.timelineEnd());
         if (!(distance <= dropReach) || (best && !(distance < bestDistance))) continue;
-        const double gap = seamGap(a, b);
-        if (!adjacent(gap)) continue;
-        if (touches(gap) && *kind != ClipTransition::blackFade &&
-            !(touchingShare * std::min(a.timelineDuration(), b.timelineDuration()) > shortestBlend))
-            continue;
+        if (!maximumDuration(a, b, *kind).length()) continue;
         best = i;
         bestDistance = distance;
     }

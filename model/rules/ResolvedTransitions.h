@@ -51,8 +51,9 @@ struct TransitionHandles {
 
 namespace ResolvedTransitions {
 
-// Two clips touch when the cut between them is less than this far from closed, either way;
-// at exactly this distance they do not.
+// How far from closed a cut may be, either way, for its clips to count as touching. A seam at
+// exactly this distance still takes a transition (its longest length follows the touching
+// rule), but only a seam strictly closer is blended across the cut when the timeline resolves.
 inline constexpr double touchTolerance = 0.02;
 // A transition this short or shorter is not shown and not rendered.
 inline constexpr double shortestLength = 0.01;
@@ -65,10 +66,12 @@ inline constexpr double shortestBlend = 0.05;
 
 // Incoming start minus outgoing end; negative is an overlap.
 double seamGap(const EditClip& outgoing, const EditClip& incoming);
-// The one test of touching clips: |gap| < 0.02 s.
+// Touching closely enough to blend across the cut (ranges, resolution): |gap| < 0.02 s.
 bool touches(double gap);
 bool touches(const EditClip& outgoing, const EditClip& incoming);
-// The clips meet or overlap: no gap of 0.02 s or more between them.
+// Touching as the longest allowed length reads it: |gap| <= 0.02 s, either way.
+bool withinTouch(double gap);
+// The clips meet or overlap: no gap of more than 0.02 s between them.
 bool adjacent(double gap);
 
 TransitionFit maximumDuration(const EditClip& outgoing, const EditClip& incoming, ClipTransition kind);

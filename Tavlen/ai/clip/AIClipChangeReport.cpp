@@ -81,8 +81,15 @@ AIEditReport::Map AIEditReport::clipChange(const JSONValue& requested, const Edi
         {"exit_duration", numberOrText(picture.fadeOut)},
         {"animation_intensity", numberOrText(after.presetAnimation.intensity)},
     };
-    if (const JSONValue* effect = requested["sound_effect"]; effect && effect->isObject() && (*effect)["volume_db"])
+    // Of a sound effect's request only its gain is a value of the clip (its preset and shape made
+    // the file), so only the gain is compared.
+    JSONValue compared = requested;
+    if (const JSONValue* effect = requested["sound_effect"]; effect && effect->isObject() && (*effect)["volume_db"]) {
         applied["sound_effect"] = JSONValue::object({{"volume_db", applied["volume_db"]}});
+        JSONValue::Object members = *requested.objectValue();
+        members["sound_effect"] = JSONValue::object({{"volume_db", *(*effect)["volume_db"]}});
+        compared = JSONValue(std::move(members));
+    }
     const ClipCrop crop = after.crop.value_or(ClipCrop{});
     applied["crop"] = JSONValue::object({{"left", numberOrText(crop.leading)},
                                          {"right", numberOrText(crop.trailing)},
@@ -140,7 +147,7 @@ AIEditReport::Map AIEditReport::clipChange(const JSONValue& requested, const Edi
         });
         if (clips) {
             reasons["volume_db"] = "gain_limit; shifting the existing curve also clips some keyframe gains";
-            Map report = make(requested, applied, reasons);
+            Map report = make(compared, applied, reasons);
             if (report.empty()) return report;
             JSONValue::Array adjustments = report["adjustments"].arrayValue() ? *report["adjustments"].arrayValue() : JSONValue::Array{};
             adjustments.push_back(JSONValue::object({{"parameter", "volume_curve"},
@@ -152,7 +159,7 @@ AIEditReport::Map AIEditReport::clipChange(const JSONValue& requested, const Edi
             return report;
         }
     }
-    return make(requested, applied, reasons);
+    return make(compared, applied, reasons);
 }
 
 }  // namespace tavlen

@@ -12,6 +12,8 @@
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "mcp-kit/MCPVocabulary.h"
 #include "Tavlen/ai/audio/AISoundEffects.h"
+#include "Tavlen/ai/batch/AITimelineNotes.h"
+#include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
@@ -220,10 +222,12 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
         auto place = [this, run, guard, context, done]() {
             if (!guard) return done(AIToolError(kProjectClosed));
             VideoEditProject& p = *guard;
-            if (!run->planned.empty()) p.applyPlannedPlacement(run->planned, run->insert, p.linkageEnabled());
+            TimelineEditReport placement;
+            if (!run->planned.empty()) placement = p.applyPlannedPlacement(run->planned, run->insert, p.linkageEnabled());
             for (const auto& [id, image] : run->stills) p.convertStill(id, image, run->generation);
             const TimelineState& after = p.state();
             const AIShortIDs table(after);
+            const PixelSize canvas = after.canvasSize();
             JSONValue::Array added;
             std::optional<double> earliest;
             double pictureEnd = 0, soundEnd = 0;
@@ -241,8 +245,13 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 JSONValue::Object entry{{"id", table.shortID(c->id)},
                                         {"track", aiTrackName(at->track)},
                                         {"start", roundedMillis(c->timelineStart)},
-                                        {"end", roundedMillis(c->timelineEnd())},
-                                        {"requested", run->requested[c->id]}};
+                                        {"end", roundedMillis(c->timelineEnd())}};
+                // What the item asked for beside where the clip landed: a start the magnet or the
+                // track rules moved, a window snapped to the source's ends.
+                const AIEditReport::Map report =
+                    AIEditReport::clipChange(run->requested[c->id], nullptr, *c, after, canvas.width, canvas.height);
+                for (const char* key : {"requested", "applied", "adjustments"})
+                    if (const auto part = report.find(key); part != report.end()) entry[key] = part->second;
                 if (const auto item = run->libraryItems.find(c->id); item != run->libraryItems.end()) {
                     // The hit where it plays after placement, whether or not the AI asked for one.
                     entry["library_id"] = item->second.id;
@@ -278,6 +287,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 JSONValue::Array lines(credits.begin(), credits.end());
                 answer["credits"] = JSONValue(std::move(lines));
             }
+            if (std::optional<JSONValue> note = magnetNote(placement.magnetMoved)) answer["magnet"] = std::move(*note);
             if (run->subtitle)
                 answer["subtitles"] = run->subtitle->filename().string() + " is now the subtitle track (" +
                                       std::to_string(after.subtitleCues(false).size()) + " lines).";

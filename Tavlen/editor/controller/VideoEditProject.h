@@ -371,6 +371,7 @@ public:
     // original track as one undoable edit; failures become the notice and change nothing.
     // `done` runs on the main thread afterwards, while the project exists, and learns whether the
     // file became the subtitle track; nothing lands once another document was loaded meanwhile.
+    // What `done` commits joins the attachment's undo step.
     void attachSubtitleFile(const std::filesystem::path& file, std::function<void(bool attached)> done = {});
     // A click on a cue in the timeline: only this cue, or with `extending` the cue toggled in
     // the cue selection.

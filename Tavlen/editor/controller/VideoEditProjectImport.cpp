@@ -74,21 +74,25 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
         QPointer<VideoEditProject>(this), [file] { return readSubtitleFile(file); },
         [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, SubtitleRead read) {
             project.endImport();
-            bool attached = false;
-            if (generation == project.documentGeneration_) {
-                if (!read.document) {
-                    project.setNotice(read.failure);
-                } else {
-                    const bool replacing = project.state().subtitle.has_value();
-                    project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); }, true,
-                                   false);
-                    // Replacing a track is said out loud, so a file dropped by mistake is noticed
-                    // (and one undo brings the old track back).
-                    if (replacing) project.setNotice(localizedFormat("Replaced the subtitles with %@.", name));
-                    attached = true;
+            // What the caller commits once the track has landed (add_clips places its clips)
+            // joins the attachment's undo step, so one undo takes both back.
+            project.transaction(project.text("Edit Timeline"), [&] {
+                bool attached = false;
+                if (generation == project.documentGeneration_) {
+                    if (!read.document) {
+                        project.setNotice(read.failure);
+                    } else {
+                        const bool replacing = project.state().subtitle.has_value();
+                        project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); },
+                                       true, false);
+                        // Replacing a track is said out loud, so a file dropped by mistake is
+                        // noticed (and one undo brings the old track back).
+                        if (replacing) project.setNotice(localizedFormat("Replaced the subtitles with %@.", name));
+                        attached = true;
+                    }
                 }
-            }
-            if (done) done(attached);
+                if (done) done(attached);
+            });
         });
 }
 

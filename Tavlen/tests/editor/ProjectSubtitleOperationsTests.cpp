@@ -317,6 +317,36 @@ TEST_F(ProjectSubtitleOperations, AReattachedFileThatNoLongerReadsIsReportedAsNo
     EXPECT_EQ(project->state(), attached);
 }
 
+// add_clips attaches its subtitle file and places its clips from the completion: one undo takes
+// both back, and a completion that commits nothing leaves the attachment a step of its own.
+TEST_F(ProjectSubtitleOperations, WhatTheCompletionCommitsJoinsTheAttachmentsStep) {
+    const fs::path file = tmp / "lines.srt";
+    writeBytes(file, "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+    for (const bool placesClip : {true, false}) {
+        SCOPED_TRACE(placesClip);
+        start();
+        const TimelineState before = project->state();
+        bool done = false;
+        project->attachSubtitleFile(file, [&](bool attached) {
+            ASSERT_TRUE(attached);
+            if (placesClip)
+                project->mutate([](TimelineState& s) {
+                    EditClip clip;
+                    clip.sourceURL = "/m/a.mp4";
+                    clip.sourceDuration = 3;
+                    s.mainClips.push_back(clip);
+                });
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(project->state().subtitleURL, FileURL::fromPath(file));
+        EXPECT_EQ(project->state().mainClips.size(), before.mainClips.size() + (placesClip ? 1u : 0u));
+        project->undo();
+        EXPECT_EQ(project->state(), before);
+        EXPECT_FALSE(project->canUndo());
+    }
+}
+
 TEST_F(ProjectSubtitleOperations, AFileOfAnyOtherExtensionIsReadAsPlainText) {
     const fs::path file = tmp / "lines.md";
     writeBytes(file, "first line\n\nsecond line\n");

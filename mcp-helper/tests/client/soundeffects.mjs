@@ -111,6 +111,11 @@ await runChecks(async () => {
   assert.deepEqual(gains.map((c) => Math.round(c.volume_db * 100) / 100).sort(), [-3, -8, -8]);
   const loud = await clipsAdded(call, { clips: [{ sound_effect: { preset: 'tick', volume_db: 20 }, hit_at: 0, track: 'new_audio' }] });
   assert.equal(loud.added[0].hit_at, 0, JSON.stringify(loud));
+  // Of an effect's request only its gain is compared with the clip: the gain it could not have is
+  // the one adjustment, and an effect's gain within the limits none.
+  assert.deepEqual(loud.added[0].adjustments.map(({ parameter, requested, reason }) => [parameter, requested, reason]),
+    [['sound_effect', { volume_db: 20 }, 'gain_limits']]);
+  assert.deepEqual(made[2].adjustments, [], JSON.stringify(made[2]));
   const tick = (await ok('get_timeline')).tracks.find((t) => t.track === loud.added[0].track).clips[0];
   assert.ok(Math.abs(tick.volume_db - 20 * Math.log10(2)) < 0.01, JSON.stringify(tick));
   assert.equal(tick.start, 0, 'a hit on second 0 cuts the head of the file, not the timeline');

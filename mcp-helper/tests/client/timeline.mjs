@@ -9,7 +9,7 @@ import { writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, text } from './session.mjs';
+import { clientSession, clipsAdded, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node timeline.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -163,5 +163,18 @@ await runChecks(async () => {
   await call('undo', { round: true });
   const back = await timeline();
   assert.deepEqual(shape(back), shape(empty));
+
+  // Two V1 clips exactly 0.02 s apart still touch, so a cross fade goes on their cut; 0.03 s
+  // apart they do not.
+  await call('new_project', { name: 'Cut', version: 'seam' });
+  const seam = await clipsAdded((tool, args) => client.callTool({ name: tool, arguments: args }), { clips: [{ file: 'one.mp4' }, { file: 'two.mp4', start: 3.02 }] });
+  assert.deepEqual(seam.added.map((a) => [a.track, a.start, a.end]), [['V1', 0, 3], ['V1', 3.02, 5.52]]);
+  const [outgoing, incoming] = seam.added;
+  const touching = await call('set_transition', { type: 'crossFade', after_clip_id: outgoing.id });
+  assert.equal(touching.cuts, 1, JSON.stringify(touching));
+  assert.deepEqual((await mainClips())[0].transition_after, { type: 'crossFade', duration: 0.5 });
+  await call('edit_clip', { clip_id: incoming.id, start: 3.03 });
+  assert.equal(await refused('set_transition', { type: 'wipeLeft', after_clip_id: outgoing.id }),
+    'The two clips do not touch (there is a 0.03 s gap). Close the gap first.');
   console.log('timeline tools through orvik-mcp: all checks passed');
 });

@@ -49,8 +49,10 @@ TEST(TransitionEdits, WhereALibraryTransitionLands) {
          Kind::notAdjacent, -1},
         {"touching within 0.02 s", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.019; }, 4,
          Kind::seam, 0},
-        {"exactly 0.02 s apart is a gap", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.02; },
-         4, Kind::notAdjacent, -1},
+        {"exactly 0.02 s apart still touches", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.02; },
+         4, Kind::seam, 0},
+        {"a hair over 0.02 s apart is a gap",
+         [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 4.0201; }, 4, Kind::notAdjacent, -1},
         {"overlapping clips", [](TimelineState& s, EditSelection&) { s.mainClips.edit(1).timelineStart = 3.5; }, 4,
          Kind::seam, 0},
     };

@@ -51,11 +51,14 @@ TEST(ResolvedTransitions, MaximumDurationOfASeam) {
         {"a plain cut always fits 2 s", 0.12, 0.12, 0, ClipTransition::none, Fit::fits(2)},
         {"a gap", 4, 4, 0.5, cross, Fit::notAdjacent()},
         {"a hair under 0.02 s still touches", 4, 4, 0.0199, cross, Fit::fits(1.6)},
-        {"exactly 0.02 s apart does not touch", 4, 4, 0.02, cross, Fit::notAdjacent()},
-        {"exactly 0.02 s apart, black fade", 4, 4, 0.02, black, Fit::notAdjacent()},
+        {"exactly 0.02 s apart still touches", 4, 4, 0.02, cross, Fit::fits(1.6)},
+        {"exactly 0.02 s apart, black fade", 4, 4, 0.02, black, Fit::fits(1.6)},
+        {"a hair over 0.02 s apart does not", 4, 4, 0.0201, cross, Fit::notAdjacent()},
         {"a hair under 0.02 s overlap touches", 4, 4, -0.0199, cross, Fit::fits(1.6)},
-        {"exactly 0.02 s overlap overlaps", 4, 4, -0.02, cross, Fit::fits(1.8)},
-        {"0.02 s apart far down the timeline", 4.02, 4, 0.02, cross, Fit::notAdjacent()},
+        {"exactly 0.02 s overlap still touches", 4, 4, -0.02, cross, Fit::fits(1.6)},
+        {"a hair over 0.02 s overlap overlaps", 4, 4, -0.0201, cross, Fit::fits(1.8)},
+        {"0.02 s apart far down the timeline", 4.02, 4, 0.02, cross, Fit::fits(1.6)},
+        {"0.02 s overlap far down the timeline", 1000.3, 4, -0.02, cross, Fit::fits(1.6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,19 +72,28 @@ TEST(ResolvedTransitions, MaximumDurationOfASeam) {
     expectFit(RT::maximumTransitionDuration(s, 1), Fit::notAdjacent());
 }
 
-TEST(ResolvedTransitions, TouchingIsOneThresholdForMaximumRangeAndResolution) {
-    // At every distance the seam carries a transition in the library and the timeline
-    // exactly when the resolved copy renders one.
-    for (double gap : {0.0, 0.005, 0.0199, 0.02, 0.0201, 0.5, -0.0199, -0.02}) {
-        SCOPED_TRACE(gap);
-        const TimelineState s = seam(4, 4, gap, cross, 1);
-        const bool offered = RT::maximumTransitionDuration(s, 0).length().has_value();
+TEST(ResolvedTransitions, TheEdgeOfTouchingForMaximumRangeAndResolution) {
+    // A seam up to 0.02 s from closed, either way, is offered a transition; only one strictly
+    // closer is blended across the cut. So at exactly 0.02 s apart the library and the AI may
+    // set one that shows no range and renders as a cut until the clips close up, and at exactly
+    // 0.02 s of overlap the overlap itself is the range, as for any overlap.
+    struct Case {
+        double gap;
+        bool offered, ranged, rendered;
+    } cases[] = {
+        {0.0, true, true, true},       {0.005, true, true, true},   {0.0199, true, true, true},
+        {0.02, true, false, false},    {0.0201, false, false, false}, {0.5, false, false, false},
+        {-0.0199, true, true, true},   {-0.02, true, true, true},   {-0.0201, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        const TimelineState s = seam(4, 4, c.gap, cross, 1);
+        EXPECT_EQ(RT::maximumTransitionDuration(s, 0).length().has_value(), c.offered);
         const TimelineState r = RT::withResolvedTransitions(s);
         const double overlap = r.mainClips[0].timelineEnd() - r.mainClips[1].timelineStart;
-        const bool rendered = r.mainClips[0].transitionAfter == cross && overlap > 0.01;
-        EXPECT_EQ(offered, rendered);
-        EXPECT_EQ(RT::transitionRange(s, 0).has_value(), offered);
-        EXPECT_EQ(RT::transitionSeamIndices(s).size(), offered ? 1u : 0u);
+        EXPECT_EQ(r.mainClips[0].transitionAfter == cross && overlap > 0.01, c.rendered);
+        EXPECT_EQ(RT::transitionRange(s, 0).has_value(), c.ranged);
+        EXPECT_EQ(RT::transitionSeamIndices(s).size(), c.ranged ? 1u : 0u);
     }
 }
 
@@ -185,8 +197,10 @@ TEST(ResolvedTransitions, ResolvedCopy) {
         {"a cross fade on 0.12 s clips cannot play", [] { return seam(0.12, 0.12, 0, cross, 0.5); },
          {ClipTransition::none, 0, 0, 0, 0, 0}},
         {"a gap clears the kind", [] { return seam(4, 4, 0.5, cross, 1); }, {ClipTransition::none, -0.5, 0, 0, 0, 0}},
-        {"exactly 0.02 s apart: no overlap", [] { return seam(4, 4, 0.02, cross, 1); },
-         {ClipTransition::none, -0.02, 0, 0, 0, 0}},
+        {"exactly 0.02 s apart: the kind stays, nothing overlaps", [] { return seam(4, 4, 0.02, cross, 1); },
+         {cross, -0.02, 0, 0, 0, 0}},
+        {"a hair over 0.02 s apart clears the kind", [] { return seam(4, 4, 0.0201, cross, 1); },
+         {ClipTransition::none, -0.0201, 0, 0, 0, 0}},
         {"a hidden incoming clip clears the kind",
          [] {
              TimelineState s = seam(10, 10, 0, cross, 1);

@@ -74,6 +74,11 @@ TEST(AIInspectionRanges, SeamsAndTheLastThreeSecondsOrTheRangeAsked) {
     TimelineState one;
     one.mainClips = SharedList<EditClip>(std::vector<EditClip>{audioClip("/m/a.wav", 0, 2)});
     EXPECT_EQ(AIInspection::ranges(one, std::nullopt, std::nullopt).ranges, (std::vector<Range>{{0, 2}}));
+    // A 4 s clip: the window at its start ends at 0.75 s and the last 3 s begin at 1 s; what lies
+    // between is neither near an edge nor near the end, so it is not checked unless asked for.
+    one.mainClips = SharedList<EditClip>(std::vector<EditClip>{audioClip("/m/a.wav", 0, 4)});
+    EXPECT_EQ(AIInspection::ranges(one, std::nullopt, std::nullopt).ranges, (std::vector<Range>{{0, 0.75}, {1, 4}}));
+    EXPECT_EQ(AIInspection::ranges(one, 0, std::nullopt).ranges, (std::vector<Range>{{0, 4}}));
 }
 
 TEST(AIInspectionRanges, MergingJoinsTouchingAndOverlappingRanges) {
