@@ -163,8 +163,8 @@ void DocumentSession::install(VideoEditProjectIO::LoadResult result, const fs::p
         setHasUnsavedChanges(!loadRepairs_.empty());
     }
     if (!loadRepairs_.empty())
-        project_.setNotice(localized("Some saved times, speeds or rotations of this project were out of range and "
-                                     "have been put right. Save the project to keep the repair."));
+        project_.setNotice(localized("Some saved values of this project were damaged or out of range and have been "
+                                     "put right. Save the project to keep the repair."));
     if (!result.stillsToRegenerate.empty()) project_.media().startStillTask(std::move(result.stillsToRegenerate));
     project_.media().restoreLibraryAudio();
     // A plan the strict reading refuses stays in the file as it was; the user hears of it once,
