@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { subtitleDocument } from './projectfiles.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg, payload, text } from './session.mjs';
 
@@ -31,13 +32,8 @@ const voiceOver = (length) => ({ audioTracks: [{ id: '66666666-6666-4666-8666-66
 
 // Three 2 s clips of the movie back to back, with one clip's saved fields replaced by `damage`
 // and the timeline's other items (texts, shapes, looks, markers) from `items`.
-// A subtitle document as a project saves one, of the given cues ({ id, start, end, text }).
-function subtitles(cues) {
-  return {
-    cues: cues.map((c, i) => ({ id: c.id, index: i + 1, start: c.start, end: c.end, text: c.text, styleName: 'Default', layer: 0, name: '', marginL: 0, marginR: 0, marginV: 0, effect: '' })),
-    styles: [], format: 'srt', title: 'Untitled', scriptInfo: {}, eventsFormat: 'Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text', stylesFormat: 'Name, Fontname, Fontsize',
-  };
-}
+// A subtitle document as a project saves one.
+const subtitles = subtitleDocument;
 const cueID = (n) => `5555555${n}-5555-4555-8555-555555555555`;
 
 function project(index, damage, items = {}) {

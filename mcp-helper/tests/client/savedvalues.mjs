@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { subtitleDocument } from './projectfiles.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg } from './session.mjs';
 
@@ -25,11 +26,6 @@ const shared = '22222220-2222-4222-8222-222222222222';
 const clip = (id, start) => ({
   id, sourceURL: `file://${encodeURI(movie)}`, sourceStart: 0, sourceDuration: 2, timelineStart: start,
   info: { duration: 2, displaySize: [320, 180], frameRate: 25, hasAudio: true },
-});
-const cue = (id, start, text) => ({ id, index: 1, start, end: start + 1, text, styleName: 'Default', layer: 0, name: '', marginL: 0, marginR: 0, marginV: 0, effect: '' });
-const subtitles = (cues) => ({
-  cues, styles: [], format: 'srt', title: 'Untitled', scriptInfo: {},
-  eventsFormat: 'Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text', stylesFormat: 'Name, Fontname, Fontsize',
 });
 const write = (name, timeline) => {
   const file = at(name);
@@ -87,7 +83,7 @@ await runChecks(async () => {
     const file = write('long.orvik', {
       mainClips: [clip(shared, 0)],
       textOverlays: [{ text: title, timelineStart: 0, duration: 2 }],
-      subtitle: subtitles([cue('55555550-5555-4555-8555-555555555555', 0, 'word '.repeat(200 * 1024))]),
+      subtitle: subtitleDocument([{ id: '55555550-5555-4555-8555-555555555555', start: 0, end: 1, text: 'word '.repeat(200 * 1024) }]),
     });
     const opened = await ok('open_project', { path: file });
     const said = (opened.repaired ?? []).join('\n');
