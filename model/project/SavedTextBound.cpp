@@ -1,7 +1,5 @@
 #include "model/project/SavedTextBound.h"
 
-#include "platform/text/Utf8.h"
-
 #include <optional>
 #include <string_view>
 
@@ -13,13 +11,16 @@ using Json = nlohmann::ordered_json;
 
 bool namesURL(std::string_view key) { return key.ends_with("URL") || key.ends_with("Url") || key == "url"; }
 
-// The byte at which the text's first `most` characters end, or nothing when it has no more.
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// The byte at which the text's first `most` characters end, or nothing when it has no more; the
+// JSON reader has checked the text's UTF-8, so a character is a lead byte and what follows it.
 std::optional<std::size_t> endOfFirst(std::string_view text, std::size_t most, std::size_t& characters) {
     characters = 0;
     std::optional<std::size_t> end;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!startsCharacter(text[at])) continue;
         if (characters == most) end = at;
-        at += platform::text::utf8::decode(text, at).length;
         ++characters;
     }
     return end;

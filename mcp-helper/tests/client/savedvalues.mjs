@@ -85,7 +85,9 @@ await runChecks(async () => {
       textOverlays: [{ text: title, timelineStart: 0, duration: 2 }],
       subtitle: subtitleDocument([{ id: '55555550-5555-4555-8555-555555555555', start: 0, end: 1, text: 'word '.repeat(200 * 1024) }]),
     });
+    const asked = Date.now();
     const opened = await ok('open_project', { path: file });
+    console.log(`a 200 MB title opened in ${((Date.now() - asked) / 1000).toFixed(1)} s`);
     const said = (opened.repaired ?? []).join('\n');
     assert.match(said, /textOverlays\[0\]\.text held 209715200 characters, more than the 10000 a saved text may hold; its first 10000 are kept\./, said);
     assert.match(said, /subtitle\.cues\[0\]\.text held 1024000 characters/, said);

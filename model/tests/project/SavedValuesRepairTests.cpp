@@ -208,22 +208,22 @@ TEST(SavedTextBound, EveryLongTextKeepsItsBeginningAndIsSaid) {
     }
 }
 
-// A title of 200 MB opens as its first 10,000 characters; the read leaves no copy of the long
-// text behind in the timeline it gives.
-TEST(SavedTextBound, ATwoHundredMegabyteTitleOpensAsItsFirstCharacters) {
+// A title of 32 MB opens as its first 10,000 characters; the read leaves no copy of the long text
+// behind in the timeline it gives. (The application opens one of 200 MB in the SDK client test.)
+TEST(SavedTextBound, AThirtyTwoMegabyteTitleOpensAsItsFirstCharacters) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
     std::string bytes = project(movie, {{"textOverlays", {{{"text", "@"}, {"timelineStart", 0}, {"duration", 2}}}}}).dump();
     const std::size_t at = bytes.find("\"@\"");
     ASSERT_NE(at, std::string::npos);
-    bytes.replace(at + 1, 1, std::string(200u << 20, 'x'));
+    bytes.replace(at + 1, 1, std::string(32u << 20, 'x'));
     const fs::path file = writeFile(tmp / "huge.orvik", bytes);
     std::string().swap(bytes);
     const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(file);
     ASSERT_EQ(loaded.timeline.textOverlays.size(), 1u);
     EXPECT_EQ(loaded.timeline.textOverlays[0].text, std::string(10'000, 'x'));
     EXPECT_LE(loaded.timeline.textOverlays[0].text.capacity(), 20'000u);
-    EXPECT_EQ(loaded.repairs, std::vector<std::string>{"The saved textOverlays[0].text held 209715200 characters, more than the "
+    EXPECT_EQ(loaded.repairs, std::vector<std::string>{"The saved textOverlays[0].text held 33554432 characters, more than the "
                                                         "10000 a saved text may hold; its first 10000 are kept."});
 }
 
