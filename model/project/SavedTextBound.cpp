@@ -9,7 +9,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool namesURL(std::string_view key) { return key.ends_with("URL") || key.ends_with("Url") || key == "url"; }
+bool holdsPath(std::string_view key) {
+    return key.ends_with("URL") || key.ends_with("Url") || key == "url" || key == "bookmark";
+}
 
 bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 
@@ -30,7 +32,7 @@ struct Walk {
     std::vector<std::string> sentences;
 
     void text(std::string& value, const std::string& place, std::string_view key) {
-        const std::size_t most = namesURL(key) ? kMostURLCharacters : kMostTextCharacters;
+        const std::size_t most = holdsPath(key) ? kMostURLCharacters : kMostTextCharacters;
         // Four bytes at most per character: a text within the bound in bytes is within it.
         if (value.size() <= most) return;
         std::size_t characters = 0;
@@ -60,7 +62,13 @@ struct Walk {
 
 }  // namespace
 
-std::vector<std::string> cut(Json& timeline) {
+std::vector<std::string> cut(Json& value, const std::string& place) {
+    Walk walk;
+    walk.value(value, place, place);
+    return std::move(walk.sentences);
+}
+
+std::vector<std::string> cutTimeline(Json& timeline) {
     Walk walk;
     if (!timeline.is_object()) return {};
     for (auto it = timeline.begin(); it != timeline.end(); ++it)

@@ -14,12 +14,16 @@ namespace tavlen::SavedTextBound {
 
 // As many characters (Unicode scalar values) as a tool takes in one text.
 inline constexpr std::size_t kMostTextCharacters = 10'000;
-// A file URL may spell a longest path (4,096 bytes) with every byte escaped as "%XX".
+// A file URL may spell a longest path (4,096 bytes) with every byte escaped as "%XX"; a media
+// record's bookmark holds such a path in Base64.
 inline constexpr std::size_t kMostURLCharacters = 3 * 4096 + 16;
 
-// Cuts every string of the saved timeline past its bound, in place, and gives one sentence per
-// cut text naming its place ("textOverlays[0].text"). The film production plan is kept as
-// stored (its evidence is a fingerprint of its text) and read by its own strict rules.
-std::vector<std::string> cut(nlohmann::ordered_json& timeline);
+// Cuts every string of `value`, saved at `place` ("media"), past its bound, in place, and gives
+// one sentence per cut text naming its place ("media[0].fileName").
+std::vector<std::string> cut(nlohmann::ordered_json& value, const std::string& place);
+// The same for every part of a saved timeline ("textOverlays[0].text") but the film production
+// plan, which is kept as stored (its evidence is a fingerprint of its text) and read by its own
+// strict rules.
+std::vector<std::string> cutTimeline(nlohmann::ordered_json& timeline);
 
 }  // namespace tavlen::SavedTextBound

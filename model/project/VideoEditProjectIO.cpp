@@ -161,7 +161,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         // The file's text is no longer needed, and may be large.
         std::string().swap(bytes);
         ProjectMigrations::migrateRaw(doc.timeline, doc.formatVersion);
-        cutTexts = SavedTextBound::cut(doc.timeline);
+        cutTexts = std::move(doc.cutTexts);
+        for (std::string& sentence : SavedTextBound::cutTimeline(doc.timeline)) cutTexts.push_back(std::move(sentence));
         timeline = TimelineState::fromJson(doc.timeline);
         // The tree is read: what it held long goes now, not at the end of the load.
         doc.timeline = nullptr;

@@ -208,6 +208,18 @@ TEST(SavedTextBound, EveryLongTextKeepsItsBeginningAndIsSaid) {
     }
 }
 
+// A media record's name is bounded alike: the record keeps the first 10,000 characters, said.
+TEST(SavedTextBound, AMediaRecordsLongNameIsCutAndSaid) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    Json damaged = project(movie);
+    damaged["media"] = {{{"path", movie.string()}, {"fileName", std::string(20'000, 'n')}}};
+    const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(writeFile(tmp / "records.orvik", damaged.dump()));
+    EXPECT_EQ(loaded.repairs, std::vector<std::string>{"The saved media[0].fileName held 20000 characters, more than the 10000 a "
+                                                        "saved text may hold; its first 10000 are kept."});
+    EXPECT_EQ(loaded.timeline.mainClips.size(), 2u);
+}
+
 // A title of 32 MB opens as its first 10,000 characters; the read leaves no copy of the long text
 // behind in the timeline it gives. (The application opens one of 200 MB in the SDK client test.)
 TEST(SavedTextBound, AThirtyTwoMegabyteTitleOpensAsItsFirstCharacters) {
