@@ -28,10 +28,22 @@ std::optional<std::size_t> endOfFirst(std::string_view text, std::size_t most, s
     return end;
 }
 
+// Walks a saved tree; the place of a text is spelt only for a text that is cut, so a project of
+// many cues costs no string a node.
 struct Walk {
     std::vector<std::string> sentences;
+    std::vector<std::string> steps;  // "textOverlays", "[0]", "text"
 
-    void text(std::string& value, const std::string& place, std::string_view key) {
+    std::string place() const {
+        std::string out;
+        for (const std::string& step : steps) {
+            if (!out.empty() && step.front() != '[') out += '.';
+            out += step;
+        }
+        return out;
+    }
+
+    void text(std::string& value, std::string_view key) {
         const std::size_t most = holdsPath(key) ? kMostURLCharacters : kMostTextCharacters;
         // Four bytes at most per character: a text within the bound in bytes is within it.
         if (value.size() <= most) return;
@@ -40,20 +52,28 @@ struct Walk {
         if (!end) return;
         // A fresh string, so that the long one's memory goes with it.
         value = std::string(value, 0, *end);
-        sentences.push_back("The saved " + place + " held " + std::to_string(characters) +
+        sentences.push_back("The saved " + place() + " held " + std::to_string(characters) +
                             " characters, more than the " + std::to_string(most) +
                             " a saved text may hold; its first " + std::to_string(most) + " are kept.");
     }
 
-    void value(Json& j, const std::string& place, std::string_view key) {
+    // `key` names the member that holds `j` (an element of a list, the list's member).
+    void value(Json& j, std::string_view key) {
         switch (j.type()) {
-            case Json::value_t::string: text(j.get_ref<std::string&>(), place, key); break;
+            case Json::value_t::string: text(j.get_ref<std::string&>(), key); break;
             case Json::value_t::object:
-                for (auto it = j.begin(); it != j.end(); ++it)
-                    value(it.value(), place.empty() ? it.key() : place + "." + it.key(), it.key());
+                for (auto it = j.begin(); it != j.end(); ++it) {
+                    steps.push_back(it.key());
+                    value(it.value(), it.key());
+                    steps.pop_back();
+                }
                 break;
             case Json::value_t::array:
-                for (std::size_t i = 0; i < j.size(); ++i) value(j[i], place + "[" + std::to_string(i) + "]", key);
+                for (std::size_t i = 0; i < j.size(); ++i) {
+                    steps.push_back("[" + std::to_string(i) + "]");
+                    value(j[i], key);
+                    steps.pop_back();
+                }
                 break;
             default: break;
         }
@@ -64,15 +84,20 @@ struct Walk {
 
 std::vector<std::string> cut(Json& value, const std::string& place) {
     Walk walk;
-    walk.value(value, place, place);
+    walk.steps.push_back(place);
+    walk.value(value, place);
     return std::move(walk.sentences);
 }
 
 std::vector<std::string> cutTimeline(Json& timeline) {
     Walk walk;
     if (!timeline.is_object()) return {};
-    for (auto it = timeline.begin(); it != timeline.end(); ++it)
-        if (it.key() != "production") walk.value(it.value(), it.key(), it.key());
+    for (auto it = timeline.begin(); it != timeline.end(); ++it) {
+        if (it.key() == "production") continue;
+        walk.steps.push_back(it.key());
+        walk.value(it.value(), it.key());
+        walk.steps.pop_back();
+    }
     return std::move(walk.sentences);
 }
 
