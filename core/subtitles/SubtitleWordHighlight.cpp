@@ -66,14 +66,13 @@ std::string SubtitleWordHighlight::assText(const std::string& text,
 
 namespace {
 
-double scaleKept(double scale) {
-    return clampedIfFinite(scale, SubtitleWordHighlight::scaleRange.lowerBound, SubtitleWordHighlight::scaleRange.upperBound);
-}
+// A saved scale is taken as stored, past the constructor's range too; only one no picture could
+// draw (a word ten times its size fills the frame) is brought back, to that.
+double scaleKept(double scale) { return clampedIfFinite(scale, 0.0, 10.0); }
 
 const auto& highlightFields() {
     using H = SubtitleWordHighlight;
     using coding::field;
-    // The scale is read as the constructor keeps it, within its range.
     static const auto t = coding::table(field("color", &H::color),
                                         field("scale", &H::scale, SubtitleWordHighlight::defaultScale).clampedBy(scaleKept));
     return t;

@@ -2,10 +2,25 @@
 
 #include "core/subtitles/SubtitleHashing.h"
 #include "core/tracks/CompanionJson.h"
+#include "core/coding/ReadAdjustments.h"
+#include "core/coding/SavedBounds.h"
+#include "core/coding/TimeLimit.h"
 
 namespace tavlen {
 
 using namespace companion_json;
+
+namespace {
+
+// A saved number brought within its bound, the change noted by its place.
+std::optional<double> bounded(std::optional<double> saved, std::string_view key, double (*bound)(double)) {
+    if (!saved) return saved;
+    const double read = bound(*saved);
+    coding::ReadAdjustments::note(key, *saved, read);
+    return read;
+}
+
+}  // namespace
 
 const char* toString(CueOrigin origin) { return origin == CueOrigin::editedManually ? "editedManually" : "generated"; }
 
@@ -29,8 +44,8 @@ CueProvenance CueProvenance::fromJson(const Json& j, const std::string& path) {
     CueProvenance p;
     p.sourceAssetFingerprint = subtitle_json::readOptionalString(j, "sourceAssetFingerprint", path);
     p.clipID = optionalUuid(j, "clipID", path);
-    p.sourceStart = optionalNumber(j, "sourceStart", path);
-    p.sourceEnd = optionalNumber(j, "sourceEnd", path);
+    p.sourceStart = bounded(optionalNumber(j, "sourceStart", path), "sourceStart", TimeLimit::savedFromZero);
+    p.sourceEnd = bounded(optionalNumber(j, "sourceEnd", path), "sourceEnd", TimeLimit::savedFromZero);
     return p;
 }
 
@@ -47,13 +62,17 @@ Json CueMeta::toJson() const {
 CueMeta CueMeta::fromJson(const Json& j, const std::string& path) {
     subtitle_json::requireObject(j, path);
     CueMeta m;
-    m.recognitionConfidence = optionalNumber(j, "recognitionConfidence", path);
+    // A recogniser's confidence is a share; the cue list and the overlap rule compare it as one.
+    m.recognitionConfidence = bounded(optionalNumber(j, "recognitionConfidence", path), "recognitionConfidence", withinUnit);
     m.translationStale = optionalBool(j, "translationStale", path).value_or(false);
     // Any text but "editedManually" reads as generated.
     if (auto o = subtitle_json::readOptionalString(j, "origin", path))
         m.origin = cueOriginFromString(*o).value_or(CueOrigin::generated);
     m.readingSpeedWarning = optionalBool(j, "readingSpeedWarning", path).value_or(false);
-    if (const Json* p = optionalValue(j, "provenance", path)) m.provenance = CueProvenance::fromJson(*p, child(path, "provenance"));
+    if (const Json* p = optionalValue(j, "provenance", path)) {
+        const coding::ReadAdjustments::Step step("provenance");
+        m.provenance = CueProvenance::fromJson(*p, child(path, "provenance"));
+    }
     return m;
 }
 

@@ -33,6 +33,7 @@ std::unordered_map<platform::Uuid, V> readKeyed(const Json& j, const std::string
     for (auto it = j.begin(); it != j.end(); ++it) {
         auto id = platform::Uuid::fromString(it.key());
         if (!id) continue;
+        const coding::ReadAdjustments::Step step(it.key());
         out.insert_or_assign(*id, V::fromJson(it.value(), child(path, it.key())));
     }
     return out;
@@ -104,7 +105,10 @@ SubtitleCompanion SubtitleCompanion::fromJson(const Json& j, const std::string& 
         c.origin = companionOriginFromString(*o).value_or(SubtitleCompanionOrigin::generated);
     if (const Json* g = optionalValue(j, "generation", path))
         c.generation = GenerationSnapshot::fromJson(*g, child(path, "generation"));
-    if (const Json* m = optionalValue(j, "cueMeta", path)) c.cueMeta = readKeyed<CueMeta>(*m, child(path, "cueMeta"));
+    if (const Json* m = optionalValue(j, "cueMeta", path)) {
+        const coding::ReadAdjustments::Step step("cueMeta");
+        c.cueMeta = readKeyed<CueMeta>(*m, child(path, "cueMeta"));
+    }
     if (const Json* l = optionalValue(j, "translationLinks", path))
         c.translationLinks = readKeyed<TranslationLink>(*l, child(path, "translationLinks"));
     if (const Json* h = optionalValue(j, "hiddenCueIDs", path)) {

@@ -4,6 +4,7 @@
 
 #include "model/project/JsonTextGuard.h"
 #include "model/project/OrderedJsonParse.h"
+#include "model/project/SavedTextBound.h"
 #include "model/timeline/JsonRead.h"
 #include "core/coding/FieldTableJson.h"
 
@@ -221,6 +222,7 @@ VideoEditProjectFile decode(std::string_view text, std::chrono::system_clock::ti
     doc.timeline = std::move(top["timeline"]);
     if (const OJson* m = json::find(top, "media")) {
         if (!m->is_array()) throw json::DecodingError("media", "expected a list");
+        doc.cutTexts = SavedTextBound::cut(top["media"], "media");
         for (std::size_t i = 0; i < m->size(); ++i)
             doc.media.push_back(json::nested("media" + json::indexKey(i), [&] { return MediaRecord::fromJson((*m)[i]); }));
     }

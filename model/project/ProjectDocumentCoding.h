@@ -25,6 +25,8 @@ struct VideoEditProjectFile {
     nlohmann::ordered_json timeline;
     std::vector<MediaRecord> media;
     TimelineRowHeights rowHeights;
+    // One sentence per text of the media records that reading cut to its bound.
+    std::vector<std::string> cutTexts;
 };
 
 std::string encode(const VideoEditProjectFile& document);

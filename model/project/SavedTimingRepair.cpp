@@ -24,16 +24,40 @@ std::string clipName(const std::string& track, std::size_t index, const EditClip
     return track + " clip " + std::to_string(index + 1) + " (\"" + file + "\")";
 }
 
-// How long the clip's media is, when the saved facts tell it; a still has no such length.
-std::optional<double> mediaLength(const EditClip& clip) {
+// How long the clip's media is, when a probe of its file or else the saved facts tell it; a
+// still has no such length.
+std::optional<double> mediaLength(const EditClip& clip, const std::optional<double>& probed) {
+    if (clip.isStillImage()) return std::nullopt;
+    if (probed) return *probed;
     if (clip.isAudioOnly && clip.audioAssetDuration && *clip.audioAssetDuration > 0) return *clip.audioAssetDuration;
     if (!clip.isStillImage() && clip.info && clip.info->duration > 0) return clip.info->duration;
     return std::nullopt;
 }
 
+// The saved lengths of the clip's media held to what its file plays: a voice-over saved as a
+// day long would otherwise make the export mix a day of sound.
+void repairMediaFacts(EditClip& clip, double probed, const std::string& name, std::vector<std::string>& out) {
+    auto fix = [&](double& saved, const char* what) {
+        if (!(saved > probed + kProbeSlack)) return;
+        out.push_back(name + ": its saved " + what + " " + seconds(saved) + " was longer than its file, which plays " +
+                      seconds(probed) + "; it is now " + seconds(probed) + ".");
+        saved = probed;
+    };
+    if (clip.audioAssetDuration) fix(*clip.audioAssetDuration, "sound length");
+    if (clip.info && clip.info->duration > probed + kProbeSlack) {
+        MediaInfo info = *clip.info;
+        fix(info.duration, "media length");
+        clip.info = std::move(info);
+    }
+}
+
 // The values of one clip; gives whether its length on the timeline changed.
-bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string>& out) {
+bool repairClip(EditClip& clip, const std::string& name, const ProbedLength& probe, std::vector<std::string>& out) {
     bool lengthChanged = false;
+    std::optional<double> probed;
+    if (probe && !clip.isStillImage() && !clip.needsStillConversion) probed = probe(clip.sourceURL.get());
+    if (probed && !(std::isfinite(*probed) && *probed > 0)) probed.reset();
+    if (probed) repairMediaFacts(clip, *probed, name, out);
     const double speed = std::clamp(clip.speed, ClipFadeEdits::minimumSpeed, ClipFadeEdits::maximumSpeed);
     if (speed != clip.speed) {
         out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was outside " +
@@ -48,7 +72,7 @@ bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string
                       " was before the file's start; it now starts at 0 s in the file.");
         clip.sourceStart = 0;
     }
-    if (const std::optional<double> length = mediaLength(clip); length && clip.sourceStart > 0 && clip.sourceStart > *length - kLeastSourceDuration) {
+    if (const std::optional<double> length = mediaLength(clip, probed); length && clip.sourceStart > 0 && clip.sourceStart > *length - kLeastSourceDuration) {
         // Past its file's end the clip would show no picture while its sound ran on.
         out.push_back(name + ": its saved source start " + seconds(clip.sourceStart) + " was past the end of its " +
                       seconds(*length) + " file; it now starts at 0 s in the file.");
@@ -59,7 +83,7 @@ bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string
                       " was not above 0; it is now " + seconds(kLeastSourceDuration) + ".");
         clip.sourceDuration = kLeastSourceDuration;
         lengthChanged = true;
-    } else if (const std::optional<double> length = mediaLength(clip)) {
+    } else if (const std::optional<double> length = mediaLength(clip, probed)) {
         // A little beyond the file's end is how probes differ; far beyond is damage.
         const double room = *length - clip.sourceStart;
         if (clip.sourceDuration > room + 0.05 && room >= kLeastSourceDuration) {
@@ -83,13 +107,13 @@ bool repairClip(EditClip& clip, const std::string& name, std::vector<std::string
     return lengthChanged;
 }
 
-void repairLane(SharedList<EditLane>& lanes, const char* kind, std::vector<std::string>& out) {
+void repairLane(SharedList<EditLane>& lanes, const char* kind, const ProbedLength& probe, std::vector<std::string>& out) {
     for (std::size_t l = 0; l < lanes.size(); ++l) {
         const std::string track = std::string(kind) + " track " + std::to_string(l + 1);
         for (std::size_t i = 0; i < lanes[l].clips.size(); ++i) {
             EditClip copy = lanes[l].clips[i];
             const std::size_t before = out.size();
-            repairClip(copy, clipName(track, i, copy), out);
+            repairClip(copy, clipName(track, i, copy), probe, out);
             if (out.size() != before) lanes.edit(l).clips.edit(i) = std::move(copy);
         }
     }
@@ -97,17 +121,17 @@ void repairLane(SharedList<EditLane>& lanes, const char* kind, std::vector<std::
 
 }  // namespace
 
-std::vector<std::string> repair(TimelineState& state) {
+std::vector<std::string> repair(TimelineState& state, const ProbedLength& probe) {
     std::vector<std::string> out;
     std::set<platform::Uuid> lengthened;
     for (std::size_t i = 0; i < state.mainClips.size(); ++i) {
         EditClip copy = state.mainClips[i];
         const std::size_t before = out.size();
-        if (repairClip(copy, clipName("Main track", i, copy), out)) lengthened.insert(copy.id);
+        if (repairClip(copy, clipName("Main track", i, copy), probe, out)) lengthened.insert(copy.id);
         if (out.size() != before) state.mainClips.edit(i) = std::move(copy);
     }
-    repairLane(state.overlayTracks, "Overlay", out);
-    repairLane(state.audioTracks, "Audio", out);
+    repairLane(state.overlayTracks, "Overlay", probe, out);
+    repairLane(state.audioTracks, "Audio", probe, out);
 
     // The main track plays one clip after another: a clip that reaches over the next one beyond
     // their transition is put right. A clip whose own saved length was damaged ends where the

@@ -5,6 +5,8 @@
 // within one turn, and the main track has no clip over its neighbour.
 #include "model/timeline/TimelineState.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,18 @@ inline constexpr double kLeastSourceDuration = 0.1;
 // The seam slack within which neighbours count as touching, in seconds.
 inline constexpr double kSeamTolerance = 0.001;
 
+// How long the media a clip's URL names plays, as a probe of the file finds it; nothing when
+// the file is missing or no media.
+using ProbedLength = std::function<std::optional<double>(const std::string& url)>;
+
+// How far a saved media length may run past the probed one: probes of one file differ so much.
+inline constexpr double kProbeSlack = 0.05;
+
 // Repairs `state` in place and gives one sentence per repaired value, in timeline order; an
 // empty list when the file was sound. Runs on a decoded timeline whose numbers are already
-// finite and within a day.
-std::vector<std::string> repair(TimelineState& state);
+// finite and within a day. With `probed`, a clip's saved media lengths (its media facts'
+// duration, its sound's length) are held to what its file really plays first, and its source
+// window to that; without it, or for a file no probe reads, the saved facts judge the window.
+std::vector<std::string> repair(TimelineState& state, const ProbedLength& probed = {});
 
 }  // namespace tavlen::SavedTimingRepair

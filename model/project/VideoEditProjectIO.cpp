@@ -8,6 +8,8 @@
 #include "core/media/FileURL.h"
 #include "model/project/NonFiniteRepair.h"
 #include "model/project/SavedTimingRepair.h"
+#include "model/project/DuplicateIdRepair.h"
+#include "model/project/SavedTextBound.h"
 #include "model/project/ProjectDocumentCoding.h"
 #include "model/project/ProjectMigrations.h"
 #include "model/project/StillImageClipFactory.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -143,7 +146,8 @@ static bool localFileExists(const std::string& url) {
     return p && !platform::RegularFile::problem(*p);
 }
 
-LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha) {
+LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha,
+                const MediaLengthQuestion& mediaLength) {
     std::string bytes = readProjectFile(file);
     const std::string name = file.filename().string();
 
@@ -151,10 +155,17 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     TimelineState timeline;
     // Every saved number that reading puts right is said, with where it stood.
     coding::ReadAdjustments adjusted;
+    std::vector<std::string> cutTexts;
     try {
         doc = ProjectDocumentCoding::decode(bytes, std::chrono::system_clock::now());
+        // The file's text is no longer needed, and may be large.
+        std::string().swap(bytes);
         ProjectMigrations::migrateRaw(doc.timeline, doc.formatVersion);
+        cutTexts = std::move(doc.cutTexts);
+        for (std::string& sentence : SavedTextBound::cutTimeline(doc.timeline)) cutTexts.push_back(std::move(sentence));
         timeline = TimelineState::fromJson(doc.timeline);
+        // The tree is read: what it held long goes now, not at the end of the load.
+        doc.timeline = nullptr;
     } catch (const std::exception&) {
         // The decoder's own words mean nothing to the user.
         throw IOError(localizedFormat("“%@” isn’t an Orvik project file.", name));
@@ -162,6 +173,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));
     endCuesAtTheirStart(timeline);
+    // Before the companion binds to the original's cues, so it binds to the first holder.
+    std::vector<std::string> givenIds = DuplicateIdRepair::repair(timeline);
 
     if (timeline.subtitleCompanion) {
         SubtitleCompanion& companion = *timeline.subtitleCompanion;
@@ -178,12 +191,12 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     }
     TimelineLoadRules::assignMissingTextRows(timeline);
     std::vector<std::string> repairs = readAdjustmentSentences(adjusted.list());
-    for (std::string& sentence : SavedTimingRepair::repair(timeline)) repairs.push_back(std::move(sentence));
+    for (std::string& sentence : cutTexts) repairs.push_back(std::move(sentence));
+    for (std::string& sentence : givenIds) repairs.push_back(std::move(sentence));
     TimelineLoadRules::sortMainTrackByStart(timeline);
     TimelineLoadRules::assignLaneColors(timeline);
 
     LoadResult result;
-    result.repairs = std::move(repairs);
     // Library audio whose file is gone but sits in the library cache.
     for (const EditClip& clip : timeline.allClips()) {
         if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;
@@ -224,6 +237,23 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         fs::path folder = r.path.parent_path();
         if (std::find(roots.begin(), roots.end(), folder) == roots.end()) roots.push_back(folder);
     }
+
+    // The clips' times are judged once their files are found: a saved media length is held to
+    // what the file found plays, and a missing file's saved facts are kept as they are (the
+    // export refuses missing media, so they size no export).
+    std::unordered_map<std::string, std::optional<double>> probed;
+    const std::unordered_set<std::string> missing(result.missingMedia.begin(), result.missingMedia.end());
+    SavedTimingRepair::ProbedLength probe;
+    if (mediaLength)
+        probe = [&](const std::string& url) -> std::optional<double> {
+            if (missing.contains(url)) return std::nullopt;
+            auto [at, fresh] = probed.try_emplace(url);
+            if (fresh)
+                if (std::optional<fs::path> path = FileURL::toPath(url)) at->second = mediaLength(*path);
+            return at->second;
+        };
+    for (std::string& sentence : SavedTimingRepair::repair(timeline, probe)) repairs.push_back(std::move(sentence));
+    result.repairs = std::move(repairs);
 
     result.stillsToRegenerate = stillRegenerations(timeline, hasAlpha);
     result.rowHeights = doc.rowHeights.keepingLanes(TimelineLoadRules::laneIDs(timeline));

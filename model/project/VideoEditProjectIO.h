@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ struct LoadResult {
     std::vector<StillRegeneration> stillsToRegenerate;
     MediaRecordsByPath records;
     TimelineRowHeights rowHeights;
-    // One sentence per saved time, speed or rotation that had to be put right.
+    // One sentence per saved value that had to be put right: a time, speed, rotation or other
+    // number, a media length its file doesn't play, a text past its bound, an id held twice.
     std::vector<std::string> repairs;
 };
 
@@ -56,11 +58,17 @@ MediaRecordsByPath save(const TimelineState& state, const std::filesystem::path&
 // by every successful save and by the document open; returns how many went.
 std::size_t removeStalePartialFiles(const std::filesystem::path& projectFile);
 
+// How long the media file at a path plays, in seconds, as a probe of it finds; nothing when it
+// can't be read as media. Blocking; the load asks it once per file it found.
+using MediaLengthQuestion = std::function<std::optional<double>(const std::filesystem::path& file)>;
+
 // Reads a project file of any earlier format version. Throws platform::FileError when the
 // file can't be read, IOError when it is no project file or comes from a newer version.
 // Never writes the file. `hasAlpha` picks the converted clip of each still (see
-// StillImageClipFactory::cachedClip).
-LoadResult load(const std::filesystem::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha = {});
+// StillImageClipFactory::cachedClip); `mediaLength` holds the clips' saved media lengths to
+// what their files play (without it, the saved facts are trusted).
+LoadResult load(const std::filesystem::path& file, const StillImageClipFactory::AlphaQuestion& hasAlpha = {},
+                const MediaLengthQuestion& mediaLength = {});
 
 // True for the clips whose media facts are larger than 1921 x 1081.
 bool wantsNativeResolution(const EditClip& clip);

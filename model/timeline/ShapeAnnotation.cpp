@@ -3,6 +3,8 @@
 #include "model/timeline/JsonRead.h"
 #include "model/timeline/TimelineHashing.h"
 
+#include <cmath>
+
 
 namespace tavlen {
 
@@ -38,6 +40,9 @@ double coverDefaultOf(const ShapeAnnotation& s) { return coverDefault(s.kind); }
 bool coversPicture(const ShapeAnnotation& s) { return isObscuring(s.kind); }
 bool isArc(const ShapeAnnotation& s) { return s.kind == ShapeKind::arc; }
 bool isAnimated(const ShapeAnnotation& s) { return !s.animation.isNone(); }
+// A size below 0 is no shape the editor makes, and the preview and the export would each draw
+// it their own way: it reads as the box it spans, its size taken without its sign.
+double sizeAsDrawn(double share) { return sizeWithinHundredFrames(std::isfinite(share) ? std::fabs(share) : share); }
 
 // The cover amount is saved for covers only and the sweep for arcs only; a cover amount
 // read from nothing follows the kind.
@@ -52,8 +57,8 @@ const auto& shapeFields() {
         field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0).clampedBy(offsetWithinTenFrames),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
         field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
-        field("width", &R::width, 0.3).clampedBy(withinHundredFrames),
-        field("height", &R::height, 0.2).clampedBy(withinHundredFrames), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
+        field("width", &R::width, 0.3).clampedBy(sizeAsDrawn),
+        field("height", &R::height, 0.2).clampedBy(sizeAsDrawn), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("isFilled", &R::isFilled).writtenWhen(Write::whenTrue),
         field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).clampedBy(pixelsWithinTenFrames).writtenOnlyIf(coversPicture),

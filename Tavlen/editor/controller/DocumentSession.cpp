@@ -1,5 +1,6 @@
 #include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
@@ -31,6 +32,14 @@ namespace tavlen {
 
 namespace {
 
+// How long a clip's file plays, so the load holds the saved media lengths to it.
+std::optional<double> probedMediaLength(const fs::path& file) {
+    try {
+        return MediaProbeCache::loadAudioDuration(file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 bool fileExists(const fs::path& p) {
     std::error_code ec;
@@ -107,7 +116,7 @@ void DocumentSession::open(const fs::path& file, std::function<void()> done, boo
     runner_->run([self, file, request, fresh, done = std::move(done)]() mutable {
         auto outcome = std::make_shared<std::variant<VideoEditProjectIO::LoadResult, std::string>>();
         try {
-            *outcome = VideoEditProjectIO::load(file, &StillImageClipFactory::hasAlphaChannel);
+            *outcome = VideoEditProjectIO::load(file, &StillImageClipFactory::hasAlphaChannel, &probedMediaLength);
         } catch (const std::exception& e) {
             *outcome = std::string(e.what());
         }
@@ -154,8 +163,8 @@ void DocumentSession::install(VideoEditProjectIO::LoadResult result, const fs::p
         setHasUnsavedChanges(!loadRepairs_.empty());
     }
     if (!loadRepairs_.empty())
-        project_.setNotice(localized("Some saved times, speeds or rotations of this project were out of range and "
-                                     "have been put right. Save the project to keep the repair."));
+        project_.setNotice(localized("Some saved values of this project were damaged or out of range and have been "
+                                     "put right. Save the project to keep the repair."));
     if (!result.stillsToRegenerate.empty()) project_.media().startStillTask(std::move(result.stillsToRegenerate));
     project_.media().restoreLibraryAudio();
     // A plan the strict reading refuses stays in the file as it was; the user hears of it once,

@@ -19,6 +19,7 @@
 #include "platform/system/WorkFolders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -175,6 +176,33 @@ std::vector<std::string> unreadableMedia(const TimelineState& state) {
     return names;
 }
 
+std::vector<std::string> mediaOutrunByTheirClips(const TimelineState& state) {
+    // A second past the file is far more than probes of one file differ by.
+    constexpr double kSlack = 1.0;
+    std::vector<EditClip> used = withoutPendingStills(shownPictureClips(state, true, true));
+    if (!state.mainHidden)
+        for (const EditClip& c : state.mainClips)
+            if (!c.isHidden && !c.isMuted) used.push_back(c);
+    for (const EditClip& c : soundingLaneClips(state)) used.push_back(c);
+    std::vector<std::string> names;
+    for (const EditClip& clip : used) {
+        if (clip.isStillImage() || clip.needsStillConversion) continue;
+        double plays = 0;
+        fs::path file;
+        try {
+            file = MediaPaths::localFilePath(clip.sourceURL);
+            if (looksLikeStill(file)) continue;
+            plays = MediaAssetCache::asset(file).first->facts().duration;
+        } catch (const std::exception&) {
+            continue;  // missing or unreadable: named as such where the media is checked
+        }
+        if (!(std::isfinite(plays) && plays > 0) || !(clip.sourceStart + clip.sourceDuration > plays + kSlack)) continue;
+        const std::string name = file.filename().string();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
 std::string unreadableMediaText(const std::vector<std::string>& names) {
     std::string joined;
     for (std::size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
@@ -235,6 +263,14 @@ Plan plan(const PlanRequest& r) {
         throw PlanError(localized("Add at least one clip to the main track first."));
     // Media that is gone or unreadable would leave holes in the picture or the sound.
     if (auto missing = unreadableMedia(working); !missing.empty()) throw PlanError(unreadableMediaText(missing));
+    if (auto outrun = mediaOutrunByTheirClips(working); !outrun.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < outrun.size(); ++i) joined += (i ? ", " : "") + outrun[i];
+        throw PlanError(localizedFormat("Not exported: these clips are longer on the timeline than their files play: %@. "
+                                        "Open the project again so Orvik puts their lengths right, or trim them, then "
+                                        "export again.",
+                                        joined));
+    }
 
     const auto canvas = working.canvasSize();
     // Every frame of the export is painted at this size; a size no painter can hold is refused

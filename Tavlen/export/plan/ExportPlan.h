@@ -70,5 +70,10 @@ void removeLeftWorkFolders(const std::vector<std::filesystem::path>& folders, co
 std::vector<std::string> unreadableMedia(const TimelineState& state);
 // What the export answers about those files (names as unreadableMedia gives them).
 std::string unreadableMediaText(const std::vector<std::string>& names);
+// The file names of the shown clips whose source window runs past the end of their file by more
+// than probes of one file differ: a length no media supports, as a project opened while its file
+// was missing keeps it, which would otherwise size the export (a day of sound mixed for a
+// second's voice-over). Call it once the media is readable.
+std::vector<std::string> mediaOutrunByTheirClips(const TimelineState& state);
 
 }  // namespace tavlen::VideoEditExportGraph

@@ -5,6 +5,9 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "core/media/FileURL.h"
 #include "model/tests/project/ProjectTestSupport.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,38 @@ TEST_F(ProjectDocument, OpenInstallsTheFileAndReopeningTheSameFileOnlySaves) {
     EXPECT_TRUE(project->canUndo());
     EXPECT_FALSE(project->hasUnsavedChanges());
     EXPECT_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, 0.5);
+}
+
+// A voice-over saved a day long beside its 1.1 s file, in a file written by hand: the window's
+// project plays it for as long as the file, says that saved values were put right and holds the
+// repair as an unsaved change.
+TEST_F(ProjectDocument, AVoiceOverSavedADayLongOpensAsLongAsItsFile) {
+    const fs::path voice = tmp / "Projects/voice.m4a";
+    fs::create_directories(voice.parent_path());
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=1.1",
+                                  "-c:a", "aac", voice.string()})
+                  .exitCode,
+              0);
+    const nlohmann::ordered_json clip = {{"id", "77777777-7777-4777-8777-777777777777"},
+                                         {"sourceURL", FileURL::fromPath(voice)},
+                                         {"isAudioOnly", true},
+                                         {"sourceStart", 0},
+                                         {"sourceDuration", 1e308},
+                                         {"timelineStart", 1},
+                                         {"audioAssetDuration", 1e308}};
+    const nlohmann::ordered_json document = {
+        {"formatVersion", 34},
+        {"timeline", {{"audioTracks", {{{"id", "66666666-6666-4666-8666-666666666666"}, {"clips", {clip}}}}}}}};
+    const fs::path file = writeFile(tmp / "Projects/Voice.orvik", document.dump());
+    openAndWait(*project, file);
+    ASSERT_EQ(project->state().audioTracks.size(), 1u);
+    const EditClip& opened = project->state().audioTracks[0].clips[0];
+    EXPECT_NEAR(opened.sourceDuration, 1.1, 0.05);
+    EXPECT_EQ(opened.sourceDuration, *opened.audioAssetDuration);
+    EXPECT_NEAR(project->state().duration(), 2.1, 0.05);
+    EXPECT_EQ(project->notice(), "Some saved values of this project were damaged or out of range and have been put right. "
+                                 "Save the project to keep the repair.");
+    EXPECT_TRUE(project->hasUnsavedChanges());
 }
 
 TEST_F(ProjectDocument, BadFilesLeaveTheCurrentDocumentAndSayWhy) {

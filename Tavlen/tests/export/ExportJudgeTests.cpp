@@ -631,6 +631,36 @@ TEST_F(ExportJudge, MediaThatIsNoLocalRegularFileIsNamedAsMissing) {
     EXPECT_TRUE(fs::is_fifo(bad / "pipe.mp4"));
 }
 
+// A length no media supports never sizes an export: a sound saved a day long beside its 3 s file
+// (a project opened while the file was missing keeps it) is refused in words before any work
+// starts, and no work folder is made; half a second past the file is how probes differ, and plans.
+TEST_F(ExportJudge, AClipFarLongerThanItsFileIsRefusedBeforeAnyWork) {
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
+    EditLane sound;
+    EditClip voice = clip("quiet.wav", 0, 86400, true);
+    voice.audioAssetDuration = 86400;
+    sound.clips = std::vector<EditClip>{voice};
+    s.audioTracks = std::vector<EditLane>{sound};
+    EXPECT_EQ(VideoEditExportGraph::mediaOutrunByTheirClips(s), std::vector<std::string>{"quiet.wav"});
+    VideoEditExportGraph::PlanRequest r;
+    r.state = s;
+    r.output = folder_ / "outrun.mp4";
+    r.workRoot = work_ / "outrun-plans";
+    try {
+        VideoEditExportGraph::plan(r);
+        ADD_FAILURE() << "a plan was made";
+    } catch (const VideoEditExportGraph::PlanError& e) {
+        EXPECT_EQ(e.message, "Not exported: these clips are longer on the timeline than their files play: quiet.wav. "
+                             "Open the project again so Orvik puts their lengths right, or trim them, then export again.");
+    }
+    EXPECT_FALSE(fs::exists(r.workRoot) && !fs::is_empty(r.workRoot));
+    EXPECT_FALSE(fs::exists(r.output));
+
+    s.audioTracks.edit(0).clips.edit(0).sourceDuration = 3.5;
+    EXPECT_EQ(VideoEditExportGraph::mediaOutrunByTheirClips(s), std::vector<std::string>{});
+}
+
 TEST_F(ExportJudge, AnimatedClipsArePrerenderedAndComposited) {
     TimelineState s;
     auto rising = clip("red.mp4", 0, 2);

@@ -217,6 +217,9 @@ TEST(FilmProductionState, StrictReadingNamesTheFailingField) {
         {"/soundCues/0/at", set(nullptr), "soundCues[0].at", "expected a number"},
         {"/soundCues/0/audioClipID", set(12), "soundCues[0].audioClipID", "expected a string"},
         {"/soundCues/0/alignment/measuredNote", set(false), "soundCues[0].alignment.measuredNote", "expected a string"},
+        // Two cues under one id, as a hand-written file may hold them.
+        {"/soundCues/1/id", [](Json& id) { id = fullPlan().soundCues[0].id; }, "soundCues[1].id",
+         "the id is that of soundCues[0] too; cue ids must be unique"},
     };
     for (const auto& c : cases) {
         Json j = fullPlan().toJson();

@@ -61,11 +61,15 @@ TEST(SubtitleWordHighlight, JsonStrict) {
     EXPECT_EQ(j.dump(), R"({"color":{"red":1.0,"green":0.8,"blue":0.0,"opacity":1.0},"scale":1.2})");
     EXPECT_EQ(SubtitleWordHighlight::fromJson(j), h);
     Json stored = j;
-    // A saved scale is read as the constructor keeps one, within its range.
-    stored["scale"] = 9;
-    EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, SubtitleWordHighlight::scaleRange.upperBound);
-    stored["scale"] = -1e308;
-    EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, SubtitleWordHighlight::scaleRange.lowerBound);
+    // A saved scale is read as stored, past the constructor's range too; only one no picture
+    // could draw is brought back within 0 to 10.
+    const struct {
+        double saved, read;
+    } scales[] = {{2.0, 2.0}, {9, 9}, {0.5, 0.5}, {1.3, 1.3}, {10, 10}, {1e308, 10}, {-2, 0}, {-1e308, 0}};
+    for (const auto& c : scales) {
+        stored["scale"] = c.saved;
+        EXPECT_EQ(SubtitleWordHighlight::fromJson(stored).scale, c.read) << c.saved;
+    }
     for (const char* key : {"color", "scale"}) {
         Json k = j;
         k.erase(key);

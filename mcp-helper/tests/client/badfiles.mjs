@@ -92,7 +92,8 @@ await session.run(async () => {
     { file: 'fifo.orvik', missing: [fileURL('pipe.mp4')], unreadable: ['pipe.mp4'] },
     { file: 'device.orvik', missing: [fileURL('zero.mp4')], unreadable: ['zero.mp4'] },
     // Starts beyond a day read as 0; the clip's own length is still bounded by a day.
-    { file: 'huge.orvik', duration: limit },
+    // Its clip is held to its 1 s file and its text reads a new text's 3 s: no day-long project.
+    { file: 'huge.orvik', duration: 3 },
     { file: 'negative.orvik', duration: 0 },
     ...['nan', 'inf', 'overflow'].map((name) => ({ file: `${name}.orvik`, refused: `“${name}.orvik” isn’t an Orvik project file.` })),
     { file: 'pipe.orvik', refused: `${at('pipe.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).` },
@@ -122,6 +123,7 @@ await session.run(async () => {
     assert.ok(timeline?.tracks, `${c.file}: get_timeline ${JSON.stringify(timeline)}`);
     finiteDurations(timeline);
     if (c.file === 'huge.orvik') {
+      assert.ok(Math.abs(body.duration - 3) < 0.05, `huge.orvik: ${body.duration}`);
       assert.equal(timeline.tracks[0].clips[0].start, 0);
       assert.equal(timeline.texts.length, 1);
       assert.equal(timeline.texts[0].start, 0, JSON.stringify(timeline.texts));

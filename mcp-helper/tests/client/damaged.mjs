@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { subtitleDocument } from './projectfiles.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, ffmpeg, payload, text } from './session.mjs';
 
@@ -24,16 +25,15 @@ const at = (name) => join(media, name);
 const movie = at('two-seconds.mp4');
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=2', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2',
   '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-c:a', 'aac', '-shortest', movie);
+// A voice-over of 1.1 s, as an added voice-over line saves one.
+const voice = at('voice.m4a');
+ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=1.1', '-c:a', 'aac', voice);
+const voiceOver = (length) => ({ audioTracks: [{ id: '66666666-6666-4666-8666-666666666666', clips: [{ id: '77777777-7777-4777-8777-777777777777', sourceURL: `file://${encodeURI(voice)}`, isAudioOnly: true, sourceStart: 0, sourceDuration: length, timelineStart: 1, audioAssetDuration: length }] }] });
 
 // Three 2 s clips of the movie back to back, with one clip's saved fields replaced by `damage`
 // and the timeline's other items (texts, shapes, looks, markers) from `items`.
-// A subtitle document as a project saves one, of the given cues ({ id, start, end, text }).
-function subtitles(cues) {
-  return {
-    cues: cues.map((c, i) => ({ id: c.id, index: i + 1, start: c.start, end: c.end, text: c.text, styleName: 'Default', layer: 0, name: '', marginL: 0, marginR: 0, marginV: 0, effect: '' })),
-    styles: [], format: 'srt', title: 'Untitled', scriptInfo: {}, eventsFormat: 'Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text', stylesFormat: 'Name, Fontname, Fontsize',
-  };
-}
+// A subtitle document as a project saves one.
+const subtitles = subtitleDocument;
 const cueID = (n) => `5555555${n}-5555-4555-8555-555555555555`;
 
 function project(index, damage, items = {}) {
@@ -78,6 +78,17 @@ const rows = [
   { name: 'shape-size-colour', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: 1e308, height: -1e308, lineWidth: 1e308, color: { red: 1e308, green: -1e308, blue: 0, opacity: 1 } }] }, said: [/shapes\[0\]\.width of 1e\+308 .*now 100\.0/, /shapes\[0\]\.height of -1e\+308/, /shapes\[0\]\.lineWidth of 1e\+308/, /shapes\[0\]\.color\.red of 1e\+308 .*now 1\.0/, /shapes\[0\]\.color\.green of -1e\+308 .*now 0\.0/], seconds: 6 },
   { name: 'look-strength', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: 0, duration: 2, strength: 1e308 }] }, said: /filters\[0\]\.strength of 1e\+308 .*now 100\.0/, seconds: 6 },
   { name: 'look', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: -5, duration: 1e308 }] }, said: [/filters\[0\]\.timelineStart of -5\.0 .*now 0\.0/, /filters\[0\]\.duration of 1e\+308 .*now 3\.0/], seconds: 6 },
+  // A voice-over saved a day long beside its 1.1 s file: held to its file, so the export is the
+  // timeline's 6 s and no day of mixed sound fills the disk.
+  { name: 'voice-over-endless', index: 0, damage: () => ({}), items: voiceOver(1e308), said: [/Audio track 1 clip 1 \("voice\.m4a"\): its saved sound length 86400\.0 s was longer than its file, which plays 1\.1 s; it is now 1\.1 s\./, /its saved source length 86400\.0 s ran past the end of its 1\.1 s file/], seconds: 6 },
+  { name: 'voice-over-long', index: 0, damage: () => ({}), items: voiceOver(500), said: /its saved sound length 500\.0 s was longer than its file/, seconds: 6 },
+  // A shape of negative size is the box it spans; a cue's confidence is a share.
+  { name: 'shape-negative', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: -0.3, height: -0.2 }] }, said: [/shapes\[0\]\.width of -0\.3 .*now 0\.3/, /shapes\[0\]\.height of -0\.2 .*now 0\.2/], seconds: 6 },
+  { name: 'cue-confidence', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 0, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 3, text: 'Two' }]), subtitleCompanion: { cueMeta: { [cueID(1)]: { recognitionConfidence: 1e308 }, [cueID(2)]: { recognitionConfidence: -1e308 } }, targetLanguage: 'de' } }, said: [new RegExp(`cueMeta\\.${cueID(1)}\\.recognitionConfidence of 1e\\+308 .*now 1\\.0`), new RegExp(`cueMeta\\.${cueID(2)}\\.recognitionConfidence of -1e\\+308 .*now 0\\.0`)], seconds: 6 },
+  // Two clips under one id: the later gets its own (the main track's three ids are distinct below).
+  { name: 'duplicate-clip-id', index: 1, damage: () => ({ id: '22222220-2222-4222-8222-222222222222' }), said: /mainClips\[1\] had the id 22222220-2222-4222-8222-222222222222, which mainClips\[0\] holds too/, seconds: 6 },
+  // A cue of 100 KB keeps its first 10,000 characters, said.
+  { name: 'long-cue', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 0, end: 1, text: 'word '.repeat(20000) }]) }, said: /subtitle\.cues\[0\]\.text held 100000 characters, more than the 10000 a saved text may hold/, seconds: 6 },
 ];
 
 function probe(file) {
@@ -113,6 +124,7 @@ await runChecks(async () => {
     assert.ok(numbers(timeline).every((n) => Number.isFinite(n)), `${row.name}: ${JSON.stringify(timeline).slice(0, 400)}`);
     const clips = timeline.tracks[0].clips;
     assert.equal(clips.length, 3, row.name);
+    assert.equal(new Set(clips.map((c) => c.id)).size, 3, `${row.name}: ${JSON.stringify(clips)}`);
     clips.forEach((clip, i) => {
       assert.ok(Number.isFinite(clip.start) && Number.isFinite(clip.end) && clip.start >= 0 && clip.end > clip.start, `${row.name}: ${JSON.stringify(clip)}`);
       if (i > 0) assert.ok(clip.start >= clips[i - 1].end - 0.002, `${row.name}: clip ${i + 1} overlaps: ${JSON.stringify(clips)}`);

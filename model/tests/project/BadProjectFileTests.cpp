@@ -305,7 +305,9 @@ TimelineState everyItemKind(const fs::path& media) {
     s.mainClips.push_back(second);
     EditLane overlay;
     overlay.volume = 0.5;
-    overlay.clips = std::vector<EditClip>{clip};
+    EditClip above = clip;
+    above.id = platform::Uuid::random();
+    overlay.clips = std::vector<EditClip>{above};
     s.overlayTracks = std::vector<EditLane>{overlay};
     EditLane sound;
     EditClip audio = clip.detachedAudioClip(std::nullopt);

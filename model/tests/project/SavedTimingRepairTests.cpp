@@ -44,7 +44,9 @@ tavlen::TimelineState savedTimingThreeClips(const fs::path& media) {
     clips[1].animation = animation;
     s.mainClips = clips;
     tavlen::EditLane lane;
-    lane.clips = std::vector<tavlen::EditClip>{clips[0]};
+    tavlen::EditClip sound = clips[0];
+    sound.id = platform::Uuid::random();
+    lane.clips = std::vector<tavlen::EditClip>{sound};
     s.audioTracks = std::vector<tavlen::EditLane>{lane};
     // Cues of 0.75 s a second apart: "Line 1", "Line 2", ...
     const auto lines = [](int count, const std::string& word) {

@@ -138,7 +138,7 @@ TEST(ShapeTests, ReadingRules) {
          [](const ShapeAnnotation& s) { EXPECT_FALSE(s.isHidden || s.isFilled); }},
         {R"({"width": -0.5, "duration": 0, "lineWidth": -3, "arcSweep": -10})",
          [](const ShapeAnnotation& s) {
-             EXPECT_EQ(s.width, -0.5);  // taken as stored
+             EXPECT_EQ(s.width, 0.5);  // a negative size reads as the box it spans
              EXPECT_EQ(s.duration, 3);  // no shape lasts 0 s: a new shape's length, and the opening says so
              EXPECT_EQ(s.lineWidth, -3);
              EXPECT_EQ(s.arcSweep, -10);
@@ -154,7 +154,7 @@ TEST(ShapeTests, ReadingRules) {
          [](const ShapeAnnotation& s) {
              // Far past any frame: within a hundred frames, a line or a cover within ten frames' height.
              EXPECT_EQ(s.width, 100);
-             EXPECT_EQ(s.height, -100);
+             EXPECT_EQ(s.height, 100);
              EXPECT_EQ(s.lineWidth, 10800);
              EXPECT_EQ(s.centerX, -100);
              EXPECT_EQ(s.coverAmount, 10800);
