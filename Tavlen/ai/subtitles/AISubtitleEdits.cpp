@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace tavlen {
 
@@ -237,44 +238,65 @@ void AISubtitleEdits::stripPunctuation(SubtitleDocumentModel& original, Subtitle
 
 namespace {
 
-// The cues of one layer that can show near a time, found by their starts, so that what a block
-// shows at a line's middle is worked out on a handful of cues rather than on the whole track.
-struct LayerIndex {
-    const std::vector<SubtitleCue>* cues = nullptr;
-    std::vector<std::size_t> byStart;
-    std::vector<double> starts;
-    double longest = 0;
-
-    explicit LayerIndex(const std::vector<SubtitleCue>& layer) : cues(&layer) {
-        byStart.resize(layer.size());
-        for (std::size_t i = 0; i < layer.size(); ++i) byStart[i] = i;
-        std::stable_sort(byStart.begin(), byStart.end(),
+// The cues of one layer on screen at a time, found through their starts and, over each stretch
+// of starts, the latest end: a line's middle costs the cues on screen then, not the whole track,
+// however long one cue of it lasts.
+class LayerIndex {
+public:
+    explicit LayerIndex(const std::vector<SubtitleCue>& layer) : cues_(&layer) {
+        // A cue whose start is not a number is never on screen (nor orderable).
+        for (std::size_t i = 0; i < layer.size(); ++i)
+            if (!std::isnan(layer[i].start)) byStart_.push_back(i);
+        std::stable_sort(byStart_.begin(), byStart_.end(),
                          [&](std::size_t a, std::size_t b) { return layer[a].start < layer[b].start; });
-        for (std::size_t i : byStart) {
-            starts.push_back(layer[i].start);
-            if (std::isfinite(layer[i].duration())) longest = std::max(longest, layer[i].duration());
+        starts_.reserve(byStart_.size());
+        for (std::size_t i : byStart_) starts_.push_back(layer[i].start);
+        leaves_ = 1;
+        while (leaves_ < byStart_.size()) leaves_ *= 2;
+        constexpr double never = -std::numeric_limits<double>::infinity();
+        latestEnd_.assign(2 * leaves_, never);
+        for (std::size_t k = 0; k < byStart_.size(); ++k) {
+            const double end = layer[byStart_[k]].end;
+            latestEnd_[leaves_ + k] = std::isnan(end) ? never : end;
         }
+        for (std::size_t node = leaves_; node-- > 1;)
+            latestEnd_[node] = std::max(latestEnd_[2 * node], latestEnd_[2 * node + 1]);
     }
-    // Every cue that could show at t (and a few that do not: the slicing decides), in layer order.
-    std::vector<SubtitleCue> near(double t) const {
-        constexpr double slack = 0.5;
+
+    // The cues on screen at t (start <= t < end), in layer order: what the slicing shows of
+    // the whole layer at t.
+    std::vector<SubtitleCue> at(double t) const {
         std::vector<std::size_t> found;
-        auto it = std::upper_bound(starts.begin(), starts.end(), t + slack);
-        for (auto k = static_cast<std::size_t>(it - starts.begin()); k-- > 0;) {
-            if (starts[k] < t - longest - slack) break;
-            const SubtitleCue& cue = (*cues)[byStart[k]];
-            if (!(cue.end < t - slack)) found.push_back(byStart[k]);
-        }
-        // Cues with times that are not numbers are left to the slicing as they are.
-        if (!std::isfinite(t) || !std::isfinite(longest)) {
-            found.clear();
-            for (std::size_t i = 0; i < cues->size(); ++i) found.push_back(i);
+        if (!std::isnan(t) && !byStart_.empty()) {
+            const auto begun = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), t) - starts_.begin());
+            collect(1, 0, leaves_, begun, t, found);
         }
         std::sort(found.begin(), found.end());
         std::vector<SubtitleCue> out;
-        for (std::size_t i : found) out.push_back((*cues)[i]);
+        out.reserve(found.size());
+        for (std::size_t i : found) out.push_back((*cues_)[i]);
         return out;
     }
+
+private:
+    // The cues among the first `begun` by start, under `node` (covering [from, to)), that end after t.
+    void collect(std::size_t node, std::size_t from, std::size_t to, std::size_t begun, double t,
+                 std::vector<std::size_t>& found) const {
+        if (from >= begun || !(t < latestEnd_[node])) return;
+        if (to - from == 1) {
+            found.push_back(byStart_[from]);
+            return;
+        }
+        const std::size_t middle = from + (to - from) / 2;
+        collect(2 * node, from, middle, begun, t, found);
+        collect(2 * node + 1, middle, to, begun, t, found);
+    }
+
+    const std::vector<SubtitleCue>* cues_;
+    std::vector<std::size_t> byStart_;  // positions in the layer of the cues with a start, by start
+    std::vector<double> starts_;
+    std::size_t leaves_ = 1;
+    std::vector<double> latestEnd_;  // a tree over byStart_: the latest end under each node
 };
 
 }  // namespace
@@ -282,22 +304,30 @@ struct LayerIndex {
 std::unordered_map<Uuid, SubtitleLineBox> subtitleLineBoxes(const std::vector<SubtitleScreenBlock>& blocks,
                                                             const BurnInStyle& style,
                                                             const std::optional<std::pair<double, double>>& window,
-                                                            double videoWidth, double videoHeight) {
+                                                            double videoWidth, double videoHeight,
+                                                            const std::unordered_set<Uuid>* only) {
     std::unordered_map<Uuid, SubtitleLineBox> boxes;
     for (const SubtitleScreenBlock& block : blocks) {
         std::vector<LayerIndex> indexes;
         for (const auto& layer : block.layers) indexes.emplace_back(layer);
+        // The ids of a layer, for a track that the block lists twice (its first layer decides).
+        std::vector<std::optional<std::unordered_set<Uuid>>> layerIDs(block.layers.size());
         const std::size_t count = std::min(block.tracks.size(), block.layers.size());
         for (std::size_t k = 0; k < count; ++k) {
             const SubtitleTrack track = block.tracks[k];
             const std::size_t j = static_cast<std::size_t>(
                 std::find(block.tracks.begin(), block.tracks.end(), track) - block.tracks.begin());
+            if (j != k && !layerIDs[j]) {
+                layerIDs[j].emplace();
+                for (const SubtitleCue& cue : block.layers[j]) layerIDs[j]->insert(cue.id);
+            }
             for (const SubtitleCue& cue : block.layers[k]) {
                 if (window && !(window->first < cue.end && cue.start < window->second)) continue;
-                if (!findCue(block.layers[j], cue.id)) continue;
+                if (only && !only->contains(cue.id)) continue;
+                if (j != k && !layerIDs[j]->contains(cue.id)) continue;
                 const double t = (cue.start + cue.end) * 0.5;
                 SubtitleTimeSlicing::Layers nearby;
-                for (const LayerIndex& index : indexes) nearby.push_back(index.near(t));
+                for (const LayerIndex& index : indexes) nearby.push_back(index.at(t));
                 const auto joined = SubtitleTimeSlicing::display(t, nearby, false);
                 if (!joined) continue;
                 const auto own = SubtitleTimeSlicing::display(t, {nearby[j]}, false);

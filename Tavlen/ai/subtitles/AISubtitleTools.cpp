@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 namespace tavlen {
 
@@ -77,14 +78,24 @@ JSONValue AISubtitleTools::subtitlesJSON(const AIToolArguments& arguments, const
     const PixelSize canvas = state.canvasSize();
     const BurnInStyle& style = state.projectSubtitleStyle ? *state.projectSubtitleStyle : pageStyle;
     const auto blocks = state.subtitleScreenBlocks();
-    const auto boxes = subtitleLineBoxes(blocks, style, std::make_pair(from, to), canvas.width, canvas.height);
+    const bool wantsOriginal = track != "translation", wantsTranslation = track != "original";
+    auto inRange = [&](const SubtitleCue& cue) { return cue.end > from && cue.start < to; };
+    // Only the lines listed are measured: two measurements each, whatever the track holds.
+    std::unordered_set<platform::Uuid> listed;
+    for (bool translated : {false, true}) {
+        if (!(translated ? wantsTranslation : wantsOriginal)) continue;
+        int kept = 0;
+        for (const SubtitleCue& cue : state.subtitleCues(translated))
+            if (inRange(cue) && kept++ < limit) listed.insert(cue.id);
+    }
+    const auto boxes = subtitleLineBoxes(blocks, style, std::make_pair(from, to), canvas.width, canvas.height, &listed);
     bool anyBox = false;
 
     auto trackLines = [&](bool translation) {
         JSONValue::Array lines;
         int total = 0;
         for (const SubtitleCue& cue : state.subtitleCues(translation)) {
-            if (!(cue.end > from && cue.start < to)) continue;
+            if (!inRange(cue)) continue;
             if (++total > limit) continue;
             JSONValue::Object line;
             line["id"] = ids.shortID(cue.id);
@@ -106,8 +117,8 @@ JSONValue AISubtitleTools::subtitlesJSON(const AIToolArguments& arguments, const
     };
 
     JSONValue::Object answer;
-    if (track != "translation") answer["original"] = trackLines(false);
-    if (track != "original") answer["translation"] = trackLines(true);
+    if (wantsOriginal) answer["original"] = trackLines(false);
+    if (wantsTranslation) answer["translation"] = trackLines(true);
     answer["style"] = AISubtitleStyleChange::describe(state, pageStyle, canvas.width, canvas.height);
     answer["max_lines"] = state.subtitleMaxLines;
     if (anyBox)
