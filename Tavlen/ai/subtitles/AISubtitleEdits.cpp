@@ -29,24 +29,35 @@ bool blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-void note(std::vector<Uuid>& list, const Uuid& id) {
-    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-}
-
 const SubtitleCue* findCue(const std::vector<SubtitleCue>& cues, const Uuid& id) {
     auto it = std::find_if(cues.begin(), cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
     return it == cues.end() ? nullptr : &*it;
 }
 
-// Sets a rewritten line's text and keeps the report's lists in step.
-void record(const Uuid& id, const std::string& text, SubtitleDocumentModel& original, SubtitleCompanion& companion,
-            AISubtitleEditReport& report) {
-    Editing::setText(id, text, original, companion);
-    note(report.rewritten, id);
-    if (blank(text))
-        note(report.emptied, id);
-    else
-        report.emptied.erase(std::remove(report.emptied.begin(), report.emptied.end(), id), report.emptied.end());
+// Sets the rewritten lines' texts, each line once, and keeps the report's lists in step: a line
+// is noted as rewritten once, as emptied while its text is blank. The lists are looked up
+// through sets, so a rewrite of every line of a long track stays linear.
+void record(const std::vector<std::pair<Uuid, std::string>>& rewritten, SubtitleDocumentModel& original,
+            SubtitleCompanion& companion, AISubtitleEditReport& report) {
+    if (rewritten.empty()) return;
+    Editing::setTexts(rewritten, original, companion);
+    std::unordered_set<Uuid> noted(report.rewritten.begin(), report.rewritten.end());
+    // The emptied lines in order, a line taken out leaving a gap until the end.
+    std::vector<std::optional<Uuid>> emptied(report.emptied.begin(), report.emptied.end());
+    std::unordered_map<Uuid, std::size_t> at;
+    for (std::size_t i = 0; i < emptied.size(); ++i) at.emplace(*emptied[i], i);
+    for (const auto& [id, text] : rewritten) {
+        if (noted.insert(id).second) report.rewritten.push_back(id);
+        if (blank(text)) {
+            if (at.emplace(id, emptied.size()).second) emptied.emplace_back(id);
+        } else if (const auto it = at.find(id); it != at.end()) {
+            emptied[it->second].reset();
+            at.erase(it);
+        }
+    }
+    report.emptied.clear();
+    for (const auto& id : emptied)
+        if (id) report.emptied.push_back(*id);
 }
 
 // The lines a replacement or the strip goes through, as they are now: original first.
@@ -195,6 +206,7 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
     const auto began = std::chrono::steady_clock::now();
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         const AISubtitleReplacement& replacement = replacements[r];
+        std::vector<std::pair<Uuid, std::string>> rewritten;
         for (const auto& [id, text] : linesOf(original, companion, replacement.track)) {
             std::string next;
             if (replacement.regex) {
@@ -217,23 +229,29 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
             } else {
                 next = replacedLiterally(text, replacement.find, replacement.with);
             }
-            if (next != text) record(id, next, original, companion, report);
+            if (next != text) rewritten.emplace_back(id, std::move(next));
         }
+        record(rewritten, original, companion, report);
     }
     if (stripsPunctuation) stripPunctuation(original, companion, AISubtitleReplacement::Tracks::both, report);
     if (deletions.empty()) return;
+    std::unordered_set<Uuid> present;
+    for (const SubtitleCue& cue : original.cues) present.insert(cue.id);
+    if (companion.translation)
+        for (const SubtitleCue& cue : companion.translation->cues) present.insert(cue.id);
     for (const Uuid& id : deletions)
-        if (findCue(original.cues, id) || (companion.translation && findCue(companion.translation->cues, id)))
-            ++report.deleted;
+        if (present.contains(id)) ++report.deleted;
     Editing::removeCues(deletions, original, companion);
 }
 
 void AISubtitleEdits::stripPunctuation(SubtitleDocumentModel& original, SubtitleCompanion& companion,
                                        AISubtitleReplacement::Tracks tracks, AISubtitleEditReport& report) {
+    std::vector<std::pair<Uuid, std::string>> rewritten;
     for (const auto& [id, text] : linesOf(original, companion, tracks)) {
-        const std::string next = SubtitlePunctuation::strip(text);
-        if (next != text) record(id, next, original, companion, report);
+        std::string next = SubtitlePunctuation::strip(text);
+        if (next != text) rewritten.emplace_back(id, std::move(next));
     }
+    record(rewritten, original, companion, report);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tavlen {
@@ -188,8 +189,16 @@ void AISubtitleTools::applySubtitleEdits(const AIToolArguments& arguments,
     for (const auto& change : edits.changes) touched.push_back(change.id);
     for (const auto* list : {&report.added, &report.merged, &report.rewritten}) touched.insert(touched.end(), list->begin(), list->end());
     AIEditReveal reveal;
+    // The committed lines by id (the original's first, as subtitleCue finds them): a rewrite of
+    // every line is revealed for the cost of the lines.
+    std::unordered_map<platform::Uuid, const SubtitleCue*> committedCues;
+    if (committed.subtitle)
+        for (const SubtitleCue& cue : committed.subtitle->cues) committedCues.emplace(cue.id, &cue);
+    if (committed.subtitleCompanion && committed.subtitleCompanion->translation)
+        for (const SubtitleCue& cue : committed.subtitleCompanion->translation->cues) committedCues.emplace(cue.id, &cue);
     for (const auto& id : touched)
-        if (const SubtitleCue* cue = committed.subtitleCue(id)) {
+        if (const auto found = committedCues.find(id); found != committedCues.end()) {
+            const SubtitleCue* cue = found->second;
             reveal.subtitleCueIDs.insert(id);
             reveal.time = reveal.time ? std::min(*reveal.time, cue->start) : cue->start;
         }
