@@ -27,25 +27,34 @@ namespace {
 
 constexpr int kLines = 2000;
 
-TimelineState twoTracks() {
+// Lines numbered from 0, two seconds apart, on the original track and the same on the
+// translation, each text the line's number followed by `said` (`dicho` in the translation).
+TimelineState twoTracks(int lines, const std::string& said, const std::string& dicho) {
     TimelineState state;
     SubtitleDocumentModel original, translation;
-    for (int i = 0; i < kLines; ++i) {
+    original.cues.reserve(static_cast<std::size_t>(lines));
+    translation.cues.reserve(static_cast<std::size_t>(lines));
+    for (int i = 0; i < lines; ++i) {
         SubtitleCue a, b;
         a.start = b.start = i * 2.0;
         a.end = b.end = i * 2.0 + 1.8;
-        a.text = "Line " + std::to_string(i) + ", where the speaker says something rather long about the city";
-        b.text = "Línea " + std::to_string(i) + ", donde el orador dice algo bastante largo sobre la ciudad";
-        original.cues.push_back(a);
-        translation.cues.push_back(b);
+        a.text = "Line " + std::to_string(i) + said;
+        b.text = "Línea " + std::to_string(i) + dicho;
+        original.cues.push_back(std::move(a));
+        translation.cues.push_back(std::move(b));
     }
     original.reindex();
     translation.reindex();
-    state.subtitle = original;
+    state.subtitle = std::move(original);
     SubtitleCompanion companion;
-    companion.translation = translation;
-    state.subtitleCompanion = companion;
+    companion.translation = std::move(translation);
+    state.subtitleCompanion = std::move(companion);
     return state;
+}
+
+TimelineState twoTracks() {
+    return twoTracks(kLines, ", where the speaker says something rather long about the city",
+                     ", donde el orador dice algo bastante largo sobre la ciudad");
 }
 
 void BM_GetSubtitlesAgainstTheirMeasurements(benchmark::State& state) {
@@ -71,31 +80,8 @@ BENCHMARK(BM_GetSubtitlesAgainstTheirMeasurements)->Unit(benchmark::kMillisecond
 // get_subtitles of a whole project at 10k, 50k and 200k cues on two tracks drawn as one block,
 // with the tool's default limit, beside a bare SRT write and read back of the same cues: the
 // ratio stays flat when the answer grows with the cues as the file does.
-TimelineState manyCues(int count) {
-    TimelineState state;
-    SubtitleDocumentModel original, translation;
-    original.cues.reserve(static_cast<std::size_t>(count));
-    translation.cues.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        SubtitleCue a, b;
-        a.start = b.start = i * 2.0;
-        a.end = b.end = i * 2.0 + 1.8;
-        a.text = "Line " + std::to_string(i) + ", said at the market";
-        b.text = "Línea " + std::to_string(i) + ", dicha en el mercado";
-        original.cues.push_back(std::move(a));
-        translation.cues.push_back(std::move(b));
-    }
-    original.reindex();
-    translation.reindex();
-    state.subtitle = std::move(original);
-    SubtitleCompanion companion;
-    companion.translation = std::move(translation);
-    state.subtitleCompanion = std::move(companion);
-    return state;
-}
-
 void BM_GetSubtitlesAgainstAFileOfTheSameCues(benchmark::State& state) {
-    const TimelineState timeline = manyCues(static_cast<int>(state.range(0)));
+    const TimelineState timeline = twoTracks(static_cast<int>(state.range(0)), ", said at the market", ", dicha en el mercado");
     const BurnInStyle style = BurnInStyle::defaultStyle();
     const AIToolArguments arguments{mcpkit::JSONValue::object({})};
     bench::SideBySide sides("srt_write_read");
