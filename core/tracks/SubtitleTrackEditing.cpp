@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace tavlen::SubtitleTrackEditing {
 
@@ -57,6 +58,43 @@ std::optional<SubtitleTrack> track(const platform::Uuid& cueID, const SubtitleDo
     if (find(original, cueID)) return SubtitleTrack::original;
     if (companion.translation && find(*companion.translation, cueID)) return SubtitleTrack::translation;
     return std::nullopt;
+}
+
+void setTexts(const std::vector<std::pair<platform::Uuid, std::string>>& texts, SubtitleDocumentModel& original,
+              SubtitleCompanion& companion) {
+    if (texts.empty()) return;
+    // The first cue of each id, as a search finds it.
+    auto index = [](SubtitleDocumentModel& doc) {
+        std::unordered_map<platform::Uuid, std::size_t> at;
+        at.reserve(doc.cues.size());
+        for (std::size_t i = 0; i < doc.cues.size(); ++i) at.emplace(doc.cues[i].id, i);
+        return at;
+    };
+    const auto inOriginal = index(original);
+    std::unordered_map<platform::Uuid, std::size_t> inTranslation;
+    if (companion.translation) inTranslation = index(*companion.translation);
+    const auto retext = [](SubtitleCue& cue, const std::string& text) {
+        if (cue.text == text) return false;
+        cue.words = SubtitleCueWords::realigned(cue.words, cue.text, text, false);
+        cue.text = text;
+        return true;
+    };
+    for (const auto& [id, text] : texts) {
+        if (const auto it = inOriginal.find(id); it != inOriginal.end()) {
+            if (retext(original.cues[it->second], text)) editedMeta(companion, id).origin = CueOrigin::editedManually;
+            continue;
+        }
+        const auto it = inTranslation.find(id);
+        if (!companion.translation || it == inTranslation.end() || !retext(companion.translation->cues[it->second], text))
+            continue;
+        companion.translationLinks.update(id, [&](TranslationLink& link) {
+            link.textEdited = true;
+            // A translation that follows one source counts as up to date with it again.
+            if (!link.followsSource()) return;
+            if (const auto source = inOriginal.find(link.sourceIDs.front()); source != inOriginal.end())
+                link.sourceText = original.cues[source->second].text;
+        });
+    }
 }
 
 bool timesAreUsable(double start, double end) {

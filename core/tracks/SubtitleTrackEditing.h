@@ -38,6 +38,10 @@ void setTime(const platform::Uuid& id, double start, double end, SubtitleDocumen
 // (an original cue's metadata, a translation cue's link). An unchanged text changes nothing.
 void setText(const platform::Uuid& id, const std::string& text, SubtitleDocumentModel& original,
              SubtitleCompanion& companion);
+// setText of each (id, text) in turn, the cues found through one index of each track instead
+// of a search per cue: a rewrite of every line costs the lines, not their square.
+void setTexts(const std::vector<std::pair<platform::Uuid, std::string>>& texts, SubtitleDocumentModel& original,
+              SubtitleCompanion& companion);
 
 // Removes the cues from both tracks with their metadata, links and hidden flags; a
 // translation left without cues becomes none.

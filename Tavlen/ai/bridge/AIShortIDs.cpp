@@ -9,7 +9,6 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
-#include <set>
 
 namespace tavlen {
 
@@ -62,28 +61,39 @@ std::optional<AIItemKind> findTimelineItem(const platform::Uuid& id, const Timel
 }
 
 AIShortIDs::AIShortIDs(std::vector<platform::Uuid> ids) : ids_(std::move(ids)) {
+    texts_.reserve(ids_.size());
     for (const platform::Uuid& id : ids_) texts_.push_back(lower(id.toString()));
-    for (length_ = 8; length_ < 36; ++length_) {
-        std::set<std::string_view> distinct;
-        for (const std::string& text : texts_) distinct.insert(std::string_view(text).substr(0, length_));
-        if (distinct.size() == texts_.size()) break;
+    byText_.resize(texts_.size());
+    for (std::size_t i = 0; i < byText_.size(); ++i) byText_[i] = i;
+    std::stable_sort(byText_.begin(), byText_.end(), [&](std::size_t a, std::size_t b) { return texts_[a] < texts_[b]; });
+    // In text order the longest shared beginning is always between neighbours: one character
+    // past it tells every id apart (a duplicate id never is, and takes the whole length).
+    std::size_t shared = 0;
+    for (std::size_t k = 1; k < byText_.size(); ++k) {
+        const std::string& a = texts_[byText_[k - 1]];
+        const std::string& b = texts_[byText_[k]];
+        const auto differs = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        shared = std::max(shared, static_cast<std::size_t>(differs.first - a.begin()));
     }
+    length_ = std::clamp<std::size_t>(shared + 1, 8, 36);
 }
 
 std::string AIShortIDs::shortID(const platform::Uuid& id) const { return lower(id.toString()).substr(0, length_); }
 
 platform::Uuid AIShortIDs::resolve(std::string_view text) const {
     const std::string key = lower(trimmed(text));
+    // The ids that begin with the key stand together in text order.
+    const auto first = std::lower_bound(byText_.begin(), byText_.end(), key,
+                                        [&](std::size_t i, const std::string& k) { return texts_[i] < k; });
     if (auto whole = platform::Uuid::fromString(key))
-        for (const platform::Uuid& id : ids_)
-            if (id == *whole) return id;
+        for (auto it = first; it != byText_.end() && texts_[*it].starts_with(key); ++it)
+            if (ids_[*it] == *whole) return ids_[*it];
     if (platform::text::graphemeCount(key) < 4)
         throw AIToolError("Id " + quoted(text) + " is too short; use the id exactly as get_timeline shows it.");
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < texts_.size(); ++i)
-        if (texts_[i].starts_with(key)) matches.push_back(i);
-    if (matches.size() == 1) return ids_[matches.front()];
-    if (matches.size() > 1) throw AIToolError("Id " + quoted(text) + " matches several items; use more characters.");
+    std::size_t matches = 0;
+    for (auto it = first; it != byText_.end() && matches < 2 && texts_[*it].starts_with(key); ++it) ++matches;
+    if (matches == 1) return ids_[*first];
+    if (matches > 1) throw AIToolError("Id " + quoted(text) + " matches several items; use more characters.");
     throw AIToolError("Nothing in the project has id " + quoted(text) +
                       ". Call get_timeline (or get_subtitles) for the current ids.");
 }

@@ -28,6 +28,7 @@ public:
 private:
     std::vector<platform::Uuid> ids_;
     std::vector<std::string> texts_;  // lower-case canonical texts, in the order of ids_
+    std::vector<std::size_t> byText_;  // positions in ids_, in the order of their texts
     std::size_t length_ = 8;
 };
 

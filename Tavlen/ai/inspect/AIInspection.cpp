@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace tavlen::AIInspection {
 
@@ -157,6 +160,28 @@ CueBoxes cueBoxes(const TimelineState& state, const BurnInStyle& style) {
     return out;
 }
 
+// The pairs (i, j), i < j, of the n lines whose times overlap, in that order: found by a sweep
+// over their starts that keeps the lines still on screen, so the cost is that of the lines and
+// of the pairs, not of every pair. A line whose start or end is no number overlaps nothing.
+template <class CueAt>
+std::vector<std::pair<std::size_t, std::size_t>> overlappingPairs(std::size_t n, const CueAt& cueAt) {
+    std::vector<std::size_t> byStart;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!std::isnan(cueAt(k)->start) && !std::isnan(cueAt(k)->end) && cueAt(k)->end > cueAt(k)->start)
+            byStart.push_back(k);
+    std::stable_sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) { return cueAt(a)->start < cueAt(b)->start; });
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<std::size_t> shown;
+    for (std::size_t k : byStart) {
+        const double start = cueAt(k)->start;
+        std::erase_if(shown, [&](std::size_t other) { return !(cueAt(other)->end > start); });
+        for (std::size_t other : shown) pairs.emplace_back(std::min(other, k), std::max(other, k));
+        shown.push_back(k);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 std::vector<Finding> subtitleFindings(const TimelineState& state, const CueBoxes& boxes,
                                       const std::vector<Range>& ranges, double duration) {
     struct Listed {
@@ -194,39 +219,45 @@ std::vector<Finding> subtitleFindings(const TimelineState& state, const CueBoxes
     const SubtitleDocumentModel& original = state.subtitle ? *state.subtitle : noDocument;
     const SubtitleCompanion noCompanion;
     const SubtitleCompanion& companion = state.subtitleCompanion ? *state.subtitleCompanion : noCompanion;
-    auto holds = [](const SubtitleScreenBlock& block, const platform::Uuid& id) {
-        for (const auto& layer : block.layers)
-            for (const auto& cue : layer)
-                if (cue.id == id) return true;
-        return false;
+    // The ids each block draws and the track of each line, looked up once, not per pair.
+    std::vector<std::unordered_set<platform::Uuid>> drawnIn(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (const auto& layer : blocks[b].layers)
+            for (const auto& cue : layer) drawnIn[b].insert(cue.id);
+    std::unordered_map<platform::Uuid, SubtitleTrack> trackOf;
+    if (companion.translation)
+        for (const SubtitleCue& cue : companion.translation->cues) trackOf.insert_or_assign(cue.id, SubtitleTrack::translation);
+    for (const SubtitleCue& cue : original.cues) trackOf.insert_or_assign(cue.id, SubtitleTrack::original);
+    auto trackOfCue = [&](const platform::Uuid& id) -> std::optional<SubtitleTrack> {
+        const auto it = trackOf.find(id);
+        return it == trackOf.end() ? std::nullopt : std::optional<SubtitleTrack>(it->second);
     };
-    for (std::size_t i = 0; i < cues.size(); ++i)
-        for (std::size_t j = i + 1; j < cues.size(); ++j) {
-            const SubtitleCue& a = *cues[i].cue;
-            const SubtitleCue& b = *cues[j].cue;
-            const double start = std::max(a.start, b.start), end = std::min(a.end, b.end);
-            if (!(end - start > 0.001) || !overlapsSpan(ranges, start, end)) continue;
-            const auto ta = SubtitleTrackEditing::track(a.id, original, companion);
-            const auto tb = SubtitleTrackEditing::track(b.id, original, companion);
-            std::string reason;
-            if (ta == tb) {
-                reason = "Two visible lines on one subtitle track overlap in time.";
-            } else {
-                const bool together = std::any_of(blocks.begin(), blocks.end(), [&](const SubtitleScreenBlock& block) {
-                    return block.tracks.size() > 1 && holds(block, a.id) && holds(block, b.id);
-                });
-                if (together) continue;
-                const auto ra = boxes.find(a.id), rb = boxes.find(b.id);
-                if (ra == boxes.end() || rb == boxes.end()) continue;
-                const Box& p = ra->second;
-                const Box& q = rb->second;
-                const double w = std::min(p.x + p.width, q.x + q.width) - std::max(p.x, q.x);
-                const double h = std::min(p.y + p.height, q.y + q.height) - std::max(p.y, q.y);
-                if (!(w > 0.002 && h > 0.002)) continue;
-                reason = "Separately placed subtitle tracks intersect with the current style; review the composed frame.";
-            }
-            pairs.push_back({"subtitle_overlap", start, end, reason, {a.id, b.id}});
+    for (const auto& [i, j] : overlappingPairs(cues.size(), [&](std::size_t k) { return cues[k].cue; })) {
+        const SubtitleCue& a = *cues[i].cue;
+        const SubtitleCue& b = *cues[j].cue;
+        const double start = std::max(a.start, b.start), end = std::min(a.end, b.end);
+        if (!(end - start > 0.001) || !overlapsSpan(ranges, start, end)) continue;
+        const auto ta = trackOfCue(a.id);
+        const auto tb = trackOfCue(b.id);
+        std::string reason;
+        if (ta == tb) {
+            reason = "Two visible lines on one subtitle track overlap in time.";
+        } else {
+            bool together = false;
+            for (std::size_t k = 0; k < blocks.size() && !together; ++k)
+                together = blocks[k].tracks.size() > 1 && drawnIn[k].contains(a.id) && drawnIn[k].contains(b.id);
+            if (together) continue;
+            const auto ra = boxes.find(a.id), rb = boxes.find(b.id);
+            if (ra == boxes.end() || rb == boxes.end()) continue;
+            const Box& p = ra->second;
+            const Box& q = rb->second;
+            const double w = std::min(p.x + p.width, q.x + q.width) - std::max(p.x, q.x);
+            const double h = std::min(p.y + p.height, q.y + q.height) - std::max(p.y, q.y);
+            if (!(w > 0.002 && h > 0.002)) continue;
+            reason = "Separately placed subtitle tracks intersect with the current style; review the composed frame.";
         }
+        pairs.push_back({"subtitle_overlap", start, end, reason, {a.id, b.id}});
+    }
     perCue.insert(perCue.end(), pairs.begin(), pairs.end());
     return perCue;
 }

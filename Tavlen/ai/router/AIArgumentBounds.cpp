@@ -39,6 +39,7 @@ constexpr std::string_view kWordKeys[] = {"project", "confirm_token", "quote_tok
                                           "delete", "merge", "track", "language", "source_language",
                                           "target_language", "translate_to", "model", "voice", "font", "microphone",
                                           "resolution", "aspect_ratio", "section"};
+constexpr std::string_view kLanguageKeys[] = {"language", "source_language", "target_language", "translate_to"};
 // The colours of a subtitle style are named after what they paint.
 constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
 
@@ -227,6 +228,13 @@ struct Walk {
             return AIToolError(pathText(steps) + " holds a control character (a NUL, a line break, a tab or the like), "
                                "which no file path holds: \"" + platform::text::shownText(value, kMostPathBytes) +
                                "\". Nothing was opened; give the path without it.");
+        // A language reaches the recogniser, the translator and the files they write: one with a
+        // control character would start a job that names nothing real.
+        if (among(key, kLanguageKeys) && platform::text::holdsControlCharacter(value))
+            return AIToolError("The language \"" + platform::text::shownText(value, kMostWordBytes) +
+                               "\" holds a control character (a line break, a tab, a mark that reorders the text or the "
+                               "like), which no language code holds. Nothing was started; use a code such as \"en\", or "
+                               "\"auto\".");
         return std::nullopt;
     }
 

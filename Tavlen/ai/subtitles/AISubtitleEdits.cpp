@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace tavlen {
 
@@ -28,24 +29,35 @@ bool blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-void note(std::vector<Uuid>& list, const Uuid& id) {
-    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-}
-
 const SubtitleCue* findCue(const std::vector<SubtitleCue>& cues, const Uuid& id) {
     auto it = std::find_if(cues.begin(), cues.end(), [&](const SubtitleCue& c) { return c.id == id; });
     return it == cues.end() ? nullptr : &*it;
 }
 
-// Sets a rewritten line's text and keeps the report's lists in step.
-void record(const Uuid& id, const std::string& text, SubtitleDocumentModel& original, SubtitleCompanion& companion,
-            AISubtitleEditReport& report) {
-    Editing::setText(id, text, original, companion);
-    note(report.rewritten, id);
-    if (blank(text))
-        note(report.emptied, id);
-    else
-        report.emptied.erase(std::remove(report.emptied.begin(), report.emptied.end(), id), report.emptied.end());
+// Sets the rewritten lines' texts, each line once, and keeps the report's lists in step: a line
+// is noted as rewritten once, as emptied while its text is blank. The lists are looked up
+// through sets, so a rewrite of every line of a long track stays linear.
+void record(const std::vector<std::pair<Uuid, std::string>>& rewritten, SubtitleDocumentModel& original,
+            SubtitleCompanion& companion, AISubtitleEditReport& report) {
+    if (rewritten.empty()) return;
+    Editing::setTexts(rewritten, original, companion);
+    std::unordered_set<Uuid> noted(report.rewritten.begin(), report.rewritten.end());
+    // The emptied lines in order, a line taken out leaving a gap until the end.
+    std::vector<std::optional<Uuid>> emptied(report.emptied.begin(), report.emptied.end());
+    std::unordered_map<Uuid, std::size_t> at;
+    for (std::size_t i = 0; i < emptied.size(); ++i) at.emplace(*emptied[i], i);
+    for (const auto& [id, text] : rewritten) {
+        if (noted.insert(id).second) report.rewritten.push_back(id);
+        if (blank(text)) {
+            if (at.emplace(id, emptied.size()).second) emptied.emplace_back(id);
+        } else if (const auto it = at.find(id); it != at.end()) {
+            emptied[it->second].reset();
+            at.erase(it);
+        }
+    }
+    report.emptied.clear();
+    for (const auto& id : emptied)
+        if (id) report.emptied.push_back(*id);
 }
 
 // The lines a replacement or the strip goes through, as they are now: original first.
@@ -194,6 +206,7 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
     const auto began = std::chrono::steady_clock::now();
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         const AISubtitleReplacement& replacement = replacements[r];
+        std::vector<std::pair<Uuid, std::string>> rewritten;
         for (const auto& [id, text] : linesOf(original, companion, replacement.track)) {
             std::string next;
             if (replacement.regex) {
@@ -216,65 +229,92 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
             } else {
                 next = replacedLiterally(text, replacement.find, replacement.with);
             }
-            if (next != text) record(id, next, original, companion, report);
+            if (next != text) rewritten.emplace_back(id, std::move(next));
         }
+        record(rewritten, original, companion, report);
     }
     if (stripsPunctuation) stripPunctuation(original, companion, AISubtitleReplacement::Tracks::both, report);
     if (deletions.empty()) return;
+    std::unordered_set<Uuid> present;
+    for (const SubtitleCue& cue : original.cues) present.insert(cue.id);
+    if (companion.translation)
+        for (const SubtitleCue& cue : companion.translation->cues) present.insert(cue.id);
     for (const Uuid& id : deletions)
-        if (findCue(original.cues, id) || (companion.translation && findCue(companion.translation->cues, id)))
-            ++report.deleted;
+        if (present.contains(id)) ++report.deleted;
     Editing::removeCues(deletions, original, companion);
 }
 
 void AISubtitleEdits::stripPunctuation(SubtitleDocumentModel& original, SubtitleCompanion& companion,
                                        AISubtitleReplacement::Tracks tracks, AISubtitleEditReport& report) {
+    std::vector<std::pair<Uuid, std::string>> rewritten;
     for (const auto& [id, text] : linesOf(original, companion, tracks)) {
-        const std::string next = SubtitlePunctuation::strip(text);
-        if (next != text) record(id, next, original, companion, report);
+        std::string next = SubtitlePunctuation::strip(text);
+        if (next != text) rewritten.emplace_back(id, std::move(next));
     }
+    record(rewritten, original, companion, report);
 }
 
 namespace {
 
-// The cues of one layer that can show near a time, found by their starts, so that what a block
-// shows at a line's middle is worked out on a handful of cues rather than on the whole track.
-struct LayerIndex {
-    const std::vector<SubtitleCue>* cues = nullptr;
-    std::vector<std::size_t> byStart;
-    std::vector<double> starts;
-    double longest = 0;
-
-    explicit LayerIndex(const std::vector<SubtitleCue>& layer) : cues(&layer) {
-        byStart.resize(layer.size());
-        for (std::size_t i = 0; i < layer.size(); ++i) byStart[i] = i;
-        std::stable_sort(byStart.begin(), byStart.end(),
+// The cues of one layer on screen at a time, found through their starts and, over each stretch
+// of starts, the latest end: a line's middle costs the cues on screen then, not the whole track,
+// however long one cue of it lasts.
+class LayerIndex {
+public:
+    explicit LayerIndex(const std::vector<SubtitleCue>& layer) : cues_(&layer) {
+        // A cue whose start is not a number is never on screen (nor orderable).
+        for (std::size_t i = 0; i < layer.size(); ++i)
+            if (!std::isnan(layer[i].start)) byStart_.push_back(i);
+        std::stable_sort(byStart_.begin(), byStart_.end(),
                          [&](std::size_t a, std::size_t b) { return layer[a].start < layer[b].start; });
-        for (std::size_t i : byStart) {
-            starts.push_back(layer[i].start);
-            if (std::isfinite(layer[i].duration())) longest = std::max(longest, layer[i].duration());
+        starts_.reserve(byStart_.size());
+        for (std::size_t i : byStart_) starts_.push_back(layer[i].start);
+        leaves_ = 1;
+        while (leaves_ < byStart_.size()) leaves_ *= 2;
+        constexpr double never = -std::numeric_limits<double>::infinity();
+        latestEnd_.assign(2 * leaves_, never);
+        for (std::size_t k = 0; k < byStart_.size(); ++k) {
+            const double end = layer[byStart_[k]].end;
+            latestEnd_[leaves_ + k] = std::isnan(end) ? never : end;
         }
+        for (std::size_t node = leaves_; node-- > 1;)
+            latestEnd_[node] = std::max(latestEnd_[2 * node], latestEnd_[2 * node + 1]);
     }
-    // Every cue that could show at t (and a few that do not: the slicing decides), in layer order.
-    std::vector<SubtitleCue> near(double t) const {
-        constexpr double slack = 0.5;
+
+    // The cues on screen at t (start <= t < end), in layer order: what the slicing shows of
+    // the whole layer at t.
+    std::vector<SubtitleCue> at(double t) const {
         std::vector<std::size_t> found;
-        auto it = std::upper_bound(starts.begin(), starts.end(), t + slack);
-        for (auto k = static_cast<std::size_t>(it - starts.begin()); k-- > 0;) {
-            if (starts[k] < t - longest - slack) break;
-            const SubtitleCue& cue = (*cues)[byStart[k]];
-            if (!(cue.end < t - slack)) found.push_back(byStart[k]);
-        }
-        // Cues with times that are not numbers are left to the slicing as they are.
-        if (!std::isfinite(t) || !std::isfinite(longest)) {
-            found.clear();
-            for (std::size_t i = 0; i < cues->size(); ++i) found.push_back(i);
+        if (!std::isnan(t) && !byStart_.empty()) {
+            const auto begun = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), t) - starts_.begin());
+            collect(1, 0, leaves_, begun, t, found);
         }
         std::sort(found.begin(), found.end());
         std::vector<SubtitleCue> out;
-        for (std::size_t i : found) out.push_back((*cues)[i]);
+        out.reserve(found.size());
+        for (std::size_t i : found) out.push_back((*cues_)[i]);
         return out;
     }
+
+private:
+    // The cues among the first `begun` by start, under `node` (covering [from, to)), that end after t.
+    void collect(std::size_t node, std::size_t from, std::size_t to, std::size_t begun, double t,
+                 std::vector<std::size_t>& found) const {
+        if (from >= begun || !(t < latestEnd_[node])) return;
+        if (to - from == 1) {
+            found.push_back(byStart_[from]);
+            return;
+        }
+        const std::size_t middle = from + (to - from) / 2;
+        collect(2 * node, from, middle, begun, t, found);
+        collect(2 * node + 1, middle, to, begun, t, found);
+    }
+
+    const std::vector<SubtitleCue>* cues_;
+    std::vector<std::size_t> byStart_;  // positions in the layer of the cues with a start, by start
+    std::vector<double> starts_;
+    std::size_t leaves_ = 1;
+    std::vector<double> latestEnd_;  // a tree over byStart_: the latest end under each node
 };
 
 }  // namespace
@@ -282,22 +322,30 @@ struct LayerIndex {
 std::unordered_map<Uuid, SubtitleLineBox> subtitleLineBoxes(const std::vector<SubtitleScreenBlock>& blocks,
                                                             const BurnInStyle& style,
                                                             const std::optional<std::pair<double, double>>& window,
-                                                            double videoWidth, double videoHeight) {
+                                                            double videoWidth, double videoHeight,
+                                                            const std::unordered_set<Uuid>* only) {
     std::unordered_map<Uuid, SubtitleLineBox> boxes;
     for (const SubtitleScreenBlock& block : blocks) {
         std::vector<LayerIndex> indexes;
         for (const auto& layer : block.layers) indexes.emplace_back(layer);
+        // The ids of a layer, for a track that the block lists twice (its first layer decides).
+        std::vector<std::optional<std::unordered_set<Uuid>>> layerIDs(block.layers.size());
         const std::size_t count = std::min(block.tracks.size(), block.layers.size());
         for (std::size_t k = 0; k < count; ++k) {
             const SubtitleTrack track = block.tracks[k];
             const std::size_t j = static_cast<std::size_t>(
                 std::find(block.tracks.begin(), block.tracks.end(), track) - block.tracks.begin());
+            if (j != k && !layerIDs[j]) {
+                layerIDs[j].emplace();
+                for (const SubtitleCue& cue : block.layers[j]) layerIDs[j]->insert(cue.id);
+            }
             for (const SubtitleCue& cue : block.layers[k]) {
                 if (window && !(window->first < cue.end && cue.start < window->second)) continue;
-                if (!findCue(block.layers[j], cue.id)) continue;
+                if (only && !only->contains(cue.id)) continue;
+                if (j != k && !layerIDs[j]->contains(cue.id)) continue;
                 const double t = (cue.start + cue.end) * 0.5;
                 SubtitleTimeSlicing::Layers nearby;
-                for (const LayerIndex& index : indexes) nearby.push_back(index.near(t));
+                for (const LayerIndex& index : indexes) nearby.push_back(index.at(t));
                 const auto joined = SubtitleTimeSlicing::display(t, nearby, false);
                 if (!joined) continue;
                 const auto own = SubtitleTimeSlicing::display(t, {nearby[j]}, false);

@@ -81,9 +81,11 @@ struct AISubtitleEdits {
 };
 
 // Where each line of the blocks is drawn on a frame of the given size with the style, by cue
-// id; with a window, only the lines that overlap it (strictly).
+// id; with a window, only the lines that overlap it (strictly); with `only`, only the lines of
+// those ids (each line costs two measurements).
 std::unordered_map<platform::Uuid, SubtitleLineBox> subtitleLineBoxes(
     const std::vector<SubtitleScreenBlock>& blocks, const BurnInStyle& style,
-    const std::optional<std::pair<double, double>>& window, double videoWidth, double videoHeight);
+    const std::optional<std::pair<double, double>>& window, double videoWidth, double videoHeight,
+    const std::unordered_set<platform::Uuid>* only = nullptr);
 
 }  // namespace tavlen

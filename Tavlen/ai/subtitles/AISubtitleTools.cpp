@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tavlen {
 
@@ -77,14 +79,24 @@ JSONValue AISubtitleTools::subtitlesJSON(const AIToolArguments& arguments, const
     const PixelSize canvas = state.canvasSize();
     const BurnInStyle& style = state.projectSubtitleStyle ? *state.projectSubtitleStyle : pageStyle;
     const auto blocks = state.subtitleScreenBlocks();
-    const auto boxes = subtitleLineBoxes(blocks, style, std::make_pair(from, to), canvas.width, canvas.height);
+    const bool wantsOriginal = track != "translation", wantsTranslation = track != "original";
+    auto inRange = [&](const SubtitleCue& cue) { return cue.end > from && cue.start < to; };
+    // Only the lines listed are measured: two measurements each, whatever the track holds.
+    std::unordered_set<platform::Uuid> listed;
+    for (bool translated : {false, true}) {
+        if (!(translated ? wantsTranslation : wantsOriginal)) continue;
+        int kept = 0;
+        for (const SubtitleCue& cue : state.subtitleCues(translated))
+            if (inRange(cue) && kept++ < limit) listed.insert(cue.id);
+    }
+    const auto boxes = subtitleLineBoxes(blocks, style, std::make_pair(from, to), canvas.width, canvas.height, &listed);
     bool anyBox = false;
 
     auto trackLines = [&](bool translation) {
         JSONValue::Array lines;
         int total = 0;
         for (const SubtitleCue& cue : state.subtitleCues(translation)) {
-            if (!(cue.end > from && cue.start < to)) continue;
+            if (!inRange(cue)) continue;
             if (++total > limit) continue;
             JSONValue::Object line;
             line["id"] = ids.shortID(cue.id);
@@ -106,8 +118,8 @@ JSONValue AISubtitleTools::subtitlesJSON(const AIToolArguments& arguments, const
     };
 
     JSONValue::Object answer;
-    if (track != "translation") answer["original"] = trackLines(false);
-    if (track != "original") answer["translation"] = trackLines(true);
+    if (wantsOriginal) answer["original"] = trackLines(false);
+    if (wantsTranslation) answer["translation"] = trackLines(true);
     answer["style"] = AISubtitleStyleChange::describe(state, pageStyle, canvas.width, canvas.height);
     answer["max_lines"] = state.subtitleMaxLines;
     if (anyBox)
@@ -177,8 +189,16 @@ void AISubtitleTools::applySubtitleEdits(const AIToolArguments& arguments,
     for (const auto& change : edits.changes) touched.push_back(change.id);
     for (const auto* list : {&report.added, &report.merged, &report.rewritten}) touched.insert(touched.end(), list->begin(), list->end());
     AIEditReveal reveal;
+    // The committed lines by id (the original's first, as subtitleCue finds them): a rewrite of
+    // every line is revealed for the cost of the lines.
+    std::unordered_map<platform::Uuid, const SubtitleCue*> committedCues;
+    if (committed.subtitle)
+        for (const SubtitleCue& cue : committed.subtitle->cues) committedCues.emplace(cue.id, &cue);
+    if (committed.subtitleCompanion && committed.subtitleCompanion->translation)
+        for (const SubtitleCue& cue : committed.subtitleCompanion->translation->cues) committedCues.emplace(cue.id, &cue);
     for (const auto& id : touched)
-        if (const SubtitleCue* cue = committed.subtitleCue(id)) {
+        if (const auto found = committedCues.find(id); found != committedCues.end()) {
+            const SubtitleCue* cue = found->second;
             reveal.subtitleCueIDs.insert(id);
             reveal.time = reveal.time ? std::min(*reveal.time, cue->start) : cue->start;
         }

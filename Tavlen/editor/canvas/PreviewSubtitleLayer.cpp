@@ -141,13 +141,21 @@ std::vector<PreviewSubtitleLayer::DrawnBlock> PreviewSubtitleLayer::drawnBlocks(
     return out;
 }
 
+const std::optional<BurnInSubtitleOverlay::Placed>& PreviewSubtitleLayer::placed(
+    const std::string& slot, const BurnInSubtitleOverlay& overlay) const {
+    auto it = placements_.find(slot);
+    if (it == placements_.end() || !(it->second.overlay == overlay))
+        it = placements_.insert_or_assign(slot, Placement{overlay, overlay.place()}).first;
+    return it->second.placed;
+}
+
 bool PreviewSubtitleLayer::measure(QSizeF box) {
     bool changed = false;
     for (const DrawnBlock& d : drawnBlocks(box)) {
         const std::string& key = d.key;
-        if (const auto placed = d.text.place()) changed |= measurements_.setHeight(placed->block.height(), key);
+        if (const auto& at = placed(key, d.text)) changed |= measurements_.setHeight(at->block.height(), key);
         if (d.tail)
-            if (const auto placed = d.tail->place()) changed |= measurements_.setTailHeight(placed->block.height(), key);
+            if (const auto& at = placed(key + ".tail", *d.tail)) changed |= measurements_.setTailHeight(at->block.height(), key);
     }
     return changed;
 }
@@ -166,10 +174,10 @@ std::optional<SubtitleScreenBlock> PreviewSubtitleLayer::firstBlock(SubtitleTrac
 std::vector<std::pair<std::string, QRectF>> PreviewSubtitleLayer::lineAreas(QSizeF box) const {
     std::vector<std::pair<std::string, QRectF>> out;
     for (const DrawnBlock& d : drawnBlocks(box)) {
-        const auto placed = d.text.place();
-        if (!placed) continue;
+        const auto& at = placed(d.key, d.text);
+        if (!at) continue;
         const double edge = std::max(d.text.style.outlineWidth, 0.0) * d.text.scale + kLineSlop;
-        for (const QRectF& line : placed->lines)
+        for (const QRectF& line : at->lines)
             out.emplace_back(d.key, line.adjusted(-edge, -edge, edge, edge));
     }
     return out;
@@ -251,7 +259,7 @@ void PreviewSubtitleLayer::paint(QPainter& painter, const PreviewCanvasGeometry&
         if (!r.image.isNull()) painter.drawImage(r.at, r.image);
         measurements_.setHeight(r.blockSize.height(), key);
         if (d.tail)
-            if (const auto placed = d.tail->place()) measurements_.setTailHeight(placed->block.height(), key);
+            if (const auto& at = placed(key + ".tail", *d.tail)) measurements_.setTailHeight(at->block.height(), key);
         kept.emplace(key, std::move(r));
     }
     rendered_ = std::move(kept);

@@ -117,6 +117,14 @@ private:
         QSizeF blockSize;
     };
     static Rendered render(const BurnInSubtitleOverlay& overlay, double ratio);
+    // Where a block's lines go, kept under its key (or the key plus ".tail") until its value
+    // changes: a long text is wrapped once, not at every measure, click and redraw.
+    const std::optional<BurnInSubtitleOverlay::Placed>& placed(const std::string& slot,
+                                                               const BurnInSubtitleOverlay& overlay) const;
+    struct Placement {
+        BurnInSubtitleOverlay overlay;
+        std::optional<BurnInSubtitleOverlay::Placed> placed;
+    };
 
     VideoEditProject& project_;
     // Whether the project is still there when the layer goes.
@@ -131,6 +139,7 @@ private:
     bool editLayerHasBlocks_ = false;
     SubtitleBlockMeasurements measurements_;
     std::map<std::string, Rendered> rendered_;
+    mutable std::map<std::string, Placement> placements_;
     SubtitleFrameCanvas canvas_;
     bool canvasShown_ = false;
     bool boxPress_ = false;

@@ -73,13 +73,14 @@ QPainterPath outlines(const std::vector<SubtitleShaper::Glyph>& glyphs, const st
     return path;
 }
 
-}  // namespace
-
-std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() const {
-    if (!(scale > 0) || boxSize.isEmpty()) return std::nullopt;
-    const Wrapped w = wrapped(*this, referenceWidth(boxSize));
+// Where the wrapped block and its lines go in the box.
+std::optional<BurnInSubtitleOverlay::Placed> placed(const BurnInSubtitleOverlay& o, const Wrapped& w) {
+    const BurnInStyle& style = o.style;
+    const std::optional<SubtitleLayout>& layout = o.layout;
+    const QSizeF boxSize = o.boxSize;
+    using Placed = BurnInSubtitleOverlay::Placed;
     if (w.lines.empty()) return std::nullopt;
-    const double s = scale;
+    const double s = o.scale;
     // The margins place the text; an opaque box grows outward from it by its padding, as
     // libass draws it.
     const double pad = w.padding * s / 2;
@@ -110,21 +111,41 @@ std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() cons
     return placed;
 }
 
+}  // namespace
+
+std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() const {
+    if (!(scale > 0) || boxSize.isEmpty()) return std::nullopt;
+    return placed(*this, wrapped(*this, referenceWidth(boxSize)));
+}
+
 QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
-    const auto placed = place();
-    if (!placed) return {};
+    if (!(scale > 0) || boxSize.isEmpty()) return {};
     const Wrapped w = wrapped(*this, referenceWidth(boxSize));
+    const auto placed = tavlen::placed(*this, w);
+    if (!placed) return {};
     const double s = scale;
     const auto runs = SubtitleFontScale::runs(text, style);
 
+    // Only the lines that reach into the box are drawn (a long text's block rises far above
+    // it), each with room for its outline and shadow.
+    const double reach = (std::max(style.outlineWidth, 0.0) + std::max(style.shadowOffset, 0.0)) * s + placed->lineHeight;
+    const QRectF visible = QRectF(QPointF(0, 0), boxSize).adjusted(-reach, -reach, reach, reach);
+    std::vector<std::size_t> drawn;
+    std::vector<SubtitleTextRange> ranges;
+    for (std::size_t k = 0; k < w.lines.size(); ++k) {
+        if (w.lines[k].range.length <= 0 || !visible.intersects(placed->lines[k])) continue;
+        drawn.push_back(k);
+        ranges.push_back(w.lines[k].range);
+    }
+    const std::vector<SubtitleLineWrap::Paragraph> paragraphs = SubtitleLineWrap::paragraphs(
+        text, ranges, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
+
     QPainterPath fill, lit;
     std::map<SubtitleShaper::FaceRef, double> unitsPerEm;
-    for (std::size_t k = 0; k < w.lines.size(); ++k) {
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        const std::size_t k = drawn[n];
         const SubtitleTextRange range = w.lines[k].range;
-        if (range.length <= 0) continue;
-        const SubtitleLineWrap::Paragraph p = SubtitleLineWrap::paragraph(
-            text, range, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
-        const std::vector<SubtitleShaper::Glyph> glyphs = SubtitleLineWrap::shaped(p);
+        const std::vector<SubtitleShaper::Glyph> glyphs = SubtitleLineWrap::shaped(paragraphs[n]);
         // Lit and unlit glyphs of the line, by the character each one draws.
         std::vector<bool> isLit(glyphs.size(), false);
         if (highlight)
@@ -149,8 +170,8 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     QPainterPath border;
     const double outline = std::max(style.outlineWidth, 0.0) * s;
     if (style.borderStyle == SubtitleBorderStyle::box) {
-        for (const QRectF& r : placed->lines)
-            border.addRect(r.adjusted(-outline, -outline, outline, outline));
+        for (std::size_t k : drawn)
+            border.addRect(placed->lines[k].adjusted(-outline, -outline, outline, outline));
     } else if (outline > 0) {
         QPainterPathStroker stroker;
         stroker.setWidth(2 * outline);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace tavlen::SubtitleLineWrap {
 
@@ -27,11 +28,29 @@ double emSize(double fontSize, double scale) { return fontSize * scale; }
 
 }  // namespace
 
-Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std::vector<SubtitleFontScale::Run>& runs,
-                    const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
-                    double kerning, double highlightScale) {
+namespace {
+
+// Whether each run starts where the one before it ended, as SubtitleFontScale::runs gives them:
+// then a paragraph's runs are found by where they lie.
+bool inOrder(const std::vector<SubtitleFontScale::Run>& runs) {
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        if (runs[i].range.location < clampedEnd(runs[i - 1].range)) return false;
+    return true;
+}
+
+std::vector<SubtitleTextRange> byLocation(std::vector<SubtitleTextRange> lit) {
+    std::sort(lit.begin(), lit.end(), [](const auto& x, const auto& y) { return x.location < y.location; });
+    return lit;
+}
+
+// The paragraph of `whole` (the text in UTF-16) at `range`; `lit`, the highlights in order of
+// location. With runs in order, only the runs that reach the range are looked at, so that the
+// paragraphs of a long text cost its length, not its length times its paragraphs.
+Paragraph paragraphOf(const std::u16string& whole, SubtitleTextRange range,
+                      const std::vector<SubtitleFontScale::Run>& runs, bool runsInOrder, const BurnInStyle& style,
+                      const std::vector<SubtitleTextRange>& lit, double fontSize, double kerning,
+                      double highlightScale) {
     Paragraph p;
-    const std::u16string whole = platform::text::toUtf16(text);
     const std::int64_t size = static_cast<std::int64_t>(whole.size());
     const std::int64_t start = std::clamp<std::int64_t>(range.location, 0, size);
     const std::int64_t end = std::clamp<std::int64_t>(clampedEnd(range), start, size);
@@ -45,10 +64,14 @@ Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std:
     };
     const SubtitleShaper::FaceRef base = SubtitleShaper::face(style.fontName, style.bold, style.italic);
     const double baseEm = emSize(fontSize, SubtitleFontScale::faceMetrics(style.fontName, style.bold, style.italic).scale);
-    std::vector<SubtitleTextRange> lit = highlights;
-    std::sort(lit.begin(), lit.end(), [](const auto& x, const auto& y) { return x.location < y.location; });
+    auto first = runs.begin();
+    if (runsInOrder)
+        first = std::partition_point(runs.begin(), runs.end(),
+                                     [&](const SubtitleFontScale::Run& run) { return clampedEnd(run.range) <= start; });
     std::int64_t at = start;
-    for (const SubtitleFontScale::Run& run : runs) {
+    for (auto it = first; it != runs.end(); ++it) {
+        const SubtitleFontScale::Run& run = *it;
+        if (runsInOrder && run.range.location >= end) break;
         const std::int64_t a = std::max(at, run.range.location), b = std::min(end, clampedEnd(run.range));
         if (a >= b) continue;
         add(at, a, base, baseEm);
@@ -69,6 +92,29 @@ Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std:
     add(at, end, base, baseEm);
     p.pieces = std::move(pieces);
     return p;
+}
+
+}  // namespace
+
+Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std::vector<SubtitleFontScale::Run>& runs,
+                    const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
+                    double kerning, double highlightScale) {
+    return paragraphOf(platform::text::toUtf16(text), range, runs, inOrder(runs), style, byLocation(highlights),
+                       fontSize, kerning, highlightScale);
+}
+
+std::vector<Paragraph> paragraphs(const std::string& text, const std::vector<SubtitleTextRange>& ranges,
+                                  const std::vector<SubtitleFontScale::Run>& runs, const BurnInStyle& style,
+                                  const std::vector<SubtitleTextRange>& highlights, double fontSize, double kerning,
+                                  double highlightScale) {
+    const std::u16string whole = platform::text::toUtf16(text);
+    const bool runsInOrder = inOrder(runs);
+    const std::vector<SubtitleTextRange> lit = byLocation(highlights);
+    std::vector<Paragraph> out;
+    out.reserve(ranges.size());
+    for (const SubtitleTextRange& range : ranges)
+        out.push_back(paragraphOf(whole, range, runs, runsInOrder, style, lit, fontSize, kerning, highlightScale));
+    return out;
 }
 
 std::vector<SubtitleShaper::Glyph> shaped(const Paragraph& p) {
@@ -110,12 +156,22 @@ void greedyBreaks(const std::vector<Glyph>& g, std::vector<bool>& breaks, double
 
 void balanceBreaks(const std::vector<Glyph>& g, std::vector<bool>& breaks) {
     const std::size_t n = g.size();
-    for (bool moved = true; moved;) {
-        moved = false;
-        std::vector<std::size_t> starts{0};
-        for (std::size_t i = 1; i < n; ++i)
-            if (breaks[i]) starts.push_back(i);
-        for (std::size_t li = 0; li + 1 < starts.size(); ++li) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < n; ++i)
+        if (breaks[i]) starts.push_back(i);
+    if (starts.size() < 2) return;
+    // Passes over the neighbouring lines until none moves a word; a pair is looked at again only
+    // when one of its three line starts moved since it was last looked at (else it would decline
+    // again), so a long paragraph costs its moves, not its lines times its passes. A move at pair
+    // li moves starts[li + 1]: pair li + 1 comes next in the same pass, pairs li - 1 and li in the
+    // next one, as whole passes over every pair would find them.
+    const std::size_t pairs = starts.size() - 1;
+    std::set<std::size_t> due, dueNext;
+    for (std::size_t li = 0; li < pairs; ++li) due.insert(due.end(), li);
+    while (!due.empty()) {
+        while (!due.empty()) {
+            const std::size_t li = *due.begin();
+            due.erase(due.begin());
             const std::size_t b = starts[li], a = starts[li + 1];
             const std::size_t p = li + 2 < starts.size() ? starts[li + 2] : n;
             const auto j = a > b ? lastNonSpace(g, a - 1, b) : std::nullopt;
@@ -135,9 +191,12 @@ void balanceBreaks(const std::vector<Glyph>& g, std::vector<bool>& breaks) {
                 breaks[a] = false;
                 breaks[*k] = true;
                 starts[li + 1] = *k;
-                moved = true;
+                if (li + 1 < pairs) due.insert(li + 1);
+                if (li > 0) dueNext.insert(li - 1);
+                dueNext.insert(li);
             }
         }
+        due.swap(dueNext);
     }
 }
 
@@ -187,6 +246,8 @@ std::vector<Line> wrap(const std::string& text, const std::vector<SubtitleFontSc
                        double kerning, double width, double highlightScale) {
     std::vector<Line> out;
     const std::u16string whole = platform::text::toUtf16(text);
+    const bool runsInOrder = inOrder(runs);
+    const std::vector<SubtitleTextRange> lit = byLocation(highlights);
     std::size_t start = 0;
     for (;;) {
         std::size_t end = whole.find(u'\n', start);
@@ -195,7 +256,7 @@ std::vector<Line> wrap(const std::string& text, const std::vector<SubtitleFontSc
                                        whole.begin() + static_cast<std::ptrdiff_t>(end), [](char16_t c) { return c == u' '; });
         if (!blank) {
             const SubtitleTextRange range{static_cast<std::int64_t>(start), static_cast<std::int64_t>(end - start)};
-            const Paragraph p = paragraph(text, range, runs, style, highlights, fontSize, kerning, highlightScale);
+            const Paragraph p = paragraphOf(whole, range, runs, runsInOrder, style, lit, fontSize, kerning, highlightScale);
             for (Line l : lines(p, width)) {
                 l.range.location += range.location;
                 out.push_back(l);

@@ -73,6 +73,13 @@ Paragraph paragraph(const std::string& text, SubtitleTextRange range, const std:
                     const BurnInStyle& style, const std::vector<SubtitleTextRange>& highlights, double fontSize,
                     double kerning, double highlightScale);
 
+// The paragraphs of `text` at each of the ranges, as `paragraph` gives them one by one, for the
+// cost of one pass over the text.
+std::vector<Paragraph> paragraphs(const std::string& text, const std::vector<SubtitleTextRange>& ranges,
+                                  const std::vector<SubtitleFontScale::Run>& runs, const BurnInStyle& style,
+                                  const std::vector<SubtitleTextRange>& highlights, double fontSize, double kerning,
+                                  double highlightScale);
+
 // The paragraph laid out on one line: the glyphs the preview draws.
 std::vector<SubtitleShaper::Glyph> shaped(const Paragraph& paragraph);
 

@@ -127,6 +127,34 @@ TEST(SubtitleTrackEditing, SetTextOfATranslationRefreshesOnlyALinkThatFollowsIts
     }
 }
 
+// Many texts at once leave both tracks, the metadata and the links as setText of each in turn:
+// originals, translations that follow their source (rewritten in the same call), one whose
+// source is gone, an id on both tracks, the same text again, and an id that no cue has.
+TEST(SubtitleTrackEditing, SetTextsIsSetTextOfEachInTurn) {
+    SubtitleDocumentModel original = document({cue(0, 1, "Hello"), cue(1, 2, "World"), cue(2, 3, "Again")});
+    SubtitleCompanion companion;
+    companion.translation = document({cue(0, 1, "Hallo"), cue(1, 2, "Welt"), cue(2, 3, "Wieder")});
+    const Uuid a = original.cues[0].id, b = original.cues[1].id, c = original.cues[2].id;
+    const Uuid ta = companion.translation->cues[0].id, tb = companion.translation->cues[1].id;
+    // The translation's last cue carries the id of an original one.
+    companion.translation->cues[2].id = c;
+    companion.translationLinks[ta] = link({a}, "Hello");
+    companion.translationLinks[tb] = link({Uuid::random()}, "old");
+    companion.cueMeta[b] = meta(0.7, true, CueOrigin::generated, false);
+    const std::vector<std::pair<Uuid, std::string>> texts{
+        {a, "Hello there"}, {ta, "Hallo du"}, {b, "World"}, {tb, "Welt!"}, {c, "Once more"}, {Uuid::random(), "Nobody"},
+        {a, "Hello again"}};
+
+    SubtitleDocumentModel oneByOne = original;
+    SubtitleCompanion oneByOneCompanion = companion;
+    for (const auto& [id, text] : texts) E::setText(id, text, oneByOne, oneByOneCompanion);
+    E::setTexts(texts, original, companion);
+    EXPECT_EQ(original, oneByOne);
+    EXPECT_EQ(companion, oneByOneCompanion);
+    EXPECT_EQ(companion.translationLinks.at(ta).sourceText, "Hello there") << "the source as it was then";
+    EXPECT_EQ(companion.translation->cues[2].text, "Wieder") << "the original of a shared id is the one rewritten";
+}
+
 TEST(SubtitleTrackEditing, RemovingEveryTranslationCueLeavesNoTranslation) {
     SubtitleDocumentModel original = document({cue(0, 1), cue(1, 2)});
     SubtitleCompanion companion;

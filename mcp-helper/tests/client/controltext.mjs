@@ -5,7 +5,8 @@
 // NUL, BEL or ESC), a lone surrogate is refused in words under the call's own id, and get_status
 // answers after every row. Then the cases that froze or misnamed before: a voice-over line of two
 // NULs, one with a NUL inside, one with BEL and ESC, an export named with a NUL, and a file
-// argument with a NUL in the tools that read files. Throughout, no file appears whose name holds
+// argument with a NUL in the tools that read files, and a language with a control character,
+// which starts no job. Throughout, no file appears whose name holds
 // a control character or that no answer named.
 // Usage: node controltext.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
@@ -168,6 +169,23 @@ await runChecks(async () => {
     assert.equal(result.isError, true, `${what}: ${text(result)}`);
     assert.ok(text(result).includes('a\\u0000b and more'), `${what}: ${JSON.stringify(text(result))}`);
   }
+
+  // 5. A language with a control character: transcribe and generate_subtitles refuse it in words,
+  //    quoted escaped, and no job starts.
+  for (let i = 0; i < 20 && (await ok('get_status')).jobs?.some((job) => job.status === 'running'); ++i) await sleep(500);
+  const jobsBefore = ((await ok('get_status')).jobs ?? []).length;
+  for (const [tool, args, shown] of [['transcribe', { clip_ids: [clip], language: `en${NUL}` }, 'ena\\u0000b'],
+    ['transcribe', { language: BELL }, 'bell\\u0007 esc\\u001B[31m'],
+    ['generate_subtitles', { language: 'en\n' }, 'en\\u000A'],
+    ['generate_subtitles', { language: '\u202Een', translate_to: 'es' }, '\\u202Een'],
+    ['generate_subtitles', { language: 'en', translate_to: 'es\u0000' }, 'es\\u0000']]) {
+    const what = `${tool} ${JSON.stringify(args)}`;
+    const result = await row(tool, args, what);
+    assert.equal(result.isError, true, `${what}: ${text(result)}`);
+    assert.match(text(result), /^The language ".*" holds a control character \(a line break, a tab, a mark that reorders the text or the like\), which no language code holds\. Nothing was started/, what);
+    assert.ok(text(result).includes(shown), `${what}: ${JSON.stringify(text(result))}`);
+  }
+  assert.equal(((await ok('get_status')).jobs ?? []).length, jobsBefore, 'a refused language started a job');
 
   // Jobs that the rows started may write after their answer: their files are judged too.
   for (let i = 0; i < 20 && (await ok('get_status')).jobs?.some((job) => job.status === 'running'); ++i) await sleep(500);

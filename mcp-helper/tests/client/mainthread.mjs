@@ -1,12 +1,14 @@
 // One client's heavy or oversized calls must not hold the application for another client, through
 // the official MCP SDK client and orvik-mcp against the real application. While one client sends a
-// batch over its count bound to every batch tool, fifty add_voiceover calls at once, and a long
-// title followed by look, a second client keeps calling get_status; every get_status answers well
+// batch over its count bound to every batch tool, fifty add_voiceover calls at once, a long
+// title followed by look, and get_subtitles of a project of 20,000 lines, a second client keeps
+// calling get_status; every get_status answers well
 // within a bound that a held main thread exceeds (a stall, not a speed target). The oversized
 // batches are refused with their bound, the voice-overs all land, the long title is drawn.
 // Usage: node mainthread.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -132,6 +134,39 @@ await runChecks(async () => {
       assert.equal(result.isError, false, text(result));
       assert.ok(images(result).length > 0, 'look gave no picture');
     }
+
+    // A project of 10,000 lines on each track (written here, as a project saves them), read
+    // through get_subtitles: the first 300 of each listed with their boxes while the other client
+    // is answered, however many lines the project holds.
+    const lines = 10000;
+    const cue = (track, i) => ({
+      id: `${track}${String(i).padStart(7, '0')}-5555-4555-8555-555555555555`, index: i + 1, start: i * 2, end: i * 2 + 1.8,
+      text: `${track === 'a' ? 'Line' : 'Línea'} ${i}, said at the market`, styleName: 'Default', layer: 0, name: '',
+      marginL: 0, marginR: 0, marginV: 0, effect: '',
+    });
+    const documentOf = (track) => ({
+      cues: Array.from({ length: lines }, (_, i) => cue(track, i)), styles: [], format: 'srt', title: 'Untitled',
+      scriptInfo: {}, eventsFormat: 'Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text',
+      stylesFormat: 'Name, Fontname, Fontsize',
+    });
+    const many = join(media, 'many-lines.orvik');
+    writeFileSync(many, JSON.stringify({ formatVersion: 34, timeline: {
+      mainClips: [{ id: '22222220-2222-4222-8222-222222222222', sourceURL: `file://${encodeURI(join(media, 'clip.mp4'))}`,
+        sourceStart: 0, sourceDuration: 4, timelineStart: 0, info: { duration: 4, displaySize: [640, 360], frameRate: 30, hasAudio: false } }],
+      subtitle: documentOf('a'), subtitleCompanion: { translation: documentOf('b'), targetLanguage: 'es' },
+    } }));
+    const opened = await ok('open_project', { path: many });
+    const read = await slowestStatusDuring(watching, `get_subtitles of ${2 * lines} lines`,
+      () => call('get_subtitles', { project: opened.project }));
+    assert.equal(read.isError, false, text(read));
+    const answer = JSON.parse(text(read));
+    for (const track of ['original', 'translation']) {
+      assert.equal(answer[track].total, lines, `${track}: ${JSON.stringify(answer[track]).slice(0, 200)}`);
+      assert.equal(answer[track].truncated, true, track);
+      assert.equal(answer[track].lines.length, 300, track);
+      assert.ok(answer[track].lines.every((line) => Array.isArray(line.box) && line.box.length === 4), `${track}: a listed line without its box`);
+    }
+    assert.ok(answer.box_note, 'no box_note');
   } finally {
     await watching.close().catch(() => {});
   }

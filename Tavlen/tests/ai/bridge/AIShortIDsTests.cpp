@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -47,6 +50,31 @@ TEST(AIShortIDs, IdsGrowUntilEveryItemIsToldApart) {
     EXPECT_EQ(refusal([&] { ids.resolve("1234"); }), "Id \"1234\" matches several items; use more characters.");
     EXPECT_EQ(refusal([&] { ids.resolve("ffff"); }),
               "Nothing in the project has id \"ffff\". Call get_timeline (or get_subtitles) for the current ids.");
+}
+
+// A timeline of many lines: every short id names its item and no other, and one character
+// fewer (above 8) would name two.
+TEST(AIShortIDs, ManyIdsEachResolveFromTheirShortForm) {
+    std::vector<platform::Uuid> many(50000);
+    for (auto& id : many) id = platform::Uuid::random();
+    many.push_back(uuid("0000beef-0000-4000-8000-000000000001"));
+    many.push_back(uuid("0000beef-0000-4000-8000-000000000002"));
+    const AIShortIDs ids(many);
+    EXPECT_EQ(ids.length(), 36u);
+    const AIShortIDs apart(std::vector<platform::Uuid>(many.begin(), many.end() - 1));
+    std::set<std::string> shorter;
+    for (const auto& id : std::vector<platform::Uuid>(many.begin(), many.end() - 1)) {
+        const std::string text = apart.shortID(id);
+        ASSERT_EQ(apart.resolve(text), id);
+        ASSERT_EQ(apart.resolve(id.toString()), id);
+        shorter.insert(text.substr(0, text.size() - 1));
+    }
+    if (apart.length() > 8) {
+        EXPECT_LT(shorter.size(), many.size() - 1);
+    }
+    EXPECT_EQ(refusal([&] { ids.resolve("0000beef-0000"); }),
+              "Id \"0000beef-0000\" matches several items; use more characters.");
+    EXPECT_EQ(ids.resolve("0000BEEF-0000-4000-8000-000000000002"), many.back());
 }
 
 TEST(AIShortIDs, TrackNamesAndTheirParsing) {

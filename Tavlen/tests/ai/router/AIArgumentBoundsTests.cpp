@@ -227,7 +227,8 @@ TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
 
 // Every argument is read as its schema says or refused in its words: a number is no text, 0 is no
 // Boolean, a number below its schema's minimum is refused with that minimum (times too), and a
-// path with a control character is refused before anything opens, quoted whole. Where a tool
+// path with a control character is refused before anything opens, quoted whole, and so is a
+// language with one, before a job starts. Where a tool
 // brings a number into range itself, the number reaches it.
 TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
     struct Case {
@@ -255,6 +256,16 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
          "resume holds a control character"},
         {"a line break in a list of files", MCPToolName::compressVideos, one("files", list("a\nb.mp4")),
          "files[0] holds a control character"},
+        {"a NUL in a language to transcribe", MCPToolName::transcribe, one("language", std::string("e\0n", 3)),
+         "The language \"e\\u0000n\" holds a control character (a line break, a tab, a mark that reorders the text or "
+         "the like), which no language code holds. Nothing was started; use a code such as \"en\", or \"auto\"."},
+        {"a line break in a subtitle language", MCPToolName::generateSubtitles, one("language", "en\n"),
+         "The language \"en\\u000A\" holds a control character"},
+        {"a reordering mark in a language", MCPToolName::generateSubtitles, one("language", "\u202Een"),
+         "The language \"\\u202Een\" holds a control character"},
+        {"a translation target with an escape", MCPToolName::translateSubtitles, one("target_language", "es\x1b[31m"),
+         "The language \"es\\u001B[31m\" holds a control character"},
+        {"a plain language", MCPToolName::transcribe, one("language", "zh-Hans"), std::nullopt},
         {"a reordering mark in a file that may exist", MCPToolName::inspectVideo, one("file", "/m/a\u202Eb.mp4"),
          std::nullopt},
         {"max_files 0 lists one file", MCPToolName::openFolder, one("max_files", 0), std::nullopt},

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 namespace tavlen {
@@ -243,6 +246,75 @@ TEST(AISubtitleTools, ReadingLinesHonoursRangeLimitAndHiddenLines) {
     EXPECT_EQ(backwards.objectValue()->at("original").objectValue()->at("total").doubleValue(), 0);
     const JSONValue one = read(JSONValue::object({{"limit", -4}}));
     EXPECT_EQ(one.objectValue()->at("original").objectValue()->at("lines").arrayValue()->size(), 1u);
+}
+
+// Every box is the rule applied to the whole block: what all its layers show at the line's
+// middle, and what the line's own layer shows, measured. Many short lines, one that lasts the
+// whole film (so every middle falls inside it), lines that overlap, and times that are no
+// numbers, on both tracks drawn as one block; with a window, and with only some ids asked for.
+TEST(AISubtitleLineBoxes, EachBoxIsWhatTheWholeBlockShowsAtTheLinesMiddle) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TimelineState state;
+    SubtitleDocumentModel original, translation;
+    for (int i = 0; i < 300; ++i)
+        original.cues.push_back(cue(Uuid::random(), i * 0.5, i * 0.5 + 0.4, "Line " + std::to_string(i)));
+    original.cues.push_back(cue(Uuid::random(), 0, 1000, "Over the whole film"));
+    original.cues.push_back(cue(Uuid::random(), 10.1, 12.7, "Overlaps a few"));
+    original.cues.push_back(cue(Uuid::random(), nan, 3, "No start"));
+    original.cues.push_back(cue(Uuid::random(), 4, nan, "No end"));
+    for (int i = 0; i < 100; ++i)
+        translation.cues.push_back(cue(Uuid::random(), i * 1.5 + 0.2, i * 1.5 + 1.1, "Línea " + std::to_string(i)));
+    translation.cues.push_back(cue(Uuid::random(), 30, 31, ""));
+    state.subtitle = original;
+    SubtitleCompanion companion;
+    companion.translation = translation;
+    state.subtitleCompanion = companion;
+    const auto blocks = state.subtitleScreenBlocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    const SubtitleScreenBlock& block = blocks[0];
+    const BurnInStyle style = BurnInStyle::defaultStyle();
+
+    std::unordered_map<Uuid, SubtitleLineBox> expected;
+    for (std::size_t k = 0; k < block.layers.size(); ++k)
+        for (const SubtitleCue& line : block.layers[k]) {
+            const double t = (line.start + line.end) * 0.5;
+            const auto joined = SubtitleTimeSlicing::display(t, block.layers, false);
+            const auto own = SubtitleTimeSlicing::display(t, {block.layers[k]}, false);
+            if (!joined || !own) continue;
+            const auto whole = SubtitleLineBox::measure(joined->text, style, block.layout, 1920, 1080);
+            auto part = SubtitleLineBox::measure(own->text, style, block.layout, 1920, 1080);
+            if (!whole || !part) continue;
+            if (joined->text != own->text) {
+                const double h = std::min(whole->rect.height(), part->rect.height());
+                const double y = k == 0 ? whole->rect.top() : whole->rect.bottom() - h;
+                part->rect = QRectF(part->rect.left(), y, part->rect.width(), h);
+            }
+            expected[line.id] = *part;
+        }
+    ASSERT_GT(expected.size(), 390u);
+    auto same = [](const std::unordered_map<Uuid, SubtitleLineBox>& got,
+                   const std::unordered_map<Uuid, SubtitleLineBox>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [id, box] : want) {
+            ASSERT_TRUE(got.count(id)) << id.toString();
+            EXPECT_EQ(got.at(id).rect, box.rect) << id.toString();
+            EXPECT_EQ(got.at(id).lineCount, box.lineCount) << id.toString();
+        }
+    };
+    same(subtitleLineBoxes(blocks, style, std::nullopt, 1920, 1080), expected);
+
+    const std::pair<double, double> window{20, 40};
+    std::unordered_map<Uuid, SubtitleLineBox> inWindow;
+    for (const auto& layer : block.layers)
+        for (const SubtitleCue& line : layer)
+            if (window.first < line.end && line.start < window.second && expected.count(line.id))
+                inWindow[line.id] = expected.at(line.id);
+    same(subtitleLineBoxes(blocks, style, window, 1920, 1080), inWindow);
+
+    const std::unordered_set<Uuid> asked{original.cues[7].id, original.cues[300].id, translation.cues[3].id};
+    std::unordered_map<Uuid, SubtitleLineBox> some;
+    for (const Uuid& id : asked) some[id] = expected.at(id);
+    same(subtitleLineBoxes(blocks, style, std::nullopt, 1920, 1080, &asked), some);
 }
 
 TEST(AISubtitleLineBoxes, BothTracksShareOneBlock) {

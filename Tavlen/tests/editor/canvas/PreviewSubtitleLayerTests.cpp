@@ -1,8 +1,14 @@
 // The subtitle layer on top of the preview: what it shows when, with which style, which
-// clicks it takes and which it leaves to the canvases beneath, the edited cue, and the drag box.
+// clicks it takes and which it leaves to the canvases beneath, the edited cue, the drag box, and
+// a cue far longer than the box.
 #include "Tavlen/tests/editor/canvas/SubtitleLayerFixture.h"
+#include "model/project/VideoEditProjectIO.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace tavlen::testing {
 namespace {
@@ -279,6 +285,65 @@ TEST_F(PreviewSubtitleLayerTest, TwoTrackBlockSplitsBetweenOriginalAndTranslatio
     layer->measure(box());
     const auto later = layer->frames(box());
     EXPECT_EQ(later.rect(blocks[0], SubtitleTrack::original), later.rect(blocks[0], SubtitleTrack::translation));
+}
+
+// A cue of 100 KB in a saved project (its text put into the file here, as another program could
+// have written it) and read back: the preview draws the rows that fall in the box, from above
+// the bottom margin to the top of the box, while the block rises past the top; the block's
+// measured height is the whole text's, and a click on the last row takes the cue.
+TEST_F(PreviewSubtitleLayerTest, ALongSavedCueDrawsTheRowsThatFallInTheBox) {
+    TempFolder tmp("orvik-long-cue");
+    TimelineState saved;
+    saved.subtitle = SubtitleDocumentModel(std::vector<SubtitleCue>{cueAt(0, 4, "PLACEHOLDER")});
+    const auto file = tmp / "long.orvik";
+    VideoEditProjectIO::save(saved, file, {}, {});
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string words;
+    while (words.size() < 100000) words += "The speaker says something at the market. ";
+    const auto at = bytes.find("PLACEHOLDER");
+    ASSERT_NE(at, std::string::npos);
+    writeFile(file, bytes.replace(at, 11, words));
+    const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(file);
+    ASSERT_TRUE(loaded.timeline.subtitle);
+    ASSERT_EQ(loaded.timeline.subtitle->cues.size(), 1u);
+    // Whatever the reading keeps of the text is far more than the box holds.
+    ASSERT_GE(loaded.timeline.subtitle->cues[0].text.size(), 10000u);
+    start([&](TimelineState& s) { s.subtitle = loaded.timeline.subtitle; });
+    const platform::Uuid cue = project->state().subtitle->cues[0].id;
+
+    clock->seek(6);
+    settle();
+    const QImage without = shot("without");
+    clock->seek(2);
+    settle();
+    const QImage with = shot("with");
+    // Rows are drawn both near the bottom and near the top of the box.
+    auto changedIn = [&](double top, double bottom) {
+        int changed = 0;
+        for (double y = top; y < bottom; y += 2)
+            for (double x = 0; x < kW; x += 2) {
+                const QPoint p = host->at({x, y}).toPoint();
+                changed += with.pixel(p) != without.pixel(p);
+            }
+        return changed;
+    };
+    EXPECT_GT(changedIn(kH * 0.75, kH * 0.95), 500);
+    EXPECT_GT(changedIn(kH * 0.02, kH * 0.2), 500);
+
+    layer->measure(box());
+    EXPECT_GT(layer->frames(box()).height("original"), 10 * kH);
+    const auto areas = layer->lineAreas(box());
+    ASSERT_GT(areas.size(), 100u);
+    const QRectF last = areas.back().second;
+    EXPECT_GT(last.top(), kH * 0.7);
+    EXPECT_LT(last.bottom(), kH);
+    EXPECT_LT(areas.front().second.bottom(), 0) << "the first rows lie above the box";
+    clickAt(host.get(), host->at(last.center()));
+    EXPECT_EQ(project->selection().subtitleCueIDs, std::set<platform::Uuid>{cue});
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,65 @@ TEST(SubtitleLineWrapBreaks, FollowTheRules) {
         {"spaces never force a break", "ab      ", 20, true, {"ab"}},
     };
     for (const BreakCase& c : cases) EXPECT_EQ(wrapped(c.pattern, c.width, c.balance), c.lines) << c.name;
+}
+
+// Balancing as whole passes over every pair of neighbouring lines until none moves: what the
+// balance must end with, however it gets there.
+void balancedByWholePasses(const std::vector<Glyph>& g, std::vector<bool>& breaks) {
+    auto lastInk = [&](std::size_t from, std::size_t downTo) -> std::optional<std::size_t> {
+        for (std::size_t i = from + 1; i-- > downTo;)
+            if (!g[i].isSpace) return i;
+        return std::nullopt;
+    };
+    const std::size_t n = g.size();
+    for (bool moved = true; moved;) {
+        moved = false;
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 1; i < n; ++i)
+            if (breaks[i]) starts.push_back(i);
+        for (std::size_t li = 0; li + 1 < starts.size(); ++li) {
+            const std::size_t b = starts[li], a = starts[li + 1];
+            const std::size_t p = li + 2 < starts.size() ? starts[li + 2] : n;
+            const auto j = a > b ? lastInk(a - 1, b) : std::nullopt;
+            if (!j) continue;
+            std::optional<std::size_t> k;
+            for (std::size_t c = *j; c > b && !k; --c)
+                if (!g[c].isSpace && g[c - 1].isSpace) k = c;
+            if (!k) continue;
+            const std::size_t j2 = *k > b + 1 ? lastInk(*k - 1, b + 1).value_or(b) : b;
+            const std::size_t e = p > a + 1 ? lastInk(p - 1, a + 1).value_or(a) : a;
+            const double now = std::abs((g[*j].inkRight - g[b].inkLeft) - (g[e].inkRight - g[a].inkLeft));
+            const double then = std::abs((g[j2].inkRight - g[b].inkLeft) - (g[e].inkRight - g[*k].inkLeft));
+            if (then < now) {
+                breaks[a] = false;
+                breaks[*k] = true;
+                starts[li + 1] = *k;
+                moved = true;
+            }
+        }
+    }
+}
+
+// Long paragraphs of words of every length, some spaces doubled, at many widths: the balance
+// ends where whole passes end, line for line.
+TEST(SubtitleLineWrapBreaks, BalancingALongParagraphEndsWhereWholePassesEnd) {
+    std::mt19937 random(118);
+    for (int round = 0; round < 60; ++round) {
+        std::string pattern;
+        const std::size_t length = round < 50 ? 50 + random() % 600 : 8000 + random() % 4000;
+        while (pattern.size() < length) {
+            pattern += std::string(1 + random() % 12, 'a');
+            pattern += random() % 7 == 0 ? "  " : " ";
+        }
+        const double width = 40 + static_cast<double>(random() % 500);
+        const auto g = row(pattern);
+        std::vector<bool> greedy(g.size(), false);
+        SubtitleLineWrap::greedyBreaks(g, greedy, width);
+        std::vector<bool> ours = greedy, passes = greedy;
+        SubtitleLineWrap::balanceBreaks(g, ours);
+        balancedByWholePasses(g, passes);
+        ASSERT_EQ(ours, passes) << "round " << round << ", width " << width << ": " << pattern;
+    }
 }
 
 TEST(SubtitleLineWrapBreaks, LineRangesLeaveOutOuterSpaces) {
