@@ -42,21 +42,59 @@ void SoundBlocker::add(const float* samples, int64_t frames, int64_t latestFirst
     }
     pending_.insert(pending_.end(), samples, samples + frames * channels_);
     delivered_ += frames;
+    noteHandOver(frames, readNs);
     if (!anchorNs_) {
         anchorNs_ = bound;
         firstReadNs_ = readNs;
+        lastSettlingReadNs_ = readNs;
     } else {
-        observe(readNs, bound);
-    }
-    if (settling_) {
         // A second of the clock, not of sound: a source's first hand-over may hold seconds, and
         // it comes in pieces whose bounds tighten until its last one.
-        if (readNs - *firstReadNs_ < settlingNs) return;
-        settling_ = false;
-        window_.clear();
-        windowFrom_ = readNs;
+        if (settling_ && readNs - *firstReadNs_ >= settlingNs) endSettling(readNs);
+        if (settling_) lastSettlingReadNs_ = readNs;
+        observe(readNs, bound);
     }
-    while (pendingFrames() >= blockFrames_) emitBlock(blockFrames_);
+    if (settling_) return;
+    emitDue(readNs);
+}
+
+// Chunks read close together are one hand-over; how far it ran ahead is the sound it held
+// beyond the time it took to read.
+void SoundBlocker::noteHandOver(int64_t frames, int64_t readNs) {
+    if (!lastReadNs_ || readNs < *lastReadNs_ || readNs - *lastReadNs_ > handOverGapNs) {
+        handOverFromNs_ = readNs;
+        handOverNs_ = 0;
+    }
+    lastReadNs_ = readNs;
+    handOverNs_ += framesToNs(frames);
+    longestHandOverNs_ = std::max(longestHandOverNs_, handOverNs_ - (readNs - handOverFromNs_));
+}
+
+void SoundBlocker::releaseUntil(int64_t nowNs) {
+    if (!anchorNs_) return;
+    if (settling_) {
+        if (nowNs - *firstReadNs_ < settlingNs) return;
+        endSettling(nowNs);
+    }
+    emitDue(nowNs);
+}
+
+void SoundBlocker::endSettling(int64_t nowNs) {
+    settling_ = false;
+    // Seconds handed over at once the moment the stream started, and nothing more all through
+    // the first second: a source that renders ahead, whose first hand-over starts the recording.
+    // A backlog followed by sound at the clock's pace has its bound told by the later reads.
+    if (startNs_ && *firstReadNs_ >= *startNs_ && *firstReadNs_ - *startNs_ < driftNs &&
+        lastSettlingReadNs_ - *firstReadNs_ <= handOverGapNs && longestHandOverNs_ > driftNs)
+        anchorNs_ = std::max(*anchorNs_, *startNs_);
+    window_.clear();
+    windowFrom_ = nowNs;
+}
+
+// Whole blocks heard by `nowNs`; the rest waits for the clock (or the end).
+void SoundBlocker::emitDue(int64_t nowNs) {
+    while (pendingFrames() >= blockFrames_ && stampOf(delivered_ - pendingFrames() + blockFrames_) <= nowNs)
+        emitBlock(blockFrames_);
 }
 
 void SoundBlocker::observe(int64_t readNs, int64_t bound) {
@@ -73,8 +111,9 @@ void SoundBlocker::observe(int64_t readNs, int64_t bound) {
         resyncNext_ = false;
         if (bound > *anchorNs_) return moveTo(bound);
     }
-    // More sound than the time since the anchor allows: the anchor lies too late.
-    if (bound < *anchorNs_ - driftNs) return moveTo(bound);
+    // More sound than the time since the anchor allows, beyond what a source that renders ahead
+    // hands over at once: the anchor lies too late.
+    if (bound < *anchorNs_ - driftNs - longestHandOverNs_) return moveTo(bound);
     window_.emplace_back(readNs, bound);
     while (window_.front().first < readNs - windowNs) window_.pop_front();
     // Behind the clock all through a window (not only in a burst that catches up a stall): the
