@@ -212,6 +212,8 @@ struct PulseAudioCapture::Impl {
                 awaitingEnd = false;
             }
             if (running && stream) {
+                // Without an end, the end is now: sound a source rendered ahead was not heard yet.
+                if (!soundUntil) blocker->endAt(hostTimeNs());
                 // The last blocks are handed on from the loop's thread, as every other block.
                 flushed = false;
                 pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection->loop());
