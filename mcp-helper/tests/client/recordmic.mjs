@@ -14,6 +14,7 @@ import { readFileSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession } from './session.mjs';
+import { startPrivatePulse } from './privatepulse.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node recordmic.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -37,17 +38,7 @@ const { folder, env, media, pidFile } = sandbox;
 env.QT_QPA_PLATFORM = 'xcb';
 env.DISPLAY = process.env.DISPLAY;
 if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
-const soundEnv = { ...process.env, HOME: env.HOME, XDG_RUNTIME_DIR: env.XDG_RUNTIME_DIR, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME };
-const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '-L', 'module-native-protocol-unix',
-  '-L', 'module-null-sink sink_name=out', '-L', 'module-sine sink=out frequency=440'], { env: soundEnv, stdio: 'ignore' });
-children.push(pulse);
-const pactl = (...args) => spawnSync('pactl', args, { env: soundEnv, encoding: 'utf8' });
-let answering = false;
-for (let i = 0; i < 100 && !answering; i++) {
-  answering = pactl('info').status === 0;
-  if (!answering) await sleep(100);
-}
-assert.ok(answering, 'the private PulseAudio server did not answer');
+const { pactl } = await startPrivatePulse(env);
 // The microphone: its module's number, to unload it later.
 const loadMicrophone = () => {
   const loaded = pactl('load-module', 'module-sine-source', 'source_name=flapmic', 'rate=44100', 'frequency=1000');
