@@ -258,7 +258,8 @@ void ScreenRecordingCoordinator::streamDidStop(const platform::Uuid& sessionID, 
     std::string why = error;
     while (!why.empty() && (why.back() == ' ' || why.back() == '\n')) why.pop_back();
     if (!why.empty() && why.back() != '.' && why.back() != '!' && why.back() != '?') why += '.';
-    const std::string where = fillPlaceholders(localized("The recording stopped there, at %@."), {formatDuration(recorded)});
+    const std::string where =
+        fillPlaceholders(localized("The recording stopped there, at %@."), {formatDuration(recorded)});
     stop(ScreenRecordingError::streamFailed(why.empty() ? where : why + " " + where));
 }
 

@@ -42,7 +42,6 @@ void SoundBlocker::add(const float* samples, int64_t frames, int64_t latestFirst
     }
     pending_.insert(pending_.end(), samples, samples + frames * channels_);
     delivered_ += frames;
-    noteHandOver(frames, readNs);
     if (!anchorNs_) {
         anchorNs_ = bound;
         firstReadNs_ = readNs;
@@ -56,18 +55,6 @@ void SoundBlocker::add(const float* samples, int64_t frames, int64_t latestFirst
     }
     if (settling_) return;
     emitDue(readNs);
-}
-
-// Chunks read close together are one hand-over; how far it ran ahead is the sound it held
-// beyond the time it took to read.
-void SoundBlocker::noteHandOver(int64_t frames, int64_t readNs) {
-    if (!lastReadNs_ || readNs < *lastReadNs_ || readNs - *lastReadNs_ > handOverGapNs) {
-        handOverFromNs_ = readNs;
-        handOverNs_ = 0;
-    }
-    lastReadNs_ = readNs;
-    handOverNs_ += framesToNs(frames);
-    longestHandOverNs_ = std::max(longestHandOverNs_, handOverNs_ - (readNs - handOverFromNs_));
 }
 
 void SoundBlocker::releaseUntil(int64_t nowNs) {
@@ -85,8 +72,10 @@ void SoundBlocker::endSettling(int64_t nowNs) {
     // the first second: a source that renders ahead, whose first hand-over starts the recording.
     // A backlog followed by sound at the clock's pace has its bound told by the later reads.
     if (startNs_ && *firstReadNs_ >= *startNs_ && *firstReadNs_ - *startNs_ < driftNs &&
-        lastSettlingReadNs_ - *firstReadNs_ <= handOverGapNs && longestHandOverNs_ > driftNs)
-        anchorNs_ = std::max(*anchorNs_, *startNs_);
+        lastSettlingReadNs_ - *firstReadNs_ <= handOverGapNs && *startNs_ - *anchorNs_ > driftNs) {
+        aheadNs_ = *startNs_ - *anchorNs_;
+        anchorNs_ = *startNs_;
+    }
     window_.clear();
     windowFrom_ = nowNs;
 }
@@ -97,7 +86,9 @@ void SoundBlocker::emitDue(int64_t nowNs) {
         emitBlock(blockFrames_);
 }
 
-void SoundBlocker::observe(int64_t readNs, int64_t bound) {
+void SoundBlocker::observe(int64_t readNs, int64_t reported) {
+    // A source placed ahead of what it reports is judged by its reports moved that far.
+    const int64_t bound = reported + (settling_ ? 0 : aheadNs_);
     const auto moveTo = [this, readNs](int64_t anchor) {
         anchorNs_ = anchor;
         window_.clear();
@@ -111,9 +102,8 @@ void SoundBlocker::observe(int64_t readNs, int64_t bound) {
         resyncNext_ = false;
         if (bound > *anchorNs_) return moveTo(bound);
     }
-    // More sound than the time since the anchor allows, beyond what a source that renders ahead
-    // hands over at once: the anchor lies too late.
-    if (bound < *anchorNs_ - driftNs - longestHandOverNs_) return moveTo(bound);
+    // More sound than the time since the anchor allows: the anchor lies too late.
+    if (bound < *anchorNs_ - driftNs) return moveTo(bound);
     window_.emplace_back(readNs, bound);
     while (window_.front().first < readNs - windowNs) window_.pop_front();
     // Behind the clock all through a window (not only in a burst that catches up a stall): the

@@ -14,10 +14,10 @@
 // Some sources render ahead of the clock and hand over seconds the moment a stream starts (a
 // sine source, a sink's monitor at a long latency): what they report says it was heard before,
 // but nothing reads it sooner. Such a first hand-over, read at the start with nothing later in
-// the first second to show it older, is the recording's first seconds; from then on the sound
-// may run ahead of the clock by one hand-over. Sound ahead of the clock is held back until the
-// clock reaches it (releaseUntil), so a recording cut off at any moment has its sound up to that
-// moment and none after.
+// the first second to show it older, is the recording's first seconds, and the source's later
+// sound is placed that far ahead of what it reports. Sound ahead of the clock is held back until
+// the clock reaches it (releaseUntil), so a recording cut off at any moment has its sound up to
+// that moment and none after.
 //
 // Sound heard before the start or from the end on is no part of the recording and is left out.
 #include "platform/capture/CaptureSample.h"
@@ -72,7 +72,6 @@ private:
     int64_t pendingFrames() const { return static_cast<int64_t>(pending_.size() - pendingStart_) / channels_; }
     void observe(int64_t readNs, int64_t anchorBound);
     void endSettling(int64_t nowNs);
-    void noteHandOver(int64_t frames, int64_t readNs);
     void emitDue(int64_t nowNs);
     void emitBlock(int64_t frames);
     void emitWhole();
@@ -88,11 +87,8 @@ private:
     size_t pendingStart_ = 0;
     bool settling_ = true;
     bool resyncNext_ = false;
-    // The most sound one hand-over has held: how far a source that renders ahead may run ahead.
-    int64_t longestHandOverNs_ = 0;
-    std::optional<int64_t> lastReadNs_;
-    int64_t handOverFromNs_ = 0;      // when the hand-over being read began
-    int64_t handOverNs_ = 0;          // the sound it has held so far
+    // How far ahead of what it reports a source that renders ahead is placed.
+    int64_t aheadNs_ = 0;
     int64_t lastSettlingReadNs_ = 0;  // the last read of the first second
     // The anchors the clock allows (read at, latest anchor) over the last window of time.
     std::deque<std::pair<int64_t, int64_t>> window_;

@@ -243,7 +243,8 @@ TEST_F(PulseAudioCaptureTest, AMicrophoneThatGoesAwayIsNamedAsTheSetUpListsIt) {
                                                 "rate=44100", "frequency=700"}, output), 0) << output;
     const std::string module = output.substr(0, output.find_first_not_of("0123456789"));
     const auto listed = PulseAudioCapture::microphones();
-    const auto flap = std::find_if(listed.begin(), listed.end(), [](const AudioSourceInfo& s) { return s.name == "orvik_flapmic"; });
+    const auto flap = std::find_if(listed.begin(), listed.end(),
+                                   [](const AudioSourceInfo& s) { return s.name == "orvik_flapmic"; });
     ASSERT_NE(flap, listed.end());
     ASSERT_NE(flap->description, flap->name);
     Collector collector;

@@ -534,7 +534,8 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         const double withheld = m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0;
         EXPECT_GE(microphone, picture - 0.5 - withheld) << "the microphone, killed at " << killedAfter << " s";
         EXPECT_LE(microphone, picture + 0.5) << "the microphone holds sound from after the kill";
-        std::printf("%s: killed at %.3f s, picture %.3f s, microphone %.3f s\n", m.what, killedAfter, picture, microphone);
+        std::printf("%s: killed at %.3f s, picture %.3f s, microphone %.3f s\n", m.what, killedAfter, picture,
+                    microphone);
     }
 }
 

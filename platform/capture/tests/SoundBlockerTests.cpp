@@ -221,6 +221,20 @@ TEST(SoundBlocker, SoundRenderedAheadStartsAtTheStartAndGoesOutWithTheClock) {
     EXPECT_EQ(jumpsIn(blocks.got), 0);
 }
 
+// A backlog handed over at the start and then sound at the clock's pace: the later reads tell
+// the backlog older than the start, and it stays out.
+TEST(SoundBlocker, ABacklogFollowedBySoundAtThePaceOfTheClockStaysBeforeTheStart) {
+    Blocks blocks;
+    const int64_t start = 7'000 * ms;
+    blocks.blocker.startAt(start);
+    blocks.add(14400, start + 2 * ms - 300 * ms, start + 2 * ms);
+    blocks.addFor(2.0, start - 300 * ms);
+    ASSERT_FALSE(blocks.got.empty());
+    EXPECT_EQ(blocks.got[0].presentationTimeNs, start);
+    EXPECT_EQ(blocks.got[0].sound->samples.front(), 14400.0f * 2) << "the first frame kept is the one heard at the start";
+    EXPECT_EQ(jumpsIn(blocks.got), 0);
+}
+
 TEST(SoundBlocker, LostFramesMoveTheNextStampOn) {
     Blocks blocks;
     blocks.addFor(1.0, 2'000 * ms);

@@ -296,7 +296,8 @@ TEST_F(Recorder, AStreamThatStopsByItselfEndsInAPartialResult) {
     ASSERT_TRUE(recorder->pendingPartial());
     EXPECT_TRUE(recorder->pendingPartial()->isPartial);
     // What stopped it, then where: a sentence each.
-    EXPECT_EQ(recorder->pendingPartial()->partialReason, "The display went away. The recording stopped there, at 0:02.");
+    EXPECT_EQ(recorder->pendingPartial()->partialReason,
+              "The display went away. The recording stopped there, at 0:02.");
     EXPECT_TRUE(recorder->pendingDecision());
     EXPECT_NE(last<ScreenRecordingOutcome::AwaitingDecision>(), nullptr);
     EXPECT_TRUE(manifestOnDisk());  // until the user decides
