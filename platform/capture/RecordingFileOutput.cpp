@@ -186,9 +186,9 @@ bool FileOutput::startWriting() {
         // Half a second: a fragment is cut when one track's part of it reaches this length, and
         // the sound's packets trail the picture's by the encoder's hold-back, so a kill leaves
         // every track within a second of its end. A file of sound alone (the microphone) is cut
-        // every quarter second: it trails the picture by the hold-back, and its fragments are
-        // small.
-        av_dict_set(&options, "frag_duration", soundOnly_ ? "250000" : "500000", 0);
+        // every tenth of a second: it already trails the picture by the hold-back, and a
+        // fragment's own header costs it less than a tenth of its sound.
+        av_dict_set(&options, "frag_duration", soundOnly_ ? "100000" : "500000", 0);
         rc = avformat_write_header(format_, &options);
         av_dict_free(&options);
         if (rc >= 0) {
