@@ -315,11 +315,11 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
 // as the 15 s asked for.
 std::string AIScreenRecordingJob::recordedText(const ScreenRecordingResult& result, const std::string& rest) const {
     constexpr double kShortOfAsked = 0.5;
-    const bool short_ = duration_ && std::isfinite(result.duration) && result.duration + kShortOfAsked < *duration_;
+    const bool cutShort = duration_ && std::isfinite(result.duration) && result.duration + kShortOfAsked < *duration_;
     std::string text = "Recorded " + seconds1(result.duration);
-    if (short_) text += " of the " + seconds1(*duration_) + " asked for";
+    if (cutShort) text += " of the " + seconds1(*duration_) + " asked for";
     text += rest;
-    if (short_ && result.isPartial) text += " It stopped early; incomplete says why.";
+    if (cutShort && result.isPartial) text += " It stopped early; incomplete says why.";
     return text;
 }
 
