@@ -25,6 +25,8 @@ constexpr auto connectLimit = 5s;
 constexpr auto answerLimit = 5s;
 // Longer than the longest block a source hands over at once (a sine source: two seconds).
 constexpr auto soundEndLimit = 2500ms;
+// How often sound a source handed over ahead of the clock is passed on as the clock reaches it.
+constexpr pa_usec_t releaseEveryUs = 20'000;
 
 std::string quotedName(std::string_view name) { return "\u201c" + text::middleElided(name, quotedBytes) + "\u201d"; }
 
@@ -68,6 +70,9 @@ struct PulseAudioCapture::Impl {
     Stopped stopped;
     std::unique_ptr<pulse::SoundBlocker> blocker;
     std::string sourceName;   // what the stream records
+    std::string description;  // what the user reads for it (the set-up's name)
+    pa_time_event* releaseTimer = nullptr;
+    bool accepting = false;   // from the connection on: a source's first hand-over may come at once
     bool running = false;     // from a ready stream until stop
     bool reported = false;    // `stopped` was called
     bool flushed = false;
@@ -80,17 +85,35 @@ struct PulseAudioCapture::Impl {
         if (!running || reported) return;
         reported = true;
         running = false;
+        accepting = false;
         if (stopped) stopped(why);
+    }
+
+    // The source as the user knows it: the microphone by the name the set-up shows.
+    std::string shownName() const {
+        if (source == Source::computerAudio) return "The computer\u2019s sound";
+        return "The microphone " + quotedName(description.empty() ? sourceName : description);
     }
 
     static void streamState(pa_stream* s, void* self) {
         auto* impl = static_cast<Impl*>(self);
         pa_stream_state_t state = pa_stream_get_state(s);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            impl->lost("The sound source " + quotedName(impl->sourceName) + " stopped: " +
-                       pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+            const int error = pa_context_errno(pa_stream_get_context(s));
+            // A source unplugged or unloaded ends its streams as killed; the server's own word
+            // for it ("Entity killed") tells a user nothing.
+            if (state == PA_STREAM_TERMINATED || error == PA_ERR_KILLED || error == PA_ERR_NOENTITY)
+                impl->lost(impl->shownName() + " went away.");
+            else
+                impl->lost(impl->shownName() + " stopped working (" + pa_strerror(error) + ").");
         }
         pa_threaded_mainloop_signal(impl->connection->loop(), 0);
+    }
+
+    static void releaseDue(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->running && impl->blocker) impl->blocker->releaseUntil(hostTimeNs());
+        pa_context_rttime_restart(impl->connection->context(), event, pa_rtclock_now() + releaseEveryUs);
     }
 
     static void streamRead(pa_stream* s, size_t, void* self) {
@@ -98,6 +121,8 @@ struct PulseAudioCapture::Impl {
         const void* data = nullptr;
         size_t bytes = 0;
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(impl->channels());
+        // One reading of the clock for all the chunks of this hand-over.
+        const int64_t now = hostTimeNs();
         for (size_t readable = pa_stream_readable_size(s); readable > 0 && readable != static_cast<size_t>(-1);
              readable = pa_stream_readable_size(s)) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
@@ -105,8 +130,7 @@ struct PulseAudioCapture::Impl {
             // sound still unread before now. The frame count does the rest (SoundBlocker).
             const int64_t unreadNs = static_cast<int64_t>(readable / frameBytes) * 1'000'000'000 / sampleRate;
             const int64_t frames = static_cast<int64_t>(bytes / frameBytes);
-            if (impl->running) {
-                const int64_t now = hostTimeNs();
+            if (impl->accepting) {
                 if (data)
                     impl->blocker->add(static_cast<const float*>(data), frames, now - unreadNs, now);
                 else
@@ -166,7 +190,7 @@ struct PulseAudioCapture::Impl {
     static void flushOnLoop(pa_mainloop_api* api, pa_defer_event* event, void* self) {
         auto* impl = static_cast<Impl*>(self);
         api->defer_free(event);
-        if (impl->running && impl->stream) {
+        if (impl->accepting && impl->stream) {
             streamRead(impl->stream, 0, impl);
             impl->blocker->flush();
         }
@@ -188,12 +212,19 @@ struct PulseAudioCapture::Impl {
                 awaitingEnd = false;
             }
             if (running && stream) {
+                // Without an end, the end is now: sound a source rendered ahead was not heard yet.
+                if (!soundUntil) blocker->endAt(hostTimeNs());
                 // The last blocks are handed on from the loop's thread, as every other block.
                 flushed = false;
                 pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection->loop());
                 if (api->defer_new(api, &Impl::flushOnLoop, this)) connection->waitUntil([this] { return flushed; }, answerLimit);
             }
             running = false;
+            accepting = false;
+            if (releaseTimer) {
+                pa_threaded_mainloop_get_api(connection->loop())->time_free(releaseTimer);
+                releaseTimer = nullptr;
+            }
             connection->setOnLost({});
             if (stream) {
                 pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -220,6 +251,7 @@ PulseAudioCapture::~PulseAudioCapture() { stop(); }
 void PulseAudioCapture::start(Deliver deliver, Stopped stopped) {
     Impl& impl = *impl_;
     if (impl.connection) throw CaptureError("The sound capture runs already.");
+    impl.description.clear();
     if (impl.source == Source::microphone) {
         if (impl.deviceID.empty()) throw CaptureError("No microphone was chosen.");
         if (impl.deviceID.size() > longestSourceName) throw CaptureError("There is no sound source " + quotedName(impl.deviceID) + ".");
@@ -240,15 +272,21 @@ void PulseAudioCapture::start(Deliver deliver, Stopped stopped) {
         PulseConnection::Lock lock(*impl.connection);
         if (impl.source == Source::microphone) {
             // Asked first, so that a wrong name gets its own clear answer.
-            if (!lookUpSource(*impl.connection, impl.sourceName).found)
-                throw CaptureError("There is no sound source " + quotedName(impl.sourceName) + ".");
+            const SourceLookup found = lookUpSource(*impl.connection, impl.sourceName);
+            if (!found.found) throw CaptureError("There is no sound source " + quotedName(impl.sourceName) + ".");
+            impl.description = found.description;
         }
-        impl.connection->setOnLost([&impl](const std::string& why) { impl.lost("The sound server went away: " + why); });
-        impl.openStream();
+        impl.connection->setOnLost([&impl](const std::string& why) {
+            impl.lost("The sound server went away (" + why + ").");
+        });
         // Sound heard before the recording asked for it (a source's current block, a pipe's
-        // backlog) is no part of it.
+        // backlog) is no part of it; what a source hands over the moment it starts is.
         impl.blocker->startAt(hostTimeNs());
+        impl.accepting = true;
+        impl.openStream();
         impl.running = true;
+        impl.releaseTimer = pa_context_rttime_new(impl.connection->context(), pa_rtclock_now() + releaseEveryUs,
+                                                  &Impl::releaseDue, &impl);
     } catch (...) {
         impl.release();
         throw;
@@ -262,6 +300,7 @@ void PulseAudioCapture::stop(std::optional<int64_t> soundUntilNs) {
         // Called from a delivery: the loop's thread cannot join itself, so only the flow ends
         // here; the destructor or a later stop from another thread lets go of the rest.
         impl.running = false;
+        impl.accepting = false;
         return;
     }
     impl.release(soundUntilNs);

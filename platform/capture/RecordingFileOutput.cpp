@@ -107,6 +107,7 @@ private:
     void closeFailedFile();
 
     fs::path file_;
+    bool soundOnly_ = false;
     AVFormatContext* format_ = nullptr;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
@@ -132,6 +133,7 @@ private:
 
 FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) : file_(std::move(file)) {
     const bool movie = settings.container == RecordingOutputSettings::Container::movie;
+    soundOnly_ = !settings.video;
     int rc = avformat_alloc_output_context2(&format_, nullptr, movie ? "mov" : "ipod", nullptr);
     if (rc < 0 || !format_) throw std::runtime_error("this FFmpeg cannot write " + std::string(movie ? "QuickTime movies" : "M4A files"));
     format_->url = av_strdup(file_.c_str());  // the muxer checks the file's extension
@@ -183,8 +185,10 @@ bool FileOutput::startWriting() {
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
         // Half a second: a fragment is cut when one track's part of it reaches this length, and
         // the sound's packets trail the picture's by the encoder's hold-back, so a kill leaves
-        // every track within a second of its end.
-        av_dict_set(&options, "frag_duration", "500000", 0);
+        // every track within a second of its end. A file of sound alone (the microphone) is cut
+        // every tenth of a second: it already trails the picture by the hold-back, and a
+        // fragment's own header costs it less than a tenth of its sound.
+        av_dict_set(&options, "frag_duration", soundOnly_ ? "100000" : "500000", 0);
         rc = avformat_write_header(format_, &options);
         av_dict_free(&options);
         if (rc >= 0) {

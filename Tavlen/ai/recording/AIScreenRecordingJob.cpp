@@ -282,14 +282,13 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
                     payload = services_.projectSessions
                                   ->saveIfNeverSaved(*project_, AIToolResult::ok(std::move(payload)), context_)
                                   .payload;
-                finish(AIJobs::Status::done,
-                       "Recorded " + seconds1(end.result.duration) + " and added it to the timeline.",
+                finish(AIJobs::Status::done, recordedText(end.result, " and added it to the timeline."),
                        std::move(payload));
             } else if constexpr (std::is_same_v<T, ScreenRecordingOutcome::SavedOnly>) {
                 JSONValue::Object detail = resultDetail(end.result);
                 detail["added_to_timeline"] = false;
                 detail["next_step"] = "Only the file was kept; add_clips it when you need it.";
-                finish(AIJobs::Status::done, "Recorded " + seconds1(end.result.duration) + "; the file is saved.",
+                finish(AIJobs::Status::done, recordedText(end.result, "; the file is saved."),
                        JSONValue(std::move(detail)));
             } else if constexpr (std::is_same_v<T, ScreenRecordingOutcome::AwaitingDecision>) {
                 JSONValue::Object detail = resultDetail(end.result);
@@ -310,6 +309,18 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
             }
         },
         outcome.value);
+}
+
+// A timed recording that ended well before its time says so: "Recorded 5.0 s" alone would read
+// as the 15 s asked for.
+std::string AIScreenRecordingJob::recordedText(const ScreenRecordingResult& result, const std::string& rest) const {
+    constexpr double kShortOfAsked = 0.5;
+    const bool cutShort = duration_ && std::isfinite(result.duration) && result.duration + kShortOfAsked < *duration_;
+    std::string text = "Recorded " + seconds1(result.duration);
+    if (cutShort) text += " of the " + seconds1(*duration_) + " asked for";
+    text += rest;
+    if (cutShort && result.isPartial) text += " It stopped early; incomplete says why.";
+    return text;
 }
 
 JSONValue::Object AIScreenRecordingJob::resultDetail(const ScreenRecordingResult& result) const {

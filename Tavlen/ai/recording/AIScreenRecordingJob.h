@@ -75,6 +75,7 @@ public:
     void recorderDidChange(const ScreenRecordingOutcome& outcome) override;
 
     // The answer object of a recording's result.
+    std::string recordedText(const ScreenRecordingResult& result, const std::string& rest) const;
     mcpkit::JSONValue::Object resultDetail(const ScreenRecordingResult& result) const;
 
     // What the AI should tell the user while the job waits (the microphone prompt); set and

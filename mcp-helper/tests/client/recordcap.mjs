@@ -11,6 +11,7 @@ import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession } from './session.mjs';
+import { startPrivatePulse } from './privatepulse.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node recordcap.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -21,7 +22,6 @@ for (const tool of ['xterm', 'ffprobe', 'ffmpeg', 'pulseaudio', 'pactl', 'prlimi
     process.exit(process.env.CI === 'true' ? 1 : 77);
   }
 }
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const children = [];
 process.on('exit', () => { for (const child of children) try { child.kill('SIGKILL'); } catch {} });
 
@@ -45,17 +45,7 @@ for (const cap of [100 * 1024, 1024 * 1024]) {
   env.QT_QPA_PLATFORM = 'xcb';
   env.DISPLAY = process.env.DISPLAY;
   if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
-  const soundEnv = { ...process.env, HOME: env.HOME, XDG_RUNTIME_DIR: env.XDG_RUNTIME_DIR, XDG_CONFIG_HOME: env.XDG_CONFIG_HOME };
-  const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '-L', 'module-native-protocol-unix',
-    '-L', 'module-null-sink sink_name=out', '-L', 'module-sine sink=out frequency=440',
-    '-L', 'module-sine-source source_name=mic rate=48000 frequency=1000'], { env: soundEnv, stdio: 'ignore' });
-  children.push(pulse);
-  let answering = false;
-  for (let i = 0; i < 100 && !answering; i++) {
-    answering = spawnSync('pactl', ['info'], { env: soundEnv }).status === 0;
-    if (!answering) await sleep(100);
-  }
-  assert.ok(answering, 'the private PulseAudio server did not answer');
+  const { server: pulse } = await startPrivatePulse(env, ['module-sine-source source_name=mic rate=48000 frequency=1000']);
 
   const { ok: call, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-recordcap-test');
   await runChecks(async () => {

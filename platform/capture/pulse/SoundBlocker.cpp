@@ -45,21 +45,50 @@ void SoundBlocker::add(const float* samples, int64_t frames, int64_t latestFirst
     if (!anchorNs_) {
         anchorNs_ = bound;
         firstReadNs_ = readNs;
+        lastSettlingReadNs_ = readNs;
     } else {
-        observe(readNs, bound);
-    }
-    if (settling_) {
         // A second of the clock, not of sound: a source's first hand-over may hold seconds, and
         // it comes in pieces whose bounds tighten until its last one.
-        if (readNs - *firstReadNs_ < settlingNs) return;
-        settling_ = false;
-        window_.clear();
-        windowFrom_ = readNs;
+        if (settling_ && readNs - *firstReadNs_ >= settlingNs) endSettling(readNs);
+        if (settling_) lastSettlingReadNs_ = readNs;
+        observe(readNs, bound);
     }
-    while (pendingFrames() >= blockFrames_) emitBlock(blockFrames_);
+    if (settling_) return;
+    emitDue(readNs);
 }
 
-void SoundBlocker::observe(int64_t readNs, int64_t bound) {
+void SoundBlocker::releaseUntil(int64_t nowNs) {
+    if (!anchorNs_) return;
+    if (settling_) {
+        if (nowNs - *firstReadNs_ < settlingNs) return;
+        endSettling(nowNs);
+    }
+    emitDue(nowNs);
+}
+
+void SoundBlocker::endSettling(int64_t nowNs) {
+    settling_ = false;
+    // Seconds handed over at once the moment the stream started, and nothing more all through
+    // the first second: a source that renders ahead, whose first hand-over starts the recording.
+    // A backlog followed by sound at the clock's pace has its bound told by the later reads.
+    if (startNs_ && *firstReadNs_ >= *startNs_ && *firstReadNs_ - *startNs_ < driftNs &&
+        lastSettlingReadNs_ - *firstReadNs_ <= handOverGapNs && *startNs_ - *anchorNs_ > driftNs) {
+        aheadNs_ = *startNs_ - *anchorNs_;
+        anchorNs_ = *startNs_;
+    }
+    window_.clear();
+    windowFrom_ = nowNs;
+}
+
+// Whole blocks heard by `nowNs`; the rest waits for the clock (or the end).
+void SoundBlocker::emitDue(int64_t nowNs) {
+    while (pendingFrames() >= blockFrames_ && stampOf(delivered_ - pendingFrames() + blockFrames_) <= nowNs)
+        emitBlock(blockFrames_);
+}
+
+void SoundBlocker::observe(int64_t readNs, int64_t reported) {
+    // A source placed ahead of what it reports is judged by its reports moved that far.
+    const int64_t bound = reported + (settling_ ? 0 : aheadNs_);
     const auto moveTo = [this, readNs](int64_t anchor) {
         anchorNs_ = anchor;
         window_.clear();

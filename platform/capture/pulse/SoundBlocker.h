@@ -11,6 +11,14 @@
 // sound read with it and still unread. A reader that wakes late only loosens that bound, so the
 // anchor is the tightest bound seen over the first second, whose sound is held back until then.
 //
+// Some sources render ahead of the clock and hand over seconds the moment a stream starts (a
+// sine source, a sink's monitor at a long latency): what they report says it was heard before,
+// but nothing reads it sooner. Such a first hand-over, read at the start with nothing later in
+// the first second to show it older, is the recording's first seconds, and the source's later
+// sound is placed that far ahead of what it reports. Sound ahead of the clock is held back until
+// the clock reaches it (releaseUntil), so a recording cut off at any moment has its sound up to
+// that moment and none after.
+//
 // Sound heard before the start or from the end on is no part of the recording and is left out.
 #include "platform/capture/CaptureSample.h"
 
@@ -33,6 +41,8 @@ public:
     // count as one moment of it, however much sound they hold.
     static constexpr int64_t windowNs = 3'000'000'000;
     static constexpr int64_t settlingNs = 1'000'000'000;
+    // Chunks read no further apart than this are one hand-over of the source's.
+    static constexpr int64_t handOverGapNs = 50'000'000;
 
     SoundBlocker(int sampleRate, int channels, Emit emit);
 
@@ -46,6 +56,8 @@ public:
     // `frames` interleaved frames read at `readNs`; the first of them was heard at
     // `latestFirstFrameNs` at the latest (host clock).
     void add(const float* samples, int64_t frames, int64_t latestFirstFrameNs, int64_t readNs);
+    // The clock reads `nowNs`: the sound that lies before it goes out.
+    void releaseUntil(int64_t nowNs);
     // `frames` frames were lost: the next chunk's frames come that much later.
     void gap(int64_t frames);
     // The server dropped sound it could not hand over: the next chunk's time counts.
@@ -59,6 +71,8 @@ private:
     int64_t firstFrameAt(int64_t hostNs) const;  // the first frame heard at `hostNs` or later
     int64_t pendingFrames() const { return static_cast<int64_t>(pending_.size() - pendingStart_) / channels_; }
     void observe(int64_t readNs, int64_t anchorBound);
+    void endSettling(int64_t nowNs);
+    void emitDue(int64_t nowNs);
     void emitBlock(int64_t frames);
     void emitWhole();
 
@@ -73,6 +87,9 @@ private:
     size_t pendingStart_ = 0;
     bool settling_ = true;
     bool resyncNext_ = false;
+    // How far ahead of what it reports a source that renders ahead is placed.
+    int64_t aheadNs_ = 0;
+    int64_t lastSettlingReadNs_ = 0;  // the last read of the first second
     // The anchors the clock allows (read at, latest anchor) over the last window of time.
     std::deque<std::pair<int64_t, int64_t>> window_;
     int64_t windowFrom_ = 0;  // when the window began (the last anchor change)

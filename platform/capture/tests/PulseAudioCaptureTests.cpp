@@ -171,8 +171,8 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
             EXPECT_LE(sample.durationNs, 20'000'000);
             // Heard before it arrived, and not long before.
             EXPECT_LE(sample.presentationTimeNs + sample.durationNs, received[i].arrivedNs + 20'000'000) << "block " << i;
-            // The sine source hands its sound over two seconds at a time, and the first second
-            // of the clock is held back to place it: the first blocks wait for the second post.
+            // The sine source hands its sound over two seconds at a time, ahead of the clock, and
+            // the first second of the clock is held back to place it.
             EXPECT_LT(received[i].arrivedNs - sample.presentationTimeNs, 4'500'000'000) << "block " << i;
             if (i > 0) {
                 const CaptureSample& before = received[i - 1].sample;
@@ -183,8 +183,8 @@ TEST_F(PulseAudioCaptureTest, RecordsTheToneOfEachSourceInStampedBlocks) {
             durations += sample.durationNs;
             all.insert(all.end(), sample.sound->samples.begin(), sample.sound->samples.end());
         }
-        // The sine source posts what it made over its last two seconds, heard partly before the
-        // start: that part is no part of the capture.
+        // The sine source posts two seconds ahead the moment the stream starts: they are the
+        // capture's first two seconds, and nothing lies before the start.
         EXPECT_GE(received.front().sample.presentationTimeNs, startedNs);
         const int64_t span = received.back().sample.presentationTimeNs + received.back().sample.durationNs -
                              received.front().sample.presentationTimeNs;
@@ -233,6 +233,29 @@ TEST_F(PulseAudioCaptureTest, ServerThatGoesAwayStopsTheCaptureOnce) {
         EXPECT_EQ(collector.stops(), 1);
         EXPECT_NE(collector.lastError().find("sound server went away"), std::string::npos) << collector.lastError();
     }
+}
+
+// A microphone unloaded while it records (unplugged, its module removed) is named as the set-up
+// lists it, in a sentence; before, its server id and the server's own "Entity killed" were shown.
+TEST_F(PulseAudioCaptureTest, AMicrophoneThatGoesAwayIsNamedAsTheSetUpListsIt) {
+    std::string output;
+    ASSERT_EQ(PrivatePulseDaemon::run("pactl", {"load-module", "module-sine-source", "source_name=orvik_flapmic",
+                                                "rate=44100", "frequency=700"}, output), 0) << output;
+    const std::string module = output.substr(0, output.find_first_not_of("0123456789"));
+    const auto listed = PulseAudioCapture::microphones();
+    const auto flap = std::find_if(listed.begin(), listed.end(),
+                                   [](const AudioSourceInfo& s) { return s.name == "orvik_flapmic"; });
+    ASSERT_NE(flap, listed.end());
+    ASSERT_NE(flap->description, flap->name);
+    Collector collector;
+    PulseAudioCapture capture(PulseAudioCapture::Source::microphone, "orvik_flapmic");
+    capture.start(collector.deliver(), collector.stopped());
+    ASSERT_TRUE(collector.waitForFrames(48000, 10s));
+    ASSERT_EQ(PrivatePulseDaemon::run("pactl", {"unload-module", module}, output), 0) << output;
+    ASSERT_TRUE(collector.waitForStop(10s)) << "the microphone that went away was not reported";
+    capture.stop();
+    EXPECT_EQ(collector.stops(), 1);
+    EXPECT_EQ(collector.lastError(), "The microphone \u201c" + flap->description + "\u201d went away.");
 }
 
 TEST_F(PulseAudioCaptureTest, SourceThatIsNotThereIsRefusedByName) {

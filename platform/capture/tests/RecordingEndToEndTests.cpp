@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::capture::testing {
@@ -217,7 +218,6 @@ struct Microphone {
     int rate = 0;  // a pipe source's: fed by the case
     int channels = 0;
     capturetest::PipeStall stall{};
-    double blockSeconds = 0;  // what the source hands over at once, at most
 };
 
 // The desktop of the capture tests with a second xterm whose text keeps scrolling, and the
@@ -311,7 +311,7 @@ protected:
 const Microphone kMicrophones[] = {
     {"paced 44.1 kHz mono", kPipeMono, 44100, 1},
     {"paced 48 kHz stereo", kPipeStereo, 48000, 2},
-    {"in blocks of two seconds", kMicrophone44k, 0, 0, {}, 2.0},
+    {"in blocks of two seconds", kMicrophone44k},
     {"a burst after a stall", kPipeMono, 44100, 1, {2.5, 3.5}},
 };
 
@@ -479,18 +479,18 @@ bool awaitWord(int fd, const std::string& word, double seconds) {
     return true;
 }
 
-// SIGKILL while recording: the movie opens, and every track reaches to within a second of the
-// kill, the microphone's too, whatever its pace (a source that hands over seconds at once can
-// only have given what it gave).
+// SIGKILL while recording: the movie opens, every track reaches to within a second of the kill,
+// and the microphone ends within half a second of the picture, whatever its pace: a source that
+// renders seconds ahead gave the recording more than the kill's length (before, its first
+// hand-over was left out and its file ended up to two and a half seconds short of the kill).
 TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
-    const Microphone microphones[] = {
-        {"live", kLiveMicrophone},
-        kMicrophones[0],
-        kMicrophones[2],
-        kMicrophones[3],
+    // The block source is killed at moments that fall early and late in its two-second blocks.
+    const std::pair<Microphone, double> kills[] = {
+        {{"live", kLiveMicrophone}, 6.0}, {kMicrophones[0], 6.0}, {kMicrophones[2], 4.3}, {kMicrophones[2], 5.5},
+        {kMicrophones[2], 6.7},           {kMicrophones[2], 7.9}, {kMicrophones[3], 6.0},
     };
-    for (const Microphone& m : microphones) {
-        SCOPED_TRACE(m.what);
+    for (const auto& [m, killAt] : kills) {
+        SCOPED_TRACE(std::string(m.what) + ", killed after " + std::to_string(killAt) + " s");
         TempFolder folder;
         const fs::path movie = folder.path() / ".Recording 2.7A1B.partial.mov";
         const auto feeder = feed(m);
@@ -508,7 +508,7 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         ASSERT_EQ(rc, 0) << "the recorder could not be started";
         const bool recording = awaitWord(out[0], kChildRecording, 30);
         const auto began = std::chrono::steady_clock::now();
-        if (recording) std::this_thread::sleep_for(std::chrono::seconds(6));
+        if (recording) std::this_thread::sleep_for(std::chrono::duration<double>(killAt));
         const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         ::kill(child, SIGKILL);
         int status = 0;
@@ -525,12 +525,17 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         EXPECT_GT(std::atoi(frames.out.c_str()), 0) << "no picture in the cut-off movie: " << frames.out;
         fs::path mic = movie;
         mic.replace_extension(".m4a");
-        EXPECT_GE(capturetest::keptSeconds(movie, "v:0"), killedAfter - 1.0) << "the picture";
+        const double picture = capturetest::keptSeconds(movie, "v:0");
+        const double microphone = capturetest::keptSeconds(mic, "a:0");
+        EXPECT_GE(picture, killedAfter - 1.0) << "the picture";
         EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
-        // A source can only have given what it gave: a block not yet handed over, or a stall that
-        // the kill may cut before its burst arrives, is missing from any recorder's file.
-        const double withheld = std::max(m.blockSeconds, m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0);
-        EXPECT_GE(capturetest::keptSeconds(mic, "a:0"), killedAfter - 1.0 - withheld) << "the microphone";
+        // A source can only have given what it gave: a stall that the kill may cut before its
+        // burst arrives is missing from any recorder's file.
+        const double withheld = m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0;
+        EXPECT_GE(microphone, picture - 0.5 - withheld) << "the microphone, killed at " << killedAfter << " s";
+        EXPECT_LE(microphone, picture + 0.5) << "the microphone holds sound from after the kill";
+        std::printf("%s: killed at %.3f s, picture %.3f s, microphone %.3f s\n", m.what, killedAfter, picture,
+                    microphone);
     }
 }
 

@@ -186,6 +186,55 @@ TEST(SoundBlocker, SoundBeforeTheStartAndFromTheEndOnIsLeftOut) {
     EXPECT_EQ(last.presentationTimeNs + last.durationNs, start + 3'005 * ms);
 }
 
+// A sine source renders two seconds ahead the moment a stream starts and every two seconds
+// after: its first hand-over is the recording's first two seconds (before, it was taken for
+// sound heard before the start and left out, and the sound ran two seconds behind the clock),
+// and each block goes out as the clock reaches it, not with the next hand-over.
+TEST(SoundBlocker, SoundRenderedAheadStartsAtTheStartAndGoesOutWithTheClock) {
+    Blocks blocks;
+    const int64_t start = 7'000 * ms;
+    blocks.blocker.startAt(start);
+    const auto handOver = [&blocks](int64_t readAt) {
+        // Two seconds at once, in four chunks read a millisecond apart as the server passes them
+        // on, each reported as heard before its read.
+        for (int chunk = 0; chunk < 4; ++chunk)
+            blocks.add(24000, readAt + chunk * ms - 500 * ms, readAt + chunk * ms);
+    };
+    handOver(start + 4 * ms);
+    blocks.blocker.releaseUntil(start + 900 * ms);
+    EXPECT_TRUE(blocks.got.empty()) << "the first second is held back";
+    blocks.blocker.releaseUntil(start + 1'500 * ms);
+    ASSERT_EQ(blocks.got.size(), 150u) << "what lies before the clock, and nothing after it";
+    EXPECT_EQ(blocks.got[0].presentationTimeNs, start);
+    EXPECT_EQ(blocks.got[0].sound->samples.front(), 0.0f) << "the first frame handed over is kept";
+    for (int64_t at = 2'000; at <= 8'000; at += 2'000) {
+        handOver(start + at * ms + 6 * ms);
+        blocks.blocker.releaseUntil(start + (at + 1'000) * ms);
+    }
+    ASSERT_EQ(blocks.got.size(), 900u);
+    EXPECT_EQ(jumpsIn(blocks.got), 0);
+    EXPECT_EQ(blocks.got.back().presentationTimeNs + blocks.got.back().durationNs, start + 9'000 * ms);
+    blocks.blocker.endAt(start + 9'500 * ms);
+    EXPECT_TRUE(blocks.blocker.reachedEnd());
+    blocks.blocker.flush();
+    EXPECT_EQ(blocks.got.back().presentationTimeNs + blocks.got.back().durationNs, start + 9'500 * ms);
+    EXPECT_EQ(jumpsIn(blocks.got), 0);
+}
+
+// A backlog handed over at the start and then sound at the clock's pace: the later reads tell
+// the backlog older than the start, and it stays out.
+TEST(SoundBlocker, ABacklogFollowedBySoundAtThePaceOfTheClockStaysBeforeTheStart) {
+    Blocks blocks;
+    const int64_t start = 7'000 * ms;
+    blocks.blocker.startAt(start);
+    blocks.add(14400, start + 2 * ms - 300 * ms, start + 2 * ms);
+    blocks.addFor(2.0, start - 300 * ms);
+    ASSERT_FALSE(blocks.got.empty());
+    EXPECT_EQ(blocks.got[0].presentationTimeNs, start);
+    EXPECT_EQ(blocks.got[0].sound->samples.front(), 14400.0f * 2) << "the first frame kept is the one heard at the start";
+    EXPECT_EQ(jumpsIn(blocks.got), 0);
+}
+
 TEST(SoundBlocker, LostFramesMoveTheNextStampOn) {
     Blocks blocks;
     blocks.addFor(1.0, 2'000 * ms);

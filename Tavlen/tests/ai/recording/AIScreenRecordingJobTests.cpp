@@ -118,7 +118,8 @@ TEST_F(AIScreenRecordingJobTest, TheRecordingStopsByItselfAfterTheDurationLessWh
         drain();
         EXPECT_EQ(recorder->state().kind(), Kind::idle);
         EXPECT_EQ(job->job()->status, AIJobs::Status::done);
-        EXPECT_EQ(job->job()->message, "Recorded 4.0 s and added it to the timeline.");
+        // The stand-in recorder's result is 4 s long whatever was asked.
+        EXPECT_EQ(job->job()->message, "Recorded 4.0 s of the 10.0 s asked for and added it to the timeline.");
         job.reset();
         services->current.reset();
         drain();
@@ -266,6 +267,40 @@ TEST_F(AIScreenRecordingJobTest, TheOutcomeBecomesTheJobsStatusMessageAndDetail)
         }
     }
     EXPECT_EQ(rounds.round("P1").changeCount(), 2);  // one per added recording
+}
+
+// A timed recording that ended well short of its length says so in its message (before, a 15 s
+// request that stopped at 5 s read "Recorded 5.0 s and added it to the timeline.").
+TEST_F(AIScreenRecordingJobTest, ATimedRecordingThatStoppedEarlySaysSo) {
+    const auto partial = [](double duration) {
+        ScreenRecordingResult r = result(duration);
+        r.isPartial = true;
+        r.partialReason =
+            "The microphone \u201cSine source at 1000 Hz\u201d went away. The recording stopped there, at 0:05.";
+        return r;
+    };
+    struct Case {
+        const char* name;
+        ScreenRecordingOutcome outcome;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"added, cut short", ScreenRecordingOutcome::added(partial(5.04), {platform::Uuid::random()}),
+         "Recorded 5.0 s of the 15.0 s asked for and added it to the timeline. It stopped early; incomplete says why."},
+        {"saved, cut short", ScreenRecordingOutcome::savedOnly(partial(5.04)),
+         "Recorded 5.0 s of the 15.0 s asked for; the file is saved. It stopped early; incomplete says why."},
+        {"stopped early by a stop", ScreenRecordingOutcome::savedOnly(result(5.04)),
+         "Recorded 5.0 s of the 15.0 s asked for; the file is saved."},
+        {"the whole length", ScreenRecordingOutcome::added(result(14.98), {platform::Uuid::random()}),
+         "Recorded 15.0 s and added it to the timeline."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto job = makeJob(15.0);
+        job->recorderDidChange(c.outcome);
+        EXPECT_EQ(job->job()->status, AIJobs::Status::done);
+        EXPECT_EQ(job->job()->message, c.message);
+    }
 }
 
 TEST_F(AIScreenRecordingJobTest, TheFirstFinishWinsButAnAddedRecordingStillCountsInTheRound) {

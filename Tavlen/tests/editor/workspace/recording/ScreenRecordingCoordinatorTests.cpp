@@ -295,7 +295,9 @@ TEST_F(Recorder, AStreamThatStopsByItselfEndsInAPartialResult) {
     ASSERT_EQ(recorder->state().kind(), Kind::partialRecovery);
     ASSERT_TRUE(recorder->pendingPartial());
     EXPECT_TRUE(recorder->pendingPartial()->isPartial);
-    EXPECT_EQ(recorder->pendingPartial()->partialReason, "The display went away.");
+    // What stopped it, then where: a sentence each.
+    EXPECT_EQ(recorder->pendingPartial()->partialReason,
+              "The display went away. The recording stopped there, at 0:02.");
     EXPECT_TRUE(recorder->pendingDecision());
     EXPECT_NE(last<ScreenRecordingOutcome::AwaitingDecision>(), nullptr);
     EXPECT_TRUE(manifestOnDisk());  // until the user decides
