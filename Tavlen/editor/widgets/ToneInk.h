@@ -16,6 +16,12 @@ namespace tavlen {
 // Each of the three ink roles keeps a tone of its own.
 void keepToneInk(QWidget* widget, const QColor& tone, QPalette::ColorRole ink = QPalette::WindowText);
 
+// Draws `widget`'s `ink` role as secondary text: its surroundings' ink at `alpha` (0.6 a
+// secondary caption, 0.35 a faint mark), kept at small-text contrast on the widget's ground and
+// worked out again whenever the palette changes, so a theme switch takes it along. Replaces a
+// tone set for the same role.
+void keepSecondaryInk(QWidget* widget, double alpha, QPalette::ColorRole ink = QPalette::WindowText);
+
 // The palette `keepToneInk` gives for `tone` over `palette`: the same roles, the ink moved.
 QPalette toneInkPalette(const QPalette& palette, const QColor& tone, QPalette::ColorRole ink);
 
