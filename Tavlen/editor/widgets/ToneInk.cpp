@@ -84,7 +84,8 @@ QPalette toneInkPalette(const QPalette& palette, const QColor& tone, QPalette::C
         // A see-through ground (the classic theme's fields and buttons) shows the window behind it.
         const QColor window = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
         const QColor under = AppThemes::composite(palette.color(group, ground), window);
-        const QColor readable = AppThemes::readableInk(tone, under);
+        // Tones mark captions and notes, small type whose drawn pixels fall short of the ink.
+        const QColor readable = AppThemes::readableInk(tone, under, AppThemes::kSmallTextContrast);
         out.setColor(group, ink, group == QPalette::Disabled ? AppThemes::disabledInk(readable, under) : readable);
     }
     return out;

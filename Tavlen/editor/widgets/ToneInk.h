@@ -8,7 +8,7 @@ class QWidget;
 
 namespace tavlen {
 
-// Draws `widget`'s `ink` role in `tone`, darkened or lightened only as far as text needs to
+// Draws `widget`'s `ink` role in `tone`, darkened or lightened only as far as small text needs to
 // read at text contrast on the widget's ground (Window for WindowText, Button for ButtonText,
 // Base for Text); a disabled widget's ink is fainter yet readable. It is worked out again
 // whenever the widget's palette changes, so a theme chosen later keeps it readable too. An

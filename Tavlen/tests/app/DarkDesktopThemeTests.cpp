@@ -273,10 +273,19 @@ protected:
 
 }  // namespace
 
-TEST_F(DarkDesktop, ClassicDrawsEveryIconAndTextReadable) {
-    AppThemeStore::shared().setThemeValue(AppTheme::classic);
-    openWindow();
-    EXPECT_EQ(shortfalls("dark-desktop-classic.png"), "");
+// A fresh start in each theme: Classic takes the desktop's dark palette, Forest keeps its own
+// light one; the small grey texts (counts, times, the cue numbers and arrows, card names and
+// hints) read on their drawn pixels in both.
+TEST_F(DarkDesktop, AFreshStartDrawsEveryIconAndTextReadable) {
+    for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+        const std::string name(AppThemes::rawValue(theme));
+        SCOPED_TRACE(name);
+        AppThemeStore::shared().setThemeValue(theme);
+        openWindow();
+        EXPECT_EQ(shortfalls(("dark-desktop-" + name + ".png").c_str()), "");
+        window.reset();
+        project.reset();
+    }
 }
 
 TEST_F(DarkDesktop, SwitchingThemeWhileOpenLeavesEveryTextReadable) {
