@@ -154,15 +154,8 @@ void ToolbarToggle::paintEvent(QPaintEvent*) {
         p.setBrush(AppThemes::quaternaryFill(AppThemeStore::shared().theme(), 0.5));
         p.drawRoundedRect(box, 5, 5);
     }
-    // An on toggle's symbol is the tint over its own faint tint: made to read there, as dark or
-    // light as the desktop's ground needs.
-    QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-    if (isChecked()) {
-        QColor fill = tint();
-        fill.setAlphaF(0.22f);
-        const QColor ground = AppThemes::composite(palette().color(QPalette::Window), QColor(Qt::white));
-        ink = AppThemes::readableInk(tint(), AppThemes::composite(fill, ground));
-    }
+    const QColor ink = isChecked() ? tint() : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                             QPalette::WindowText);
     const QRectF label(box.center().x() - kLabel.width() / 2.0, box.center().y() - kLabel.height() / 2.0,
                        kLabel.width(), kLabel.height());
     if (drawsMagnet()) {

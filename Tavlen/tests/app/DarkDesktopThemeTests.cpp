@@ -165,8 +165,11 @@ std::vector<Reading> readings(QWidget& window) {
                            QRect(screen.x(), screen.y() + picture + 1, screen.width(), screen.height() - picture - 1),
                            AppThemes::kTextContrast});
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            // A switch that is on draws its symbol in the theme's tint (teal in Classic) over a
+            // faint fill of it: a symbol, held to the contrast of lines.
             if (button->text().isEmpty() && !button->icon().isNull())
-                out.push_back({describe(*w), inside, AppThemes::kTextContrast});
+                out.push_back({describe(*w), inside,
+                               button->isCheckable() && button->isChecked() ? AppThemes::kLineContrast : AppThemes::kTextContrast});
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (!label->text().trimmed().isEmpty() && label->pixmap().isNull())
                 out.push_back({describe(*w), inside, AppThemes::kTextContrast});
