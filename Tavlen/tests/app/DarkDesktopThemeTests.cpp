@@ -14,6 +14,7 @@
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QAbstractButton>
@@ -26,10 +27,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -105,22 +104,6 @@ QImage screenPicture(const fs::path& file) {
         mediatest::runTool({"import", "-display", display ? display : ":0", "-window", "root", file.string()}, true);
     EXPECT_EQ(grab.exitCode, 0) << grab.out;
     return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-}
-
-QColor mostCommon(const QImage& image, const QRect& area) {
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
-    if (counts.empty()) return {};
-    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
-}
-
-double strongest(const QImage& image, const QRect& area, const QColor& ground) {
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, AppThemes::contrastRatio(QColor(image.pixel(x, y)), ground));
-    return best;
 }
 
 // One thing a person reads: a control or a text, where it lies on the screen.
@@ -258,8 +241,8 @@ protected:
             const QRect area = r.onScreen.intersected(screen.rect());
             if (area.isEmpty()) continue;
             ++measured;
-            const QColor ground = mostCommon(screen, area);
-            const double contrast = strongest(screen, area, ground);
+            const QColor ground = mostCommonColour(screen, area);
+            const double contrast = strongestInk(screen, area, ground);
             if (contrast < r.least)
                 out << r.what << ": " << contrast << ":1 on " << ground.name().toStdString() << " at (" << area.x() << ","
                     << area.y() << ")\n";

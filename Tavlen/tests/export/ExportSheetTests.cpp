@@ -14,6 +14,7 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <nlohmann/json.hpp>
@@ -32,9 +33,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <fstream>
 
 using namespace tavlen;
@@ -493,14 +492,7 @@ TEST_F(ExportSheet, ItsSecondaryTextsReadOnTheirDrawnPixelsInEveryTheme) {
             if (!label->isVisible() || label->text().trimmed().isEmpty() || label->foregroundRole() != QPalette::PlaceholderText)
                 continue;
             const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            std::map<QRgb, int> counts;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-            const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
-            double ink = 1;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    ink = std::max(ink, AppThemes::contrastRatio(QColor(image.pixel(x, y)), ground));
+            const double ink = tavlen::testing::inkOnGround(image, image.rect());
             ++measured;
             EXPECT_GE(ink, AppThemes::kTextContrast) << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
         }
