@@ -155,8 +155,9 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
     // the next one. So the pointer stays at the new height (a pixel to the side and back, as a
     // hand holds still: a move to the same place is no move), each move the same gain, until a
     // move is let through: whichever it is, the engine plays the new gain. (Moving between two
-    // heights instead kept hearing the first one on a busy machine, where each round of moves
-    // took the same time and so always met the throttle's end at the same height.)
+    // heights instead heard only the first on a busy machine: once a round of the two moves
+    // took longer than 0.05 s, the first move of every round was let through and the second,
+    // a moment later, never.)
     QString label;
     bool heard = std::fabs(engineGain(toneID, 2.5) - std::pow(10, target / 20)) < 1e-3;
     QDeadlineTimer deadline(20000);
