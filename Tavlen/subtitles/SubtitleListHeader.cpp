@@ -20,11 +20,7 @@ namespace {
 
 QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
 
-void setAlpha(QLabel* label, double alpha) {
-    QColor c = label->palette().color(QPalette::WindowText);
-    c.setAlphaF(static_cast<float>(alpha));
-    keepToneInk(label, c);
-}
+void setAlpha(QLabel* label, double alpha) { keepSecondaryInk(label, alpha); }
 
 void setPixels(QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
     QFont f = w->font();

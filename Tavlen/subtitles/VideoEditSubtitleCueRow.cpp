@@ -7,6 +7,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/editor/widgets/TimecodeField.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "core/subtitles/SubtitleSerializer.h"
 
 #include <QFocusEvent>
@@ -29,18 +30,6 @@ constexpr int kMaxLines = 3;
 constexpr int kCaption2Pixels = 10;
 constexpr int kCaptionPixels = 11;
 constexpr int kCalloutPixels = 12;
-
-QColor secondaryText(const QWidget* w, double alpha) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
-
-void setTextColour(QWidget* w, const QColor& c, QPalette::ColorRole role = QPalette::WindowText) {
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-}
 
 // Digits of the desktop's faces are of equal width already, so times and numbers line up.
 QFont pixelFont(const QFont& base, int pixels) {
@@ -150,7 +139,7 @@ VideoEditSubtitleCueRow::VideoEditSubtitleCueRow(VideoEditProject& project, Inpu
     header->addWidget(startField_, 1);
     auto* arrow = new QLabel(QStringLiteral("→"), this);
     arrow->setFont(pixelFont(font(), kCaption2Pixels));
-    setTextColour(arrow, secondaryText(this, 0.35));
+    keepSecondaryInk(arrow, 0.35);
     header->addWidget(arrow);
     endField_ = timeField(false);
     header->addWidget(endField_, 1);
@@ -174,7 +163,7 @@ VideoEditSubtitleCueRow::VideoEditSubtitleCueRow(VideoEditProject& project, Inpu
     plain_->setWordWrap(true);
     plain_->setFont(pixelFont(font(), kCalloutPixels));
     plain_->setTextFormat(Qt::PlainText);
-    setTextColour(plain_, secondaryText(this, 0.4));
+    keepSecondaryInk(plain_, 0.4);
     column->addWidget(plain_);
 
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
@@ -182,6 +171,8 @@ VideoEditSubtitleCueRow::VideoEditSubtitleCueRow(VideoEditProject& project, Inpu
         if (loading_ || !project_) return;
         project_->subtitleTextBinding(cueID()).set(field_->toPlainText().toStdString());
     });
+    // The current line's number takes the accent of the theme in force.
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -220,7 +211,9 @@ void VideoEditSubtitleCueRow::refresh() {
     static_cast<TrackBar*>(bar_)->setTranslation(translation);
     number_->setText(QString::fromStdString(localized("#%d")).replace(QStringLiteral("%d"), QString::number(inputs_.cue.index)));
     const AppTheme theme = AppThemeStore::shared().theme();
-    setTextColour(number_, inputs_.isCurrent ? AppThemes::accentColor(theme) : secondaryText(this, 0.6));
+    // Inks that follow the palette: a theme switch redraws them in the new theme's.
+    if (inputs_.isCurrent) keepToneInk(number_, AppThemes::accentColor(theme));
+    else keepSecondaryInk(number_, 0.6);
     startField_->setEnabled(inputs_.canEdit);
     endField_->setEnabled(inputs_.canEdit);
     startField_->refresh();
@@ -231,7 +224,8 @@ void VideoEditSubtitleCueRow::refresh() {
     plain_->setVisible(!inputs_.canEdit);
     if (inputs_.canEdit) {
         field_->setPlaceholderText(QString::fromStdString(localized(translation ? "Translated text" : "Original text")));
-        setTextColour(field_, translation ? secondaryText(this, 0.6) : palette().color(QPalette::Text), QPalette::Text);
+        if (translation) keepSecondaryInk(field_, 0.6, QPalette::Text);
+        else keepToneInk(field_, QColor(), QPalette::Text);
         loadText();
     } else {
         // At most three lines of the plain text, without its override blocks.

@@ -35,10 +35,9 @@ QLabel* label(std::string_view english, QWidget* parent, int pixelSize, QFont::W
 }  // namespace
 
 void setSecondary(QLabel* l, double alpha) {
-    QColor c = l->parentWidget() ? l->parentWidget()->palette().color(QPalette::WindowText)
-                                 : l->palette().color(QPalette::WindowText);
-    c.setAlphaF(static_cast<float>(alpha));
-    keepToneInk(l, c);  // fainter, only as far as it still reads
+    // Fainter, only as far as it still reads; a theme switch takes it along.
+    if (alpha < 1) keepSecondaryInk(l, alpha);
+    else keepToneInk(l, QColor());
 }
 
 QLabel* titleLabel(std::string_view english, QWidget* parent) { return label(english, parent, 13, QFont::Medium, 1); }

@@ -103,18 +103,23 @@ LibraryColumn::LibraryColumn(VideoEditProject& project, PlayerClock& clock, Sett
     }
     column_->addLayout(picker);
     column_->addWidget(InspectorWidgets::divider(this));
-    const QColor background = AppThemes::panelBackground(AppThemeStore::shared().theme());
-    if (background.alpha() > 0) {
-        QPalette p = palette();
-        p.setColor(QPalette::Window, background);
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    applyBackground();
+    connect(&AppThemeStore::shared(), &AppThemeStore::themeChanged, this, [this] { applyBackground(); });
 
     connect(segments_, &QButtonGroup::idClicked, this,
             [this](int id) { storeTab(settings_, static_cast<Tab>(id)); });
     connect(&LibraryTabNotifier::shared(), &LibraryTabNotifier::stored, this, [this] { showTab(storedTab()); });
     showTab(storedTab());
+}
+
+void LibraryColumn::applyBackground() {
+    // The forest panel colour, or none of its own: the window's, whichever theme came before.
+    const QColor background = AppThemes::panelBackground(AppThemeStore::shared().theme());
+    QPalette p;
+    p.setResolveMask(0);
+    if (background.alpha() > 0) p.setColor(QPalette::Window, background);
+    setPalette(p);
+    setAutoFillBackground(background.alpha() > 0);
 }
 
 LibraryColumn::Tab LibraryColumn::storedTab() const {

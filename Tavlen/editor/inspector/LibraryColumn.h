@@ -44,6 +44,8 @@ protected:
 private:
     Tab storedTab() const;
     void showTab(Tab tab);
+    // The column's ground for the theme in force; called again on every theme switch.
+    void applyBackground();
 
     VideoEditProject& project_;
     PlayerClock& clock_;

@@ -58,11 +58,7 @@ const char* setupSourceKindText(ScreenRecordingOptions::SourceKind kind) {
 
 void setupSetInk(QWidget* w, const QColor& ink) { keepToneInk(w, ink); }
 
-void setupSetSecondary(QWidget* w) {
-    QColor ink = w->palette().color(QPalette::WindowText);
-    ink.setAlphaF(0.6f);
-    setupSetInk(w, ink);
-}
+void setupSetSecondary(QWidget* w) { keepSecondaryInk(w, 0.6); }
 
 void setupSetCaptionFont(QWidget* w) {
     QFont f = w->font();

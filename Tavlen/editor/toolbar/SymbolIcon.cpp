@@ -1,11 +1,15 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStringList>
 
 #include <algorithm>
+#include <compare>
 #include <iterator>
 #include <map>
 #include <string>
@@ -169,7 +173,9 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          bubble.lineTo(7.5, 11.5);
          p.fillPath(bubble.simplified(), kInk);
          p.drawPath(bubble.simplified());
-         p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         // The letter is cut out of the filled bubble, so the icon stays one colour.
+         p.setCompositionMode(QPainter::CompositionMode_Clear);
+         p.setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
          p.drawPolyline(QPolygonF({QPointF(5.5, 9.5), QPointF(8, 4), QPointF(10.5, 9.5)}));
          p.drawLine(QPointF(6.5, 7.75), QPointF(9.5, 7.75));
      }},
@@ -206,24 +212,96 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
      }},
 };
 
-QIcon drawnIcon(std::string_view symbol) {
+const Drawing* drawingOf(std::string_view symbol) {
     const auto found = std::find_if(std::begin(kDrawn), std::end(kDrawn),
                                     [&](const auto& entry) { return entry.first == symbol; });
-    if (found == std::end(kDrawn)) return {};
-    QIcon icon;
-    for (int side : {16, 32, 48}) {
-        QPixmap pm(side, side);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(side / 16.0, side / 16.0);
-        p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        found->second(p);
-        p.end();
-        icon.addPixmap(pm);
+    return found == std::end(kDrawn) ? nullptr : &found->second;
+}
+
+QPixmap drawnPixmap(Drawing drawing, QSize size) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(size.width(), size.height());
+    p.translate((size.width() - side) / 2, (size.height() - side) / 2);
+    p.scale(side / 16.0, side / 16.0);
+    p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    drawing(p);
+    p.end();
+    return pm;
+}
+
+// The ink a symbol takes in a mode: the application's palette follows the colour theme and the
+// desktop's, so the one-colour symbols read on a dark desktop as on a light one.
+QColor inkFor(QIcon::Mode mode) {
+    const QPalette palette = QGuiApplication::palette();
+    switch (mode) {
+    case QIcon::Disabled: return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case QIcon::Selected: return palette.color(QPalette::Active, QPalette::HighlightedText);
+    default: return palette.color(QPalette::Active, QPalette::WindowText);
     }
-    return icon;
+}
+
+// A symbol drawn in the current ink: the icon theme's symbolic icons come in one dark grey
+// whatever the ground, and so do the drawn ones; both are recoloured at each use.
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QIcon themed, Drawing drawing) : themed_(std::move(themed)), drawing_(drawing) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (size.isEmpty()) return {};
+        const QColor ink = inkFor(mode);
+        const Key key{size.width(), size.height(), int(mode), int(state), ink.rgba()};
+        if (const auto kept = pictures_.find(key); kept != pictures_.end()) return kept->second;
+        QPixmap pm = drawing_ ? drawnPixmap(drawing_, size) : themed_.pixmap(size, 1.0, QIcon::Normal, state);
+        if (pm.isNull()) return pm;
+        QPainter p(&pm);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), pm.size()), ink);
+        p.end();
+        // Sizes and inks in use are few; a run that cycles through many starts afresh.
+        if (pictures_.size() >= 48) pictures_.clear();
+        return pictures_.emplace(key, pm).first->second;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        pm.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, pm);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        // QIcon asks with the device size already.
+        (void)scale;
+        return pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawing_ ? size : themed_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (drawing_) return {QSize(16, 16), QSize(32, 32), QSize(48, 48)};
+        return themed_.availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new SymbolIconEngine(themed_, drawing_); }
+    QString key() const override { return QStringLiteral("OrvikSymbol"); }
+    QString iconName() override { return themed_.name(); }
+    bool isNull() override { return !drawing_ && themed_.isNull(); }
+
+private:
+    struct Key {
+        int width, height, mode, state;
+        QRgb ink;
+        auto operator<=>(const Key&) const = default;
+    };
+    QIcon themed_;
+    Drawing drawing_ = nullptr;
+    std::map<Key, QPixmap> pictures_;
+};
+
+QIcon drawnIcon(std::string_view symbol) {
+    const Drawing* drawing = drawingOf(symbol);
+    return drawing ? QIcon(new SymbolIconEngine(QIcon(), *drawing)) : QIcon();
 }
 
 void ensureTheme() {
@@ -266,9 +344,9 @@ QIcon icon(std::string_view symbol) {
     ensureTheme();
     const std::string_view name = themeName(symbol);
     if (name.empty()) return {};
-    return themedOnce
-        .emplace(std::string(symbol), QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<int>(name.size()))))
-        .first->second;
+    QIcon themed = QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    if (!themed.isNull()) themed = QIcon(new SymbolIconEngine(std::move(themed), nullptr));
+    return themedOnce.emplace(std::string(symbol), std::move(themed)).first->second;
 }
 
 }  // namespace tavlen::SymbolIcon

@@ -27,9 +27,7 @@ QLabel* formCaption(QWidget* parent, const char* objectName, int pixels, double 
     QFont f = l->font();
     f.setPixelSize(pixels);
     l->setFont(f);
-    QColor ink = l->palette().color(QPalette::WindowText);
-    ink.setAlphaF(static_cast<float>(alpha));
-    keepToneInk(l, ink);
+    keepSecondaryInk(l, alpha);
     return l;
 }
 

@@ -56,7 +56,10 @@ QSize LibraryCard::minimumSizeHint() const { return {76, heightForWidth(76)}; }
 
 void LibraryCard::paintFrame(QPainter& p, const QRectF& picture, const QString& title) const {
     const QColor accent = AppThemes::accentColor(AppThemeStore::shared().theme());
-    const QColor primary = palette().color(QPalette::WindowText);
+    // The name is small type: its ink (the disabled one too) is held at small-text contrast on
+    // the column's ground.
+    const QColor primary = AppThemes::readableInk(palette().color(QPalette::WindowText), palette().color(QPalette::Window),
+                                                  AppThemes::kSmallTextContrast);
     const double border = selected_ ? 2 : 1;
     QColor edge = primary;
     edge.setAlphaF(0.15f);

@@ -15,6 +15,9 @@ constexpr QPalette::ColorGroup kToneGroups[] = {QPalette::Active, QPalette::Inac
 // The widget's tone for one ink role, under a property of its own.
 QByteArray toneProperty(QPalette::ColorRole ink) { return "orvikToneInk" + QByteArray::number(int(ink)); }
 
+// The alpha of the widget's secondary ink for one role, under a property of its own.
+QByteArray secondaryProperty(QPalette::ColorRole ink) { return "orvikSecondaryInk" + QByteArray::number(int(ink)); }
+
 QPalette::ColorRole toneGroundOf(QPalette::ColorRole ink) {
     switch (ink) {
     case QPalette::ButtonText: return QPalette::Button;
@@ -26,7 +29,18 @@ QPalette::ColorRole toneGroundOf(QPalette::ColorRole ink) {
 void applyToneInk(QWidget* widget) {
     const QPalette now = widget->palette();
     QPalette wanted = now;
+    const QPalette around = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
     for (const QPalette::ColorRole ink : kToneInks) {
+        if (const QVariant alpha = widget->property(secondaryProperty(ink).constData()); alpha.isValid()) {
+            const QPalette::ColorRole ground = toneGroundOf(ink);
+            for (const QPalette::ColorGroup group : kToneGroups) {
+                const QColor window = AppThemes::composite(now.color(group, QPalette::Window), QColor(Qt::white));
+                const QColor under = AppThemes::composite(now.color(group, ground), window);
+                const QColor faint = AppThemes::secondaryInk(around.color(group, ink), alpha.toDouble(), under);
+                wanted.setColor(group, ink, group == QPalette::Disabled ? AppThemes::disabledInk(faint, under) : faint);
+            }
+            continue;
+        }
         const QVariant kept = widget->property(toneProperty(ink).constData());
         if (!kept.isValid()) continue;
         const QColor tone = kept.value<QColor>();
@@ -35,7 +49,6 @@ void applyToneInk(QWidget* widget) {
             continue;
         }
         // No tone: the ink of the surroundings, as if none had been set.
-        const QPalette around = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
         for (const QPalette::ColorGroup group : kToneGroups) wanted.setColor(group, ink, around.color(group, ink));
     }
     // Setting the same colours again would only ask for one more palette change.
@@ -71,19 +84,34 @@ QPalette toneInkPalette(const QPalette& palette, const QColor& tone, QPalette::C
         // A see-through ground (the classic theme's fields and buttons) shows the window behind it.
         const QColor window = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
         const QColor under = AppThemes::composite(palette.color(group, ground), window);
-        const QColor readable = AppThemes::readableInk(tone, under);
+        // Tones mark captions and notes, small type whose drawn pixels fall short of the ink.
+        const QColor readable = AppThemes::readableInk(tone, under, AppThemes::kSmallTextContrast);
         out.setColor(group, ink, group == QPalette::Disabled ? AppThemes::disabledInk(readable, under) : readable);
     }
     return out;
 }
 
+namespace {
+void watch(QWidget* widget) {
+    if (widget->property(kWatchedProperty).toBool()) return;
+    widget->setProperty(kWatchedProperty, true);
+    widget->installEventFilter(&ToneInkWatcher::shared());
+}
+}  // namespace
+
 void keepToneInk(QWidget* widget, const QColor& tone, QPalette::ColorRole ink) {
     if (!widget) return;
+    widget->setProperty(secondaryProperty(ink).constData(), QVariant());
     widget->setProperty(toneProperty(ink).constData(), tone);
-    if (!widget->property(kWatchedProperty).toBool()) {
-        widget->setProperty(kWatchedProperty, true);
-        widget->installEventFilter(&ToneInkWatcher::shared());
-    }
+    watch(widget);
+    applyToneInk(widget);
+}
+
+void keepSecondaryInk(QWidget* widget, double alpha, QPalette::ColorRole ink) {
+    if (!widget) return;
+    widget->setProperty(toneProperty(ink).constData(), QVariant());
+    widget->setProperty(secondaryProperty(ink).constData(), alpha);
+    watch(widget);
     applyToneInk(widget);
 }
 

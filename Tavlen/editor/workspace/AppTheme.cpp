@@ -81,25 +81,34 @@ QPalette palette(AppTheme theme, const QPalette& base) {
             QColor readable = palette.color(group, pair.ink);
             // The grounds of one ink lie on one side (light or dark), so a move for the second
             // keeps the first readable; the second pass only confirms it.
+            // The placeholder ink is also the secondary ink of small captions and times.
+            const double least = pair.ink == QPalette::PlaceholderText ? kSmallTextContrast : kTextContrast;
             for (int pass = 0; pass < 2; ++pass)
                 for (const QPalette::ColorRole ground : pair.grounds)
-                    if (ground != none) readable = readableInk(readable, palette.color(group, ground));
+                    if (ground != none) readable = readableInk(readable, palette.color(group, ground), least);
             palette.setColor(group, pair.ink, readable);
         }
     return palette;
 }
 
-QColor readableInk(const QColor& ink, const QColor& background) {
+QColor secondaryInk(const QColor& ink, double alpha, const QColor& background) {
+    const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
+    QColor faint = ink;
+    faint.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0) * ink.alphaF()));
+    return readableInk(composite(faint, ground), ground, kSmallTextContrast);
+}
+
+QColor readableInk(const QColor& ink, const QColor& background, double least) {
     const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
     const QColor opaque = ink.alpha() == 255 ? ink : composite(ink, ground);
-    if (contrastRatio(opaque, ground) >= kTextContrast) return opaque;
+    if (contrastRatio(opaque, ground) >= least) return opaque;
     // Towards near-black or near-white, whichever the ground takes, until it reads.
     const QColor target = inkOn(ground);
     for (double t = 0.05; t < 1; t += 0.05) {
         const QColor c = composite(QColor::fromRgbF(static_cast<float>(target.redF()), static_cast<float>(target.greenF()),
                                                     static_cast<float>(target.blueF()), static_cast<float>(t)),
                                    opaque);
-        if (contrastRatio(c, ground) >= kTextContrast) return c;
+        if (contrastRatio(c, ground) >= least) return c;
     }
     return target;
 }

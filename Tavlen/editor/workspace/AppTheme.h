@@ -17,6 +17,13 @@ namespace tavlen {
 enum class AppTheme { forest, classic };
 
 namespace AppThemes {
+// The least contrast of text, and of a line such as the playhead, against what is behind it.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLineContrast = 3.0;
+// The ink of small, faint text (captions, counts, times): its glyphs are drawn antialiased, so
+// their darkest pixels stay short of the ink; this much on the ink keeps them at text contrast.
+inline constexpr double kSmallTextContrast = 6.0;
+
 std::string_view rawValue(AppTheme theme);
 std::optional<AppTheme> fromRaw(std::string_view raw);
 // The picker's title, an interface text (looked up by the caller).
@@ -39,13 +46,12 @@ QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& cl
 QPalette palette(AppTheme theme, const QPalette& base);
 // A disabled control's ink: `ink` moved towards the opaque `background` as far as text stays readable.
 QColor disabledInk(const QColor& ink, const QColor& background);
-// `ink` (opaque over `background`) when it reads there at text contrast, else moved towards
-// near-black or near-white until it does.
-QColor readableInk(const QColor& ink, const QColor& background);
-
-// The least contrast of text, and of a line such as the playhead, against what is behind it.
-inline constexpr double kTextContrast = 4.5;
-inline constexpr double kLineContrast = 3.0;
+// `ink` (opaque over `background`) when it reads there at `least` contrast (text contrast
+// unless told), else moved towards near-black or near-white until it does.
+QColor readableInk(const QColor& ink, const QColor& background, double least = kTextContrast);
+// Secondary (fainter) text: `ink` at `alpha` over the opaque `background`, kept at small-text
+// contrast there.
+QColor secondaryInk(const QColor& ink, double alpha, const QColor& background);
 
 // Relative luminance and contrast ratio of opaque colours, as accessibility guidelines define them.
 double relativeLuminance(const QColor& c);

@@ -3,6 +3,7 @@
 // theme, with the selected row of a popup and the disabled labels and fields of a sheet whose
 // form is locked (as the export sheet's is during an export).
 #include "Tavlen/app/interface/AppThemeModifier.h"
+#include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QAbstractItemView>
@@ -17,30 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 
 namespace tavlen {
 namespace {
 
 QImage grabbed(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-// The colour most pixels of the area have: its ground.
-QColor mostCommon(const QImage& image, QRect area) {
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
-    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
-}
-
-// The largest contrast of any pixel of the area against `ground`: the ink of its text.
-double strongest(const QImage& image, QRect area, const QColor& ground) {
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, AppThemes::contrastRatio(QColor(image.pixel(x, y)), ground));
-    return best;
-}
+using tavlen::testing::mostCommonColour;
+using tavlen::testing::strongestInk;
 
 TEST(WindowThemeContrast, PopupsAndLockedSheetsReadInEveryTheme) {
     mediatest::app();
@@ -66,12 +51,12 @@ TEST(WindowThemeContrast, PopupsAndLockedSheetsReadInEveryTheme) {
         const QString name = QString::fromUtf8(AppThemes::rawValue(theme).data());
         drawn.save(QDir::tempPath() + "/orvik-theme-sheet-" + name + ".png");
         if (theme == AppTheme::forest) {
-            EXPECT_EQ(mostCommon(drawn, drawn.rect()), window) << "the sheet has the main window's ground";
+            EXPECT_EQ(mostCommonColour(drawn, drawn.rect()), window) << "the sheet has the main window's ground";
         }
         for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(field)}) {
             const QImage part = grabbed(*w);
             const QRect inside = part.rect().adjusted(3, 3, -3, -3);
-            EXPECT_GE(strongest(part, inside, mostCommon(part, inside)), AppThemes::kTextContrast)
+            EXPECT_GE(strongestInk(part, inside, mostCommonColour(part, inside)), AppThemes::kTextContrast)
                 << w->metaObject()->className() << " disabled";
         }
 
@@ -89,10 +74,10 @@ TEST(WindowThemeContrast, PopupsAndLockedSheetsReadInEveryTheme) {
         const QImage popup = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         popup.save(QDir::tempPath() + "/orvik-theme-popup-" + name + ".png");
         const QRect selected = row.adjusted(1, 1, -1, -1).intersected(popup.rect());
-        const QColor fill = mostCommon(popup, selected);
-        EXPECT_GE(strongest(popup, selected, fill), AppThemes::kTextContrast) << "the selected row";
+        const QColor fill = mostCommonColour(popup, selected);
+        EXPECT_GE(strongestInk(popup, selected, fill), AppThemes::kTextContrast) << "the selected row";
         const QRect other = list->visualRect(list->model()->index(2, 0)).adjusted(1, 1, -1, -1).intersected(popup.rect());
-        EXPECT_GE(strongest(popup, other, mostCommon(popup, other)), AppThemes::kTextContrast) << "a row";
+        EXPECT_GE(strongestInk(popup, other, mostCommonColour(popup, other)), AppThemes::kTextContrast) << "a row";
         picker.hidePopup();
     }
     AppThemeStore::shared().setThemeValue(AppTheme::forest);

@@ -25,8 +25,12 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QSlider>
 #include <QToolBar>
@@ -160,6 +164,41 @@ TEST(ToolbarControls, AnOnSwitchIsTintedTealInClassicAndWithTheAccentInForest) {
         EXPECT_EQ(near(c.other), 0) << static_cast<int>(c.theme);
     }
     themes.setThemeValue(before);
+}
+
+// A symbol (the icon theme's or a drawn one) is drawn in the application's ink, which follows
+// the theme and the desktop: light on a dark desktop, dark on a light one; disabled, in the
+// disabled ink.
+TEST(SymbolIcons, TakeTheInkOfTheApplicationsPalette) {
+    ensureApplication();
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Active, QPalette::WindowText, QColor(252, 252, 252));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 160, 170));
+    QPalette light = before;
+    light.setColor(QPalette::Active, QPalette::WindowText, QColor(20, 30, 25));
+    light.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 110, 110));
+    // The colour of the symbol's most opaque pixel.
+    const auto inkOf = [](const QPixmap& pm) {
+        const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha()) best = image.pixelColor(x, y);
+        best.setAlpha(255);
+        return best;
+    };
+    for (const QPalette& palette : {dark, light}) {
+        QApplication::setPalette(palette);
+        for (const char* symbol : {"trash", "plus", "rectangle", "character.bubble.fill"}) {
+            SCOPED_TRACE(symbol);
+            const QIcon icon = SymbolIcon::icon(symbol);
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_EQ(inkOf(icon.pixmap(QSize(16, 16))), palette.color(QPalette::Active, QPalette::WindowText));
+            EXPECT_EQ(inkOf(icon.pixmap(QSize(16, 16), QIcon::Disabled)), palette.color(QPalette::Disabled, QPalette::WindowText));
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(ToolbarControls, BusyIconKeepsItsActionAndCaptionsBindOnlyKeys) {

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
@@ -13,10 +14,12 @@
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -468,4 +471,32 @@ TEST_F(ExportSheet, FitsItsScreenAndShrinksWhenASectionCloses) {
     EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);  // nothing left to scroll: no blank space
     EXPECT_LE(body->height(), body->widget()->sizeHint().height() + 2);
     sheet->close();
+}
+
+// The sheet's small grey texts (the duration, the file's extension, the folder, the frame rate,
+// the Advanced summary) read on their drawn pixels, in every theme: small type is drawn
+// antialiased, fainter than its ink.
+TEST_F(ExportSheet, ItsSecondaryTextsReadOnTheirDrawnPixelsInEveryTheme) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 4)};
+    project_->setState(state);
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        AppThemeStore::shared().setThemeValue(theme);
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        sheet.setPalette(AppThemes::palette(theme, QApplication::style()->standardPalette()));
+        sheet.show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        int measured = 0;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || label->foregroundRole() != QPalette::PlaceholderText)
+                continue;
+            const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const double ink = tavlen::testing::inkOnGround(image, image.rect());
+            ++measured;
+            EXPECT_GE(ink, AppThemes::kTextContrast) << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+        }
+        EXPECT_GE(measured, 3) << "the sheet shows its secondary texts";
+    }
+    AppThemeStore::shared().setThemeValue(AppTheme::forest);
 }

@@ -20,11 +20,7 @@ QFont digits(int pixels) {
     return f;
 }
 
-void fade(QWidget* widget, double alpha) {
-    QColor c = widget->palette().color(QPalette::WindowText);
-    c.setAlphaF(static_cast<float>(alpha));
-    keepToneInk(widget, c);
-}
+void fade(QWidget* widget, double alpha) { keepSecondaryInk(widget, alpha); }
 
 QColor tint() { return AppThemes::accentColor(AppThemeStore::shared().theme()); }
 

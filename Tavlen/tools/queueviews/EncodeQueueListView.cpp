@@ -102,9 +102,7 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     QFont df = details_->font();
     df.setPixelSize(11);
     details_->setFont(df);
-    QColor ink = details_->palette().color(QPalette::WindowText);
-    ink.setAlphaF(0.6f);
-    keepToneInk(details_, ink);
+    keepSecondaryInk(details_, 0.6);
     column->addWidget(details_);
 
     progress_ = queueRowProgress(this, "itemProgress");

@@ -24,9 +24,7 @@ InspectorDurationField::InspectorDurationField(NumberBinding value, std::functio
     QFont f = unit_->font();
     f.setPixelSize(10);
     unit_->setFont(f);
-    QColor secondary = unit_->palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    keepToneInk(unit_, secondary);
+    keepSecondaryInk(unit_, 0.6);
     row->addWidget(unit_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 

@@ -146,17 +146,30 @@ TEST_F(TimelineMenusEndToEnd, AVolumePointIsAddedDraggedWithItsLabelAndRemovedAn
     const double target = VCS::gainDB(VCS::y(0, h) + 8, h);
     moveTo(onLine);
     press(onLine);
+    moveTo(onLine + QPointF(0, 4));
+    QApplication::processEvents();
+    const QPointF dragged = onLine + QPointF(0, 8);
+    moveTo(dragged);
+    QApplication::processEvents();
+    // The engine hears at most one move per 0.05 s; a move that comes sooner is not heard until
+    // the next one. So the pointer stays at the new height (a pixel to the side and back, as a
+    // hand holds still: a move to the same place is no move), each move the same gain, until a
+    // move is let through: whichever it is, the engine plays the new gain. (Moving between two
+    // heights instead heard only the first on a busy machine: once a round of the two moves
+    // took longer than 0.05 s, the first move of every round was let through and the second,
+    // a moment later, never.)
     QString label;
-    bool heard = false;
+    bool heard = std::fabs(engineGain(toneID, 2.5) - std::pow(10, target / 20)) < 1e-3;
     QDeadlineTimer deadline(20000);
-    while (!heard && !deadline.hasExpired()) {
-        moveTo(onLine + QPointF(0, 4));
-        QApplication::processEvents();
-        moveTo(onLine + QPointF(0, 8));
+    for (int step = 1; !heard && !deadline.hasExpired(); ++step) {
+        moveTo(dragged + QPointF(step % 2, 0));
         QApplication::processEvents();
         heard = std::fabs(engineGain(toneID, 2.5) - std::pow(10, target / 20)) < 1e-3;
         QThread::msleep(5);
     }
+    // Back onto the column of the point, where the removal below double-clicks it.
+    moveTo(dragged);
+    QApplication::processEvents();
     EXPECT_TRUE(heard) << "the engine plays " << engineGain(toneID, 2.5) << ", not " << std::pow(10, target / 20);
     EXPECT_TRUE(project->isDraggingVolume());
     withItem<VolumeCurveOverlay>([&](const VolumeCurveOverlay& v) { return v.drawnClip().id == toneID; },

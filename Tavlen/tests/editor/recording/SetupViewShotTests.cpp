@@ -3,7 +3,9 @@
 // at; each must show the whole view at its fixed width.
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/recording/SetupViewFixture.h"
+#include "Tavlen/tests/editor/widgets/InkOnGround.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -69,6 +71,28 @@ TEST_F(SetupView, AReopenedSetupShowsTheWholeMicrophoneNoteBelowTheDevice) {
         view->hide();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
+}
+
+// With the microphone on and none found, the note says so in its orange, small type that reads
+// on its drawn pixels in every theme.
+TEST_F(SetupView, TheNoMicrophoneNoteReadsInEveryTheme) {
+    devices.clear();
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        AppThemeStore::shared().setThemeValue(theme);
+        makeView();
+        view->setPalette(AppThemes::palette(theme, QApplication::style()->standardPalette()));
+        view->show();
+        find<QCheckBox>("microphoneToggle")->setChecked(true);
+        setupShot(*view, theme == AppTheme::forest ? "setup-no-microphone-forest.png" : "setup-no-microphone-classic.png");
+        auto* note = find<QLabel>("microphoneNote");
+        ASSERT_TRUE(note->isVisible());
+        ASSERT_TRUE(note->text().startsWith("No microphone found")) << note->text().toStdString();
+        const QImage drawn = note->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GE(inkOnGround(drawn, drawn.rect()), AppThemes::kTextContrast);
+        view->hide();
+    }
+    AppThemeStore::shared().setThemeValue(AppTheme::forest);
 }
 
 }  // namespace

@@ -64,12 +64,12 @@ TEST(ToneInk, EveryToneReadsInEveryThemeAndFollowsTheNext) {
             QPushButton* label = new QPushButton("Could not read two files.", &window);
             keepToneInk(label, tone.colour, tone.ink);
             EXPECT_TRUE(readsInTone(*label, tone.colour, tone.ink));
-            // A tone that reads already is kept as it is.
+            // A tone that reads already, as small type needs, is kept as it is.
             const QColor under = label->palette().color(tone.ink == QPalette::ButtonText ? QPalette::Button
                                                         : tone.ink == QPalette::Text   ? QPalette::Base
                                                                                        : QPalette::Window);
             const QColor ground = AppThemes::composite(under, AppThemes::composite(label->palette().color(QPalette::Window), Qt::white));
-            if (AppThemes::contrastRatio(AppThemes::composite(tone.colour, ground), ground) >= AppThemes::kTextContrast) {
+            if (AppThemes::contrastRatio(AppThemes::composite(tone.colour, ground), ground) >= AppThemes::kSmallTextContrast) {
                 EXPECT_EQ(label->palette().color(tone.ink), AppThemes::composite(tone.colour, ground));
             }
             // Disabled: readable on the disabled ground too.
