@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -102,8 +103,9 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
         // Until the run ends the reservation is findable by its key: a quit or a crash leaves it
         // for the next launch to settle. An official run keeps its receipt instead.
         if (!in.official)
-            PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
-                                     std::string(PellamGenerationKinds::wireName(in.generation.kind)), in.stem);
+            PellamPendingHolds::keepUntilSent(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
+                                              std::string(PellamGenerationKinds::wireName(in.generation.kind)),
+                                              in.stem);
         // A task the last launch left for this key is this run's now.
         if (services.left) services.left->taken(in.idempotencyKey);
     }
@@ -164,6 +166,23 @@ void PellamGenerationRun::onMain(std::function<void(PellamGenerationRun&)> chang
     services_.post([weak = weak_from_this(), change = std::move(change)] {
         if (auto run = weak.lock()) change(*run);
     });
+}
+
+bool PellamGenerationRun::onMainAndWait(std::function<void(PellamGenerationRun&)> change, std::stop_token stop) {
+    struct Handover {
+        std::mutex lock;
+        std::condition_variable_any ran;
+        bool done = false;
+    };
+    const auto handover = std::make_shared<Handover>();
+    onMain([change = std::move(change), handover](PellamGenerationRun& run) {
+        change(run);
+        std::lock_guard guard(handover->lock);
+        handover->done = true;
+        handover->ran.notify_all();
+    });
+    std::unique_lock lock(handover->lock);
+    return handover->ran.wait(lock, stop, [&handover] { return handover->done; });
 }
 
 // ----- the worker -----
@@ -239,12 +258,18 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
         // Sent only after the operation's check passed; the check marks it sent.
         runner.beforeSubmit = [this](std::stop_token before) { PellamGenerationRunOfficial::beforePost(*this, before); };
     } else {
-        // Posted before the runner starts, so every ending (posted later) sees that a request
-        // may have reached the service.
-        onMain([sentKey = request.idempotencyKey](PellamGenerationRun& run) {
-            run.record_.requestKeys.push_back(sentKey);
-            run.record_.requestSent = true;
-        });
+        // Noted (and the hold marked sent, saved) before the POST can leave: every ending sees
+        // that a request may have reached the service, and a crash before this point leaves a
+        // hold the next launch gives back, one after it a hold that launch settles.
+        const bool noted = onMainAndWait(
+            [sentKey = request.idempotencyKey](PellamGenerationRun& run) {
+                run.record_.requestKeys.push_back(sentKey);
+                run.record_.requestSent = true;
+                if (run.services_.spend)
+                    PellamPendingHolds::noteSent(*run.services_.spend, sentKey, run.record_.id.toString());
+            },
+            stop);
+        if (!noted) throw PellamCancelled();
     }
     runner.api = api;
     runner.key = key;

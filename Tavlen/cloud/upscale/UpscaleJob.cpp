@@ -9,6 +9,7 @@
 #include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
+#include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "model/project/Localized.h"
@@ -31,12 +32,7 @@ void UpscaleJobServices::fillDefaults() {
             if (const auto& runtime = MediaToolchain::shared().runtime()) return runtime->url;
             return std::nullopt;
         };
-    if (workFolder.empty()) {
-        std::error_code ec;
-        fs::path temp = fs::temp_directory_path(ec);
-        if (ec) temp = "/tmp";
-        workFolder = temp / "TavlenUpscale";
-    }
+    if (workFolder.empty()) workFolder = UpscaleWorkFiles::defaultFolder();
     if (paidResults.empty()) paidResults = UpscalePaidResults::defaultFile();
     if (!pipeline)
         pipeline = [stored = paidResults](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
