@@ -29,7 +29,6 @@ struct FollowedJob {
     bool running = false;  // onRunning was told
     int failures = 0;      // transfer faults in a row
     double interval = 15;  // the service's pace, once it has said
-    std::chrono::steady_clock::time_point due{};
 };
 
 // Ten transfer faults in a row, as a run's wait allows, and the job is left to the next launch.
@@ -107,10 +106,6 @@ void PellamPendingSettler::start() {
             for (auto it = open.begin(); it != open.end();) {
                 if (stop.stop_requested()) return;
                 FollowedJob& job = *it;
-                if (Steady::now() < job.due) {
-                    ++it;
-                    continue;
-                }
                 std::optional<PellamJobStatus> status;
                 try {
                     status = client.jobStatus(job.read.jobID, *key, stop);
@@ -124,8 +119,6 @@ void PellamPendingSettler::start() {
                                            failure.status() <= 299);
                     if (onTheWay && job.failures < kMostFailuresInARow) {
                         ++job.failures;
-                        job.due = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                                      std::chrono::duration<double>(job.interval));
                         ++it;
                         continue;
                     }
@@ -149,8 +142,6 @@ void PellamPendingSettler::start() {
                         });
                     }
                     job.interval = PellamJobRun::pollInterval(*status);
-                    job.due = Steady::now() +
-                              std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(job.interval));
                     ++it;
                     continue;
                 }
@@ -194,13 +185,13 @@ void PellamPendingSettler::start() {
                     ended(job, Ending::lost, "Orvik stopped following this job; the next launch reads it again.");
                 return;
             }
-            const Steady::time_point next =
+            // One round of reads at the pace of the job that asked for the shortest pause.
+            const double seconds =
                 std::min_element(open.begin(), open.end(), [](const FollowedJob& a, const FollowedJob& b) {
-                    return a.due < b.due;
-                })->due;
-            const double seconds = std::chrono::duration<double>(next - Steady::now()).count();
+                    return a.interval < b.interval;
+                })->interval;
             try {
-                if (seconds > 0) pause(seconds, stop);
+                pause(seconds, stop);
             } catch (...) {
                 return;
             }
