@@ -10,6 +10,7 @@
 #include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscaleSourceTrimmer.h"
+#include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 #include "Tavlen/cloud/upscale/UpscaledFileStem.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
@@ -356,6 +357,8 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
 
     fs::create_directories(workFolder);
     const std::string id = platform::Uuid::random().toString();
+    // Held until the work files below are gone: another instance's launch leaves them alone.
+    const UpscaleWorkFiles::RunLock lock = UpscaleWorkFiles::RunLock::take(workFolder, id);
     const fs::path inFile = workFolder / (id + "-in.mp4");
     const fs::path outFile = workFolder / (id + "-out.mp4");
     const fs::path muxedFile = workFolder / (id + "-muxed.mp4");

@@ -1,7 +1,8 @@
 // What a killed upscale leaves in its work folder is swept at the next launch: the sent copy, the
-// download, the muxed result and a download's part file, by the names a run gives them; anything
-// else in the folder (another program's file, a link, a folder, a name that only looks alike)
-// stays.
+// download, the muxed result, a download's part file and the run's lock, by the names a run gives
+// them; anything else in the folder (another program's file, a link, a folder, a name that only
+// looks alike) stays, and so do the files of a run that still holds its lock (another instance
+// sharing the temporary folder).
 #include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,38 @@ TEST(UpscaleWorkFiles, AFileReplacedByALinkAfterTheListingIsLeftAlone) {
     WorkFiles::removeLeft(left, folder);
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(UpscaleWorkFiles, TheFilesOfARunThatHoldsItsLockStay) {
+    const fs::path folder = tavlen::testing::caseFolder("upscale-work-held") / "TavlenUpscale";
+    fs::create_directories(folder);
+    const std::string live = "22222222-3333-4444-8555-666666666666";
+    const std::string killed = kRunID;
+    std::optional<WorkFiles::RunLock> lock(WorkFiles::RunLock::take(folder, live));
+    ASSERT_TRUE(lock->held());
+    EXPECT_FALSE(WorkFiles::RunLock::take(folder, live).held()) << "one run a lock";
+    for (const std::string& id : {live, killed}) {
+        writeSome(folder / (id + "-in.mp4"));
+        writeSome(folder / ("." + id + "-out.mp4.part-89ABCDEF"));
+    }
+    writeSome(folder / ("." + killed + ".lock"));  // the lock a killed run left, free now
+    std::vector<fs::path> left = WorkFiles::left(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{folder / ("." + killed + "-out.mp4.part-89ABCDEF"),
+                                           folder / ("." + killed + ".lock"), folder / (killed + "-in.mp4")}));
+    // Listed while free and taken again before the removal: left alone.
+    const std::string lateID = "33333333-4444-4555-8666-777777777777";
+    writeSome(folder / (lateID + "-muxed.mp4"));
+    std::vector<fs::path> withLate = WorkFiles::left(folder);
+    const WorkFiles::RunLock late = WorkFiles::RunLock::take(folder, lateID);
+    WorkFiles::removeLeft(withLate, folder);
+    EXPECT_TRUE(fs::exists(folder / (lateID + "-muxed.mp4")));
+    EXPECT_FALSE(fs::exists(folder / (killed + "-in.mp4")));
+    EXPECT_TRUE(fs::exists(folder / (live + "-in.mp4")));
+    EXPECT_TRUE(fs::exists(folder / ("." + live + ".lock")));
+    // The run ends: its lock goes with it.
+    lock.reset();
+    EXPECT_FALSE(fs::exists(folder / ("." + live + ".lock")));
 }
 
 TEST(UpscaleWorkFiles, AMissingFolderHoldsNothing) {
