@@ -16,10 +16,10 @@
 // Usage: node paidcrash.mjs /path/to/orvik-mcp /path/to/orvik [words of the rows to run]
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { endQuitting, quitApplication, sessionOf } from './quitting.mjs';
+import { confirmed, quitApplication, runRows, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clipsAdded, ffmpeg, payload } from './session.mjs';
 
@@ -60,13 +60,6 @@ async function project(s, name) {
   await s.ok('open_folder', { path: sandbox.media });
   const made = await s.ok('new_project', { name });
   return made.created ?? made.path;
-}
-async function confirmed(s, tool, args) {
-  const asked = payload(await s.call(tool, args));
-  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
-  const started = payload(await s.call(tool, { ...args, confirm_token: asked.confirm_token }));
-  assert.equal(started?.status, 'started', JSON.stringify(started));
-  return started;
 }
 async function until(what, look, tries = 200, pause = 100) {
   for (let i = 0; i < tries; i++) {
@@ -276,20 +269,4 @@ const cases = [
   },
 ];
 
-try {
-  for (const row of cases.filter((c) => !only || c.name.includes(only))) {
-    try {
-      await row.run();
-    } catch (error) {
-      error.message = `${row.name}: ${error.message}`;
-      throw error;
-    }
-    console.log(`ok: ${row.name}`);
-  }
-  console.log('paid work after a crash is counted once, in sight and leaves nothing behind: ok');
-} catch (error) {
-  if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));
-  throw error;
-} finally {
-  endQuitting(sandbox, standIn);
-}
+await runRows(cases, { only, sandbox, standIn, passed: 'paid work after a crash is counted once, in sight and leaves nothing behind: ok' });
