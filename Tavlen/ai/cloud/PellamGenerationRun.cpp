@@ -9,12 +9,12 @@
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "core/media/ExportFileName.h"
 #include "model/project/Localized.h"
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -168,23 +168,6 @@ void PellamGenerationRun::onMain(std::function<void(PellamGenerationRun&)> chang
     });
 }
 
-bool PellamGenerationRun::onMainAndWait(std::function<void(PellamGenerationRun&)> change, std::stop_token stop) {
-    struct Handover {
-        std::mutex lock;
-        std::condition_variable_any ran;
-        bool done = false;
-    };
-    const auto handover = std::make_shared<Handover>();
-    onMain([change = std::move(change), handover](PellamGenerationRun& run) {
-        change(run);
-        std::lock_guard guard(handover->lock);
-        handover->done = true;
-        handover->ran.notify_all();
-    });
-    std::unique_lock lock(handover->lock);
-    return handover->ran.wait(lock, stop, [&handover] { return handover->done; });
-}
-
 // ----- the worker -----
 
 void PellamGenerationRun::work(std::stop_token stop) {
@@ -261,12 +244,12 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
         // Noted (and the hold marked sent, saved) before the POST can leave: every ending sees
         // that a request may have reached the service, and a crash before this point leaves a
         // hold the next launch gives back, one after it a hold that launch settles.
-        const bool noted = onMainAndWait(
-            [sentKey = request.idempotencyKey](PellamGenerationRun& run) {
-                run.record_.requestKeys.push_back(sentKey);
-                run.record_.requestSent = true;
-                if (run.services_.spend)
-                    PellamPendingHolds::noteSent(*run.services_.spend, sentKey, run.record_.id.toString());
+        // The destructor stops and joins this worker before the run goes, so `this` outlives it.
+        const bool noted = MainThread::runAndWait(
+            [this, sentKey = request.idempotencyKey] {
+                record_.requestKeys.push_back(sentKey);
+                record_.requestSent = true;
+                if (services_.spend) PellamPendingHolds::noteSent(*services_.spend, sentKey, record_.id.toString());
             },
             stop);
         if (!noted) throw PellamCancelled();

@@ -240,8 +240,6 @@ private:
     void deliver(const PellamAPI& api, const std::string& key, const PellamJobStatus& status, std::stop_token stop);
     // Posts `change` to the main thread, holding the run weakly.
     void onMain(std::function<void(PellamGenerationRun&)> change);
-    // Worker: the same, waiting until `change` has run there; false when `stop` came first.
-    bool onMainAndWait(std::function<void(PellamGenerationRun&)> change, std::stop_token stop);
 
     PellamGenerationServices& services_;
     const Inputs inputs_;

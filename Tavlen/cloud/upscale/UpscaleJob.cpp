@@ -37,10 +37,10 @@ void UpscaleJobServices::fillDefaults() {
     if (!pipeline)
         pipeline = [stored = paidResults](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                           const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
-                                          OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop,
-                                          std::stop_token quit) {
+                                          OnSubmitted onSubmitted, OnPhase onPhase, BeforePost beforePost,
+                                          std::stop_token stop, std::stop_token quit) {
             return UpscalePipelineRun::run(request, api, key, ffmpeg, workFolder, {}, std::move(onSubmitted),
-                                           std::move(onPhase), stop, quit, stored);
+                                           std::move(onPhase), stop, quit, stored, beforePost);
         };
     if (!now) now = [] { return Clock::now(); };
 }
@@ -113,7 +113,7 @@ void UpscaleJob::start() {
     // A quit or a crash while the job runs at the service leaves the hold to be settled from the
     // job's billing at the next launch. A fetch of a kept result holds nothing.
     if (held && held->held && held->held->credits > 0)
-        PellamPendingHolds::keep(*services_.spend, pendingKey(), *held->held, id.toString());
+        PellamPendingHolds::keepUntilSent(*services_.spend, pendingKey(), *held->held, id.toString());
 
     // Whether the original's sound can be put back is decided once ffmpeg's launch check ended:
     // an upscale started early would otherwise take a check still at work for a missing ffmpeg.
@@ -184,6 +184,17 @@ void UpscaleJob::work(std::stop_token stop, std::stop_token quit, std::optional<
             },
             [this](const CloudJobPhase& phase) {
                 onMain([phase](UpscaleJob& job) { job.setPhase(phase); });
+            },
+            // The hold is marked sent, and saved, before the POST can leave: a crash during the
+            // upload leaves a hold the next launch gives back, one after it a hold it settles.
+            // The destructor joins this worker before the job goes, so `this` outlives it.
+            [this, stop] {
+                const bool noted = MainThread::runAndWait(
+                    [this] {
+                        if (services_.spend) PellamPendingHolds::noteSent(*services_.spend, pendingKey(), id.toString());
+                    },
+                    stop);
+                if (!noted) throw PellamCancelled();
             },
             stop, quit);
         onMain([outcome = std::move(outcome)](UpscaleJob& job) mutable { job.succeed(std::move(outcome)); });

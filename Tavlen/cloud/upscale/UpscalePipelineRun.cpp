@@ -351,7 +351,8 @@ fs::path UpscalePipelineRun::moveToFreeName(const fs::path& file, const std::vec
 UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                        const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
                                        PellamJobRun::Sleep sleep, OnSubmitted onSubmitted, OnPhase onPhase,
-                                       std::stop_token stop, std::stop_token quit, const fs::path& paidResults) {
+                                       std::stop_token stop, std::stop_token quit, const fs::path& paidResults,
+                                       const std::function<void()>& beforePost) {
     const auto started = std::chrono::steady_clock::now();
     UpscaleJobUpdates updates(std::move(onSubmitted), std::move(onPhase));
 
@@ -427,6 +428,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         job.inputs = {{"video_url", fileURL}};
         job.maxCredits = request.credits;
 
+        if (beforePost) beforePost();
         const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
         paid.emplace();
         paid->originalURL = request.originalURL;

@@ -10,9 +10,10 @@
 //   - a generation still made at the service: listed running after the relaunch (task list and
 //     get_status.jobs), followed until the service ends it, then offered with its key, whose
 //     repeat saves it with nothing new counted;
-//   - an upscale of a QuickTime file killed while it runs, and one killed while it downloads: the
-//     work copy and the part file in $TMPDIR/TavlenUpscale are gone after the relaunch, and the
-//     task list offers the job.
+//   - an upscale of a QuickTime file killed while it runs, one killed while its copy uploads and
+//     one killed while it downloads: the work copy and the part file in $TMPDIR/TavlenUpscale are
+//     gone after the relaunch, the task list offers the job left running, and the hold of the one
+//     never sent is given back.
 // Usage: node paidcrash.mjs /path/to/orvik-mcp /path/to/orvik [words of the rows to run]
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -38,6 +39,7 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=24:duration=3', '-f', 'l
   '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
   join(sandbox.media, 'clip.mov'));
 ffmpeg('-i', join(sandbox.media, 'clip.mov'), '-c', 'copy', join(sandbox.media, 'other.mov'));
+ffmpeg('-i', join(sandbox.media, 'clip.mov'), '-c', 'copy', join(sandbox.media, 'third.mov'));
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=1:duration=1', '-frames:v', '1', join(sandbox.media, 'reference.png'));
 storeKeyFile(sandbox.env, key);
 const { standIn, origin, cert, control, received } = await startStandInFor(sandbox, key);
@@ -224,7 +226,7 @@ const cases = [
     },
   },
   {
-    name: 'an upscale killed while it runs and one killed while it downloads',
+    name: 'upscales killed while running, uploading and downloading',
     async run() {
       // A QuickTime file, so that the run sends an MPEG-4 copy of its own.
       const upscale = async (s, file) => {
@@ -248,6 +250,27 @@ const cases = [
           (await tasksOf(s)).find((t) => t.pellam_job_id === job), 100);
         assert.ok(task);
         await until('the sent copy is swept', async () => workFiles().length === 0, 100);
+        await quitApplication(sandbox);
+      });
+      // Killed while its copy uploads, before the job's POST: its hold goes, and so does the copy.
+      let before;
+      const posts = jobPosts().length;
+      await session('orvik-paidcrash-upscale-upload', async (s) => {
+        await project(s, 'Upscale killed uploading');
+        before = await spentToday(s);
+        control({ rules: [{ path: 'uploads', method: 'POST', delay_ms: 60000, times: 1 }] });
+        const registrations = () => received('?method=POST&path=/api/orvik/v1/uploads').length;
+        const registered = registrations();
+        await upscale(s, 'third.mov');
+        await until('the upload begins', async () => registrations() > registered);
+        assert.ok((await spentToday(s)) > before, 'the hold is counted while it uploads');
+        await quitApplication(sandbox, 'SIGKILL');
+      });
+      control({ rules: [] });
+      await session('orvik-paidcrash-upscale-upload-after', async (s) => {
+        await dayReads(s, before);
+        assert.equal(jobPosts().length, posts, 'no job was sent');
+        await until(() => `the sent copy is swept (${workFiles()})`, async () => workFiles().length === 0, 100);
         await quitApplication(sandbox);
       });
       // Killed while its result downloads: the part file of the download is swept too.
