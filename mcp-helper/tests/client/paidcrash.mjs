@@ -92,6 +92,32 @@ async function ended(s, jobID) {
 const tasksOf = async (s) => (await s.ok('get_status')).cloud_tasks.projects.flatMap((p) => p.tasks);
 const aiJobsOf = async (s) => (await s.ok('get_status')).jobs ?? [];
 
+// Paid work started by `start` in a new project and killed (SIGKILL) while its file uploads,
+// before any job POST; then the relaunch, where the day reads what it read before the work, no
+// job was sent, and `after` looks further.
+async function killedWhileUploading(name, start, after) {
+  let before;
+  const posts = jobPosts().length;
+  await session(`orvik-paidcrash-${name}`, async (s) => {
+    await project(s, `Killed uploading (${name})`);
+    before = await spentToday(s);
+    control({ rules: [{ path: 'uploads', method: 'POST', delay_ms: 60000, times: 1 }] });
+    const registrations = () => received('?method=POST&path=/api/orvik/v1/uploads').length;
+    const registered = registrations();
+    await start(s);
+    await until('the upload begins', async () => registrations() > registered);
+    assert.ok((await spentToday(s)) > before, 'the hold is counted while it uploads');
+    await quitApplication(sandbox, 'SIGKILL');
+  });
+  control({ rules: [] });
+  await session(`orvik-paidcrash-${name}-after`, async (s) => {
+    await dayReads(s, before);
+    assert.equal(jobPosts().length, posts, 'no job was sent');
+    await after(s);
+    await quitApplication(sandbox);
+  });
+}
+
 const cases = [
   {
     name: 'a voice-over killed between its batches',
@@ -150,27 +176,11 @@ const cases = [
   {
     name: 'a generation killed while its reference uploads',
     async run() {
-      const posts = jobPosts().length;
-      let before;
-      await session('orvik-paidcrash-reference', async (s) => {
-        await project(s, 'Reference upload killed');
-        before = await spentToday(s);
-        control({ rules: [{ path: 'uploads', method: 'POST', delay_ms: 60000, times: 1 }] });
-        const registrations = () => received('?method=POST&path=/api/orvik/v1/uploads').length;
-        const registered = registrations();
-        await confirmed(s, 'generate_media', { kind: 'image', prompt: 'A lighthouse like this one',
-          reference_images: [join(sandbox.media, 'reference.png')], idempotency_key: 'crash-reference' });
-        await until('the upload begins', async () => registrations() > registered);
-        assert.ok((await spentToday(s)) > before, 'the hold is counted while it uploads');
-        await quitApplication(sandbox, 'SIGKILL');
-      });
-      control({ rules: [] });
-      await session('orvik-paidcrash-reference-after', async (s) => {
-        await dayReads(s, before);
-        assert.equal(jobPosts().length, posts, 'no job was sent');
-        assert.deepEqual((await tasksOf(s)).filter((t) => /lighthouse like/i.test(t.title ?? '')), [], 'nothing left in the task list');
-        await quitApplication(sandbox);
-      });
+      await killedWhileUploading('reference',
+        (s) => confirmed(s, 'generate_media', { kind: 'image', prompt: 'A lighthouse like this one',
+          reference_images: [join(sandbox.media, 'reference.png')], idempotency_key: 'crash-reference' }),
+        async (s) => assert.deepEqual((await tasksOf(s)).filter((t) => /lighthouse like/i.test(t.title ?? '')), [],
+          'nothing left in the task list'));
     },
   },
   {
@@ -253,26 +263,8 @@ const cases = [
         await quitApplication(sandbox);
       });
       // Killed while its copy uploads, before the job's POST: its hold goes, and so does the copy.
-      let before;
-      const posts = jobPosts().length;
-      await session('orvik-paidcrash-upscale-upload', async (s) => {
-        await project(s, 'Upscale killed uploading');
-        before = await spentToday(s);
-        control({ rules: [{ path: 'uploads', method: 'POST', delay_ms: 60000, times: 1 }] });
-        const registrations = () => received('?method=POST&path=/api/orvik/v1/uploads').length;
-        const registered = registrations();
-        await upscale(s, 'third.mov');
-        await until('the upload begins', async () => registrations() > registered);
-        assert.ok((await spentToday(s)) > before, 'the hold is counted while it uploads');
-        await quitApplication(sandbox, 'SIGKILL');
-      });
-      control({ rules: [] });
-      await session('orvik-paidcrash-upscale-upload-after', async (s) => {
-        await dayReads(s, before);
-        assert.equal(jobPosts().length, posts, 'no job was sent');
-        await until(() => `the sent copy is swept (${workFiles()})`, async () => workFiles().length === 0, 100);
-        await quitApplication(sandbox);
-      });
+      await killedWhileUploading('upscale-upload', (s) => upscale(s, 'third.mov'),
+        (s) => until(() => `the sent copy is swept (${workFiles()})`, async () => workFiles().length === 0, 100));
       // Killed while its result downloads: the part file of the download is swept too.
       control({ rules: [{ path: '/results/*', method: 'GET', delay_ms: 60000, pause_after_bytes: 64, times: 1 }] });
       await session('orvik-paidcrash-upscale-download', async (s) => {
