@@ -3,9 +3,9 @@
 // billed. The application is killed (SIGKILL) at the moment each row names and started again;
 // each row is judged by the day's figure against what the service billed, the task list and
 // AI job list, and the files on disk:
-//   - a cloud voice-over of three batches, the first billed and the others not yet sent: the day
-//     counts the billed batch alone, and the resume with generate_missing adds what the two new
-//     batches were billed;
+//   - a cloud voice-over of three batches, the first billed and the others not yet sent, killed
+//     and (the same again) quit: the day counts the billed batch alone, and the resume with
+//     generate_missing adds what the two new batches were billed;
 //   - a generation killed while its reference image uploads, before any job POST: its hold goes;
 //   - a generation still made at the service: listed running after the relaunch (task list and
 //     get_status.jobs), followed until the service ends it, then offered with its key, whose
@@ -118,60 +118,68 @@ async function killedWhileUploading(name, start, after) {
   });
 }
 
+// A cloud voice-over of three batches of 1 credit each, each billed 0.5, stopped by `signal`
+// after the first batch was billed and before the others were sent (that batch's result download
+// is held); the relaunch counts the billed batch alone, and the resume with generate_missing adds
+// what the two new batches were billed.
+async function voiceoverStoppedBetweenBatches(signal) {
+  control({ quote: { credits: 1, typical_seconds: 5 }, billing_script: [{ status: 'charged', credits_charged: 0.5 }] });
+  const lines = ['Open the window slowly', 'The garden looks green today', 'We will walk to the river'];
+  const args = { lines: lines.map((t) => ({ text: t })), voice: 'Rachel' };
+  let recovery;
+  let before;
+  let projectFile;
+  let sentJobs = [];
+  const posts = jobPosts().length;
+  await session(`orvik-paidcrash-voice-${signal}`, async (s) => {
+    projectFile = await project(s, `Voice-over stopped by ${signal}`);
+    before = await spentToday(s);
+    const first = await s.ok('add_voiceover', args);
+    recovery = first.recovery_file;
+    const asked = await ended(s, first.job_id);
+    assert.equal(asked.status, 'needs_confirmation', JSON.stringify(asked));
+    control({ rules: [{ path: '/results/*', method: 'GET', delay_ms: 60000, times: 1 }] });
+    const gets = () => received('?method=GET').filter((r) => r.path.startsWith('/results/')).length;
+    const getsBefore = gets();
+    const started = await s.ok('add_voiceover', { resume: recovery, generate_missing: true, confirm_token: asked.confirm_token });
+    assert.equal(started.status, 'started', JSON.stringify(started));
+    await until('the first batch downloads', async () => gets() > getsBefore);
+    await sleep(300);
+    assert.equal(jobPosts().length, posts + 1, 'only the first batch was sent');
+    assert.ok(near(await spentToday(s), before + 0.5 + 2), 'the billed batch and the two held');
+    sentJobs = (await s.ok('get_job', { job_id: started.job_id })).pellam_job_ids ?? [];
+    assert.equal(sentJobs.length, 1, JSON.stringify(sentJobs));
+    await quitApplication(sandbox, signal);
+  });
+  control({ rules: [] });
+  await session(`orvik-paidcrash-voice-${signal}-after`, async (s) => {
+    await s.ok('open_folder', { path: sandbox.media });
+    await s.ok('open_project', { path: projectFile });
+    await dayReads(s, before + 0.5);
+    const resume = { resume: onDisk(recovery), generate_missing: true };
+    let done = await ended(s, (await s.ok('add_voiceover', resume)).job_id);
+    if (done.status === 'needs_confirmation')
+      done = await ended(s, (await s.ok('add_voiceover', { ...resume, confirm_token: done.confirm_token })).job_id);
+    assert.equal(done.status, 'done', JSON.stringify(done));
+    assert.equal(jobPosts().length, posts + 3, 'each batch sent once');
+    const jobs = [...new Set([...sentJobs, ...(done.pellam_job_ids ?? [])])];
+    assert.equal(jobs.length, 3, JSON.stringify(done));
+    const billed = billedFor(jobs);
+    assert.ok(near(billed, 1.5), `the service billed ${billed}`);
+    await dayReads(s, before + billed);
+    await quitApplication(sandbox);
+  });
+  control({ quote: null, billing_script: null });
+}
+
 const cases = [
   {
     name: 'a voice-over killed between its batches',
-    async run() {
-      // Three lines, three batches of 1 credit each, each billed 0.5; the first batch's result
-      // download is held, so the kill comes after its charge and before the others are sent.
-      control({ quote: { credits: 1, typical_seconds: 5 }, billing_script: [{ status: 'charged', credits_charged: 0.5 }] });
-      const lines = ['Open the window slowly', 'The garden looks green today', 'We will walk to the river'];
-      const args = { lines: lines.map((t) => ({ text: t })), voice: 'Rachel' };
-      let recovery;
-      let before;
-      let projectFile;
-      let sentJobs = [];
-      const posts = jobPosts().length;
-      await session('orvik-paidcrash-voice', async (s) => {
-        projectFile = await project(s, 'Voice-over killed');
-        before = await spentToday(s);
-        const first = await s.ok('add_voiceover', args);
-        recovery = first.recovery_file;
-        const asked = await ended(s, first.job_id);
-        assert.equal(asked.status, 'needs_confirmation', JSON.stringify(asked));
-        control({ rules: [{ path: '/results/*', method: 'GET', delay_ms: 60000, times: 1 }] });
-        const gets = () => received('?method=GET').filter((r) => r.path.startsWith('/results/')).length;
-        const getsBefore = gets();
-        const started = await s.ok('add_voiceover', { resume: recovery, generate_missing: true, confirm_token: asked.confirm_token });
-        assert.equal(started.status, 'started', JSON.stringify(started));
-        await until('the first batch downloads', async () => gets() > getsBefore);
-        await sleep(300);
-        assert.equal(jobPosts().length, posts + 1, 'only the first batch was sent');
-        assert.ok(near(await spentToday(s), before + 0.5 + 2), 'the billed batch and the two held');
-        sentJobs = (await s.ok('get_job', { job_id: started.job_id })).pellam_job_ids ?? [];
-        assert.equal(sentJobs.length, 1, JSON.stringify(sentJobs));
-        await quitApplication(sandbox, 'SIGKILL');
-      });
-      control({ rules: [] });
-      await session('orvik-paidcrash-voice-after', async (s) => {
-        await s.ok('open_folder', { path: sandbox.media });
-        await s.ok('open_project', { path: projectFile });
-        await dayReads(s, before + 0.5);
-        const resume = { resume: onDisk(recovery), generate_missing: true };
-        let done = await ended(s, (await s.ok('add_voiceover', resume)).job_id);
-        if (done.status === 'needs_confirmation')
-          done = await ended(s, (await s.ok('add_voiceover', { ...resume, confirm_token: done.confirm_token })).job_id);
-        assert.equal(done.status, 'done', JSON.stringify(done));
-        assert.equal(jobPosts().length, posts + 3, 'each batch sent once');
-        const jobs = [...new Set([...sentJobs, ...(done.pellam_job_ids ?? [])])];
-        assert.equal(jobs.length, 3, JSON.stringify(done));
-        const billed = billedFor(jobs);
-        assert.ok(near(billed, 1.5), `the service billed ${billed}`);
-        await dayReads(s, before + billed);
-        await quitApplication(sandbox);
-      });
-      control({ quote: null, billing_script: null });
-    },
+    run: () => voiceoverStoppedBetweenBatches('SIGKILL'),
+  },
+  {
+    name: 'a voice-over quit between its batches',
+    run: () => voiceoverStoppedBetweenBatches('SIGTERM'),
   },
   {
     name: 'a generation killed while its reference uploads',
