@@ -130,11 +130,15 @@ void PellamVoiceCloudBatches::reserveQuoted() {
     positions_.clear();
     for (std::size_t k = 0; k < quoted_.size(); ++k) positions_[quoted_[k]] = k;
     // Each batch's hold is findable from now on, as not sent: a crash before a batch's POST
-    // leaves its credits for the next launch to give back.
+    // leaves its credits for the next launch to give back. A batch sent before under its key (one
+    // to retry, which gets a key of its own when it is sent) leaves that key's hold as it is.
     onStore([this] {
-        for (const auto& [batch, position] : positions_)
+        for (const auto& [batch, position] : positions_) {
+            const std::string key = pendingKey(batch);
+            if (PellamPendingHolds::mayHaveReachedService(spend_, key)) continue;
             if (const std::optional<PellamHeldCredits>& hold = budget_->held.at(position); hold && hold->held)
-                PellamPendingHolds::keepUntilSent(spend_, pendingKey(batch), *hold->held, holder_);
+                PellamPendingHolds::keepUntilSent(spend_, key, *hold->held, holder_);
+        }
     });
     MainThread::post([status = std::weak_ptr<PellamMediaStatus>(status_), total] {
         if (const auto shown = status.lock()) shown->setCredits(total);
