@@ -210,6 +210,16 @@ private:
             if (key.starts_with("upscale:") || key.starts_with("voiceover:")) return;
             left->show(key, hold);
         };
+        pendingSettler_->onRunning = [left = leftGenerations_.get()](const std::string& key,
+                                                                     const DailySpendLedger::PendingHold& hold) {
+            if (key.starts_with("upscale:") || key.starts_with("voiceover:")) return;
+            left->showRunning(key, hold);
+        };
+        pendingSettler_->onEnded = [left = leftGenerations_.get()](const std::string& key,
+                                                                   PellamPendingSettler::Ending ending,
+                                                                   const std::string& message) {
+            left->ended(key, ending, message);
+        };
         pendingSettler_->start();
     }
 

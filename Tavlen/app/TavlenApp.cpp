@@ -2,6 +2,7 @@
 #include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/tasks/ui/CloudTasksButton.h"
+#include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 
 #include "Tavlen/ai/ui/AIWorkbenchViews.h"
 #include "Tavlen/ai/voiceover/AIOnDeviceVoice.h"
@@ -207,14 +208,18 @@ int runTavlenApp(int argc, char** argv) {
         const fs::path exports = VideoEditExportGraph::defaultWorkRoot();
         const fs::path burnIns = BurnInWorkspace::defaultRoot();
         const fs::path encodes = EncodeOutputTemporary::defaultRoot();
-        return std::function<void()>([exports, burnIns, encodes,
+        // A left upscale job is fetched again into new files: what a killed run left is nobody's.
+        const fs::path upscales = UpscaleWorkFiles::defaultFolder();
+        return std::function<void()>([exports, burnIns, encodes, upscales,
                                       leftExports = VideoEditExportGraph::leftWorkFolders(exports),
                                       leftBurnIns = BurnInWorkspace::leftWorkFolders(burnIns),
                                       leftEncodes = EncodeOutputTemporary::left(encodes),
+                                      leftUpscales = UpscaleWorkFiles::left(upscales),
                                       temporaries = OptimizedMediaStore::leftTemporaries()] {
             VideoEditExportGraph::removeLeftWorkFolders(leftExports, exports);
             BurnInWorkspace::removeLeftWorkFolders(leftBurnIns, burnIns);
             EncodeOutputTemporary::removeLeft(leftEncodes, encodes);
+            UpscaleWorkFiles::removeLeft(leftUpscales, upscales);
             OptimizedMediaStore::removeLeftTemporaries(temporaries);
         });
     };

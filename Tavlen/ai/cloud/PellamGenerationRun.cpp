@@ -9,6 +9,7 @@
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/media/read/MainThread.h"
 #include "core/media/ExportFileName.h"
 #include "model/project/Localized.h"
 
@@ -102,8 +103,9 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
         // Until the run ends the reservation is findable by its key: a quit or a crash leaves it
         // for the next launch to settle. An official run keeps its receipt instead.
         if (!in.official)
-            PellamPendingHolds::keep(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
-                                     std::string(PellamGenerationKinds::wireName(in.generation.kind)), in.stem);
+            PellamPendingHolds::keepUntilSent(*services.spend, in.idempotencyKey, reservation, record.id.toString(),
+                                              std::string(PellamGenerationKinds::wireName(in.generation.kind)),
+                                              in.stem);
         // A task the last launch left for this key is this run's now.
         if (services.left) services.left->taken(in.idempotencyKey);
     }
@@ -239,12 +241,18 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
         // Sent only after the operation's check passed; the check marks it sent.
         runner.beforeSubmit = [this](std::stop_token before) { PellamGenerationRunOfficial::beforePost(*this, before); };
     } else {
-        // Posted before the runner starts, so every ending (posted later) sees that a request
-        // may have reached the service.
-        onMain([sentKey = request.idempotencyKey](PellamGenerationRun& run) {
-            run.record_.requestKeys.push_back(sentKey);
-            run.record_.requestSent = true;
-        });
+        // Noted (and the hold marked sent, saved) before the POST can leave: every ending sees
+        // that a request may have reached the service, and a crash before this point leaves a
+        // hold the next launch gives back, one after it a hold that launch settles.
+        // The destructor stops and joins this worker before the run goes, so `this` outlives it.
+        const bool noted = MainThread::runAndWait(
+            [this, sentKey = request.idempotencyKey] {
+                record_.requestKeys.push_back(sentKey);
+                record_.requestSent = true;
+                if (services_.spend) PellamPendingHolds::noteSent(*services_.spend, sentKey, record_.id.toString());
+            },
+            stop);
+        if (!noted) throw PellamCancelled();
     }
     runner.api = api;
     runner.key = key;

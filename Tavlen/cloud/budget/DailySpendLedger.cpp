@@ -64,6 +64,21 @@ void DailySpendLedger::settlePending(const std::string& key, double charged, con
     hold.settled = true;
 }
 
+std::size_t DailySpendLedger::releaseUnsent(const DayCalendar& calendar) {
+    std::size_t released = 0;
+    for (auto it = pending.begin(); it != pending.end();) {
+        const PendingHold& hold = it->second;
+        if (hold.sent || hold.settled || !hold.jobID.empty()) {
+            ++it;
+            continue;
+        }
+        subtract(hold.credits, hold.day, calendar);
+        it = pending.erase(it);
+        ++released;
+    }
+    return released;
+}
+
 void DailySpendLedger::markSettled(const std::string& key, Clock::time_point moment, const DayCalendar& calendar) {
     settled[key] = dayKey(moment, calendar);
 }
@@ -85,7 +100,8 @@ std::optional<std::string> DailySpendLedger::jsonText() const {
                                       {"day", JSONValue(seconds)},
                                       {"job_id", JSONValue(hold.jobID)},
                                       {"holder", JSONValue(hold.holder)},
-                                      {"settled", JSONValue(hold.settled)}};
+                                      {"settled", JSONValue(hold.settled)},
+                                      {"sent", JSONValue(hold.sent)}};
             if (!hold.file.empty()) members.emplace("file", JSONValue(hold.file));
             if (!hold.saved.empty()) members.emplace("saved", JSONValue(hold.saved));
             if (!hold.kind.empty()) members.emplace("kind", JSONValue(hold.kind));
@@ -149,6 +165,7 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
             for (auto [member, into] : {std::pair{"kind", &hold.kind}, std::pair{"title", &hold.title}})
                 if (const std::string* text = value.stringMember(member); text && text->size() <= 512) *into = *text;
             if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
+            if (const JSONValue* sentValue = value["sent"]) hold.sent = sentValue->boolValue().value_or(true);
             ledger.pending.emplace(key, std::move(hold));
         }
     return ledger;

@@ -38,6 +38,11 @@ struct DailySpendLedger {
         // What the job makes and its name, for the task list after a relaunch (may be empty).
         std::string kind;
         std::string title;
+        // Whether its request may have reached the service: false only while a run that marks
+        // the moment of its POST has not come to it yet (a reference upload, an earlier batch),
+        // so that the next launch gives back the credits of work never sent. A hold read without
+        // the mark counts as sent.
+        bool sent = true;
         friend bool operator==(const PendingHold&, const PendingHold&) = default;
     };
     std::map<std::string, PendingHold> pending{};
@@ -63,6 +68,10 @@ struct DailySpendLedger {
     // reserved day, the charge on it, the key marked settled, the hold kept as settled at the
     // charge (for a repeat of the key to take over). The days move once per key.
     void settlePending(const std::string& key, double charged, const DayCalendar& calendar);
+    // Gives back the holds of work that never reached the service (not sent, no job id): their
+    // credits off their days, the holds gone. Only at launch, before any run holds one. Returns
+    // how many went.
+    std::size_t releaseUnsent(const DayCalendar& calendar);
 
     // Compact JSON text; nothing when a value cannot be written (not finite).
     std::optional<std::string> jsonText() const;

@@ -5,17 +5,53 @@
 
 namespace tavlen::PellamPendingHolds {
 
-void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
-          const std::string& holder, const std::string& kind, const std::string& title) {
+namespace {
+
+void keepHold(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
+              const std::string& holder, const std::string& kind, const std::string& title, bool sent) {
     if (key.empty()) return;
     DailySpendLedger ledger = store.ledger();
+    const bool known = ledger.pending.contains(key);
     DailySpendLedger::PendingHold& hold = ledger.pending[key];
+    // A hold already there keeps its mark: a repeat of its key may have sent it before.
+    if (!known) hold.sent = sent;
     hold.credits = reservation.credits;
     hold.day = reservation.day;
     hold.holder = holder;
     if (!kind.empty()) hold.kind = kind;
     if (!title.empty()) hold.title = title;
     store.saveLedger(ledger);
+}
+
+}  // namespace
+
+void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
+          const std::string& holder, const std::string& kind, const std::string& title) {
+    keepHold(store, key, reservation, holder, kind, title, true);
+}
+
+void keepUntilSent(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
+                   const std::string& holder, const std::string& kind, const std::string& title) {
+    keepHold(store, key, reservation, holder, kind, title, false);
+}
+
+void noteSent(PellamSpendStore& store, const std::string& key, const std::string& holder) {
+    DailySpendLedger ledger = store.ledger();
+    const auto it = ledger.pending.find(key);
+    if (it == ledger.pending.end() || it->second.holder != holder || it->second.sent) return;
+    it->second.sent = true;
+    store.saveLedger(ledger);
+}
+
+bool mayHaveReachedService(const PellamSpendStore& store, const std::string& key) {
+    const auto it = store.ledger().pending.find(key);
+    return it != store.ledger().pending.end() && (it->second.sent || !it->second.jobID.empty());
+}
+
+void forgetUnsent(PellamSpendStore& store, const std::string& key, const std::string& holder) {
+    const auto it = store.ledger().pending.find(key);
+    if (it == store.ledger().pending.end() || it->second.sent || !it->second.jobID.empty()) return;
+    forget(store, key, holder);
 }
 
 void noteSettled(PellamSpendStore& store, const std::string& key, const std::string& holder, double charged) {

@@ -20,6 +20,16 @@ namespace PellamPendingHolds {
 // `kind` and `title` name what the job makes, for the task list after a relaunch.
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
           const std::string& holder, const std::string& kind = {}, const std::string& title = {});
+// The same for a run that marks the moment it posts (noteSent): a new hold is kept as not sent
+// yet, so that a crash before that moment leaves it for the next launch to give back.
+void keepUntilSent(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
+                   const std::string& holder, const std::string& kind = {}, const std::string& title = {});
+// The POST of the hold's job is about to leave (saved before it does), while `holder` holds it.
+void noteSent(PellamSpendStore& store, const std::string& key, const std::string& holder);
+// Whether the hold under `key` may have reached the service (sent, or its job named).
+bool mayHaveReachedService(const PellamSpendStore& store, const std::string& key);
+// A hold `holder` never sent is given back by its run: it is no longer pending.
+void forgetUnsent(PellamSpendStore& store, const std::string& key, const std::string& holder);
 // Records the service's job id of the hold, while `holder` holds it.
 void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID);
 // The run's billing confirmed `charged`, which the ledger's days now count: the hold stays, as

@@ -25,12 +25,14 @@ JSONValue answerJSON(const PellamAPI::Answer& answer) {
     }
 }
 
-PellamJobStatus answerStatus(const PellamAPI::Answer& answer) {
+PellamJobStatus statusOf(const JSONValue& body) {
     bool refusedLink = false;
-    auto status = PellamJobStatus::from(answerJSON(answer), &refusedLink);
+    auto status = PellamJobStatus::from(body, &refusedLink);
     if (!status) throw PellamFailure::badAnswer(200, refusedLink ? refusedResultLinkText : std::string());
     return std::move(*status);
 }
+
+PellamJobStatus answerStatus(const PellamAPI::Answer& answer) { return statusOf(answerJSON(answer)); }
 
 }  // namespace
 
@@ -77,7 +79,11 @@ PellamJobStatus PellamAPI::submit(const PellamJobRequest& jobRequest, const std:
 }
 
 PellamJobStatus PellamAPI::jobStatus(std::string_view id, const std::string& key, std::stop_token stop) const {
-    auto status = answerStatus(send(PellamJobCalls::jobStatus(*this, id, key), stop));
+    const JSONValue body = answerJSON(send(PellamJobCalls::jobStatus(*this, id, key), stop));
+    // A state word sent as another JSON type (a number, an object) is a garbled answer, not a new
+    // state of the service: the poll is read again, as a body that is not JSON is.
+    if (const JSONValue* word = body["status"]; word && !word->stringValue()) throw PellamFailure::badAnswer(200);
+    auto status = statusOf(body);
     if (status.jobID != id) throw PellamFailure::badAnswer(200);
     return status;
 }

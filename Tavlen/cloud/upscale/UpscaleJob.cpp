@@ -9,6 +9,7 @@
 #include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineRun.h"
+#include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "model/project/Localized.h"
@@ -31,20 +32,15 @@ void UpscaleJobServices::fillDefaults() {
             if (const auto& runtime = MediaToolchain::shared().runtime()) return runtime->url;
             return std::nullopt;
         };
-    if (workFolder.empty()) {
-        std::error_code ec;
-        fs::path temp = fs::temp_directory_path(ec);
-        if (ec) temp = "/tmp";
-        workFolder = temp / "TavlenUpscale";
-    }
+    if (workFolder.empty()) workFolder = UpscaleWorkFiles::defaultFolder();
     if (paidResults.empty()) paidResults = UpscalePaidResults::defaultFile();
     if (!pipeline)
         pipeline = [stored = paidResults](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                           const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
-                                          OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop,
-                                          std::stop_token quit) {
+                                          OnSubmitted onSubmitted, OnPhase onPhase, BeforePost beforePost,
+                                          std::stop_token stop, std::stop_token quit) {
             return UpscalePipelineRun::run(request, api, key, ffmpeg, workFolder, {}, std::move(onSubmitted),
-                                           std::move(onPhase), stop, quit, stored);
+                                           std::move(onPhase), stop, quit, stored, beforePost);
         };
     if (!now) now = [] { return Clock::now(); };
 }
@@ -117,7 +113,7 @@ void UpscaleJob::start() {
     // A quit or a crash while the job runs at the service leaves the hold to be settled from the
     // job's billing at the next launch. A fetch of a kept result holds nothing.
     if (held && held->held && held->held->credits > 0)
-        PellamPendingHolds::keep(*services_.spend, pendingKey(), *held->held, id.toString());
+        PellamPendingHolds::keepUntilSent(*services_.spend, pendingKey(), *held->held, id.toString());
 
     // Whether the original's sound can be put back is decided once ffmpeg's launch check ended:
     // an upscale started early would otherwise take a check still at work for a missing ffmpeg.
@@ -188,6 +184,17 @@ void UpscaleJob::work(std::stop_token stop, std::stop_token quit, std::optional<
             },
             [this](const CloudJobPhase& phase) {
                 onMain([phase](UpscaleJob& job) { job.setPhase(phase); });
+            },
+            // The hold is marked sent, and saved, before the POST can leave: a crash during the
+            // upload leaves a hold the next launch gives back, one after it a hold it settles.
+            // The destructor joins this worker before the job goes, so `this` outlives it.
+            [this, stop] {
+                const bool noted = MainThread::runAndWait(
+                    [this] {
+                        if (services_.spend) PellamPendingHolds::noteSent(*services_.spend, pendingKey(), id.toString());
+                    },
+                    stop);
+                if (!noted) throw PellamCancelled();
             },
             stop, quit);
         onMain([outcome = std::move(outcome)](UpscaleJob& job) mutable { job.succeed(std::move(outcome)); });

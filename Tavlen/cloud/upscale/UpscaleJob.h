@@ -52,10 +52,13 @@ struct UpscaleJobServices {
     // The pipeline's signature (UpscalePipelineRun::run unless a test sets another): blocking on
     // the task's worker; the first stop token is the task's end (a cancel or the quit), the
     // second the application quitting alone.
+    // Called on the worker right before the job's POST may leave, once the sent file is up; its
+    // throw (a stop while it waits) ends the run with nothing sent.
+    using BeforePost = std::function<void()>;
     using Pipeline = std::function<UpscaleOutcome(const UpscaleRequest&, const PellamAPI&, const std::string& key,
                                                   const std::optional<std::filesystem::path>& ffmpeg,
                                                   const std::filesystem::path& workFolder, OnSubmitted, OnPhase,
-                                                  std::stop_token stop, std::stop_token quit)>;
+                                                  BeforePost, std::stop_token stop, std::stop_token quit)>;
 
     // The daily budget's store; holds are counted on it.
     PellamSpendStore* spend = nullptr;

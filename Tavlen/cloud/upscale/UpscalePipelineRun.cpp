@@ -10,6 +10,7 @@
 #include "Tavlen/cloud/upscale/UpscalePaidResults.h"
 #include "Tavlen/cloud/upscale/UpscalePipelineError.h"
 #include "Tavlen/cloud/upscale/UpscaleSourceTrimmer.h"
+#include "Tavlen/cloud/upscale/UpscaleWorkFiles.h"
 #include "Tavlen/cloud/upscale/UpscaledFileStem.h"
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
@@ -350,12 +351,15 @@ fs::path UpscalePipelineRun::moveToFreeName(const fs::path& file, const std::vec
 UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                        const std::optional<fs::path>& ffmpeg, const fs::path& workFolder,
                                        PellamJobRun::Sleep sleep, OnSubmitted onSubmitted, OnPhase onPhase,
-                                       std::stop_token stop, std::stop_token quit, const fs::path& paidResults) {
+                                       std::stop_token stop, std::stop_token quit, const fs::path& paidResults,
+                                       const std::function<void()>& beforePost) {
     const auto started = std::chrono::steady_clock::now();
     UpscaleJobUpdates updates(std::move(onSubmitted), std::move(onPhase));
 
     fs::create_directories(workFolder);
     const std::string id = platform::Uuid::random().toString();
+    // Held until the work files below are gone: another instance's launch leaves them alone.
+    const UpscaleWorkFiles::RunLock lock = UpscaleWorkFiles::RunLock::take(workFolder, id);
     const fs::path inFile = workFolder / (id + "-in.mp4");
     const fs::path outFile = workFolder / (id + "-out.mp4");
     const fs::path muxedFile = workFolder / (id + "-muxed.mp4");
@@ -424,6 +428,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         job.inputs = {{"video_url", fileURL}};
         job.maxCredits = request.credits;
 
+        if (beforePost) beforePost();
         const PellamJobStatus first = runner.submit(job, deadline, onUpdate, stop);
         paid.emplace();
         paid->originalURL = request.originalURL;

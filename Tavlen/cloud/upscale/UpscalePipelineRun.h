@@ -116,11 +116,14 @@ struct UpscalePipelineRun {
     // then left to run at the service, never cancelled. With `paidResults` (a file of
     // UpscalePaidResults), a paid result of the same request stored there is downloaded instead
     // of a new job (the outcome then charges nothing), and a failed download is stored there.
+    // `beforePost` runs right before a new job's POST (never for a kept result); what it throws
+    // ends the run, nothing sent.
     static UpscaleOutcome run(const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                               const std::optional<std::filesystem::path>& ffmpeg,
                               const std::filesystem::path& workFolder, PellamJobRun::Sleep sleep,
                               OnSubmitted onSubmitted, OnPhase onPhase, std::stop_token stop,
-                              std::stop_token quit = {}, const std::filesystem::path& paidResults = {});
+                              std::stop_token quit = {}, const std::filesystem::path& paidResults = {},
+                              const std::function<void()>& beforePost = {});
 
     // The whole original may be sent (as a picture-only stream copy): a range within 1/24 s of
     // both ends, an .mp4 of any case, within the tier's length and byte limits.

@@ -18,10 +18,10 @@
 //     in the cloud task list and through get_job, with the way to fetch its result.
 // Usage: node paidrepeat.mjs /path/to/orvik-mcp /path/to/orvik [words of the rows to run]
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, isAbsolute, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { endQuitting, quitApplication, sessionOf } from './quitting.mjs';
+import { confirmed, quitApplication, runRows, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clipsAdded, ffmpeg, payload, run } from './session.mjs';
 
@@ -55,14 +55,6 @@ async function project(s, name) {
 }
 async function clipOf(s, file) {
   return (await clipsAdded(s.call, { clips: [{ file }] })).added[0].id;
-}
-// A paid call in ask mode: the question, then the start with the user's token.
-async function confirmed(s, tool, args) {
-  const asked = payload(await s.call(tool, args));
-  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
-  const started = payload(await s.call(tool, { ...args, confirm_token: asked.confirm_token }));
-  assert.equal(started?.status, 'started', JSON.stringify(started));
-  return started;
 }
 // The same call again after a relaunch: started at once, nothing asked.
 async function unasked(s, tool, args) {
@@ -329,21 +321,4 @@ const cases = [
   },
 ];
 
-try {
-  for (const row of cases.filter((c) => !only || c.name.includes(only))) {
-    try {
-      await row.run();
-    } catch (error) {
-      error.message = `${row.name}: ${error.message}`;
-      throw error;
-    }
-    console.log(`ok: ${row.name}`);
-  }
-  assert.deepEqual(cancels(), [], 'no cancel at all');
-  console.log('paid results stay reachable and repeated keys count once: ok');
-} catch (error) {
-  if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));
-  throw error;
-} finally {
-  endQuitting(sandbox, standIn);
-}
+await runRows(cases, { only, sandbox, standIn, after: () => assert.deepEqual(cancels(), [], 'no cancel at all'), passed: 'paid results stay reachable and repeated keys count once: ok' });

@@ -1,9 +1,11 @@
 // Quitting and relaunching the application of a sandbox between client sessions: SIGTERM to the
 // application the helper started (or SIGKILL, a crash) and the milliseconds until its process is
-// gone, and one session up to its quit (the sandbox's folders stay for the next one).
+// gone, and one session up to its quit (the sandbox's folders stay for the next one); the rows of
+// such a test run one after another, and a paid call asked and then confirmed.
+import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { clientSession } from './session.mjs';
+import { clientSession, payload } from './session.mjs';
 
 export async function quitApplication(sandbox, signal = 'SIGTERM') {
   const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
@@ -29,4 +31,36 @@ export function endQuitting(sandbox, standIn) {
     try { process.kill(Number(readFileSync(sandbox.pidFile, 'utf8').trim()), 'SIGKILL'); } catch { /* gone */ }
   }
   rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
+
+// A paid call in ask mode: the question, then the start with the user's token.
+export async function confirmed(s, tool, args) {
+  const asked = payload(await s.call(tool, args));
+  assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
+  const started = payload(await s.call(tool, { ...args, confirm_token: asked.confirm_token }));
+  assert.equal(started?.status, 'started', JSON.stringify(started));
+  return started;
+}
+
+// The rows whose names hold `only` (all without it), one after another, each failure named by
+// its row with the application's log tail; then `after`, and the end of it all.
+export async function runRows(rows, { only, sandbox, standIn, after = () => {}, passed }) {
+  try {
+    for (const row of rows.filter((c) => !only || c.name.includes(only))) {
+      try {
+        await row.run();
+      } catch (error) {
+        error.message = `${row.name}: ${error.message}`;
+        throw error;
+      }
+      console.log(`ok: ${row.name}`);
+    }
+    await after();
+    console.log(passed);
+  } catch (error) {
+    if (existsSync(sandbox.appLog)) console.error(readFileSync(sandbox.appLog, 'utf8').slice(-6000));
+    throw error;
+  } finally {
+    endQuitting(sandbox, standIn);
+  }
 }

@@ -129,13 +129,29 @@ void PellamVoiceCloudBatches::reserveQuoted() {
     budget_ = std::move(reserved);
     positions_.clear();
     for (std::size_t k = 0; k < quoted_.size(); ++k) positions_[quoted_[k]] = k;
+    // Each batch's hold is findable from now on, as not sent: a crash before a batch's POST
+    // leaves its credits for the next launch to give back. A batch sent before under its key (one
+    // to retry, which gets a key of its own when it is sent) leaves that key's hold as it is.
+    onStore([this] {
+        for (const auto& [batch, position] : positions_) {
+            const std::string key = pendingKey(batch);
+            if (PellamPendingHolds::mayHaveReachedService(spend_, key)) continue;
+            if (const std::optional<PellamHeldCredits>& hold = budget_->held.at(position); hold && hold->held)
+                PellamPendingHolds::keepUntilSent(spend_, key, *hold->held, holder_);
+        }
+    });
     MainThread::post([status = std::weak_ptr<PellamMediaStatus>(status_), total] {
         if (const auto shown = status.lock()) shown->setCredits(total);
     });
 }
 
 void PellamVoiceCloudBatches::releaseBudget() {
-    if (budget_) onStore([this] { budget_->releaseAll(); });
+    if (budget_) onStore([this] {
+        // The holds given back here were never sent: their pending entries go with them.
+        for (const auto& [batch, position] : positions_)
+            if (budget_->held.at(position)) PellamPendingHolds::forgetUnsent(spend_, pendingKey(batch), holder_);
+        budget_->releaseAll();
+    });
 }
 
 void PellamVoiceCloudBatches::releaseUnsent() {
@@ -143,7 +159,9 @@ void PellamVoiceCloudBatches::releaseUnsent() {
     for (const auto& [batch, position] : positions_) {
         if (!budget_->held.at(position)) continue;
         const std::string key = pendingKey(batch);
-        if (!key.empty() && spend_.ledger().pending.contains(key)) continue;
+        // One that may be at the service stays for the next launch to settle.
+        if (!key.empty() && PellamPendingHolds::mayHaveReachedService(spend_, key)) continue;
+        PellamPendingHolds::forgetUnsent(spend_, key, holder_);
         budget_->release(position);
     }
 }
@@ -241,7 +259,12 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
     PellamJobRequest request = checkpoint.plan.batches.at(batch).request;
     request.maxCredits = quoted;
     if (checkpoint.referenceURL) request.inputs[referenceInput] = *checkpoint.referenceURL;
-    if (checkpoint.batches.at(batch).retryable) request.idempotencyKey = platform::Uuid::random().toLowerString();
+    if (checkpoint.batches.at(batch).retryable) {
+        // The hold moves to the new key below; the old key's entry, never sent, goes.
+        const std::string unsentKey = pendingKey(batch);
+        onStore([&] { PellamPendingHolds::forgetUnsent(spend_, unsentKey, holder_); });
+        request.idempotencyKey = platform::Uuid::random().toLowerString();
+    }
     checkpoint.plan.batches.at(batch).request = request;
     checkpoint.markSubmitted(batch);
     PellamSubmission submission;
@@ -263,7 +286,10 @@ void PellamVoiceCloudBatches::submit(std::size_t batch, std::stop_token stop) {
         // from the job's billing at the next launch.
         if (budget_)
             if (const std::optional<PellamHeldCredits>& hold = budget_->held.at(position); hold && hold->held)
-                onStore([&] { PellamPendingHolds::keep(spend_, pendingKey(batch), *hold->held, holder_); });
+                onStore([&] {
+                    PellamPendingHolds::keepUntilSent(spend_, pendingKey(batch), *hold->held, holder_);
+                    PellamPendingHolds::noteSent(spend_, pendingKey(batch), holder_);
+                });
         // From here a crash leaves the batch submitted: never sent again, only followed or reported.
         recovery_.save();
         if (stop.stop_requested()) throw PellamCancelled();

@@ -164,6 +164,7 @@ public:
         services.pipeline = [this](const UpscaleRequest&, const PellamAPI&, const std::string&,
                                    const std::optional<std::filesystem::path>&, const std::filesystem::path&,
                                    UpscaleJobServices::OnSubmitted onSubmitted, UpscaleJobServices::OnPhase,
+                                   UpscaleJobServices::BeforePost,
                                    std::stop_token stop, std::stop_token) {
             auto run = std::make_shared<Run>();
             std::optional<std::string> id;

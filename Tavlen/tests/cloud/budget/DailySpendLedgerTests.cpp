@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -141,6 +143,35 @@ TEST_F(LedgerArithmetic, APendingHoldSettlesOnceOnItsOwnDay) {
     EXPECT_EQ(ledger.days, (LedgerDays{{key, 9.0}}));
 }
 
+// At launch the holds of work that never reached the service go, their credits off their own
+// days; a hold that may have been sent, one whose job the service named and a settled one stay.
+TEST_F(LedgerArithmetic, HoldsNeverSentAreGivenBackOnTheirDays) {
+    const Clock::time_point dayBefore = day - std::chrono::hours(24);
+    ledger.days = {{"2026-03-09", 4}, {key, 10}};
+    const auto holdOf = [](double credits, Clock::time_point on, std::string job, bool sent, bool settled) {
+        DailySpendLedger::PendingHold hold;
+        hold.credits = credits;
+        hold.day = on;
+        hold.jobID = std::move(job);
+        hold.sent = sent;
+        hold.settled = settled;
+        return hold;
+    };
+    ledger.pending["batch-2"] = holdOf(1, day, "", false, false);
+    ledger.pending["batch-3"] = holdOf(1, day, "", false, false);
+    ledger.pending["yesterday"] = holdOf(4, dayBefore, "", false, false);
+    ledger.pending["posting"] = holdOf(2, day, "", true, false);
+    ledger.pending["named"] = holdOf(3, day, "job-7", false, false);
+    ledger.pending["settled"] = holdOf(0.5, day, "job-8", false, true);
+    EXPECT_EQ(ledger.releaseUnsent(DayCalendar::current()), 3u);
+    EXPECT_EQ(ledger.days, (LedgerDays{{key, 8.0}})) << "yesterday's hold off yesterday, emptied";
+    std::vector<std::string> kept;
+    for (const auto& [name, hold] : ledger.pending) kept.push_back(name);
+    EXPECT_EQ(kept, (std::vector<std::string>{"named", "posting", "settled"}));
+    EXPECT_EQ(ledger.releaseUnsent(DayCalendar::current()), 0u) << "nothing twice";
+    EXPECT_EQ(ledger.days, (LedgerDays{{key, 8.0}}));
+}
+
 TEST(LedgerJson, ReadsBackWhatItWrote) {
     DailySpendLedger ledger;
     ledger.days = {{"2026-03-09", 12.5}, {"2026-03-10", 0.0001}, {"2026-03-11", 1e6}};
@@ -195,9 +226,17 @@ TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
     third.day = Clock::time_point(std::chrono::seconds(1773000060));
     third.holder = "run-b";
     third.settled = true;
+    DailySpendLedger::PendingHold& fourth = ledger.pending["key-4"];
+    fourth.credits = 1;
+    fourth.day = Clock::time_point(std::chrono::seconds(1773000120));
+    fourth.sent = false;
     const std::optional<std::string> text = ledger.jsonText();
     ASSERT_TRUE(text);
     EXPECT_EQ(DailySpendLedger::fromJsonText(*text), ledger);
+    // A hold an earlier version wrote, without the mark, may have been sent: it is kept counted.
+    const auto unmarked = DailySpendLedger::fromJsonText(R"({"days":{},"pending":{"k":{"credits":2,"day":1773000000}}})");
+    ASSERT_TRUE(unmarked && unmarked->pending.count("k"));
+    EXPECT_TRUE(unmarked->pending.at("k").sent);
 
     const auto lenient = DailySpendLedger::fromJsonText(
         R"({"days":{"2026-03-09":1},"settled":{"a":"2026-03-09","b":7},)"

@@ -198,12 +198,15 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadIsPolledAgain) {
         if (std::string(name) == "another job's status") {
             r["status"] = 200;
             r["body"] = JSONValue::object({{"job_id", "job-9"}, {"status", "running"}});
+        } else if (std::string(name) == "a state of another JSON type") {
+            r["status"] = 200;
+            r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", 7}});
         } else {
             r["bad_body"] = name;
         }
         return JSONValue(std::move(r));
     };
-    for (const char* name : {"not_json", "wrong_types", "another job's status"})
+    for (const char* name : {"not_json", "wrong_types", "another job's status", "a state of another JSON type"})
         for (const int times : {1, 10}) {
             SCOPED_TRACE(std::string(name) + " × " + std::to_string(times));
             s().reset();
@@ -225,6 +228,19 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadIsPolledAgain) {
                 EXPECT_EQ(count("GET", "jobs/job-1"), 10u);
             }
         }
+}
+
+// A state word the client does not know is the service's own answer, unlike a state of another
+// JSON type: the wait ends at the first such read.
+TEST_F(JobRunWait, AStateWordItDoesNotKnowEndsTheWaitAtOnce) {
+    control(JSONValue::object({{"job_script", script({"running"})}}));
+    const PellamJobStatus first = submitted();
+    rules({JSONValue::object({{"path", "jobs/*"}, {"method", "GET"}, {"status", 200},
+                              {"body", JSONValue::object({{"job_id", "job-1"}, {"status", "paused"}})}})});
+    const auto error = jobErrorOf([&] { makeRun().wait(first, later(600), {}, {}); });
+    EXPECT_EQ(error, PellamJobError::badAnswer("a job status Orvik does not know"))
+        << (error ? error->message() : "no error");
+    EXPECT_EQ(count("GET", "jobs/job-1"), 1u);
 }
 
 // A refusal, or an answer of another status without a usable body, ends the wait at the first read.

@@ -60,6 +60,7 @@ struct CloudTaskWorld {
         services.pipeline = [this](const UpscaleRequest&, const PellamAPI&, const std::string&,
                                    const std::optional<std::filesystem::path>&, const std::filesystem::path&,
                                    UpscaleJobServices::OnSubmitted submitted, UpscaleJobServices::OnPhase phase,
+                                   UpscaleJobServices::BeforePost,
                                    std::stop_token stop, std::stop_token) -> UpscaleOutcome {
             const PipelineScript plan = script;
             if (plan.serverJobID) submitted(*plan.serverJobID);

@@ -57,10 +57,12 @@ class ScriptedPipeline {
 public:
     using OnSubmitted = UpscaleJobServices::OnSubmitted;
     using OnPhase = UpscaleJobServices::OnPhase;
+    using BeforePost = UpscaleJobServices::BeforePost;
 
     UpscaleJobServices::Pipeline function() {
         return [this](const UpscaleRequest& request, const PellamAPI&, const std::string& key,
                       const std::optional<fs::path>&, const fs::path&, OnSubmitted onSubmitted, OnPhase onPhase,
+                      BeforePost,
                       std::stop_token stop, std::stop_token) -> UpscaleOutcome {
             std::function<UpscaleOutcome()> finish;
             {

@@ -465,6 +465,7 @@ protected:
         w_->services.pipeline = [this](const UpscaleRequest& request, const PellamAPI& api, const std::string& key,
                                        const std::optional<fs::path>& ffmpeg, const fs::path& work,
                                        UpscaleJobServices::OnSubmitted onSubmitted, UpscaleJobServices::OnPhase onPhase,
+                                       UpscaleJobServices::BeforePost,
                                        std::stop_token stop, std::stop_token) {
             std::optional<WithoutOverride> unprivileged;
             if (unprivileged_) unprivileged.emplace();

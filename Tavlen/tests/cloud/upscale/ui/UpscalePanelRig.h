@@ -62,6 +62,7 @@ struct PanelRig {
         services.pipeline = [](const UpscaleRequest&, const PellamAPI&, const std::string&,
                                const std::optional<std::filesystem::path>&, const std::filesystem::path&,
                                UpscaleJobServices::OnSubmitted, UpscaleJobServices::OnPhase,
+                               UpscaleJobServices::BeforePost,
                                std::stop_token stop, std::stop_token) -> UpscaleOutcome {
             while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             throw PellamCancelled();

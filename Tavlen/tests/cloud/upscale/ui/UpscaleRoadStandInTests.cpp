@@ -89,6 +89,7 @@ struct Road {
         services.pipeline = [](const UpscaleRequest& request, const PellamAPI& client, const std::string& key,
                                const std::optional<fs::path>& tool, const fs::path& work,
                                UpscaleJobServices::OnSubmitted onSubmitted, UpscaleJobServices::OnPhase onPhase,
+                               UpscaleJobServices::BeforePost,
                                std::stop_token stop, std::stop_token) {
             auto quick = [](double, std::stop_token token) {
                 if (token.stop_requested()) throw PellamCancelled();
