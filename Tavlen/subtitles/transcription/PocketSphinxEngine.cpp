@@ -412,16 +412,68 @@ std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::
         }
         return found;
     };
-    std::vector<AlignedWord> found;
-    const double frameRate = decoder->frameRate;
-    int previousLast = -1;  // the last frame of the word before, as far as it reaches
+    // Where two words meet, the pause between them is the longest quiet stretch near the
+    // decoder's edge: the first word ends where it begins, the next starts where it ends. Where
+    // the decoder heard a silence there, any quiet stretch of a few frames is that pause: a short
+    // pause (81 ms, 111 ms) that the first word's fading tail partly fills leaves less quiet than
+    // a pause's length, and the reach above would run through it to the silence's far end, into
+    // the next word. Where the decoder heard none (it may hand a short pause to either word), the
+    // stretch must be as long as a pause, so that a stop consonant's closure stays in its word.
+    // With no such stretch the decoder's edge stands, with the reach beside a silence.
+    struct Placed {
+        int first = 0, last = 0;
+        int fillerBefore = -1, fillerAfter = -1;  // the silence segment beside it, when there is one
+    };
+    std::vector<Placed> placed;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
         if (seg.word.empty()) continue;
-        int first = seg.first, last = seg.last;
-        if (i > 0 && segments[i - 1].word.empty())
-            first = reach(first, std::max(segments[i - 1].first, previousLast + 1), -1);
-        if (i + 1 < segments.size() && segments[i + 1].word.empty()) last = reach(last, segments[i + 1].last, +1);
+        Placed p{seg.first, seg.last};
+        if (i > 0 && segments[i - 1].word.empty()) p.fillerBefore = static_cast<int>(i - 1);
+        if (i + 1 < segments.size() && segments[i + 1].word.empty()) p.fillerAfter = static_cast<int>(i + 1);
+        placed.push_back(p);
+    }
+    // How far from the decoder's edge a pause is looked for: past the farthest the decoder
+    // misplaces an edge, short of the middle of a spoken word.
+    const int nearFrames = std::max(1, static_cast<int>(std::lround(decoder->frameRate * 0.2)));
+    // The least quiet that marks a pause the decoder heard: more than a frame's flicker.
+    const int heardPauseFrames = std::max(1, static_cast<int>(std::lround(decoder->frameRate * 0.03)));
+    // The longest run of quiet frames within [from, to]; its first and last frame.
+    const auto longestQuiet = [&](int from, int to) {
+        std::pair<int, int> best{0, -1};
+        for (int f = from; f <= to;) {
+            if (sounding(f)) {
+                ++f;
+                continue;
+            }
+            const int begin = f;
+            while (f <= to && !sounding(f)) ++f;
+            if (f - begin > best.second - best.first + 1) best = {begin, f - 1};
+        }
+        return best;
+    };
+    std::vector<bool> parted(placed.size(), false);  // the pause after word k was found
+    for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
+        Placed& a = placed[k];
+        Placed& b = placed[k + 1];
+        const int from = std::max(a.first + 1, a.last - nearFrames);
+        const int to = std::min(b.last - 1, b.first + nearFrames);
+        const auto [begin, end] = longestQuiet(from, to);
+        const int shortest = a.fillerAfter >= 0 ? heardPauseFrames : pauseFrames;
+        if (end - begin + 1 < shortest || begin - 1 < a.first || end + 1 > b.last) continue;
+        a.last = begin - 1;
+        b.first = end + 1;
+        parted[k] = true;
+    }
+    std::vector<AlignedWord> found;
+    const double frameRate = decoder->frameRate;
+    int previousLast = -1;  // the last frame of the word before, as far as it reaches
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        int first = placed[k].first, last = placed[k].last;
+        if ((k == 0 || !parted[k - 1]) && placed[k].fillerBefore >= 0)
+            first = reach(first, std::max(segments[static_cast<std::size_t>(placed[k].fillerBefore)].first, previousLast + 1), -1);
+        if ((k + 1 == placed.size() || !parted[k]) && placed[k].fillerAfter >= 0)
+            last = reach(last, segments[static_cast<std::size_t>(placed[k].fillerAfter)].last, +1);
         found.push_back({written[found.size()], first / frameRate, (last + 1) / frameRate});
         previousLast = last;
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -175,6 +176,103 @@ TEST_F(PocketSphinxAlignment, WordsBesideAShortPauseEndAndStartAtItsEdges) {
     const double ends = (*words)[last].end, next = (*words)[last + 1].start;
     EXPECT_NEAR(ends, pauseStarts, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
     EXPECT_NEAR(next, pauseEnds, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
+}
+
+// Where silencedetect hears silence of at least `shortest` seconds in a file: its start and end.
+std::vector<std::pair<double, double>> alignSilences(const fs::path& file, double shortest) {
+    const mediatest::ToolResult r = mediatest::runTool(
+        {"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-af",
+         "silencedetect=n=-40dB:d=" + std::to_string(shortest), "-f", "null", "-"},
+        true);
+    std::vector<double> starts, ends;
+    const std::regex startRe("silence_start: (-?[0-9.]+)"), endRe("silence_end: ([0-9.]+)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), startRe), end; it != end; ++it)
+        starts.push_back(std::max(0.0, std::stod((*it)[1])));
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), endRe), end; it != end; ++it) ends.push_back(std::stod((*it)[1]));
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < starts.size() && i < ends.size(); ++i) out.push_back({starts[i], ends[i]});
+    return out;
+}
+
+// A narration whose sentences lie short pauses apart, as a voice reads a script at pace: each
+// sentence cut to its own speech, joined by silences of known length, from 81 ms up to a
+// breath, read dry and in a small room. silencedetect on the narration is the judge of where
+// each pause begins and ends. Every sentence's last word ends where its pause begins and the
+// next sentence's first word starts where it ends, in the short pauses as in the long ones.
+TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
+    const std::vector<const char*> sentences = {"Today we will talk about the weather.", "It is going to rain tomorrow.",
+                                                "Please take your coat.", "The city has a new park.",
+                                                "Children play there every day.", "We thank you for listening."};
+    const std::vector<double> pauses = {0.081, 0.111, 0.37, 0.111, 0.2};
+    auto seconds = [](const fs::path& f) {
+        return std::stod(mediatest::runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                             "csv=p=0", f.string()})
+                             .out);
+    };
+    struct Reader {
+        const char* voice;
+        const char* rate;  // words a minute
+        const char* room;  // what the room adds to the narration: nothing, or its echo
+    };
+    // Read dry, and read in a small room whose 40 ms echo fills part of each pause: the pause left
+    // quiet is shorter than the pause, in the short pauses far shorter.
+    const std::string room = ",aecho=0.8:0.9:40:0.3";
+    const Reader readers[] = {{"en-us+klatt", "175", ""},          {"en-us", "175", ""},
+                              {"en-us+klatt", "175", room.c_str()}, {"en-us", "175", room.c_str()},
+                              {"en-us", "140", room.c_str()},       {"en", "190", room.c_str()}};
+    for (const Reader& reader : readers) {
+        const std::string name = std::string(reader.voice) + "-" + reader.rate + (*reader.room ? "-room" : "");
+        SCOPED_TRACE(name);
+        std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "anullsrc=r=16000:cl=mono:d=0.4"};
+        std::string graph, joined = "[0]", text;
+        std::vector<double> joins;  // where each pause begins in the narration, by the sum of the parts
+        double at = 0.4;
+        for (std::size_t k = 0; k < sentences.size(); ++k) {
+            const fs::path wav = folder_ / ("pace-" + name + "-" + std::to_string(k) + ".wav");
+            ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", reader.voice, "-s", reader.rate, "-w", wav.string(), sentences[k]})
+                          .exitCode,
+                      0);
+            const std::vector<AlignSpeech> spoken = alignSpeechStretches(wav, seconds(wav));
+            ASSERT_EQ(spoken.size(), 1u) << sentences[k];
+            const double pause = k < pauses.size() ? pauses[k] : 0.6;
+            const std::string n = std::to_string(k + 1);
+            args.insert(args.end(), {"-i", wav.string()});
+            graph += "[" + n + "]aresample=16000,atrim=start=" + std::to_string(spoken[0].start) +
+                     ":end=" + std::to_string(spoken[0].end) + ",asetpts=N/SR/TB,apad=pad_dur=" +
+                     std::to_string(pause) + "[s" + n + "];";
+            joined += "[s" + n + "]";
+            at += spoken[0].end - spoken[0].start;
+            if (k < pauses.size()) joins.push_back(at);
+            at += pause;
+            text += (text.empty() ? "" : "\n") + std::string(sentences[k]);
+        }
+        const fs::path file = folder_ / ("pace-" + name + ".wav");
+        graph += joined + "concat=n=" + std::to_string(sentences.size() + 1) + ":v=0:a=1" + reader.room + "[out]";
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000", file.string()});
+        ASSERT_EQ(mediatest::runTool(args).exitCode, 0);
+        // The judge's pause at each join: the silence that begins in it (an echo moves its start
+        // into it) and lasts to its end or past it (a stop consonant's closure after it).
+        const std::vector<std::pair<double, double>> silences = alignSilences(file, 0.02);
+        std::atomic<bool> running{false};
+        const auto words = PocketSphinxEngine::system().align(file.string(), *locale_, text, running);
+        ASSERT_TRUE(words);
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < joins.size(); ++k) {
+            SCOPED_TRACE("the " + std::to_string(pauses[k]) + " s pause after sentence " + std::to_string(k));
+            last += PocketSphinxEngine::alignmentWords(sentences[k]).size();
+            ASSERT_LT(last, words->size());
+            const auto pause = std::find_if(silences.begin(), silences.end(), [&](const auto& s) {
+                return s.first >= joins[k] - 0.02 && s.first < joins[k] + pauses[k] && s.second >= joins[k] + pauses[k] - 0.01;
+            });
+            ASSERT_NE(pause, silences.end()) << "silencedetect hears the pause at " << joins[k];
+            const double ends = (*words)[last - 1].end, next = (*words)[last].start;
+            EXPECT_NEAR(ends, pause->first, 0.045) << "\"" << (*words)[last - 1].text << "\" ends; the pause is "
+                                                  << pause->first << "-" << pause->second;
+            EXPECT_NEAR(next, pause->second, 0.045) << "\"" << (*words)[last].text << "\" starts; the pause is "
+                                                   << pause->first << "-" << pause->second;
+        }
+    }
 }
 
 TEST_F(PocketSphinxAlignment, UnknownWordsAndAStopGiveNothing) {
