@@ -7,13 +7,12 @@
 // Usage: node librarycache.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { get } from 'node:https';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { startHttpsHost } from './httpshost.mjs';
+import { requestCounter, startHttpsHost } from './httpshost.mjs';
 import { endQuitting, quitApplication, sessionOf } from './quitting.mjs';
+import { ffmpeg, run } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node librarycache.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -21,13 +20,8 @@ assert.ok(helper && app, 'usage: node librarycache.mjs /path/to/orvik-mcp /path/
 const sandbox = makeSandbox(app, 'orvik-librarycache-sdk-', { media: true, logsApp: true });
 const { folder, env, media } = sandbox;
 
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${command}: ${result.stderr}`);
-  return result.stdout;
-}
-const ffmpeg = (...args) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args]);
-const seconds = (file) => Number(run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', `file:${file}`]));
+const seconds = (file) => Number(run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', `file:${file}`],
+  { encoding: 'utf8' }));
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 const tone = (file, hz, duration) =>
   ffmpeg('-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=${duration}`, '-c:a', 'aac', '-b:a', '96k', file);
@@ -58,13 +52,7 @@ mkdirSync(join(env.XDG_CONFIG_HOME, 'Tavlen'), { recursive: true });
 writeFileSync(join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini'), `[General]\naudioLibraryBaseURL=${base}\n`);
 env.TAVLEN_TEST_CA_FILE = cert;
 
-const served = (path) => new Promise((resolve, reject) => {
-  get(`https://127.0.0.1:${port}/count?path=${encodeURIComponent(path)}`, { ca: readFileSync(cert) }, (answer) => {
-    let body = '';
-    answer.on('data', (chunk) => { body += chunk; });
-    answer.on('end', () => resolve(Number(body)));
-  }).on('error', reject);
-});
+const served = requestCounter(port, cert);
 const libraryFolder = join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary');
 // The item file whose name starts with `prefix` (the key's sanitized form and its mark).
 const cachedFile = (prefix) => {

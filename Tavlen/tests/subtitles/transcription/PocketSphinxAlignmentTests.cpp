@@ -26,22 +26,32 @@ struct AlignSpeech {
     double start = 0, end = 0;
 };
 
-// The stretches between silencedetect's silences.
-std::vector<AlignSpeech> alignSpeechStretches(const fs::path& file, double length) {
+// Where silencedetect hears silence of at least `shortest` seconds in a file: its start and end
+// (-1 for a silence that runs to the end of the file).
+std::vector<std::pair<double, double>> alignSilences(const fs::path& file, double shortest) {
     const mediatest::ToolResult r = mediatest::runTool(
-        {"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-af", "silencedetect=n=-40dB:d=0.25", "-f", "null", "-"},
+        {"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-af",
+         "silencedetect=n=-40dB:d=" + std::to_string(shortest), "-f", "null", "-"},
         true);
     std::vector<double> starts, ends;
     const std::regex startRe("silence_start: (-?[0-9.]+)"), endRe("silence_end: ([0-9.]+)");
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), startRe), end; it != end; ++it)
         starts.push_back(std::max(0.0, std::stod((*it)[1])));
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), endRe), end; it != end; ++it) ends.push_back(std::stod((*it)[1]));
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < starts.size(); ++i) out.push_back({starts[i], i < ends.size() ? ends[i] : -1});
+    return out;
+}
+
+// The stretches between silencedetect's silences of a quarter second or more.
+std::vector<AlignSpeech> alignSpeechStretches(const fs::path& file, double length) {
+    const std::vector<std::pair<double, double>> silences = alignSilences(file, 0.25);
     std::vector<AlignSpeech> out;
     double from = -1;
-    if (starts.empty() || starts[0] > 0.001) from = 0;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        if (from >= 0 && starts[i] > from) out.push_back({from, starts[i]});
-        from = i < ends.size() ? ends[i] : -1;
+    if (silences.empty() || silences[0].first > 0.001) from = 0;
+    for (const auto& [start, end] : silences) {
+        if (from >= 0 && start > from) out.push_back({from, start});
+        from = end;
     }
     if (from >= 0 && from < length - 0.05) out.push_back({from, length});
     return out;
@@ -176,22 +186,6 @@ TEST_F(PocketSphinxAlignment, WordsBesideAShortPauseEndAndStartAtItsEdges) {
     const double ends = (*words)[last].end, next = (*words)[last + 1].start;
     EXPECT_NEAR(ends, pauseStarts, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
     EXPECT_NEAR(next, pauseEnds, 0.035) << "the pause lasts " << pauseStarts << "-" << pauseEnds;
-}
-
-// Where silencedetect hears silence of at least `shortest` seconds in a file: its start and end.
-std::vector<std::pair<double, double>> alignSilences(const fs::path& file, double shortest) {
-    const mediatest::ToolResult r = mediatest::runTool(
-        {"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-af",
-         "silencedetect=n=-40dB:d=" + std::to_string(shortest), "-f", "null", "-"},
-        true);
-    std::vector<double> starts, ends;
-    const std::regex startRe("silence_start: (-?[0-9.]+)"), endRe("silence_end: ([0-9.]+)");
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), startRe), end; it != end; ++it)
-        starts.push_back(std::max(0.0, std::stod((*it)[1])));
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), endRe), end; it != end; ++it) ends.push_back(std::stod((*it)[1]));
-    std::vector<std::pair<double, double>> out;
-    for (std::size_t i = 0; i < starts.size() && i < ends.size(); ++i) out.push_back({starts[i], ends[i]});
-    return out;
 }
 
 // A narration whose sentences lie short pauses apart, as a voice reads a script at pace: each
