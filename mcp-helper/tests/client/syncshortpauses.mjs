@@ -1,9 +1,11 @@
 // sync_voiceover on a narration read at pace, through the official MCP SDK client → orvik-mcp →
-// the running application: four sentences that espeak-ng speaks, each cut to its speech and
-// joined by pauses of 81 ms and 111 ms, read in a small room (ffmpeg's aecho, a 40 ms echo that
-// fills part of each pause). The old edit is one picture and one cue per sentence, written as the
-// script writes it. Judged: every cue ends where silencedetect hears its sentence's pause begin
-// and the next cue starts where that pause ends, within 45 ms.
+// the running application: four sentences that espeak-ng's klatt voice speaks, each cut to its
+// speech and joined by pauses of 81 ms and 111 ms and a breath of 370 ms, read in a small room
+// (ffmpeg's aecho, a 40 ms echo that fills part of each pause) and delivered as an AAC file. The
+// recogniser puts the first word after the 81 ms pause into the echo. The old edit is one
+// picture and one cue per sentence, written as the script writes it. Judged: every cue ends where
+// silencedetect hears its sentence's pause begin and the next cue starts where that pause ends,
+// within 45 ms.
 // Usage: node syncshortpauses.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -27,13 +29,13 @@ const sandbox = makeSandbox(app, 'orvik-sync-short-pauses-sdk-', { ownHome: true
 const { media } = sandbox;
 const script = ['Today we will talk about the weather.', 'It is going to rain tomorrow.', 'Please take your coat.',
   'The city has a new park.'];
-const pauses = [0.081, 0.111, 0.111];
+const pauses = [0.081, 0.111, 0.37];
 const lead = 0.4;
 
 // The narration: each sentence cut to its own speech, then its pause; the room over all of it.
 const parts = script.map((sentence, i) => {
   const wav = join(media, `sentence-${i}.wav`);
-  run('espeak-ng', ['-v', 'en-us', '-s', '175', '-w', wav, sentence]);
+  run('espeak-ng', ['-v', 'en-us+klatt', '-s', '175', '-w', wav, sentence]);
   const [spoken] = speech(wav, seconds(wav));
   return { wav, spoken };
 });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -197,7 +198,7 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
     const std::vector<const char*> sentences = {"Today we will talk about the weather.", "It is going to rain tomorrow.",
                                                 "Please take your coat.", "The city has a new park.",
                                                 "Children play there every day.", "We thank you for listening."};
-    const std::vector<double> pauses = {0.081, 0.111, 0.37, 0.111, 0.2};
+    const std::vector<double> atPace = {0.081, 0.111, 0.37, 0.111, 0.2};
     auto seconds = [](const fs::path& f) {
         return std::stod(mediatest::runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                                              "csv=p=0", f.string()})
@@ -207,22 +208,36 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
         const char* voice;
         const char* rate;  // words a minute
         const char* room;  // what the room adds to the narration: nothing, or its echo
+        bool aac = false;  // delivered as an AAC file, decoded again for the engine
+        // The pauses after the first sentences, one sentence more than pauses being read.
+        std::vector<double> pauses;
     };
     // Read dry, and read in a small room whose 40 ms echo fills part of each pause: the pause left
     // quiet is shorter than the pause, in the short pauses far shorter.
     const std::string room = ",aecho=0.8:0.9:40:0.3";
-    const Reader readers[] = {{"en-us+klatt", "175", ""},          {"en-us", "175", ""},
-                              {"en-us+klatt", "175", room.c_str()}, {"en-us", "175", room.c_str()},
-                              {"en-us", "140", room.c_str()},       {"en", "190", room.c_str()}};
+    // Four sentences with only short pauses: the decoder puts the first word after the 81 ms
+    // pause into the echo that fills it, and the pause is still where the line ends. And breaths
+    // between lines, which the short ones must not move.
+    const std::vector<double> short4 = {0.081, 0.111, 0.111}, breaths = {0.37, 0.6, 1.0};
+    const Reader readers[] = {{"en-us+klatt", "175", "", false, atPace},          {"en-us", "175", "", false, atPace},
+                              {"en-us+klatt", "175", room.c_str(), false, atPace}, {"en-us", "175", room.c_str(), false, atPace},
+                              {"en-us", "140", room.c_str(), false, atPace},       {"en", "190", room.c_str(), false, atPace},
+                              {"en-us+klatt", "175", room.c_str(), true, atPace},  {"en-us+klatt", "175", room.c_str(), true, short4},
+                              {"en-us", "175", room.c_str(), true, short4},        {"en-us+klatt", "175", room.c_str(), true, breaths},
+                              {"en-us", "175", room.c_str(), true, breaths}};
     for (const Reader& reader : readers) {
-        const std::string name = std::string(reader.voice) + "-" + reader.rate + (*reader.room ? "-room" : "");
+        const std::vector<double>& pauses = reader.pauses;
+        const std::string name = std::string(reader.voice) + "-" + reader.rate + (*reader.room ? "-room" : "") +
+                                 (reader.aac ? "-aac" : "") + "-" + std::to_string(pauses.size()) + "-" +
+                                 std::to_string(std::lround(pauses[0] * 1000));
         SCOPED_TRACE(name);
         std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                       "anullsrc=r=16000:cl=mono:d=0.4"};
         std::string graph, joined = "[0]", text;
         std::vector<double> joins;  // where each pause begins in the narration, by the sum of the parts
         double at = 0.4;
-        for (std::size_t k = 0; k < sentences.size(); ++k) {
+        const std::size_t count = pauses.size() + 1;
+        for (std::size_t k = 0; k < count; ++k) {
             const fs::path wav = folder_ / ("pace-" + name + "-" + std::to_string(k) + ".wav");
             ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", reader.voice, "-s", reader.rate, "-w", wav.string(), sentences[k]})
                           .exitCode,
@@ -242,12 +257,21 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
             text += (text.empty() ? "" : "\n") + std::string(sentences[k]);
         }
         const fs::path file = folder_ / ("pace-" + name + ".wav");
-        graph += joined + "concat=n=" + std::to_string(sentences.size() + 1) + ":v=0:a=1" + reader.room + "[out]";
-        args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000", file.string()});
+        const fs::path delivered = reader.aac ? folder_ / ("pace-" + name + ".m4a") : file;
+        graph += joined + "concat=n=" + std::to_string(count + 1) + ":v=0:a=1" + reader.room + "[out]";
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "1", "-ar", "16000"});
+        if (reader.aac) args.insert(args.end(), {"-c:a", "aac", "-b:a", "96k"});
+        args.push_back(delivered.string());
         ASSERT_EQ(mediatest::runTool(args).exitCode, 0);
+        if (reader.aac) {
+            ASSERT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", delivered.string(), "-ac", "1",
+                                          "-ar", "16000", "-c:a", "pcm_s16le", file.string()})
+                          .exitCode,
+                      0);
+        }
         // The judge's pause at each join: the silence that begins in it (an echo moves its start
         // into it) and lasts to its end or past it (a stop consonant's closure after it).
-        const std::vector<std::pair<double, double>> silences = alignSilences(file, 0.02);
+        const std::vector<std::pair<double, double>> silences = alignSilences(delivered, 0.02);
         std::atomic<bool> running{false};
         const auto words = PocketSphinxEngine::system().align(file.string(), *locale_, text, running);
         ASSERT_TRUE(words);
