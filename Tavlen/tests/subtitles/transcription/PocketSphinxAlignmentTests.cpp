@@ -211,6 +211,7 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
         bool aac = false;  // delivered as an AAC file, decoded again for the engine
         // The pauses after the first sentences, one sentence more than pauses being read.
         std::vector<double> pauses;
+        const std::vector<const char*>* script = nullptr;  // the sentences above unless given
     };
     // Read dry, and read in a small room whose 40 ms echo fills part of each pause: the pause left
     // quiet is shorter than the pause, in the short pauses far shorter.
@@ -219,17 +220,24 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
     // pause into the echo that fills it, and the pause is still where the line ends. And breaths
     // between lines, which the short ones must not move.
     const std::vector<double> short4 = {0.081, 0.111, 0.111}, breaths = {0.37, 0.6, 1.0};
+    // A line of one short word with a breath after it: its own pause, not the one after it, is
+    // where the line before it ends.
+    const std::vector<const char*> answer = {"Today we will talk about the weather.", "Yes.", "It is going to rain tomorrow."};
+    const std::vector<double> shortThenBreath = {0.081, 0.37};
     const Reader readers[] = {{"en-us+klatt", "175", "", false, atPace},          {"en-us", "175", "", false, atPace},
                               {"en-us+klatt", "175", room.c_str(), false, atPace}, {"en-us", "175", room.c_str(), false, atPace},
                               {"en-us", "140", room.c_str(), false, atPace},       {"en", "190", room.c_str(), false, atPace},
                               {"en-us+klatt", "175", room.c_str(), true, atPace},  {"en-us+klatt", "175", room.c_str(), true, short4},
                               {"en-us", "175", room.c_str(), true, short4},        {"en-us+klatt", "175", room.c_str(), true, breaths},
-                              {"en-us", "175", room.c_str(), true, breaths}};
+                              {"en-us", "175", room.c_str(), true, breaths},
+                              {"en-us+klatt", "175", room.c_str(), true, shortThenBreath, &answer},
+                              {"en-us", "175", room.c_str(), true, shortThenBreath, &answer}};
     for (const Reader& reader : readers) {
         const std::vector<double>& pauses = reader.pauses;
+        const std::vector<const char*>& lines = reader.script ? *reader.script : sentences;
         const std::string name = std::string(reader.voice) + "-" + reader.rate + (*reader.room ? "-room" : "") +
                                  (reader.aac ? "-aac" : "") + "-" + std::to_string(pauses.size()) + "-" +
-                                 std::to_string(std::lround(pauses[0] * 1000));
+                                 std::to_string(std::lround(pauses[0] * 1000)) + (reader.script ? "-answer" : "");
         SCOPED_TRACE(name);
         std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                       "anullsrc=r=16000:cl=mono:d=0.4"};
@@ -239,11 +247,11 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
         const std::size_t count = pauses.size() + 1;
         for (std::size_t k = 0; k < count; ++k) {
             const fs::path wav = folder_ / ("pace-" + name + "-" + std::to_string(k) + ".wav");
-            ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", reader.voice, "-s", reader.rate, "-w", wav.string(), sentences[k]})
+            ASSERT_EQ(mediatest::runTool({"espeak-ng", "-v", reader.voice, "-s", reader.rate, "-w", wav.string(), lines[k]})
                           .exitCode,
                       0);
             const std::vector<AlignSpeech> spoken = alignSpeechStretches(wav, seconds(wav));
-            ASSERT_EQ(spoken.size(), 1u) << sentences[k];
+            ASSERT_EQ(spoken.size(), 1u) << lines[k];
             const double pause = k < pauses.size() ? pauses[k] : 0.6;
             const std::string n = std::to_string(k + 1);
             args.insert(args.end(), {"-i", wav.string()});
@@ -254,7 +262,7 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
             at += spoken[0].end - spoken[0].start;
             if (k < pauses.size()) joins.push_back(at);
             at += pause;
-            text += (text.empty() ? "" : "\n") + std::string(sentences[k]);
+            text += (text.empty() ? "" : "\n") + std::string(lines[k]);
         }
         const fs::path file = folder_ / ("pace-" + name + ".wav");
         const fs::path delivered = reader.aac ? folder_ / ("pace-" + name + ".m4a") : file;
@@ -278,7 +286,7 @@ TEST_F(PocketSphinxAlignment, WordsMeetEveryPauseBetweenSentencesShortOrLong) {
         std::size_t last = 0;
         for (std::size_t k = 0; k < joins.size(); ++k) {
             SCOPED_TRACE("the " + std::to_string(pauses[k]) + " s pause after sentence " + std::to_string(k));
-            last += PocketSphinxEngine::alignmentWords(sentences[k]).size();
+            last += PocketSphinxEngine::alignmentWords(lines[k]).size();
             ASSERT_LT(last, words->size());
             const auto pause = std::find_if(silences.begin(), silences.end(), [&](const auto& s) {
                 return s.first >= joins[k] - 0.02 && s.first < joins[k] + pauses[k] && s.second >= joins[k] + pauses[k] - 0.01;
