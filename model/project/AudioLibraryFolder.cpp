@@ -66,8 +66,10 @@ std::string fileStem(std::string_view id) {
 }
 
 std::string libraryKey(std::string_view id, bool soundEffect) {
-    if (!soundEffect) return std::string(id);
-    return std::string(kSoundEffectKeyPrefix) + std::string(id);
+    if (soundEffect) return std::string(kSoundEffectKeyPrefix) + std::string(id);
+    if (id.starts_with(kSoundEffectKeyPrefix) || id.starts_with(kMusicKeyPrefix))
+        return std::string(kMusicKeyPrefix) + std::string(id);
+    return std::string(id);
 }
 
 std::filesystem::path fileURL(const std::filesystem::path& libraryFolder, std::string_view id) {

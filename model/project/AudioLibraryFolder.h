@@ -25,10 +25,13 @@ std::string sanitizedName(std::string_view id);
 // characters the name drops ("a/b" and "a_b") never share a file. No kept name holds a "~".
 std::string fileStem(std::string_view id);
 
-// The key a library item is cached and remembered by (a clip's remote key): a music track's id
-// itself, a sound effect's id after "sfx:". The two lists may hold one id, and each item keeps a
-// file of its own; the files of music stay where they always were.
+// The key a library item is cached and remembered by (a clip's remote key): a sound effect's id
+// after "sfx:", a music track's id itself. The two lists may hold one id, and each item keeps a
+// file of its own; the files of music stay where they always were. A music id that itself
+// begins with one of the marks ("sfx:boom") goes after "music:", so that no id of one kind can
+// take the key of an item of the other: keys are one to one with (kind, id).
 inline constexpr std::string_view kSoundEffectKeyPrefix = "sfx:";
+inline constexpr std::string_view kMusicKeyPrefix = "music:";
 std::string libraryKey(std::string_view id, bool soundEffect);
 
 // <libraryFolder>/<fileStem(id)>.m4a. Does not check that the file exists.

@@ -3,6 +3,7 @@
 #include "platform/text/DecimalText.h"
 #include "model/timeline/JsonRead.h"
 
+#include "model/project/AudioLibraryFileRecord.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "core/media/FileURL.h"
@@ -201,9 +202,9 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     for (const EditClip& clip : timeline.allClips()) {
         if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;
         fs::path cached = AudioLibraryFolder::fileURL(*clip.remoteKey);
-        std::error_code ec;
         std::string cachedURL = FileURL::fromPath(cached);
-        if (fs::is_regular_file(cached, ec) && cachedURL != clip.sourceURL) {
+        // Only a file the cache fetched for that key and that is unchanged since.
+        if (AudioLibraryFileRecord::ofUnchangedFile(cached, *clip.remoteKey) && cachedURL != clip.sourceURL) {
             timeline.replaceMediaURL(clip.sourceURL, cachedURL);
             result.didRelink = true;
         }

@@ -44,9 +44,10 @@ AIAudioLibraryTools::Library AIAudioLibraryTools::Library::of(AudioLibraryStore*
     library.music = music;
     library.effects = effects;
     library.clock = makeMainThreadWaitClock();
-    // The file itself, not the rescan's names: after a restart those name the files of ids
-    // that sanitizing changed only once a list has told the cache their ids.
-    library.isDownloaded = [cache](const std::string& key) { return cache().localFile(key).has_value(); };
+    // The file itself, checked against what the list names now, not the rescan's names.
+    library.isDownloaded = [cache](const AudioLibraryItem& item) {
+        return cache().localFile(AudioLibraryCacheItem::of(item)).has_value();
+    };
     library.fetch = [cache](const AudioLibraryItem& item, AudioLibraryCache::FetchDone done) {
         cache().fetch(AudioLibraryCacheItem::of(item), std::move(done));
     };
@@ -102,7 +103,7 @@ void AIAudioLibraryTools::findAudio(const AIToolArguments& arguments, AIToolRout
             const std::vector<AudioLibraryItem> matches = AudioLibraryItem::search(found.items, wanted.query);
             JSONValue::Array tracks;
             for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(wanted.mostResults); ++i)
-                tracks.push_back(toolJSON(matches[i], isDownloaded && isDownloaded(matches[i].key())));
+                tracks.push_back(toolJSON(matches[i], isDownloaded && isDownloaded(matches[i])));
             JSONValue::Object answer{{"matched", matches.size()}, {"tracks", JSONValue(std::move(tracks))}, {"note", addNote}};
             if (found.isStale) answer["offline"] = offlineNote;
             if (!found.problems.empty()) answer["warning"] = joined(found.problems);

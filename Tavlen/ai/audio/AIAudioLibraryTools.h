@@ -43,7 +43,7 @@ public:
         AudioLibraryStore* music = nullptr;
         AudioLibraryStore* effects = nullptr;
         std::shared_ptr<AudioLibraryWaitClock> clock;
-        std::function<bool(const std::string& key)> isDownloaded;  // by AudioLibraryItem::key
+        std::function<bool(const AudioLibraryItem&)> isDownloaded;  // its file is on disk and current
         // Calls back (later, on the main thread) with the item's local file or the error.
         std::function<void(const AudioLibraryItem&, AudioLibraryCache::FetchDone)> fetch;
 

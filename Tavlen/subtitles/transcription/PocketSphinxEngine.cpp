@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "model/project/Localized.h"
 #include "platform/text/CaseMapping.h"
@@ -286,29 +288,52 @@ private:
 
 }  // namespace
 
-std::vector<std::string> PocketSphinxEngine::alignmentWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
+namespace {
+
+// One word of an aligned text, and whether a line of the text begins with it.
+struct TextWord {
+    std::string text;
+    bool startsLine = false;
+};
+
+std::vector<TextWord> textWords(const std::string& text) {
+    std::vector<TextWord> words;
+    TextWord word;
+    bool lineBreak = false;  // a line feed since the last word
     for (std::size_t at = 0; at < text.size();) {
         const platform::text::utf8::Decoded d = platform::text::utf8::decode(text, at);
         const bool kept = d.valid && (platform::text::isLetterOrNumber(d.scalar) || d.scalar == U'\'' || d.scalar == U'\u2019');
         if (kept) {
+            if (word.text.empty()) word.startsLine = std::exchange(lineBreak, false);
             // A typographic apostrophe is the dictionary's plain one.
-            word += d.scalar == U'\u2019' ? std::string("'") : text.substr(at, d.length);
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
+            word.text += d.scalar == U'\u2019' ? std::string("'") : text.substr(at, d.length);
+        } else {
+            if (!word.text.empty()) words.push_back(std::exchange(word, {}));
+            if (d.valid && d.scalar == U'\n') lineBreak = true;
         }
         at += d.length;
     }
-    if (!word.empty()) words.push_back(std::move(word));
-    // Apostrophes around a word ("'tis" aside) are quotation marks, not part of it.
-    std::vector<std::string> out;
-    for (std::string& w : words) {
-        while (!w.empty() && w.back() == '\'') w.pop_back();
-        while (!w.empty() && w.front() == '\'') w.erase(w.begin());
-        if (!w.empty()) out.push_back(std::move(w));
+    if (!word.text.empty()) words.push_back(std::move(word));
+    // Apostrophes around a word ("'tis" aside) are quotation marks, not part of it; a line that
+    // began with one begins with the word after it.
+    std::vector<TextWord> out;
+    bool startsLine = false;
+    for (TextWord& w : words) {
+        startsLine = startsLine || w.startsLine;
+        while (!w.text.empty() && w.text.back() == '\'') w.text.pop_back();
+        while (!w.text.empty() && w.text.front() == '\'') w.text.erase(w.text.begin());
+        if (w.text.empty()) continue;
+        out.push_back({std::move(w.text), startsLine && !out.empty()});
+        startsLine = false;
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> PocketSphinxEngine::alignmentWords(const std::string& text) {
+    std::vector<std::string> out;
+    for (TextWord& w : textWords(text)) out.push_back(std::move(w.text));
     return out;
 }
 
@@ -320,7 +345,7 @@ std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::
     if (!p) throw std::runtime_error(localizedFormat(unsupportedMessage, locale));
     // The sync's scripts are a few thousand characters; anything far past that is not searched.
     if (text.size() > maxAlignedTextBytes) return std::nullopt;
-    const std::vector<std::string> written = alignmentWords(text);
+    const std::vector<TextWord> written = textWords(text);
     if (written.empty()) return std::nullopt;
     SoundIn in(file);
     // A decoder of its own: its search is changed to the grammar, so it never goes back to the pool.
@@ -328,8 +353,8 @@ std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::
     ps_decoder_t* ps = decoder->ps;
     std::vector<std::string> spoken;
     std::string grammar = "#JSGF V1.0;\ngrammar script;\npublic <script> =";
-    for (const std::string& w : written) {
-        const std::string key = platform::text::lowercased(w);
+    for (const TextWord& w : written) {
+        const std::string key = platform::text::lowercased(w.text);
         char* phones = ps_lookup_word(ps, key.c_str());
         if (!phones) return std::nullopt;  // a word the model cannot say
         std::free(phones);
@@ -412,17 +437,87 @@ std::optional<std::vector<PocketSphinxEngine::AlignedWord>> PocketSphinxEngine::
         }
         return found;
     };
-    std::vector<AlignedWord> found;
-    const double frameRate = decoder->frameRate;
-    int previousLast = -1;  // the last frame of the word before, as far as it reaches
+    // Where two words meet, the pause between them is the longest quiet stretch near the
+    // decoder's edge: the first word ends where it begins, the next starts where it ends. Where
+    // the decoder heard a silence there, any quiet stretch of a few frames is that pause: a short
+    // pause (81 ms, 111 ms) that the first word's fading tail partly fills leaves less quiet than
+    // a pause's length, and the reach above would run through it to the silence's far end, into
+    // the next word. Where the decoder heard none (it may hand a short pause to either word), the
+    // stretch must be as long as a pause, so that a stop consonant's closure stays in its word.
+    // With no such stretch the decoder's edge stands, with the reach beside a silence.
+    struct Placed {
+        int first = 0, last = 0;
+        int fillerBefore = -1, fillerAfter = -1;  // the silence segment beside it, when there is one
+    };
+    std::vector<Placed> placed;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
         if (seg.word.empty()) continue;
-        int first = seg.first, last = seg.last;
-        if (i > 0 && segments[i - 1].word.empty())
-            first = reach(first, std::max(segments[i - 1].first, previousLast + 1), -1);
-        if (i + 1 < segments.size() && segments[i + 1].word.empty()) last = reach(last, segments[i + 1].last, +1);
-        found.push_back({written[found.size()], first / frameRate, (last + 1) / frameRate});
+        Placed p{seg.first, seg.last};
+        if (i > 0 && segments[i - 1].word.empty()) p.fillerBefore = static_cast<int>(i - 1);
+        if (i + 1 < segments.size() && segments[i + 1].word.empty()) p.fillerAfter = static_cast<int>(i + 1);
+        placed.push_back(p);
+    }
+    // How far from the decoder's edge a pause is looked for: past the farthest the decoder
+    // misplaces an edge, short of the middle of a spoken word.
+    const int nearFrames = std::max(1, static_cast<int>(std::lround(decoder->frameRate * 0.2)));
+    // The least quiet that marks a pause the decoder heard: more than a frame's flicker.
+    const int heardPauseFrames = std::max(1, static_cast<int>(std::lround(decoder->frameRate * 0.03)));
+    // The longest run of quiet frames within [from, to] that begins by `latest`; its first and
+    // last frame.
+    const auto longestQuiet = [&](int from, int to, int latest) {
+        std::pair<int, int> best{0, -1};
+        for (int f = from; f <= to;) {
+            if (sounding(f)) {
+                ++f;
+                continue;
+            }
+            const int begin = f;
+            while (f <= to && !sounding(f)) ++f;
+            if (begin <= latest && f - begin > best.second - best.first + 1) best = {begin, f - 1};
+        }
+        return best;
+    };
+    std::vector<bool> parted(placed.size(), false);  // the pause after word k was found
+    for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
+        Placed& a = placed[k];
+        Placed& b = placed[k + 1];
+        Placed* const c = k + 2 < placed.size() ? &placed[k + 2] : nullptr;
+        const int from = std::max(a.first + 1, a.last - nearFrames);
+        const int to = std::min(b.last - 1, b.first + nearFrames);
+        auto [begin, end] = longestQuiet(from, to, to);
+        // Where a line of the text ends the reader pauses, however briefly: a room's echo may leave
+        // only a few quiet frames of it, and the decoder may put the next line's first word into
+        // that echo. Then the pause is the quiet stretch that the word's decoded end runs into,
+        // looked for up to the word after it.
+        const bool lineEnds = written[k + 1].startsLine;
+        const int shortest = a.fillerAfter >= 0 || lineEnds ? heardPauseFrames : pauseFrames;
+        if (lineEnds && end - begin + 1 < shortest)
+            std::tie(begin, end) = longestQuiet(from, std::min(c ? c->last - 1 : frames - 1, b.first + nearFrames), b.last);
+        if (end - begin + 1 < shortest || begin - 1 < a.first) continue;
+        int first = end + 1, last = b.last;
+        if (first > last) {
+            // The line's first word lies in the pause: it keeps its length from the pause's end,
+            // and the word after it gives way.
+            last = first + (b.last - b.first);
+            if (c && last >= c->last) continue;
+            if (c) c->first = std::max(c->first, last + 1);
+        }
+        a.last = begin - 1;
+        b.first = first;
+        b.last = last;
+        parted[k] = true;
+    }
+    std::vector<AlignedWord> found;
+    const double frameRate = decoder->frameRate;
+    int previousLast = -1;  // the last frame of the word before, as far as it reaches
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        int first = placed[k].first, last = placed[k].last;
+        if ((k == 0 || !parted[k - 1]) && placed[k].fillerBefore >= 0)
+            first = reach(first, std::max(segments[static_cast<std::size_t>(placed[k].fillerBefore)].first, previousLast + 1), -1);
+        if ((k + 1 == placed.size() || !parted[k]) && placed[k].fillerAfter >= 0)
+            last = reach(last, segments[static_cast<std::size_t>(placed[k].fillerAfter)].last, +1);
+        found.push_back({written[found.size()].text, first / frameRate, (last + 1) / frameRate});
         previousLast = last;
     }
     if (found.size() != spoken.size()) return std::nullopt;

@@ -121,7 +121,7 @@ void AudioLibraryAudition::play(const AudioLibraryItem& item, PreviewAudio* host
 
     AudioStreamPlayer::Opener open;
     AudioLibraryCache& cache = options_.cache ? *options_.cache : AudioLibraryCache::shared();
-    if (std::optional<fs::path> file = cache.localFile(item.key())) {
+    if (std::optional<fs::path> file = cache.localFile(AudioLibraryCacheItem::of(item))) {
         open = [file = *file](const std::function<bool()>&) { return std::make_unique<AudioSampleReader>(file, readOptions()); };
     } else {
         platform::media::HttpsMediaSource source;

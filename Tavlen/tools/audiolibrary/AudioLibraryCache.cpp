@@ -4,12 +4,15 @@
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCacheCheck.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
+#include "model/project/AudioLibraryFileRecord.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "model/project/Localized.h"
 #include "platform/net/HttpsClient.h"
+#include "platform/system/AtomicFile.h"
 #include "platform/text/Elided.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -50,6 +53,30 @@ AudioLibraryCacheError fromTransfer(const HttpsResult& r) {
 
 AudioLibraryCacheError fileError(const std::error_code& ec, const fs::path& path) {
     return {Kind::file, 0, path.filename().string() + ": " + ec.message()};
+}
+
+std::string lowerHex(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Whether the file a record describes is the one the item names now: by the checksum the list
+// gives, else by what the list stated of the file when it was fetched.
+bool namesNow(const AudioLibraryFileRecord& record, const AudioLibraryCacheItem& item) {
+    if (item.sha256) return lowerHex(*item.sha256) == record.sha256;
+    return record.url == item.url && record.statedSize == item.size && record.statedDuration == item.duration;
+}
+
+void writeRecord(const AudioLibraryCacheItem& item, const fs::path& file, const std::string& sha256) {
+    const std::optional<AudioLibraryFileRecord::Stamp> stamp = AudioLibraryFileRecord::stampOf(file);
+    if (!stamp) throw platform::FileError(file.filename().string() + ": not a regular file");
+    AudioLibraryFileRecord::write(file, AudioLibraryFileRecord{.key = item.id,
+                                                               .sha256 = sha256,
+                                                               .url = item.url,
+                                                               .statedSize = item.size,
+                                                               .statedDuration = item.duration,
+                                                               .bytes = stamp->bytes,
+                                                               .modifiedNs = stamp->modifiedNs});
 }
 
 }  // namespace
@@ -138,9 +165,21 @@ fs::path AudioLibraryCache::fileURL(std::string_view id) const { return AudioLib
 
 std::optional<fs::path> AudioLibraryCache::localFile(std::string_view id) const {
     const fs::path file = fileURL(id);
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) return file;
+    if (AudioLibraryFileRecord::ofUnchangedFile(file, id)) return file;
     return std::nullopt;
+}
+
+std::optional<fs::path> AudioLibraryCache::localFile(const Item& item) const {
+    const fs::path file = fileURL(item.id);
+    const std::optional<AudioLibraryFileRecord> record = AudioLibraryFileRecord::ofUnchangedFile(file, item.id);
+    if (record && namesNow(*record, item)) return file;
+    return std::nullopt;
+}
+
+void AudioLibraryCache::remember(const Item& item, const fs::path& file) {
+    const std::optional<std::string> sha = AudioLibraryCacheCheck::sha256Hex(file);
+    if (!sha) throw platform::FileError(file.filename().string() + ": could not be read");
+    writeRecord(item, file, *sha);
 }
 
 void AudioLibraryCache::ensureFolder() const { fs::create_directories(folder_); }
@@ -155,7 +194,7 @@ bool AudioLibraryCache::liesInFolder(const fs::path& file, const fs::path& folde
 }
 
 void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
-    if (std::optional<fs::path> file = localFile(item.id)) {
+    if (std::optional<fs::path> file = localFile(item)) {
         post_([done = std::move(done), file = *file] { done(file); });
         return;
     }
@@ -169,7 +208,29 @@ void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
     task.waiters.push_back(std::move(done));
     progress_[item.id] = 0;
     emit progressChanged();
-    download(item, file);
+    adoptOrDownload(item, file);
+}
+
+void AudioLibraryCache::adoptOrDownload(const Item& item, const fs::path& file) {
+    // A file the record does not vouch for (one an older version left without a record, or one
+    // changed on disk) is still the item's when its bytes have the checksum the list gives.
+    std::error_code ec;
+    if (!item.sha256 || !fs::is_regular_file(file, ec)) return download(item, file);
+    work_->add([this, post = post_, item, file] {
+        const std::optional<AudioLibraryFileRecord::Stamp> hashed = AudioLibraryFileRecord::stampOf(file);
+        const std::optional<std::string> sha = AudioLibraryCacheCheck::sha256Hex(file);
+        post([this, item, file, hashed, sha] {
+            const bool same = hashed && sha && *sha == lowerHex(*item.sha256) &&
+                              AudioLibraryFileRecord::stampOf(file) == hashed;
+            if (!same) return download(item, file);
+            try {
+                writeRecord(item, file, *sha);
+            } catch (const std::exception&) {
+                return download(item, file);
+            }
+            finish(file, file);
+        });
+    });
 }
 
 bool AudioLibraryCache::isDownloading(const std::string& id) const { return tasks_.count(fileURL(id)) > 0; }
@@ -213,20 +274,33 @@ void AudioLibraryCache::download(const Item& item, const fs::path& file) {
         const fs::path part = r.file;
         work_->add([this, post = post_, item, file, part] {
             std::optional<Error> failed = AudioLibraryCacheCheck::check(part, item);
-            post([this, file, part, failed] {
+            std::string sha;
+            if (!failed) {
+                if (std::optional<std::string> hex = AudioLibraryCacheCheck::sha256Hex(part)) sha = *hex;
+                else failed = fileError(std::make_error_code(std::errc::io_error), part);
+            }
+            post([this, item, file, part, failed, sha] {
                 if (failed) finish(file, *failed);
-                else moveIntoPlace(file, part);
+                else moveIntoPlace(item, file, part, sha);
             });
         });
     });
 }
 
-void AudioLibraryCache::moveIntoPlace(const fs::path& file, const fs::path& part) {
+void AudioLibraryCache::moveIntoPlace(const Item& item, const fs::path& file, const fs::path& part,
+                                      const std::string& sha256) {
+    // The old record goes first: whatever happens next, no record vouches for the wrong file.
+    AudioLibraryFileRecord::remove(file);
     std::error_code ec;
     fs::remove(file, ec);
     fs::rename(part, file, ec);
-    if (ec) finish(file, fileError(ec, file));
-    else finish(file, file);
+    if (ec) return finish(file, fileError(ec, file));
+    try {
+        writeRecord(item, file, sha256);
+    } catch (const std::exception&) {
+        // The file is the right one; without its record the next use checks it again.
+    }
+    finish(file, file);
 }
 
 void AudioLibraryCache::finish(const fs::path& file, const FetchResult& result) {
@@ -247,12 +321,9 @@ void AudioLibraryCache::finish(const fs::path& file, const FetchResult& result) 
     for (const FetchDone& done : waiters) done(result);
 }
 
-void AudioLibraryCache::setLoadedIDs(const std::vector<std::string>& ids) {
-    loadedIDs_.clear();
-    for (const std::string& id : ids) {
-        std::vector<std::string>& named = loadedIDs_[AudioLibraryFolder::fileStem(id)];
-        if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
-    }
+void AudioLibraryCache::setLoadedItems(const std::vector<Item>& items) {
+    loadedItems_.clear();
+    for (const Item& item : items) loadedItems_.emplace(item.id, item);  // the first of a key, as listed
     refreshCachedIDs();
 }
 
@@ -262,11 +333,14 @@ void AudioLibraryCache::refreshCachedIDs() {
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!endsWith(name, AudioLibraryFolder::kItemExtension)) continue;
-        const std::string stem = name.substr(0, name.size() - AudioLibraryFolder::kItemExtension.size());
-        if (auto known = loadedIDs_.find(stem); known != loadedIDs_.end())
-            found.insert(known->second.begin(), known->second.end());
-        else
-            found.insert(stem);
+        // The record names the key the file was fetched for; a file without one, or changed
+        // since, or no longer the one its listed item names, is not counted as downloaded.
+        const fs::path file = it->path();
+        const std::optional<AudioLibraryFileRecord> record = AudioLibraryFileRecord::read(file);
+        if (!record || !record->describes(file) || fileURL(record->key) != file) continue;
+        if (auto known = loadedItems_.find(record->key); known != loadedItems_.end() && !namesNow(*record, known->second))
+            continue;
+        found.insert(record->key);
     }
     if (found != cachedIDs_) {
         cachedIDs_ = std::move(found);

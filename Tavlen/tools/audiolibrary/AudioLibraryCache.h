@@ -1,6 +1,8 @@
 #pragma once
 // The download cache of the audio library: the files of library items on disk, one download
 // per item at a time, moved into place only when complete and checked as the expected audio.
+// Each file keeps a record of what it was fetched as (AudioLibraryFileRecord); a file is used
+// only while it is unchanged on disk and is the one the list names now.
 #include <QObject>
 
 #include <cstdint>
@@ -97,9 +99,19 @@ public:
     ~AudioLibraryCache() override;
 
     // Calls `done` (always later, through the poster) with the item's file, downloading it
-    // first when it is missing. Fetches of one id share one download.
+    // first when it is missing or not the one the list names now. A file without a record
+    // whose bytes the list's checksum vouches for is taken as it is (hashed once, off the main
+    // thread). Fetches of one id share one download.
     void fetch(const Item& item, FetchDone done);
+    // The item's file when it is on disk, unchanged since it was fetched, and the file the item
+    // names now: the checksum the list gives, else the address, size and duration it stated.
+    std::optional<std::filesystem::path> localFile(const Item& item) const;
+    // The file of a key when it is on disk and unchanged since it was fetched for that key;
+    // without the list's item, what the item names now is not checked.
     std::optional<std::filesystem::path> localFile(std::string_view id) const;
+    // Records `file` (the item's file in the folder) as fetched for `item`: what a download
+    // does once its file is in place. Hashes the file, blocking. Throws platform::FileError.
+    static void remember(const Item& item, const std::filesystem::path& file);
     std::filesystem::path fileURL(std::string_view id) const;
     const std::filesystem::path& folder() const { return folder_; }
     // Throws std::filesystem::filesystem_error.
@@ -108,9 +120,9 @@ public:
     // with and that points anywhere else never reaches a timeline.
     static bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
-    // The ids of the loaded lists, so that a rescan names a file by the id it was stored for
-    // (a file name holds the sanitized id, and a hash where sanitizing changed it). Rescans.
-    void setLoadedIDs(const std::vector<std::string>& ids);
+    // The items of the loaded lists, so that a rescan lists a file only while it is the one
+    // its item names now. Rescans.
+    void setLoadedItems(const std::vector<Item>& items);
     void refreshCachedIDs();
     void clearAll();
 
@@ -147,7 +159,9 @@ private:
     };
 
     void download(const Item& item, const std::filesystem::path& file);
-    void moveIntoPlace(const std::filesystem::path& file, const std::filesystem::path& part);
+    void moveIntoPlace(const Item& item, const std::filesystem::path& file, const std::filesystem::path& part,
+                       const std::string& sha256);
+    void adoptOrDownload(const Item& item, const std::filesystem::path& file);
     void finish(const std::filesystem::path& file, const FetchResult& result);
 
     std::filesystem::path folder_;
@@ -157,7 +171,7 @@ private:
     std::set<std::string> cachedIDs_;
     std::map<std::string, double> progress_;
     std::map<std::filesystem::path, Task> tasks_;                // by the item file it fills
-    std::map<std::string, std::vector<std::string>> loadedIDs_;  // file stem -> ids
+    std::map<std::string, Item> loadedItems_;  // by key
     std::optional<std::int64_t> folderBytes_;
     bool measuring_ = false;
     bool measureAgain_ = false;

@@ -195,7 +195,7 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
             },
             true);
     };
-    if (const std::optional<std::filesystem::path> file = files.localFile(item.key())) {
+    if (const std::optional<std::filesystem::path> file = files.localFile(AudioLibraryCacheItem::of(item))) {
         land(*project, *file);
         return;
     }

@@ -333,7 +333,7 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
 
     for (AudioLibraryStore* s : {music_, effects_}) {
         connect(s, &AudioLibraryStore::stateChanged, this, [this, s] {
-            tellCacheLoadedIDs();
+            tellCacheLoadedItems();
             if (s == &store()) refresh();
         });
         connect(s, &AudioLibraryStore::isStaleChanged, this, [this, s] {
@@ -348,19 +348,18 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         if (owner && !reason.isEmpty()) owner->setNotice(reason.toStdString());
     });
     refreshTexts();
-    tellCacheLoadedIDs();
+    tellCacheLoadedItems();
     refresh();
 }
 
-void AudioLibraryPanel::tellCacheLoadedIDs() {
-    // A file is named by its item's sanitized id; the cache needs the listed ids to name its
-    // files by the ids again, so rows and the downloads count speak of items, not file names.
-    std::vector<std::string> ids;
+void AudioLibraryPanel::tellCacheLoadedItems() {
+    // The cache lists a file as downloaded only while it is the one its listed item names now.
+    std::vector<AudioLibraryCacheItem> items;
     for (const AudioLibraryStore* s : {music_, effects_})
-        for (const AudioLibraryItem& item : selectedList(*s)) ids.push_back(item.key());
-    if (ids.empty() || ids == toldIDs_) return;
-    toldIDs_ = ids;
-    cache_->setLoadedIDs(ids);
+        for (const AudioLibraryItem& item : selectedList(*s)) items.push_back(AudioLibraryCacheItem::of(item));
+    if (items.empty() || items == toldItems_) return;
+    toldItems_ = items;
+    cache_->setLoadedItems(items);
 }
 
 AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clock, QWidget* parent)

@@ -3,6 +3,7 @@
 // narrowed by tag chips, one row per item to preview, drag or add at the playhead; the credits
 // button with the count of library items the timeline uses, and the downloads' size with the
 // question that frees it.
+#include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
 
 #include <QPointer>
@@ -126,7 +127,7 @@ protected:
 
 private:
     void loadIfIdle();
-    void tellCacheLoadedIDs();
+    void tellCacheLoadedItems();
     void refreshChips(const std::vector<AudioLibraryItem>& list);
     void refreshBottomBar(const std::vector<AudioLibraryItem>& list);
     void refreshBadge();
@@ -147,7 +148,7 @@ private:
     std::vector<AudioLibraryTag> shownTags_;
     bool chipsChinese_ = false;
     bool rowsChinese_ = false;
-    std::vector<std::string> toldIDs_;
+    std::vector<AudioLibraryCacheItem> toldItems_;
 
     QButtonGroup* kinds_ = nullptr;
     QLineEdit* search_ = nullptr;

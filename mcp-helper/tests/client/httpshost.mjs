@@ -1,6 +1,8 @@
 // The network tests' HTTPS server serving `root`, with a certificate openssl makes for 127.0.0.1
 // (to be trusted through TAVLEN_TEST_CA_FILE); resolves once the server has said its port.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { get } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { run } from './screen.mjs';
@@ -26,4 +28,15 @@ export async function startHttpsHost(folder, root) {
     server.on('exit', () => reject(new Error('the HTTPS server ended')));
   });
   return { server, port, cert };
+}
+
+// How often the host at `port` has served `path` (its own count of requests).
+export function requestCounter(port, cert) {
+  return (path) => new Promise((resolve, reject) => {
+    get(`https://127.0.0.1:${port}/count?path=${encodeURIComponent(path)}`, { ca: readFileSync(cert) }, (answer) => {
+      let body = '';
+      answer.on('data', (chunk) => { body += chunk; });
+      answer.on('end', () => resolve(Number(body)));
+    }).on('error', reject);
+  });
 }

@@ -9,10 +9,9 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { get } from 'node:https';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { startHttpsHost } from './httpshost.mjs';
+import { requestCounter, startHttpsHost } from './httpshost.mjs';
 import { clientSession } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -69,13 +68,7 @@ env.TAVLEN_TEST_CA_FILE = cert;
 
 const { ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-library-test');
 // How often the host has served `path`.
-const served = (path) => new Promise((resolve, reject) => {
-  get(`https://127.0.0.1:${port}/count?path=${encodeURIComponent(path)}`, { ca: readFileSync(cert) }, (answer) => {
-    let body = '';
-    answer.on('data', (chunk) => { body += chunk; });
-    answer.on('end', () => resolve(Number(body)));
-  }).on('error', reject);
-});
+const served = requestCounter(port, cert);
 const libraryFolder = () => join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary');
 const libraryFile = (id) => join(libraryFolder(), `${id}.m4a`);
 // A sound effect is kept apart from a music track of the same id: its file is named after its

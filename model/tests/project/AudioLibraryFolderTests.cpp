@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -75,6 +77,39 @@ TEST(AudioLibraryFolder, TheFileLiesInTheCacheFolderWhateverTheId) {
     EXPECT_EQ(fileURL("../x").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
     if (before) ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// No id of one kind can take the key (and so the file and the clips' remote key) of an item of
+// the other: music "sfx:boom" and the effect "boom", music "music:x" and music "x", and so on.
+TEST(AudioLibraryFolder, KeysAreOneToOneWithKindAndId) {
+    using tavlen::AudioLibraryFolder::libraryKey;
+    struct Case {
+        const char* id;
+        bool effect;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"boom", true, "sfx:boom"},
+        {"sfx:boom", false, "music:sfx:boom"},
+        {"boom", false, "boom"},  // music keeps the key (and file) it always had
+        {"music:boom", false, "music:music:boom"},
+        {"music:boom", true, "sfx:music:boom"},
+        {"sfx:boom", true, "sfx:sfx:boom"},
+        {"sfx", false, "sfx"},
+        {"SFX:boom", false, "SFX:boom"},
+    };
+    std::set<std::string> keys, files;
+    for (const Case& c : cases) {
+        EXPECT_EQ(libraryKey(c.id, c.effect), c.key) << c.id << (c.effect ? " (effect)" : " (music)");
+        keys.insert(libraryKey(c.id, c.effect));
+        files.insert(fileStem(libraryKey(c.id, c.effect)));
+    }
+    EXPECT_EQ(keys.size(), std::size(cases));
+    EXPECT_EQ(files.size(), std::size(cases)) << "and every key its own file";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "model/project/Localized.h"
+#include "model/project/AudioLibraryFileRecord.h"
 #include "model/project/AudioLibraryFolder.h"
 #include "core/media/FileURL.h"
 #include "model/project/ProjectDocumentCoding.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <fcntl.h>
 #include <set>
@@ -258,18 +260,50 @@ TEST_F(ProjectFile, UrlsThatAreNoLocalFilesAreMissingAndNeverRecorded) {
     EXPECT_EQ(loaded.timeline.mainClips[0].sourceURL, "https://example.com/clip.mov");
 }
 
-TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCache) {
-    TimelineState state;
-    state.audioTracks = {laneOf({clipOf(tmp / "gone/song.m4a")}, 0)};
-    state.audioTracks.edit(0).clips.edit(0).remoteKey = "lib/song 1";
+TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCacheOnlyAsTheFileFetchedForIt) {
     // An id that its file name cannot keep whole is told apart by a hash ("lib_song_1~…").
-    fs::path cached = writeFile(tmp / "cache/Tavlen/AudioLibrary" / (AudioLibraryFolder::fileStem("lib/song 1") + ".m4a"), "aac");
-    fs::create_directories(project.parent_path());
-    VideoEditProjectIO::save(state, project, {}, {});
-    VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
-    EXPECT_TRUE(loaded.didRelink);
-    EXPECT_TRUE(loaded.missingMedia.empty());
-    EXPECT_EQ(loaded.timeline.audioTracks[0].clips[0].sourceURL, FileURL::fromPath(cached));
+    const std::string key = "lib/song 1";
+    const fs::path cached = tmp / "cache/Tavlen/AudioLibrary" / (AudioLibraryFolder::fileStem(key) + ".m4a");
+    const auto recordOf = [&](const std::string& forKey) {
+        const auto stamp = AudioLibraryFileRecord::stampOf(cached);
+        AudioLibraryFileRecord record;
+        record.key = forKey;
+        record.sha256 = std::string(64, '0');
+        record.bytes = stamp->bytes;
+        record.modifiedNs = stamp->modifiedNs;
+        AudioLibraryFileRecord::write(cached, record);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // after the file "aac" is written
+        bool relinked;
+    };
+    const std::vector<Case> cases = {
+        {"fetched for its key", [&] { recordOf(key); }, true},
+        {"no record: an older version's file, or one copied in", [&] { AudioLibraryFileRecord::remove(cached); }, false},
+        {"fetched for another key", [&] { recordOf("sfx:" + key); }, false},
+        {"changed on disk since",
+         [&] {
+             recordOf(key);
+             writeFile(cached, "another sound");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState state;
+        state.audioTracks = {laneOf({clipOf(tmp / "gone/song.m4a")}, 0)};
+        state.audioTracks.edit(0).clips.edit(0).remoteKey = key;
+        writeFile(cached, "aac");
+        c.arrange();
+        fs::create_directories(project.parent_path());
+        VideoEditProjectIO::save(state, project, {}, {});
+        VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);
+        EXPECT_EQ(loaded.didRelink, c.relinked);
+        EXPECT_EQ(loaded.missingMedia.empty(), c.relinked);
+        EXPECT_EQ(loaded.timeline.audioTracks[0].clips[0].sourceURL,
+                  c.relinked ? FileURL::fromPath(cached) : FileURL::fromPath(tmp / "gone/song.m4a"));
+    }
 }
 
 TEST_F(ProjectFile, StillClipsUseTheCacheOrAreListedOncePerResolution) {

@@ -73,7 +73,7 @@ protected:
         library.music = music.get();
         library.effects = effects.get();
         library.clock = makeMainThreadWaitClock();
-        library.isDownloaded = [this](const std::string& id) { return downloaded.contains(id); };
+        library.isDownloaded = [this](const AudioLibraryItem& item) { return downloaded.contains(item.key()); };
         library.fetch = [this](const AudioLibraryItem& item, AudioLibraryCache::FetchDone done) {
             fetched.push_back(item.id);
             AudioLibraryCache::FetchResult result = fetchResult;

@@ -125,12 +125,14 @@ protected:
 };
 
 TEST_F(AudioLibraryAuditionPlaybackTest, ACachedFilePlaysToItsEndInTicksAndGivesTheLevelBack) {
+    const tavlen::AudioLibraryItem rain = item("rain", "https://127.0.0.1:9/rain.m4a", 1.5);
     fs::copy_file(root_ / "cached.m4a", cache_->fileURL("rain"));
+    tavlen::AudioLibraryCache::remember(tavlen::AudioLibraryCacheItem::of(rain), cache_->fileURL("rain"));
     AudioLibraryAudition audition(silentOptions(cache_.get()));
     Watch watch(audition);
     auto host = std::make_shared<RecordingHost>();
     // No server is asked: the address is one where nothing answers.
-    audition.play(item("rain", "https://127.0.0.1:9/rain.m4a", 1.5), host.get());
+    audition.play(rain, host.get());
     ASSERT_TRUE(pumpUntil([&] { return !audition.playingID(); }));
 
     EXPECT_TRUE(watch.failures.empty()) << watch.failures.front().toStdString();

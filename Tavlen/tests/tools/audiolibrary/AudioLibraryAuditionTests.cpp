@@ -24,6 +24,10 @@ protected:
         auto cache = cacheOn(root_ / "AudioLibrary");
         made_ = makeTone(cache->fileURL("long"), 5.0) && makeTone(cache->fileURL("other"), 5.0) &&
                 makeTone(cache->fileURL("short"), 0.4);
+        // Recorded as their downloads would have left them.
+        if (made_)
+            for (const auto& [id, seconds] : {std::pair{"long", 5.0}, std::pair{"other", 5.0}, std::pair{"short", 0.4}})
+                tavlen::AudioLibraryCache::remember(tavlen::AudioLibraryCacheItem::of(cached(id, seconds)), cache->fileURL(id));
     }
     static void TearDownTestSuite() {
         std::error_code ec;

@@ -1,5 +1,6 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryCache.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
+#include "model/project/AudioLibraryFileRecord.h"
 #include "model/project/AudioLibraryFolder.h"
 
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -22,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavlen::AudioLibraryCache;
+using tavlen::AudioLibraryCacheItem;
+using tavlen::AudioLibraryFileRecord;
+using tavlen::AudioLibraryItem;
 using Kind = tavlen::AudioLibraryCacheError::Kind;
 
 // The cache's main thread in these tests: callbacks queue up here and run on the test's thread.
@@ -62,6 +66,21 @@ private:
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// sha256sum's digest of a file, as a list would state it.
+std::string sha256Of(const fs::path& file) {
+    const mediatest::ToolResult sum = mediatest::runTool({"sha256sum", file.string()});
+    EXPECT_EQ(sum.exitCode, 0) << file;
+    return sum.out.substr(0, 64);
+}
+
+// ffprobe's length of a file.
+double secondsOf(const fs::path& file) {
+    const mediatest::ToolResult probe =
+        mediatest::runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()});
+    EXPECT_EQ(probe.exitCode, 0) << file;
+    return probe.exitCode == 0 ? std::stod(probe.out) : -1;
 }
 
 class AudioLibraryCacheTest : public ::testing::Test {
@@ -186,12 +205,11 @@ TEST_F(AudioLibraryCacheTest, IdsOfOtherScriptsKeepTheirCharactersAndAreFoundAft
     EXPECT_TRUE(cafe.starts_with("Café_Ambience~")) << cafe;
     EXPECT_TRUE(fs::is_regular_file(folder_ / (cafe + ".m4a")));
 
+    EXPECT_TRUE(night.starts_with("rain_night_01~")) << night;
     const int before = server_->requestCount("/file/tone.m4a");
     auto restarted = makeCache();
-    EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"雨夜-01", night, cafe}))
-        << "without the lists a rescan knows the file names only";
-    restarted->setLoadedIDs(ids);
-    EXPECT_EQ(restarted->cachedIDs(), std::set<std::string>(ids.begin(), ids.end()));
+    EXPECT_EQ(restarted->cachedIDs(), std::set<std::string>(ids.begin(), ids.end()))
+        << "each file's record names the id it was fetched for, even without the lists";
     for (const std::string& id : ids) {
         auto result = fetchAndWait(*restarted, item(id, "/file/tone.m4a"));
         EXPECT_TRUE(std::holds_alternative<fs::path>(result)) << id;
@@ -229,9 +247,8 @@ TEST_F(AudioLibraryCacheTest, IdsThatSanitizeAlikeFetchedAtOnceGetFilesOfTheirOw
     }
     EXPECT_EQ(files.size(), 2u) << "two files, one per id";
     EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{"a/b", "a_b"}));
-    // A restart with the lists finds each id's own file again.
+    // A restart finds each id's own file again.
     auto restarted = makeCache();
-    restarted->setLoadedIDs({"a/b", "a_b"});
     EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"a/b", "a_b"}));
 }
 
@@ -265,8 +282,141 @@ TEST_F(AudioLibraryCacheTest, AMusicTrackAndASoundEffectOfOneIdEachKeepTheirOwnS
     EXPECT_EQ(*files.begin(), folder_ / "dup.m4a");
     EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{"dup", "sfx:dup"}));
     auto restarted = makeCache();
-    restarted->setLoadedIDs({music.key(), effect.key()});
+    restarted->setLoadedItems({AudioLibraryCacheItem::of(music), AudioLibraryCacheItem::of(effect)});
     EXPECT_EQ(restarted->cachedIDs(), (std::set<std::string>{"dup", "sfx:dup"}));
+}
+
+// A music id that reads like an effect's key ("sfx:boom") and the effect "boom": each is fetched
+// into a file of its own and plays its own sound; a file that an older version left under the
+// effect's name without a record (it may hold that music) is never played as the effect.
+TEST_F(AudioLibraryCacheTest, NoIdOfOneKindTakesTheFileOfTheOther) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    ORVIK_REQUIRE_TOOL("sha256sum");
+    AudioLibraryItem music, effect;
+    music.id = "sfx:boom";
+    music.kind = AudioLibraryItem::Kind::music;
+    music.url = server_->url("/file/tone3.m4a");
+    music.duration = 3.0;
+    effect.id = "boom";
+    effect.kind = AudioLibraryItem::Kind::sfx;
+    effect.url = server_->url("/file/tone.m4a");
+    effect.duration = 2.0;
+    EXPECT_NE(music.key(), effect.key());
+    {
+        auto cache = makeCache();
+        std::set<fs::path> files;
+        for (const auto& [libraryItem, seconds] : {std::pair{music, 3.0}, std::pair{effect, 2.0}}) {
+            const int before = server_->requestCount(libraryItem.url.substr(libraryItem.url.find("/file/")));
+            const AudioLibraryCache::FetchResult result = fetchAndWait(*cache, AudioLibraryCacheItem::of(libraryItem));
+            ASSERT_TRUE(std::holds_alternative<fs::path>(result))
+                << std::get<tavlen::AudioLibraryCacheError>(result).message;
+            files.insert(std::get<fs::path>(result));
+            EXPECT_NEAR(secondsOf(std::get<fs::path>(result)), seconds, 0.1) << libraryItem.key();
+            EXPECT_EQ(server_->requestCount(libraryItem.url.substr(libraryItem.url.find("/file/"))), before + 1)
+                << libraryItem.key() << " is fetched itself";
+        }
+        EXPECT_EQ(files.size(), 2u);
+        EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{music.key(), effect.key()}));
+    }
+
+    // What an older version left: the music's 3 s under the name "sfx:boom" shared, no record.
+    struct Legacy {
+        const char* name;
+        fs::path left;                   // the bytes under the effect's name
+        std::optional<std::string> sha;  // what the list states of the effect
+        bool fetched;                    // downloaded again, or taken as it is
+    };
+    const std::vector<Legacy> cases = {
+        {"the music's bytes, the list states a checksum", server_->files() / "tone3.m4a", sha256Of(server_->files() / "tone.m4a"), true},
+        {"the music's bytes, the list states none", server_->files() / "tone3.m4a", std::nullopt, true},
+        {"the effect's own bytes, vouched for by the checksum", server_->files() / "tone.m4a",
+         sha256Of(server_->files() / "tone.m4a"), false},
+    };
+    for (const Legacy& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        auto cache = makeCache();
+        AudioLibraryItem listed = effect;
+        listed.sha256 = c.sha;
+        const AudioLibraryCache::Item wanted = AudioLibraryCacheItem::of(listed);
+        fs::copy_file(c.left, cache->fileURL(wanted.id));
+        cache->refreshCachedIDs();
+        EXPECT_FALSE(cache->cachedIDs().count(wanted.id)) << "a file without a record is not listed as downloaded";
+        EXPECT_FALSE(cache->localFile(wanted));
+        const int before = server_->requestCount("/file/tone.m4a");
+        const AudioLibraryCache::FetchResult result = fetchAndWait(*cache, wanted);
+        ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<tavlen::AudioLibraryCacheError>(result).message;
+        EXPECT_NEAR(secondsOf(std::get<fs::path>(result)), 2.0, 0.1) << "the effect plays its own 2 s";
+        EXPECT_EQ(server_->requestCount("/file/tone.m4a"), before + (c.fetched ? 1 : 0));
+        EXPECT_EQ(cache->localFile(wanted), std::get<fs::path>(result)) << "recorded now";
+        EXPECT_TRUE(cache->cachedIDs().count(wanted.id));
+    }
+}
+
+// A cached file is used only while it is the one the list names now, judged by what was recorded
+// with it when it was fetched: changed on disk, or replaced by the host, it is fetched again.
+TEST_F(AudioLibraryCacheTest, ACachedFileIsUsedOnlyWhileItIsTheOneTheListNamesNow) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    ORVIK_REQUIRE_TOOL("sha256sum");
+    const fs::path two = server_->files() / "tone.m4a", three = server_->files() / "tone3.m4a";
+    struct Case {
+        const char* name;
+        bool listsChecksum;
+        bool replacedOnDisk;   // another sound copied over the cached file
+        bool replacedByHost;   // the host serves the 3 s file now, the list says so
+        bool fetchedAgain;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged, with a checksum", true, false, false, false},
+        {"unchanged, without a checksum", false, false, false, false},
+        {"replaced on disk, with a checksum", true, true, false, true},
+        {"replaced on disk, without a checksum", false, true, false, true},
+        {"replaced by the host: new checksum and duration", true, false, true, true},
+        {"replaced by the host: new duration, no checksum", false, false, true, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A path of its own on the host, so that replacing it there touches no other case.
+        const std::string served = "swap" + std::to_string(round++) + ".m4a";
+        fs::copy_file(two, server_->files() / served, fs::copy_options::overwrite_existing);
+        AudioLibraryCache::Item first = item("effect", "/file/" + served, 2.0);
+        if (c.listsChecksum) first.sha256 = sha256Of(two);
+        fs::remove_all(folder_);
+        {
+            auto cache = makeCache();
+            ASSERT_TRUE(std::holds_alternative<fs::path>(fetchAndWait(*cache, first)));
+            settle(*cache);
+        }
+        const fs::path file = tavlen::AudioLibraryFolder::fileURL(folder_, first.id);
+        if (c.replacedOnDisk) {
+            fs::copy_file(three, file, fs::copy_options::overwrite_existing);
+            ASSERT_NEAR(secondsOf(file), 3.0, 0.1);
+        }
+        AudioLibraryCache::Item now = first;
+        if (c.replacedByHost) {
+            fs::copy_file(three, server_->files() / served, fs::copy_options::overwrite_existing);
+            now.duration = 3.0;
+            if (c.listsChecksum) now.sha256 = sha256Of(three);
+        }
+        const double expected = c.replacedByHost ? 3.0 : 2.0;
+
+        // After a relaunch, with the list as it is now.
+        auto cache = makeCache();
+        cache->setLoadedItems({now});
+        EXPECT_EQ(cache->cachedIDs().count(now.id), c.fetchedAgain ? 0u : 1u) << "the rows' downloaded mark";
+        EXPECT_EQ(cache->localFile(now).has_value(), !c.fetchedAgain) << "find_audio's downloaded";
+        const int before = server_->requestCount("/file/" + served);
+        const AudioLibraryCache::FetchResult result = fetchAndWait(*cache, now);
+        ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<tavlen::AudioLibraryCacheError>(result).message;
+        EXPECT_EQ(std::get<fs::path>(result), file);
+        EXPECT_EQ(server_->requestCount("/file/" + served), before + (c.fetchedAgain ? 1 : 0));
+        EXPECT_NEAR(secondsOf(file), expected, 0.1) << "the file plays what the list names";
+        EXPECT_EQ(readAll(file), readAll(server_->files() / served));
+        EXPECT_EQ(cache->localFile(now), file);
+        EXPECT_TRUE(cache->cachedIDs().count(now.id));
+    }
 }
 
 TEST_F(AudioLibraryCacheTest, AFailedFetchLeavesNoFileNoPartialFileAndNoEntry) {
@@ -356,7 +506,10 @@ TEST_F(AudioLibraryCacheTest, ALeftoverPartialFileCountsUntilTheNextDownloadRepl
     ASSERT_TRUE(std::holds_alternative<fs::path>(result));
     EXPECT_FALSE(fs::exists(part));
     settle(*cache);
-    EXPECT_EQ(cache->folderBytes(), static_cast<std::int64_t>(fs::file_size(server_->files() / "tone.m4a")));
+    const fs::path file = std::get<fs::path>(result);
+    EXPECT_EQ(cache->folderBytes(), static_cast<std::int64_t>(fs::file_size(server_->files() / "tone.m4a") +
+                                                             fs::file_size(AudioLibraryFileRecord::fileFor(file))))
+        << "the file and its record";
 }
 
 TEST_F(AudioLibraryCacheTest, ClearingRemovesItemsAndListsAndAMissingFolderStaysMissing) {

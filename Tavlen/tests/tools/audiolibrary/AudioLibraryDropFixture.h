@@ -138,6 +138,7 @@ protected:
         std::filesystem::create_directories(folder_);
         std::filesystem::copy_file(server_->files() / "tone.m4a", cache_->fileURL(i.key()),
                                    std::filesystem::copy_options::overwrite_existing);
+        AudioLibraryCache::remember(AudioLibraryCacheItem::of(i), cache_->fileURL(i.key()));
         ASSERT_TRUE(cache_->localFile(i.key()));
     }
 

@@ -166,8 +166,11 @@ protected:
         panel->show();
     }
     // An item file as a finished download leaves it.
-    void placeCachedFile(const std::string& id, std::size_t bytes = 2048) {
-        std::ofstream(AudioLibraryFolder::fileURL(folder, id), std::ios::binary) << std::string(bytes, '\0');
+    // The item's file as an earlier download left it: the file and its record.
+    void placeCachedFile(const AudioLibraryItem& item, std::size_t bytes = 2048) {
+        const fs::path file = AudioLibraryFolder::fileURL(folder, item.key());
+        std::ofstream(file, std::ios::binary) << std::string(bytes, '\0');
+        AudioLibraryCache::remember(AudioLibraryCacheItem::of(item), file);
         cache->refreshCachedIDs();
         cache->measureFolderSize();
     }

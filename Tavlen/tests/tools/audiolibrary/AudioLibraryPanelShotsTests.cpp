@@ -44,8 +44,8 @@ TEST_F(AudioLibraryPanelOnScreen, TheOfflineListWithChipsBadgeSizeAPlayingRowAnd
                                                  libraryItem("loop", "Street Loop", AudioLibraryItem::Kind::music, 42,
                                                              {{"城市", "City", "scene"}}, "Kai")};
     music->writeCachedManifest(manifest(items));
-    placeCachedFile("rain", 1'536'000);
-    placeCachedFile("storm", 512'000);
+    placeCachedFile(rainItem(), 1'536'000);
+    placeCachedFile(stormItem(), 512'000);
     startQuietly(*project, [](TimelineState& s) {
         EditLane lane;
         lane.clips = SharedList<EditClip>({libraryClip("rain", 0, 30), libraryClip("rain", 40, 30), libraryClip("storm", 80, 20)});

@@ -188,8 +188,8 @@ TEST_F(AudioLibraryPanelFixture, TheCreditsButtonOpensTheSheetWithBothListsAndTh
 TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsReady) {
     const AudioLibraryItem thunder = effectItem("thunder", "Thunder");  // 4 s
     const AudioLibraryItem rain = rainItem();                          // 30 s
-    placeCachedFile(thunder.key());
-    placeCachedFile(rain.id);
+    placeCachedFile(thunder);
+    placeCachedFile(rain);
     startQuietly(*project, [](TimelineState& s) {
         EditLane busy, freeFrom12;
         busy.clips = SharedList<EditClip>({libraryClip("x", 10, 10)});
@@ -230,7 +230,7 @@ TEST_F(AudioLibraryPanelFixture, AddingPutsTheItemAtThePlayheadOfWhenItsFileIsRe
 
 TEST_F(AudioLibraryPanelFixture, TheRowsAddButtonAddsItsItem) {
     const AudioLibraryItem rain = rainItem();
-    placeCachedFile(rain.id);
+    placeCachedFile(rain);
     makePanel();
     fetch.answer(0, manifest({rain, stormItem()}));
     AudioLibraryRow* row = panel->list()->row("rain");
@@ -246,10 +246,10 @@ TEST_F(AudioLibraryPanelFixture, TheRowsAddButtonAddsItsItem) {
 TEST_F(AudioLibraryPanelFixture, ADownloadedFileIsKnownByItsItemsIdOnceTheListLoads) {
     AudioLibraryItem take = rainItem();
     take.id = "rain/take 2";
-    placeCachedFile(take.id);
+    placeCachedFile(take);
     const std::string fileName = AudioLibraryFolder::fileStem(take.id);
     ASSERT_NE(fileName, take.id);
-    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{fileName})) << "before the list, only the file's name is known";
+    EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{take.id})) << "the file's record names its id, before the list too";
     makePanel();
     fetch.answer(0, manifest({take}));
     EXPECT_EQ(cache->cachedIDs(), (std::set<std::string>{take.id}));
@@ -273,7 +273,7 @@ TEST_F(AudioLibraryPanelFixture, AnAddressOtherThanHTTPSIsRefusedAndAnotherDocum
     // A new document while the file comes: the add lands nowhere.
     project->setNotice(std::nullopt);
     const AudioLibraryItem storm = stormItem();
-    placeCachedFile(storm.id);
+    placeCachedFile(storm);
     panel->add(storm);
     project->startNewDocumentGeneration();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -305,7 +305,7 @@ TEST_F(AudioLibraryPanelFixture, AFailedDownloadBecomesTheNoticeAndTheTimelineSt
 }
 
 TEST_F(AudioLibraryPanelFixture, RemoveAsksFirstAndThenEmptiesTheLibraryFolder) {
-    placeCachedFile("rain", 1'536'000);
+    placeCachedFile(rainItem(), 1'536'000);
     makePanel();
     fetch.answer(0, manifest({rainItem(), stormItem()}));
     ASSERT_TRUE(waitFor([&] { return cache->folderBytes() == AudioLibraryCache::totalBytes(folder); }));
