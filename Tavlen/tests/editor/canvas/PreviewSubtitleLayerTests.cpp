@@ -335,7 +335,8 @@ TEST_F(PreviewSubtitleLayerTest, ALongSavedCueDrawsTheRowsThatFallInTheBox) {
     EXPECT_GT(changedIn(kH * 0.02, kH * 0.2), 500);
 
     layer->measure(box());
-    EXPECT_GT(layer->frames(box()).height("original"), 10 * kH);
+    // The reading keeps the text's first 10,000 characters: some five boxes of rows.
+    EXPECT_GT(layer->frames(box()).height("original"), 4 * kH);
     const auto areas = layer->lineAreas(box());
     ASSERT_GT(areas.size(), 100u);
     const QRectF last = areas.back().second;

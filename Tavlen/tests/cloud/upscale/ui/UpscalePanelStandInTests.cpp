@@ -197,9 +197,11 @@ TEST_F(UpscalePanelStandIn, AFailedQuoteShowsItsTextInOrangeAndADash) {
     auto panel = loadedPanel(rig);
     const UpscaleModelRow& row = *panel->modelRows()[0];
     EXPECT_EQ(row.detailLabel()->text().toStdString(), "Pellam is busy.");
+    // Orange, darkened as far as small text on the panel's ground needs.
     const QColor ink = row.detailLabel()->palette().color(QPalette::WindowText);
-    EXPECT_GT(ink.red(), 150);
-    EXPECT_GT(ink.green(), 60);
+    EXPECT_GT(ink.red(), 100) << ink.name().toStdString();
+    EXPECT_GT(ink.red(), ink.green() + 30) << ink.name().toStdString();
+    EXPECT_GT(ink.green(), ink.blue() + 30) << ink.name().toStdString();
     EXPECT_LT(ink.blue(), 60) << ink.name().toStdString();
     EXPECT_EQ(row.priceLabel()->text().toStdString(), "—");
     EXPECT_FALSE(panel->upscaleButton()->isEnabled());
