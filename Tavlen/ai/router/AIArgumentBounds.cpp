@@ -7,7 +7,6 @@
 #include "platform/text/Elided.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -113,83 +112,10 @@ std::vector<std::string_view> schemaTypes(const JSONValue* schema) {
     return out;
 }
 
-// Whether `value` is of the JSON type named: a number is no text and 0 or 1 no Boolean, so a
-// value is read as its schema says or refused, never quietly read as another type.
-bool readsAs(const JSONValue& value, std::string_view type) {
-    if (type == "string") return value.isString();
-    if (type == "number") return value.isNumber();
-    if (type == "integer") {
-        const std::optional<double> number = value.doubleValue();
-        // A whole number past a billion is refused after the range, which names the bounds.
-        return number && *number == std::round(*number);
-    }
-    if (type == "boolean") return value.isBool();
-    if (type == "array") return value.isArray();
-    if (type == "object") return value.isObject();
-    if (type == "null") return value.isNull();
-    return true;  // a type of no JSON kind is not checked
-}
-
-// What a refusal says the argument must be: the typed readers' own words for one type.
-std::string typeWords(std::string_view type) {
-    if (type == "string") return "a string";
-    if (type == "number") return "a number";
-    if (type == "integer") return "a whole number";
-    if (type == "boolean") return "true or false";
-    if (type == "array") return "a list";
-    if (type == "object") return "an object";
-    return std::string(type);
-}
-
-std::optional<double> bound(const JSONValue* schema, std::string_view member) {
-    const JSONValue* value = alternative(schema, member);
-    return value ? value->doubleValue() : std::nullopt;
-}
-
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
-}
-
-// The tools that bring a number outside its range into it and say so in their answer
-// ("adjustments", as the edit limits publish them): their numbers reach them.
-bool settlesItsOwnRange(MCPToolName tool) {
-    switch (tool) {
-    case MCPToolName::editClip:
-    case MCPToolName::editClips:
-    case MCPToolName::setKeyframes:
-    case MCPToolName::setTrack:
-    case MCPToolName::setText:
-    case MCPToolName::setTexts:
-    case MCPToolName::setShape:
-    case MCPToolName::setShapes:
-    case MCPToolName::setFilter:
-    case MCPToolName::setCanvas: return true;
-    default: return false;
-    }
-}
-
-// The numbers whose tool brings a value outside the schema's range into it, as its own rules
-// say, instead of refusing it (a max_files of 0 lists one file): the router lets them through
-// and names the change under "adjustments" (withClampedArguments). save_project refuses a
-// negative expected_revision in its own words; freeze_frame reports its own still's length.
-struct BodyRange {
-    MCPToolName tool;
-    std::string_view key;
-    bool clamps;
-};
-constexpr BodyRange kBodyRanges[] = {
-    {MCPToolName::openFolder, "max_files", true},       {MCPToolName::cutToBeat, "beats_per_clip", true},
-    {MCPToolName::addVoiceover, "speed", true},         {MCPToolName::seek, "time", true},
-    {MCPToolName::saveProject, "expected_revision", false}, {MCPToolName::freezeFrame, "duration", false},
-};
-
-const BodyRange* bodyRange(MCPToolName tool, std::string_view key, bool topLevel) {
-    if (!topLevel) return nullptr;
-    for (const BodyRange& range : kBodyRanges)
-        if (range.tool == tool && range.key == key) return &range;
-    return nullptr;
 }
 
 // Whether a schema describes an absolute path ("pattern": "^/").
@@ -249,56 +175,13 @@ struct Walk {
         return value && std::isfinite(*value) ? value : std::nullopt;
     }
 
-    // A value of a type its schema does not take is refused in the typed readers' words, never
-    // read as another type or as absent; a number outside the schema's range is refused with that
-    // range, unless its tool settles it in its own words.
-    std::optional<AIToolError> typeAndRange(const JSONValue& value, std::string_view key,
-                                            const JSONValue* schema) const {
-        // A null is left out before the body runs (withoutNulls), and the answer says so.
-        if (steps.empty() || value.isNull()) return std::nullopt;
-        std::vector<std::string_view> types = schemaTypes(schema);
-        // The project a call works on is named by a word on every tool.
-        if (!schema && steps.size() == 1 && key == "project") types = {"string"};
-        if (types.empty()) return std::nullopt;
-        bool taken = false;
-        for (std::string_view type : types) taken = taken || readsAs(value, type);
-        if (!taken) {
-            types.erase(std::remove(types.begin(), types.end(), "null"), types.end());
-            if (types.empty()) return std::nullopt;
-            std::string words;
-            // As the typed readers say it: what is no number at all "must be a number".
-            const bool numeric = value.isNumber();
-            for (std::size_t i = 0; i < types.size(); ++i)
-                words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
-                         typeWords(types[i] == "integer" && !numeric ? "number" : types[i]);
-            return AIToolError(pathText(steps) + " must be " + words + ".");
-        }
-        const std::optional<double> number = value.doubleValue();
-        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || bodyRange(tool, key, steps.size() == 1))
-            return std::nullopt;
-        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
-        if ((minimum && *number < *minimum) || (maximum && *number > *maximum))
-            return invalidParameterError(pathText(steps), minimum, maximum, *number);
-        const std::optional<double> above = bound(schema, "exclusiveMinimum"), below = bound(schema, "exclusiveMaximum");
-        if ((above && *number <= *above) || (below && *number >= *below))
-            return invalidParameterError(pathText(steps), above, below, *number);
-        if (std::fabs(*number) >= 1e9 && std::find(types.begin(), types.end(), "number") == types.end() &&
-            std::find(types.begin(), types.end(), "integer") != types.end())
-            return AIToolError(pathText(steps) + " must be a whole number.");
-        return std::nullopt;
-    }
-
     std::optional<AIToolError> visit(const JSONValue& value, std::string_view key, std::string_view parent,
                                      const JSONValue* schema, std::size_t depth) {
         // Arguments come from parsed JSON, whose depth is bounded; this guards hand-built values.
         if (depth > 2 * JSONValue::maximumDepth) return std::nullopt;
-        // The time bound first: its refusal names the one range every time keeps.
-        if (isTime(key, parent) && (!schema || takesNumber(schema)))
-            if (auto seconds = value.stringValue() ? std::nullopt : value.doubleValue(); seconds)
-                if (auto refused = time(*seconds, schema)) return refused;
-        if (auto refused = typeAndRange(value, key, schema)) return refused;
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
+            // A time written as text ("12") is read as the number reader reads it.
             if (isTime(key, parent) && takesNumber(schema))
                 if (auto seconds = AIToolArguments::numberValue(value)) return time(*seconds, schema);
             return std::nullopt;
@@ -405,12 +288,6 @@ std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments)
 
 namespace {
 
-// A bound as a sentence gives it: whole numbers without a fraction.
-std::string boundText(double value) {
-    if (value == std::round(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
-    return messageNumber(value);
-}
-
 // The answer with `added` appended to its "adjustments" (made when it has none).
 JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
     const JSONValue::Object* answer = payload.objectValue();
@@ -505,37 +382,6 @@ JSONValue withNullsReported(MCPToolName tool, const JSONValue& arguments, const 
         added.push_back(JSONValue::object({{"parameter", path},
                                            {"requested", JSONValue()},
                                            {"reason", "null reads as leaving the argument out"}}));
-    return withAdjustments(payload, std::move(added));
-}
-
-JSONValue withClampedArguments(MCPToolName tool, const JSONValue& arguments, const JSONValue& payload) {
-    const JSONValue::Object* answer = payload.objectValue();
-    if (!answer || !arguments.isObject()) return payload;
-    const JSONValue* properties = alternative(&mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), "properties");
-    JSONValue::Array added;
-    for (const BodyRange& range : kBodyRanges) {
-        if (range.tool != tool || !range.clamps) continue;
-        const JSONValue* given = arguments[range.key];
-        const std::optional<double> requested = given ? given->doubleValue() : std::nullopt;
-        if (!requested) continue;
-        const JSONValue* schema = properties ? (*properties)[range.key] : nullptr;
-        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
-        double applied = *requested;
-        std::string reason;
-        if (minimum && applied < *minimum) {
-            applied = *minimum;
-            reason = "below the minimum " + boundText(*minimum) + ", which was used instead";
-        } else if (maximum && applied > *maximum) {
-            applied = *maximum;
-            reason = "above the maximum " + boundText(*maximum) + ", which was used instead";
-        } else {
-            continue;
-        }
-        added.push_back(JSONValue::object({{"parameter", std::string(range.key)},
-                                           {"requested", *requested},
-                                           {"applied", applied},
-                                           {"reason", reason}}));
-    }
     return withAdjustments(payload, std::move(added));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The bounds every tool argument keeps before any tool body reads it: each text by its kind (a
-// path, a file name, an id or word, free text), each time finite and within one shared day.
-// The router checks a call's arguments once, as they arrived; what a refusal quotes of a long
-// argument is shortened here too.
+// path, a file name, an id or word, free text), no path with a control character, each time
+// finite and within one shared day. These guard against input no reading could make sense of;
+// the JSON type and the range of a value are left to the typed readers and the tool bodies,
+// which read "12" as a number, 1 as true or 7 as "7" and clamp, snap or refuse in their own
+// words. The router checks a call's arguments once, as they arrived; what a refusal quotes of a
+// long argument is shortened here too.
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "core/coding/TimeLimit.h"
 #include "mcp-kit/JSONValue.h"
@@ -50,12 +53,6 @@ std::optional<mcpkit::JSONValue> withoutNulls(mcpkit::MCPToolName tool, const mc
 // "requested": null, "reason"}.
 mcpkit::JSONValue withNullsReported(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
                                     const mcpkit::JSONValue& payload);
-
-// The answer of a tool that brings a number outside its schema's range into it rather than
-// refusing it (open_folder's max_files 0 lists one file), with one entry per such argument
-// added to its "adjustments": {"parameter", "requested", "applied", "reason"}.
-mcpkit::JSONValue withClampedArguments(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
-                                       const mcpkit::JSONValue& payload);
 
 // The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes, its
 // control characters written as "\u" escapes.

@@ -189,6 +189,14 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
     // Before anything copies or reads them: a text or time out of its bounds ends the call here.
     if (auto outOfBounds = AIArgumentBounds::refusal(*tool, request.arguments))
         return reply({outOfBounds->resultJSON(), std::nullopt});
+    // The project a call names is read by the text reader before any key or resolution uses it;
+    // one it refuses (a list, an object, true) is refused here in its words, not taken as absent,
+    // which would edit the session's latest project instead of the one the AI meant.
+    try {
+        (void)AIToolArguments{request.arguments}.string("project");
+    } catch (const AIToolError& error) {
+        return reply({error.resultJSON(), std::nullopt});
+    }
 
     auto call = std::make_shared<Call>();
     call->tool = *tool;
@@ -307,8 +315,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         AIToolResult& result = std::get<AIToolResult>(end);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         else
-            result.payload = AIArgumentBounds::withNullsReported(
-                call->tool, arguments, AIArgumentBounds::withClampedArguments(call->tool, arguments, result.payload));
+            result.payload = AIArgumentBounds::withNullsReported(call->tool, arguments, result.payload);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

@@ -112,10 +112,11 @@ await runChecks(async () => {
     assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
     assert.equal(refusal.parameter, parameter);
   }
-  // A time given as text is no number: refused as one, never read as the number it spells.
-  const spelled = await call('set_text', { text: 'Title', start: '1e300' });
-  assert.equal(spelled.isError, true);
-  assert.equal(text(spelled), 'start must be a number.');
+  // A time given as text is read as the number it spells, and past a day refused as that number.
+  const spelled = payload(await call('set_text', { text: 'Title', start: '1e300' }));
+  assert.equal(spelled?.status, 'invalid_parameter', JSON.stringify(spelled));
+  assert.equal(spelled.parameter, 'start');
+  assert.equal(spelled.requested, 1e300);
 
   // 10 MiB arguments: refused in a few words, and the session carries on.
   const tenMiB = 'y'.repeat(10 << 20);

@@ -118,12 +118,13 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
     };
-    // A text is no time, whether it spells a number or not: refused in the number reader's words.
-    for (const char* spelled : {"soon", "1e300", "12"}) {
-        const std::optional<AIToolError> soon = AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled));
-        ASSERT_TRUE(soon);
-        EXPECT_EQ(soon->message(), "start must be a number.");
-    }
+    // A time written as text is read as the number reader reads it: "12" is twelve seconds, a
+    // day's worth past the bound is refused like the number, and a word is the body's to refuse.
+    for (const char* spelled : {"soon", "12", " 3.5 "})
+        EXPECT_FALSE(AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled))) << spelled;
+    const std::optional<AIToolError> far = AIArgumentBounds::refusal(MCPToolName::setText, one("start", "1e300"));
+    ASSERT_TRUE(far && far->details);
+    EXPECT_EQ(*far->details->stringMember("parameter"), "start");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
@@ -225,11 +226,11 @@ TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
               "Nothing at " + shortened);
 }
 
-// Every argument is read as its schema says or refused in its words: a number is no text, 0 is no
-// Boolean, a number below its schema's minimum is refused with that minimum (times too), and a
-// path with a control character is refused before anything opens, quoted whole. Where a tool
-// brings a number into range itself, the number reaches it.
-TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
+// The router leaves a value's JSON type and its range to the typed readers and the tool bodies
+// (a number is read as its text, 1 as true, "2" as two, a number outside the schema's range is
+// clamped, snapped or refused by the body in its own words); what it refuses before any body runs
+// is input no reading makes sense of, such as a path with a control character, quoted whole.
+TEST(AIArgumentBounds, TypesAndRangesAreLeftToTheReaders) {
     struct Case {
         const char* name;
         MCPToolName tool;
@@ -237,17 +238,21 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
         std::optional<std::string> refusal;  // the message's start; none: the body reads it
     };
     const Case cases[] = {
-        {"a number for a version", MCPToolName::newProject, one("version", 12345), "version must be a string."},
-        {"a number for a name", MCPToolName::exportVideo, one("name", 12345), "name must be a string."},
-        {"a number for a language", MCPToolName::transcribe, one("language", 12345), "language must be a string."},
-        {"1 for a Boolean", MCPToolName::getStatus, one("screen", 1), "screen must be true or false."},
-        {"0 for a Boolean of an entry", MCPToolName::editClips, one("clips", list(one("hidden", 0))),
-         "clips[0].hidden must be true or false."},
-        {"a number spelled as text", MCPToolName::undo, one("steps", "2"), "steps must be a number."},
-        {"-1 for a time from 0", MCPToolName::look, one("from", -1), "from must be"},
-        {"-1 for a source time", MCPToolName::transcribe, one("source_in", -1), "source_in must be"},
-        {"the least double for a silence", MCPToolName::listen, one("min_silence", 5e-324), "min_silence must be"},
-        {"-1 for a subtitle window", MCPToolName::getSubtitles, one("end", -1), "end must be"},
+        {"a number for a version", MCPToolName::newProject, one("version", 12345), std::nullopt},
+        {"a number for a name", MCPToolName::exportVideo, one("name", 12345), std::nullopt},
+        {"1 for a Boolean", MCPToolName::getStatus, one("screen", 1), std::nullopt},
+        {"0 for a Boolean of an entry", MCPToolName::editClips, one("clips", list(one("hidden", 0))), std::nullopt},
+        {"a number spelled as text", MCPToolName::undo, one("steps", "2"), std::nullopt},
+        {"a Boolean for a subtitle shadow", MCPToolName::editSubtitles, one("style", one("shadow", true)), std::nullopt},
+        {"a margin past the schema's", MCPToolName::editSubtitles, one("style", one("margin", 0.46)), std::nullopt},
+        {"a transition longer than the schema's", MCPToolName::setTransition, one("duration", 5), std::nullopt},
+        {"a source in a hair below 0", MCPToolName::addClips, one("clips", list(one("source_in", -0.03))), std::nullopt},
+        {"a variation past 999", MCPToolName::addClips,
+         one("clips", list(one("sound_effect", one("variation", 1000)))), std::nullopt},
+        {"a sound effect given as a word", MCPToolName::addClips, one("clips", list(one("sound_effect", "whoosh"))),
+         std::nullopt},
+        {"a credit limit as text", MCPToolName::setSettings, one("daily_ai_credit_limit", "250"), std::nullopt},
+        {"max_files 0", MCPToolName::openFolder, one("max_files", 0), std::nullopt},
         {"a NUL in a file", MCPToolName::inspectVideo, one("file", std::string("/m/a\0b.mp4", 10)),
          "file holds a control character (a NUL, a line break, a tab or the like), which no file path holds: "
          "\"/m/a\\u0000b.mp4\". Nothing was opened; give the path without it."},
@@ -256,10 +261,6 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
         {"a line break in a list of files", MCPToolName::compressVideos, one("files", list("a\nb.mp4")),
          "files[0] holds a control character"},
         {"a reordering mark in a file that may exist", MCPToolName::inspectVideo, one("file", "/m/a\u202Eb.mp4"),
-         std::nullopt},
-        {"max_files 0 lists one file", MCPToolName::openFolder, one("max_files", 0), std::nullopt},
-        {"a seek before 0 goes to 0", MCPToolName::seek, one("time", -1), std::nullopt},
-        {"a negative revision is save_project's to word", MCPToolName::saveProject, one("expected_revision", -1),
          std::nullopt},
         {"a null reads as absent", MCPToolName::exportVideo, one("name", JSONValue()), std::nullopt},
     };
@@ -271,24 +272,11 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
             EXPECT_EQ(refused->message().rfind(*c.refusal, 0), 0u) << refused->message();
         }
     }
-    const std::optional<AIToolError> below = AIArgumentBounds::refusal(MCPToolName::look, one("time", -1));
-    ASSERT_TRUE(below && below->details);
-    EXPECT_EQ(*below->details->stringMember("status"), "invalid_parameter");
-    EXPECT_EQ(*(*below->details)["allowed"], one("minimum", 0));
 }
 
-// What the router says besides the body's answer: a number a tool brought into its range, and
-// each null read as leaving its argument out, under "adjustments" after the body's own.
-TEST(AIArgumentBounds, ClampsAndNullsAreNamedInTheAnswer) {
-    const JSONValue answer = JSONValue::object({{"files", JSONValue::Array{}}, {"adjustments", list(one("parameter", "own"))}});
-    const JSONValue clamped = AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 0), answer);
-    EXPECT_EQ(*clamped["adjustments"], JSONValue::decode(R"([{"parameter":"own"},
-        {"parameter":"max_files","requested":0,"applied":1,"reason":"below the minimum 1, which was used instead"}])"));
-    const JSONValue fast = AIArgumentBounds::withClampedArguments(MCPToolName::addVoiceover, one("speed", 9), JSONValue::object({}));
-    EXPECT_EQ(*fast["adjustments"], JSONValue::decode(R"([{"parameter":"speed","requested":9,"applied":2,
-        "reason":"above the maximum 2, which was used instead"}])"));
-    EXPECT_EQ(AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 5), answer), answer);
-
+// What the router says besides the body's answer: each null read as leaving its argument out,
+// under "adjustments" after the body's own.
+TEST(AIArgumentBounds, NullsAreNamedInTheAnswer) {
     const JSONValue withNulls = JSONValue::object({{"name", JSONValue()}, {"clips", list(one("hidden", JSONValue()))}});
     const std::optional<JSONValue> without = AIArgumentBounds::withoutNulls(MCPToolName::editClips, withNulls);
     ASSERT_TRUE(without);
