@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
+import { clientSession, clipsAdded, ffmpeg, images, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node readings.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -21,6 +21,7 @@ for (const [name, seconds] of [['two.mp4', 2], ['ten.mp4', 10]])
     '-i', `sine=frequency=440:duration=${seconds}`, '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
     join(media, name));
 for (const name of ['one.txt', 'two.txt', 'three.txt']) writeFileSync(join(media, name), 'x');
+writeFileSync(join(media, 'notes.txt'), 'hello world '.repeat(100));
 
 const near = (a, b) => Math.abs(a - b) < 0.002;
 const mainClips = async () => (await ok('get_timeline')).tracks.find((track) => track.track === 'V1')?.clips ?? [];
@@ -103,10 +104,112 @@ await runChecks(async () => {
     // A listing's length: below 1 counts as 1.
     ['open_folder', { path: media, max_files: 0 }, takenAs((answer, what) => assert.equal(answer.files.length, 1, `${what}: ${JSON.stringify(answer)}`))],
     ['open_folder', { path: media, max_files: '2' }, takenAs((answer, what) => assert.equal(answer.files.length, 2, what))],
+    // Looking: the range of count is the tool's own sentence; "3" is 3 and "FALSE" no picture.
+    ['look', { count: 0 }, refusedWith('count must be between 1 and 12.')],
+    ['look', { count: 13, shots: true }, refusedWith('count must be between 1 and 12.')],
+    ['look', { count: 2.5 }, refusedWith('count must be a whole number.')],
+    ['look', { count: '3', image: 'FALSE' }, async (result, what) => {
+      assert.equal(result.isError, false, `${what}: ${text(result).slice(0, 300)}`);
+      assert.equal(images(result).length, 0, `${what}: no picture was asked for`);
+    }],
+    // Listening: from is raised to 0 before it is compared with to.
+    ['listen', { from: 10, to: 10 }, refusedWith('to must be after from.')],
+    ['listen', { from: -3, to: 0 }, refusedWith('to must be after from.')],
+    ['listen', { to: -1 }, refusedWith('Nothing with sound plays between from and to.')],
+    ['listen', { from: '-5', to: 10 }, takenAs((answer, what) => assert.ok(answer.clips.length > 0, `${what}: ${JSON.stringify(answer)}`))],
+    // Inspecting the export: one sentence names both bounds.
+    ['inspect_video', { silence_db: -81 }, refusedWith('silence_db must be -80...-10; min_silence must be 0.1...10.')],
+    ['inspect_video', { silence_db: -9 }, refusedWith('silence_db must be -80...-10; min_silence must be 0.1...10.')],
+    ['inspect_video', { min_silence: 0.05 }, refusedWith('silence_db must be -80...-10; min_silence must be 0.1...10.')],
+    ['inspect_video', { min_silence: 11 }, refusedWith('silence_db must be -80...-10; min_silence must be 0.1...10.')],
+    ['inspect_video', { min_silence: 'abc' }, refusedWith('min_silence must be a number.')],
+    // Documents: a start before 0 starts at 0; a piece is at least 500 characters.
+    ['read_document', { file: 'notes.txt', from_char: -5, max_chars: 10 }, takenAs((answer, what) => {
+      assert.equal(answer.from_char, 0, what);
+      assert.equal(answer.next_from_char, 500, what);
+    })],
+    ['read_document', { file: 'notes.txt', from_char: '3' }, takenAs((answer, what) => assert.equal(answer.from_char, 3, what))],
+    // Editing styles: a number is looked for as its text; a blank use_for is the reader's refusal.
+    ['recipes', { id: 42 }, (result, what) => {
+      assert.equal(result.isError, true, what);
+      assert.match(refusalText(result), /^There is no editing style called 42\. Styles: /, what);
+    }],
+    ['save_recipe', { name: 'Daily Vlog', use_for: '  ', text: 'body' }, refusedWith('use_for is required.')],
+    // Clips: speed and start keep their limits.
+    ['edit_clip', { clip_id: two.id, speed: 8.0001 }, (result, what) => {
+      assert.equal(result.isError, true, what);
+      assert.equal(payload(result)?.parameter, 'speed', what);
+    }],
+    ['edit_clip', { clip_id: two.id, start: -0.01 }, (result, what) => {
+      assert.equal(result.isError, true, what);
+      assert.deepEqual(payload(result)?.allowed, { minimum: 0 }, what);
+    }],
+    ['edit_clip', { clip_id: two.id, speed: '1' }, takenAs((answer, what) => assert.equal(answer.applied.speed, 1, what))],
+    // Keyframes: the easing names keep their case.
+    ['set_keyframes', { clip_id: two.id, easing: 'EaseIn', opacity: [{ time: 0, value: 1 }] },
+      refusedWith('easing must be one of linear, easeIn, easeOut, easeInOut, snap, overshoot, spring; got EaseIn.')],
+    // Tracks: "TRUE" and 0 are Booleans; the master is never hidden.
+    ['set_track', { track: 'V1', hidden: 'TRUE' }, takenAs((answer, what) => assert.equal(answer.hidden, true, what))],
+    ['set_track', { track: 'V1', hidden: 0 }, takenAs((answer, what) => assert.equal(answer.hidden, false, what))],
+    ['set_track', { track: 'master', hidden: false }, refusedWith('The master fader cannot be hidden; hide tracks one by one.')],
+    // Canvas: a whole rate of the three, written as a number or its text.
+    ['set_canvas', { fps: 29.97 }, refusedWith('fps must be a whole number.')],
+    ['set_canvas', { fps: 25 }, refusedWith('fps must be one of 24, 30, 60.')],
+    ['set_canvas', { fps: '30', ratio: 'Auto' }, takenAs((answer, what) => {
+      assert.equal(answer.fps, 30, what);
+      assert.equal(answer.ratio, 'auto', what);
+    })],
+    // Texts and filters: their own sentences for what is missing or of the wrong shape.
+    ['set_text', { font_size: 5 }, refusedWith('text (or number) is required when adding a text.')],
+    ['set_text', { text: 'Hi', number: 5 }, refusedWith('number must be an object, e.g. {"from": 0, "to": 100}.')],
+    ['set_filter', {}, refusedWith('preset is required when adding a filter.')],
+    ['set_transition', { type: 'zoom', after_clip_id: two.id },
+      refusedWith('type must be one of: none, crossFade, blackFade, whiteFade, pushLeft, pushRight, pushUp, pushDown, wipeLeft, wipeRight, wipeUp, wipeDown.')],
+    // Speech cuts: what to cut, and each range's own words.
+    ['cut_speech', { clip_id: two.id, remove_fillers: false }, refusedWith('Say what to cut: remove, keep, remove_pauses, remove_fillers or remove_repeats.')],
+    ['cut_speech', { clip_id: two.id, keep: [{ start: 5, end: 5 }] }, refusedWith('keep[0]: end must be after start.')],
+    ['cut_speech', { clip_id: two.id, keep: [{ end: 5 }] }, refusedWith('start is required.')],
+    // Voice-overs and subtitles: max_lines is 1 or 2 and goes with subtitles; the lines' own words.
+    ['add_voiceover', { lines: [{ text: 'hi' }], max_lines: 2 }, refusedWith('max_lines only applies with subtitles=true.')],
+    ['add_voiceover', { lines: [{ text: 'hi' }], max_lines: 3, subtitles: true },
+      refusedWith('max_lines is how many lines one subtitle may take: 1 (default) or 2.')],
+    ['add_voiceover', { lines: [{ text: 'hi' }], track: 'V1' }, refusedWith('A voiceover goes on an audio track (A1, A2… or new_audio).')],
+    ['add_voiceover', { lines: ['hi'] }, refusedWith('text is required.')],
+    ['add_voiceover', { lines: [{ text: ' \n' }] }, refusedWith('lines[0]: give 1–1000 characters.')],
+    ['generate_subtitles', { max_lines: 3 }, refusedWith('max_lines is how many lines one subtitle may take: 1 (default) or 2.')],
+    ['generate_subtitles', { max_lines: 1.5 }, refusedWith('max_lines must be a whole number.')],
+    // Screen recording: its own bounds, and a stop reads nothing else.
+    ['record_screen', { action: 'start', countdown: -1 }, refusedWith('countdown is 0 to 10 seconds.')],
+    ['record_screen', { action: 'start', countdown: 2.5 }, refusedWith('countdown must be a whole number.')],
+    ['record_screen', { action: 'start', duration: 0.5 }, refusedWith('duration is 1 to 14400 seconds.')],
+    ['record_screen', { action: 'start', duration: 14401 }, refusedWith('duration is 1 to 14400 seconds.')],
+    ['record_screen', { action: 'start', rect: [1] }, refusedWith('rect must be an object: {x, y, width, height}.')],
+    ['record_screen', { action: 'start', source: 'region', rect: { x: 0.5, y: 0, width: 0.6, height: 1 } },
+      refusedWith('rect is fractions of the display: x and y from 0, width and height above 0, x + width and y + height at most 1.')],
+    ['record_screen', { action: 'stop', countdown: 20 }, refusedWith('No screen recording is running.')],
+    // Batch files and settings: an empty list is a missing one; a word in any case.
+    ['compress_videos', { files: [] }, refusedWith('files is required.')],
+    ['burn_subtitles', { items: [] }, refusedWith('items is required.')],
+    ['burn_subtitles', { items: [{ video: '  ', subtitles: 'a.srt' }] }, refusedWith('video is required.')],
+    ['convert_subtitles', { files: [join(media, 'one.txt')] }, refusedWith('to is required: one of srt, vtt, ass, ssa, txt.')],
+    ['get_settings', { section: 'AI' }, takenAs((answer, what) => assert.deepEqual(Object.keys(answer.sections), ['ai'], what))],
+    ['get_settings', { section: 'voices' }, refusedWith('section must be one of: all, general, ai, editing, cache, pellam.')],
+    ['set_settings', { clear_optimized_media_cache: false }, (result, what) => {
+      assert.equal(result.isError, true, what);
+      assert.match(refusalText(result), /^Pass at least one setting/, what);
+    }],
+    // A still's length is clamped to 0.2 to 60 s and the answer says so.
+    ['freeze_frame', { clip_id: two.id, time: 1, duration: 0.05 }, takenAs((answer, what) => {
+      assert.equal(answer.applied.duration, 0.2, what);
+      assert.equal(answer.adjustments[0].reason, 'native_freeze_duration_limits', what);
+    })],
+    ['freeze_frame', { clip_id: two.id, time: '0.5', duration: '90' }, takenAs((answer, what) => assert.equal(answer.applied.duration, 60, what))],
     // Undo: fewer than 2 steps undo one, more than 50 at most 50.
     ['undo', { steps: 0 }, takenAs((answer, what) => assert.equal(answer.undone_steps, 1, what))],
     ['undo', { steps: '2' }, takenAs((answer, what) => assert.equal(answer.undone_steps, 2, what))],
     ['undo', { steps: 2.5 }, refusedWith('steps must be a whole number.')],
+    // A version given as a number is its text.
+    ['new_project', { version: 12345 }, takenAs((answer, what) => assert.match(answer.created, / - 12345\.orvik$/, what))],
   ];
   for (const [tool, args, expect] of table) {
     const what = `${tool} ${JSON.stringify(args)}`;
