@@ -104,6 +104,13 @@ await runChecks(async () => {
     // A listing's length: below 1 counts as 1.
     ['open_folder', { path: media, max_files: 0 }, takenAs((answer, what) => assert.equal(answer.files.length, 1, `${what}: ${JSON.stringify(answer)}`))],
     ['open_folder', { path: media, max_files: '2' }, takenAs((answer, what) => assert.equal(answer.files.length, 2, what))],
+    // Status: the flags are read models first; a model id without models=true is not read.
+    ['get_status', { model: [1] }, takenAs((answer, what) => assert.equal(answer.generation_models, undefined, what))],
+    ['get_status', { models: 'maybe', screen: 'maybe' }, refusedWith('models must be true or false.')],
+    // A path that is no folder is the refusal, before max_files is read.
+    ['open_folder', { path: join(media, 'missing'), max_files: 'many' }, refusedWith(`${join(media, 'missing')} is not a folder on this computer.`)],
+    // A style's three texts are read before its name is judged as a file name.
+    ['save_recipe', { name: 'Daily\u0001Vlog', use_for: '  ', text: 'body' }, refusedWith('use_for is required.')],
     // Looking: the range of count is the tool's own sentence; "3" is 3 and "FALSE" no picture.
     ['look', { count: 0 }, refusedWith('count must be between 1 and 12.')],
     ['look', { count: 13, shots: true }, refusedWith('count must be between 1 and 12.')],
