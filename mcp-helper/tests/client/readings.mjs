@@ -211,6 +211,9 @@ await runChecks(async () => {
       assert.equal(answer.adjustments[0].reason, 'native_freeze_duration_limits', what);
     })],
     ['freeze_frame', { clip_id: two.id, time: '0.5', duration: '90' }, takenAs((answer, what) => assert.equal(answer.applied.duration, 60, what))],
+    // What stays of a pause is read only when pauses are shortened: a cut of a range goes ahead.
+    ['cut_speech', { clip_id: two.id, remove: [{ start: 0.5, end: 1 }], snap: false, pause_left: 'lots' },
+      takenAs((answer, what) => assert.ok(answer, what))],
     // Undo: fewer than 2 steps undo one, more than 50 at most 50.
     ['undo', { steps: 0 }, takenAs((answer, what) => assert.equal(answer.undone_steps, 1, what))],
     ['undo', { steps: '2' }, takenAs((answer, what) => assert.equal(answer.undone_steps, 2, what))],
