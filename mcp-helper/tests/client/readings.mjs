@@ -198,6 +198,11 @@ await runChecks(async () => {
     ['compress_videos', { files: [] }, refusedWith('files is required.')],
     ['burn_subtitles', { items: [] }, refusedWith('items is required.')],
     ['burn_subtitles', { items: [{ video: '  ', subtitles: 'a.srt' }] }, refusedWith('video is required.')],
+    // A burned file keeps its own frame and has no word times: the width first, then the highlight.
+    ['burn_subtitles', { items: [{ video: join(media, 'two.mp4'), subtitles: join(media, 'one.txt') }], style: { max_width: 0.5, highlight: '#FFFF00' } },
+      refusedWith("style.max_width applies to the project's subtitles (edit_subtitles); files being burned each have their own frame.")],
+    ['burn_subtitles', { items: [{ video: join(media, 'two.mp4'), subtitles: join(media, 'one.txt') }], style: { highlight_scale: 1.2 } },
+      refusedWith("style.highlight needs word times, which subtitle files do not have. It works on the project's own subtitles (edit_subtitles).")],
     ['convert_subtitles', { files: [join(media, 'one.txt')] }, refusedWith('to is required: one of srt, vtt, ass, ssa, txt.')],
     ['get_settings', { section: 'AI' }, takenAs((answer, what) => assert.deepEqual(Object.keys(answer.sections), ['ai'], what))],
     ['get_settings', { section: 'voices' }, refusedWith('section must be one of: all, general, ai, editing, cache, pellam.')],
