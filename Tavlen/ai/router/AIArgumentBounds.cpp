@@ -125,9 +125,21 @@ bool describesPath(const JSONValue* schema) {
     return text && *text == "^/";
 }
 
+// A time beyond the day that the tool itself clamps or refuses in its own words is held to the
+// day instead of refused: its schema bounds it within the day, or the tool brings it onto the
+// timeline (a seek lands on the timeline's end).
+bool answeredByTheTool(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
+    if (const JSONValue* bound = alternative(schema, "maximum"))
+        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return true;
+    const auto* key = steps.size() == 1 ? std::get_if<std::string_view>(&steps[0]) : nullptr;
+    return tool == MCPToolName::seek && key && *key == "time";
+}
+
 struct Walk {
     MCPToolName tool;
     std::vector<Step> steps;
+    // The times held to the day, where they are, when the caller collects them.
+    std::vector<HeldTime>* held = nullptr;
 
     std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,
                                     const JSONValue* schema) const {
@@ -158,6 +170,10 @@ struct Walk {
 
     std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
+        if (std::isfinite(seconds) && answeredByTheTool(tool, steps, schema)) {
+            if (held) held->push_back({pathText(steps), seconds, TimeLimit::clamped(seconds)});
+            return std::nullopt;
+        }
         // Every time a tool takes lies on a timeline or in a source file: none before 0. Where
         // the tool's own schema bounds the value tighter, the refusal quotes those bounds, so
         // that the value it suggests is one the tool takes.
@@ -281,9 +297,87 @@ bool isTime(std::string_view key, std::string_view parent) {
     return false;
 }
 
-std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments) {
-    Walk walk{tool, {}};
+std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments, std::vector<HeldTime>* held) {
+    Walk walk{tool, {}, held};
     return walk.visit(arguments, "", "", &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), 0);
+}
+
+namespace {
+
+// The value with each held time, by its path, replaced by its held number.
+JSONValue withHeld(const JSONValue& value, const std::vector<HeldTime>& held, std::vector<Step>& steps,
+                   std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return value;
+    if (!steps.empty() && (value.stringValue() || value.doubleValue()))
+        for (const HeldTime& time : held)
+            if (time.parameter == pathText(steps)) return JSONValue(time.held);
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        JSONValue::Array out;
+        out.reserve(elements->size());
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            steps.emplace_back(i);
+            out.push_back(withHeld((*elements)[i], held, steps, depth + 1));
+            steps.pop_back();
+        }
+        return JSONValue(std::move(out));
+    }
+    if (const JSONValue::Object* members = value.objectValue()) {
+        JSONValue::Object out;
+        for (const auto& [name, member] : *members) {
+            steps.emplace_back(std::string_view(name));
+            out.emplace(name, withHeld(member, held, steps, depth + 1));
+            steps.pop_back();
+        }
+        return JSONValue(std::move(out));
+    }
+    return value;
+}
+
+// The answer with each report of a held time ({"parameter", "requested"}) naming what was asked.
+JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime>& held, std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return value;
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        JSONValue::Array out;
+        out.reserve(elements->size());
+        for (const JSONValue& element : *elements) out.push_back(withRequestedQuoted(element, held, depth + 1));
+        return JSONValue(std::move(out));
+    }
+    const JSONValue::Object* members = value.objectValue();
+    if (!members) return value;
+    JSONValue::Object out;
+    for (const auto& [name, member] : *members) out.emplace(name, withRequestedQuoted(member, held, depth + 1));
+    const std::string* parameter = value.stringMember("parameter");
+    const JSONValue* requested = value["requested"];
+    if (parameter && requested)
+        for (const HeldTime& time : held)
+            if (*parameter == time.parameter && requested->doubleValue() == time.held) out["requested"] = time.requested;
+    return JSONValue(std::move(out));
+}
+
+}  // namespace
+
+JSONValue withTimesHeld(const JSONValue& arguments, const std::vector<HeldTime>& held) {
+    if (held.empty()) return arguments;
+    std::vector<Step> steps;
+    return withHeld(arguments, held, steps, 0);
+}
+
+JSONValue withHeldTimesQuoted(const JSONValue& payload, const std::vector<HeldTime>& held) {
+    return held.empty() ? payload : withRequestedQuoted(payload, held, 0);
+}
+
+AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held) {
+    if (held.empty() || !error.details) return error;
+    const std::string* parameter = error.details->stringMember("parameter");
+    std::string message = error.message();
+    if (parameter)
+        for (const HeldTime& time : held) {
+            if (*parameter != time.parameter) continue;
+            const std::string said = "requested " + messageNumber(time.held);
+            if (const std::size_t at = message.find(said); at != std::string::npos)
+                message.replace(at, said.size(), "requested " + messageNumber(time.requested));
+        }
+    return AIToolError(std::move(message), withRequestedQuoted(*error.details, held, 0));
 }
 
 namespace {

@@ -1,7 +1,10 @@
 #include "Tavlen/ai/router/AIArgumentBounds.h"
 
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -111,10 +114,8 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
          one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
-        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds", 0, 30, "0.0 to 30.0"},
         // A rolling number counts between values, not times; a destination folder is no time.
         {"a rolling number's end value", MCPToolName::setText, one("number", one("to", 1e15)), std::nullopt},
-        {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay", 0, 60, "0.0 to 60.0"},
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
     };
@@ -141,8 +142,74 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
     }
 }
 
-// Where a tool's schema bounds a time tighter than the shared day, the refusal quotes the tool's
-// bounds: the value it suggests is one the tool then takes.
+// A time past the day that its tool clamps or refuses itself (its schema bounds it within the
+// day, or a seek, which lands on the timeline's end) is not refused: it reaches the tool held to
+// the day, a number or a number written as text alike, and the tool's answer names what was asked.
+TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheDay) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        const char* parameter;
+        double requested, held;
+    };
+    const Case cases[] = {
+        {"a seek past the end", MCPToolName::seek, one("time", 99'999.0), "time", 99'999, 86'400},
+        {"a seek far before the start", MCPToolName::seek, one("time", -1e300), "time", -1e300, -86'400},
+        {"a seek written as text", MCPToolName::seek, one("time", " 1e300 "), "time", 1e300, 86'400},
+        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e6), "wait_seconds", 1e6, 86'400},
+        {"a transition's length", MCPToolName::setTransition, one("duration", 1e308), "duration", 1e308, 86'400},
+        {"a recording's countdown", MCPToolName::recordScreen, one("countdown", "1e12"), "countdown", 1e12, 86'400},
+        {"a freeze's length", MCPToolName::freezeFrame, one("duration", 1e15), "duration", 1e15, 86'400},
+        {"a rolling number's delay in a batch", MCPToolName::setTexts,
+         one("texts", list(one("number", one("delay", 1e15)))), "texts[0].number.delay", 1e15, 86'400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AIArgumentBounds::HeldTime> held;
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments, &held);
+        ASSERT_FALSE(refused) << refused->message();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].parameter, c.parameter);
+        EXPECT_EQ(held[0].requested, c.requested);
+        EXPECT_EQ(held[0].held, c.held);
+        // The tool reads the held number where the time was; nothing else changes.
+        EXPECT_NE(AIArgumentBounds::withTimesHeld(c.arguments, held), c.arguments);
+        EXPECT_EQ(AIArgumentBounds::withTimesHeld(JSONValue::object({{"other", 1e15}}), held),
+                  JSONValue::object({{"other", 1e15}}));
+    }
+    const JSONValue seek = AIArgumentBounds::withTimesHeld(
+        JSONValue::object({{"time", "1e300"}, {"project", "p1"}}), {{"time", 1e300, 86'400}});
+    EXPECT_EQ(seek, JSONValue::object({{"time", 86'400.0}, {"project", "p1"}}));
+    const JSONValue batch = AIArgumentBounds::withTimesHeld(
+        one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 1e15))})),
+        {{"texts[1].number.delay", 1e15, 86'400}});
+    EXPECT_EQ(batch, one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 86'400.0))})));
+}
+
+// What the tool says of a held time names the time asked, not the day it read: in a report's
+// {"parameter", "requested"} and in an out-of-range refusal.
+TEST(AIArgumentBounds, AnAnswerNamesTheHeldTimeAsAsked) {
+    const std::vector<AIArgumentBounds::HeldTime> held{{"duration", 1e15, 86'400}};
+    const JSONValue answer = JSONValue::object(
+        {{"applied", one("duration", 60.0)},
+         {"adjustments", list(JSONValue::object({{"parameter", "duration"}, {"requested", 86'400.0}, {"applied", 60.0}}))},
+         {"other", JSONValue::object({{"parameter", "start"}, {"requested", 86'400.0}})}});
+    const JSONValue shown = AIArgumentBounds::withHeldTimesQuoted(answer, held);
+    EXPECT_EQ((*(*shown["adjustments"]->arrayValue())[0]["requested"]).doubleValue(), 1e15);
+    EXPECT_EQ((*shown["other"])["requested"]->doubleValue(), 86'400.0);
+    EXPECT_EQ(*shown["applied"], one("duration", 60.0));
+
+    const AIToolError refused = AIArgumentBounds::withHeldTimesQuoted(invalidParameterError("duration", 0.1, 3, 86'400), held);
+    EXPECT_EQ(refused.message(), "duration must be 0.1 to 3.0; requested 1000000000000000.0. Use 3.0. Nothing was applied.");
+    ASSERT_TRUE(refused.details);
+    EXPECT_EQ((*refused.details)["requested"]->doubleValue(), 1e15);
+    const AIToolError other = invalidParameterError("start", 0, std::nullopt, 86'400);
+    EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(other, held).message(), other.message());
+}
+
+// A time that is not finite is never held: where the tool's schema bounds it tighter than the
+// day, the refusal quotes the tool's bounds, so that the value it suggests is one the tool takes.
 TEST(AIArgumentBounds, ASchemaBoundedTimeIsRefusedWithTheSchemasBounds) {
     struct Case {
         const char* name;
@@ -150,13 +217,14 @@ TEST(AIArgumentBounds, ASchemaBoundedTimeIsRefusedWithTheSchemasBounds) {
         std::string message;
         double minimum, maximum;
     };
+    const double infinite = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"a recording's duration", one("duration", 1e12),
-         "duration must be 1.0 to 14400.0; requested 1000000000000.0. Use 14400.0. Nothing was applied.", 1, 14400},
-        {"a recording's countdown", one("countdown", 1e12),
-         "countdown must be 0.0 to 10.0; requested 1000000000000.0. Use 10.0. Nothing was applied.", 0, 10},
-        {"far below zero", one("duration", -1e9),
-         "duration must be 1.0 to 14400.0; requested -1000000000.0. Use 1.0. Nothing was applied.", 1, 14400},
+        {"a recording's duration", one("duration", infinite),
+         "duration must be 1.0 to 14400.0; requested inf. Use 1.0. Nothing was applied.", 1, 14400},
+        {"a recording's countdown", one("countdown", std::numeric_limits<double>::quiet_NaN()),
+         "countdown must be 0.0 to 10.0; requested nan. Use 0.0. Nothing was applied.", 0, 10},
+        {"far below zero", one("duration", -infinite),
+         "duration must be 1.0 to 14400.0; requested -inf. Use 1.0. Nothing was applied.", 1, 14400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
