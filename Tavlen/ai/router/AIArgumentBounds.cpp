@@ -333,7 +333,10 @@ JSONValue withHeld(const JSONValue& value, const std::vector<HeldTime>& held, st
     return value;
 }
 
-// The answer with each report of a held time ({"parameter", "requested"}) naming what was asked.
+bool isHeld(const JSONValue& value, const HeldTime& time) { return value.doubleValue() == time.held; }
+
+// The answer with each report of a held time naming what was asked: an entry {"parameter",
+// "requested"}, and a "requested" object of the arguments read, keyed by parameter.
 JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime>& held, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return value;
     if (const JSONValue::Array* elements = value.arrayValue()) {
@@ -348,9 +351,15 @@ JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime
     for (const auto& [name, member] : *members) out.emplace(name, withRequestedQuoted(member, held, depth + 1));
     const std::string* parameter = value.stringMember("parameter");
     const JSONValue* requested = value["requested"];
-    if (parameter && requested)
-        for (const HeldTime& time : held)
-            if (*parameter == time.parameter && requested->doubleValue() == time.held) out["requested"] = time.requested;
+    if (!requested) return JSONValue(std::move(out));
+    for (const HeldTime& time : held) {
+        if (parameter && *parameter == time.parameter && isHeld(*requested, time)) out["requested"] = time.requested;
+        if (const JSONValue* asked = (*requested)[time.parameter]; asked && requested->isObject() && isHeld(*asked, time)) {
+            JSONValue::Object quoted = *out["requested"].objectValue();
+            quoted[time.parameter] = time.requested;
+            out["requested"] = JSONValue(std::move(quoted));
+        }
+    }
     return JSONValue(std::move(out));
 }
 
@@ -360,6 +369,12 @@ JSONValue withTimesHeld(const JSONValue& arguments, const std::vector<HeldTime>&
     if (held.empty()) return arguments;
     std::vector<Step> steps;
     return withHeld(arguments, held, steps, 0);
+}
+
+double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read) {
+    for (const HeldTime& time : held)
+        if (time.parameter == parameter && time.held == read) return time.requested;
+    return read;
 }
 
 JSONValue withHeldTimesQuoted(const JSONValue& payload, const std::vector<HeldTime>& held) {

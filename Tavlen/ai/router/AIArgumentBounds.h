@@ -58,8 +58,11 @@ std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONV
                                    std::vector<HeldTime>* held = nullptr);
 // The arguments with each held time, a number or a number written as text, as its held number.
 mcpkit::JSONValue withTimesHeld(const mcpkit::JSONValue& arguments, const std::vector<HeldTime>& held);
+// The time that was asked for `parameter` when the body read it held to the day as `read`.
+double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read);
 // The answer, or a refusal, that reports a held time as requested ({"parameter", "requested"},
-// "requested 86400.0" in an out-of-range refusal) with the time that was asked instead.
+// {"requested": {parameter: ...}}, "requested 86400.0" in an out-of-range refusal) with the time
+// that was asked instead.
 mcpkit::JSONValue withHeldTimesQuoted(const mcpkit::JSONValue& payload, const std::vector<HeldTime>& held);
 AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held);
 

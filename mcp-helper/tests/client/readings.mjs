@@ -81,9 +81,12 @@ await runChecks(async () => {
     ['set_transition', seam(10), seamLength(0.8)],
     ['set_transition', seam(0.05), seamLength(0.1)],
     ['set_transition', seam('0.5'), seamLength(0.5)],
-    // A length past a day is the tool's too: clamped to 3 s, then to what the seam allows.
-    ['set_transition', seam(1e308), seamLength(0.8)],
-    ['set_transition', seam('1e300'), seamLength(0.8)],
+    // A length past a day is the tool's too: clamped to 3 s, then to what the seam allows; the
+    // seam names the length asked.
+    ...[1e308, '1e300'].map((length) => ['set_transition', seam(length), takenAs((answer, what) => {
+      assert.ok(near(answer.seams[0].duration, 0.8), `${what}: ${JSON.stringify(answer)}`);
+      assert.equal(answer.seams[0].shortened_from, Number(length), what);
+    })]),
     ['set_transition', seam(-1e308), seamLength(0.1)],
     // Placing clips: an in a hair before 0 starts at 0; a sound effect's own refusals.
     ['add_clips', { clips: [{ file: 'ten.mp4', source_in: -0.03, track: 'V2' }] }, takenAs(async (answer, what) => {
@@ -230,6 +233,7 @@ await runChecks(async () => {
     ['freeze_frame', { clip_id: two.id, time: 0.2, duration: 1e15 }, takenAs((answer, what) => {
       assert.equal(answer.applied.duration, 60, what);
       assert.deepEqual(answer.adjustments.map((entry) => [entry.parameter, entry.requested]), [['duration', 1e15]], what);
+      assert.equal(answer.requested.duration, 1e15, what);
     })],
     // A recording's bounds and a rolling number's delay past a day are the tools' own sentences.
     ['record_screen', { action: 'start', duration: 1e12 }, refusedWith('duration is 1 to 14400 seconds.')],

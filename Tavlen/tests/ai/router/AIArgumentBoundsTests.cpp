@@ -194,8 +194,13 @@ TEST(AIArgumentBounds, AnAnswerNamesTheHeldTimeAsAsked) {
     const JSONValue answer = JSONValue::object(
         {{"applied", one("duration", 60.0)},
          {"adjustments", list(JSONValue::object({{"parameter", "duration"}, {"requested", 86'400.0}, {"applied", 60.0}}))},
+         {"requested", JSONValue::object({{"duration", 86'400.0}, {"start", 86'400.0}})},
          {"other", JSONValue::object({{"parameter", "start"}, {"requested", 86'400.0}})}});
     const JSONValue shown = AIArgumentBounds::withHeldTimesQuoted(answer, held);
+    EXPECT_EQ(*shown["requested"], JSONValue::object({{"duration", 1e15}, {"start", 86'400.0}}));
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 86'400), 1e15);
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 2), 2);
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "start", 86'400), 86'400);
     EXPECT_EQ((*(*shown["adjustments"]->arrayValue())[0]["requested"]).doubleValue(), 1e15);
     EXPECT_EQ((*shown["other"])["requested"]->doubleValue(), 86'400.0);
     EXPECT_EQ(*shown["applied"], one("duration", 60.0));
