@@ -172,7 +172,8 @@ void AISpeechCutTool::plan(const AIToolArguments& args, VideoEditProject& projec
                           "again.");
     const bool hasRanges = r->remove.has_value() || r->keep.has_value();
     const bool needsSound = r->removePauses || r->fillers || r->repeats || (hasRanges && r->snap);
-    r->pauseLeft = args.number("pause_left");
+    // What stays of a shortened pause matters only when pauses are shortened: read only then.
+    if (r->removePauses) r->pauseLeft = args.number("pause_left");
     r->silenceDB = args.number("silence_db");
     QPointer<VideoEditProject> guard(&project);
     auto finish = [r, guard, done](std::optional<WaveformPeaks> peaks) {

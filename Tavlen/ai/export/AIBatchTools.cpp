@@ -135,6 +135,14 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
             throw AIToolError("The same video appears twice in items.");
     // A style of the batch's own: the page's style with the change applied, for these files only.
     const std::optional<AISubtitleStyleChange> style = AISubtitleStyleChange::parse(call.arguments);
+    // Each burned file keeps its own frame, and a subtitle file has no word times: these two
+    // belong to the project's own subtitles.
+    if (style && style->maxWidth)
+        throw AIToolError("style.max_width applies to the project's subtitles (edit_subtitles); files being burned "
+                          "each have their own frame.");
+    if (style && (style->highlight || style->highlightScale))
+        throw AIToolError("style.highlight needs word times, which subtitle files do not have. It works on the "
+                          "project's own subtitles (edit_subtitles).");
     std::vector<fs::path> all;
     for (const auto& [video, subtitles] : named) {
         all.push_back(video);

@@ -107,6 +107,19 @@ void AIFolderTool::describeFile(const AIMediaScan::Entry& entry, const fs::path&
     done(JSONValue(std::move(file)));
 }
 
+namespace {
+
+// How many files to list, read once the folder is known to be one: a path that names no folder
+// is the refusal even when max_files is malformed too.
+std::int64_t listingLimit(const fs::path& folder, const AIToolArguments& arguments) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this computer.");
+    return std::clamp<std::int64_t>(arguments.integer("max_files").value_or(AIFolderTool::defaultFiles), 1,
+                                    AIFolderTool::mostFiles);
+}
+
+}  // namespace
+
 void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
     if (call.arguments.boolean("from_finder") == true) {
         return readSelection_([this, alive = std::weak_ptr<int>(alive_), call, context,
@@ -116,9 +129,7 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
                 return done(AIToolError(failure->message));
             const auto [folder, items] = AIFinderSelection::commonFolder(std::get<std::vector<fs::path>>(selection));
             try {
-                const std::int64_t limit =
-                    std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
-                list(folder, limit, items, call, context, std::move(done));
+                list(folder, listingLimit(folder, call.arguments), items, call, context, std::move(done));
             } catch (const AIToolError& error) {
                 done(error);
             }
@@ -127,14 +138,11 @@ void AIFolderTool::openFolder(const AIToolRouter::Call& call, const AICallContex
     const std::optional<std::string> path = call.arguments.string("path");
     if (!path) throw AIToolError("Pass path (the folder the user named), or from_finder=true.");
     const fs::path folder = workspace_.fileURL(*path, context);
-    const std::int64_t limit = std::clamp<std::int64_t>(call.arguments.integer("max_files").value_or(defaultFiles), 1, mostFiles);
-    list(folder, limit, std::nullopt, call, context, std::move(done));
+    list(folder, listingLimit(folder, call.arguments), std::nullopt, call, context, std::move(done));
 }
 
 void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::optional<std::vector<fs::path>>& selected,
                         const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) throw AIToolError(folder.string() + " is not a folder on this computer.");
     VideoEditProject* project = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!project) project = &registry_.primary();
     refuseFoldersNotTheUsers(folder);

@@ -184,10 +184,13 @@ JSONValue AIProjectTools::summary(VideoEditProject& project) {
 }
 
 void AIProjectTools::getStatus(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    const bool listingScreens = call.arguments.boolean("screen").value_or(false);
+    // Read in this order, and the one model only when models are asked for: a model id sent
+    // without models=true is never read, so it cannot refuse the call.
     const bool listingModels = call.arguments.boolean("models").value_or(false);
-    const std::optional<std::string> model = call.arguments.string("model", kMostModelIDBytes);
+    const std::optional<std::string> model =
+        listingModels ? call.arguments.string("model", kMostModelIDBytes) : std::nullopt;
     const bool filmContract = call.arguments.boolean("film_contract").value_or(false);
+    const bool listingScreens = call.arguments.boolean("screen").value_or(false);
     VideoEditProject* contextProject = call.contextProject ? registry_.project(*call.contextProject) : nullptr;
     if (!contextProject) contextProject = &registry_.primary();
     const std::string session = sessionOf(context);

@@ -73,10 +73,11 @@ AIToolResult AIRecipeTools::recipes(const AIToolArguments& arguments, const AIRe
 AIToolResult AIRecipeTools::saveRecipe(const AIToolArguments& arguments, const AIRecipeStore& store,
                                        const std::vector<AIRecipe>& builtIn) {
     const std::string name = arguments.requiredString("name");
-    // The name titles the file the style is saved in: judged as every name a tool writes is.
-    if (auto problem = ExportFileName::controlCharacterProblem(name)) throw AIToolError(*problem);
     const std::string useFor = arguments.requiredString("use_for");
     const std::string text = arguments.requiredString("text");
+    // The name titles the file the style is saved in: judged as every name a tool writes is,
+    // once all three are read, so a missing one is named first.
+    if (auto problem = ExportFileName::controlCharacterProblem(name)) throw AIToolError(*problem);
     const std::vector<AIRecipe> all = AIRecipe::merged(builtIn, store.loadAll());
     const AIRecipeStore::SaveResult saved = store.save(name, useFor, text, all);
     JSONValue::Object payload{{"saved", saved.recipe.id}, {"title", saved.recipe.title}, {"file", homeShortened(saved.file)}};

@@ -7,7 +7,6 @@
 #include "platform/text/Elided.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -114,83 +113,10 @@ std::vector<std::string_view> schemaTypes(const JSONValue* schema) {
     return out;
 }
 
-// Whether `value` is of the JSON type named: a number is no text and 0 or 1 no Boolean, so a
-// value is read as its schema says or refused, never quietly read as another type.
-bool readsAs(const JSONValue& value, std::string_view type) {
-    if (type == "string") return value.isString();
-    if (type == "number") return value.isNumber();
-    if (type == "integer") {
-        const std::optional<double> number = value.doubleValue();
-        // A whole number past a billion is refused after the range, which names the bounds.
-        return number && *number == std::round(*number);
-    }
-    if (type == "boolean") return value.isBool();
-    if (type == "array") return value.isArray();
-    if (type == "object") return value.isObject();
-    if (type == "null") return value.isNull();
-    return true;  // a type of no JSON kind is not checked
-}
-
-// What a refusal says the argument must be: the typed readers' own words for one type.
-std::string typeWords(std::string_view type) {
-    if (type == "string") return "a string";
-    if (type == "number") return "a number";
-    if (type == "integer") return "a whole number";
-    if (type == "boolean") return "true or false";
-    if (type == "array") return "a list";
-    if (type == "object") return "an object";
-    return std::string(type);
-}
-
-std::optional<double> bound(const JSONValue* schema, std::string_view member) {
-    const JSONValue* value = alternative(schema, member);
-    return value ? value->doubleValue() : std::nullopt;
-}
-
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
-}
-
-// The tools that bring a number outside its range into it and say so in their answer
-// ("adjustments", as the edit limits publish them): their numbers reach them.
-bool settlesItsOwnRange(MCPToolName tool) {
-    switch (tool) {
-    case MCPToolName::editClip:
-    case MCPToolName::editClips:
-    case MCPToolName::setKeyframes:
-    case MCPToolName::setTrack:
-    case MCPToolName::setText:
-    case MCPToolName::setTexts:
-    case MCPToolName::setShape:
-    case MCPToolName::setShapes:
-    case MCPToolName::setFilter:
-    case MCPToolName::setCanvas: return true;
-    default: return false;
-    }
-}
-
-// The numbers whose tool brings a value outside the schema's range into it, as its own rules
-// say, instead of refusing it (a max_files of 0 lists one file): the router lets them through
-// and names the change under "adjustments" (withClampedArguments). save_project refuses a
-// negative expected_revision in its own words; freeze_frame reports its own still's length.
-struct BodyRange {
-    MCPToolName tool;
-    std::string_view key;
-    bool clamps;
-};
-constexpr BodyRange kBodyRanges[] = {
-    {MCPToolName::openFolder, "max_files", true},       {MCPToolName::cutToBeat, "beats_per_clip", true},
-    {MCPToolName::addVoiceover, "speed", true},         {MCPToolName::seek, "time", true},
-    {MCPToolName::saveProject, "expected_revision", false}, {MCPToolName::freezeFrame, "duration", false},
-};
-
-const BodyRange* bodyRange(MCPToolName tool, std::string_view key, bool topLevel) {
-    if (!topLevel) return nullptr;
-    for (const BodyRange& range : kBodyRanges)
-        if (range.tool == tool && range.key == key) return &range;
-    return nullptr;
 }
 
 // Whether a schema describes an absolute path ("pattern": "^/").
@@ -200,9 +126,21 @@ bool describesPath(const JSONValue* schema) {
     return text && *text == "^/";
 }
 
+// A time beyond the day that the tool itself clamps or refuses in its own words is held to the
+// day instead of refused: its schema bounds it within the day, or the tool brings it onto the
+// timeline (a seek lands on the timeline's end).
+bool answeredByTheTool(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
+    if (const JSONValue* bound = alternative(schema, "maximum"))
+        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return true;
+    const auto* key = steps.size() == 1 ? std::get_if<std::string_view>(&steps[0]) : nullptr;
+    return tool == MCPToolName::seek && key && *key == "time";
+}
+
 struct Walk {
     MCPToolName tool;
     std::vector<Step> steps;
+    // The times held to the day, where they are, when the caller collects them.
+    std::vector<HeldTime>* held = nullptr;
 
     std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,
                                     const JSONValue* schema) const {
@@ -240,6 +178,10 @@ struct Walk {
 
     std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
+        if (std::isfinite(seconds) && answeredByTheTool(tool, steps, schema)) {
+            if (held) held->push_back({pathText(steps), seconds, TimeLimit::clamped(seconds)});
+            return std::nullopt;
+        }
         // Every time a tool takes lies on a timeline or in a source file: none before 0. Where
         // the tool's own schema bounds the value tighter, the refusal quotes those bounds, so
         // that the value it suggests is one the tool takes.
@@ -257,56 +199,13 @@ struct Walk {
         return value && std::isfinite(*value) ? value : std::nullopt;
     }
 
-    // A value of a type its schema does not take is refused in the typed readers' words, never
-    // read as another type or as absent; a number outside the schema's range is refused with that
-    // range, unless its tool settles it in its own words.
-    std::optional<AIToolError> typeAndRange(const JSONValue& value, std::string_view key,
-                                            const JSONValue* schema) const {
-        // A null is left out before the body runs (withoutNulls), and the answer says so.
-        if (steps.empty() || value.isNull()) return std::nullopt;
-        std::vector<std::string_view> types = schemaTypes(schema);
-        // The project a call works on is named by a word on every tool.
-        if (!schema && steps.size() == 1 && key == "project") types = {"string"};
-        if (types.empty()) return std::nullopt;
-        bool taken = false;
-        for (std::string_view type : types) taken = taken || readsAs(value, type);
-        if (!taken) {
-            types.erase(std::remove(types.begin(), types.end(), "null"), types.end());
-            if (types.empty()) return std::nullopt;
-            std::string words;
-            // As the typed readers say it: what is no number at all "must be a number".
-            const bool numeric = value.isNumber();
-            for (std::size_t i = 0; i < types.size(); ++i)
-                words += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
-                         typeWords(types[i] == "integer" && !numeric ? "number" : types[i]);
-            return AIToolError(pathText(steps) + " must be " + words + ".");
-        }
-        const std::optional<double> number = value.doubleValue();
-        if (!number || !takesNumber(schema) || settlesItsOwnRange(tool) || bodyRange(tool, key, steps.size() == 1))
-            return std::nullopt;
-        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
-        if ((minimum && *number < *minimum) || (maximum && *number > *maximum))
-            return invalidParameterError(pathText(steps), minimum, maximum, *number);
-        const std::optional<double> above = bound(schema, "exclusiveMinimum"), below = bound(schema, "exclusiveMaximum");
-        if ((above && *number <= *above) || (below && *number >= *below))
-            return invalidParameterError(pathText(steps), above, below, *number);
-        if (std::fabs(*number) >= 1e9 && std::find(types.begin(), types.end(), "number") == types.end() &&
-            std::find(types.begin(), types.end(), "integer") != types.end())
-            return AIToolError(pathText(steps) + " must be a whole number.");
-        return std::nullopt;
-    }
-
     std::optional<AIToolError> visit(const JSONValue& value, std::string_view key, std::string_view parent,
                                      const JSONValue* schema, std::size_t depth) {
         // Arguments come from parsed JSON, whose depth is bounded; this guards hand-built values.
         if (depth > 2 * JSONValue::maximumDepth) return std::nullopt;
-        // The time bound first: its refusal names the one range every time keeps.
-        if (isTime(key, parent) && (!schema || takesNumber(schema)))
-            if (auto seconds = value.stringValue() ? std::nullopt : value.doubleValue(); seconds)
-                if (auto refused = time(*seconds, schema)) return refused;
-        if (auto refused = typeAndRange(value, key, schema)) return refused;
         if (const std::string* textValue = value.stringValue()) {
             if (auto refused = text(*textValue, key, parent, schema)) return refused;
+            // A time written as text ("12") is read as the number reader reads it.
             if (isTime(key, parent) && takesNumber(schema))
                 if (auto seconds = AIToolArguments::numberValue(value)) return time(*seconds, schema);
             return std::nullopt;
@@ -406,18 +305,105 @@ bool isTime(std::string_view key, std::string_view parent) {
     return false;
 }
 
-std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments) {
-    Walk walk{tool, {}};
+std::optional<AIToolError> refusal(MCPToolName tool, const JSONValue& arguments, std::vector<HeldTime>* held) {
+    Walk walk{tool, {}, held};
     return walk.visit(arguments, "", "", &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), 0);
 }
 
 namespace {
 
-// A bound as a sentence gives it: whole numbers without a fraction.
-std::string boundText(double value) {
-    if (value == std::round(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
-    return messageNumber(value);
+// The value with each held time, by its path, replaced by its held number.
+JSONValue withHeld(const JSONValue& value, const std::vector<HeldTime>& held, std::vector<Step>& steps,
+                   std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return value;
+    if (!steps.empty() && (value.stringValue() || value.doubleValue()))
+        for (const HeldTime& time : held)
+            if (time.parameter == pathText(steps)) return JSONValue(time.held);
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        JSONValue::Array out;
+        out.reserve(elements->size());
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            steps.emplace_back(i);
+            out.push_back(withHeld((*elements)[i], held, steps, depth + 1));
+            steps.pop_back();
+        }
+        return JSONValue(std::move(out));
+    }
+    if (const JSONValue::Object* members = value.objectValue()) {
+        JSONValue::Object out;
+        for (const auto& [name, member] : *members) {
+            steps.emplace_back(std::string_view(name));
+            out.emplace(name, withHeld(member, held, steps, depth + 1));
+            steps.pop_back();
+        }
+        return JSONValue(std::move(out));
+    }
+    return value;
 }
+
+bool isHeld(const JSONValue& value, const HeldTime& time) { return value.doubleValue() == time.held; }
+
+// The answer with each report of a held time naming what was asked: an entry {"parameter",
+// "requested"}, and a "requested" object of the arguments read, keyed by parameter.
+JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime>& held, std::size_t depth) {
+    if (depth > 2 * JSONValue::maximumDepth) return value;
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        JSONValue::Array out;
+        out.reserve(elements->size());
+        for (const JSONValue& element : *elements) out.push_back(withRequestedQuoted(element, held, depth + 1));
+        return JSONValue(std::move(out));
+    }
+    const JSONValue::Object* members = value.objectValue();
+    if (!members) return value;
+    JSONValue::Object out;
+    for (const auto& [name, member] : *members) out.emplace(name, withRequestedQuoted(member, held, depth + 1));
+    const std::string* parameter = value.stringMember("parameter");
+    const JSONValue* requested = value["requested"];
+    if (!requested) return JSONValue(std::move(out));
+    for (const HeldTime& time : held) {
+        if (parameter && *parameter == time.parameter && isHeld(*requested, time)) out["requested"] = time.requested;
+        if (const JSONValue* asked = (*requested)[time.parameter]; asked && requested->isObject() && isHeld(*asked, time)) {
+            JSONValue::Object quoted = *out["requested"].objectValue();
+            quoted[time.parameter] = time.requested;
+            out["requested"] = JSONValue(std::move(quoted));
+        }
+    }
+    return JSONValue(std::move(out));
+}
+
+}  // namespace
+
+JSONValue withTimesHeld(const JSONValue& arguments, const std::vector<HeldTime>& held) {
+    if (held.empty()) return arguments;
+    std::vector<Step> steps;
+    return withHeld(arguments, held, steps, 0);
+}
+
+double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read) {
+    for (const HeldTime& time : held)
+        if (time.parameter == parameter && time.held == read) return time.requested;
+    return read;
+}
+
+JSONValue withHeldTimesQuoted(const JSONValue& payload, const std::vector<HeldTime>& held) {
+    return held.empty() ? payload : withRequestedQuoted(payload, held, 0);
+}
+
+AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held) {
+    if (held.empty() || !error.details) return error;
+    const std::string* parameter = error.details->stringMember("parameter");
+    std::string message = error.message();
+    if (parameter)
+        for (const HeldTime& time : held) {
+            if (*parameter != time.parameter) continue;
+            const std::string said = "requested " + messageNumber(time.held);
+            if (const std::size_t at = message.find(said); at != std::string::npos)
+                message.replace(at, said.size(), "requested " + messageNumber(time.requested));
+        }
+    return AIToolError(std::move(message), withRequestedQuoted(*error.details, held, 0));
+}
+
+namespace {
 
 // The answer with `added` appended to its "adjustments" (made when it has none).
 JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
@@ -513,37 +499,6 @@ JSONValue withNullsReported(MCPToolName tool, const JSONValue& arguments, const 
         added.push_back(JSONValue::object({{"parameter", path},
                                            {"requested", JSONValue()},
                                            {"reason", "null reads as leaving the argument out"}}));
-    return withAdjustments(payload, std::move(added));
-}
-
-JSONValue withClampedArguments(MCPToolName tool, const JSONValue& arguments, const JSONValue& payload) {
-    const JSONValue::Object* answer = payload.objectValue();
-    if (!answer || !arguments.isObject()) return payload;
-    const JSONValue* properties = alternative(&mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), "properties");
-    JSONValue::Array added;
-    for (const BodyRange& range : kBodyRanges) {
-        if (range.tool != tool || !range.clamps) continue;
-        const JSONValue* given = arguments[range.key];
-        const std::optional<double> requested = given ? given->doubleValue() : std::nullopt;
-        if (!requested) continue;
-        const JSONValue* schema = properties ? (*properties)[range.key] : nullptr;
-        const std::optional<double> minimum = bound(schema, "minimum"), maximum = bound(schema, "maximum");
-        double applied = *requested;
-        std::string reason;
-        if (minimum && applied < *minimum) {
-            applied = *minimum;
-            reason = "below the minimum " + boundText(*minimum) + ", which was used instead";
-        } else if (maximum && applied > *maximum) {
-            applied = *maximum;
-            reason = "above the maximum " + boundText(*maximum) + ", which was used instead";
-        } else {
-            continue;
-        }
-        added.push_back(JSONValue::object({{"parameter", std::string(range.key)},
-                                           {"requested", *requested},
-                                           {"applied", applied},
-                                           {"reason", reason}}));
-    }
     return withAdjustments(payload, std::move(added));
 }
 

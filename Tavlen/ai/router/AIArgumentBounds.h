@@ -1,8 +1,11 @@
 #pragma once
 // The bounds every tool argument keeps before any tool body reads it: each text by its kind (a
-// path, a file name, an id or word, free text), each time finite and within one shared day.
-// The router checks a call's arguments once, as they arrived; what a refusal quotes of a long
-// argument is shortened here too.
+// path, a file name, an id or word, free text), no path with a control character, each time
+// finite and within one shared day (held to it where the tool answers a longer one itself).
+// These guard against input no reading could make sense of; the JSON type and the range of a value are left to the typed readers and the tool bodies,
+// which read "12" as a number, 1 as true or 7 as "7" and clamp, snap or refuse in their own
+// words. The router checks a call's arguments once, as they arrived; what a refusal quotes of a
+// long argument is shortened here too.
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "core/coding/TimeLimit.h"
 #include "mcp-kit/JSONValue.h"
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlen::AIArgumentBounds {
 
@@ -38,9 +42,29 @@ Kind kind(mcpkit::MCPToolName tool, std::string_view key, std::string_view paren
 // Whether a number under `key` is a time in seconds.
 bool isTime(std::string_view key, std::string_view parent);
 
+// One time held to the day: where it is ("texts[0].number.delay"), what was asked, what is read.
+struct HeldTime {
+    std::string parameter;
+    double requested = 0;
+    double held = 0;
+};
+
 // The first argument, at any depth, that breaks its bound, as the refusal to answer with;
 // nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
-std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
+// A finite time past the day that its tool clamps or refuses in its own words is not refused:
+// it reaches the tool held to the day (listed in `held` when given), so that the tool answers as
+// it does for any time too long, and no body turns it into a frame or sample count that overflows.
+std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
+                                   std::vector<HeldTime>* held = nullptr);
+// The arguments with each held time, a number or a number written as text, as its held number.
+mcpkit::JSONValue withTimesHeld(const mcpkit::JSONValue& arguments, const std::vector<HeldTime>& held);
+// The time that was asked for `parameter` when the body read it held to the day as `read`.
+double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read);
+// The answer, or a refusal, that reports a held time as requested ({"parameter", "requested"},
+// {"requested": {parameter: ...}}, "requested 86400.0" in an out-of-range refusal) with the time
+// that was asked instead.
+mcpkit::JSONValue withHeldTimesQuoted(const mcpkit::JSONValue& payload, const std::vector<HeldTime>& held);
+AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held);
 
 // The arguments without each member, at any depth, whose value is a null its schema does not
 // name: for every tool alike such a null reads as leaving the argument out, and the answer says
@@ -50,12 +74,6 @@ std::optional<mcpkit::JSONValue> withoutNulls(mcpkit::MCPToolName tool, const mc
 // "requested": null, "reason"}.
 mcpkit::JSONValue withNullsReported(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
                                     const mcpkit::JSONValue& payload);
-
-// The answer of a tool that brings a number outside its schema's range into it rather than
-// refusing it (open_folder's max_files 0 lists one file), with one entry per such argument
-// added to its "adjustments": {"parameter", "requested", "applied", "reason"}.
-mcpkit::JSONValue withClampedArguments(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
-                                       const mcpkit::JSONValue& payload);
 
 // The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes, its
 // control characters written as "\u" escapes.

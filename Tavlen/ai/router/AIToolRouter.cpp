@@ -187,12 +187,23 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
     if (auto tooMany = AIEntryCounts::refusal(*tool, request.arguments)) return reply(refusal(*tooMany));
     if (auto problem = mcpkit::MCPArgumentCheck::problem(*tool, request.arguments)) return reply(refusal(*problem));
     // Before anything copies or reads them: a text or time out of its bounds ends the call here.
-    if (auto outOfBounds = AIArgumentBounds::refusal(*tool, request.arguments))
+    std::vector<AIArgumentBounds::HeldTime> heldTimes;
+    if (auto outOfBounds = AIArgumentBounds::refusal(*tool, request.arguments, &heldTimes))
         return reply({outOfBounds->resultJSON(), std::nullopt});
+    // The project a call names is read by the text reader before any key or resolution uses it;
+    // one it refuses (a list, an object, true) is refused here in its words, not taken as absent,
+    // which would edit the session's latest project instead of the one the AI meant.
+    try {
+        (void)AIToolArguments{request.arguments}.string("project");
+    } catch (const AIToolError& error) {
+        return reply({error.resultJSON(), std::nullopt});
+    }
 
     auto call = std::make_shared<Call>();
     call->tool = *tool;
-    call->arguments = AIToolArguments{AIArgumentBounds::withoutNulls(*tool, request.arguments).value_or(request.arguments)};
+    call->heldTimes = std::move(heldTimes);
+    call->arguments = AIToolArguments{AIArgumentBounds::withTimesHeld(
+        AIArgumentBounds::withoutNulls(*tool, request.arguments).value_or(request.arguments), call->heldTimes)};
     call->policy = Policy::of(*tool);
     call->request = request;
     call->session = request.session.value_or("anonymous");
@@ -303,12 +314,16 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         if (callEnded_) callEnded_(*call, !error && !std::get<AIToolResult>(end).isError);
         // What a failure repeats of a long argument comes back shortened.
         const JSONValue& arguments = call->request.arguments;
-        if (error) return reply({AIArgumentBounds::withArgumentsQuoted(*error, arguments).resultJSON(), std::nullopt});
+        if (error)
+            return reply({AIArgumentBounds::withArgumentsQuoted(
+                              AIArgumentBounds::withHeldTimesQuoted(*error, call->heldTimes), arguments)
+                              .resultJSON(),
+                          std::nullopt});
         AIToolResult& result = std::get<AIToolResult>(end);
+        result.payload = AIArgumentBounds::withHeldTimesQuoted(result.payload, call->heldTimes);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         else
-            result.payload = AIArgumentBounds::withNullsReported(
-                call->tool, arguments, AIArgumentBounds::withClampedArguments(call->tool, arguments, result.payload));
+            result.payload = AIArgumentBounds::withNullsReported(call->tool, arguments, result.payload);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

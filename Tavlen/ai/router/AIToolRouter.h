@@ -4,6 +4,7 @@
 // orders it behind earlier calls on the same project or session, binds the call context, runs
 // the tool body and answers one tool result. Never fails the bridge call: refusals and tool
 // failures become error results.
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AICallContext.h"
 #include "Tavlen/ai/bridge/AIProjectOwnership.h"
 #include "Tavlen/ai/bridge/AIRound.h"
@@ -40,6 +41,8 @@ public:
         AIToolArguments arguments;
         Policy policy;
         mcpkit::MCPBridge::Request request;
+        // The times past the day that the body reads held to it; its answer names them as asked.
+        std::vector<AIArgumentBounds::HeldTime> heldTimes;
         std::string session;
         std::string client;
         // The project the call's body works on: the one it names, else the session's latest project

@@ -25,7 +25,11 @@ bool holdsInside(const EditClip& c, double at) { return c.timelineStart + kInsid
 
 }  // namespace
 
-double roundedMillis(double seconds) { return std::round(seconds * 1000) / 1000; }
+double roundedMillis(double seconds) {
+    // Past 2^53 ms a double holds no fraction of a millisecond, and the product would overflow.
+    if (!(std::fabs(seconds) < 9e12)) return seconds;
+    return std::round(seconds * 1000) / 1000;
+}
 
 std::vector<platform::Uuid> splitClips(std::vector<platform::Uuid> clipIDs, double at, bool linked,
                                        TimelineState& state) {

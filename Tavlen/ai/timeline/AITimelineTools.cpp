@@ -7,6 +7,7 @@
 
 #include "Tavlen/ai/bridge/AISession.h"
 #include "Tavlen/ai/bridge/AIShortIDs.h"
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIToolUtilities.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/router/AIEditReport.h"
@@ -263,7 +264,10 @@ void AITimelineTools::setTransition(const Call& call, const AICallContext& conte
     JSONValue::Array seams;
     bool holds = false;
     for (std::ptrdiff_t i : indices) {
-        JSONValue seam = AITimelineEdits::seamReport(i, *kind, state, duration, table.length());
+        // A length past the day was read held to it; the seam names the length asked.
+        const std::optional<double> asked =
+            duration ? std::optional(AIArgumentBounds::requestedTime(call.heldTimes, "duration", *duration)) : std::nullopt;
+        JSONValue seam = AITimelineEdits::seamReport(i, *kind, state, asked, table.length());
         holds = holds || seam["holds_last_frame"] || seam["holds_first_frame"];
         seams.push_back(std::move(seam));
     }

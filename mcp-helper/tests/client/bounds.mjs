@@ -1,7 +1,7 @@
 // Oversized arguments through the official MCP SDK client and orvik-mcp, against the real
 // application: one row per text (paths, names, ids, free text) and per time of every tool, read
 // from the schemas tools/list gives, so a new tool is covered as it comes. Each row is refused
-// in a few words, and get_status is answered within a second after it. The session lives
+// in a few words (a time its tool clamps or refuses itself is that tool's to answer), and get_status is answered within a second after it. The session lives
 // through arguments of 10 MiB, and add_clips refuses a start before 0 and a window outside its
 // file with the invalid_parameter refusal.
 // Usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik
@@ -34,16 +34,22 @@ function isTime(schema, key, parent) {
   return isTimeKey(key) || (/\bseconds?\b/i.test(description) && !/per second/i.test(description));
 }
 
+const schemaBound = (schema, member) => {
+  if (schema[member] !== undefined) return schema[member];
+  for (const option of [...(schema.anyOf ?? []), ...(schema.oneOf ?? [])]) if (option[member] !== undefined) return option[member];
+  return undefined;
+};
+// A time past the day that its tool clamps or refuses itself reaches it held to the day: one its
+// schema bounds within the day, and a seek, which lands on the timeline's end.
+const heldByTool = (tool, path, schema) =>
+  schemaBound(schema, 'maximum') < 86400 || (tool === 'seek' && path.length === 1 && path[0] === 'time');
+
 // Every text and time property of a schema, at any depth, as the path to it; the entries of a
 // batch tool ("Arguments of edit_clip.") take the single tool's properties.
 // The range a time's refusal quotes: the one day every time keeps, narrowed to the schema's own
 // bounds where they are tighter, so that the value it suggests is one the tool takes.
 function timeRange(schema) {
-  const bound = (member) => {
-    if (schema[member] !== undefined) return schema[member];
-    for (const option of [...(schema.anyOf ?? []), ...(schema.oneOf ?? [])]) if (option[member] !== undefined) return option[member];
-    return undefined;
-  };
+  const bound = (member) => schemaBound(schema, member);
   let minimum = 0;
   let maximum = 86400;
   const low = bound('minimum');
@@ -78,12 +84,22 @@ await runChecks(async () => {
 
   let texts = 0;
   let times = 0;
+  let held = 0;
   for (const tool of listed) {
     for (const row of rows(tool.inputSchema, tools)) {
       const name = parameterName(row.path);
       const what = `${tool.name} ${name}`;
       const result = await call(tool.name, argumentsAt(row.path, row.kind === 'text' ? OVERSIZED : FAR));
       const said = text(result);
+      if (row.kind === 'time' && heldByTool(tool.name, row.path, row.schema)) {
+        // The tool's own answer; a range refusal of its own names the time asked.
+        ++held;
+        assert.ok(said.length > 0 && (!result.isError || said.length < SMALL), `${what} answered: ${said.slice(0, 300)}`);
+        const refusal = result.isError ? payload(result) : undefined;
+        if (refusal?.status === 'invalid_parameter') assert.equal(refusal.requested, FAR, `${what}: ${said}`);
+        await promptStatus(what);
+        continue;
+      }
       assert.equal(result.isError, true, `${what} was taken: ${said.slice(0, 300)}`);
       assert.ok(said.length < SMALL, `${what} answered ${said.length} bytes: ${said.slice(0, 300)}`);
       if (row.kind === 'text') {
@@ -101,8 +117,8 @@ await runChecks(async () => {
     }
   }
   // Far fewer would mean that the schemas were not read.
-  assert.ok(texts > 150 && times > 80, `${texts} texts and ${times} times`);
-  console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, get_status prompt after each`);
+  assert.ok(texts > 150 && times > 70 && held > 10, `${texts} texts, ${times} times and ${held} held`);
+  console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, ${held} times answered by their tools, get_status prompt after each`);
 
   // The times of the issue, and one given as text, refused in the same shape.
   for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
@@ -112,10 +128,11 @@ await runChecks(async () => {
     assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
     assert.equal(refusal.parameter, parameter);
   }
-  // A time given as text is no number: refused as one, never read as the number it spells.
-  const spelled = await call('set_text', { text: 'Title', start: '1e300' });
-  assert.equal(spelled.isError, true);
-  assert.equal(text(spelled), 'start must be a number.');
+  // A time given as text is read as the number it spells, and past a day refused as that number.
+  const spelled = payload(await call('set_text', { text: 'Title', start: '1e300' }));
+  assert.equal(spelled?.status, 'invalid_parameter', JSON.stringify(spelled));
+  assert.equal(spelled.parameter, 'start');
+  assert.equal(spelled.requested, 1e300);
 
   // 10 MiB arguments: refused in a few words, and the session carries on.
   const tenMiB = 'y'.repeat(10 << 20);

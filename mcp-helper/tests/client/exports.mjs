@@ -166,11 +166,9 @@ await runChecks(async () => {
   // A look of the batch's own: a red bar at the top instead of the page's outline at the bottom,
   // judged by the red of the middle of the frame's top fifth while the line shows, beside the
   // page's burn of the same frame.
-  // A size outside the schema's range is refused with that range before the batch is read.
-  const small = JSON.parse(await refused('burn_subtitles', { items: [{ video: movie, subtitles }], style: { size: 19 } }));
-  assert.equal(small.status, 'invalid_parameter');
-  assert.equal(small.parameter, 'style.size');
-  assert.deepEqual(small.allowed, { minimum: 20, maximum: 140 });
+  // A size outside the look's range is refused in the style reader's own words.
+  assert.equal(await refused('burn_subtitles', { items: [{ video: movie, subtitles }], style: { size: 19 } }),
+    'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
   const styled = await ok('burn_subtitles', {
     items: [{ video: movie, subtitles }], resolution: '480p', style: { position: 'top', box: '#FF0000', size: 80 } });
   const styledDone = await finished(styled.job_id);

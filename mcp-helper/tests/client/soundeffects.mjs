@@ -71,12 +71,13 @@ await runChecks(async () => {
   await ok('new_project', { name: 'Effects' });
 
   // Refusals leave the timeline and the folder as they were.
-  assert.equal(JSON.parse(await refused('add_clips', { clips: [{ file: 'black.mp4' }, { sound_effect: { preset: 'hit', pitch: 9 } }] })).error,
-    'clips[1].sound_effect.pitch must be 0.25 to 4.0; requested 9.0. Use 4.0. Nothing was applied.');
+  // In the effect's own words; a number its reader refuses in the reader's, under its own key.
+  assert.equal(await refused('add_clips', { clips: [{ file: 'black.mp4' }, { sound_effect: { preset: 'hit', pitch: 9 } }] }),
+    'clips[1].sound_effect: pitch must be between 0.25 and 4.');
   assert.equal(await refused('add_clips', { clips: [{ sound_effect: 'whoosh' }] }),
-    'clips[0].sound_effect must be an object.');
+    'clips[0].sound_effect must be an object with a preset.');
   assert.equal(await refused('add_clips', { clips: [{ sound_effect: { preset: 'hit', duration: 'short' } }] }),
-    'clips[0].sound_effect.duration must be a number.');
+    'duration must be a number.');
   assert.equal((await ok('get_timeline')).tracks.length, 1);
   assert.ok(!existsSync(folder), 'a refused call made no sound-effect folder');
 

@@ -87,8 +87,8 @@ await runChecks(async () => {
     break;
   }
 
-  assert.equal(JSON.parse(await refused('generate_subtitles', { max_lines: 3 })).error,
-    'max_lines must be 1.0 to 2.0; requested 3.0. Use 2.0. Nothing was applied.');
+  assert.equal(await refused('generate_subtitles', { max_lines: 3 }),
+    'max_lines is how many lines one subtitle may take: 1 (default) or 2.');
   assert.match(await refused('generate_subtitles', { translate_to: 'xx' }), /^This computer cannot translate into xx\. Languages it can use: .*es/);
   // Refused before anything changes: max_lines stays as it was.
   assert.equal(await refused('generate_subtitles', { clip_ids: [], max_lines: 2 }),
@@ -97,8 +97,8 @@ await runChecks(async () => {
   assert.equal(await refused('get_subtitles', { track: 'both ways' }), 'track must be one of: original, translation, both.');
   assert.equal(await refused('edit_subtitles', { strip_punctuation: false }),
     'Pass changes, add, delete, merge, replace, strip_punctuation or style.');
-  assert.equal(JSON.parse(await refused('edit_subtitles', { style: { size: 141 } })).error,
-    'style.size must be 20.0 to 140.0; requested 141.0. Use 140.0. Nothing was applied.');
+  assert.equal(await refused('edit_subtitles', { style: { size: 141 } }),
+    'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
   assert.equal(await refused('translate_subtitles', { target_language: 'es' }),
     'The project has no subtitles yet. Generate them (generate_subtitles) or add lines first.');
 

@@ -1,16 +1,15 @@
-// Arguments of the wrong type and numbers outside their range, through the official MCP SDK
-// client and orvik-mcp, against the real application: one row per typed property of every tool
-// (read from the schemas tools/list gives, so a new tool is covered as it comes) and per bound a
-// schema states. Each row is refused in words that name the argument, before the tool does
-// anything: a wrong type in the typed readers' words (a number is no text, 0 and 1 are no
-// Boolean, "12" is no number; a null reads as absent and is said), a number out of
-// range with the schema's own bounds (-1 and 5e-324 below a minimum included), or, where the
-// tool brings such a number into its range itself, the change named under "adjustments". Every
-// path with a NUL is refused before anything opens, though a decoy file stands at the cut name.
-// get_status answers after every row, and the rows the fault was found with change nothing.
+// Arguments of every type and of numbers outside their schema's range, through the official MCP
+// SDK client and orvik-mcp, against the real application: one row per typed property of every
+// tool (read from the schemas tools/list gives, so a new tool is covered as it comes) and per
+// bound a schema states. The router steps aside for a value's type and range: what the typed
+// readers take (a number as its text, 0, 1 and "TRUE" as Booleans, "12" and " 3.5 " as numbers)
+// is never refused in those readers' type words, and numbers outside the schema's range reach
+// the tool, which clamps, snaps or refuses them in its own words. Every row is answered in
+// words, get_status answers promptly after each, and every path with a NUL is still refused
+// before anything opens, though a decoy file stands at the cut name.
 // Usage: node types.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { argumentsAt, parameterName, walkSchema } from './schemawalk.mjs';
@@ -28,30 +27,19 @@ const SMALL = 1000;  // bytes of a refusal
 const types = (schema) => [].concat(schema?.type ?? [], ...(schema?.anyOf ?? []).map((s) => [].concat(s.type ?? [])));
 const pathKeys = new Set(['path', 'file', 'files', 'folder', 'to', 'clone_from', 'video', 'subtitles', 'image', 'last_image', 'audio', 'document', 'web_url', 'reference_images', 'reference_videos', 'reference_audio', 'resume', 'asset_url']);
 const isPath = (key, schema) => !schema?.enum && (pathKeys.has(key) || schema?.pattern === '^/');
-// The tools that bring a number into range and report it under "adjustments".
-const settledByTool = (tool) => ['edit_clip', 'edit_clips', 'set_keyframes', 'set_track', 'set_text', 'set_texts',
-  'set_shape', 'set_shapes', 'set_filter', 'set_canvas'].includes(tool);
-// The numbers one tool brings into its range itself (max_files 0 lists one file), or refuses in
-// its own words (a negative expected_revision).
-const settledByBody = (tool, path) => path.length === 1 && [['open_folder', 'max_files'], ['cut_to_beat', 'beats_per_clip'],
-  ['add_voiceover', 'speed'], ['seek', 'time'], ['save_project', 'expected_revision'], ['freeze_frame', 'duration']].some(([t, k]) => t === tool && k === path[0]);
-
-// Values of a JSON type the schema does not name: none is read as another type or as absent.
-function wrongValues(kinds) {
-  const takes = (kind) => kinds.includes(kind);
-  const candidates = [true, 'abc', [1], { a: 1 }, 2.5, 12345, 0, 1, '12', null];
-  return candidates.filter((value) => {
-    if (value === null) return !takes('null');
-    if (value === true) return !takes('boolean');
-    if (value === 'abc') return !takes('string');
-    if (value === '12') return !takes('string') && (takes('number') || takes('integer'));
-    if (Array.isArray(value)) return !takes('array');
-    if (typeof value === 'object') return !takes('object');
-    if (value === 2.5) return takes('integer') && !takes('number') && !takes('string');
-    if (value === 0 || value === 1) return takes('boolean') && !takes('number') && !takes('integer');
-    return !takes('number') && !takes('integer') && (takes('string') || takes('boolean'));
-  });
+// Values of every JSON type, and the texts and numbers the typed readers read as another type.
+const candidates = [true, 'abc', [1], { a: 1 }, 2.5, 12345, 0, 1, '12', ' 3.5 ', 'TRUE', null];
+// Whether the typed reader of a schema type takes the value: then it is never refused in that
+// reader's type words.
+function readerTakes(kind, value) {
+  const numeric = typeof value === 'number' || (typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value.trim())));
+  if (kind === 'string') return typeof value === 'string' || typeof value === 'number';
+  if (kind === 'boolean') return typeof value === 'boolean' || value === 0 || value === 1 || (typeof value === 'string' && /^(true|false)$/i.test(value));
+  if (kind === 'number') return numeric;
+  if (kind === 'integer') return numeric && Number.isInteger(Number(typeof value === 'string' ? value.trim() : value));
+  return false;
 }
+const typeWords = { string: 'a string', boolean: 'true or false', number: 'a number', integer: 'a whole number' };
 
 // Every typed property of a schema, at any depth, as the path to it and its schema; the entries
 // of a batch tool ("Arguments of edit_clip.") take the single tool's properties.
@@ -60,7 +48,6 @@ function rows(schema, tools) {
   walkSchema(schema, tools, (property, path) => { if (path.length > 0 && types(property).length > 0) out.push({ path, schema: property }); });
   return out;
 }
-const isTime = (key) => /^(start|end|duration|time|times|from|to|at|source_in|source_out|fade_in|fade_out|seconds|delay|countdown|min_silence|pause_left|remove_pauses|hit_at|clone_start|wait_seconds|start_time|end_time)$|_(duration|seconds|time|times)$/.test(key);
 
 async function promptStatus(after) {
   const started = Date.now();
@@ -71,12 +58,12 @@ async function promptStatus(after) {
   return payload(status);
 }
 
-// A refusal of the argument's type: the readers' words, naming the argument as the call gave it.
-function expectTypeRefusal(result, name, what) {
+// Every row is answered in words: a refusal says what is wrong, briefly.
+function expectWords(result, what) {
   const said = text(result);
-  assert.equal(result.isError, true, `${what} was taken: ${said.slice(0, 300)}`);
-  assert.ok(said.length < SMALL, `${what} answered ${said.length} bytes`);
-  assert.match(said, new RegExp(`^${name.replace(/[[\].]/g, '\\$&')} must be (a string|a number|a whole number|true or false|a list|an object)( or [a-z ]+)*\\.$`), `${what}: ${said}`);
+  assert.ok(said.length > 0, `${what} answered without words`);
+  if (result.isError) assert.ok(said.length < SMALL, `${what} answered ${said.length} bytes: ${said.slice(0, 300)}`);
+  return said;
 }
 // A null reads as leaving the argument out, for every tool alike, and is never left unsaid: the
 // call is refused in words (what it lacks), or its answer names the null under "adjustments".
@@ -89,28 +76,13 @@ function expectNullSaid(result, name, what) {
   const named = (payload(result)?.adjustments ?? []).find((entry) => entry.parameter === name);
   assert.ok(named && named.requested === null, `${what}: ${said.slice(0, 300)}`);
 }
-// A number a tool settles itself: refused in words, or taken with the change under "adjustments".
-function expectSettled(result, name, value, what) {
-  if (result.isError) {
-    assert.ok(text(result).length > 0 && text(result).length < SMALL, `${what}: ${text(result)}`);
-    return;
+// A value its reader takes is not refused in that reader's type words, at the router or anywhere.
+// A body names an entry's key alone or after the entry ("clips[0]: hidden must be ...").
+function expectNotRefusedAsType(said, key, kinds, value, what) {
+  for (const kind of kinds) {
+    if (!typeWords[kind] || !readerTakes(kind, value)) continue;
+    assert.ok(!said.includes(`${key} must be ${typeWords[kind]}.`), `${what}: ${said}`);
   }
-  const named = (payload(result)?.adjustments ?? []).find((entry) => entry.parameter === name);
-  assert.ok(named && named.requested === value && named.applied !== value, `${what}: ${text(result).slice(0, 300)}`);
-}
-// A refusal of a number out of range, with the schema's bounds.
-function expectRangeRefusal(result, name, schema, what) {
-  const refusal = payload(result);
-  assert.equal(result.isError, true, `${what} was taken: ${text(result).slice(0, 300)}`);
-  assert.equal(refusal?.status, 'invalid_parameter', `${what}: ${text(result)}`);
-  assert.equal(refusal.parameter, name, what);
-  assert.equal(refusal.changed, false, what);
-  assert.match(refusal.error, new RegExp(`^${name.replace(/[[\].]/g, '\\$&')} must be `), what);
-  if (isTime(name.split('.').pop()) && Math.abs(refusal.requested) > 86400) return;  // the one range every time keeps
-  const allowed = {};
-  if (schema.minimum !== undefined) allowed.minimum = schema.minimum;
-  if (schema.maximum !== undefined) allowed.maximum = schema.maximum;
-  assert.deepEqual(refusal.allowed, allowed, what);
 }
 
 await runChecks(async () => {
@@ -128,10 +100,13 @@ await runChecks(async () => {
       const name = parameterName(row.path);
       const key = row.path[row.path.length - 1];
       const kinds = types(row.schema);
-      for (const value of wrongValues(kinds)) {
+      for (const value of candidates) {
+        if (value === null && kinds.includes('null')) continue;
         const what = `${tool.name} ${name}=${JSON.stringify(value)}`;
-        if (value === null) expectNullSaid(await call(tool.name, argumentsAt(row.path, value)), name, what);
-        else expectTypeRefusal(await call(tool.name, argumentsAt(row.path, value)), name, what);
+        const result = await call(tool.name, argumentsAt(row.path, value));
+        const said = expectWords(result, what);
+        if (value === null) expectNullSaid(result, name, what);
+        else expectNotRefusedAsType(said, key, kinds, value, what);
         ++typeRows;
         await promptStatus(what);
       }
@@ -146,26 +121,16 @@ await runChecks(async () => {
         await promptStatus(what);
       }
       if (!kinds.includes('number') && !kinds.includes('integer')) continue;
-      if (settledByTool(tool.name)) continue;
       const step = kinds.includes('integer') ? 1 : 0.5;
-      const outside = [];
-      // A time keeps the one day every time keeps, and its schema's range within it.
-      if (isTime(key)) outside.push(-1e308, 1e308);
+      const outside = [-1e308, 1e308, -1];
       if (row.schema.minimum !== undefined) {
-        outside.push(row.schema.minimum - step, -1);
-        if (!isTime(key)) outside.push(-1e308);
+        outside.push(row.schema.minimum - step, row.schema.minimum - 0.03);
         if (row.schema.minimum > 0 && !kinds.includes('integer')) outside.push(5e-324);
       }
-      if (row.schema.maximum !== undefined) {
-        outside.push(row.schema.maximum + step);
-        if (!isTime(key)) outside.push(1e308);
-      }
+      if (row.schema.maximum !== undefined) outside.push(row.schema.maximum + step, row.schema.maximum + 0.5);
       for (const value of new Set(outside)) {
-        if (row.schema.minimum !== undefined && value >= row.schema.minimum && (row.schema.maximum === undefined || value <= row.schema.maximum)) continue;
         const what = `${tool.name} ${name}=${value}`;
-        const result = await call(tool.name, argumentsAt(row.path, value));
-        if (settledByBody(tool.name, row.path)) expectSettled(result, name, value, what);
-        else expectRangeRefusal(result, name, row.schema, what);
+        expectWords(await call(tool.name, argumentsAt(row.path, value)), what);
         ++rangeRows;
         await promptStatus(what);
       }
@@ -173,56 +138,25 @@ await runChecks(async () => {
   }
   // Far fewer would mean that the schemas were not read.
   assert.ok(typeRows > 500 && rangeRows > 100 && pathRows > 20, `${typeRows} types, ${rangeRows} ranges and ${pathRows} paths`);
-  console.log(`${listed.length} tools: ${typeRows} wrong types, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status prompt after each`);
+  console.log(`${listed.length} tools: ${typeRows} values of every type, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status prompt after each`);
 
-  // The rows the fault was found with, and what they must not do.
+  // The project a call names is read by the text reader: one it refuses is refused in its words
+  // rather than taken as absent, which would act on the session's latest project instead.
   const before = await ok('get_timeline');
   for (const project of [['p1'], { id: 'p1' }, true]) {
-    expectTypeRefusal(await call('get_timeline', { project }), 'project', `get_timeline project=${JSON.stringify(project)}`);
-    expectTypeRefusal(await call('undo', { project }), 'project', `undo project=${JSON.stringify(project)}`);
+    for (const tool of ['get_timeline', 'undo']) {
+      const result = await call(tool, { project });
+      assert.equal(result.isError, true, `${tool} project=${JSON.stringify(project)}: ${text(result)}`);
+      assert.equal(text(result), 'project must be a string.');
+    }
   }
-  for (const key of ['from', 'to', 'source_in', 'source_out'])
-    for (const tool of ['listen', 'transcribe']) expectTypeRefusal(await call(tool, { [key]: 'abc' }), key, `${tool} ${key}="abc"`);
-  expectTypeRefusal(await call('new_project', { folder: 12345 }), 'folder', 'new_project folder=12345');
-  const made = readdirSync(sandbox.folder, { recursive: true }).filter((entry) => entry.split('/').includes('12345'));
-  assert.deepEqual(made, [], 'a folder 12345 was made');
-  for (const [tool, args, name, allowed] of [['undo', { steps: -1 }, 'steps', { minimum: 1, maximum: 50 }],
-    ['undo', { steps: 0 }, 'steps', { minimum: 1, maximum: 50 }],
-    ['transcribe', { max_chars: -1e308 }, 'max_chars', { minimum: 1000, maximum: 60000 }],
-    ['look', { from: -1 }, 'from', { minimum: 0 }],
-    ['listen', { min_silence: 5e-324 }, 'min_silence', { minimum: 0.1, maximum: 10 }],
-    ['get_subtitles', { start: -1 }, 'start', { minimum: 0 }]]) {
-    const refusal = payload(await call(tool, args));
-    assert.equal(refusal?.status, 'invalid_parameter', `${tool} ${JSON.stringify(args)}: ${JSON.stringify(refusal)}`);
-    assert.equal(refusal.parameter, name);
-    assert.deepEqual(refusal.allowed, allowed);
-  }
-  // A number for a text and 0 for a Boolean are no longer read as another type.
-  expectTypeRefusal(await call('new_project', { version: 12345 }), 'version', 'new_project version=12345');
-  expectTypeRefusal(await call('export_video', { name: 12345 }), 'name', 'export_video name=12345');
-  expectTypeRefusal(await call('transcribe', { language: 12345 }), 'language', 'transcribe language=12345');
-  expectTypeRefusal(await call('get_status', { screen: 1 }), 'screen', 'get_status screen=1');
   const unnamed = await call('get_timeline', { project: null });
   assert.equal(unnamed.isError, false, text(unnamed));
   assert.deepEqual(payload(unnamed).adjustments, [{ parameter: 'project', requested: null, reason: 'null reads as leaving the argument out' }]);
-  // Where its tool brings the number into range, it says so: max_files 0 lists one file, a seek
-  // before 0 goes to 0, a negative expected_revision is refused in save_project's own words.
-  for (const name of ['one.mp4', 'two.mp4']) writeFileSync(join(sandbox.media, name), 'not a movie');
-  const listing = await call('open_folder', { path: sandbox.media, max_files: 0 });
-  assert.equal(listing.isError, false, text(listing));
-  assert.equal(payload(listing).files.length, 1, text(listing));
-  assert.deepEqual(payload(listing).adjustments.map(({ parameter, requested, applied }) => ({ parameter, requested, applied })),
-    [{ parameter: 'max_files', requested: 0, applied: 1 }]);
-  const seek = await call('seek', { time: -1 });
-  assert.equal(seek.isError, false, text(seek));
-  assert.equal(payload(seek).playhead, 0);
-  assert.deepEqual(payload(seek).adjustments.map(({ parameter, requested, applied }) => ({ parameter, requested, applied })),
-    [{ parameter: 'time', requested: -1, applied: 0 }]);
-  const revision = await call('save_project', { production: null, expected_revision: -1 });
-  assert.equal(revision.isError, true, text(revision));
-  assert.match(text(revision), /production needs expected_revision from get_timeline \(0 for an absent plan\)\./);
+  const numbered = await call('get_timeline', { project: 12345 });
+  assert.equal(numbered.isError, true, text(numbered));
+  assert.match(text(numbered), /12345/, 'a number names the project of that text');
 
-  // Nothing of it reached a project: the timeline is as it was, and no job runs.
-  assert.deepEqual(await ok('get_timeline'), before);
-  assert.deepEqual((await promptStatus('the rows of the issue')).jobs, []);
+  // Nothing of it reached the project the rows named: its timeline is as it was.
+  assert.deepEqual(await ok('get_timeline', { project: before.project }), before);
 });

@@ -61,9 +61,9 @@ TEST_F(AIBridgePlacesTest, PlacesThatNoDocumentBelongsInAreRefusedInWords) {
     };
     const std::string longName(300, 'x');
     const std::vector<Case> cases{
-        // A number names no folder: refused as a wrong type, never taken as the folder "7".
+        // A number reads as its text, the folder "7", which no opened folder holds.
         {"a number given as the folder", "new_project", JSONValue::object({{"name", "Cut"}, {"folder", 7}}),
-         "folder must be a string."},
+         "Not created: folder \"7\" is not a full path, and no folder is opened for this session to hold it."},
         {"a relative path to save to", "save_project", JSONValue::object({{"path", "cuts/Cut"}}),
          "Not saved: path \"cuts/Cut\" is not a full path"},
         {"the device folder", "save_project", JSONValue::object({{"path", "/dev/null"}}),

@@ -139,16 +139,15 @@ TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
     EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({}))), "Orvik has nothing to undo.");
     EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({{"round", true}}))),
               "There is nothing from this round of AI edits to undo.");
-    project.mutate([](TimelineState& s) { s.masterVolume = 0.5; });
-    project.mutate([](TimelineState& s) { s.masterVolume = 0.4; });
-    // Steps beyond the schema's 1 to 50 are refused with that range, and nothing is undone.
-    for (const double steps : {80.0, -1.0, 0.0}) {
-        const JSONValue refused = payload(call("undo", JSONValue::object({{"steps", steps}})));
-        ASSERT_TRUE(refused.isObject()) << steps;
-        EXPECT_EQ(*refused.stringMember("status"), "invalid_parameter") << steps;
-        EXPECT_EQ(refused["allowed"] ? *refused["allowed"] : JSONValue(), JSONValue::object({{"minimum", 1.0}, {"maximum", 50.0}}));
-    }
-    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 50}}))), JSONValue::object({{"undone_steps", 2}, {"project", "p1"}}));
+    for (const double volume : {0.6, 0.5, 0.4, 0.3})
+        project.mutate([volume](TimelineState& s) { s.masterVolume = volume; });
+    // Steps below 2 undo one step and more than 50 at most 50; a whole number written as text
+    // counts as that number, and a fraction is refused in the reader's words.
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 0}}))), JSONValue::object({{"undone_steps", 1}, {"project", "p1"}}));
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", -1}}))), JSONValue::object({{"undone_steps", 1}, {"project", "p1"}}));
+    EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({{"steps", 1.5}}))), "steps must be a whole number.");
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", "80"}}))), JSONValue::object({{"undone_steps", 2}, {"project", "p1"}}));
+    EXPECT_DOUBLE_EQ(project.state().masterVolume, 1.0);
 
     EXPECT_EQ(testing::resultText(call("seek", JSONValue::object({}))), "time is required.");
     EXPECT_EQ(*payload(call("seek", JSONValue::object({{"time", -4}})))["playhead"]->doubleValue(), 0.0);

@@ -311,14 +311,13 @@ TEST_F(AIReadDocumentTool, HandsALongDocumentOutInPieces) {
     const JSONValue most = payload(call(JSONValue::object({{"file", "longer.txt"}, {"max_chars", 100000}})));
     EXPECT_EQ(most.stringMember("text")->size(), 100000u);
     EXPECT_EQ(number(most, "next_from_char"), 100000);
-    // Outside the schema's ranges (max_chars 500 to 100000, from_char from 0): refused with them.
-    for (const JSONValue& outside : {JSONValue::object({{"file", "long.md"}, {"max_chars", 10}}),
-                                     JSONValue::object({{"file", "longer.txt"}, {"max_chars", 1000000}}),
-                                     JSONValue::object({{"file", "long.md"}, {"from_char", -5}, {"max_chars", 500}})}) {
-        const JSONValue refused = payload(call(outside));
-        ASSERT_TRUE(refused.stringMember("status")) << outside.encodedString();
-        EXPECT_EQ(*refused.stringMember("status"), "invalid_parameter") << outside.encodedString();
-    }
+    // Outside the ranges the tool keeps (max_chars 500 to 100000, from_char from 0): brought into them.
+    EXPECT_EQ(payload(call(JSONValue::object({{"file", "long.md"}, {"max_chars", 10}}))).stringMember("text")->size(), 500u);
+    EXPECT_EQ(payload(call(JSONValue::object({{"file", "longer.txt"}, {"max_chars", 1000000}}))).stringMember("text")->size(),
+              100000u);
+    const JSONValue before = payload(call(JSONValue::object({{"file", "long.md"}, {"from_char", -5}, {"max_chars", "500"}})));
+    EXPECT_EQ(number(before, "from_char"), 0);
+    EXPECT_EQ(before.stringMember("text")->size(), 500u);
     const JSONValue beyond = payload(call(JSONValue::object({{"file", "long.md"}, {"from_char", 99999}})));
     EXPECT_EQ(number(beyond, "from_char"), 44999);
     EXPECT_EQ(*beyond.stringMember("text"), "");

@@ -129,13 +129,12 @@ TEST_F(AIFolderToolTest, TheLimitAndLinksThatLeaveTheWorkspace) {
     const JSONValue all = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", 2000}})));
     ASSERT_TRUE(all["files"]);
     EXPECT_EQ(all["files"]->arrayValue()->size(), 3u);
-    // Outside the schema's 1 to 2000 the limit is brought within it, and the answer says so.
-    for (const auto& [outside, listed] : {std::pair{0, 1u}, std::pair{5000, 3u}}) {
+    // Below 1 counts as 1 and above 2000 as 2000; a whole number written as text counts too.
+    for (const auto& [outside, listed] : {std::pair{JSONValue(0), 1u}, std::pair{JSONValue(5000), 3u},
+                                          std::pair{JSONValue("2"), 2u}}) {
         const JSONValue limited = payload(call(JSONValue::object({{"path", media.string()}, {"max_files", outside}})));
-        ASSERT_TRUE(limited["files"]) << outside;
-        EXPECT_EQ(limited["files"]->arrayValue()->size(), listed) << outside;
-        ASSERT_TRUE(limited["adjustments"]) << outside;
-        EXPECT_EQ(*(*limited["adjustments"]->arrayValue())[0]["applied"], JSONValue(outside == 0 ? 1 : 2000));
+        ASSERT_TRUE(limited["files"]) << outside.encodedString();
+        EXPECT_EQ(limited["files"]->arrayValue()->size(), listed) << outside.encodedString();
     }
 
     // A link inside the opened folder does not make what it points to readable.

@@ -81,16 +81,15 @@ TEST_F(AIInspectToolTest, RefusalsComeInArgumentOrderBeforeAnyJob) {
         {JSONValue::object({{"from", "soon"}}), "from must be a number."},
         {JSONValue::object({{"from", 3}, {"to", 3}, {"silence_db", -45}}),
          "Use 0 <= from < to <= timeline duration (10.0 s)."},
-        // A number names no file; it is refused before the bounds are read.
-        {JSONValue::object({{"silence_db", -81}, {"file", 7}}), "file must be a string."},
+        // A number reads as its text, a file name; the bounds are read first.
+        {JSONValue::object({{"silence_db", -81}, {"file", 7}}), bounds},
         {JSONValue::object({{"silence_db", -9}}), bounds},
         {JSONValue::object({{"min_silence", 0.05}}), bounds},
         {JSONValue::object({{"min_silence", 11}}), bounds},
         {JSONValue::object({{"image", "yes"}}), "image must be true or false."},
         {JSONValue::object({{"file", JSONValue::Array{}}}), "file must be a string."},
     };
-    // Outside the schema's ranges the refusal names the range before the tool runs; a time's
-    // (min_silence) is the tool's own.
+    // Outside the ranges the tool keeps, the refusal is the tool's own, naming both ranges.
     for (const Case& c : cases) {
         const std::string said = text(c.arguments);
         if (c.refusal == bounds) {

@@ -1,7 +1,10 @@
 #include "Tavlen/ai/router/AIArgumentBounds.h"
 
+#include "Tavlen/ai/router/AIInvalidParameter.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -111,19 +114,18 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
          one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
-        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e7), "wait_seconds", 0, 30, "0.0 to 30.0"},
         // A rolling number counts between values, not times; a destination folder is no time.
         {"a rolling number's end value", MCPToolName::setText, one("number", one("to", 1e15)), std::nullopt},
-        {"a rolling number's delay", MCPToolName::setText, one("number", one("delay", 1e15)), "number.delay", 0, 60, "0.0 to 60.0"},
         {"a folder named by digits", MCPToolName::manageFiles, one("to", "99999999999"), std::nullopt},
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
     };
-    // A text is no time, whether it spells a number or not: refused in the number reader's words.
-    for (const char* spelled : {"soon", "1e300", "12"}) {
-        const std::optional<AIToolError> soon = AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled));
-        ASSERT_TRUE(soon);
-        EXPECT_EQ(soon->message(), "start must be a number.");
-    }
+    // A time written as text is read as the number reader reads it: "12" is twelve seconds, a
+    // day's worth past the bound is refused like the number, and a word is the body's to refuse.
+    for (const char* spelled : {"soon", "12", " 3.5 "})
+        EXPECT_FALSE(AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled))) << spelled;
+    const std::optional<AIToolError> far = AIArgumentBounds::refusal(MCPToolName::setText, one("start", "1e300"));
+    ASSERT_TRUE(far && far->details);
+    EXPECT_EQ(*far->details->stringMember("parameter"), "start");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments);
@@ -140,8 +142,79 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
     }
 }
 
-// Where a tool's schema bounds a time tighter than the shared day, the refusal quotes the tool's
-// bounds: the value it suggests is one the tool then takes.
+// A time past the day that its tool clamps or refuses itself (its schema bounds it within the
+// day, or a seek, which lands on the timeline's end) is not refused: it reaches the tool held to
+// the day, a number or a number written as text alike, and the tool's answer names what was asked.
+TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheDay) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        const char* parameter;
+        double requested, held;
+    };
+    const Case cases[] = {
+        {"a seek past the end", MCPToolName::seek, one("time", 99'999.0), "time", 99'999, 86'400},
+        {"a seek far before the start", MCPToolName::seek, one("time", -1e300), "time", -1e300, -86'400},
+        {"a seek written as text", MCPToolName::seek, one("time", " 1e300 "), "time", 1e300, 86'400},
+        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e6), "wait_seconds", 1e6, 86'400},
+        {"a transition's length", MCPToolName::setTransition, one("duration", 1e308), "duration", 1e308, 86'400},
+        {"a recording's countdown", MCPToolName::recordScreen, one("countdown", "1e12"), "countdown", 1e12, 86'400},
+        {"a freeze's length", MCPToolName::freezeFrame, one("duration", 1e15), "duration", 1e15, 86'400},
+        {"a rolling number's delay in a batch", MCPToolName::setTexts,
+         one("texts", list(one("number", one("delay", 1e15)))), "texts[0].number.delay", 1e15, 86'400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AIArgumentBounds::HeldTime> held;
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments, &held);
+        ASSERT_FALSE(refused) << refused->message();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].parameter, c.parameter);
+        EXPECT_EQ(held[0].requested, c.requested);
+        EXPECT_EQ(held[0].held, c.held);
+        // The tool reads the held number where the time was; nothing else changes.
+        EXPECT_NE(AIArgumentBounds::withTimesHeld(c.arguments, held), c.arguments);
+        EXPECT_EQ(AIArgumentBounds::withTimesHeld(JSONValue::object({{"other", 1e15}}), held),
+                  JSONValue::object({{"other", 1e15}}));
+    }
+    const JSONValue seek = AIArgumentBounds::withTimesHeld(
+        JSONValue::object({{"time", "1e300"}, {"project", "p1"}}), {{"time", 1e300, 86'400}});
+    EXPECT_EQ(seek, JSONValue::object({{"time", 86'400.0}, {"project", "p1"}}));
+    const JSONValue batch = AIArgumentBounds::withTimesHeld(
+        one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 1e15))})),
+        {{"texts[1].number.delay", 1e15, 86'400}});
+    EXPECT_EQ(batch, one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 86'400.0))})));
+}
+
+// What the tool says of a held time names the time asked, not the day it read: in a report's
+// {"parameter", "requested"} and in an out-of-range refusal.
+TEST(AIArgumentBounds, AnAnswerNamesTheHeldTimeAsAsked) {
+    const std::vector<AIArgumentBounds::HeldTime> held{{"duration", 1e15, 86'400}};
+    const JSONValue answer = JSONValue::object(
+        {{"applied", one("duration", 60.0)},
+         {"adjustments", list(JSONValue::object({{"parameter", "duration"}, {"requested", 86'400.0}, {"applied", 60.0}}))},
+         {"requested", JSONValue::object({{"duration", 86'400.0}, {"start", 86'400.0}})},
+         {"other", JSONValue::object({{"parameter", "start"}, {"requested", 86'400.0}})}});
+    const JSONValue shown = AIArgumentBounds::withHeldTimesQuoted(answer, held);
+    EXPECT_EQ(*shown["requested"], JSONValue::object({{"duration", 1e15}, {"start", 86'400.0}}));
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 86'400), 1e15);
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 2), 2);
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "start", 86'400), 86'400);
+    EXPECT_EQ((*(*shown["adjustments"]->arrayValue())[0]["requested"]).doubleValue(), 1e15);
+    EXPECT_EQ((*shown["other"])["requested"]->doubleValue(), 86'400.0);
+    EXPECT_EQ(*shown["applied"], one("duration", 60.0));
+
+    const AIToolError refused = AIArgumentBounds::withHeldTimesQuoted(invalidParameterError("duration", 0.1, 3, 86'400), held);
+    EXPECT_EQ(refused.message(), "duration must be 0.1 to 3.0; requested 1000000000000000.0. Use 3.0. Nothing was applied.");
+    ASSERT_TRUE(refused.details);
+    EXPECT_EQ((*refused.details)["requested"]->doubleValue(), 1e15);
+    const AIToolError other = invalidParameterError("start", 0, std::nullopt, 86'400);
+    EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(other, held).message(), other.message());
+}
+
+// A time that is not finite is never held: where the tool's schema bounds it tighter than the
+// day, the refusal quotes the tool's bounds, so that the value it suggests is one the tool takes.
 TEST(AIArgumentBounds, ASchemaBoundedTimeIsRefusedWithTheSchemasBounds) {
     struct Case {
         const char* name;
@@ -149,13 +222,14 @@ TEST(AIArgumentBounds, ASchemaBoundedTimeIsRefusedWithTheSchemasBounds) {
         std::string message;
         double minimum, maximum;
     };
+    const double infinite = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"a recording's duration", one("duration", 1e12),
-         "duration must be 1.0 to 14400.0; requested 1000000000000.0. Use 14400.0. Nothing was applied.", 1, 14400},
-        {"a recording's countdown", one("countdown", 1e12),
-         "countdown must be 0.0 to 10.0; requested 1000000000000.0. Use 10.0. Nothing was applied.", 0, 10},
-        {"far below zero", one("duration", -1e9),
-         "duration must be 1.0 to 14400.0; requested -1000000000.0. Use 1.0. Nothing was applied.", 1, 14400},
+        {"a recording's duration", one("duration", infinite),
+         "duration must be 1.0 to 14400.0; requested inf. Use 1.0. Nothing was applied.", 1, 14400},
+        {"a recording's countdown", one("countdown", std::numeric_limits<double>::quiet_NaN()),
+         "countdown must be 0.0 to 10.0; requested nan. Use 0.0. Nothing was applied.", 0, 10},
+        {"far below zero", one("duration", -infinite),
+         "duration must be 1.0 to 14400.0; requested -inf. Use 1.0. Nothing was applied.", 1, 14400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,12 +299,12 @@ TEST(AIArgumentBounds, RefusalsRepeatLongArgumentsShortened) {
               "Nothing at " + shortened);
 }
 
-// Every argument is read as its schema says or refused in its words: a number is no text, 0 is no
-// Boolean, a number below its schema's minimum is refused with that minimum (times too), and a
-// path with a control character is refused before anything opens, quoted whole, and so is a
-// language with one, before a job starts. Where a tool
-// brings a number into range itself, the number reaches it.
-TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
+// The router leaves a value's JSON type and its range to the typed readers and the tool bodies
+// (a number is read as its text, 1 as true, "2" as two, a number outside the schema's range is
+// clamped, snapped or refused by the body in its own words); what it refuses before any body runs
+// is input no reading makes sense of, such as a path with a control character, quoted whole, or a
+// language with one, before a job starts.
+TEST(AIArgumentBounds, TypesAndRangesAreLeftToTheReaders) {
     struct Case {
         const char* name;
         MCPToolName tool;
@@ -238,17 +312,21 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
         std::optional<std::string> refusal;  // the message's start; none: the body reads it
     };
     const Case cases[] = {
-        {"a number for a version", MCPToolName::newProject, one("version", 12345), "version must be a string."},
-        {"a number for a name", MCPToolName::exportVideo, one("name", 12345), "name must be a string."},
-        {"a number for a language", MCPToolName::transcribe, one("language", 12345), "language must be a string."},
-        {"1 for a Boolean", MCPToolName::getStatus, one("screen", 1), "screen must be true or false."},
-        {"0 for a Boolean of an entry", MCPToolName::editClips, one("clips", list(one("hidden", 0))),
-         "clips[0].hidden must be true or false."},
-        {"a number spelled as text", MCPToolName::undo, one("steps", "2"), "steps must be a number."},
-        {"-1 for a time from 0", MCPToolName::look, one("from", -1), "from must be"},
-        {"-1 for a source time", MCPToolName::transcribe, one("source_in", -1), "source_in must be"},
-        {"the least double for a silence", MCPToolName::listen, one("min_silence", 5e-324), "min_silence must be"},
-        {"-1 for a subtitle window", MCPToolName::getSubtitles, one("end", -1), "end must be"},
+        {"a number for a version", MCPToolName::newProject, one("version", 12345), std::nullopt},
+        {"a number for a name", MCPToolName::exportVideo, one("name", 12345), std::nullopt},
+        {"1 for a Boolean", MCPToolName::getStatus, one("screen", 1), std::nullopt},
+        {"0 for a Boolean of an entry", MCPToolName::editClips, one("clips", list(one("hidden", 0))), std::nullopt},
+        {"a number spelled as text", MCPToolName::undo, one("steps", "2"), std::nullopt},
+        {"a Boolean for a subtitle shadow", MCPToolName::editSubtitles, one("style", one("shadow", true)), std::nullopt},
+        {"a margin past the schema's", MCPToolName::editSubtitles, one("style", one("margin", 0.46)), std::nullopt},
+        {"a transition longer than the schema's", MCPToolName::setTransition, one("duration", 5), std::nullopt},
+        {"a source in a hair below 0", MCPToolName::addClips, one("clips", list(one("source_in", -0.03))), std::nullopt},
+        {"a variation past 999", MCPToolName::addClips,
+         one("clips", list(one("sound_effect", one("variation", 1000)))), std::nullopt},
+        {"a sound effect given as a word", MCPToolName::addClips, one("clips", list(one("sound_effect", "whoosh"))),
+         std::nullopt},
+        {"a credit limit as text", MCPToolName::setSettings, one("daily_ai_credit_limit", "250"), std::nullopt},
+        {"max_files 0", MCPToolName::openFolder, one("max_files", 0), std::nullopt},
         {"a NUL in a file", MCPToolName::inspectVideo, one("file", std::string("/m/a\0b.mp4", 10)),
          "file holds a control character (a NUL, a line break, a tab or the like), which no file path holds: "
          "\"/m/a\\u0000b.mp4\". Nothing was opened; give the path without it."},
@@ -268,10 +346,6 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
         {"a plain language", MCPToolName::transcribe, one("language", "zh-Hans"), std::nullopt},
         {"a reordering mark in a file that may exist", MCPToolName::inspectVideo, one("file", "/m/a\u202Eb.mp4"),
          std::nullopt},
-        {"max_files 0 lists one file", MCPToolName::openFolder, one("max_files", 0), std::nullopt},
-        {"a seek before 0 goes to 0", MCPToolName::seek, one("time", -1), std::nullopt},
-        {"a negative revision is save_project's to word", MCPToolName::saveProject, one("expected_revision", -1),
-         std::nullopt},
         {"a null reads as absent", MCPToolName::exportVideo, one("name", JSONValue()), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -282,24 +356,11 @@ TEST(AIArgumentBounds, EveryValueIsOfItsSchemasTypeAndRange) {
             EXPECT_EQ(refused->message().rfind(*c.refusal, 0), 0u) << refused->message();
         }
     }
-    const std::optional<AIToolError> below = AIArgumentBounds::refusal(MCPToolName::look, one("time", -1));
-    ASSERT_TRUE(below && below->details);
-    EXPECT_EQ(*below->details->stringMember("status"), "invalid_parameter");
-    EXPECT_EQ(*(*below->details)["allowed"], one("minimum", 0));
 }
 
-// What the router says besides the body's answer: a number a tool brought into its range, and
-// each null read as leaving its argument out, under "adjustments" after the body's own.
-TEST(AIArgumentBounds, ClampsAndNullsAreNamedInTheAnswer) {
-    const JSONValue answer = JSONValue::object({{"files", JSONValue::Array{}}, {"adjustments", list(one("parameter", "own"))}});
-    const JSONValue clamped = AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 0), answer);
-    EXPECT_EQ(*clamped["adjustments"], JSONValue::decode(R"([{"parameter":"own"},
-        {"parameter":"max_files","requested":0,"applied":1,"reason":"below the minimum 1, which was used instead"}])"));
-    const JSONValue fast = AIArgumentBounds::withClampedArguments(MCPToolName::addVoiceover, one("speed", 9), JSONValue::object({}));
-    EXPECT_EQ(*fast["adjustments"], JSONValue::decode(R"([{"parameter":"speed","requested":9,"applied":2,
-        "reason":"above the maximum 2, which was used instead"}])"));
-    EXPECT_EQ(AIArgumentBounds::withClampedArguments(MCPToolName::openFolder, one("max_files", 5), answer), answer);
-
+// What the router says besides the body's answer: each null read as leaving its argument out,
+// under "adjustments" after the body's own.
+TEST(AIArgumentBounds, NullsAreNamedInTheAnswer) {
     const JSONValue withNulls = JSONValue::object({{"name", JSONValue()}, {"clips", list(one("hidden", JSONValue()))}});
     const std::optional<JSONValue> without = AIArgumentBounds::withoutNulls(MCPToolName::editClips, withNulls);
     ASSERT_TRUE(without);

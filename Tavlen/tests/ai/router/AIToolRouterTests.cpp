@@ -1,5 +1,6 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/router/AIArgumentBounds.h"
+#include "Tavlen/ai/router/AIInvalidParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -87,14 +88,14 @@ TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuot
     hold(MCPToolName::seek);
     bool startCalled = false;
     auto onStart = [&] { return startCalled = true; };
-    send("far", "seek", JSONValue::object({{"time", 1e15}, {"project", "p9"}}), onStart);
+    send("far", "edit_clip", JSONValue::object({{"clip_id", "c1"}, {"start", 1e15}, {"project", "p9"}}), onStart);
     send("long", "seek", JSONValue::object({{"project", std::string(1 << 20, 'p')}}), onStart);
     send("tool", std::string(1 << 20, 't'), JSONValue::object({}), onStart);
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(startCalled);
     const JSONValue far = JSONValue::decode(text(answers["far"].result));
     EXPECT_EQ(*far.stringMember("status"), "invalid_parameter");
-    EXPECT_EQ(*far.stringMember("parameter"), "time");
+    EXPECT_EQ(*far.stringMember("parameter"), "start");
     EXPECT_EQ(text(answers["long"].result), "project is too long (1048576 bytes; at most 256). Nothing was done.");
     EXPECT_LT(text(answers["tool"].result).size(), 300u);
 
@@ -104,6 +105,33 @@ TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuot
     });
     send("look", "look", JSONValue::object({{"file", file}}));
     EXPECT_EQ(text(answers["look"].result), AIArgumentBounds::quotedArgument(file) + " does not exist.");
+}
+
+// A time past the day that its tool answers itself reaches the body held to the day, written as a
+// number or as text; what the body says of it names the time that was asked.
+TEST_F(AIToolRouterTest, ATimePastTheDayReachesItsToolHeldToTheDay) {
+    std::vector<double> read;
+    router.setBody(MCPToolName::seek, [&read](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
+        const double time = *call.arguments.number("time");
+        read.push_back(time);
+        if (time < 0) return done(invalidParameterError("time", 0, 10, time));
+        done(AIToolResult::ok(JSONValue::object(
+            {{"playhead", 10.0},
+             {"adjustments", JSONValue(JSONValue::Array{JSONValue::object({{"parameter", "time"}, {"requested", time}})})}})));
+    });
+    send("far", "seek", JSONValue::object({{"time", 1e15}}));
+    send("text", "seek", JSONValue::object({{"time", "1e300"}}));
+    send("before", "seek", JSONValue::object({{"time", -99'999.0}}));
+    EXPECT_EQ(read, (std::vector<double>{86'400, 86'400, -86'400}));
+    const JSONValue far = JSONValue::decode(text(answers["far"].result));
+    EXPECT_EQ((*far["adjustments"]->arrayValue())[0]["requested"]->doubleValue(), 1e15) << text(answers["far"].result);
+    const JSONValue asText = JSONValue::decode(text(answers["text"].result));
+    EXPECT_EQ((*asText["adjustments"]->arrayValue())[0]["requested"]->doubleValue(), 1e300);
+    EXPECT_EQ(answers["before"].result["isError"]->boolValue(), true);
+    EXPECT_EQ(JSONValue::decode(text(answers["before"].result)).stringMember("error")->rfind(
+                  "time must be 0.0 to 10.0; requested -99999.0. Use 0.0.", 0),
+              0u)
+        << text(answers["before"].result);
 }
 
 // A list over its tool's count is refused on its length alone: entries that every later check
