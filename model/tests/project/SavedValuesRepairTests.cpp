@@ -125,7 +125,9 @@ TEST(SavedMediaLength, ALengthIsHeldToWhatItsFilePlays) {
         EXPECT_DOUBLE_EQ(loaded.timeline.duration(), c.duration) << c.name;
         for (const std::string& sentence : c.sentences)
             EXPECT_NE(said(loaded).find(sentence), std::string::npos) << c.name << ":\n" << said(loaded);
-        if (c.sentences.empty()) EXPECT_EQ(said(loaded), "") << c.name;
+        if (c.sentences.empty()) {
+            EXPECT_EQ(said(loaded), "") << c.name;
+        }
     }
 
     // A picture clip whose saved facts claim a day: its facts and its window are its file's.
