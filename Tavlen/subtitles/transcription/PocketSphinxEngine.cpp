@@ -528,8 +528,9 @@ PocketSphinxEngine::PocketSphinxEngine(std::filesystem::path root) : root_(std::
 PocketSphinxEngine::~PocketSphinxEngine() = default;
 
 PocketSphinxEngine& PocketSphinxEngine::system() {
-    static PocketSphinxEngine engine;
-    return engine;
+    // Leaked on purpose, as its leases are: a decoder may still run on a read queue's thread at exit.
+    static auto* engine = new PocketSphinxEngine;
+    return *engine;
 }
 
 std::vector<PocketSphinxEngine::Model> PocketSphinxEngine::models() {

@@ -7,8 +7,10 @@ namespace tavlen {
 SpeechModelLeases::SpeechModelLeases(SpeechEngine& engine) : engine_(engine) {}
 
 SpeechModelLeases& SpeechModelLeases::shared() {
-    static SpeechModelLeases leases(PocketSphinxEngine::system());
-    return leases;
+    // Leaked on purpose: a transcription still running on a read queue's thread releases its lease
+    // while static destructors run at exit.
+    static auto* leases = new SpeechModelLeases(PocketSphinxEngine::system());
+    return *leases;
 }
 
 void SpeechModelLeases::acquire(const std::string& locale) {
