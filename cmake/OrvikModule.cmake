@@ -105,6 +105,9 @@ endfunction()
 # Under the sanitizers every test runs with the leak suppressions of the libraries we use.
 set(ORVIK_LEAK_SUPPRESSIONS "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt")
 
+# How many times slower the sanitized application runs, at most, than the normal build.
+set(ORVIK_SANITIZED_TIME_SCALE 3)
+
 # orvik_sanitized_tests(): the tests that the calling folder made with add_test get them too (the
 # gtest entries of orvik_tests get them there); called at the end of such a folder. Their time
 # limits, set for the normal build, are stretched: the sanitized application runs a few times
@@ -114,11 +117,14 @@ function(orvik_sanitized_tests)
   if(NOT ORVIK_SANITIZE OR NOT tests)
     return()
   endif()
-  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}")
+  # A case that bounds how long the application may keep a client waiting reads the same
+  # stretch from ORVIK_TEST_TIME_SCALE.
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${ORVIK_LEAK_SUPPRESSIONS}"
+               "ORVIK_TEST_TIME_SCALE=set:${ORVIK_SANITIZED_TIME_SCALE}")
   foreach(test ${tests})
     get_test_property(${test} TIMEOUT limit)
     if(limit)
-      math(EXPR limit "${limit} * 3")
+      math(EXPR limit "${limit} * ${ORVIK_SANITIZED_TIME_SCALE}")
       set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
     endif()
   endforeach()

@@ -24,8 +24,9 @@ if (missing.length) {
   process.exit(77);
 }
 
-// A main thread held by the other client shows as seconds; a loaded machine stays well below this.
-const STALL = 500;  // ms
+// A main thread held by the other client shows as seconds; a loaded machine stays well below
+// this many ms. An instrumented build runs a few times slower and says how much slower.
+const STALL = 500 * (Number(process.env.ORVIK_TEST_TIME_SCALE) || 1);
 
 const sandbox = makeSandbox(app, 'orvik-mainthread-sdk-', { logsApp: true, media: true });
 const { media } = sandbox;

@@ -456,7 +456,10 @@ TEST_F(RecordingEndToEnd, EveryMicrophoneKeepsItsLengthAndEverySample) {
         ASSERT_TRUE(result.firstAppendedSeconds.count("microphone"));
         const double began = result.firstAppendedSeconds.at("microphone");
         EXPECT_LT(began, 0.1) << "the microphone starts late";
-        for (double silence : silenceStarts(r.mic)) EXPECT_LT(silence, began + 0.001) << "a silence at " << silence << " s";
+        // A silence that begins within the last frame only shortens the sound by what the length
+        // above allows (a busy machine posts the source's last chunk after the stop).
+        for (double silence : silenceStarts(r.mic))
+            if (silence < microphone - kFrame) EXPECT_LT(silence, began + 0.001) << "a silence at " << silence << " s";
         EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz), -20.0) << "the tone is there";
     }
 }
