@@ -9,6 +9,7 @@
 #include "Tavlen/app/AudioLibraryWiring.h"
 #include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/app/launch/AppDelegate.h"
+#include "Tavlen/app/launch/FontConfigWarmUp.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
 #include "Tavlen/app/windows/ExportWiring.h"
@@ -123,6 +124,8 @@ int runTavlenApp(int argc, char** argv) {
     platform::ignoreFileSizeLimitSignal();
     // Before the first thread too: a smoke run's cloud key leaves the environment children inherit.
     SmokePellamKey::withholdFromChildren();
+    // Beside the X connection and the plug-ins, until the main window is shown.
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavlen");
     QApplication::setApplicationName("Orvik");
@@ -380,6 +383,7 @@ int runTavlenApp(int argc, char** argv) {
     }
 
     mainWindow->show();
+    fontConfig.wait();
     delegate.didFinishLaunching();
     aiViews->attach(delegate.aiActivity());
     delegate.openFiles(files);
