@@ -124,7 +124,7 @@ int runTavlenApp(int argc, char** argv) {
     platform::ignoreFileSizeLimitSignal();
     // Before the first thread too: a smoke run's cloud key leaves the environment children inherit.
     SmokePellamKey::withholdFromChildren();
-    // Beside the X connection and the plug-ins, until the main window is shown.
+    // Beside the X connection and the plug-ins, until the main window is made.
     FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavlen");
@@ -254,6 +254,9 @@ int runTavlenApp(int argc, char** argv) {
     };
     ProjectCommands commands{registry, delegate, showSettings, requestQuit};
 
+    // The window's widgets measure their texts as they are made: were the load still running,
+    // Qt would start a second one of its own.
+    fontConfig.wait();
     auto* mainWindow = new MainWindowView;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     commands.install(*mainWindow);
@@ -383,7 +386,6 @@ int runTavlenApp(int argc, char** argv) {
     }
 
     mainWindow->show();
-    fontConfig.wait();
     delegate.didFinishLaunching();
     aiViews->attach(delegate.aiActivity());
     delegate.openFiles(files);

@@ -8,8 +8,9 @@ namespace tavlen {
 // Qt loads the configuration (some eighty files) and the caches of every font folder when the
 // first widget measures its text, on the main thread, in the middle of making the main window.
 // Started before QApplication, the load runs beside the X connection and the plug-ins instead,
-// and Qt then finds it done (fontconfig keeps one current configuration for the process; were
-// both to load at once, one of the two would be dropped). The owner waits for it.
+// and Qt then finds it done: fontconfig keeps one current configuration for the process. The
+// owner waits for it before the first text is measured (two loads at once would both run, and
+// one of them be dropped).
 class FontConfigWarmUp {
 public:
     FontConfigWarmUp();
