@@ -129,15 +129,21 @@ struct Display {
             else ::usleep(20'000);
         }
     }
+    // Asked to end, then killed: an Xvfb now and then sleeps on through its SIGTERM, and the
+    // benchmark would wait for it for ever.
+    static void end(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+            ::usleep(20'000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     ~Display() {
-        if (windowManager > 0) {
-            ::kill(windowManager, SIGTERM);
-            ::waitpid(windowManager, nullptr, 0);
-        }
-        if (xvfb > 0) {
-            ::kill(xvfb, SIGTERM);
-            ::waitpid(xvfb, nullptr, 0);
-        }
+        end(windowManager);
+        end(xvfb);
         std::error_code ec;
         if (!home.empty()) fs::remove_all(home, ec);
     }
