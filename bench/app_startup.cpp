@@ -4,7 +4,9 @@
 // same run, taking turns with it: a bare Qt widgets program doing the same (bench_bare_window,
 // which links Qt Widgets alone) and a trivial process (/bin/true). Each side's CPU time is its
 // user and system time from the start to its exit. The ratios are orvik's medians over the bare
-// window's, of the time to the window shown and of the CPU time.
+// window's, of the time to the window shown and of the CPU time. The second case runs the same
+// under the openbox window manager, as on a desktop: there the window shown is the frame the
+// manager maps around it once it has taken the window in.
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "platform/system/Bundle.h"
 
@@ -83,8 +85,10 @@ double runSeconds(const fs::path& exe, const std::vector<std::string>& args) {
 
 struct Display {
     pid_t xvfb = -1;
+    pid_t windowManager = -1;
+    bool managed = true;  // false when the window manager asked for did not come up
     fs::path home;
-    Display() {
+    explicit Display(bool withWindowManager) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -108,12 +112,38 @@ struct Display {
         ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
         ::setenv("ORVIK_QUIT_AFTER_MS", "0", 1);
+        if (withWindowManager) startWindowManager();
+    }
+    // openbox runs its start-up command once it manages the screen (as scripts/with-window-manager
+    // waits for it); the runs begin only then.
+    void startWindowManager() {
+        managed = false;
+        const fs::path up = home / "window-manager-up";
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int rc = FFmpegProcess::spawnChild("/usr/bin/openbox", {"--startup", "touch " + up.string()}, std::nullopt,
+                                                 null, null, windowManager);
+        ::close(null);
+        if (rc != 0) return;
+        for (int i = 0; i < 300 && !managed; ++i) {
+            if (fs::exists(up)) managed = true;
+            else ::usleep(20'000);
+        }
+    }
+    // Asked to end, then killed: an Xvfb now and then sleeps on through its SIGTERM, and the
+    // benchmark would wait for it for ever.
+    static void end(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+            ::usleep(20'000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     ~Display() {
-        if (xvfb > 0) {
-            ::kill(xvfb, SIGTERM);
-            ::waitpid(xvfb, nullptr, 0);
-        }
+        end(windowManager);
+        end(xvfb);
         std::error_code ec;
         if (!home.empty()) fs::remove_all(home, ec);
     }
@@ -136,8 +166,12 @@ void count(benchmark::State& state, const std::string& name, const std::vector<d
     state.counters[name + "_max_ms"] = 1000 * s.max;
 }
 
-void BM_OrvikMainWindowShown(benchmark::State& state) {
-    Display display;
+void runStartups(benchmark::State& state, bool withWindowManager) {
+    Display display(withWindowManager);
+    if (!display.managed) {
+        state.SkipWithError("openbox did not come up (scripts/install-deps installs it)");
+        return;
+    }
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x)) {
         state.SkipWithError("no X display");
@@ -186,7 +220,11 @@ void BM_OrvikMainWindowShown(benchmark::State& state) {
     state.counters["ratio_shown"] = spreadOf(orvikShown).median / spreadOf(bareShown).median;
     state.counters["ratio_cpu"] = spreadOf(orvikCpu).median / spreadOf(bareCpu).median;
 }
+void BM_OrvikMainWindowShown(benchmark::State& state) { runStartups(state, false); }
 BENCHMARK(BM_OrvikMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_OrvikMainWindowShownUnderWindowManager(benchmark::State& state) { runStartups(state, true); }
+BENCHMARK(BM_OrvikMainWindowShownUnderWindowManager)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "Tavlen/app/AudioLibraryWiring.h"
 #include "Tavlen/voice/pack/KokoroVoiceHost.h"
 #include "Tavlen/app/launch/AppDelegate.h"
+#include "Tavlen/app/launch/FontConfigWarmUp.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
 #include "Tavlen/app/windows/ExportWiring.h"
@@ -123,6 +124,8 @@ int runTavlenApp(int argc, char** argv) {
     platform::ignoreFileSizeLimitSignal();
     // Before the first thread too: a smoke run's cloud key leaves the environment children inherit.
     SmokePellamKey::withholdFromChildren();
+    // Beside the X connection and the plug-ins, until the main window is made.
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavlen");
     QApplication::setApplicationName("Orvik");
@@ -251,6 +254,9 @@ int runTavlenApp(int argc, char** argv) {
     };
     ProjectCommands commands{registry, delegate, showSettings, requestQuit};
 
+    // The window's widgets measure their texts as they are made: were the load still running,
+    // Qt would start a second one of its own.
+    fontConfig.wait();
     auto* mainWindow = new MainWindowView;
     mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     commands.install(*mainWindow);
