@@ -1,7 +1,8 @@
 #pragma once
 // A private X desktop for the benchmarks that capture or list the screen: Xvfb on a free display
 // with a terminal running top (so that the picture keeps changing), optionally a picture that
-// moves over the whole screen at a steady rate, and the tools they run found by name.
+// moves over the whole screen (or its left part) at a steady rate and the openbox window manager,
+// and the tools they run found by name.
 #include "bench/ChildTimes.h"
 #include "platform/system/ChildProcess.h"
 
