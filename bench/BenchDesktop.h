@@ -1,7 +1,8 @@
 #pragma once
 // A private X desktop for the benchmarks that capture or list the screen: Xvfb on a free display
 // with a terminal running top (so that the picture keeps changing), optionally a picture that
-// moves over the whole screen at a steady rate, and the tools they run found by name.
+// moves over the whole screen (or its left part) at a steady rate and the openbox window manager,
+// and the tools they run found by name.
 #include "bench/ChildTimes.h"
 #include "platform/system/ChildProcess.h"
 
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 // with kPainterVariable set to the rate: its processor time is then neither side's, and it ends
 // with the benchmark.
 inline constexpr const char* kPainterVariable = "ORVIK_BENCH_PAINT_HZ";
+// The painter's width in pixels from the left edge, when it leaves part of the screen to others.
+inline constexpr const char* kPainterWidthVariable = "ORVIK_BENCH_PAINT_WIDTH";
 
 // Diagonal stripes of 24-pixel cells in sixteen colours, one cell further each frame, over an
 // override-redirect window as large as the screen: every picture differs from the last all over,
@@ -39,7 +42,10 @@ inline constexpr const char* kPainterVariable = "ORVIK_BENCH_PAINT_HZ";
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) std::_Exit(1);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const char* asked = std::getenv(kPainterWidthVariable);
+    const int askedWidth = asked ? std::atoi(asked) : 0;
+    const int width = askedWidth > 0 && askedWidth < screen->width_in_pixels ? askedWidth : screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t attributes[] = {screen->black_pixel, 1};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, uint16_t(width), uint16_t(height), 0,
@@ -162,17 +168,36 @@ public:
         return true;
     }
 
-    // A picture moving over the whole screen `hz` times a second, above the terminal.
-    bool startMovingPicture(int hz, std::string& error) {
+    // A picture moving over the whole screen (or its left `width` pixels) `hz` times a second,
+    // above the terminal and any managed window.
+    bool startMovingPicture(int hz, std::string& error, int width = 0) {
         ::setenv(kPainterVariable, std::to_string(hz).c_str(), 1);
+        if (width > 0) ::setenv(kPainterWidthVariable, std::to_string(width).c_str(), 1);
         const pid_t pid = spawnPath("/proc/self/exe", {});
         ::unsetenv(kPainterVariable);
+        ::unsetenv(kPainterWidthVariable);
         if (!pid) {
             error = "the moving picture did not start";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return true;
+    }
+
+    // openbox on the display, as under a desktop session: once it manages the screen, windows
+    // mapped after get frames, placement and stacking from it. Ends with the desktop.
+    bool startWindowManager(std::string& error) {
+        const fs::path up = fs::temp_directory_path() / ("orvik-bench-wm-" + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove(up, ignored);
+        const pid_t pid = tool("openbox").empty() ? 0 : spawn("openbox", {"--startup", "touch " + up.string()});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pid && !fs::exists(up) && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool ok = pid && fs::exists(up);
+        fs::remove(up, ignored);
+        if (!ok) error = "openbox did not start (scripts/install-deps installs it)";
+        return ok;
     }
 
     const std::string& display() const { return display_; }

@@ -3,8 +3,9 @@
 // orvik-mcp → the application, on the benchmark's X display (and its sound server, when the
 // benchmark's environment names one), then answers the benchmark line by line on its standard
 // input and output. It first writes "ready <the application's process id>"; then
-//   "record <seconds> [audio]" runs one record_screen of the whole display for that long (no
-//     countdown; the computer's sound only with "audio") to its end and writes "recorded <width>
+//   "record <seconds> [audio|silent] [microphone]" runs one record_screen of the whole display for
+//     that long (no countdown; the computer's sound only with "audio"; the microphone of that name
+//     as get_status lists it, when one follows) to its end and writes "recorded <width>
 //     <height> <frames per second> <frames>" of the movie it made, as ffprobe reads it, and the
 //     application's processor seconds from the call to the job's end (before that probe);
 //   "status <count>" calls get_status screen=true that many times and writes "statused <bytes of
@@ -62,11 +63,12 @@ await runChecks(async () => {
   for (;;) {
     const { value, done } = await lines.next();
     if (done) break;
-    const [word, amount, withSound] = value.trim().split(/\s+/);
+    const [word, amount, withSound, ...microphoneWords] = value.trim().split(/\s+/);
+    const microphone = microphoneWords.join(' ');
     if (word === 'record') {
       const before = cpuSeconds(pid);
       const started = await ok('record_screen', { action: 'start', source: 'display', countdown: 0, duration: Number(amount),
-        computer_audio: withSound === 'audio' });
+        computer_audio: withSound === 'audio', ...(microphone ? { microphone } : {}) });
       assert.ok(started.job_id, JSON.stringify(started));
       await finished(started.job_id);
       const spent = cpuSeconds(pid) - before;
