@@ -1,6 +1,7 @@
 #pragma once
 // One orvik-mcp on stdio pipes for the AI bridge benchmarks: started beside the benchmark, with
 // tool calls written as JSON-RPC lines and the answer line read back with its time.
+#include "bench/Median.h"
 #include "mcp-kit/JSONValue.h"
 
 #include "mcp-kit/MCPBridge.h"
@@ -247,10 +248,5 @@ private:
     std::string socket_;
     pid_t pid_ = -1;
 };
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace bench

@@ -26,6 +26,7 @@
 #include "bench/BenchDesktop.h"
 #include "bench/ChildTimes.h"
 #include "bench/ClientDriver.h"
+#include "bench/Median.h"
 
 #include "platform/capture/tests/PrivatePulseDaemon.h"
 
@@ -176,16 +177,6 @@ std::string sourceDescription(const std::string& name) {
     return listed.substr(from, listed.find('\n', from) - from);
 }
 
-struct SpreadOf {
-    double low = 0, middle = 0, high = 0;
-};
-
-SpreadOf spreadOf(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    return {values.front(), bench::median(values), values.back()};
-}
-
 void BM_RecordMovingScreenWithSoundBesideFFmpeg(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
     const int seconds = benchSeconds();
@@ -311,8 +302,9 @@ void BM_RecordMovingScreenWithSoundBesideFFmpeg(benchmark::State& state) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     if (!error.empty()) return state.SkipWithError(error.c_str());
-    const SpreadOf r = spreadOf(ratios), oc = spreadOf(oursCpu), tc = spreadOf(theirCpu), om = spreadOf(oursMs),
-                   tm = spreadOf(theirMs), of = spreadOf(oursFrames), tf = spreadOf(theirFrames);
+    using bench::spread;
+    const bench::Spread r = spread(ratios), oc = spread(oursCpu), tc = spread(theirCpu), om = spread(oursMs),
+                        tm = spread(theirMs), of = spread(oursFrames), tf = spread(theirFrames);
     state.counters["seconds"] = seconds;
     state.counters["ours_cpu_s"] = oc.middle;
     state.counters["ffmpeg_cpu_s"] = tc.middle;

@@ -8,6 +8,7 @@
 // under the openbox window manager, as on a desktop: there the window shown is the frame the
 // manager maps around it once it has taken the window in.
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "bench/Median.h"
 #include "platform/system/Bundle.h"
 
 #include <benchmark/benchmark.h>
@@ -149,21 +150,11 @@ struct Display {
     }
 };
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.back()};
-}
-
 void count(benchmark::State& state, const std::string& name, const std::vector<double>& seconds) {
-    const Spread s = spreadOf(seconds);
-    state.counters[name + "_min_ms"] = 1000 * s.min;
-    state.counters[name + "_median_ms"] = 1000 * s.median;
-    state.counters[name + "_max_ms"] = 1000 * s.max;
+    const bench::Spread s = bench::spread(seconds);
+    state.counters[name + "_min_ms"] = 1000 * s.low;
+    state.counters[name + "_median_ms"] = 1000 * s.middle;
+    state.counters[name + "_max_ms"] = 1000 * s.high;
 }
 
 void runStartups(benchmark::State& state, bool withWindowManager) {
@@ -216,9 +207,9 @@ void runStartups(benchmark::State& state, bool withWindowManager) {
     count(state, "orvik_cpu", orvikCpu);
     count(state, "bare_qt_cpu", bareCpu);
     count(state, "orvik_exit", orvikExit);
-    state.counters["trivial_median_ms"] = 1000 * spreadOf(trivial).median;
-    state.counters["ratio_shown"] = spreadOf(orvikShown).median / spreadOf(bareShown).median;
-    state.counters["ratio_cpu"] = spreadOf(orvikCpu).median / spreadOf(bareCpu).median;
+    state.counters["trivial_median_ms"] = 1000 * bench::median(trivial);
+    state.counters["ratio_shown"] = bench::median(orvikShown) / bench::median(bareShown);
+    state.counters["ratio_cpu"] = bench::median(orvikCpu) / bench::median(bareCpu);
 }
 void BM_OrvikMainWindowShown(benchmark::State& state) { runStartups(state, false); }
 BENCHMARK(BM_OrvikMainWindowShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,8 @@
 
 #include "bench/BenchDesktop.h"
 #include "bench/ChildTimes.h"
-#include "bench/ClientDriver.h"  // brings bench::median too
+#include "bench/ClientDriver.h"
+#include "bench/Median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -240,15 +241,8 @@ Run runFFmpeg(const fs::path& folder, const BenchDesktop& desktop, int seconds) 
     return r;
 }
 
-struct Spread {
-    double low = 0, middle = 0, high = 0;
-};
-
-Spread spread(const std::vector<double>& values) {
-    if (values.empty()) return {};
-    return {*std::min_element(values.begin(), values.end()), bench::median(values),
-            *std::max_element(values.begin(), values.end())};
-}
+using bench::Spread;
+using bench::spread;
 
 void BM_ScreenCaptureBesideFFmpeg(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);  // a driver that ended is an error of its own, not the end of the run
