@@ -98,10 +98,7 @@ public:
     BenchDesktop(const BenchDesktop&) = delete;
     BenchDesktop& operator=(const BenchDesktop&) = delete;
     ~BenchDesktop() {
-        for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-            ::kill(*it, SIGTERM);
-            ::waitpid(*it, nullptr, 0);
-        }
+        for (auto it = children_.rbegin(); it != children_.rend(); ++it) endChild(*it);
     }
 
     bool start(std::string& error) {
@@ -190,12 +187,8 @@ public:
         const fs::path up = fs::temp_directory_path() / ("orvik-bench-wm-" + std::to_string(::getpid()));
         std::error_code ignored;
         fs::remove(up, ignored);
-        const pid_t pid = tool("openbox").empty() ? 0 : spawn("openbox", {"--startup", "touch " + up.string()});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (pid && !fs::exists(up) && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const bool ok = pid && fs::exists(up);
-        fs::remove(up, ignored);
+        const pid_t pid = tool("openbox").empty() ? 0 : spawn("openbox", openboxArguments(up));
+        const bool ok = awaitOpenbox(pid, up, std::chrono::seconds(30));
         if (!ok) error = "openbox did not start (scripts/install-deps installs it)";
         return ok;
     }

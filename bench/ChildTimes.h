@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -80,6 +83,36 @@ inline double processCpu(pid_t pid, bool withChildren = false) {
     for (int i = 3; i <= last && fields >> field; ++i)
         if (i >= 14) ticks += std::atof(field.c_str());
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Asks a helper the benchmark started (an X server, a window manager) to end, then kills it: an
+// Xvfb now and then sleeps on through its SIGTERM, and the benchmark would wait for it for ever.
+inline void endChild(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The arguments that start openbox so that it touches `marker` once it manages the screen (as
+// scripts/with-window-manager waits for it).
+inline std::vector<std::string> openboxArguments(const std::filesystem::path& marker) {
+    return {"--startup", "touch " + marker.string()};
+}
+
+// Whether the openbox of `pid`, started with openboxArguments(marker), came to manage the screen
+// within `limit`; the marker is removed either way.
+inline bool awaitOpenbox(pid_t pid, const std::filesystem::path& marker, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pid > 0 && !std::filesystem::exists(marker) && std::chrono::steady_clock::now() < until &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::error_code ignored;
+    return pid > 0 && std::filesystem::remove(marker, ignored);
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 // under the openbox window manager, as on a desktop: there the window shown is the frame the
 // manager maps around it once it has taken the window in.
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
+#include "bench/ChildTimes.h"
 #include "bench/Median.h"
 #include "platform/system/Bundle.h"
 
@@ -115,36 +116,17 @@ struct Display {
         ::setenv("ORVIK_QUIT_AFTER_MS", "0", 1);
         if (withWindowManager) startWindowManager();
     }
-    // openbox runs its start-up command once it manages the screen (as scripts/with-window-manager
-    // waits for it); the runs begin only then.
     void startWindowManager() {
-        managed = false;
         const fs::path up = home / "window-manager-up";
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const int rc = FFmpegProcess::spawnChild("/usr/bin/openbox", {"--startup", "touch " + up.string()}, std::nullopt,
-                                                 null, null, windowManager);
+        const int rc = FFmpegProcess::spawnChild("/usr/bin/openbox", bench::openboxArguments(up), std::nullopt, null,
+                                                 null, windowManager);
         ::close(null);
-        if (rc != 0) return;
-        for (int i = 0; i < 300 && !managed; ++i) {
-            if (fs::exists(up)) managed = true;
-            else ::usleep(20'000);
-        }
-    }
-    // Asked to end, then killed: an Xvfb now and then sleeps on through its SIGTERM, and the
-    // benchmark would wait for it for ever.
-    static void end(pid_t pid) {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
-            ::usleep(20'000);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        managed = rc == 0 && bench::awaitOpenbox(windowManager, up, std::chrono::seconds(6));
     }
     ~Display() {
-        end(windowManager);
-        end(xvfb);
+        bench::endChild(windowManager);
+        bench::endChild(xvfb);
         std::error_code ec;
         if (!home.empty()) fs::remove_all(home, ec);
     }
