@@ -1,13 +1,15 @@
 // record_screen under a file-size limit (the application started under prlimit --fsize, as a
 // shell's `ulimit -f` starts it), through the official MCP SDK client → orvik-mcp → the running
 // application on an X server with a window manager and a private PulseAudio server whose sink
-// plays a tone and whose microphone is a sine source. For a 100 KB and a 1 MB limit: the
+// plays a tone and whose microphone is a sine source. Under a limit smaller than the first
+// half-second fragment of this screen (its keyframe alone is some 80 KB) nothing usable can be
+// kept: the recording fails in words and leaves no file behind. Under 256 KB and 1 MB the
 // recording ends as on a full disk, every file it leaves decodes without a word from ffmpeg and
 // ffprobe lists its tracks, and a microphone asked for and not kept is named in the answer.
 // Usage (under scripts/with-window-manager): node recordcap.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession } from './session.mjs';
@@ -34,7 +36,11 @@ const decodeWords = (file) => spawnSync('ffmpeg', ['-v', 'error', '-nostdin', '-
 const tracks = (file) => spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type', '-of', 'csv=p=0', file],
   { encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
 
-for (const cap of [100 * 1024, 1024 * 1024]) {
+// Every file under `folder`, by its path inside it.
+const filesUnder = (folder) => readdirSync(folder, { recursive: true, withFileTypes: true })
+  .filter((entry) => entry.isFile()).map((entry) => join(entry.parentPath ?? entry.path, entry.name)).sort();
+
+for (const { cap, kept } of [{ cap: 16 * 1024, kept: false }, { cap: 256 * 1024, kept: true }, { cap: 1024 * 1024, kept: true }]) {
   // The application under the limit; the helper stays outside it.
   const capped = `${process.env.TMPDIR ?? '/tmp'}/orvik-capped-${process.pid}-${cap}`;
   writeFileSync(capped, `#!/bin/sh\nexec prlimit --fsize=${cap} -- '${app}' "$@"\n`);
@@ -51,9 +57,21 @@ for (const cap of [100 * 1024, 1024 * 1024]) {
   await runChecks(async () => {
     await call('open_folder', { path: media });
     await call('new_project', { name: 'Capped' });
+    const before = filesUnder(media);
     const started = await call('record_screen', { action: 'start', countdown: 0, source: 'display', duration: 6,
       microphone: 'Sine source', computer_audio: true });
     assert.equal(started.status, 'running', JSON.stringify(started));
+    if (!kept) {
+      let job;
+      do job = await call('get_job', { job_id: started.job_id, wait_seconds: 30 });
+      while (job.status === 'running' || job.status === 'queued');
+      const said = `${cap} bytes: ${JSON.stringify(job)}`;
+      assert.equal(job.status, 'failed', said);
+      assert.match(job.message ?? '', /The recording has no usable video\./, said);
+      assert.deepEqual(filesUnder(media), before, `${said}: the torn recording is left behind`);
+      console.log(`${cap} bytes: ${job.message}`);
+      return;
+    }
     const done = await finished(started.job_id);
     const said = `${cap} bytes: ${JSON.stringify(done)}`;
     assert.match(done.incomplete ?? '', /^The disk ran out of space, so the recording is incomplete\./, said);
