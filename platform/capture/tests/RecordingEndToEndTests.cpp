@@ -458,8 +458,11 @@ TEST_F(RecordingEndToEnd, EveryMicrophoneKeepsItsLengthAndEverySample) {
         EXPECT_LT(began, 0.1) << "the microphone starts late";
         // A silence that begins within the last frame only shortens the sound by what the length
         // above allows (a busy machine posts the source's last chunk after the stop).
-        for (double silence : silenceStarts(r.mic))
-            if (silence < microphone - kFrame) EXPECT_LT(silence, began + 0.001) << "a silence at " << silence << " s";
+        for (double silence : silenceStarts(r.mic)) {
+            if (silence < microphone - kFrame) {
+                EXPECT_LT(silence, began + 0.001) << "a silence at " << silence << " s";
+            }
+        }
         EXPECT_GT(bandLevel(r.mic, orviktest::PrivatePulseDaemon::microphoneToneHz), -20.0) << "the tone is there";
     }
 }
