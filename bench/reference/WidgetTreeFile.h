@@ -24,8 +24,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <array>
 #include <cstddef>
+#include <optional>
 
 namespace benchtree {
 
@@ -45,12 +49,31 @@ struct Widget {
     QString flags;
     int x = 0, y = 0, width = 0, height = 0;
     QString name, text, placeholder, toolTip, styleSheet, font, icon;
-    QHash<QString, QString> extra;
+    QByteArray extra;  // "key=value" words, read when asked for
     bool has(QChar flag) const { return flags.contains(flag); }
-    int number(const QString& key, int fallback = 0) const {
+    // The value of `key` in the extra words, if there.
+    std::optional<QByteArrayView> find(QByteArrayView key) const {
+        const QByteArrayView words(extra);
+        for (qsizetype at = 0; at < words.size();) {
+            qsizetype end = words.indexOf(' ', at);
+            if (end < 0) end = words.size();
+            const QByteArrayView word = words.sliced(at, end - at);
+            if (word.size() > key.size() && word.startsWith(key) && word[key.size()] == '=')
+                return word.sliced(key.size() + 1);
+            at = end + 1;
+        }
+        return std::nullopt;
+    }
+    bool hasKey(QByteArrayView key) const { return find(key).has_value(); }
+    int number(QByteArrayView key, int fallback = 0) const {
+        const auto v = find(key);
         bool ok = false;
-        const int n = extra.value(key).toInt(&ok);
+        const int n = v ? v->toInt(&ok) : 0;
         return ok ? n : fallback;
+    }
+    QString value(QByteArrayView key) const {
+        const auto v = find(key);
+        return v ? QString::fromLatin1(*v) : QString();
     }
 };
 
@@ -83,6 +106,7 @@ inline QString escaped(const QString& s) {
 }
 
 inline QString unescaped(const QString& s) {
+    if (!s.contains('\\')) return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -96,11 +120,11 @@ inline QString unescaped(const QString& s) {
     return out;
 }
 
-inline QString extraText(const QHash<QString, QString>& extra) {
+inline QByteArray extraText(const QHash<QString, QString>& extra) {
     QStringList words;
     for (auto it = extra.begin(); it != extra.end(); ++it) words << it.key() + '=' + it.value();
     words.sort();
-    return words.join(' ');
+    return words.join(' ').toLatin1();
 }
 
 inline QByteArray written(const Tree& tree) {
@@ -116,7 +140,7 @@ inline QByteArray written(const Tree& tree) {
         const Widget& w = tree.widgets[i];
         line({"w", QString::number(i), QString::number(w.parent), w.className, w.flags, QString::number(w.x),
               QString::number(w.y), QString::number(w.width), QString::number(w.height), w.name, w.text,
-              w.placeholder, w.toolTip, w.styleSheet, w.font, w.icon, extraText(w.extra)});
+              w.placeholder, w.toolTip, w.styleSheet, w.font, w.icon, QString::fromLatin1(w.extra)});
         if (i < tree.items.size())
             for (const QString& item : tree.items[i]) line({"i", QString::number(i), item});
     }
@@ -125,63 +149,88 @@ inline QByteArray written(const Tree& tree) {
     return out.toUtf8();
 }
 
+namespace detail {
+
+// A field's text; most fields are empty, and few hold an escape.
+inline QString text(QByteArrayView field) {
+    if (field.isEmpty()) return {};
+    const QString s = QString::fromUtf8(field);
+    return field.contains('\\') ? unescaped(s) : s;
+}
+
+inline int number(QByteArrayView field) { return field.toInt(); }
+
+}  // namespace detail
+
 // The tree in `path`; empty when the file is missing or not such a tree. A record that names a
 // widget not before it ends the reading there.
 inline Tree read(const QString& path) {
     Tree tree;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > (64 << 20)) return tree;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    if (lines.isEmpty() || lines[0] != "orvik-widget-tree 1") return tree;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        QStringList f = lines[n].split('\t');
-        for (QString& s : f) s = unescaped(s);
+    const QByteArray bytes = file.readAll();
+    const QByteArrayView all(bytes);
+    constexpr QByteArrayView magic("orvik-widget-tree 1\n");
+    if (!all.startsWith(magic)) return tree;
+    std::array<QByteArrayView, 17> f;
+    for (qsizetype at = magic.size(); at < all.size();) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0) end = all.size();
+        const QByteArrayView line = all.sliced(at, end - at);
+        at = end + 1;
+        std::size_t fields = 0;
+        for (qsizetype from = 0; fields < f.size();) {
+            qsizetype tab = line.indexOf('\t', from);
+            if (tab < 0) tab = line.size();
+            f[fields++] = line.sliced(from, tab - from);
+            if (tab == line.size()) break;
+            from = tab + 1;
+        }
+        using detail::number;
+        using detail::text;
         const qsizetype count = tree.widgets.size();
-        if (f[0] == "app" && f.size() >= 7) {
-            tree.appStyleSheet = f[1];
-            tree.appFont = f[2];
-            tree.appPalette = f[3];
-            tree.iconTheme = f[4];
-            tree.fallbackIconTheme = f[5];
-            tree.iconThemePaths = f[6].split(':', Qt::SkipEmptyParts);
-        } else if (f[0] == "w" && f.size() >= 17) {
+        if (f[0] == "app" && fields >= 7) {
+            tree.appStyleSheet = text(f[1]);
+            tree.appFont = text(f[2]);
+            tree.appPalette = text(f[3]);
+            tree.iconTheme = text(f[4]);
+            tree.fallbackIconTheme = text(f[5]);
+            tree.iconThemePaths = text(f[6]).split(':', Qt::SkipEmptyParts);
+        } else if (f[0] == "w" && fields >= 17) {
             Widget w;
-            w.parent = f[2].toInt();
-            if (f[1].toInt() != count || (count > 0 && (w.parent < 0 || w.parent >= count))) break;
-            w.className = f[3];
-            w.flags = f[4];
-            w.x = f[5].toInt();
-            w.y = f[6].toInt();
-            w.width = f[7].toInt();
-            w.height = f[8].toInt();
-            w.name = f[9];
-            w.text = f[10];
-            w.placeholder = f[11];
-            w.toolTip = f[12];
-            w.styleSheet = f[13];
-            w.font = f[14];
-            w.icon = f[15];
-            for (const QString& word : f[16].split(' ', Qt::SkipEmptyParts)) {
-                const qsizetype eq = word.indexOf('=');
-                if (eq > 0) w.extra.insert(word.left(eq), word.mid(eq + 1));
-            }
-            tree.widgets.append(w);
+            w.parent = number(f[2]);
+            if (number(f[1]) != count || (count > 0 && (w.parent < 0 || w.parent >= count))) break;
+            w.className = text(f[3]);
+            w.flags = text(f[4]);
+            w.x = number(f[5]);
+            w.y = number(f[6]);
+            w.width = number(f[7]);
+            w.height = number(f[8]);
+            w.name = text(f[9]);
+            w.text = text(f[10]);
+            w.placeholder = text(f[11]);
+            w.toolTip = text(f[12]);
+            w.styleSheet = text(f[13]);
+            w.font = text(f[14]);
+            w.icon = text(f[15]);
+            w.extra = f[16].toByteArray();
+            tree.widgets.append(std::move(w));
             tree.items.append(QStringList());
-        } else if (f[0] == "i" && f.size() >= 3) {
-            const int widget = f[1].toInt();
+        } else if (f[0] == "i" && fields >= 3) {
+            const int widget = number(f[1]);
             if (widget < 0 || widget >= count) break;
-            tree.items[widget].append(f[2]);
-        } else if (f[0] == "a" && f.size() >= 8) {
+            tree.items[widget].append(text(f[2]));
+        } else if (f[0] == "a" && fields >= 8) {
             Action a;
-            a.widget = f[1].toInt();
-            a.text = f[2];
-            a.shortcuts = f[3];
-            a.icon = f[4];
-            a.toolTip = f[5];
-            a.flags = f[6];
-            a.target = f[7].toInt();
+            a.widget = number(f[1]);
+            a.text = text(f[2]);
+            a.shortcuts = text(f[3]);
+            a.icon = text(f[4]);
+            a.toolTip = text(f[5]);
+            a.flags = text(f[6]);
+            a.target = number(f[7]);
             if (a.widget < 0 || a.widget >= count || a.target >= count) break;
-            tree.actions.append(a);
+            tree.actions.append(std::move(a));
         }
     }
     return tree;

@@ -105,8 +105,10 @@ QIcon iconOf(const QString& name) {
     const int width = parts[1].toInt(), height = parts[2].toInt();
     const QByteArray pixels = qUncompress(QByteArray::fromBase64(parts[3].toLatin1()));
     if (width <= 0 || height <= 0 || pixels.size() != qsizetype(width) * height * 4) return {};
-    const QImage picture(reinterpret_cast<const uchar*>(pixels.constData()), width, height, width * 4,
-                         QImage::Format_ARGB32_Premultiplied);
+    // A copy: an image over the bytes here would outlive them in the pixmap.
+    const QImage picture = QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, width * 4,
+                                  QImage::Format_ARGB32_Premultiplied)
+                               .copy();
     return QIcon(QPixmap::fromImage(picture));
 }
 
@@ -129,39 +131,39 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
         QFont font;
         if (font.fromString(d.font)) w->setFont(font);
     }
-    if (d.extra.contains("palette")) w->setPalette(paletteOf(d.extra.value("palette")));
-    if (d.extra.contains("fill")) w->setAutoFillBackground(true);
-    if (d.extra.contains("hp"))
+    if (d.hasKey("palette")) w->setPalette(paletteOf(d.value("palette")));
+    if (d.hasKey("fill")) w->setAutoFillBackground(true);
+    if (d.hasKey("hp"))
         w->setSizePolicy(QSizePolicy::Policy(d.number("hp")), QSizePolicy::Policy(d.number("vp")));
-    if (d.extra.contains("minw") || d.extra.contains("minh")) w->setMinimumSize(d.number("minw"), d.number("minh"));
-    if (d.extra.contains("maxw") || d.extra.contains("maxh"))
+    if (d.hasKey("minw") || d.hasKey("minh")) w->setMinimumSize(d.number("minw"), d.number("minh"));
+    if (d.hasKey("maxw") || d.hasKey("maxh"))
         w->setMaximumSize(d.number("maxw", QWIDGETSIZE_MAX), d.number("maxh", QWIDGETSIZE_MAX));
     if (d.has('d')) w->setEnabled(false);
-    if (auto* frame = qobject_cast<QFrame*>(w); frame && d.extra.contains("frame")) {
+    if (auto* frame = qobject_cast<QFrame*>(w); frame && d.hasKey("frame")) {
         frame->setFrameStyle(d.number("frame"));
         frame->setLineWidth(d.number("line", 1));
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(d.text);
         label->setAlignment(Qt::Alignment(d.number("align", Qt::AlignLeft | Qt::AlignVCenter)));
-        label->setWordWrap(d.extra.contains("wrap"));
+        label->setWordWrap(d.hasKey("wrap"));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(d.text);
         if (!d.icon.isEmpty()) button->setIcon(iconOf(d.icon));
-        if (d.extra.contains("iconw")) button->setIconSize(QSize(d.number("iconw"), d.number("iconh")));
+        if (d.hasKey("iconw")) button->setIconSize(QSize(d.number("iconw"), d.number("iconh")));
         button->setCheckable(d.has('c'));
         button->setChecked(d.has('k'));
         if (auto* tool = qobject_cast<QToolButton*>(w)) {
             tool->setToolButtonStyle(Qt::ToolButtonStyle(d.number("style")));
             tool->setPopupMode(QToolButton::ToolButtonPopupMode(d.number("popup")));
-            tool->setAutoRaise(d.extra.contains("raise"));
+            tool->setAutoRaise(d.hasKey("raise"));
         }
-        if (auto* push = qobject_cast<QPushButton*>(w)) push->setFlat(d.extra.contains("flat"));
+        if (auto* push = qobject_cast<QPushButton*>(w)) push->setFlat(d.hasKey("flat"));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(d.text);
         edit->setPlaceholderText(d.placeholder);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        if (d.extra.contains("editable")) {
+        if (d.hasKey("editable")) {
             combo->setEditable(true);
             combo->lineEdit()->setPlaceholderText(d.placeholder);
         }
@@ -174,8 +176,8 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
         spin->setPrefix(d.placeholder);
     } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
         dspin->setDecimals(d.number("decimals", 2));
-        dspin->setRange(d.extra.value("min").toDouble(), d.extra.value("max").toDouble());
-        dspin->setValue(d.extra.value("value").toDouble());
+        dspin->setRange(d.value("min").toDouble(), d.value("max").toDouble());
+        dspin->setValue(d.value("value").toDouble());
         dspin->setSuffix(d.text);
         dspin->setPrefix(d.placeholder);
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
@@ -186,7 +188,7 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
         progress->setRange(d.number("min"), d.number("max"));
         progress->setValue(d.number("value"));
         progress->setFormat(d.text);
-        progress->setTextVisible(!d.extra.contains("notext"));
+        progress->setTextVisible(!d.hasKey("notext"));
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         group->setTitle(d.text);
     } else if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -198,11 +200,11 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
     } else if (auto* splitter = qobject_cast<QSplitter*>(w)) {
         splitter->setOrientation(Qt::Orientation(d.number("orientation", Qt::Horizontal)));
         splitter->setHandleWidth(d.number("handle", splitter->handleWidth()));
-        splitter->setChildrenCollapsible(!d.extra.contains("fixed"));
+        splitter->setChildrenCollapsible(!d.hasKey("fixed"));
     } else if (auto* bar = qobject_cast<QToolBar*>(w)) {
         bar->setIconSize(QSize(d.number("iconw", 16), d.number("iconh", 16)));
         bar->setToolButtonStyle(Qt::ToolButtonStyle(d.number("style")));
-        if (d.extra.contains("fixed")) {
+        if (d.hasKey("fixed")) {
             bar->setMovable(false);
             bar->setFloatable(false);
         }
@@ -210,7 +212,7 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarPolicy(d.number("hpolicy")));
         area->setVerticalScrollBarPolicy(Qt::ScrollBarPolicy(d.number("vpolicy")));
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->setWidgetResizable(d.extra.contains("resizable"));
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->setWidgetResizable(d.hasKey("resizable"));
         if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             plain->setPlainText(d.text);
             plain->setPlaceholderText(d.placeholder);
@@ -228,8 +230,8 @@ void setUp(QWidget* w, const Widget& d, const QStringList& items) {
                 view->setModel(model);
             }
             if (auto* tree = qobject_cast<QTreeView*>(w)) {
-                tree->setHeaderHidden(d.extra.contains("noheader"));
-                tree->setRootIsDecorated(!d.extra.contains("flat"));
+                tree->setHeaderHidden(d.hasKey("noheader"));
+                tree->setRootIsDecorated(!d.hasKey("flat"));
             }
         }
     }
@@ -290,14 +292,16 @@ QWidget* build(const benchtree::Tree& tree) {
             else if (auto* toolBar = qobject_cast<QToolBar*>(w))
                 window->addToolBar(Qt::ToolBarArea(d.number("area", Qt::TopToolBarArea)), toolBar);
             else if (auto* status = qobject_cast<QStatusBar*>(w)) window->setStatusBar(status);
-            else if (d.extra.contains("central")) window->setCentralWidget(w);
+            else if (d.hasKey("central")) window->setCentralWidget(w);
             else managed[i] = false;
         } else if (qobject_cast<QSplitter*>(parent) || qobject_cast<QStackedWidget*>(parent)) {
             pages[parent].push_back({d.number("page"), i});
         } else if (auto* scroll = qobject_cast<QScrollArea*>(grandparent); scroll && parent == scroll->viewport()) {
+            // Its plain widgets ask for no room: the content keeps the size the application's had.
+            if (scroll->widgetResizable()) w->setMinimumSize(w->minimumSize().expandedTo(QSize(d.width, d.height)));
             scroll->setWidget(w);
         } else if (auto* menu = qobject_cast<QMenu*>(w)) {
-            if (auto* button = qobject_cast<QToolButton*>(parent); button && tree.widgets[up].extra.contains("menu"))
+            if (auto* button = qobject_cast<QToolButton*>(parent); button && tree.widgets[up].hasKey("menu"))
                 button->setMenu(menu);
         } else if (!qobject_cast<QToolBar*>(parent)) {
             managed[i] = false;

@@ -116,79 +116,80 @@ QStringList modelTexts(QAbstractItemView* view) {
 }
 
 void describe(QWidget* w, benchtree::Widget& d, QStringList& items) {
+    QHash<QString, QString> extra;
     d.name = w->objectName();
     d.toolTip = w->toolTip();
     d.styleSheet = w->styleSheet();
     if (w->testAttribute(Qt::WA_SetFont)) d.font = w->font().toString();
-    if (w->testAttribute(Qt::WA_SetPalette)) d.extra["palette"] = paletteText(w->palette());
-    if (w->autoFillBackground()) d.extra["fill"] = "1";
+    if (w->testAttribute(Qt::WA_SetPalette)) extra["palette"] = paletteText(w->palette());
+    if (w->autoFillBackground()) extra["fill"] = "1";
     const QSizePolicy policy = w->sizePolicy();
-    d.extra["hp"] = QString::number(policy.horizontalPolicy());
-    d.extra["vp"] = QString::number(policy.verticalPolicy());
+    extra["hp"] = QString::number(policy.horizontalPolicy());
+    extra["vp"] = QString::number(policy.verticalPolicy());
     const QSize least = w->minimumSize(), most = w->maximumSize();
-    if (least.width() > 0) d.extra["minw"] = QString::number(least.width());
-    if (least.height() > 0) d.extra["minh"] = QString::number(least.height());
-    if (most.width() < QWIDGETSIZE_MAX) d.extra["maxw"] = QString::number(most.width());
-    if (most.height() < QWIDGETSIZE_MAX) d.extra["maxh"] = QString::number(most.height());
+    if (least.width() > 0) extra["minw"] = QString::number(least.width());
+    if (least.height() > 0) extra["minh"] = QString::number(least.height());
+    if (most.width() < QWIDGETSIZE_MAX) extra["maxw"] = QString::number(most.width());
+    if (most.height() < QWIDGETSIZE_MAX) extra["maxh"] = QString::number(most.height());
     if (w->isWindow()) d.text = w->windowTitle();
     if (auto* frame = qobject_cast<QFrame*>(w)) {
-        d.extra["frame"] = QString::number(frame->frameStyle());
-        if (frame->lineWidth() != 1) d.extra["line"] = QString::number(frame->lineWidth());
+        extra["frame"] = QString::number(frame->frameStyle());
+        if (frame->lineWidth() != 1) extra["line"] = QString::number(frame->lineWidth());
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
         d.text = label->text();
-        d.extra["align"] = QString::number(label->alignment().toInt());
-        if (label->wordWrap()) d.extra["wrap"] = "1";
+        extra["align"] = QString::number(label->alignment().toInt());
+        if (label->wordWrap()) extra["wrap"] = "1";
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         d.text = button->text();
         d.icon = iconName(button->icon(), button->iconSize());
         if (button->isCheckable()) d.flags += 'c';
         if (button->isChecked()) d.flags += 'k';
         if (!button->icon().isNull()) {
-            d.extra["iconw"] = QString::number(button->iconSize().width());
-            d.extra["iconh"] = QString::number(button->iconSize().height());
+            extra["iconw"] = QString::number(button->iconSize().width());
+            extra["iconh"] = QString::number(button->iconSize().height());
         }
         if (auto* tool = qobject_cast<QToolButton*>(w)) {
-            d.extra["style"] = QString::number(tool->toolButtonStyle());
-            d.extra["popup"] = QString::number(tool->popupMode());
-            if (tool->autoRaise()) d.extra["raise"] = "1";
-            if (tool->menu()) d.extra["menu"] = "1";
+            extra["style"] = QString::number(tool->toolButtonStyle());
+            extra["popup"] = QString::number(tool->popupMode());
+            if (tool->autoRaise()) extra["raise"] = "1";
+            if (tool->menu()) extra["menu"] = "1";
         }
-        if (auto* push = qobject_cast<QPushButton*>(w); push && push->isFlat()) d.extra["flat"] = "1";
+        if (auto* push = qobject_cast<QPushButton*>(w); push && push->isFlat()) extra["flat"] = "1";
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         d.text = edit->text();
         d.placeholder = edit->placeholderText();
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
-        d.extra["current"] = QString::number(combo->currentIndex());
+        extra["current"] = QString::number(combo->currentIndex());
         if (combo->isEditable()) {
-            d.extra["editable"] = "1";
+            extra["editable"] = "1";
             if (combo->lineEdit()) d.placeholder = combo->lineEdit()->placeholderText();
         }
     } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
         d.text = spin->suffix();
         d.placeholder = spin->prefix();
-        d.extra["min"] = QString::number(spin->minimum());
-        d.extra["max"] = QString::number(spin->maximum());
-        d.extra["value"] = QString::number(spin->value());
+        extra["min"] = QString::number(spin->minimum());
+        extra["max"] = QString::number(spin->maximum());
+        extra["value"] = QString::number(spin->value());
     } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
         d.text = dspin->suffix();
         d.placeholder = dspin->prefix();
-        d.extra["min"] = QString::number(dspin->minimum());
-        d.extra["max"] = QString::number(dspin->maximum());
-        d.extra["value"] = QString::number(dspin->value());
-        d.extra["decimals"] = QString::number(dspin->decimals());
+        extra["min"] = QString::number(dspin->minimum());
+        extra["max"] = QString::number(dspin->maximum());
+        extra["value"] = QString::number(dspin->value());
+        extra["decimals"] = QString::number(dspin->decimals());
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
-        d.extra["orientation"] = QString::number(slider->orientation());
-        d.extra["min"] = QString::number(slider->minimum());
-        d.extra["max"] = QString::number(slider->maximum());
-        d.extra["value"] = QString::number(slider->value());
+        extra["orientation"] = QString::number(slider->orientation());
+        extra["min"] = QString::number(slider->minimum());
+        extra["max"] = QString::number(slider->maximum());
+        extra["value"] = QString::number(slider->value());
     } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
         d.text = progress->format();
-        d.extra["min"] = QString::number(progress->minimum());
-        d.extra["max"] = QString::number(progress->maximum());
-        d.extra["value"] = QString::number(progress->value());
-        if (!progress->isTextVisible()) d.extra["notext"] = "1";
+        extra["min"] = QString::number(progress->minimum());
+        extra["max"] = QString::number(progress->maximum());
+        extra["value"] = QString::number(progress->value());
+        if (!progress->isTextVisible()) extra["notext"] = "1";
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         d.text = group->title();
     } else if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -196,28 +197,28 @@ void describe(QWidget* w, benchtree::Widget& d, QStringList& items) {
         d.icon = iconName(menu->icon());
     } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < tabs->count(); ++i) items << tabs->tabText(i);
-        d.extra["current"] = QString::number(tabs->currentIndex());
+        extra["current"] = QString::number(tabs->currentIndex());
     } else if (auto* tabBar = qobject_cast<QTabBar*>(w)) {
         for (int i = 0; i < tabBar->count(); ++i) items << tabBar->tabText(i);
-        d.extra["current"] = QString::number(tabBar->currentIndex());
+        extra["current"] = QString::number(tabBar->currentIndex());
     } else if (auto* stack = qobject_cast<QStackedWidget*>(w)) {
-        d.extra["current"] = QString::number(stack->currentIndex());
+        extra["current"] = QString::number(stack->currentIndex());
     } else if (auto* splitter = qobject_cast<QSplitter*>(w)) {
-        d.extra["orientation"] = QString::number(splitter->orientation());
-        d.extra["handle"] = QString::number(splitter->handleWidth());
-        if (!splitter->childrenCollapsible()) d.extra["fixed"] = "1";
+        extra["orientation"] = QString::number(splitter->orientation());
+        extra["handle"] = QString::number(splitter->handleWidth());
+        if (!splitter->childrenCollapsible()) extra["fixed"] = "1";
     } else if (auto* bar = qobject_cast<QToolBar*>(w)) {
-        d.extra["iconw"] = QString::number(bar->iconSize().width());
-        d.extra["iconh"] = QString::number(bar->iconSize().height());
-        d.extra["style"] = QString::number(bar->toolButtonStyle());
-        if (!bar->isMovable()) d.extra["fixed"] = "1";
+        extra["iconw"] = QString::number(bar->iconSize().width());
+        extra["iconh"] = QString::number(bar->iconSize().height());
+        extra["style"] = QString::number(bar->toolButtonStyle());
+        if (!bar->isMovable()) extra["fixed"] = "1";
         if (auto* window = qobject_cast<QMainWindow*>(bar->parentWidget()))
-            d.extra["area"] = QString::number(window->toolBarArea(bar));
+            extra["area"] = QString::number(window->toolBarArea(bar));
     }
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-        d.extra["hpolicy"] = QString::number(area->horizontalScrollBarPolicy());
-        d.extra["vpolicy"] = QString::number(area->verticalScrollBarPolicy());
-        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widgetResizable()) d.extra["resizable"] = "1";
+        extra["hpolicy"] = QString::number(area->horizontalScrollBarPolicy());
+        extra["vpolicy"] = QString::number(area->verticalScrollBarPolicy());
+        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widgetResizable()) extra["resizable"] = "1";
         if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             d.text = plain->toPlainText().left(4000);
             d.placeholder = plain->placeholderText();
@@ -229,16 +230,17 @@ void describe(QWidget* w, benchtree::Widget& d, QStringList& items) {
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             items = modelTexts(view);
             if (auto* tree = qobject_cast<QTreeView*>(w)) {
-                if (tree->isHeaderHidden()) d.extra["noheader"] = "1";
-                if (!tree->rootIsDecorated()) d.extra["flat"] = "1";
+                if (tree->isHeaderHidden()) extra["noheader"] = "1";
+                if (!tree->rootIsDecorated()) extra["flat"] = "1";
             }
         }
     }
     if (auto* window = qobject_cast<QMainWindow*>(w->parentWidget()); window && window->centralWidget() == w)
-        d.extra["central"] = "1";
+        extra["central"] = "1";
     // Pages and panes keep their parent's order, which their creation order need not be.
-    if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) d.extra["page"] = QString::number(stack->indexOf(w));
-    if (auto* splitter = qobject_cast<QSplitter*>(w->parentWidget())) d.extra["page"] = QString::number(splitter->indexOf(w));
+    if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) extra["page"] = QString::number(stack->indexOf(w));
+    if (auto* splitter = qobject_cast<QSplitter*>(w->parentWidget())) extra["page"] = QString::number(splitter->indexOf(w));
+    d.extra = benchtree::extraText(extra);
 }
 
 void walk(QWidget* w, int parent, bool parentMade, benchtree::Tree& tree, QHash<QObject*, int>& index) {
