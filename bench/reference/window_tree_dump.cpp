@@ -250,7 +250,7 @@ void walk(QWidget* w, int parent, bool parentMade, benchtree::Tree& tree, QHash<
     d.parent = parent;
     d.className = me == 0 ? "QMainWindow" : publicClass(w);
     const bool made = me > 0 && madeByParent(w, w->parentWidget(), parentMade);
-    // The window itself is hidden by then: the quit closes it.
+    // The window itself is closed by the time the quit is announced.
     if (me > 0 && w->isHidden()) d.flags += 'h';
     if (!w->isEnabled() && (me == 0 || w->parentWidget()->isEnabled())) d.flags += 'd';
     if (made) d.flags += 'n';
