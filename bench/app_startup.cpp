@@ -1,12 +1,15 @@
 // links: TavlenMedia
 // The time from starting orvik to its main window shown (the X server maps it; orvik quits right
 // after its first paint, ORVIK_QUIT_AFTER_MS=0), under a private Xvfb, beside two references in the
-// same run, taking turns with it: a bare Qt widgets program doing the same (bench_bare_window,
-// which links Qt Widgets alone) and a trivial process (/bin/true). Each side's CPU time is its
-// user and system time from the start to its exit. The ratios are orvik's medians over the bare
-// window's, of the time to the window shown and of the CPU time. The second case runs the same
-// under the openbox window manager, as on a desktop: there the window shown is the frame the
-// manager maps around it once it has taken the window in.
+// same run, taking turns with it: a bare Qt widgets program showing a window with the same widgets
+// (bench_bare_window, which links Qt Widgets alone) and a trivial process (/bin/true). The bare
+// window's widgets are those orvik's main window held when it first painted: before the timed
+// rounds, bench_window_tree_dump launches the application once and writes that tree to a file,
+// and the bare window builds it from plain Qt classes; both sides' widget counts are printed.
+// Each side's CPU time is its user and system time from the start to its exit. The ratios are
+// orvik's medians over the bare window's, of the time to the window shown and of the CPU time.
+// The second case runs the same under the openbox window manager, as on a desktop: there the
+// window shown is the frame the manager maps around it once it has taken the window in.
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "bench/ChildTimes.h"
 #include "bench/Median.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
@@ -139,10 +143,50 @@ void count(benchmark::State& state, const std::string& name, const std::vector<d
     state.counters[name + "_max_ms"] = 1000 * s.high;
 }
 
+// The widgets of the tree file, and those the bare window made from it (-1 when unknown).
+struct Trees {
+    fs::path file;
+    int orvikWidgets = -1;
+    int bareWidgets = -1;
+};
+
+int widgetLines(const fs::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("w\t", 0) == 0) ++n;
+    return n;
+}
+
+int numberIn(const fs::path& file) {
+    std::ifstream in(file);
+    int n = -1;
+    in >> n;
+    return in ? n : -1;
+}
+
+// Writes orvik's main-window tree and has the bare window build it once, outside the rounds (and
+// before the rounds watch the X server): each side's first launch warms its own caches.
+Trees prepareTrees(const fs::path& folder, const fs::path& home) {
+    Trees t;
+    t.file = home / "main-window.tree";
+    if (runSeconds(folder / "bench_window_tree_dump", {t.file.string()}) < 0) return t;
+    t.orvikWidgets = widgetLines(t.file);
+    const fs::path counted = home / "bare-window.count";
+    if (runSeconds(folder / "bench_bare_window", {t.file.string(), counted.string()}) >= 0) t.bareWidgets = numberIn(counted);
+    return t;
+}
+
 void runStartups(benchmark::State& state, bool withWindowManager) {
     Display display(withWindowManager);
     if (!display.managed) {
         state.SkipWithError("openbox did not come up (scripts/install-deps installs it)");
+        return;
+    }
+    const fs::path folder = platform::Bundle::executableFolder();
+    const Trees trees = prepareTrees(folder, display.home);
+    if (trees.orvikWidgets <= 0 || trees.bareWidgets <= 0) {
+        state.SkipWithError("the main window's widget tree could not be written or built");
         return;
     }
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
@@ -154,7 +198,6 @@ void runStartups(benchmark::State& state, bool withWindowManager) {
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
-    const fs::path folder = platform::Bundle::executableFolder();
     std::vector<double> orvikShown, orvikCpu, orvikExit, bareShown, bareCpu, trivial;
     bool orvikFirst = true;
     for (auto _ : state) {
@@ -163,9 +206,9 @@ void runStartups(benchmark::State& state, bool withWindowManager) {
         Timing a, b;
         if (orvikFirst) {
             a = runWatched(x, folder / "orvik", {});
-            b = runWatched(x, folder / "bench_bare_window", {});
+            b = runWatched(x, folder / "bench_bare_window", {trees.file.string()});
         } else {
-            b = runWatched(x, folder / "bench_bare_window", {});
+            b = runWatched(x, folder / "bench_bare_window", {trees.file.string()});
             a = runWatched(x, folder / "orvik", {});
         }
         orvikFirst = !orvikFirst;
@@ -190,6 +233,8 @@ void runStartups(benchmark::State& state, bool withWindowManager) {
     count(state, "bare_qt_cpu", bareCpu);
     count(state, "orvik_exit", orvikExit);
     state.counters["trivial_median_ms"] = 1000 * bench::median(trivial);
+    state.counters["orvik_widgets"] = trees.orvikWidgets;
+    state.counters["bare_widgets"] = trees.bareWidgets;
     state.counters["ratio_shown"] = bench::median(orvikShown) / bench::median(bareShown);
     state.counters["ratio_cpu"] = bench::median(orvikCpu) / bench::median(bareCpu);
 }
