@@ -132,6 +132,14 @@ void describe(QWidget* w, benchtree::Widget& d, QStringList& items) {
     if (most.width() < QWIDGETSIZE_MAX) extra["maxw"] = QString::number(most.width());
     if (most.height() < QWIDGETSIZE_MAX) extra["maxh"] = QString::number(most.height());
     if (w->isWindow()) d.text = w->windowTitle();
+    // Both spin boxes say the same of themselves, each in its own number type.
+    const auto spinBox = [&](const auto& spin) {
+        d.text = spin.suffix();
+        d.placeholder = spin.prefix();
+        extra["min"] = QString::number(spin.minimum());
+        extra["max"] = QString::number(spin.maximum());
+        extra["value"] = QString::number(spin.value());
+    };
     if (auto* frame = qobject_cast<QFrame*>(w)) {
         extra["frame"] = QString::number(frame->frameStyle());
         if (frame->lineWidth() != 1) extra["line"] = QString::number(frame->lineWidth());
@@ -167,17 +175,9 @@ void describe(QWidget* w, benchtree::Widget& d, QStringList& items) {
             if (combo->lineEdit()) d.placeholder = combo->lineEdit()->placeholderText();
         }
     } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
-        d.text = spin->suffix();
-        d.placeholder = spin->prefix();
-        extra["min"] = QString::number(spin->minimum());
-        extra["max"] = QString::number(spin->maximum());
-        extra["value"] = QString::number(spin->value());
+        spinBox(*spin);
     } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
-        d.text = dspin->suffix();
-        d.placeholder = dspin->prefix();
-        extra["min"] = QString::number(dspin->minimum());
-        extra["max"] = QString::number(dspin->maximum());
-        extra["value"] = QString::number(dspin->value());
+        spinBox(*dspin);
         extra["decimals"] = QString::number(dspin->decimals());
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         extra["orientation"] = QString::number(slider->orientation());
