@@ -19,7 +19,7 @@ const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node damaged.mjs /path/to/orvik-mcp /path/to/orvik');
 
 const sandbox = makeSandbox(app, 'orvik-damaged-sdk-', { logsApp: true, ownHome: true, media: true });
-const { call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-damaged-test');
+const { call, ok, ended, run: runChecks } = clientSession(helper, sandbox, 'orvik-damaged-test');
 const media = sandbox.media;
 const at = (name) => join(media, name);
 const movie = at('two-seconds.mp4');
@@ -95,13 +95,6 @@ function probe(file) {
   const result = spawnSync('ffprobe', ['-v', 'error', '-show_format', '-show_streams', '-of', 'json', file], { encoding: 'utf8' });
   assert.equal(result.status, 0, `ffprobe ${file}: ${result.stderr}`);
   return JSON.parse(result.stdout);
-}
-async function ended(jobID) {
-  for (let look = 0; look < 20; look++) {
-    const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
-    if (job.status !== 'running' && job.status !== 'queued') return job;
-  }
-  assert.fail(`${jobID} did not end`);
 }
 async function statusAnswers(after) {
   const status = await call('get_status');

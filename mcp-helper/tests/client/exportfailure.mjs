@@ -33,15 +33,7 @@ env.TAVLEN_FFMPEG = standIn;
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=24:duration=2', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2',
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, 'movie.mp4'));
 
-const { call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-export-failure-test');
-
-async function ended(jobID) {
-  for (let look = 0; look < 20; look++) {
-    const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
-    if (job.status !== 'running' && job.status !== 'queued') return job;
-  }
-  assert.fail(`${jobID} did not end`);
-}
+const { call, ok, ended, run: runChecks } = clientSession(helper, sandbox, 'orvik-export-failure-test');
 
 await runChecks(async () => {
   await ok('open_folder', { path: media });

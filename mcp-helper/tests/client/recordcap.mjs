@@ -53,7 +53,7 @@ for (const { cap, kept } of [{ cap: 16 * 1024, kept: false }, { cap: 256 * 1024,
   if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
   const { server: pulse } = await startPrivatePulse(env, ['module-sine-source source_name=mic rate=48000 frequency=1000']);
 
-  const { ok: call, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-recordcap-test');
+  const { ok: call, ended, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-recordcap-test');
   await runChecks(async () => {
     await call('open_folder', { path: media });
     await call('new_project', { name: 'Capped' });
@@ -62,9 +62,7 @@ for (const { cap, kept } of [{ cap: 16 * 1024, kept: false }, { cap: 256 * 1024,
       microphone: 'Sine source', computer_audio: true });
     assert.equal(started.status, 'running', JSON.stringify(started));
     if (!kept) {
-      let job;
-      do job = await call('get_job', { job_id: started.job_id, wait_seconds: 30 });
-      while (job.status === 'running' || job.status === 'queued');
+      const job = await ended(started.job_id);
       const said = `${cap} bytes: ${JSON.stringify(job)}`;
       assert.equal(job.status, 'failed', said);
       assert.match(job.message ?? '', /The recording has no usable video\./, said);

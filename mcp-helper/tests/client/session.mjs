@@ -74,16 +74,19 @@ export function clientSession(helper, sandbox, name) {
     assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
     return body;
   };
-  // The job once it has ended, which must be done.
-  const finished = async (jobID) => {
+  // The job once it has ended, however it ended.
+  const ended = async (jobID) => {
     for (let look = 0; look < 20; look++) {
       const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
-      if (job.status !== 'running' && job.status !== 'queued') {
-        assert.equal(job.status, 'done', JSON.stringify(job));
-        return job;
-      }
+      if (job.status !== 'running' && job.status !== 'queued') return job;
     }
     assert.fail(`${jobID} did not end`);
+  };
+  // The job once it has ended, which must be done.
+  const finished = async (jobID) => {
+    const job = await ended(jobID);
+    assert.equal(job.status, 'done', JSON.stringify(job));
+    return job;
   };
   const refused = async (tool, args = {}) => {
     const result = await call(tool, args);
@@ -124,5 +127,5 @@ export function clientSession(helper, sandbox, name) {
       }
     }
   }
-  return { client, call, ok, refused, finished, run: runChecks };
+  return { client, call, ok, refused, ended, finished, run: runChecks };
 }

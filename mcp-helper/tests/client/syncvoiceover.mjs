@@ -33,7 +33,7 @@ const made = buildNarrationProject(media);
 const { bounds, fits } = made;
 const judged = made.heard;
 
-const { call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-voiceover-test');
+const { call, ok, ended, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-voiceover-test');
 const changedMessage =
   'The project or timeline changed while Orvik prepared the synchronization. Nothing was applied; get_timeline and retry.';
 const near = (a, b, tolerance, what) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} against ${b}`);
@@ -41,14 +41,6 @@ const near = (a, b, tolerance, what) => assert.ok(Math.abs(a - b) <= tolerance, 
 const withoutPlayhead = (t) => { const { playhead, selected, ...rest } = t; return rest; };
 const pngsIn = (folder) => readdirSync(folder).filter((f) => f.endsWith('.png'));
 
-// The job once it has ended, whatever its status.
-async function ended(jobID) {
-  for (let look = 0; look < 20; look++) {
-    const job = await ok('get_job', { job_id: jobID, wait_seconds: 30 });
-    if (job.status !== 'running' && job.status !== 'queued') return job;
-  }
-  assert.fail(`${jobID} did not end`);
-}
 const clipOf = (timeline, id) => {
   for (const track of timeline.tracks) {
     const clip = track.clips.find((c) => c.id === id || c.id.startsWith(id) || id.startsWith(c.id));
