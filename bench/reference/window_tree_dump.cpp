@@ -44,17 +44,16 @@ namespace {
 QString gOut;
 bool gWritten = false;
 
-QString publicClass(const QObject* o) {
-    for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
-        for (const char* known : benchtree::kClasses)
-            if (std::strcmp(m->className(), known) == 0) return QString::fromLatin1(known);
-    return "QWidget";
-}
-
 bool isKnown(const char* name) {
     for (const char* known : benchtree::kClasses)
         if (std::strcmp(name, known) == 0) return true;
     return false;
+}
+
+QString publicClass(const QObject* o) {
+    for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
+        if (isKnown(m->className())) return QString::fromLatin1(m->className());
+    return "QWidget";
 }
 
 // Whether the widget is one its Qt parent makes by itself, so that a plain Qt widget of the
