@@ -49,11 +49,16 @@ AudioLibraryRowList::AudioLibraryRowList(RowMaker makeRow, QWidget* parent)
 
 void AudioLibraryRowList::setItems(std::vector<AudioLibraryItem> items) {
     items_ = std::move(items);
-    std::map<std::string, const AudioLibraryItem*> byID;
-    for (const AudioLibraryItem& item : items_) byID.emplace(item.id, &item);
+    occurrences_.clear();
+    std::map<std::string, std::size_t> seen;
+    std::map<RowKey, const AudioLibraryItem*> byKey;
+    for (const AudioLibraryItem& item : items_) {
+        occurrences_.push_back(seen[item.id]++);
+        byKey.emplace(RowKey{item.id, occurrences_.back()}, &item);
+    }
     for (auto it = rows_.begin(); it != rows_.end();) {
-        auto found = byID.find(it->first);
-        if (found == byID.end() || !(*found->second == it->second->item())) {
+        auto found = byKey.find(it->first);
+        if (found == byKey.end() || !(*found->second == it->second->item())) {
             delete it->second;
             it = rows_.erase(it);
         } else {
@@ -64,7 +69,7 @@ void AudioLibraryRowList::setItems(std::vector<AudioLibraryItem> items) {
 }
 
 void AudioLibraryRowList::remakeRows() {
-    for (auto& [id, row] : rows_) delete row;
+    for (auto& [key, row] : rows_) delete row;
     rows_.clear();
     relayout();
 }
@@ -80,8 +85,8 @@ void AudioLibraryRowList::setBanner(QWidget* banner) {
     relayout();
 }
 
-AudioLibraryRow* AudioLibraryRowList::row(const std::string& id) const {
-    auto it = rows_.find(id);
+AudioLibraryRow* AudioLibraryRowList::row(const std::string& id, std::size_t occurrence) const {
+    auto it = rows_.find(RowKey{id, occurrence});
     return it == rows_.end() ? nullptr : it->second;
 }
 
@@ -125,14 +130,14 @@ void AudioLibraryRowList::layOutVisible() {
     const int top = verticalScrollBar()->value() - height;
     const int bottom = verticalScrollBar()->value() + 2 * height;
     const int width = viewport()->width();
-    std::set<std::string> wanted;
+    std::set<RowKey> wanted;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (tops_[i + 1] < top || tops_[i] > bottom) continue;
-        const AudioLibraryItem& item = items_[i];
-        wanted.insert(item.id);
-        AudioLibraryRow*& row = rows_[item.id];
+        const RowKey key = keyAt(i);
+        wanted.insert(key);
+        AudioLibraryRow*& row = rows_[key];
         if (!row) {
-            row = makeRow_(item, content_);
+            row = makeRow_(items_[i], content_);
             row->show();
         }
         row->setGeometry(0, tops_[i], width, tops_[i + 1] - tops_[i] - 1);

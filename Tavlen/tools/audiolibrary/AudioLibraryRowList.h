@@ -1,15 +1,18 @@
 #pragma once
 // The scrolling list of the audio library panel: an optional banner, then one row per item with
 // a divider under it. Only the rows in view (and a screen's worth around them) exist; they are
-// made as they scroll in and kept by item id, so a row keeps its hover and progress while the
-// list around it changes.
+// made as they scroll in and kept by item id and the how-manieth of that id it is, so a row keeps
+// its hover and progress while the list around it changes, and a list that names one id twice
+// (the manifest keeps both) still shows every item in its own place.
 #include "Tavlen/tools/audiolibrary/AudioLibraryItem.h"
 
 #include <QScrollArea>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlen {
@@ -25,7 +28,8 @@ public:
 
     AudioLibraryRowList(RowMaker makeRow, QWidget* parent = nullptr);
 
-    // Shows `items` in order; rows of items that stay (same id, same item) are kept.
+    // Shows `items` in order; rows of items that stay (same id, same item, as many of that id
+    // before it) are kept.
     void setItems(std::vector<AudioLibraryItem> items);
     // Drops every made row (the next layout makes them again, e.g. in another language).
     void remakeRows();
@@ -34,16 +38,20 @@ public:
     QWidget* banner() const { return banner_; }
 
     const std::vector<AudioLibraryItem>& items() const { return items_; }
-    // The row of an item while it exists.
-    AudioLibraryRow* row(const std::string& id) const;
+    // The row of an item while it exists; `occurrence` counts the earlier items of the same id.
+    AudioLibraryRow* row(const std::string& id, std::size_t occurrence = 0) const;
     int madeRowCount() const { return static_cast<int>(rows_.size()); }
-    // Scrolls so that the item's row is in view (and made).
+    // Scrolls so that the (first) item's row of that id is in view (and made).
     void scrollToItem(const std::string& id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a row is kept by: its item's id and how many items of that id come before it.
+    using RowKey = std::pair<std::string, std::size_t>;
+    RowKey keyAt(std::size_t index) const { return {items_[index].id, occurrences_[index]}; }
+
     void relayout();
     void layOutVisible();
     int bannerHeight() const;
@@ -52,8 +60,9 @@ private:
     QWidget* content_;
     QWidget* banner_ = nullptr;
     std::vector<AudioLibraryItem> items_;
+    std::vector<std::size_t> occurrences_;  // per item: the items of its id before it
     std::vector<int> tops_;  // each row's top in the content, then the content's height
-    std::map<std::string, AudioLibraryRow*> rows_;
+    std::map<RowKey, AudioLibraryRow*> rows_;
 };
 
 }  // namespace tavlen
