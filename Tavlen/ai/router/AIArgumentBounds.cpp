@@ -418,12 +418,15 @@ JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
     return JSONValue(std::move(out));
 }
 
-// The nulls whose tool words them itself (save_project refuses an expected_revision without a
-// production, null included; generate_media a film that is no complete object).
+// The arguments whose tool words their nulls itself: save_project refuses an expected_revision
+// without a production, null included. The film of generate_media and the production of
+// save_project go whole to their strict readers, which tell a null from a member left out at any
+// depth (a render's "params": null is no object, a continuous cut that carries "reason": null no
+// continuous cut, "sound_cues": null no list), so nothing inside them is touched either.
 bool keepsItsNull(MCPToolName tool, const std::vector<Step>& steps) {
     if (steps.size() != 1) return false;
     const auto* key = std::get_if<std::string_view>(&steps[0]);
-    return key && ((tool == MCPToolName::saveProject && *key == "expected_revision") ||
+    return key && ((tool == MCPToolName::saveProject && (*key == "expected_revision" || *key == "production")) ||
                    (tool == MCPToolName::generateMedia && *key == "film"));
 }
 
@@ -433,8 +436,9 @@ bool takesNull(const JSONValue* schema) {
     return std::find(types.begin(), types.end(), "null") != types.end();
 }
 
-// The members of objects, at any depth, whose value is a null no schema names: the paths to
-// them in `dropped`, and the value without them when `copy` is given. A list keeps its places.
+// The members of objects, at any depth, whose value is a null no schema names (outside the
+// arguments whose tool reads their nulls itself): the paths to them in `dropped`, and the value
+// without them when `copy` is given. A list keeps its places.
 bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* schema, std::vector<Step>& steps,
                   std::vector<std::string>& dropped, JSONValue* copy, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return false;
@@ -444,8 +448,10 @@ bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* sch
         for (const auto& [name, member] : *members) {
             const JSONValue* memberSchema = propertySchema(schema, name);
             steps.emplace_back(std::string_view(name));
-            if (member.isNull() && !takesNull(memberSchema) && !keepsItsNull(tool, steps) &&
-                (memberSchema || (steps.size() == 1 && name == "project"))) {
+            if (keepsItsNull(tool, steps)) {
+                if (copy) kept.emplace(name, member);
+            } else if (member.isNull() && !takesNull(memberSchema) &&
+                       (memberSchema || (steps.size() == 1 && name == "project"))) {
                 dropped.push_back(pathText(steps));
                 found = true;
             } else {

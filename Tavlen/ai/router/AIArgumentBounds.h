@@ -68,7 +68,8 @@ AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<Held
 
 // The arguments without each member, at any depth, whose value is a null its schema does not
 // name: for every tool alike such a null reads as leaving the argument out, and the answer says
-// so (withNullsReported). Nothing when the arguments hold none.
+// so (withNullsReported). Nothing when the arguments hold none. The values that a tool's strict
+// reader reads whole (generate_media's film, save_project's production) keep their nulls.
 std::optional<mcpkit::JSONValue> withoutNulls(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
 // The answer with one entry per such null added to its "adjustments": {"parameter",
 // "requested": null, "reason"}.

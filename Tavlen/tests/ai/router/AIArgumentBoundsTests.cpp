@@ -374,5 +374,51 @@ TEST(AIArgumentBounds, NullsAreNamedInTheAnswer) {
     EXPECT_FALSE(AIArgumentBounds::withoutNulls(MCPToolName::saveProject, one("production", JSONValue())));
 }
 
+// The film and the production plan go whole to their strict readers, which judge a null inside
+// them themselves; a null beside them still reads as leaving that argument out.
+TEST(AIArgumentBounds, NullsInsideAFilmOrAPlanAreTheirReadersOwn) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        const char* arguments;
+        const char* passed;   // what the tool reads; none: the arguments as sent
+        const char* dropped;  // the nulls the answer names
+    };
+    const Case cases[] = {
+        {"a render's params", MCPToolName::generateMedia,
+         R"({"kind":"image","film":{"previous":{"render":{"params":null}}}})", nullptr, "[]"},
+        {"a cut's offscreen actions", MCPToolName::generateMedia,
+         R"({"kind":"image","film":{"next":{"cut":{"type":"montage","offscreen_actions":null}}}})", nullptr, "[]"},
+        {"a continuous cut's reason", MCPToolName::generateMedia,
+         R"({"kind":"image","film":{"previous":{"cut":{"type":"continuous","reason":null}}}})", nullptr, "[]"},
+        {"a film's null beside a null model", MCPToolName::generateMedia,
+         R"({"kind":"image","model":null,"film":{"previous":{"render":{"inputs":null}}}})",
+         R"({"kind":"image","film":{"previous":{"render":{"inputs":null}}}})", R"(["model"])"},
+        {"a plan's sound cues and a shot's anchors", MCPToolName::saveProject,
+         R"({"expected_revision":1,"production":{"sound_cues":null,"shots":[{"anchors":null,"clip_id":null}]}})",
+         nullptr, "[]"},
+        {"a plan's film beside a null path", MCPToolName::saveProject,
+         R"({"path":null,"expected_revision":1,"production":{"shots":[{"film":{"next":{"render":{"params":null}}}}]}})",
+         R"({"expected_revision":1,"production":{"shots":[{"film":{"next":{"render":{"params":null}}}}]}})",
+         R"(["path"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue arguments = JSONValue::decode(c.arguments);
+        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, arguments);
+        if (c.passed) {
+            ASSERT_TRUE(passed);
+            EXPECT_EQ(*passed, JSONValue::decode(c.passed));
+        } else {
+            EXPECT_FALSE(passed) << passed->encodedString();
+        }
+        const JSONValue said = AIArgumentBounds::withNullsReported(c.tool, arguments, JSONValue::object({}));
+        JSONValue::Array named;
+        if (const JSONValue* adjustments = said["adjustments"])
+            for (const JSONValue& entry : *adjustments->arrayValue()) named.push_back(*entry["parameter"]);
+        EXPECT_EQ(JSONValue(std::move(named)), JSONValue::decode(c.dropped));
+    }
+}
+
 }  // namespace
 }  // namespace tavlen

@@ -2,7 +2,8 @@
 // against the cloud service's stand-in. The client script (official.mjs) is the agent and judges
 // the answers, the files (ffprobe, ffmpeg) and the receipts (jq); this side writes the agent's
 // three-shot production plan from the shared plan fixtures and runs the script: once for the
-// paid road, once for the kills around the paid POST.
+// paid road, once for the kills around the paid POST. A second script (filmnulls.mjs) sends the
+// same plan and its films with nulls inside them, which their readers refuse.
 #include "Tavlen/tests/ai/film/AIFilmAuthoringFixture.h"
 #include "Tavlen/tests/cloud/PellamStandIn.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -41,30 +42,55 @@ std::pair<int, std::string> officialSDKRun(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The client tests' requirements, and the agent's plan written where a script reads it.
+class PellamOfficialSDKScript {
+public:
+    PellamOfficialSDKScript() : work_(fs::temp_directory_path() / ("orvik-official-plan-" + std::to_string(::getpid()))) {
+        fs::create_directories(work_);
+        std::ofstream(plan()) << officialSDKPlan().encodedString();
+    }
+    ~PellamOfficialSDKScript() { fs::remove_all(work_); }
+
+    static fs::path client() { return fs::path(ORVIK_SOURCE_DIR) / "mcp-helper/tests/client"; }
+    fs::path plan() const { return work_ / "plan.json"; }
+    // The script run on the built helper and application with the plan, and what it printed.
+    std::pair<int, std::string> run(const std::string& script, const std::string& arguments = "") const {
+        return officialSDKRun("node '" + (client() / script).string() + "' '" + ORVIK_BINARY_DIR + "/orvik-mcp' '" +
+                              ORVIK_BINARY_DIR + "/orvik' '" + plan().string() + "'" + arguments);
+    }
+
+private:
+    fs::path work_;
+};
+
+#define ORVIK_REQUIRE_OFFICIAL_SDK_JUDGES()                                                                     \
+    ORVIK_REQUIRE_JUDGE(fs::exists(PellamOfficialSDKScript::client() / "node_modules/@modelcontextprotocol/sdk"), \
+                        "the MCP SDK client (scripts/install-deps)");                                           \
+    ORVIK_REQUIRE_TOOL("node");                                                                                 \
+    ORVIK_REQUIRE_TOOL("curl");                                                                                 \
+    ORVIK_REQUIRE_JUDGE(cloudtest::PellamStandIn::toolsAvailable(), "python3 and openssl")
+
 class PellamOfficialSDK : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PellamOfficialSDK, TheAgentsShotIsPaidOnceAndRecovered) {
-    const fs::path client = fs::path(ORVIK_SOURCE_DIR) / "mcp-helper/tests/client";
-    ORVIK_REQUIRE_JUDGE(fs::exists(client / "node_modules/@modelcontextprotocol/sdk"),
-                        "the MCP SDK client (scripts/install-deps)");
-    ORVIK_REQUIRE_TOOL("node");
+    ORVIK_REQUIRE_OFFICIAL_SDK_JUDGES();
     ORVIK_REQUIRE_TOOL("ffmpeg");
     ORVIK_REQUIRE_TOOL("ffprobe");
     ORVIK_REQUIRE_TOOL("jq");
-    ORVIK_REQUIRE_TOOL("curl");
-    ORVIK_REQUIRE_JUDGE(cloudtest::PellamStandIn::toolsAvailable(), "python3 and openssl");
 
-    const fs::path work = fs::temp_directory_path() / ("orvik-official-plan-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    const fs::path plan = work / "plan.json";
-    std::ofstream(plan) << officialSDKPlan().encodedString();
+    const PellamOfficialSDKScript script;
     const std::string mode = GetParam();
-    const auto [status, output] = officialSDKRun("node '" + (client / "official.mjs").string() + "' '" +
-                                                 ORVIK_BINARY_DIR + "/orvik-mcp' '" + ORVIK_BINARY_DIR + "/orvik' '" +
-                                                 plan.string() + "' " + mode);
-    fs::remove_all(work);
+    const auto [status, output] = script.run("official.mjs", " " + mode);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("official " + mode + ": all checks passed"), std::string::npos) << output;
+}
+
+TEST(PellamOfficialSDKNulls, ANullInsideTheFilmOrThePlanReachesItsReader) {
+    ORVIK_REQUIRE_OFFICIAL_SDK_JUDGES();
+    const PellamOfficialSDKScript script;
+    const auto [status, output] = script.run("filmnulls.mjs");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("film nulls: all checks passed"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PellamOfficialSDK, ::testing::Values("road", "kills"),
