@@ -70,8 +70,10 @@ void AISettingsTools::install(AIToolRouter& router) {
                    [this](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
                        getSettings(call.arguments, [done](AIToolResult result) { done(std::move(result)); });
                    });
-    router.setBody(MCPToolName::setSettings, [this](const AIToolRouter::Call& call, const AICallContext&,
-                                                    AIToolRouter::Done done) { done(setSettings(call.arguments)); });
+    router.setBody(MCPToolName::setSettings,
+                   [this](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
+                       setSettings(call.arguments, [done](AIToolResult result) { done(std::move(result)); });
+                   });
 }
 
 JSONValue AISettingsTools::permissionModes() {
@@ -269,6 +271,20 @@ std::optional<AIToolResult> AISettingsTools::settingsApproval(const AIToolArgume
 }
 
 AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
+    if (std::optional<AIToolResult> question = applySettings(arguments)) return *question;
+    return AIToolResult::ok(settingsJSON("all"));
+}
+
+void AISettingsTools::setSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) {
+    if (std::optional<AIToolResult> question = applySettings(arguments)) return done(std::move(*question));
+    // The reading that answers tells the cache's size as it is after the change, as get_settings does.
+    std::weak_ptr<bool> alive = alive_;
+    OptimizedMediaCacheSettings::shared().measureUsedBytes([this, alive, done = std::move(done)] {
+        if (alive.lock()) done(AIToolResult::ok(settingsJSON("all")));
+    });
+}
+
+std::optional<AIToolResult> AISettingsTools::applySettings(const AIToolArguments& arguments) {
     const auto language = arguments.choice("language", {"system", "en", "zh-Hans", "es"});
     const auto theme = arguments.choice("theme", {"forest", "classic"});
     const auto cacheGB = arguments.integer("optimized_media_cache_gb");
@@ -291,7 +307,7 @@ AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
     if (!language && !theme && !cacheGB && !limit && !mode && clear != true)
         throw AIToolError(
             "Pass at least one setting to change, or clear_optimized_media_cache=true. Use get_settings to read settings.");
-    if (auto question = settingsApproval(arguments, mode, limit)) return *question;
+    if (auto question = settingsApproval(arguments, mode, limit)) return question;
 
     if (mode) access_.setMode(*accessModeFromRaw(*mode));
     if (language) app_.setLanguage(*language);
@@ -299,7 +315,7 @@ AIToolResult AISettingsTools::setSettings(const AIToolArguments& arguments) {
     if (cacheBytes) OptimizedMediaCacheSettings::shared().setCapacity(*cacheBytes);
     if (limit && app_.spend) app_.spend->setDailyLimit(*limit);
     if (clear == true) OptimizedMediaCacheSettings::shared().clear();
-    return AIToolResult::ok(settingsJSON("all"));
+    return std::nullopt;
 }
 
 }  // namespace tavlen

@@ -66,7 +66,12 @@ public:
     // The tool's run: the cache is measured first, then `done` gets the answer on the main
     // thread. A refused argument throws at once.
     void getSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) const;
+    // The answer from the values as they are after the change (the cache's size as last measured).
     AIToolResult setSettings(const AIToolArguments& arguments);
+    // The tool's run: the change, then the cache is measured and `done` gets the full reading on
+    // the main thread; a question for the user's agreement is handed over at once. A refused
+    // argument throws at once.
+    void setSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done);
     // Nothing when the call may go ahead, else the question to answer with.
     std::optional<AIToolResult> settingsApproval(const AIToolArguments& arguments, const std::optional<std::string>& mode,
                                                  const std::optional<double>& dailyLimit);
@@ -77,6 +82,8 @@ public:
 
 private:
     double dailyLimit() const;
+    // Checks and applies a change; the question to answer with instead, or nothing once applied.
+    std::optional<AIToolResult> applySettings(const AIToolArguments& arguments);
     static std::string section(const AIToolArguments& arguments);
 
     AIAppSettings app_;

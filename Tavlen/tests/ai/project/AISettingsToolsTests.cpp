@@ -537,3 +537,35 @@ TEST_F(AISettingsToolsTest, ARaiseWaitsForTheTokenInTheStoreTheJobGateReads) {
 
 }  // namespace
 }  // namespace tavlen
+
+namespace tavlen {
+namespace {
+
+// The reading that answers a change tells the cache's size measured after the change, not a
+// size from before it.
+TEST_F(AISettingsToolsTest, AChangeAnswersWithAFreshlyMeasuredCache) {
+    OptimizedMediaCacheSettings& cache = OptimizedMediaCacheSettings::shared();
+    ASSERT_TRUE(drainCacheQueue());
+    const std::optional<std::int64_t> onDisk = OptimizedMediaCacheSettings::measure();
+    ASSERT_TRUE(onDisk);
+    cache.takeMeasurement(*onDisk + 12345);  // a size the cache no longer has
+
+    std::optional<JSONValue> answer;
+    tools.setSettings(AIToolArguments{JSONValue::object({{"theme", "classic"}})},
+                      [&](AIToolResult result) { answer = result.payload; });
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    const JSONValue& section = *(*(*answer)["sections"])["cache"];
+    ASSERT_TRUE(section["used_bytes"]->isNumber()) << section.encodedString();
+    EXPECT_EQ(*section["used_bytes"]->doubleValue(), static_cast<double>(*onDisk));
+    EXPECT_EQ(*(*(*(*answer)["sections"])["general"])["theme"]->stringValue(), "classic");
+
+    // A question for the user's agreement is handed over at once, with nothing changed.
+    std::optional<JSONValue> question;
+    tools.setSettings(AIToolArguments{JSONValue::object({{"ai_access_mode", "full_access"}})},
+                      [&](AIToolResult result) { question = result.payload; });
+    ASSERT_TRUE(question);
+    EXPECT_EQ(*(*question)["status"]->stringValue(), "needs_confirmation");
+}
+
+}  // namespace
+}  // namespace tavlen
