@@ -172,6 +172,12 @@ await runChecks(async () => {
   ])
     assert.equal(await refused('add_clips', { clips: items, insert: 'yes' }), refusal);
 
+  // A line that a merge of the same call took is still counted as deleted when it is named.
+  const [hello, again] = (await call('edit_subtitles', {
+    add: [{ start: 8, end: 9, text: 'Hello' }, { start: 9, end: 10, text: 'again' }] })).added;
+  const joinedLines = await call('edit_subtitles', { merge: [[hello, again]], delete: [again] });
+  assert.deepEqual([joinedLines.merged, joinedLines.deleted], [[hello], 1]);
+
   await call('undo', { round: true });
   const back = await timeline();
   assert.deepEqual(shape(back), shape(empty));
