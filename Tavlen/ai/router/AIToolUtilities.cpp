@@ -54,12 +54,20 @@ std::string projectName(const std::string& name, const std::optional<std::string
     return name + suffix;
 }
 
-std::string twoDecimals(double value) {
+namespace {
+
+std::string fixedDecimals(double value, int places) {
     // Room for the largest double written out in full.
     std::array<char, 400> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, places);
     return std::string(buffer.data(), end.ptr);
 }
+
+}  // namespace
+
+std::string twoDecimals(double value) { return fixedDecimals(value, 2); }
+
+std::string threeDecimals(double value) { return fixedDecimals(value, 3); }
 
 std::string decimalWithFraction(double value) { return platform::text::decimalWithFraction(value); }
 

@@ -25,8 +25,9 @@ std::string projectName(const std::string& name, const std::optional<std::string
 
 // The shortest text that reads back as the same number, always with a fraction ("1000.0", "7.5").
 std::string decimalWithFraction(double value);
-// Two digits after the point, without the locale ("0.40", "12.00"); "inf" and "nan" as such.
+// Two (three) digits after the point, without the locale ("0.40", "0.500"); "inf" and "nan" as such.
 std::string twoDecimals(double value);
+std::string threeDecimals(double value);
 
 mcpkit::JSONValue outputSizeJSON(ResolutionLimit limit, double fps, double width, double height);
 mcpkit::JSONValue videoFactsJSON(int width, int height, double fps, double duration);

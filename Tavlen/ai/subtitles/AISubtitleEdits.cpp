@@ -235,12 +235,8 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
     }
     if (stripsPunctuation) stripPunctuation(original, companion, AISubtitleReplacement::Tracks::both, report);
     if (deletions.empty()) return;
-    std::unordered_set<Uuid> present;
-    for (const SubtitleCue& cue : original.cues) present.insert(cue.id);
-    if (companion.translation)
-        for (const SubtitleCue& cue : companion.translation->cues) present.insert(cue.id);
-    for (const Uuid& id : deletions)
-        if (present.contains(id)) ++report.deleted;
+    // Every line named is gone afterwards, also one an earlier merge of this call already took.
+    report.deleted = static_cast<int>(deletions.size());
     Editing::removeCues(deletions, original, companion);
 }
 

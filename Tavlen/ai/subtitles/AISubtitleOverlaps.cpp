@@ -4,6 +4,7 @@
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 #include "model/timeline/TimelineState.h"
 #include "Tavlen/media/perception/AITextCover.h"
+#include "platform/text/Graphemes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,15 +16,11 @@ using AIExportNumbers::rounded;
 
 namespace {
 
-// The first `count` characters (code points) of a UTF-8 text.
+// The first `count` characters of a UTF-8 text, as a reader counts them: an emoji with its
+// modifiers or a letter with its accents is one.
 std::string firstCharacters(const std::string& text, std::size_t count) {
-    std::size_t i = 0, seen = 0;
-    while (i < text.size() && seen < count) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        i += byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        ++seen;
-    }
-    return text.substr(0, std::min(i, text.size()));
+    const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(text);
+    return bounds.size() > count + 1 ? text.substr(0, bounds[count]) : text;
 }
 
 // Whether the two rectangles share more than a sliver (both sides strictly above 0.005).

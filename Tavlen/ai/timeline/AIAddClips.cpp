@@ -159,6 +159,8 @@ struct Run {
     std::map<platform::Uuid, AISoundEffectTool::Made> effects;
     std::uint64_t generation = 0;
     bool insert = false;
+    // A malformed insert is told once every item has been made ready, as the placement reads it.
+    std::optional<AIToolError> insertRefusal;
 };
 
 // One library item of the call: its file fetched (or found in the cache), placed by its hit when
@@ -212,12 +214,17 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             if (run->subtitle) throw AIToolError("A project has one subtitle track; add one subtitle file at a time.");
             run->subtitle = r.url;
         }
-    run->insert = call.arguments.boolean("insert").value_or(false);
+    try {
+        run->insert = call.arguments.boolean("insert").value_or(false);
+    } catch (const AIToolError& refusal) {
+        run->insertRefusal = refusal;
+    }
     run->generation = project.documentGeneration();
 
     QPointer<VideoEditProject> guard(&project);
     auto step = std::make_shared<std::function<void(std::size_t)>>();
     auto finish = [this, run, guard, context, done]() {
+        if (run->insertRefusal) throw *run->insertRefusal;
         VideoEditProject& p = *guard;
         auto place = [this, run, guard, context, done]() {
             if (!guard) return done(AIToolError(kProjectClosed));
@@ -378,13 +385,13 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 const MediaFileImport& import = found.front();
                 EditClip clip = import.makeClip();
                 bool isAudio = import.kind == MediaFileImport::Kind::audio, separate = false;
+                // Images named by their extension had the engine waited for; this is one that is not.
+                if (import.kind == MediaFileImport::Kind::image && !MediaToolchain::shared().runtime())
+                    throw AIVideoEngine::startingRefusal(kImageWhileStarting, {{"index", static_cast<double>(index)}});
                 if (r.sound && import.kind != MediaFileImport::Kind::video)
                     throw AIToolError(itemPrefix(index) + ": sound is for video files; " + name + " is not one.");
                 if (r.sound && (!clip.info || !clip.info->hasAudio))
                     throw AIToolError(itemPrefix(index) + ": " + name + " has no sound.");
-                // Images named by their extension had the engine waited for; this is one that is not.
-                if (import.kind == MediaFileImport::Kind::image && !MediaToolchain::shared().runtime())
-                    throw AIVideoEngine::startingRefusal(kImageWhileStarting, {{"index", static_cast<double>(index)}});
                 if (import.kind == MediaFileImport::Kind::image) {
                     applyImageWindow(clip, r.sourceIn, r.sourceOut, index);
                     run->stills.emplace_back(clip.id, r.url);

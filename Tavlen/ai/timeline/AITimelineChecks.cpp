@@ -121,7 +121,7 @@ std::vector<platform::Uuid> applyTransition(ClipTransition kind, std::optional<d
         const TransitionFit fit = ResolvedTransitions::maximumDuration(out, in, kind);
         if (fit.kind == TransitionFit::Kind::notAdjacent)
             throw AIToolError("The two clips do not touch (there is a " +
-                              twoDecimals(ResolvedTransitions::seamGap(out, in)) + " s gap). Close the gap first.");
+                              threeDecimals(ResolvedTransitions::seamGap(out, in)) + " s gap). Close the gap first.");
         if (fit.kind == TransitionFit::Kind::tooShort)
             throw AIToolError("One of the two clips is too short for a transition.");
         seams.push_back(*index);

@@ -225,12 +225,18 @@ void AITimelineTools::duplicateItems(const Call& call, const AICallContext& cont
             tracks.insert(aiTrackName(at->track));
             first = std::min(first.value_or(INFINITY), after.clip(id)->timelineStart);
         }
+    // A copied title is shown like a copied clip: the playhead goes to whichever copy comes first.
+    for (const TextOverlay& text : after.textOverlays)
+        if (result.texts.contains(text.id)) first = std::min(first.value_or(INFINITY), text.timelineStart);
     std::sort(shortIDs.begin(), shortIDs.end());
     JSONValue::Array list(shortIDs.begin(), shortIDs.end());
     JSONValue::Object answer{{"new_ids", JSONValue(std::move(list))},
                              {"timeline_duration", roundedMillis(after.duration())}};
     if (!tracks.empty()) answer["tracks"] = JSONValue(JSONValue::Array(tracks.begin(), tracks.end()));
-    session_.revealClips(project, context, newClips, first);
+    if (context.projectID) {
+        AIEditReveal reveal{result.clips, result.shapes, result.texts, result.filters, result.cues, first};
+        session_.revealEdit(reveal, project, *context.projectID, false);
+    }
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 

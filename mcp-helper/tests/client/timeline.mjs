@@ -160,6 +160,24 @@ await runChecks(async () => {
   assert.deepEqual(framed.picture, moved.picture, 'edit_clip answers with the entry get_timeline shows');
   assert.equal(now.tracks[0].clips[1].picture, undefined);
 
+  // A copied title is shown like a copied clip: selected, with the playhead on it.
+  const titleCopy = await call('duplicate_items', { ids: [title.text_id], start: 5 });
+  now = await timeline();
+  assert.deepEqual([now.selected, now.playhead], [titleCopy.new_ids, 5]);
+
+  // The insert switch is read when the clips are placed, so an item's own refusal comes first.
+  for (const [items, refusal] of [
+    [[{ file: 'one.mp4', track: 'A1' }], 'clips[0]: one.mp4 has a picture, so it goes on a video track (V1, V2…); sound=only puts just its sound here.'],
+    [[{ file: 'one.mp4' }], 'insert must be true or false.'],
+  ])
+    assert.equal(await refused('add_clips', { clips: items, insert: 'yes' }), refusal);
+
+  // A line that a merge of the same call took is still counted as deleted when it is named.
+  const [hello, again] = (await call('edit_subtitles', {
+    add: [{ start: 8, end: 9, text: 'Hello' }, { start: 9, end: 10, text: 'again' }] })).added;
+  const joinedLines = await call('edit_subtitles', { merge: [[hello, again]], delete: [again] });
+  assert.deepEqual([joinedLines.merged, joinedLines.deleted], [[hello], 1]);
+
   await call('undo', { round: true });
   const back = await timeline();
   assert.deepEqual(shape(back), shape(empty));
@@ -175,6 +193,6 @@ await runChecks(async () => {
   assert.deepEqual((await mainClips())[0].transition_after, { type: 'crossFade', duration: 0.5 });
   await call('edit_clip', { clip_id: incoming.id, start: 3.03 });
   assert.equal(await refused('set_transition', { type: 'wipeLeft', after_clip_id: outgoing.id }),
-    'The two clips do not touch (there is a 0.03 s gap). Close the gap first.');
+    'The two clips do not touch (there is a 0.030 s gap). Close the gap first.');
   console.log('timeline tools through orvik-mcp: all checks passed');
 });

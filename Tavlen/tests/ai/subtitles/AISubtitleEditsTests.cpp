@@ -130,12 +130,12 @@ TEST_F(SubtitledTimeline, EditsRunInTheirOrderAndReportWhatHappened) {
     EXPECT_EQ(report.merged, std::vector<Uuid>{kB});
     EXPECT_EQ(report.rewritten, (std::vector<Uuid>{kA, kT}));
     EXPECT_EQ(report.emptied, std::vector<Uuid>{kT});
-    // The line the merge took is no longer there to delete.
-    EXPECT_EQ(report.deleted, 0);
+    // The line the merge took is gone already; naming it for deletion still counts.
+    EXPECT_EQ(report.deleted, 1);
     EXPECT_EQ(state.subtitleCue(kA)->start, 0);
 }
 
-TEST_F(SubtitledTimeline, DeletedCountsTheLinesReallyRemoved) {
+TEST_F(SubtitledTimeline, DeletedCountsEachLineNamedOnce) {
     const auto report = apply(JSONValue::object({{"delete", JSONValue::array({"aaaa", "dddd", "aaaa"})}}));
     EXPECT_EQ(report.deleted, 2);
     EXPECT_EQ(texts(false), (std::vector<std::string>{"Second line", "aaa"}));

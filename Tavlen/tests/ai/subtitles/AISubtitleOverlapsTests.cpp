@@ -69,6 +69,14 @@ TEST(AISubtitleOverlaps, LinesOverTheBandAreListedUpToForty) {
     EXPECT_EQ(*first.at("overlaps").arrayValue()->at(0).stringValue(), "burned-in subtitles");
     EXPECT_NE(answer.at("subtitle_overlaps_hint").stringValue()->find("drawn over text"), std::string::npos);
 
+    // Characters as a reader counts them: a letter with its accent is one.
+    std::string accented;
+    for (int i = 0; i < 120; ++i) accented += "e\u0301";
+    OverlapRig marked({line(12, 14, accented)});
+    const JSONValue::Object accents = marked.report(band(0.8));
+    const auto& shown = *accents.at("subtitle_overlaps").arrayValue()->at(0).objectValue();
+    EXPECT_EQ(*shown.at("text").stringValue(), accented.substr(0, 80 * 3));
+
     // Moved to the top, the same lines stay clear of the band.
     OverlapRig top(cues);
     BurnInStyle style = BurnInStyle::defaultStyle();
