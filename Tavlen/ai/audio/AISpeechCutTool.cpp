@@ -35,11 +35,12 @@ double levelDB(const AIAudioLevels::Window& w) { return AIAudioLevels::decibels(
 
 // What the planning needs once the sound has been read.
 struct Request {
+    AIToolArguments args;  // silence_db and pause_left are read once the sound has been read
     TimelineState state;
     EditClip clip;
     EditClip sound;
     std::optional<std::vector<Range>> remove, keep;
-    std::optional<double> removePauses, pauseLeft, silenceDB;
+    std::optional<double> removePauses, silenceDB;
     bool fillers = false, repeats = false, snap = true;
     std::optional<AISpeechCutTool::Transcript> transcript;
     std::vector<SpeechTranscript::Word> words;  // timeline seconds
@@ -63,9 +64,10 @@ AISpeechCutTool::Plan finishPlan(const Request& r, const std::optional<WaveformP
         const auto windows = AISpeechCutTool::timelineWindows(*peaks, r.sound);
         std::vector<double> db;
         for (const auto& w : windows) db.push_back(levelDB(w));
+        const double measured = AISpeechCuts::silenceThreshold(std::move(db));
+        const double left = std::clamp(r.args.number("pause_left").value_or(0.25), 0.0, 2.0);
         const double minimum = std::max(*r.removePauses, 0.2);
-        const double threshold = r.silenceDB ? *r.silenceDB : AISpeechCuts::silenceThreshold(std::move(db));
-        const double left = std::clamp(r.pauseLeft.value_or(0.25), 0.0, 2.0);
+        const double threshold = r.silenceDB ? *r.silenceDB : measured;
         std::vector<Range> found;
         for (const auto& s : AIAudioLevels::report(windows, threshold, minimum).silences) found.push_back({s.start, s.end});
         add(AISpeechCuts::pauses(found, minimum, left));
@@ -139,6 +141,7 @@ std::vector<std::string> AISpeechCutTool::notes(bool hasTranscript, bool hasSoun
 
 void AISpeechCutTool::plan(const AIToolArguments& args, VideoEditProject& project, std::function<void(PlanEnd)> done) {
     auto r = std::make_shared<Request>();
+    r->args = args;
     r->state = project.state();
     const AIShortIDs ids(r->state);
     const std::string clipText = args.requiredString("clip_id");
@@ -172,13 +175,12 @@ void AISpeechCutTool::plan(const AIToolArguments& args, VideoEditProject& projec
                           "again.");
     const bool hasRanges = r->remove.has_value() || r->keep.has_value();
     const bool needsSound = r->removePauses || r->fillers || r->repeats || (hasRanges && r->snap);
-    // What stays of a shortened pause matters only when pauses are shortened: read only then.
-    if (r->removePauses) r->pauseLeft = args.number("pause_left");
-    r->silenceDB = args.number("silence_db");
     QPointer<VideoEditProject> guard(&project);
+    // The threshold is read after the sound, so a file still being read answers first.
     auto finish = [r, guard, done](std::optional<WaveformPeaks> peaks) {
         if (!guard) return done(AIToolError(kChanged));
         try {
+            r->silenceDB = r->args.number("silence_db");
             done(finishPlan(*r, peaks, guard->documentGeneration()));
         } catch (const AIToolError& error) {
             done(error);

@@ -85,6 +85,9 @@ TEST_F(AISpeechCutToolTest, RefusalsInOrder) {
         {clip(R"(,"remove_repeats":true)"),
          "Filler words and repeats come from the transcript: call transcribe on this clip first, then try again."},
         {clip(R"(,"remove_pauses":0.5)"), "Orvik could not read the sound of talk."},
+        // The threshold and what a pause keeps are read once the sound has been read.
+        {clip(R"(,"remove_pauses":0.5,"pause_left":"x")"), "Orvik could not read the sound of talk."},
+        {clip(R"(,"remove_pauses":0.5,"pause_left":"x","silence_db":"y")"), "silence_db must be a number."},
         {clip(R"(,"remove":5)"), "remove must be a list."},
         {clip(R"(,"snap":"yes","remove":[])"), "snap must be true or false."},
     };
