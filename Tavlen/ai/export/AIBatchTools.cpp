@@ -143,24 +143,30 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
     if (style && (style->highlight || style->highlightScale))
         throw AIToolError("style.highlight needs word times, which subtitle files do not have. It works on the "
                           "project's own subtitles (edit_subtitles).");
-    std::vector<fs::path> all;
-    for (const auto& [video, subtitles] : named) {
-        all.push_back(video);
-        all.push_back(subtitles);
-    }
-    if (auto question = workspace_.requireReadAccess(all, "read", call.arguments, nullptr, context)) return done(*question);
-    std::vector<Pair> pairs;
-    for (const auto& [video, subtitles] : named) pairs.emplace_back(video, burnInRequest(subtitles));
-    auto queueBatch = [this, pairs = std::move(pairs), arguments = call.arguments, context,
-                       done](std::optional<AISubtitleStyleChange> checked) mutable {
+    // The font is checked before the files are asked for and read, so a font that cannot be
+    // burned is told before any question about access.
+    auto proceed = [this, named = std::move(named), arguments = call.arguments, context,
+                    done](std::optional<AISubtitleStyleChange> checked) {
+        std::optional<BurnInStyle> look;
+        std::optional<fs::path> font;
         if (checked) {
-            BurnInStyle look = checked->applied(burnInQueue().burnInStyle());
-            std::optional<fs::path> font;
-            if (auto face = SubtitleFontFile::styleFace(look.fontName, look.bold, look.italic)) font = face->file;
-            for (auto& [video, request] : pairs) {
-                request->style = look;
-                request->styleFontURL = font;
+            look = checked->applied(burnInQueue().burnInStyle());
+            if (auto face = SubtitleFontFile::styleFace(look->fontName, look->bold, look->italic)) font = face->file;
+        }
+        std::vector<fs::path> all;
+        for (const auto& [video, subtitles] : named) {
+            all.push_back(video);
+            all.push_back(subtitles);
+        }
+        if (auto question = workspace_.requireReadAccess(all, "read", arguments, nullptr, context)) return done(*question);
+        std::vector<Pair> pairs;
+        for (const auto& [video, subtitles] : named) {
+            BurnInRequest request = burnInRequest(subtitles);
+            if (look) {
+                request.style = look;
+                request.styleFontURL = font;
             }
+            pairs.emplace_back(video, std::move(request));
         }
         AIVideoEngine::whenReady(
             [self = QPointer<AIBatchTools>(this), pairs = std::move(pairs), arguments, context,
@@ -170,11 +176,11 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
             },
             done, AIVideoEngine::startingRefusal("The video engine is starting; retry the burn-in shortly."));
     };
-    if (!style || !style->font) return queueBatch(style);
+    if (!style || !style->font) return proceed(style);
     FontCatalogStore::shared().loadedFonts(
-        &burnInQueue(), [queueBatch = std::move(queueBatch), change = *style, done](std::vector<SubtitleFont> fonts) mutable {
+        &burnInQueue(), [proceed = std::move(proceed), change = *style, done](std::vector<SubtitleFont> fonts) mutable {
             try {
-                queueBatch(AISubtitleStyleChange::checkFont(change, fonts));
+                proceed(AISubtitleStyleChange::checkFont(change, fonts));
             } catch (const AIToolError& error) {
                 done(error);
             }

@@ -47,15 +47,21 @@ void AIJobTools::getJob(const AIToolRouter::Call& call, const AICallContext& con
     if (found->session && *found->session != context.session.value_or("anonymous"))
         throw AIToolError("Not answered: " + found->id +
                           " was started by another AI session, and only that session may follow it.");
-    const std::optional<double> wait = call.arguments.number("wait_seconds");
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(wait && *wait > 0 ? std::min(*wait, longestWaitSeconds) : 0));
-    if (found->refresh)
-        return found->refresh([this, found, deadline, done = std::move(done)]() mutable {
-            waitFor(found, deadline, std::move(done));
-        });
-    waitFor(std::move(found), deadline, std::move(done));
+    // The wait is read, and counted from, once the job has been refreshed.
+    auto wait = [this, found, arguments = call.arguments, done = std::move(done)]() mutable {
+        std::optional<double> seconds;
+        try {
+            seconds = arguments.number("wait_seconds");
+        } catch (const AIToolError& error) {
+            return done(error);
+        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                                  seconds && *seconds > 0 ? std::min(*seconds, longestWaitSeconds) : 0));
+        waitFor(found, deadline, std::move(done));
+    };
+    if (found->refresh) return found->refresh(std::move(wait));
+    wait();
 }
 
 void AIJobTools::waitFor(std::shared_ptr<AIJobs::Job> job, std::chrono::steady_clock::time_point deadline,

@@ -169,6 +169,14 @@ await runChecks(async () => {
   // A size outside the look's range is refused in the style reader's own words.
   assert.equal(await refused('burn_subtitles', { items: [{ video: movie, subtitles }], style: { size: 19 } }),
     'style.size must be 20 to 140 (pixels on a frame 1080 pixels tall).');
+  // A font that cannot be burned is told before the subtitle file is read: this file has no
+  // lines, and that refusal comes only once the font would do.
+  const headerOnly = join(work, 'header-only.ass');
+  writeFileSync(headerOnly, '[Script Info]\nTitle: nothing yet\n');
+  assert.match(await refused('burn_subtitles', { items: [{ video: movie, subtitles: headerOnly }],
+    style: { font: 'No Such Font Family' } }), /^The font No Such Font Family cannot be used for subtitles/);
+  assert.equal(await refused('burn_subtitles', { items: [{ video: movie, subtitles: headerOnly }] }),
+    'header-only.ass has no subtitle lines.');
   const styled = await ok('burn_subtitles', {
     items: [{ video: movie, subtitles }], resolution: '480p', style: { position: 'top', box: '#FF0000', size: 80 } });
   const styledDone = await finished(styled.job_id);

@@ -125,5 +125,20 @@ TEST_F(AIWorkQueueTest, JobToolsWaitReportAndCancel) {
     EXPECT_EQ(*payload(call("cancel_job", JSONValue::object({{"job_id", running->id}}))).stringMember("status"), "done");
 }
 
+// get_job refreshes a job before it reads the wait: a wait of the wrong type is told once the
+// job has been brought up to date.
+TEST_F(AIWorkQueueTest, JobWaitIsReadAfterTheRefresh) {
+    tools.install(router);
+    auto job = submit(Lane::translation);
+    int refreshes = 0;
+    job->refresh = [&refreshes](std::function<void()> done) {
+        ++refreshes;
+        QTimer::singleShot(0, [done] { done(); });
+    };
+    EXPECT_EQ(testing::resultText(call("get_job", JSONValue::object({{"job_id", job->id}, {"wait_seconds", "soon"}}))),
+              "wait_seconds must be a number.");
+    EXPECT_EQ(refreshes, 1);
+}
+
 }  // namespace
 }  // namespace tavlen
