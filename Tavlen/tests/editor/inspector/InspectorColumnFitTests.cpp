@@ -28,11 +28,7 @@ class InspectorColumnFit : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.preview = std::make_shared<NoPreviewEngine>();
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
+        project = projectWithoutPreview();
         MediaInfo info;
         info.displaySize = {1920, 1080};
         info.duration = 75;

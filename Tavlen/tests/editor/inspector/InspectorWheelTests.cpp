@@ -95,18 +95,18 @@ class InspectorWheel : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.preview = std::make_shared<NoPreviewEngine>();
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
-        a.sourceURL = "file:///media/Beach Walk.mov";
-        a.sourceDuration = 10;
-        a.info = wheelMovieInfo();
-        b.sourceURL = "file:///media/City.mov";
-        b.sourceDuration = 3;
-        b.timelineStart = 10;
-        b.info = wheelMovieInfo();
+        project = projectWithoutPreview();
+        // Two movies with sound, one after the other: a seam between them.
+        const auto movie = [](const char* url, double start, double length) {
+            EditClip clip;
+            clip.sourceURL = url;
+            clip.timelineStart = start;
+            clip.sourceDuration = length;
+            clip.info = wheelMovieInfo();
+            return clip;
+        };
+        a = movie("file:///media/Harbour at dawn.mov", 0, 10);
+        b = movie("file:///media/Market.mov", 10, 3);
         text = TextOverlayEdits::newText(0);
         text.text = "Summer";
         number = TextOverlayEdits::newNumberRoll(0);

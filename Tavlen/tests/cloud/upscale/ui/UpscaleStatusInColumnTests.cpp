@@ -32,14 +32,8 @@ TEST(UpscaleStatusInColumn, ARunningJobsPhaseLineWrapsWithinTheColumn) {
     UpscaleApplicationJobs jobs(*rig.list, rig.spend, [](const VideoEditProject&) { return std::string("p1"); });
     // Six seconds into processing a job that usually takes a minute, on a model with a long title.
     const auto now = std::chrono::system_clock::now();
-    UpscaleRequest request;
-    request.originalURL = upscaletest::kOriginal;
-    request.originalInfo = upscaletest::hdFacts();
-    request.range.start = 10;
-    request.range.end = 17.26;
-    request.tier.id = "topaz-starlight";
+    UpscaleRequest request = upscaletest::sevenSecondsRequest();
     request.tier.title = "Topaz Starlight Precise Generative";
-    request.credits = 12;
     request.typicalSeconds = 60;
     auto job = UpscaleJob::make(rig.services, request, "Holiday", {rig.clipID}, CloudTaskOwner{7, "t", "p1", "Film"},
                                 UpscaleJob::ApprovedInPanel{});
