@@ -25,8 +25,8 @@ constexpr long long kExponentCap = 1000000000000000000LL;
 
 class Parser {
 public:
-    explicit Parser(std::string_view text, std::size_t* loneSurrogates = nullptr)
-        : text_(text), loneSurrogates_(loneSurrogates) {}
+    explicit Parser(std::string_view text, std::size_t* loneSurrogates = nullptr, bool hugeAsInfinity = false)
+        : text_(text), loneSurrogates_(loneSurrogates), hugeAsInfinity_(hugeAsInfinity) {}
     // `knownText` is the text `known` is written as; only an array or object is ever taken.
     Parser(std::string_view text, const JSONValue& known, std::string_view knownText) : text_(text) {
         const char open = known.isArray() ? '[' : known.isObject() ? '{' : '\0';
@@ -55,6 +55,7 @@ private:
     std::string_view knownText_;
     std::optional<std::size_t> knownLevels_;  // nesting of known_, counted when first needed
     std::size_t* loneSurrogates_ = nullptr;   // counts them instead of failing, when set
+    bool hugeAsInfinity_ = false;             // a number past a double's range reads as infinity
 
     bool atEnd() const { return pos_ >= text_.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
@@ -416,6 +417,8 @@ private:
                     }
             if (magnitude == std::numeric_limits<long long>::min() || magnitude + exponent <= 0)
                 return negative ? -0.0 : 0.0;
+            if (hugeAsInfinity_)
+                return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
             pos_ = start;
             fail("a number is outside the range of a double");
         }
@@ -724,6 +727,10 @@ JSONValue JSONValue::decode(std::string_view bytes) { return Parser(bytes).docum
 JSONValue JSONValue::decodeCountingLoneSurrogates(std::string_view bytes, std::size_t& loneSurrogates) {
     loneSurrogates = 0;
     return Parser(bytes, &loneSurrogates).document();
+}
+
+JSONValue JSONValue::decodeReadingHugeNumbersAsInfinity(std::string_view bytes) {
+    return Parser(bytes, nullptr, true).document();
 }
 
 JSONValue JSONValue::decode(std::string_view bytes, const JSONValue& known, std::string_view knownText) {

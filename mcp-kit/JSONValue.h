@@ -89,6 +89,10 @@ public:
     // no character, reads as U+FFFD and is counted in `loneSurrogates`: a reader that must
     // answer every request can then refuse such a text in words.
     static JSONValue decodeCountingLoneSurrogates(std::string_view bytes, std::size_t& loneSurrogates);
+    // The same, except that a number past the range of a double ("1e999") reads as an infinity
+    // of its sign instead of failing the text: a reader of another program's answer that judges
+    // each number in its own words (a price) then sees it. Such a value cannot be written again.
+    static JSONValue decodeReadingHugeNumbersAsInfinity(std::string_view bytes);
     // The same value, with `known` itself taken (shared, not read again) wherever a value in the
     // text starts with exactly `knownText`, the text encodedData() writes for it: a complete array
     // or object text ends itself, so those bytes can only be that value. A large value answered

@@ -169,6 +169,28 @@ TEST(JSONValueReading, NumbersAtTheEdgesOfTheDoubleRange) {
     EXPECT_EQ(parse("0." + std::string(400, '0') + "1").doubleValue(), 0.0);
 }
 
+// Another program's answer read so that each number is judged in its reader's own words: a
+// number past the range of a double is an infinity of its sign there, a tiny one still zero,
+// and everything else reads as the strict reader reads it.
+TEST(JSONValueReading, HugeNumbersCanReadAsInfinity) {
+    const std::string text = R"({"credits":1e999,"refund":-1e400,"digits":)" + std::string(400, '9') +
+                             R"(,"tiny":1e-400,"plain":[5,"1e999"]})";
+    EXPECT_THROW(parse(text), JSONError);
+    const JSONValue read = JSONValue::decodeReadingHugeNumbersAsInfinity(text);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(read["credits"]->doubleValue(), inf);
+    EXPECT_EQ(read["refund"]->doubleValue(), -inf);
+    EXPECT_EQ(read["digits"]->doubleValue(), inf);
+    EXPECT_EQ(read["tiny"]->doubleValue(), 0.0);
+    EXPECT_EQ(*read["plain"], parse(R"([5,"1e999"])"));
+    // What it read cannot be written back as JSON.
+    EXPECT_THROW(read.encodedData(), JSONError);
+    for (std::string_view bad : {"1e", "[1e999", "--1e999", "1e999x"}) {
+        SCOPED_TRACE(std::string(bad));
+        EXPECT_THROW(JSONValue::decodeReadingHugeNumbersAsInfinity(bad), JSONError);
+    }
+}
+
 TEST(JSONValueReading, HugeExponentsAndLongDigitRuns) {
     EXPECT_THROW(parse("1e999999999999999999999999"), JSONError);
     EXPECT_EQ(parse("1e-999999999999999999999999").doubleValue(), 0.0);

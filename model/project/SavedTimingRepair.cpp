@@ -1,7 +1,10 @@
 #include "model/project/SavedTimingRepair.h"
 
+#include "core/media/FileURL.h"
 #include "model/edits/ClipFadeEdits.h"
 #include "platform/text/DecimalText.h"
+#include "platform/text/Elided.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +18,12 @@ using platform::text::decimalWithFraction;
 
 std::string seconds(double value) { return decimalWithFraction(std::round(value * 1000) / 1000) + " s"; }
 
-// The clip as a sentence names it: its place and the last part of its file's URL.
+// The clip as a sentence names it: its place and its file's name as a person reads it (the
+// URL's last part decoded, bytes that are no UTF-8 shown as U+FFFD, control characters escaped,
+// cut to 80 bytes in its middle).
 std::string clipName(const std::string& track, std::size_t index, const EditClip& clip) {
-    const std::string& url = clip.sourceURL.get();
-    const std::size_t slash = url.find_last_of('/');
-    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (file.size() > 80) file = file.substr(0, 77) + "...";
+    const std::string file = platform::text::shownText(
+        platform::text::utf8::toValid(FileURL::lastComponent(clip.sourceURL.get())), 80);
     return track + " clip " + std::to_string(index + 1) + " (\"" + file + "\")";
 }
 

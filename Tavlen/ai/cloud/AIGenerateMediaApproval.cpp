@@ -128,8 +128,12 @@ AIToolResult AIGenerateMediaTool::quotedAnswer(const Pending& pending) const {
 }
 
 void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
-    // A price request is answered with the price alone, whatever changed meanwhile.
-    if (pending->quoteOnly) return pending->answer(quotedAnswer(*pending));
+    // A price request is answered with the price alone, whatever changed meanwhile; a price past
+    // what a number holds has no answer to give.
+    if (pending->quoteOnly) {
+        if (!std::isfinite(pending->quote.credits)) throw generateRefusal(invalidPriceText);
+        return pending->answer(quotedAnswer(*pending));
+    }
 
     VideoEditProject& project = pending->openProject();
     if (project.documentGeneration() != pending->documentGeneration) throw generateRefusal(projectChangedText);

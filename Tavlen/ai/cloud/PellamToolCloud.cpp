@@ -85,7 +85,7 @@ void PellamToolCloud::readKey(bool fresh, Answer<std::string> done) {
 void PellamToolCloud::quote(const PellamJobRequest& request, const std::string& key, Answer<PellamQuote> done) {
     const std::uint64_t id = owe(std::move(done));
     calls_.start(id, [api = api(), request, key](std::stop_token stop) -> std::any {
-        return toolCloudAttempt<PellamQuote>([&] { return checkedQuote(api.quote(request, key, stop)); });
+        return toolCloudAttempt<PellamQuote>([&] { return readableQuote(api.quote(request, key, stop)); });
     });
 }
 
@@ -98,6 +98,6 @@ void PellamToolCloud::models(const std::string& key, Answer<PellamCatalog> done)
     });
 }
 
-PellamQuote PellamToolCloud::checkedQuote(PellamQuote quote) { return PellamQuote::checked(std::move(quote)); }
+PellamQuote PellamToolCloud::readableQuote(PellamQuote quote) { return PellamQuote::readable(std::move(quote)); }
 
 }  // namespace tavlen

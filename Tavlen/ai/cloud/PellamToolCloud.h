@@ -45,10 +45,10 @@ public:
     void models(const std::string& key, Answer<PellamCatalog> done) override;
     std::optional<std::string> rechargeURL() const override;
 
-    // A quote the tools can reckon with: finite credits of at least 0 (else the service's answer
-    // is unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not
-    // negative.
-    static PellamQuote checkedQuote(PellamQuote quote);
+    // The quote as the tools get it: typical seconds kept only when finite and not negative, the
+    // credits as the service named them, for each paid tool to refuse an unusable price in its
+    // own sentence.
+    static PellamQuote readableQuote(PellamQuote quote);
 
     // Workers not yet joined (those still running and those that ended since the last call).
     std::size_t workerCount() const { return calls_.count(); }

@@ -12,6 +12,7 @@
 #include "Tavlen/ai/audio/AIAudioLibraryTools.h"
 #include "mcp-kit/MCPVocabulary.h"
 #include "Tavlen/ai/audio/AISoundEffects.h"
+#include "Tavlen/ai/batch/AIBatchEdit.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/ai/timeline/AITimelineChecks.h"
@@ -58,10 +59,10 @@ struct ClipRequest {
 std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
 
 // The refusal of a source window value: the one invalid_parameter refusal of the edit tools,
-// naming the entry.
+// as the refusal of one entry of the "clips" batch (its text and details name the entry).
 AIToolError windowRefusal(std::size_t index, const std::string& parameter, double minimum, std::optional<double> maximum,
                           double requested) {
-    return invalidParameterError(itemPrefix(index) + "." + parameter, minimum, maximum, requested);
+    return AIBatchEdit::failure(invalidParameterError(parameter, minimum, maximum, requested), "clips", index);
 }
 
 ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& workspace, const AICallContext& context) {

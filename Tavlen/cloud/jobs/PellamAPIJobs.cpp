@@ -34,6 +34,16 @@ PellamJobStatus statusOf(const JSONValue& body) {
 
 PellamJobStatus answerStatus(const PellamAPI::Answer& answer) { return statusOf(answerJSON(answer)); }
 
+// A price past the range of a double is still a price the service named: it reads as infinite,
+// for the tool that asked to refuse in its own words, not as a garbled answer.
+JSONValue quoteJSON(const PellamAPI::Answer& answer) {
+    try {
+        return JSONValue::decodeReadingHugeNumbersAsInfinity(answer.body);
+    } catch (const std::exception&) {
+        throw PellamFailure::badAnswer(200);
+    }
+}
+
 }  // namespace
 
 namespace PellamJobCalls {
@@ -68,7 +78,7 @@ platform::net::HttpsRequest cancelJob(const PellamAPI& api, std::string_view id,
 }  // namespace PellamJobCalls
 
 PellamQuote PellamAPI::quote(const PellamJobRequest& jobRequest, const std::string& key, std::stop_token stop) const {
-    auto quote = PellamQuote::decode(answerJSON(send(PellamJobCalls::quote(*this, jobRequest, key), stop)));
+    auto quote = PellamQuote::decode(quoteJSON(send(PellamJobCalls::quote(*this, jobRequest, key), stop)));
     if (!quote) throw PellamFailure::badAnswer(200);
     if (jobRequest.film && quote->officialRecipe) PellamSeamReview::check(*jobRequest.film, quote->officialRecipe->seamReview);
     return std::move(*quote);

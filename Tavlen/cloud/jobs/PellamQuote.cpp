@@ -19,11 +19,15 @@ std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
     return quote;
 }
 
-PellamQuote PellamQuote::checked(PellamQuote quote) {
-    if (!std::isfinite(quote.credits) || quote.credits < 0) throw PellamFailure::badAnswer(200);
+PellamQuote PellamQuote::readable(PellamQuote quote) {
     if (quote.typicalSeconds && !(std::isfinite(*quote.typicalSeconds) && *quote.typicalSeconds >= 0))
         quote.typicalSeconds.reset();
     return quote;
+}
+
+PellamQuote PellamQuote::checked(PellamQuote quote) {
+    if (!std::isfinite(quote.credits) || quote.credits < 0) throw PellamFailure::badAnswer(200);
+    return readable(std::move(quote));
 }
 
 }  // namespace tavlen

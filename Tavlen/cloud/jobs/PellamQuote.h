@@ -16,9 +16,11 @@ struct PellamQuote {
     // None without a numeric "credits". An "official_recipe" member (null included) that does not
     // read fails the whole quote with its PellamFilmError.
     static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
-    // A price one can reckon with: finite credits of at least 0 (else the service's answer is
-    // unusable, PellamFailure::badAnswer(200)); typical seconds kept only when finite and not
-    // negative.
+    // The quote with its typical seconds kept only when finite and not negative, and its
+    // credits as the service named them (each paid tool refuses an unusable price in its own words).
+    static PellamQuote readable(PellamQuote quote);
+    // readable(), with a price one can reckon with: finite credits of at least 0 (else the
+    // service's answer is unusable, PellamFailure::badAnswer(200)).
     static PellamQuote checked(PellamQuote quote);
     bool operator==(const PellamQuote&) const = default;
 };

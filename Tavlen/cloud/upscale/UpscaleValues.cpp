@@ -37,7 +37,8 @@ MediaSizeValue upscaleOutputSize(const std::optional<PellamQuote>& quote, MediaS
         auto it = quote->plan.find(key);
         if (it == quote->plan.end()) return std::nullopt;
         const auto value = it->second.doubleValue();
-        if (!value || !(*value > 0)) return std::nullopt;
+        // A side past what a double holds says nothing of the size: the estimate stands.
+        if (!value || !(std::isfinite(*value) && *value > 0)) return std::nullopt;
         return value;
     };
     const auto width = side("output_width");

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/inspector/InspectorProjectOverview.h"
 #include "Tavlen/editor/inspector/ItemSections.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/inspector/InspectorWheelGuard.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/editor/inspector/UpscaleInspectorHost.h"
@@ -54,6 +55,8 @@ VideoEditInspectorView::VideoEditInspectorView(VideoEditProject& project, Player
     stack_->setSpacing(16);
     stack_->addStretch(1);
     scroll_->setWidget(content_);
+    // A wheel over a picker of any section scrolls the column until that picker has focus.
+    InspectorWheelGuard::install(content_);
     applyBackground();
     // Behind the column: the sheets the upscale activity names for this project's window.
     if (UpscaleInspectorHost* host = UpscaleInspectorHost::installed()) host->makePresenter(project, this);

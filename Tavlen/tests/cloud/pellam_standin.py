@@ -154,7 +154,8 @@ Switches of POST /_control (each key optional; null removes a switch):
   "balance": N             the account balance (default 100).
   "catalogue": {...}       the whole answer of GET models.
   "quote": {"credits": C, "typical_seconds": S}   the price of every request (default 5 and
-                           30, or the price table under "generation").
+                           30, or the price table under "generation"). A C of 1e999 (or -1e999)
+                           in the control's text is answered as that number.
   "official_recipe": {...} | V  the "official_recipe" of every film quote, as given (any JSON
                            value but null, to answer a recipe the client must refuse).
   "generation": true       the service as the generation tool meets it: quotes from the price
@@ -1268,6 +1269,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 answer["official_recipe"] = self.state.switch("official_recipe", None)
             if answer["official_recipe"] is None:
                 answer["official_recipe"] = official_recipe(request["film"])
+        if isinstance(credits, float) and credits in (float("inf"), float("-inf")):
+            # JSON has no infinity: a price past a double's range reaches a client as such a number.
+            rest = json.dumps({k: v for k, v in answer.items() if k != "credits"})
+            number = "1e999" if credits > 0 else "-1e999"
+            return 200, ('{"credits": ' + number + ("" if rest == "{}" else ", " + rest[1:])).encode(), ()
         return self.as_json(200, answer)
 
     def submit(self, request):

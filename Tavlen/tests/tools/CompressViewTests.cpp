@@ -279,7 +279,7 @@ TEST(CompressTool, ThePreviewCopiesTheCommandTheFirstItemRuns) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), runs->text());
 }
 
-TEST(CompressTool, TheRowAndThePreviewNameTheEncoderThatReallyRuns) {
+TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheFile) {
     // No graphics device exists on the test machines, so the device is one the runtime claims.
     struct Case {
         const char* what;
@@ -314,8 +314,14 @@ TEST(CompressTool, TheRowAndThePreviewNameTheEncoderThatReallyRuns) {
         EXPECT_EQ(std::find(words.begin(), words.end(), "-vaapi_device") != words.end(), c.usesDevice) << c.what;
         EXPECT_EQ(tool.view->commandPreview()->encoderNote()->text().toStdString(),
                   std::string("Video encoder: ") + c.encoder) << c.what;
+        // The row: picture size · duration · input size · status, and no encoder.
         ASSERT_EQ(tool.view->list()->rows().size(), 1u);
-        EXPECT_NE(tool.view->list()->rows().front()->detailsLabel()->text().toStdString().find(c.encoder),
-                  std::string::npos) << c.what;
+        const QStringList details = tool.view->list()->rows().front()->detailsLabel()->text().split(" · ");
+        ASSERT_EQ(details.size(), 4) << details.join(" · ").toStdString() << ", " << c.what;
+        EXPECT_EQ(details[0].toStdString(), "160×120") << c.what;
+        EXPECT_EQ(details[3].toStdString(), "Waiting") << c.what;
+        for (const QString& part : details)
+            for (const char* encoder : {"libx264", "h264_vaapi"})
+                EXPECT_FALSE(part.contains(encoder)) << details.join(" · ").toStdString() << ", " << c.what;
     }
 }

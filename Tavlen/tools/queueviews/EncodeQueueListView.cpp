@@ -40,16 +40,13 @@ std::string fixedText(double v, int digits) {
 
 // MARK: - Row
 
-std::string EncodeQueueRow::detailsLine(const EncodeItem& item, const std::string& encoder) {
+std::string EncodeQueueRow::detailsLine(const EncodeItem& item) {
     using Status = EncodeItem::Status;
     std::vector<std::string> parts;
     if (item.info) {
         parts.push_back(item.info->sizeLabel());
         parts.push_back(formatDuration(item.info->duration));
         parts.push_back(queueRowBytesText(item.info->fileBytes));
-        if (!encoder.empty() && (item.status == Status::waiting || item.status == Status::running ||
-                                 item.status == Status::finished))
-            parts.push_back(encoder);
     }
     switch (item.status) {
     case Status::waiting: parts.push_back(localized("Waiting")); break;
@@ -124,11 +121,7 @@ void EncodeQueueRow::setItem(const EncodeItem& item) {
 void EncodeQueueRow::refresh() {
     PerfCounters::countBody("EncodeQueueRow");
     title_.show(item_);
-    std::string encoder;
-    if (item_.info) {
-        if (auto command = queue_.command(item_.id)) encoder = EncodeQueue::videoEncoderName(command->settings, command->hardwareEncoder);
-    }
-    const std::string details = detailsLine(item_, encoder);
+    const std::string details = detailsLine(item_);
     details_->setText(QString::fromStdString(details));
     // An empty line takes no room, so a failure's message sits right under the name.
     details_->setVisible(!details.empty());

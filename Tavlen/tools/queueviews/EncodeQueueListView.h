@@ -35,9 +35,9 @@ public:
     void setItem(const EncodeItem& item);
     const EncodeItem& item() const { return item_; }
 
-    // The line under the name: picture size · duration · input size · encoder · status part.
-    // `encoder` is the video encoder the job runs, shown once the input is known.
-    static std::string detailsLine(const EncodeItem& item, const std::string& encoder);
+    // The line under the name: picture size · duration · input size · status part. The
+    // encoder is the command preview's to say.
+    static std::string detailsLine(const EncodeItem& item);
 
     QueueStatusSymbol* statusSymbol() const { return symbol_; }
     QLabel* nameLabel() const { return name_; }

@@ -156,12 +156,15 @@ await runChecks(async () => {
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
   };
-  for (const [entry, parameter, allowed] of [[{ file: movie, start: -1 }, 'clips[0].start', { minimum: 0 }],
-    [{ file: movie, source_in: 5 }, 'clips[0].source_in', { minimum: 0, maximum: 0.9 }],
-    [{ file: movie, source_in: 0.5, source_out: 0.55 }, 'clips[0].source_out', { minimum: 0.6, maximum: 1 }]]) {
+  // A start is refused before the entry is read as a batch entry; a window as entry 0 of "clips".
+  for (const [entry, parameter, allowed, batch] of [[{ file: movie, start: -1 }, 'clips[0].start', { minimum: 0 }],
+    [{ file: movie, source_in: 5 }, 'source_in', { minimum: 0, maximum: 0.9 }, 'clips'],
+    [{ file: movie, source_in: 0.5, source_out: 0.55 }, 'source_out', { minimum: 0.6, maximum: 1 }, 'clips']]) {
     const refusal = payload(await addClips([entry]));
     assert.equal(refusal?.status, 'invalid_parameter', JSON.stringify(refusal));
     assert.equal(refusal.parameter, parameter);
+    assert.equal(refusal.batch, batch, JSON.stringify(refusal));
+    assert.equal(refusal.index, batch ? 0 : undefined, JSON.stringify(refusal));
     for (const [bound, value] of Object.entries(allowed)) assert.ok(Math.abs(refusal.allowed[bound] - value) < 0.02, JSON.stringify(refusal));
     assert.equal(refusal.retryable, false);
   }

@@ -3,8 +3,10 @@
 // service's stand-in. The calling test wrote the agent's three-shot production plan to PLAN; the
 // middle shot is the one generated, from a picture made here with ffmpeg.
 //   road:  prepare_references → get_job (prepared_references, prepared_render) → the plan saved
-//          with that render → quote_only (quote_token, seam_review) → the submission, asked in ask
-//          mode → again with the user's token, started → get_job done → the file judged by ffprobe
+//          with that render → quote_only (quote_token, seam_review); a second quote of -1 credits
+//          shown as named, its submission refused as an invalid price, nothing posted → the
+//          first quote's submission, asked in ask mode → again with the user's token, started →
+//          get_job done → the file judged by ffprobe
 //          and by its picture; the same call with the same key answers the first operation and
 //          the stand-in saw one POST jobs.
 //   kills: the application kills itself between the receipt and the POST
@@ -202,9 +204,21 @@ async function askedAndStarted(session, submission) {
 async function road(plan) {
   const session = clientSession(helper, sandbox, 'orvik-official-road');
   await session.run(async () => {
-    const { ok, generate, done } = calls(session);
+    const { call, ok, generate, done } = calls(session);
     await projectWithPlan(session, plan);
     const { quoted, submission } = await preparedAndQuoted(session);
+    // A price below zero: a quote of its own shows it as the service named it; its submission is
+    // refused in the tool's own words, nothing posted.
+    control({ quote: { credits: -1, typical_seconds: 30 } });
+    const belowZero = await generate({ ...shot, film: submission.film, prepared_references: submission.prepared_references,
+      quote_only: true });
+    assert.deepEqual([belowZero.status, belowZero.credits], ['quoted', -1], JSON.stringify(belowZero));
+    const refusal = await call('generate_media', { ...submission, quote_token: belowZero.quote_token,
+      seam_review: belowZero.seam_review, idempotency_key: 'official-road-price' });
+    assert.equal(refusal.isError, true, text(refusal));
+    assert.equal(payload(refusal)?.error ?? text(refusal), 'Pellam returned an invalid price; nothing was started.');
+    assert.equal(jobPosts('official-road-price').length, 0, 'an invalid price posts nothing');
+    control({ quote: null });
     const confirmed = await askedAndStarted(session, { ...submission, idempotency_key: 'official-road-1' });
     const started = await generate(confirmed);
     assert.equal(started.status, 'started', JSON.stringify(started));

@@ -20,6 +20,7 @@ for (const [name, seconds] of [['two.mp4', 2], ['ten.mp4', 10]])
   ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=160x120:rate=24:duration=${seconds}`, '-f', 'lavfi',
     '-i', `sine=frequency=440:duration=${seconds}`, '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
     join(media, name));
+ffmpeg('-f', 'lavfi', '-i', 'color=c=0x3060a0:size=160x120', '-frames:v', '1', join(media, 'still.png'));
 for (const name of ['one.txt', 'two.txt', 'three.txt']) writeFileSync(join(media, name), 'x');
 writeFileSync(join(media, 'notes.txt'), 'hello world '.repeat(100));
 
@@ -37,6 +38,19 @@ const takenAs = (check) => async (result, what) => {
   assert.equal(result.isError, false, `${what}: ${text(result).slice(0, 400)}`);
   await check(payload(result), what);
 };
+// A source window refused as entry `index` of the clips batch: the text exactly, and the details
+// naming the parameter as the entry has it, the batch and the index. An image first waits for
+// the video engine, which the application locates after it starts.
+const windowRefusal = (clips, words, parameter, index) => ['add_clips', { clips }, async (first, what) => {
+  let result = first;
+  for (let tries = 0; payload(result)?.retryable === true && tries < 40; ++tries) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    result = await call('add_clips', { clips });
+  }
+  refusedWith(words)(result, what);
+  const details = payload(result);
+  assert.deepEqual([details?.parameter, details?.batch, details?.index], [parameter, 'clips', index], `${what}: ${text(result)}`);
+}];
 
 await runChecks(async () => {
   await ok('open_folder', { path: media });
@@ -88,11 +102,18 @@ await runChecks(async () => {
       assert.equal(answer.seams[0].shortened_from, Number(length), what);
     })]),
     ['set_transition', seam(-1e308), seamLength(0.1)],
-    // Placing clips: an in a hair before 0 starts at 0; a sound effect's own refusals.
+    // Placing clips: an in a hair before 0 starts at 0; a source window past the file is the refusal
+    // of its entry of the batch; a sound effect's own refusals.
     ['add_clips', { clips: [{ file: 'ten.mp4', source_in: -0.03, track: 'V2' }] }, takenAs(async (answer, what) => {
       const placed = (await ok('get_timeline')).tracks.find((track) => track.track === 'V2').clips[0];
       assert.equal(placed.source_in, 0, `${what}: ${JSON.stringify(placed)}`);
     })],
+    windowRefusal([{ file: 'ten.mp4', source_in: 10 }], 'clips[0]: source_in must be 0.0 to 9.9; requested 10.0. Use 9.9. '
+      + 'Nothing was applied. Nothing in this batch was applied.', 'source_in', 0),
+    windowRefusal([{ file: 'two.mp4' }, { file: 'ten.mp4', source_in: 2, source_out: 2.05 }], 'clips[1]: source_out must be '
+      + '2.1 to 10.0; requested 2.05. Use 2.1. Nothing was applied. Nothing in this batch was applied.', 'source_out', 1),
+    windowRefusal([{ file: 'still.png', source_out: 0.05 }], 'clips[0]: source_out must be 0.1 to 60.0; requested 0.05. '
+      + 'Use 0.1. Nothing was applied. Nothing in this batch was applied.', 'source_out', 0),
     ['add_clips', { clips: [{ sound_effect: { preset: 'whoosh', variation: 1000 } }] },
       refusedWith('clips[0].sound_effect: variation must be a whole number from 0 to 999.')],
     ['add_clips', { clips: [{ sound_effect: { preset: 'whoosh', variation: -1 } }] },

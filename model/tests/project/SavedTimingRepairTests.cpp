@@ -6,6 +6,7 @@
 #include "model/project/SavedTimingRepair.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
+#include "platform/text/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -289,5 +290,55 @@ TEST(SavedTimingRepair, SavedFrameSizesAreBounded) {
         EXPECT_EQ(s.mainClips[0].info->displaySize, c.read) << c.width << " x " << c.height;
         EXPECT_LE(s.canvasSize().width, most);
         EXPECT_LE(s.canvasSize().height, most);
+    }
+}
+
+// A repair sentence names the clip's file as a person reads it, whatever its URL escapes: spaces
+// and letters of any script as they are, a control character as its escape, and a long name cut
+// in its middle within 80 bytes.
+TEST(SavedTimingRepair, ASentenceNamesTheFileAsAPersonReadsIt) {
+    tavlen::testing::TempFolder tmp;
+    const std::string longName = std::string(60, 'a') + " \xC3\xA9t\xC3\xA9 " + std::string(60, 'z') + ".m4a";
+    struct Case {
+        std::string file;
+        std::string shown;  // empty: the long name's own checks
+    };
+    const Case cases[] = {
+        {"A short voice line.m4a", "A short voice line.m4a"},
+        {"Caf\xC3\xA9 \xE2\x80\x93 take 2 (final) #1.m4a", "Caf\xC3\xA9 \xE2\x80\x93 take 2 (final) #1.m4a"},
+        {"Line\nbreak.m4a", "Line\\u000Abreak.m4a"},
+        {longName, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path media = tavlen::testing::writeFile(tmp / c.file, "a voice line");
+        tavlen::EditClip voice;
+        voice.sourceURL = tavlen::FileURL::fromPath(media);
+        voice.isAudioOnly = true;
+        voice.sourceDuration = 1;
+        voice.audioAssetDuration = 500;
+        ASSERT_NE(voice.sourceURL.get().find('%'), std::string::npos) << "the project file stores it escaped";
+        tavlen::TimelineState s;
+        tavlen::EditLane lane;
+        lane.clips = std::vector<tavlen::EditClip>{voice};
+        s.audioTracks = std::vector<tavlen::EditLane>{lane};
+        const fs::path file = tmp / "Voice.orvik";
+        tavlen::VideoEditProjectIO::save(s, file, {}, {});
+        const auto loaded = tavlen::VideoEditProjectIO::load(file, {}, [](const fs::path&) { return 1.1; });
+        ASSERT_EQ(loaded.repairs.size(), 1u);
+        const std::string& said = loaded.repairs[0];
+        const std::string before = "Audio track 1 clip 1 (\"", after =
+            "\"): its saved sound length 500.0 s was longer than its file, which plays 1.1 s; it is now 1.1 s.";
+        ASSERT_TRUE(said.starts_with(before) && said.ends_with(after)) << said;
+        const std::string shown = said.substr(before.size(), said.size() - before.size() - after.size());
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown, c.shown);
+            continue;
+        }
+        EXPECT_LE(shown.size(), 80u);
+        EXPECT_TRUE(shown.starts_with(std::string(30, 'a'))) << shown;
+        EXPECT_TRUE(shown.ends_with(std::string(30, 'z') + ".m4a")) << shown;
+        EXPECT_NE(shown.find("\xE2\x80\xA6"), std::string::npos) << "cut where the ellipsis stands";
+        EXPECT_TRUE(platform::text::utf8::isValid(shown)) << shown;
     }
 }

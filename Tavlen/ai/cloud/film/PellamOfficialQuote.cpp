@@ -13,6 +13,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "core/coding/IsoDate.h"
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -77,6 +78,8 @@ AIToolResult storeQuote(PellamOfficialServices& services, const QuoteCall& call,
     proveProductionAgain(plan, call.request, *project, access, call.authority);
     if (sourcesJSON(plan.references.files) != plan.sources) throw AIToolError(kQuoteFilesChanged);
     if (!call.request.film || !quoted.officialRecipe) throw AIToolError(kQuoteNotOfficial);
+    // A price past what a number holds can be neither answered nor submitted.
+    if (!std::isfinite(quoted.credits)) throw AIToolError(AIGenerateMediaTool::invalidPriceText);
     // Already expired, or fingerprints that do not cover exactly the film's seams.
     quoted.officialRecipe->verify(*call.request.film, quoted.officialRecipe->seamReview, services.present());
     PellamOfficialPrepared::Quote entry;

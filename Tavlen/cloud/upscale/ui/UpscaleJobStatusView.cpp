@@ -65,6 +65,9 @@ UpscaleJobStatusView::UpscaleJobStatusView(UpscaleJobList& list, const std::shar
     phaseRow->setSpacing(6);
     phaseRow->addWidget(new UpscaleSpinner(11, running_), 0, Qt::AlignVCenter);
     phase_ = upscaleCaption({}, running_, false);
+    // The model's title and the phase clock can be wider than the inspector: the line wraps
+    // rather than widening the column past its edge.
+    phase_->setWordWrap(true);
     phaseRow->addWidget(phase_, 1);
     runningColumn->addLayout(phaseRow);
     keyPrompt_ = upscaleCaption(statusQ(localized(keyPromptText)), running_);

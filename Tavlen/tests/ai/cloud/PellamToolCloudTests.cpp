@@ -219,6 +219,31 @@ TEST_F(PellamToolCloudStandIn, TheQuoteIsTheStandInsPrice) {
     EXPECT_EQ(*received[0]["json"], foxRequest().jsonValue());
 }
 
+// A price the tools cannot reckon with is no failure of the request: it reaches them as the
+// service named it (a number past a double's range as infinite), for each paid tool to refuse
+// in its own sentence.
+TEST_F(PellamToolCloudStandIn, AnUnusablePriceReachesTheToolsAsNamed) {
+    const struct {
+        const char* rule;
+        double credits;
+    } cases[] = {
+        {R"({"path":"quote","status":200,"body":{"credits":-1}})", -1},
+        {R"({"path":"quote","status":200,"body":{"credits":-0.5}})", -0.5},
+        {R"({"path":"quote","status":200,"text":"{\"credits\":1e999}"})", std::numeric_limits<double>::infinity()},
+        {R"({"path":"quote","status":200,"text":"{\"credits\":-1e999,\"typical_seconds\":1e999}"})",
+         -std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        rule(c.rule);
+        make();
+        const auto price = quote();
+        ASSERT_TRUE(std::holds_alternative<PellamQuote>(price)) << failureText(price);
+        EXPECT_EQ(std::get<PellamQuote>(price).credits, c.credits);
+        EXPECT_EQ(std::get<PellamQuote>(price).typicalSeconds, std::nullopt) << "no usable typical time";
+    }
+}
+
 // Each row: the stand-in's answer rule, the call, and the text the AI gets (whole, or its start).
 struct FailureCase {
     const char* name;
@@ -255,10 +280,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"quoteServerErrorWithoutErrorObject", R"({"path":"quote","status":500,"text":"oops"})", "quote",
                     "Pellam's answer was not what Orvik expected (HTTP 500)."},
         FailureCase{"quoteDropped", R"({"path":"quote","drop":true})", "quote", "Could not reach Pellam: ", true},
-        FailureCase{"quoteNegativeCredits", R"({"path":"quote","status":200,"body":{"credits":-1}})", "quote",
-                    "Pellam's answer was not what Orvik expected (HTTP 200)."},
-        FailureCase{"quoteEndlessCredits", R"({"path":"quote","status":200,"text":"{\"credits\":1e999}"})", "quote",
-                    "Pellam's answer was not what Orvik expected (HTTP 200)."},
         FailureCase{"quoteNoCredits", R"({"path":"quote","status":200,"body":{"typical_seconds":3}})", "quote",
                     "Pellam's answer was not what Orvik expected (HTTP 200)."},
         FailureCase{"modelsBadGateway", R"({"path":"models","status":502,"text":"<html>bad gateway</html>"})",
@@ -317,19 +338,21 @@ TEST_F(PellamToolCloudStandIn, GoingAwayStopsAPriceStillAwaited) {
     EXPECT_EQ(rig_->mainThread.waiting(), 0u) << "a stopped worker posts nothing";
 }
 
-TEST(PellamToolCloudQuote, OnlyAPriceTheToolsCanReckonWith) {
+// The price reaches the paid tools as the service named it, for each to refuse an unusable one
+// in its own sentence; typical seconds that say nothing of a duration are dropped.
+TEST(PellamToolCloudQuote, ThePriceAsNamedAndOnlyTypicalSecondsThatTellADuration) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const double credits : {-0.5, nan, inf, -inf}) {
+    for (const double credits : {-0.5, -1.0, inf, -inf, 0.0, 4.5}) {
         SCOPED_TRACE(credits);
-        EXPECT_THROW(PellamToolCloud::checkedQuote(PellamQuote{credits, 30.0, {}, {}}), PellamFailure);
+        EXPECT_EQ(PellamToolCloud::readableQuote(PellamQuote{credits, 30.0, {}, {}}).credits, credits);
     }
-    EXPECT_EQ(PellamToolCloud::checkedQuote(PellamQuote{0, 30.0, {}, {}}).credits, 0);
+    EXPECT_TRUE(std::isnan(PellamToolCloud::readableQuote(PellamQuote{nan, 30.0, {}, {}}).credits));
     for (const double seconds : {-1.0, nan, inf}) {
         SCOPED_TRACE(seconds);
-        EXPECT_EQ(PellamToolCloud::checkedQuote(PellamQuote{4.5, seconds, {}, {}}).typicalSeconds, std::nullopt);
+        EXPECT_EQ(PellamToolCloud::readableQuote(PellamQuote{4.5, seconds, {}, {}}).typicalSeconds, std::nullopt);
     }
-    EXPECT_EQ(PellamToolCloud::checkedQuote(PellamQuote{4.5, 0.0, {}, {}}).typicalSeconds, std::optional<double>(0.0));
+    EXPECT_EQ(PellamToolCloud::readableQuote(PellamQuote{4.5, 0.0, {}, {}}).typicalSeconds, std::optional<double>(0.0));
 }
 
 TEST(PellamErrorText, AServiceFailureInTheRunnersWordsAnythingElseItsOwn) {

@@ -14,15 +14,16 @@ TEST(AIAddClipsWindow, MediaWindowSnapsAndRefuses) {
         double duration;
         double start, length;  // the window taken, or
         const char* refusal;   // the invalid_parameter refusal
+        const char* parameter = nullptr;
     };
     const Case cases[] = {
         {"the whole source", std::nullopt, std::nullopt, 10, 0, 10, nullptr},
         {"an in just before 0 starts at 0", -0.03, std::nullopt, 10, 0, 10, nullptr},
         {"an out just past the end is the end", 2, 10.04, 10, 2, 8, nullptr},
-        {"an in at the end", 10, std::nullopt, 10, 0, 0, "clips[3].source_in must be 0.0 to 9.9; requested 10.0. Use 9.9. Nothing was applied."},
-        {"an out before in + 0.1", 2, 2.05, 10, 0, 0, "clips[3].source_out must be 2.1 to 10.0; requested 2.05. Use 2.1. Nothing was applied."},
-        {"a source too short", std::nullopt, std::nullopt, 0.05, 0, 0, "clips[3].source_out must be 0.1 to 0.05; requested 0.05. No valid source window remains; use a longer source "
-         "or an earlier source_in. Nothing was applied."},
+        {"an in at the end", 10, std::nullopt, 10, 0, 0, "clips[3]: source_in must be 0.0 to 9.9; requested 10.0. Use 9.9. Nothing was applied. Nothing in this batch was applied.", "source_in"},
+        {"an out before in + 0.1", 2, 2.05, 10, 0, 0, "clips[3]: source_out must be 2.1 to 10.0; requested 2.05. Use 2.1. Nothing was applied. Nothing in this batch was applied.", "source_out"},
+        {"a source too short", std::nullopt, std::nullopt, 0.05, 0, 0, "clips[3]: source_out must be 0.1 to 0.05; requested 0.05. No valid source window remains; use a longer source "
+         "or an earlier source_in. Nothing was applied. Nothing in this batch was applied.", "source_out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,6 +38,10 @@ TEST(AIAddClipsWindow, MediaWindowSnapsAndRefuses) {
             EXPECT_EQ(error.message(), c.refusal);
             ASSERT_TRUE(error.details);
             EXPECT_EQ(*error.details->stringMember("status"), "invalid_parameter");
+            // The parameter as the entry names it, the entry by its batch and index.
+            EXPECT_EQ(*error.details->stringMember("parameter"), c.parameter);
+            EXPECT_EQ(*error.details->stringMember("batch"), "clips");
+            EXPECT_EQ((*error.details)["index"]->intValue(), 3);
         }
     }
 }
@@ -57,8 +62,12 @@ TEST(AIAddClipsWindow, ImagesLastFiveSecondsUpToSixty) {
                 AITimelineTools::applyImageWindow(clip, std::nullopt, c.out, 0);
                 ADD_FAILURE() << *c.out;
             } catch (const AIToolError& error) {
-                EXPECT_EQ(error.message().rfind("clips[0].source_out must be 0.1 to 60.0; requested ", 0), 0u)
+                EXPECT_EQ(error.message().rfind("clips[0]: source_out must be 0.1 to 60.0; requested ", 0), 0u)
                     << error.message();
+                EXPECT_TRUE(error.message().ends_with(" Nothing was applied. Nothing in this batch was applied."));
+                ASSERT_TRUE(error.details);
+                EXPECT_EQ(*error.details->stringMember("parameter"), "source_out");
+                EXPECT_EQ(*error.details->stringMember("batch"), "clips");
             }
         }
     }

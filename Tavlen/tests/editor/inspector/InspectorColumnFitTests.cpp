@@ -8,14 +8,10 @@
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/inspector/ColumnOverflow.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -32,11 +28,7 @@ class InspectorColumnFit : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.preview = std::make_shared<NoPreviewEngine>();
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
+        project = projectWithoutPreview();
         MediaInfo info;
         info.displaySize = {1920, 1080};
         info.duration = 75;
@@ -87,43 +79,6 @@ protected:
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
 
-    // The shown controls of the current section whose right edge lies past the column's.
-    static std::string overflowing(VideoEditInspectorView& view) {
-        QWidget* viewport = view.scrollArea()->viewport();
-        const int right = viewport->width();
-        std::string found;
-        QWidget* content = view.scrollArea()->widget();
-        if (content->width() > right) {
-            found += "content " + std::to_string(content->width()) + " > " + std::to_string(right) + "; ";
-            // What holds it open: the innermost shown parts whose least width is the column's or more.
-            for (QWidget* w : content->findChildren<QWidget*>()) {
-                if (!w->isVisibleTo(content) || w->minimumSizeHint().width() < right - 28) continue;
-                bool inner = true;
-                for (QWidget* c : w->findChildren<QWidget*>())
-                    inner = inner && !(c->isVisibleTo(content) && c->minimumSizeHint().width() >= right - 28);
-                if (!inner) continue;
-                QString what = w->metaObject()->className();
-                if (!w->objectName().isEmpty()) what += " #" + w->objectName();
-                found += what.toStdString() + " needs " + std::to_string(w->minimumSizeHint().width()) + "; ";
-                if (w->layout())
-                    for (int i = 0; i < w->layout()->count(); ++i)
-                        if (QLayout* l = w->layout()->itemAt(i)->layout())
-                            found += "[row " + std::to_string(l->minimumSize().width()) + "] ";
-            }
-        }
-        for (QWidget* w : content->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(content) || w->width() <= 0) continue;
-            const int edge = w->mapTo(viewport, QPoint(w->width(), 0)).x();
-            if (edge <= right) continue;
-            QString what = w->metaObject()->className();
-            if (auto* l = qobject_cast<QLabel*>(w)) what += " \"" + l->text() + "\"";
-            else if (auto* b = qobject_cast<QAbstractButton*>(w)) what += " \"" + b->text() + "\"";
-            if (!w->objectName().isEmpty()) what += " #" + w->objectName();
-            found += what.toStdString() + " reaches " + std::to_string(edge) + "; ";
-        }
-        return found;
-    }
-
     std::unique_ptr<VideoEditProject> project;
     std::unique_ptr<QWidget> window;
     EditClip clip;
@@ -146,7 +101,7 @@ TEST_F(InspectorColumnFit, NoSectionIsWiderThanTheColumn) {
             for (const auto& [name, select] : selections) {
                 select();
                 settle();
-                EXPECT_EQ(overflowing(*view), "") << language << ", " << width << " wide, " << name;
+                EXPECT_EQ(columnOverflow(*view), "") << language << ", " << width << " wide, " << name;
             }
         }
     }

@@ -37,8 +37,6 @@ using namespace tavlen::testing;
 
 namespace {
 
-using NoPreview = tavlen::testing::NoPreviewEngine;
-
 MediaInfo movieInfo(bool sound) {
     MediaInfo info;
     info.displaySize = {1920, 1080};
@@ -51,11 +49,7 @@ class Inspector : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.preview = std::make_shared<NoPreview>();
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
+        project = projectWithoutPreview();
         a.sourceURL = "file:///media/Beach Walk.mov";
         a.sourceDuration = 10;
         a.info = movieInfo(true);

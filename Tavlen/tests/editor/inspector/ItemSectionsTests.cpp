@@ -49,17 +49,11 @@ using namespace tavlen::testing;
 
 namespace {
 
-using ItemsNoPreview = tavlen::testing::NoPreviewEngine;
-
 class ItemInspector : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ProjectServices services;
-        services.preview = std::make_shared<ItemsNoPreview>();
-        services.settings = std::make_shared<InMemorySettingsStore>();
-        services.videoEngine = [] { return std::nullopt; };
-        project = std::make_unique<VideoEditProject>(std::move(services));
+        project = projectWithoutPreview();
         rectangle.kind = ShapeKind::rectangle;
         rectangle.isFilled = true;
         circle = ShapeAnnotation(platform::Uuid::random(), ShapeKind::circle, 1, 1, SubtitleColor::yellow, 6, 0.5,

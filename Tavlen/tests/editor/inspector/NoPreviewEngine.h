@@ -1,8 +1,11 @@
 #pragma once
 // A preview engine that builds and shows nothing, for inspector tests whose project needs no
-// picture.
+// picture, and such a project: settings in memory, no video engine.
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "model/timeline/SettingsStore.h"
+
+#include <memory>
 
 namespace tavlen::testing {
 
@@ -11,5 +14,13 @@ public:
     Build build(const TimelineState&) override { return {}; }
     void install(const TimelineState&, const Build&) override {}
 };
+
+inline std::unique_ptr<VideoEditProject> projectWithoutPreview() {
+    ProjectServices services;
+    services.preview = std::make_shared<NoPreviewEngine>();
+    services.settings = std::make_shared<InMemorySettingsStore>();
+    services.videoEngine = [] { return std::nullopt; };
+    return std::make_unique<VideoEditProject>(std::move(services));
+}
 
 }  // namespace tavlen::testing

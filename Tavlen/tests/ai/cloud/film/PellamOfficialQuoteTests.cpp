@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -166,6 +167,18 @@ TEST_F(PellamOfficialQuote, TwoQuotesOfOneRequestGiveTwoTokensWithTheirOwnPrices
     EXPECT_EQ(quotesReceived(), 2u);
 }
 
+// A price below zero is the submission's to refuse: the quote shows it as the service named it.
+TEST_F(PellamOfficialQuote, APriceBelowZeroIsShownAsTheServiceNamedIt) {
+    useMiddleShot();
+    s().control(JSONValue::object({{"quote", JSONValue::object({{"credits", -1.0}, {"typical_seconds", 40.0}})}}));
+    const Tool::Outcome outcome = quote();
+    ASSERT_EQ(refusal(outcome), "");
+    const JSONValue answer = payload(outcome);
+    EXPECT_EQ(*answer["credits"], JSONValue(-1.0));
+    ASSERT_TRUE(prepared.quote(*answer.stringMember("quote_token")));
+    EXPECT_EQ(prepared.quote(*answer.stringMember("quote_token"))->quote.credits, -1.0);
+}
+
 // Each refusal ends the quote before a token exists, in the words of the step that saw it. What
 // happens while the service answers happens after it priced the request.
 TEST_F(PellamOfficialQuote, EachRefusalComesBeforeAnyToken) {
@@ -204,6 +217,12 @@ TEST_F(PellamOfficialQuote, EachRefusalComesBeforeAnyToken) {
          },
          fixed("production.anchors.source_frame: The source or extracted PNG changed or is no longer a nonempty "
                "regular file; extract and prepare a fresh anchor.")},
+        // JSON has no spelling for it, and no submission could take it.
+        {"a price past what a number holds",
+         [](PellamOfficialQuote& t) {
+             t.account.alterQuote = [](PellamQuote& q) { q.credits = std::numeric_limits<double>::infinity(); };
+         },
+         {}, fixed(AIGenerateMediaTool::invalidPriceText)},
         {"no official recipe in the quote",
          [](PellamOfficialQuote& t) { t.account.alterQuote = [](PellamQuote& q) { q.officialRecipe.reset(); }; }, {},
          fixed(kNotOfficial)},

@@ -21,14 +21,7 @@ class UpscaleJobStatus : public ::testing::Test {
 protected:
     // A listed job over 7.26 s of the original quoting 12 credits, not started.
     std::shared_ptr<UpscaleJob> listedJob() {
-        UpscaleRequest request;
-        request.originalURL = upscaletest::kOriginal;
-        request.originalInfo = upscaletest::hdFacts();
-        request.range.start = 10;
-        request.range.end = 17.26;
-        request.tier.id = "topaz-starlight";
-        request.tier.title = "Topaz Starlight";
-        request.credits = 12;
+        const UpscaleRequest request = upscaletest::sevenSecondsRequest();
         auto job = UpscaleJob::make(rig.services, request, "Holiday", {rig.clipID}, CloudTaskOwner{7, "t-7", "p1", "Film"},
                                     UpscaleJob::ApprovedInPanel{});
         rig.list->append(job);

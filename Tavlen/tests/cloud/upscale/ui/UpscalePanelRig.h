@@ -1,8 +1,8 @@
 #pragma once
 // What the upscale panel's tests share: a quiet project whose timeline holds one clip of a
-// 1920×1080 original (plus, when asked, a longer use of the same file), the spend store over
-// settings in memory, a job list whose jobs run a pipeline that waits until it is stopped, and
-// panels on offers of the stand-in (or on offers that never load).
+// 1920×1080 original (plus, when asked, a longer use of the same file) and a request of it, the
+// spend store over settings in memory, a job list whose jobs run a pipeline that waits until it
+// is stopped, and panels on offers of the stand-in (or on offers that never load).
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
@@ -31,6 +31,19 @@ inline MediaInfo hdFacts(double width = 1920, double height = 1080) {
 }
 
 inline const std::string kOriginal = "file:///media/films/Holiday.mov";
+
+// A request over 7.26 s of the original (from 10 s) on Topaz Starlight, quoting 12 credits.
+inline UpscaleRequest sevenSecondsRequest() {
+    UpscaleRequest request;
+    request.originalURL = kOriginal;
+    request.originalInfo = hdFacts();
+    request.range.start = 10;
+    request.range.end = 17.26;
+    request.tier.id = "topaz-starlight";
+    request.tier.title = "Topaz Starlight";
+    request.credits = 12;
+    return request;
+}
 
 struct PanelRig {
     // The clip uses `length` seconds of the 60 s file from `start`.

@@ -117,14 +117,7 @@ TEST_F(UpscaleShots, ThePanelWhileTheModelsLoad) {
 TEST_F(UpscaleShots, TheStatusViewInEveryState) {
     PanelRig rig;
     auto jobOf = [&] {
-        UpscaleRequest request;
-        request.originalURL = upscaletest::kOriginal;
-        request.originalInfo = upscaletest::hdFacts();
-        request.range.start = 10;
-        request.range.end = 17.26;
-        request.tier.id = "topaz-starlight";
-        request.tier.title = "Topaz Starlight";
-        request.credits = 12;
+        UpscaleRequest request = upscaletest::sevenSecondsRequest();
         request.typicalSeconds = 150;
         auto job = UpscaleJob::make(rig.services, request, "Holiday", {rig.clipID}, CloudTaskOwner{7, "t", "p1", "Film"},
                                     UpscaleJob::ApprovedInPanel{});
