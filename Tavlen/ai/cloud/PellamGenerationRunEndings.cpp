@@ -33,13 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRunEndingNextStep =
-    "Query this original job with get_job and preserve idempotency_key. Unknown or delivery failures must recover the "
-    "original operation, never regenerate. A terminal generation failure with confirmed refund/no-charge evidence may "
-    "use a new operation under the current approval mode and hard budget. Provider-successful generation is not "
-    "refundable for download, save or import failures. Recovery reuses the original result. Unknown outcomes keep "
-    "credits reserved for review; refund only after confirmed provider failure/cancellation without known provider "
-    "costs.";
 const char* const kRunEndingInsufficientNextStep =
     "Nothing further will be generated. Notify the user in their conversation language of insufficient credits and "
     "provide recharge_url. Keep the original task identity; do not repeatedly ask for approval or retry payments.";
@@ -259,7 +252,7 @@ void PellamGenerationRun::finish(AIJobs::Status state, const std::string& messag
     if (record_.lastFailure) detail["failure"] = record_.lastFailure->jsonValue();
     if (record_.creditsUnconfirmed && (!record_.billing || !PellamBilling::confirmedCharge(*record_.billing)))
         detail["credits_unknown"] = true;
-    if (state != AIJobs::Status::done) detail["next_step"] = kRunEndingNextStep;
+    if (state != AIJobs::Status::done) detail["next_step"] = endingNextStepText;
     if (state != AIJobs::Status::done && record_.lastFailure && record_.lastFailure->code == "insufficient_credits") {
         std::optional<std::string> link = record_.lastFailure->rechargeURL;
         if (!link && services_.rechargeURL) link = services_.rechargeURL();
