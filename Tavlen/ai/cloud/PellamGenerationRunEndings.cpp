@@ -115,11 +115,14 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
         }
     };
 
+    // The service ended the job without a result: a hold it keeps has nothing to offer later.
+    bool failedThere = false;
     if (!error) error = std::make_exception_ptr(std::runtime_error("no error was given"));
     try {
         std::rethrow_exception(error);
     } catch (const PellamJobError& jobError) {
         const bool provesFree = jobError.provesNothingCharged(notNamed);
+        failedThere = jobError.kind() == PellamJobError::Kind::failed;
         switch (jobError.kind()) {
         case PellamJobError::Kind::stopped:
             switch (jobError.stop().value_or(PellamJobError::Stop::unknown)) {
@@ -213,6 +216,8 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
             decision.unconfirmed = !provenFree;
         }
     }
+    if (failedThere && record_.held && services_.spend && !inputs_.official)
+        PellamPendingHolds::noteFailed(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
     if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, error, held && !record_.held);
     if (decision.unconfirmed) record_.creditsUnconfirmed = *decision.unconfirmed;
     if (decision.issueFirst && record_.status) record_.status->setIssue(decision.message);

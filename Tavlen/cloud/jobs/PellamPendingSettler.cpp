@@ -105,7 +105,8 @@ void PellamPendingSettler::start() {
         // No run of this launch downloads yet: what a killed download into the hold's place
         // left there is nobody's.
         if (!hold.file.empty()) removeLeftPellamPartFiles(hold.file);
-        if (hold.settled && !hold.jobID.empty() && hold.saved.empty() && onFinished) onFinished(key, hold);
+        if (hold.settled && !hold.failed && !hold.jobID.empty() && hold.saved.empty() && onFinished)
+            onFinished(key, hold);
     }
     if (reads.empty()) return;
     worker_ = std::jthread([reads = std::move(reads), api = apiMaker_, readKey = readKey_, post = post_, pause = sleep,
@@ -199,11 +200,11 @@ void PellamPendingSettler::start() {
                     if (!store) return;
                     DailySpendLedger ledger = store->ledger();
                     // A repeat of the key took it over meanwhile: its run settles it.
-                    const Hold* hold = shared->stillLeft(ledger, read);
-                    if (hold && charged) {
-                        ledger.settlePending(read.key, *charged, DayCalendar::current());
-                        store->saveLedger(ledger);
-                    }
+                    Hold* hold = shared->stillLeft(ledger, read);
+                    if (hold && charged) ledger.settlePending(read.key, *charged, DayCalendar::current());
+                    // Nothing of a job the service ended without a result is offered later.
+                    if (hold && (ending == Ending::failed || ending == Ending::cancelled)) hold->failed = true;
+                    if (hold) store->saveLedger(ledger);
                     // Done with its charge not confirmed yet: its result is offered all the same,
                     // with the credits still held.
                     if (hold && ending == Ending::done && shared->onFinished)

@@ -244,6 +244,9 @@ const launchReads = [
   },
 ];
 
+// The jobs the service failed in earlier rows: no later launch offers a result of them.
+const failedJobs = [];
+
 // One row of the table: killed while made, relaunched behind the row's answer, followed.
 async function relaunchMeets(row) {
   const ask = { kind: 'image', prompt: `A lighthouse at dusk (${row.name})`, idempotency_key: `crash-read-${row.name}` };
@@ -260,6 +263,9 @@ async function relaunchMeets(row) {
       assert.ok(['running', 'needs_attention'].includes(task.status), JSON.stringify(task));
       const aiJob = (first.jobs ?? []).find((j) => j.job_id === task.job_id);
       assert.equal(aiJob?.status, 'running', `get_status.jobs: ${JSON.stringify(first.jobs)}`);
+      const offeredAgain = first.cloud_tasks.projects.flatMap((p) => p.tasks)
+        .filter((t) => failedJobs.includes(t.pellam_job_id) && /not saved yet/.test(t.issue ?? ''));
+      assert.deepEqual(offeredAgain, [], 'no result offered of a job that failed');
       if (row.checking) {
         // Before the service has said anything: being checked, with the list's word for a job
         // that has no progress yet.
@@ -308,6 +314,7 @@ async function relaunchMeets(row) {
         assert.equal(aiEnded.credits_unknown, row.unknown, JSON.stringify(aiEnded));
         assert.equal(aiEnded.failure?.message, provider, JSON.stringify(aiEnded));
         await dayReads(s, before + row.day(held));
+        failedJobs.push(job);
       }
       await quitApplication(sandbox);
     });

@@ -334,6 +334,15 @@ TEST_F(PellamPendingSettlerStandIn, AJobTheServiceEndsIsSettledFromItsAnswer) {
         EXPECT_DOUBLE_EQ(today(), row.day);
         ASSERT_TRUE(store.ledger().pending.count(key)) << "kept for a repeat of the key";
         EXPECT_EQ(store.ledger().pending.at(key).settled, row.settled);
+        EXPECT_EQ(store.ledger().pending.at(key).failed, row.ending != Ending::lost);
+
+        // The next launch offers no result of a job that ended without one.
+        PendingSettlerQueue later;
+        const auto next = settlerOn(later);
+        bool offered = false;
+        next->onFinished = [&offered](const std::string&, const DailySpendLedger::PendingHold&) { offered = true; };
+        next->start();
+        EXPECT_FALSE(offered);
     }
 }
 
