@@ -204,21 +204,27 @@ private:
         leftGenerations_ = std::make_unique<PellamLeftGenerations>(jobs_, *s.activity);
         s.left = leftGenerations_.get();
         pendingSettler_ = std::make_unique<PellamPendingSettler>(*spend_, s.api, s.readKey, s.post);
-        pendingSettler_->onFinished = [left = leftGenerations_.get()](const std::string& key,
-                                                                      const DailySpendLedger::PendingHold& hold) {
-            // The holds of upscales and voice-overs are found again by their own tools.
-            if (key.starts_with("upscale:") || key.starts_with("voiceover:")) return;
-            left->show(key, hold);
+        // The holds of upscales and voice-overs are found again by their own tools.
+        const auto generation = [](const std::string& key) {
+            return !key.starts_with("upscale:") && !key.starts_with("voiceover:");
         };
-        pendingSettler_->onRunning = [left = leftGenerations_.get()](const std::string& key,
-                                                                     const DailySpendLedger::PendingHold& hold) {
-            if (key.starts_with("upscale:") || key.starts_with("voiceover:")) return;
-            left->showRunning(key, hold);
+        PellamLeftGenerations* left = leftGenerations_.get();
+        pendingSettler_->onFinished = [left, generation](const std::string& key, const DailySpendLedger::PendingHold& hold) {
+            if (generation(key)) left->show(key, hold);
         };
-        pendingSettler_->onEnded = [left = leftGenerations_.get()](const std::string& key,
-                                                                   PellamPendingSettler::Ending ending,
-                                                                   const std::string& message) {
-            left->ended(key, ending, message);
+        pendingSettler_->onFollowing = [left, generation](const std::string& key,
+                                                          const DailySpendLedger::PendingHold& hold) {
+            if (generation(key)) left->showFollowing(key, hold);
+        };
+        pendingSettler_->onUnreachable = [left](const std::string& key, const PellamFailure& failure) {
+            left->unreachable(key, failure);
+        };
+        pendingSettler_->onRunning = [left](const std::string& key, const PellamJobStatus& status) {
+            left->running(key, status);
+        };
+        pendingSettler_->onEnded = [left](const std::string& key, PellamPendingSettler::Ending ending,
+                                          const std::string& message, const std::optional<PellamJobError>& error) {
+            left->ended(key, ending, message, error);
         };
         pendingSettler_->start();
     }

@@ -300,13 +300,7 @@ void PellamGenerationRun::handleJobUpdate(const PellamJobRun::Update& update) {
         status = std::get<PellamJobStatus>(update);
         // At once, so that every reader on any thread knows the job from now on.
         submitted_->setID(status->jobID);
-        if (status->state == PellamJobStatus::State::queued) {
-            std::optional<int> position;
-            if (status->queuePosition) position = static_cast<int>(*status->queuePosition);
-            phase = CloudJobPhase::queued(position);
-        } else if (status->state == PellamJobStatus::State::running) {
-            phase = CloudJobPhase::processing();
-        }
+        phase = CloudJobPhase::of(*status);
     }
     onMain([status = std::move(status), phase](PellamGenerationRun& run) {
         if (status) run.apply(*status);

@@ -223,6 +223,14 @@ public:
     static constexpr const char* stoppedWaitingText =
         "Stopped waiting for the original job. No replacement was submitted; check its task and refund status before "
         "regenerating.";
+    // What every ending short of a saved file tells the AI to do next.
+    static constexpr const char* endingNextStepText =
+        "Query this original job with get_job and preserve idempotency_key. Unknown or delivery failures must recover "
+        "the original operation, never regenerate. A terminal generation failure with confirmed refund/no-charge "
+        "evidence may use a new operation under the current approval mode and hard budget. Provider-successful "
+        "generation is not refundable for download, save or import failures. Recovery reuses the original result. "
+        "Unknown outcomes keep credits reserved for review; refund only after confirmed provider failure/cancellation "
+        "without known provider costs.";
     static constexpr const char* captionIssueText =
         "Video saved; optional SRT download failed. Query the original job to recover the sidecar; generation "
         "remains charged.";

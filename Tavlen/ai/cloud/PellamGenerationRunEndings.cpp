@@ -33,13 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRunEndingNextStep =
-    "Query this original job with get_job and preserve idempotency_key. Unknown or delivery failures must recover the "
-    "original operation, never regenerate. A terminal generation failure with confirmed refund/no-charge evidence may "
-    "use a new operation under the current approval mode and hard budget. Provider-successful generation is not "
-    "refundable for download, save or import failures. Recovery reuses the original result. Unknown outcomes keep "
-    "credits reserved for review; refund only after confirmed provider failure/cancellation without known provider "
-    "costs.";
 const char* const kRunEndingInsufficientNextStep =
     "Nothing further will be generated. Notify the user in their conversation language of insufficient credits and "
     "provide recharge_url. Keep the original task identity; do not repeatedly ask for approval or retry payments.";
@@ -122,11 +115,14 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
         }
     };
 
+    // The service ended the job without a result: a hold it keeps has nothing to offer later.
+    bool failedThere = false;
     if (!error) error = std::make_exception_ptr(std::runtime_error("no error was given"));
     try {
         std::rethrow_exception(error);
     } catch (const PellamJobError& jobError) {
         const bool provesFree = jobError.provesNothingCharged(notNamed);
+        failedThere = jobError.kind() == PellamJobError::Kind::failed;
         switch (jobError.kind()) {
         case PellamJobError::Kind::stopped:
             switch (jobError.stop().value_or(PellamJobError::Stop::unknown)) {
@@ -220,6 +216,8 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
             decision.unconfirmed = !provenFree;
         }
     }
+    if (failedThere && record_.held && services_.spend && !inputs_.official)
+        PellamPendingHolds::noteFailed(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
     if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, error, held && !record_.held);
     if (decision.unconfirmed) record_.creditsUnconfirmed = *decision.unconfirmed;
     if (decision.issueFirst && record_.status) record_.status->setIssue(decision.message);
@@ -259,7 +257,7 @@ void PellamGenerationRun::finish(AIJobs::Status state, const std::string& messag
     if (record_.lastFailure) detail["failure"] = record_.lastFailure->jsonValue();
     if (record_.creditsUnconfirmed && (!record_.billing || !PellamBilling::confirmedCharge(*record_.billing)))
         detail["credits_unknown"] = true;
-    if (state != AIJobs::Status::done) detail["next_step"] = kRunEndingNextStep;
+    if (state != AIJobs::Status::done) detail["next_step"] = endingNextStepText;
     if (state != AIJobs::Status::done && record_.lastFailure && record_.lastFailure->code == "insufficient_credits") {
         std::optional<std::string> link = record_.lastFailure->rechargeURL;
         if (!link && services_.rechargeURL) link = services_.rechargeURL();

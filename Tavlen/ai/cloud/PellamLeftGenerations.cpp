@@ -1,9 +1,15 @@
 #include "Tavlen/ai/cloud/PellamLeftGenerations.h"
 
 #include "Tavlen/ai/bridge/AIJobs.h"
+#include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/cloud/account/PellamProblem.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
 #include "Tavlen/cloud/generation/PellamGenerationKind.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
+#include "Tavlen/cloud/jobs/PellamBilling.h"
+#include "Tavlen/cloud/jobs/PellamJobError.h"
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/cloud/progress/CloudJobPhase.h"
 #include "core/coding/CreditText.h"
 #include "model/project/Localized.h"
@@ -16,6 +22,16 @@ using mcpkit::JSONValue;
 
 namespace {
 
+const char* const kCheckingNote =
+    "Pellam was still making this generation when Orvik quit. Orvik is checking it at Pellam and follows it; once it "
+    "is done, get_job says how to save its result without a new charge.";
+const char* const kRunningNote =
+    "Pellam was still making this generation when Orvik quit. Orvik follows it; once it is done, get_job says how to "
+    "save its result without a new charge.";
+const char* const kUnreachableNote =
+    " Orvik keeps checking this generation at Pellam at the service's pace, its credits still held; once it is done, "
+    "get_job says how to save its result without a new charge.";
+
 CloudTaskMediaKind leftMediaKind(const std::string& wire) {
     const std::optional<PellamGenerationKind> kind = PellamGenerationKinds::fromWire(wire);
     if (!kind || PellamGenerationKinds::isVideo(*kind)) return CloudTaskMediaKind::video;
@@ -26,15 +42,25 @@ CloudTaskMediaKind leftMediaKind(const std::string& wire) {
 // The key as a JSON string, so that any text of it reads unambiguously inside the sentence.
 std::string quotedKey(const std::string& key) { return JSONValue(key).encodedString(); }
 
+double tenths(double credits) { return std::round(credits * 10) / 10; }
+
+std::shared_ptr<PellamMediaStatus> leftStatus(const std::string& key, const DailySpendLedger::PendingHold& hold) {
+    const std::string title = hold.title.empty() ? key : hold.title;
+    auto status = std::make_shared<PellamMediaStatus>(localized("Generation"), title, false, CloudTaskOwner{},
+                                                      leftMediaKind(hold.kind));
+    status->setCredits(hold.credits);
+    return status;
+}
+
 }  // namespace
 
 void PellamLeftGenerations::show(const std::string& key, const DailySpendLedger::PendingHold& hold) {
     if (key.empty() || hold.jobID.empty()) return;
-    // One shown running turns done under the same AI job; one shown done stays as it is.
+    // One shown following turns done under the same AI job; one shown done stays as it is.
     std::shared_ptr<AIJobs::Job> job;
-    if (const auto running = running_.find(key); running != running_.end()) {
-        job = running->second;
-        running_.erase(running);
+    if (const auto followed = following_.find(key); followed != following_.end()) {
+        job = followed->second.job;
+        following_.erase(followed);
         removeShown(key);
     } else if (shown_.contains(key)) {
         return;
@@ -46,7 +72,7 @@ void PellamLeftGenerations::show(const std::string& key, const DailySpendLedger:
     JSONValue::Object detail{
         {"pellam_job_id", hold.jobID},
         {"idempotency_key", key},
-        {hold.settled ? "credits_charged" : "credits_held", std::round(hold.credits * 10) / 10},
+        {hold.settled ? "credits_charged" : "credits_held", tenths(hold.credits)},
         {"next_step", again},
     };
     if (!hold.kind.empty()) detail["kind"] = hold.kind;
@@ -58,10 +84,7 @@ void PellamLeftGenerations::show(const std::string& key, const DailySpendLedger:
                                 formatCredits(hold.credits) + " credits stay held) and its result is not saved yet.",
              JSONValue(std::move(detail)));
 
-    const std::string title = hold.title.empty() ? key : hold.title;
-    auto status = std::make_shared<PellamMediaStatus>(localized("Generation"), title, false, CloudTaskOwner{},
-                                                      leftMediaKind(hold.kind));
-    status->setCredits(hold.credits);
+    std::shared_ptr<PellamMediaStatus> status = leftStatus(key, hold);
     status->setAIJobID(job->id);
     status->setIssue(localized("Pellam finished it after Orvik quit; its result is not saved yet. Repeat the "
                                "generation with the same idempotency key to save it, without a new charge: ") +
@@ -70,61 +93,113 @@ void PellamLeftGenerations::show(const std::string& key, const DailySpendLedger:
     shown_.emplace(key, std::move(status));
 }
 
-void PellamLeftGenerations::showRunning(const std::string& key, const DailySpendLedger::PendingHold& hold) {
-    if (key.empty() || hold.jobID.empty() || shown_.contains(key) || running_.contains(key)) return;
+void PellamLeftGenerations::showFollowing(const std::string& key, const DailySpendLedger::PendingHold& hold) {
+    if (key.empty() || hold.jobID.empty() || shown_.contains(key) || following_.contains(key)) return;
     std::shared_ptr<AIJobs::Job> job = jobs_.registerJob(AIJobs::Kind::generate, std::nullopt, {});
-    JSONValue::Object detail{
+    auto detail = std::make_shared<JSONValue::Object>(JSONValue::Object{
         {"pellam_job_id", hold.jobID},
         {"idempotency_key", key},
-        {"credits_held", std::round(hold.credits * 10) / 10},
-        {"note", "Pellam was still making this generation when Orvik quit. Orvik follows it; once it is done, "
-                 "get_job says how to save its result without a new charge."},
-    };
-    if (!hold.kind.empty()) detail["kind"] = hold.kind;
-    job->liveDetail = [detail] { return detail; };
+        {"credits_held", tenths(hold.credits)},
+        {"note", kCheckingNote},
+    });
+    if (!hold.kind.empty()) (*detail)["kind"] = hold.kind;
+    job->liveDetail = [detail] { return *detail; };
 
-    const std::string title = hold.title.empty() ? key : hold.title;
-    auto status = std::make_shared<PellamMediaStatus>(localized("Generation"), title, false, CloudTaskOwner{},
-                                                      leftMediaKind(hold.kind));
-    status->setCredits(hold.credits);
+    // Until the service answers, the row has no phase: it reads as being prepared.
+    std::shared_ptr<PellamMediaStatus> status = leftStatus(key, hold);
     status->setAIJobID(job->id);
-    status->setPhase(CloudJobPhase::processing());
     activity_.add(status);
     shown_.emplace(key, std::move(status));
-    running_.emplace(key, std::move(job));
+    following_.emplace(key, Followed{std::move(job), std::move(detail)});
+}
+
+void PellamLeftGenerations::unreachable(const std::string& key, const PellamFailure& failure) {
+    const auto followed = following_.find(key);
+    if (followed == following_.end()) return;
+    // The runner's words for the AI, the account's for the person.
+    (*followed->second.detail)["note"] = PellamJobError::request(failure).message() + kUnreachableNote;
+    if (PellamMediaStatus* status = shownStatus(key))
+        status->setIssue(PellamProblem::fromFailure(failure).message + " " +
+                         localized("Orvik keeps checking this job at Pellam."));
+}
+
+void PellamLeftGenerations::running(const std::string& key, const PellamJobStatus& answer) {
+    const auto followed = following_.find(key);
+    if (followed == following_.end()) return;
+    (*followed->second.detail)["note"] = kRunningNote;
+    if (PellamMediaStatus* status = shownStatus(key)) {
+        status->setIssue(std::nullopt);
+        status->setPhase(CloudJobPhase::of(answer).value_or(CloudJobPhase::processing()));
+    }
 }
 
 void PellamLeftGenerations::ended(const std::string& key, PellamPendingSettler::Ending ending,
-                                  const std::string& message) {
-    const auto running = running_.find(key);
-    if (running == running_.end()) return;
-    const std::shared_ptr<AIJobs::Job> job = running->second;
-    running_.erase(running);
-    removeShown(key);
+                                  const std::string& message, const std::optional<PellamJobError>& error) {
+    const auto followed = following_.find(key);
+    if (followed == following_.end()) return;
+    const std::shared_ptr<AIJobs::Job> job = followed->second.job;
+    JSONValue::Object detail = *followed->second.detail;
+    following_.erase(followed);
     using Ending = PellamPendingSettler::Ending;
-    if (job->status != AIJobs::Status::running) return;
-    if (ending == Ending::done) {
-        job->end(AIJobs::Status::done, "Pellam finished this generation after Orvik quit. Call generate_media again "
-                                       "with idempotency_key " + quotedKey(key) + " to save its result.");
+    if (job->status != AIJobs::Status::running || ending == Ending::done) {
+        removeShown(key);
+        if (job->status == AIJobs::Status::running)
+            job->end(AIJobs::Status::done, "Pellam finished this generation after Orvik quit. Call generate_media "
+                                           "again with idempotency_key " + quotedKey(key) + " to save its result.");
         return;
     }
-    const std::string said = message.empty() ? std::string() : " " + message;
-    job->end(ending == Ending::lost ? AIJobs::Status::failed
-             : ending == Ending::cancelled ? AIJobs::Status::cancelled
-                                           : AIJobs::Status::failed,
-             (ending == Ending::lost ? "Orvik stopped following this generation." : "Pellam ended this generation without a result.") + said +
-                 " The day's credits count what Pellam billed for it.");
+    // As a run ends with the same answer: the runner's words, the billing's evidence for the credits
+    // (the settler moved the day by it), the task kept listed while it failed or its cost is open.
+    const std::optional<PellamJobFailure> failure = error ? error->failure() : std::nullopt;
+    const std::optional<double> charged =
+        failure && failure->billing ? PellamBilling::confirmedCharge(*failure->billing) : std::nullopt;
+    const bool stopped = error && error->kind() == PellamJobError::Kind::stopped;
+    const bool free = error && error->provesNothingCharged(false);
+    std::string text = stopped ? "The generation was stopped. " + message : message;
+    if (ending == Ending::lost) text += " Its credits stay held; the next launch reads this job again.";
+    detail.erase("note");
+    if (failure) {
+        detail["failure"] = failure->jsonValue();
+        if (failure->billing) {
+            detail["billing"] = failure->billing->json;
+            detail["billing_note"] = PellamBilling::guidance(*failure->billing);
+        }
+    }
+    if (charged) {
+        detail.erase("credits_held");
+        detail["credits_charged"] = tenths(*charged);
+    } else if (!free) {
+        detail["credits_unknown"] = true;
+    }
+    detail["next_step"] = PellamGenerationRun::endingNextStepText;
+    const AIJobs::Status state = stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed;
+    job->liveDetail = [] { return JSONValue::Object{}; };
+    job->end(state, text, JSONValue(std::move(detail)));
+    if (state == AIJobs::Status::failed || !free) {
+        if (PellamMediaStatus* status = shownStatus(key)) {
+            // A confirmed charge is what the row's credits say from now on.
+            if (charged) status->setCredits(charged);
+            status->setIssue(text);
+        }
+    } else {
+        removeShown(key);
+    }
 }
 
 void PellamLeftGenerations::taken(const std::string& key) {
     removeShown(key);
-    const auto running = running_.find(key);
-    if (running == running_.end()) return;
-    const std::shared_ptr<AIJobs::Job> job = running->second;
-    running_.erase(running);
+    const auto followed = following_.find(key);
+    if (followed == following_.end()) return;
+    const std::shared_ptr<AIJobs::Job> job = followed->second.job;
+    following_.erase(followed);
     if (job->status == AIJobs::Status::running)
         job->end(AIJobs::Status::done, "The same generation was asked again with its idempotency key; that call's job "
                                        "follows it now.");
+}
+
+PellamMediaStatus* PellamLeftGenerations::shownStatus(const std::string& key) const {
+    const auto it = shown_.find(key);
+    return it == shown_.end() ? nullptr : it->second.get();
 }
 
 void PellamLeftGenerations::removeShown(const std::string& key) {

@@ -102,6 +102,7 @@ std::optional<std::string> DailySpendLedger::jsonText() const {
                                       {"holder", JSONValue(hold.holder)},
                                       {"settled", JSONValue(hold.settled)},
                                       {"sent", JSONValue(hold.sent)}};
+            if (hold.failed) members.emplace("failed", JSONValue(true));
             if (!hold.file.empty()) members.emplace("file", JSONValue(hold.file));
             if (!hold.saved.empty()) members.emplace("saved", JSONValue(hold.saved));
             if (!hold.kind.empty()) members.emplace("kind", JSONValue(hold.kind));
@@ -166,6 +167,7 @@ std::optional<DailySpendLedger> DailySpendLedger::fromJsonText(const std::string
                 if (const std::string* text = value.stringMember(member); text && text->size() <= 512) *into = *text;
             if (const JSONValue* settledValue = value["settled"]) hold.settled = settledValue->boolValue().value_or(false);
             if (const JSONValue* sentValue = value["sent"]) hold.sent = sentValue->boolValue().value_or(true);
+            if (const JSONValue* failedValue = value["failed"]) hold.failed = failedValue->boolValue().value_or(false);
             ledger.pending.emplace(key, std::move(hold));
         }
     return ledger;

@@ -31,6 +31,9 @@ struct DailySpendLedger {
         // Settled from the billing: `credits` is then the charge, which `days` counts; a repeat
         // of the key still takes it over, and counts nothing more.
         bool settled = false;
+        // The service ended the job without a result (it failed, or was cancelled): a launch has
+        // nothing of it to offer, and a settled one is not read again.
+        bool failed = false;
         // Where the job's result is downloaded to, once chosen, and the file answered once the
         // result was saved: a repeat of the key fetches into the same place or answers that file.
         std::string file;

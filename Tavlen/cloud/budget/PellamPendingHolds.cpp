@@ -3,6 +3,9 @@
 #include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 
+#include <functional>
+#include <utility>
+
 namespace tavlen::PellamPendingHolds {
 
 namespace {
@@ -23,6 +26,15 @@ void keepHold(PellamSpendStore& store, const std::string& key, const PellamReser
     store.saveLedger(ledger);
 }
 
+// Changes the hold under `key` while `holder` holds it; saved when `change` says it changed it.
+void changeHeld(PellamSpendStore& store, const std::string& key, const std::string& holder,
+                const std::function<bool(DailySpendLedger::PendingHold&)>& change) {
+    DailySpendLedger ledger = store.ledger();
+    const auto it = ledger.pending.find(key);
+    if (it == ledger.pending.end() || it->second.holder != holder || !change(it->second)) return;
+    store.saveLedger(ledger);
+}
+
 }  // namespace
 
 void keep(PellamSpendStore& store, const std::string& key, const PellamReservation& reservation,
@@ -36,11 +48,9 @@ void keepUntilSent(PellamSpendStore& store, const std::string& key, const Pellam
 }
 
 void noteSent(PellamSpendStore& store, const std::string& key, const std::string& holder) {
-    DailySpendLedger ledger = store.ledger();
-    const auto it = ledger.pending.find(key);
-    if (it == ledger.pending.end() || it->second.holder != holder || it->second.sent) return;
-    it->second.sent = true;
-    store.saveLedger(ledger);
+    changeHeld(store, key, holder, [](DailySpendLedger::PendingHold& hold) {
+        return !std::exchange(hold.sent, true);
+    });
 }
 
 bool mayHaveReachedService(const PellamSpendStore& store, const std::string& key) {
@@ -65,14 +75,19 @@ void noteSettled(PellamSpendStore& store, const std::string& key, const std::str
     store.saveLedger(ledger);
 }
 
+void noteFailed(PellamSpendStore& store, const std::string& key, const std::string& holder) {
+    changeHeld(store, key, holder, [](DailySpendLedger::PendingHold& hold) {
+        return !std::exchange(hold.failed, true);
+    });
+}
+
 void noteFiles(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& file,
                const std::string& saved) {
-    DailySpendLedger ledger = store.ledger();
-    const auto it = ledger.pending.find(key);
-    if (it == ledger.pending.end() || it->second.holder != holder) return;
-    if (!file.empty()) it->second.file = file;
-    if (!saved.empty()) it->second.saved = saved;
-    store.saveLedger(ledger);
+    changeHeld(store, key, holder, [&](DailySpendLedger::PendingHold& hold) {
+        if (!file.empty()) hold.file = file;
+        if (!saved.empty()) hold.saved = saved;
+        return true;
+    });
 }
 
 bool namesJob(const PellamSpendStore& store, const std::string& key) {
@@ -81,11 +96,9 @@ bool namesJob(const PellamSpendStore& store, const std::string& key) {
 }
 
 void noteJob(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& jobID) {
-    DailySpendLedger ledger = store.ledger();
-    const auto it = ledger.pending.find(key);
-    if (it == ledger.pending.end() || it->second.holder != holder || it->second.jobID == jobID) return;
-    it->second.jobID = jobID;
-    store.saveLedger(ledger);
+    changeHeld(store, key, holder, [&jobID](DailySpendLedger::PendingHold& hold) {
+        return std::exchange(hold.jobID, jobID) != jobID;
+    });
 }
 
 void forget(PellamSpendStore& store, const std::string& key, const std::string& holder) {

@@ -35,6 +35,9 @@ void noteJob(PellamSpendStore& store, const std::string& key, const std::string&
 // The run's billing confirmed `charged`, which the ledger's days now count: the hold stays, as
 // settled at that charge, so that a repeat of the key after a relaunch counts nothing more.
 void noteSettled(PellamSpendStore& store, const std::string& key, const std::string& holder, double charged);
+// The service ended the hold's job without a result (failed or cancelled), while `holder` holds
+// it: nothing of it is offered at a launch.
+void noteFailed(PellamSpendStore& store, const std::string& key, const std::string& holder);
 // Where the result goes (`file`) and, once saved, the file answered (`saved`); an empty text
 // leaves that one as it is.
 void noteFiles(PellamSpendStore& store, const std::string& key, const std::string& holder, const std::string& file,

@@ -213,31 +213,8 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
         return current.state == State::running ? PellamJobError::stoppedAfterStart(how) : PellamJobError::stopped(how);
     };
     for (;;) {
-        if (!current.state) throw PellamJobError::badAnswer("a job status Orvik does not know");
-        switch (*current.state) {
-            case State::done:
-                if (!current.result) throw PellamJobError::badAnswer("a finished job without a result");
-                return current;
-            case State::failed: {
-                std::optional<PellamJobFailure> failure = current.failure();
-                if (!failure)
-                    failure.emplace(current.error.value_or("Pellam could not make it."), JSONValue::Object{},
-                                    current.jobID);
-                throw PellamJobError::failed(std::move(*failure));
-            }
-            case State::cancelled: {
-                if (current.billing && PellamBilling::confirmedCharge(*current.billing) == 0.0)
-                    throw PellamJobError::stopped(Stop::nothingCharged);
-                std::optional<PellamJobFailure> failure = current.failure();
-                if (!failure)
-                    failure.emplace("Cancellation acknowledged; billing remains unconfirmed.", JSONValue::Object{},
-                                    current.jobID);
-                throw PellamJobError::failed(std::move(*failure));
-            }
-            case State::queued:
-            case State::running:
-                break;
-        }
+        if (std::optional<PellamJobError> ending = endingOf(current)) throw std::move(*ending);
+        if (current.state == State::done) return current;
         // Past the deadline the job is left running: no cancel request is sent.
         if (!(clock() < deadline)) throw PellamJobError::timedOut();
 
@@ -269,6 +246,35 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
             ++failures;
         }
     }
+}
+
+std::optional<PellamJobError> PellamJobRun::endingOf(const PellamJobStatus& status) {
+    using State = PellamJobStatus::State;
+    if (!status.state) return PellamJobError::badAnswer("a job status Orvik does not know");
+    switch (*status.state) {
+        case State::done:
+            if (!status.result) return PellamJobError::badAnswer("a finished job without a result");
+            return std::nullopt;
+        case State::failed: {
+            std::optional<PellamJobFailure> failure = status.failure();
+            if (!failure)
+                failure.emplace(status.error.value_or("Pellam could not make it."), JSONValue::Object{}, status.jobID);
+            return PellamJobError::failed(std::move(*failure));
+        }
+        case State::cancelled: {
+            if (status.billing && PellamBilling::confirmedCharge(*status.billing) == 0.0)
+                return PellamJobError::stopped(Stop::nothingCharged);
+            std::optional<PellamJobFailure> failure = status.failure();
+            if (!failure)
+                failure.emplace("Cancellation acknowledged; billing remains unconfirmed.", JSONValue::Object{},
+                                status.jobID);
+            return PellamJobError::failed(std::move(*failure));
+        }
+        case State::queued:
+        case State::running:
+            break;
+    }
+    return std::nullopt;
 }
 
 PellamJobError::Stop PellamJobRun::cancelJob(const std::string& jobID) const {

@@ -89,6 +89,9 @@ struct PellamJobRun {
 
     // The service's pace, never faster than one read every 2 s nor slower than one every 60 s.
     static double pollInterval(const PellamJobStatus& status);
+    // How a status ends the job's wait: none while it is queued or running, or done with a
+    // result; otherwise the error the wait ends with (failed, cancelled, a state not known).
+    static std::optional<PellamJobError> endingOf(const PellamJobStatus& status);
 };
 
 }  // namespace tavlen

@@ -4,7 +4,6 @@
 #include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/jobs/PellamBilling.h"
-#include "Tavlen/cloud/jobs/PellamJobFailure.h"
 #include "Tavlen/cloud/jobs/PellamJobStatus.h"
 #include "Tavlen/cloud/transfer/PellamTransferLimits.h"
 
@@ -26,28 +25,48 @@ struct PendingRead {
 // A job read at launch, until it ends.
 struct FollowedJob {
     PendingRead read;
-    bool running = false;  // onRunning was told
-    int failures = 0;      // transfer faults in a row
-    double interval = 15;  // the service's pace, once it has said
+    bool answered = false;                 // onRunning was told since the last unanswered read
+    std::optional<PellamFailure> unheard;  // why the reads go unanswered, as onUnreachable was told
+    double interval = 15;                  // the service's pace, once it has said
 };
 
-// Ten transfer faults in a row, as a run's wait allows, and the job is left to the next launch.
-constexpr int kMostFailuresInARow = 9;
+// A read that says nothing of the job: the service was not reached, was at fault, or its answer
+// did not read on its way. The job is read again; any other answer of the service ends it.
+bool unanswered(const PellamFailure& failure) {
+    switch (failure.kind()) {
+        case PellamFailure::Kind::network:
+            return true;
+        case PellamFailure::Kind::badAnswer:
+            return failure.status() == 0 || (failure.status() >= 200 && failure.status() <= 299) ||
+                   failure.status() >= 500;
+        case PellamFailure::Kind::server:
+            return failure.status() >= 500;
+    }
+    return false;
+}
+
+const char* const kUnreadable = "Orvik could not read this job at Pellam; the next launch tries again.";
 
 }  // namespace
 
 // What the posted answers reach: the store while the settler lives (main thread only).
 struct PellamPendingSettler::Shared {
     PellamSpendStore* store = nullptr;
-    std::function<void(const std::string&, const DailySpendLedger::PendingHold&)> onFinished;
-    std::function<void(const std::string&, const DailySpendLedger::PendingHold&)> onRunning;
-    std::function<void(const std::string&, Ending, const std::string&)> onEnded;
+    std::function<void(const std::string&, const Hold&)> onFinished;
+    std::function<void(const std::string&, const PellamFailure&)> onUnreachable;
+    std::function<void(const std::string&, const PellamJobStatus&)> onRunning;
+    std::function<void(const std::string&, Ending, const std::string&, const std::optional<PellamJobError>&)> onEnded;
 
     // The hold under `read.key` while the holder that left it still holds it: a repeat of the
     // key that took it over follows and settles it itself.
-    DailySpendLedger::PendingHold* stillLeft(DailySpendLedger& ledger, const PendingRead& read) const {
+    Hold* stillLeft(DailySpendLedger& ledger, const PendingRead& read) const {
         const auto it = ledger.pending.find(read.key);
         return it == ledger.pending.end() || it->second.holder != read.holder ? nullptr : &it->second;
+    }
+    bool stillLeft(const PendingRead& read) const {
+        if (!store) return false;
+        DailySpendLedger ledger = store->ledger();
+        return stillLeft(ledger, read) != nullptr;
     }
 };
 
@@ -69,6 +88,7 @@ PellamPendingSettler::~PellamPendingSettler() {
 void PellamPendingSettler::start() {
     if (worker_.joinable() || !shared_->store) return;
     shared_->onFinished = onFinished;
+    shared_->onUnreachable = onUnreachable;
     shared_->onRunning = onRunning;
     shared_->onEnded = onEnded;
     DailySpendLedger ledger = shared_->store->ledger();
@@ -77,31 +97,44 @@ void PellamPendingSettler::start() {
     if (ledger.releaseUnsent(DayCalendar::current()) > 0) shared_->store->saveLedger(ledger);
     std::vector<PendingRead> reads;
     for (const auto& [key, hold] : ledger.pending) {
-        if (!hold.jobID.empty() && !hold.settled) reads.push_back({key, hold.jobID, hold.holder});
+        if (!hold.jobID.empty() && !hold.settled) {
+            reads.push_back({key, hold.jobID, hold.holder});
+            // In sight from the start, before the service has said anything of it.
+            if (onFollowing) onFollowing(key, hold);
+        }
         // No run of this launch downloads yet: what a killed download into the hold's place
         // left there is nobody's.
         if (!hold.file.empty()) removeLeftPellamPartFiles(hold.file);
-        if (hold.settled && !hold.jobID.empty() && hold.saved.empty() && onFinished) onFinished(key, hold);
+        if (hold.settled && !hold.failed && !hold.jobID.empty() && hold.saved.empty() && onFinished)
+            onFinished(key, hold);
     }
     if (reads.empty()) return;
     worker_ = std::jthread([reads = std::move(reads), api = apiMaker_, readKey = readKey_, post = post_, pause = sleep,
                             longest = maxWait, weak = std::weak_ptr<Shared>(shared_)](std::stop_token stop) {
-        const PellamKeyRead read = readKey();
-        const auto* key = std::get_if<std::string>(&read);
-        if (!key) return;
+        const auto ended = [&post, &weak](const PendingRead& read, Ending ending, std::string message,
+                                          std::optional<PellamJobError> error) {
+            post([weak, read, ending, message = std::move(message), error = std::move(error)] {
+                const auto shared = weak.lock();
+                if (shared && shared->store && shared->onEnded) shared->onEnded(read.key, ending, message, error);
+            });
+        };
+        const PellamKeyRead keyRead = readKey();
+        const auto* key = std::get_if<std::string>(&keyRead);
+        if (!key) {
+            const std::string why = std::get<PellamKeyUnavailable>(keyRead).toolMessage();
+            for (const PendingRead& read : reads) ended(read, Ending::lost, why, std::nullopt);
+            return;
+        }
         const PellamAPI client = api();
         using Steady = std::chrono::steady_clock;
         const Steady::time_point deadline =
             Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(longest));
-        const auto ended = [&post, &weak](const FollowedJob& job, Ending ending, std::string message) {
-            if (!job.running) return;
-            post([weak, read = job.read, ending, message = std::move(message)] {
-                const auto shared = weak.lock();
-                if (shared && shared->store && shared->onEnded) shared->onEnded(read.key, ending, message);
-            });
-        };
         std::vector<FollowedJob> open;
-        for (const PendingRead& pending : reads) open.push_back({pending});
+        for (const PendingRead& pending : reads) {
+            FollowedJob job;
+            job.read = pending;
+            open.push_back(std::move(job));
+        }
         while (!open.empty()) {
             for (auto it = open.begin(); it != open.end();) {
                 if (stop.stop_requested()) return;
@@ -112,77 +145,80 @@ void PellamPendingSettler::start() {
                 } catch (const PellamCancelled&) {
                     return;
                 } catch (const PellamFailure& failure) {
-                    // Faults on the way (a lost connection, a garbled answer) are ridden out; an
-                    // answer that the job is not the account's, or gone, ends the following.
-                    const bool onTheWay = failure.kind() == PellamFailure::Kind::network ||
-                                          (failure.kind() == PellamFailure::Kind::badAnswer && failure.status() >= 200 &&
-                                           failure.status() <= 299);
-                    if (onTheWay && job.failures < kMostFailuresInARow) {
-                        ++job.failures;
-                        ++it;
+                    if (!unanswered(failure)) {
+                        // The service answers that the job cannot be read here (gone, not the
+                        // account's): the hold stays for the next launch.
+                        const PellamJobError error = PellamJobError::request(failure);
+                        ended(job.read, Ending::lost, error.message(), error);
+                        it = open.erase(it);
                         continue;
                     }
-                    ended(job, Ending::lost, "Orvik could not read this job at Pellam; the next launch tries again.");
-                    it = open.erase(it);
+                    // The job is read again at the same pace for as long as it is followed.
+                    job.answered = false;
+                    if (job.unheard != failure) {
+                        job.unheard = failure;
+                        post([weak, read = job.read, failure] {
+                            const auto shared = weak.lock();
+                            if (shared && shared->onUnreachable && shared->stillLeft(read))
+                                shared->onUnreachable(read.key, failure);
+                        });
+                    }
+                    ++it;
                     continue;
                 } catch (...) {
+                    ended(job.read, Ending::lost, kUnreadable, std::nullopt);
                     it = open.erase(it);
                     continue;
                 }
-                job.failures = 0;
+                job.unheard.reset();
                 using State = PellamJobStatus::State;
                 if (status->state == State::queued || status->state == State::running) {
-                    if (!job.running) {
-                        job.running = true;
-                        post([weak, read = job.read] {
+                    if (!job.answered) {
+                        job.answered = true;
+                        post([weak, read = job.read, running = *status] {
                             const auto shared = weak.lock();
-                            if (!shared || !shared->store || !shared->onRunning) return;
-                            DailySpendLedger ledger = shared->store->ledger();
-                            if (const auto* hold = shared->stillLeft(ledger, read)) shared->onRunning(read.key, *hold);
+                            if (shared && shared->onRunning && shared->stillLeft(read))
+                                shared->onRunning(read.key, running);
                         });
                     }
                     job.interval = PellamJobRun::pollInterval(*status);
                     ++it;
                     continue;
                 }
-                if (!status->state) {
-                    ended(job, Ending::lost, "Pellam answered a job status Orvik does not know.");
-                    it = open.erase(it);
-                    continue;
-                }
-                const Ending ending = status->state == State::done     ? Ending::done
-                                      : status->state == State::failed ? Ending::failed
-                                                                       : Ending::cancelled;
+                // How the job ended, as the runner's wait would have ended with it.
+                const std::optional<PellamJobError> error =
+                    status->state == State::done ? std::nullopt : PellamJobRun::endingOf(*status);
+                const Ending ending = status->state == State::done        ? Ending::done
+                                      : !status->state                    ? Ending::lost
+                                      : status->state == State::cancelled ? Ending::cancelled
+                                                                          : Ending::failed;
                 const std::optional<double> charged =
                     status->billing ? PellamBilling::confirmedCharge(*status->billing) : std::nullopt;
-                std::string message;
-                if (ending != Ending::done) {
-                    const std::optional<PellamJobFailure> failure = status->failure();
-                    message = failure ? failure->message : status->error.value_or("Pellam could not make it.");
-                }
-                post([weak, read = job.read, charged, ending, told = job.running, message] {
+                post([weak, read = job.read, charged, ending, error] {
                     const auto shared = weak.lock();
                     PellamSpendStore* store = shared ? shared->store : nullptr;
                     if (!store) return;
                     DailySpendLedger ledger = store->ledger();
                     // A repeat of the key took it over meanwhile: its run settles it.
-                    const DailySpendLedger::PendingHold* hold = shared->stillLeft(ledger, read);
-                    if (hold && charged) {
-                        ledger.settlePending(read.key, *charged, DayCalendar::current());
-                        store->saveLedger(ledger);
-                    }
+                    Hold* hold = shared->stillLeft(ledger, read);
+                    if (hold && charged) ledger.settlePending(read.key, *charged, DayCalendar::current());
+                    // Nothing of a job the service ended without a result is offered later.
+                    if (hold && (ending == Ending::failed || ending == Ending::cancelled)) hold->failed = true;
+                    if (hold) store->saveLedger(ledger);
                     // Done with its charge not confirmed yet: its result is offered all the same,
                     // with the credits still held.
                     if (hold && ending == Ending::done && shared->onFinished)
                         shared->onFinished(read.key, ledger.pending.at(read.key));
-                    if (told && shared->onEnded) shared->onEnded(read.key, ending, message);
+                    if (shared->onEnded) shared->onEnded(read.key, ending, error ? error->message() : std::string(), error);
                 });
                 it = open.erase(it);
             }
             if (open.empty() || stop.stop_requested()) return;
             if (Steady::now() >= deadline) {
-                for (const FollowedJob& job : open)
-                    ended(job, Ending::lost, "Orvik stopped following this job; the next launch reads it again.");
+                for (const FollowedJob& job : open) {
+                    const PellamJobError error = PellamJobError::timedOut();
+                    ended(job.read, Ending::lost, error.message(), error);
+                }
                 return;
             }
             // One round of reads at the pace of the job that asked for the shortest pause.

@@ -1,6 +1,17 @@
 #include "Tavlen/cloud/progress/CloudJobPhase.h"
 
+#include "Tavlen/cloud/jobs/PellamJobStatus.h"
+
 namespace tavlen {
+
+std::optional<CloudJobPhase> CloudJobPhase::of(const PellamJobStatus& status) {
+    if (status.state == PellamJobStatus::State::running) return processing();
+    if (status.state != PellamJobStatus::State::queued) return std::nullopt;
+    std::optional<int> position;
+    if (status.queuePosition && *status.queuePosition >= 0 && *status.queuePosition <= 1'000'000)
+        position = static_cast<int>(*status.queuePosition);
+    return queued(position);
+}
 
 std::string_view CloudJobPhase::word(Case kind) {
     switch (kind) {

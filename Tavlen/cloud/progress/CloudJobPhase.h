@@ -5,6 +5,8 @@
 
 namespace tavlen {
 
+struct PellamJobStatus;
+
 struct CloudJobPhase {
     enum class Case { uploading, queued, downloading, preparing, processing, finishing };
 
@@ -26,6 +28,10 @@ struct CloudJobPhase {
     static CloudJobPhase preparing() { return {Case::preparing, std::nullopt, std::nullopt}; }
     static CloudJobPhase processing() { return {Case::processing, std::nullopt, std::nullopt}; }
     static CloudJobPhase finishing() { return {Case::finishing, std::nullopt, std::nullopt}; }
+
+    // The phase a job status shows: queued (at its place, when the service gives a sane one) or
+    // processing; none for a job that is neither.
+    static std::optional<CloudJobPhase> of(const PellamJobStatus& status);
 
     // The phase's word in the JSON that AI tools read ("uploading", "queued", …).
     static std::string_view word(Case kind);

@@ -80,14 +80,7 @@ void UpscaleJobUpdates::handle(const PellamJobRun::Update& update) {
         if (!submitted_.done) submitted_.done = first = true;
     }
     if (first && onSubmitted_) onSubmitted_(status.jobID);
-    if (status.state == PellamJobStatus::State::queued) {
-        std::optional<int> position;
-        if (status.queuePosition && *status.queuePosition >= 0 && *status.queuePosition <= 1'000'000'000)
-            position = static_cast<int>(*status.queuePosition);
-        setPhase(CloudJobPhase::queued(position));
-    } else if (status.state == PellamJobStatus::State::running) {
-        setPhase(CloudJobPhase::processing());
-    }
+    if (const std::optional<CloudJobPhase> phase = CloudJobPhase::of(status)) setPhase(*phase);
 }
 
 namespace {

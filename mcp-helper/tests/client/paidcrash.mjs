@@ -10,6 +10,12 @@
 //   - a generation still made at the service: listed running after the relaunch (task list and
 //     get_status.jobs), followed until the service ends it, then offered with its key, whose
 //     repeat saves it with nothing new counted;
+//   - a table of what the relaunch's reads of such a job meet (every connection refused for a
+//     while, HTTP 500 with a JSON body, 500 with an HTML page, an answer at once): the job is in
+//     the task list and get_status.jobs from the first get_status on, as being checked or with
+//     Pellam's problem in the account's words, is read again until the service answers it
+//     running, and where the service's answer ends it the list says how and the day counts what
+//     its billing confirms (the quote held while it confirms nothing);
 //   - an upscale of a QuickTime file killed while it runs, one killed while its copy uploads and
 //     one killed while it downloads: the work copy and the part file in $TMPDIR/TavlenUpscale are
 //     gone after the relaunch, the task list offers the job left running, and the hold of the one
@@ -19,7 +25,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { isAbsolute, join } from 'node:path';
-import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
+import { openDoor, startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { confirmed, quitApplication, runRows, sessionOf } from './quitting.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clipsAdded, ffmpeg, payload } from './session.mjs';
@@ -44,6 +50,9 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=1:duration=1', '-frames:
 storeKeyFile(sandbox.env, key);
 const { standIn, origin, cert, control, received } = await startStandInFor(sandbox, key);
 control({ generation: true, poll_after_seconds: 0.05 });
+// The application reaches the service through a door the test can shut.
+const door = await openDoor(origin);
+sandbox.env.TAVLEN_PELLAM_API_BASE = `${door.origin}/api/orvik/v1`;
 
 const jobPosts = () => received('?method=POST&path=/api/orvik/v1/jobs');
 // The service's own record of a job, as its API answers it.
@@ -91,6 +100,27 @@ async function ended(s, jobID) {
 }
 const tasksOf = async (s) => (await s.ok('get_status')).cloud_tasks.projects.flatMap((p) => p.tasks);
 const aiJobsOf = async (s) => (await s.ok('get_status')).jobs ?? [];
+const readsOf = (job) => received('?method=GET').filter((r) => r.path === `/api/orvik/v1/jobs/${job}`).length;
+
+// A generation started in a new project and killed (SIGKILL) once the service makes it: its job
+// id, the day before it and the credits it held.
+async function killedWhileMade(name, ask) {
+  control({ job_script: [{ status: 'running' }] });
+  let job;
+  let before;
+  let held;
+  await session(`orvik-paidcrash-${name}`, async (s) => {
+    await project(s, `Killed while made (${name})`);
+    before = await spentToday(s);
+    const started = await confirmed(s, 'generate_media', ask);
+    job = await until('the service names the job', async () => (await s.ok('get_job', { job_id: started.job_id })).pellam_job_id);
+    held = (await spentToday(s)) - before;
+    await sleep(500);
+    await quitApplication(sandbox, 'SIGKILL');
+  });
+  control({ job_script: null });
+  return { job, before, held };
+}
 
 // Paid work started by `start` in a new project and killed (SIGKILL) while its file uploads,
 // before any job POST; then the relaunch, where the day reads what it read before the work, no
@@ -172,6 +202,128 @@ async function voiceoverStoppedBetweenBatches(signal) {
   control({ quote: null, billing_script: null });
 }
 
+// What the relaunch's first reads of a job left running meet, and how the service then ends it
+// (its answer pinned by the stand-in): the list's words while it cannot be read, and once ended,
+// and the day against the day before the generation, `held` being the quote it held.
+const provider = 'The provider could not make this.';
+const failedWith = (billing) => ({ status: 'failed', error: { code: 'generation_failed', message: provider }, billing });
+const launchReads = [
+  {
+    name: 'refused',
+    shut: true,
+    unheard: /^Could not reach Pellam \(.+\)\. Orvik keeps checking this job at Pellam\.$/,
+    note: /^Could not reach Pellam: .+ Orvik keeps checking this generation/,
+    end: { status: 'done' },
+  },
+  {
+    name: 'server-json',
+    rule: { delay_ms: 4000, status: 500, body: { error: { code: 'internal_error', message: 'Pellam is catching up.' } } },
+    checking: true,
+    unheard: /^Pellam is catching up\. Orvik keeps checking this job at Pellam\.$/,
+    note: /^Pellam is catching up\. Orvik keeps checking this generation/,
+    end: failedWith({ status: 'not_charged', credits_charged: 0 }),
+    issue: `Pellam job: ${provider} Pellam confirms no charge.`,
+    day: () => 0,
+  },
+  {
+    name: 'server-html',
+    rule: { status: 500, text: '<html><body><h1>500 Internal Server Error</h1></body></html>' },
+    unheard: /^Pellam sent an answer Orvik does not understand \(HTTP 500\)\. Orvik keeps checking this job at Pellam\.$/,
+    note: /^Pellam's answer was not what Orvik expected \(HTTP 500\)\. Orvik keeps checking this generation/,
+    end: failedWith({ status: 'charged', credits_charged: 1 }),
+    issue: `Pellam job: ${provider} Pellam confirms a charge. Provider-successful generation is not refunded for download, `
+      + 'save or import failures.',
+    day: () => 1,
+  },
+  {
+    name: 'running',
+    end: failedWith(null),
+    issue: `Pellam job: ${provider} Billing is not confirmed; query the original job and do not regenerate automatically.`,
+    day: (held) => held,
+    unknown: true,
+  },
+];
+
+// The jobs the service failed in earlier rows: no later launch offers a result of them.
+const failedJobs = [];
+
+// One row of the table: killed while made, relaunched behind the row's answer, followed.
+async function relaunchMeets(row) {
+  const ask = { kind: 'image', prompt: `A lighthouse at dusk (${row.name})`, idempotency_key: `crash-read-${row.name}` };
+  const { job, before, held } = await killedWhileMade(`read-${row.name}`, ask);
+  if (row.shut) await door.shut();
+  if (row.rule) control({ rules: [{ path: `jobs/${job}`, method: 'GET', times: 1, ...row.rule }] });
+  const taskOf = async (s) => (await tasksOf(s)).find((t) => t.pellam_job_id === job);
+  try {
+    await session(`orvik-paidcrash-read-${row.name}-after`, async (s) => {
+      // In sight from the first get_status on: the task list and the AI's jobs.
+      const first = await s.ok('get_status');
+      const task = first.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
+      assert.ok(task, `the first get_status lists ${job}: ${JSON.stringify(first.cloud_tasks)}`);
+      assert.ok(['running', 'needs_attention'].includes(task.status), JSON.stringify(task));
+      const aiJob = (first.jobs ?? []).find((j) => j.job_id === task.job_id);
+      assert.equal(aiJob?.status, 'running', `get_status.jobs: ${JSON.stringify(first.jobs)}`);
+      const offeredAgain = first.cloud_tasks.projects.flatMap((p) => p.tasks)
+        .filter((t) => failedJobs.includes(t.pellam_job_id) && /not saved yet/.test(t.issue ?? ''));
+      assert.deepEqual(offeredAgain, [], 'no result offered of a job that failed');
+      if (row.checking) {
+        // Before the service has said anything: being checked, with the list's word for a job
+        // that has no progress yet.
+        assert.equal(task.status, 'running', JSON.stringify(task));
+        assert.equal(task.phase, 'preparing', JSON.stringify(task));
+        assert.equal(task.issue, undefined, JSON.stringify(task));
+        assert.match((await s.ok('get_job', { job_id: task.job_id })).note ?? '', /is checking it at Pellam/);
+      }
+      if (row.unheard) {
+        const unheard = await until('the list says why Pellam does not answer',
+          async () => { const t = await taskOf(s); return row.unheard.test(t?.issue ?? '') ? t : undefined; }, 100);
+        assert.equal(unheard.status, 'needs_attention', JSON.stringify(unheard));
+        const followed = await s.ok('get_job', { job_id: task.job_id });
+        assert.equal(followed.status, 'running', JSON.stringify(followed));
+        assert.match(followed.note ?? '', row.note, JSON.stringify(followed));
+        if (row.shut) {
+          await sleep(2000);
+          await door.open();
+        }
+      }
+      // Read again until the service answers it (no status has named a pace: the next read is
+      // 15 s on), then followed at the service's pace.
+      const answered = await until('the job is answered running',
+        async () => { const t = await taskOf(s); return t?.status === 'running' && t.phase === 'processing' ? t : undefined; },
+        300);
+      assert.equal(answered.issue, undefined, JSON.stringify(answered));
+      const seen = readsOf(job);
+      await until('the job is read again at the service\'s pace', async () => readsOf(job) > seen, 100);
+      control({ job_set: { id: job, ...row.end } });
+      if (row.end.status === 'done') {
+        const charged = serviceJob(job).billing?.credits_charged;
+        assert.ok(charged > 0, JSON.stringify(serviceJob(job)));
+        await until('the task list offers the result', async () =>
+          /crash-read-/.test((await taskOf(s))?.issue ?? ''), 100);
+        assert.equal((await s.ok('get_job', { job_id: task.job_id })).status, 'done');
+        await dayReads(s, before + charged);
+      } else {
+        // The service's answer ends it: the list keeps it with the failure, the AI job ends with
+        // the same words, and the day counts what the billing confirms.
+        const ended = await until('the list says how it ended',
+          async () => { const t = await taskOf(s); return t?.issue === row.issue ? t : undefined; }, 100);
+        assert.equal(ended.status, 'needs_attention', JSON.stringify(ended));
+        const aiEnded = await s.ok('get_job', { job_id: task.job_id });
+        assert.equal(aiEnded.status, 'failed', JSON.stringify(aiEnded));
+        assert.equal(aiEnded.message, row.issue, JSON.stringify(aiEnded));
+        assert.equal(aiEnded.credits_unknown, row.unknown, JSON.stringify(aiEnded));
+        assert.equal(aiEnded.failure?.message, provider, JSON.stringify(aiEnded));
+        await dayReads(s, before + row.day(held));
+        failedJobs.push(job);
+      }
+      await quitApplication(sandbox);
+    });
+  } finally {
+    await door.open();
+    control({ rules: [] });
+  }
+}
+
 const cases = [
   {
     name: 'a voice-over killed between its batches',
@@ -194,20 +346,9 @@ const cases = [
   {
     name: 'a generation killed while the service makes it',
     async run() {
-      control({ job_script: [{ status: 'running' }] });
       const ask = { kind: 'image', prompt: 'A white lighthouse in a storm', idempotency_key: 'crash-running' };
-      let job;
+      const { job, before } = await killedWhileMade('running', ask);
       let charged;
-      let before;
-      await session('orvik-paidcrash-running', async (s) => {
-        await project(s, 'Killed while made');
-        before = await spentToday(s);
-        const started = await confirmed(s, 'generate_media', ask);
-        job = await until('the service names the job', async () => (await s.ok('get_job', { job_id: started.job_id })).pellam_job_id);
-        await sleep(500);
-        await quitApplication(sandbox, 'SIGKILL');
-      });
-      control({ job_script: null });
       await session('orvik-paidcrash-running-after', async (s) => {
         // Listed while the service still makes it: the task list and the AI's jobs.
         const task = await until('the task list shows the running job', async () =>
@@ -216,9 +357,8 @@ const cases = [
         const running = (await aiJobsOf(s)).find((j) => j.job_id === task.job_id);
         assert.ok(running, `get_status.jobs lists ${task.job_id}: ${JSON.stringify(await aiJobsOf(s))}`);
         assert.equal(running.status, 'running', JSON.stringify(running));
-        const polls = () => received('?method=GET').filter((r) => r.path === `/api/orvik/v1/jobs/${job}`).length;
-        const seen = polls();
-        await until('the job is read again', async () => polls() > seen, 100);
+        const seen = readsOf(job);
+        await until('the job is read again', async () => readsOf(job) > seen, 100);
         // The service finishes it: the launch's reads see it end and offer its result.
         control({ job_set: { id: job, status: 'done' } });
         charged = serviceJob(job).billing?.credits_charged;
@@ -243,6 +383,10 @@ const cases = [
       });
     },
   },
+  ...launchReads.map((row) => ({
+    name: `a generation killed while made, relaunched with its reads ${row.name}`,
+    run: () => relaunchMeets(row),
+  })),
   {
     name: 'upscales killed while running, uploading and downloading',
     async run() {

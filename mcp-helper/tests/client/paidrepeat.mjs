@@ -76,11 +76,11 @@ function filesOf(folder, stem) {
   return { visible: names.filter((n) => n.startsWith(stem)).sort(), parts: names.filter((n) => n.startsWith(`.${stem}`) && n.includes('.part-')) };
 }
 // The cloud task list's task of the service's job, once the launch has shown it.
-async function taskOf(s, job) {
+async function taskOf(s, job, wanted = () => true) {
   for (let look = 0; look < 100; look++) {
     const status = await s.ok('get_status');
     const task = status.cloud_tasks.projects.flatMap((p) => p.tasks).find((t) => t.pellam_job_id === job);
-    if (task) return task;
+    if (task && wanted(task)) return task;
     await sleep(100);
   }
   return undefined;
@@ -303,9 +303,10 @@ const cases = [
       });
       control({ job_script: null, job_set: { id: job, status: 'done' } });
       await session('orvik-paidrepeat-left-shown', async (s) => {
-        const task = await taskOf(s, job);
-        assert.ok(task, 'the settled job is in the task list');
-        assert.match(task.issue ?? '', /repeat-left/, JSON.stringify(task));
+        // Listed from the start while its job is read, then offered once the read finds it done.
+        assert.ok(await taskOf(s, job), 'the job is in the task list');
+        const task = await taskOf(s, job, (t) => /repeat-left/.test(t.issue ?? ''));
+        assert.ok(task, `the settled job is offered in the task list: ${JSON.stringify(await taskOf(s, job))}`);
         const shown = await s.ok('get_job', { job_id: task.job_id });
         assert.equal(shown.pellam_job_id, job, JSON.stringify(shown));
         assert.match(shown.next_step ?? '', /generate_media/, JSON.stringify(shown));

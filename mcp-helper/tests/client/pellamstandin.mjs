@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -50,4 +51,43 @@ export async function startStandInFor(sandbox, key) {
     JSON.stringify(switches), `${origin}/_control`);
   const received = (query = '') => curl(`${origin}/_received${query}`);
   return { standIn, cert, origin, curl, control, received };
+}
+
+// A door between the application and the stand-in: a relay of its connections on a port of its
+// own, which can be shut (every connection refused, as when the service is down) and opened again
+// on the same port. It never keeps the test's process alive.
+export async function openDoor(origin) {
+  const { hostname, port } = new URL(origin);
+  const connections = new Set();
+  const listen = (at) => new Promise((resolve, reject) => {
+    const server = createServer((inbound) => {
+      const outbound = connect(Number(port), hostname);
+      for (const [from, to] of [[inbound, outbound], [outbound, inbound]]) {
+        connections.add(from);
+        from.unref();
+        from.on('error', () => to.destroy());
+        from.on('close', () => { connections.delete(from); to.destroy(); });
+        from.pipe(to);
+      }
+    });
+    server.unref();
+    server.once('error', reject);
+    server.listen(at, '127.0.0.1', () => resolve(server));
+  });
+  let server = await listen(0);
+  const doorPort = server.address().port;
+  return {
+    origin: `https://127.0.0.1:${doorPort}`,
+    async shut() {
+      if (!server) return;
+      const closing = server;
+      server = undefined;
+      const closed = new Promise((resolve) => closing.close(resolve));
+      for (const connection of connections) connection.destroy();
+      await closed;
+    },
+    async open() {
+      if (!server) server = await listen(doorPort);
+    },
+  };
 }

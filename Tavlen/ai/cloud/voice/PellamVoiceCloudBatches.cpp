@@ -403,14 +403,7 @@ void PellamVoiceCloudBatches::handleJobUpdate(const PellamJobRun::Update& update
     } else {
         const PellamJobStatus& job = std::get<PellamJobStatus>(update);
         submission.setID(job.jobID);
-        if (job.state == PellamJobStatus::State::queued) {
-            std::optional<int> position;
-            if (job.queuePosition && *job.queuePosition >= 0 && *job.queuePosition <= 1'000'000)
-                position = static_cast<int>(*job.queuePosition);
-            phase = CloudJobPhase::queued(position);
-        } else if (job.state == PellamJobStatus::State::running) {
-            phase = CloudJobPhase::processing();
-        }
+        phase = CloudJobPhase::of(job);
     }
     if (!phase) return;
     MainThread::post([status, phase = *phase] {

@@ -510,6 +510,31 @@ TEST_F(GenerationRun, QuittingLeavesThePaidJobRunningAndItsReservationToTheNextL
     }
 }
 
+// A job the service fails after it charged: the run keeps its hold, settled at the charge, for a
+// repeat of the key to count nothing more, and a later launch offers no result of it.
+TEST_F(GenerationRun, AJobTheServiceFailedIsNotOfferedAtTheNextLaunch) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    s().control(JSONValue::decode(R"({"fail": {"billing": {"status": "charged", "credits_charged": 1}}})"));
+    GenRun::Inputs in = inputs();
+    const std::string key = in.idempotencyKey;
+    auto run = make(in);
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    EXPECT_EQ(job->status, AIJobs::Status::failed) << job->message.value_or("");
+    EXPECT_EQ(spentToday(), 1) << "the charge the billing confirms";
+    ASSERT_TRUE(spend.ledger().pending.count(key));
+    EXPECT_TRUE(spend.ledger().pending.at(key).settled);
+    EXPECT_TRUE(spend.ledger().pending.at(key).failed);
+
+    PellamPendingSettler settler(spend, services.api, services.readKey, services.post);
+    bool offered = false;
+    settler.onFinished = [&offered](const std::string&, const DailySpendLedger::PendingHold&) { offered = true; };
+    settler.start();
+    pumpBriefly();
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(spentToday(), 1);
+}
+
 class GenerationRunEditingCopy : public GenerationRun {
 protected:
     void SetUp() override {

@@ -226,6 +226,7 @@ TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
     third.day = Clock::time_point(std::chrono::seconds(1773000060));
     third.holder = "run-b";
     third.settled = true;
+    third.failed = true;
     DailySpendLedger::PendingHold& fourth = ledger.pending["key-4"];
     fourth.credits = 1;
     fourth.day = Clock::time_point(std::chrono::seconds(1773000120));
@@ -237,6 +238,7 @@ TEST(LedgerJson, KeepsSettlementsAndPendingHoldsBesideTheDays) {
     const auto unmarked = DailySpendLedger::fromJsonText(R"({"days":{},"pending":{"k":{"credits":2,"day":1773000000}}})");
     ASSERT_TRUE(unmarked && unmarked->pending.count("k"));
     EXPECT_TRUE(unmarked->pending.at("k").sent);
+    EXPECT_FALSE(unmarked->pending.at("k").failed) << "nor did its job fail";
 
     const auto lenient = DailySpendLedger::fromJsonText(
         R"({"days":{"2026-03-09":1},"settled":{"a":"2026-03-09","b":7},)"
