@@ -98,6 +98,27 @@ QColor secondaryInk(const QColor& ink, double alpha, const QColor& background) {
     return readableInk(composite(faint, ground), ground, kSmallTextContrast);
 }
 
+LabelColours labelOnFill(const QColor& ink, const QColor& fill, double least) {
+    const QColor white(Qt::white), black(Qt::black);
+    LabelColours out{ink.alpha() == 255 ? ink : composite(ink, white), fill.alpha() == 255 ? fill : composite(fill, white)};
+    const bool darkInk = relativeLuminance(out.ink) <= relativeLuminance(out.fill);
+    auto towards = [](const QColor& from, const QColor& to, double t) {
+        return composite(QColor::fromRgbF(static_cast<float>(to.redF()), static_cast<float>(to.greenF()),
+                                          static_cast<float>(to.blueF()), static_cast<float>(t)),
+                         from);
+    };
+    const QColor inkEnd = darkInk ? QColor(20, 20, 20) : white;
+    const QColor startInk = out.ink;
+    // An ink already past the end stays as it is.
+    if (darkInk == (relativeLuminance(startInk) >= relativeLuminance(inkEnd)))
+        for (double t = 0.05; contrastRatio(out.ink, out.fill) < least && t <= 1.0001; t += 0.05)
+            out.ink = towards(startInk, inkEnd, t);
+    const QColor startFill = out.fill;
+    for (double t = 0.05; contrastRatio(out.ink, out.fill) < least && t <= 1.0001; t += 0.05)
+        out.fill = towards(startFill, darkInk ? white : black, t);
+    return out;
+}
+
 QColor readableInk(const QColor& ink, const QColor& background, double least) {
     const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
     const QColor opaque = ink.alpha() == 255 ? ink : composite(ink, ground);
