@@ -40,17 +40,27 @@ namespace AppThemes {
 QPalette palette(AppTheme theme, const QPalette& base) {
     QPalette palette = base;
     if (theme == AppTheme::forest) {
+        // Forest sets its own colours: every role of every group comes from them, none from the
+        // desktop (the bevels and lines of frames, dividers and sliders included).
+        palette = QPalette(panelBackground(theme), windowBackground(theme));
         const QColor text = foregroundColor(theme);
-        palette.setColor(QPalette::Window, windowBackground(theme));
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Base, panelBackground(theme));
-        palette.setColor(QPalette::AlternateBase, quaternaryFill(theme, 1));
-        palette.setColor(QPalette::Button, panelBackground(theme));
-        palette.setColor(QPalette::Highlight, accentColor(theme));
-        palette.setColor(QPalette::HighlightedText, windowBackground(theme));
-        palette.setColor(QPalette::Link, accentColor(theme));
+        QColor placeholder = text;
+        placeholder.setAlphaF(0.6f);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::WindowText, text);
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::ButtonText, text);
+            palette.setColor(group, QPalette::Base, panelBackground(theme));
+            palette.setColor(group, QPalette::AlternateBase, quaternaryFill(theme, 1));
+            palette.setColor(group, QPalette::Highlight, accentColor(theme));
+            palette.setColor(group, QPalette::HighlightedText, windowBackground(theme));
+            palette.setColor(group, QPalette::Link, accentColor(theme));
+            palette.setColor(group, QPalette::LinkVisited, accentColor(theme));
+            palette.setColor(group, QPalette::BrightText, Qt::white);
+            palette.setColor(group, QPalette::ToolTipBase, panelBackground(theme));
+            palette.setColor(group, QPalette::ToolTipText, text);
+            palette.setColor(group, QPalette::PlaceholderText, placeholder);
+        }
         palette.setColor(QPalette::Disabled, QPalette::Button, quaternaryFill(theme, 1));
     }
     // Disabled controls look disabled, in an ink lighter than the enabled one yet still readable
