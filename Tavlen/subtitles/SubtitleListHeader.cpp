@@ -6,6 +6,7 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/VideoEditSubtitleLookRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
@@ -29,10 +30,6 @@ void setPixels(QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
     w->setFont(f);
 }
 
-QPixmap symbolPixmap(std::string_view symbol, int side, double ratio) {
-    return SymbolIcon::icon(symbol).pixmap(QSize(side, side), ratio);
-}
-
 }  // namespace
 
 SubtitleListHeader::SubtitleListHeader(VideoEditSubtitlePanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
@@ -44,8 +41,8 @@ SubtitleListHeader::SubtitleListHeader(VideoEditSubtitlePanel& panel, QWidget* p
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     icon_ = new QLabel(this);
-    icon_->setPixmap(symbolPixmap("captions.bubble", 14, devicePixelRatioF()));
-    icon_->setEnabled(false);
+    // A faint mark beside the title.
+    keepSymbol(icon_, "captions.bubble", 14, 0.5);
     titleRow->addWidget(icon_);
     title_ = new QLabel(this);
     setPixels(title_, 13, QFont::DemiBold);
@@ -175,9 +172,8 @@ SubtitleListEmptyState::SubtitleListEmptyState(VideoEditSubtitlePanel& panel, QW
     stack->setSpacing(10);
     stack->addStretch(1);
     auto* icon = new QLabel(this);
-    icon->setPixmap(symbolPixmap("captions.bubble", 22, devicePixelRatioF()));
+    keepSymbol(icon, "captions.bubble", 22, 0.5);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setEnabled(false);
     stack->addWidget(icon);
     message_ = new QLabel(this);
     message_->setWordWrap(true);

@@ -1,8 +1,11 @@
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
 
+#include "Tavlen/editor/workspace/AppTheme.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyleOption>
 
@@ -68,6 +71,29 @@ void SharedPaletteStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
                                        const QWidget* widget) const {
     const SharedPaletteInOption shared(option);
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element == PE_IndicatorCheckBox && option && painter && isFusion()) drawCheckBoxEdge(*option, *painter);
+}
+
+bool SharedPaletteStyle::isFusion() const {
+    return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+void SharedPaletteStyle::drawCheckBoxEdge(const QStyleOption& option, QPainter& painter) {
+    // Fusion edges the box in the window's colour a little darkened: on a dark desktop that is
+    // the colour of the box itself, and an unchecked box vanishes. The same line, in the shade
+    // that reads on the window and on the box.
+    const QPalette& palette = option.palette;
+    QColor edge = palette.color(QPalette::Window).darker(140);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
+            edge = AppThemes::readableInk(edge, AppThemes::composite(palette.color(ground), QColor(Qt::white)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(0.5, 0.5);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 void SharedPaletteStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -87,7 +113,7 @@ QIcon SharedPaletteStyle::standardIcon(StandardPixmap icon, const QStyleOption* 
     // Fusion reads it through a reader that loads each installed image plug-in (a dozen
     // libraries and theirs) to ask it about the file; the same files read as the PNG pictures
     // they are give the same icon without them.
-    const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    const bool fusion = isFusion();
     QIcon arrow;
     if (fusion && icon == SP_ToolBarHorizontalExtensionButton) {
         const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();

@@ -5,7 +5,8 @@
 // own has a new one, and Qt keeps every such name for good (even after the cache is cleared):
 // a few kilobytes for each window ever shown. With one palette object per set of colours the
 // names repeat, and a name given again replaces the one before. It also hands out the
-// toolbars' extension arrows without the image plug-in scan Qt's own loading of them starts.
+// toolbars' extension arrows without the image plug-in scan Qt's own loading of them starts,
+// and edges every check box in a line that shows on the desktop's colours, on or off.
 #include <QProxyStyle>
 
 namespace tavlen {
@@ -28,6 +29,10 @@ public:
                             const QWidget* widget = nullptr) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+
+private:
+    bool isFusion() const;
+    static void drawCheckBoxEdge(const QStyleOption& option, QPainter& painter);
 };
 
 }  // namespace tavlen

@@ -105,15 +105,19 @@ QColor clipColor(const ClipBlockContext& context, bool audio, AppTheme theme) {
     return AppThemes::laneFill(theme, context.colorIndex, audio, base);
 }
 
+// The block's fill as drawn on the timeline's ground and its name's ink. The desktop's own
+// palette decides how light the classic blocks are: their names take the ink that reads on the
+// block as drawn. The name is small type: ink and fill keep their theme's colours in the shades
+// that read together at small-text contrast.
+AppThemes::LabelColours blockColours(const ClipBlockContext& context, bool audio, AppTheme theme) {
+    const QColor fill = AppThemes::composite(clipColor(context, audio, theme), AppThemes::windowBackground(theme));
+    return AppThemes::labelOnFill(AppThemes::blockFill(theme, AppThemes::inkOn(fill)), fill);
+}
+
 }  // namespace
 
 void ClipBlock::paintLabel(QPainter& painter, const TimelinePaintContext& context, QRectF block) const {
-    // The desktop's own palette decides how light the classic blocks are: their names take the
-    // ink that reads on the block as drawn.
-    const QColor ink = AppThemes::blockFill(
-        context.theme,
-        AppThemes::inkOn(AppThemes::composite(clipColor(context_, R::audioLook(clip_, slot_), context.theme),
-                                              AppThemes::windowBackground(context.theme))));
+    const QColor ink = blockColours(context_, R::audioLook(clip_, slot_), context.theme).ink;
     const QColor capsuleInk = AppThemes::blockFill(context.theme, withAlpha(Qt::white, 0.92));  // on a dark capsule
     const R::LabelBadges b = R::badges(clip_);
     QFont nameFont = painter.font();
@@ -184,7 +188,7 @@ void ClipBlock::paintBody(QPainter& painter, const TimelinePaintContext& context
     const QRectF shown = shownPart(block, visible);
     const bool audio = R::audioLook(clip_, slot_);
     const QPainterPath outline = rounded(shown, R::cornerRadius);
-    painter.fillPath(outline, clipColor(context_, audio, context.theme));
+    painter.fillPath(outline, blockColours(context_, audio, context.theme).fill);
 
     painter.save();
     painter.setClipPath(outline, Qt::IntersectClip);

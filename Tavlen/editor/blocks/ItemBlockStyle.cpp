@@ -22,12 +22,18 @@ namespace {
 const QColor kShapeCoverTeal(48, 176, 199);
 }
 
+namespace {
+// A look or text block: the theme's tint and label, their shades moved only as far as the
+// label (small type) needs to read on the block at small-text contrast.
+AppThemes::LabelColours themedBlock(AppTheme theme, ItemKind kind) {
+    const bool look = kind == ItemKind::filter;
+    return AppThemes::labelOnFill(AppThemes::blockFill(theme, Qt::white),
+                                  AppThemes::blockTint(theme, look ? lookBase() : textBase(), look));
+}
+}  // namespace
+
 QColor fill(AppTheme theme, ItemKind kind, ShapeKind shapeKind, const SubtitleColor& shapeColor) {
-    switch (kind) {
-        case ItemKind::filter: return AppThemes::blockTint(theme, lookBase(), true);
-        case ItemKind::text: return AppThemes::blockTint(theme, textBase(), false);
-        case ItemKind::shape: break;
-    }
+    if (kind != ItemKind::shape) return themedBlock(theme, kind).fill;
     QColor c;
     if (isObscuring(shapeKind)) {
         c = theme == AppTheme::classic ? kShapeCoverTeal : AppThemes::accentColor(AppTheme::forest);
@@ -40,7 +46,7 @@ QColor fill(AppTheme theme, ItemKind kind, ShapeKind shapeKind, const SubtitleCo
 }
 
 QColor labelColor(AppTheme theme, ItemKind kind) {
-    return kind == ItemKind::shape ? QColor(Qt::white) : AppThemes::blockFill(theme, Qt::white);
+    return kind == ItemKind::shape ? QColor(Qt::white) : themedBlock(theme, kind).ink;
 }
 
 QColor outlineColor(AppTheme theme, ItemKind kind) {

@@ -21,9 +21,9 @@ namespace ItemBlockStyle {
 QColor lookBase();
 QColor textBase();
 
-// The block fill: the look and text bases through the theme's block tint; a shape's own
-// colour, or for the covers (blur, mosaic) the system teal (classic) or the accent (forest),
-// at 0.55 opacity.
+// The block fill: the look and text bases through the theme's block tint, in the shade that
+// lets their label read at small-text contrast; a shape's own colour, or for the covers (blur,
+// mosaic) the system teal (classic) or the accent (forest), at 0.55 opacity.
 QColor fill(AppTheme theme, ItemBlockRules::ItemKind kind, ShapeKind shapeKind = ShapeKind::rectangle,
             const SubtitleColor& shapeColor = {});
 QColor labelColor(AppTheme theme, ItemBlockRules::ItemKind kind);

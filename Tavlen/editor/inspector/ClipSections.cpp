@@ -1,4 +1,5 @@
 #include "Tavlen/editor/inspector/ClipSections.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -11,7 +12,6 @@
 #include "Tavlen/editor/inspector/KeyframeControls.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
@@ -203,7 +203,7 @@ void ClipSections::refresh() {
     // A new pixmap lays the header out again: set only when the kind of clip changed.
     if (symbol != shownSymbol_) {
         shownSymbol_ = symbol;
-        symbol_->setPixmap(SymbolIcon::icon(symbol).pixmap(14, 14));
+        keepSymbol(symbol_, symbol, 14);
         symbol_->setToolTip(QString::fromLatin1(symbol));
     }
     const QString name = QString::fromStdString(c.mediaName());

@@ -1,7 +1,7 @@
 #include "Tavlen/editor/inspector/InspectorProjectOverview.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "core/media/FileURL.h"
@@ -71,7 +71,7 @@ InspectorProjectOverview::InspectorProjectOverview(VideoEditProject& project, QW
     file->setContentsMargins(0, 0, 0, 0);
     file->setSpacing(6);
     auto* symbol = new QLabel(fileRow_);
-    symbol->setPixmap(SymbolIcon::icon("captions.bubble").pixmap(14, 14));
+    keepSymbol(symbol, "captions.bubble", 14);
     file->addWidget(symbol);
     fileName_ = InspectorWidgets::captionLabel({}, fileRow_);
     fileName_->setPalette(palette());

@@ -1,11 +1,11 @@
 #include "Tavlen/editor/inspector/LookSection.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/LookEdits.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ LookSection::LookSection(const InspectorContext& context, FilterClip look, QWidg
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcon::icon("camera.filters").pixmap(14, 14));
+    keepSymbol(symbol, "camera.filters", 14);
     header->addWidget(symbol);
     auto* title = new QLabel(InspectorWidgets::text("Filter"), this);
     QFont f = title->font();

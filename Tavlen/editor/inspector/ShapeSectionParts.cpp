@@ -1,10 +1,10 @@
 #include "Tavlen/editor/inspector/ShapeSectionParts.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/fields/InspectorDurationField.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +36,7 @@ QHBoxLayout* ShapeSectionParts::header(QWidget* parent, QLabel*& title) const {
     row->setSpacing(6);
     auto* symbol = new QLabel(parent);
     const std::string name = ItemRules::shapeSymbol(shape_.kind);
-    symbol->setPixmap(SymbolIcon::icon(name).pixmap(14, 14));
+    keepSymbol(symbol, name, 14);
     symbol->setToolTip(QString::fromStdString(name));
     row->addWidget(symbol);
     title = new QLabel(InspectorWidgets::text(ItemRules::shapeTitle(shape_.kind)), parent);

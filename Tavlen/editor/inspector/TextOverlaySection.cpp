@@ -1,4 +1,5 @@
 #include "Tavlen/editor/inspector/TextOverlaySection.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/TextOverlayEdits.h"
@@ -55,7 +56,7 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcon::icon(isNumber ? "number" : "textformat").pixmap(14, 14));
+    keepSymbol(symbol, isNumber ? "number" : "textformat", 14);
     header->addWidget(symbol);
     title_ = new QLabel(InspectorWidgets::text(isNumber ? "Number" : "Text"), this);
     QFont bold = title_->font();

@@ -1,6 +1,8 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
@@ -33,6 +35,13 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 namespace {
+
+// The card's second line: the card's font at 85 %.
+QFont captionFont(QFont font) {
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
 constexpr int kRecentLimit = 12;
 constexpr double kColumnMin = 190, kColumnSpacing = 12, kGridMax = 720;
 
@@ -97,33 +106,37 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
 
     const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
     const QIcon icon = SymbolIcon::icon("film.stack");
-    double x = inner.left();
     if (!icon.isNull()) {
         QPixmap pm = icon.pixmap(QSize(20, 20), devicePixelRatioF());
         QPainter tint(&pm);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(pm.rect(), palette().color(QPalette::Highlight));
         tint.end();
-        p.drawPixmap(QPointF(x, inner.center().y() - 10), pm);
-        x += 30;
+        p.drawPixmap(QPointF(inner.left(), inner.center().y() - 10), pm);
     }
-    const QRectF text(x, inner.top(), inner.right() - x, inner.height());
-    QFont name = font();
-    p.setFont(name);
+    const QRectF name = nameRect();
+    p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
-    const QFontMetricsF nameMetrics(name);
     const QString title = QString::fromStdString(url_.stem().string());
-    p.drawText(QRectF(text.left(), text.top(), text.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(title, Qt::ElideRight, text.width()));
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    p.setFont(caption);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6);
-    p.setPen(secondary);
-    const QFontMetricsF captionMetrics(caption);
-    p.drawText(QRectF(text.left(), text.top() + nameMetrics.height() + 2, text.width(), captionMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(secondLine(url_), Qt::ElideMiddle, text.width()));
+    p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font()).elidedText(title, Qt::ElideRight, name.width()));
+    const QRectF second = captionRect();
+    p.setFont(captionFont(font()));
+    // Over the card's faint fill, at small-text contrast.
+    const QColor ground = AppThemes::composite(fill, AppThemes::composite(palette().color(QPalette::Window), QColor(Qt::white)));
+    p.setPen(AppThemes::secondaryInk(palette().color(QPalette::WindowText), 0.6, ground));
+    p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(captionFont(font())).elidedText(secondLine(url_), Qt::ElideMiddle, second.width()));
+}
+
+QRectF RecentProjectCard::nameRect() const {
+    const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
+    const double x = inner.left() + (SymbolIcon::icon("film.stack").isNull() ? 0 : 30);
+    return QRectF(x, inner.top(), inner.right() - x, QFontMetricsF(font()).height());
+}
+
+QRectF RecentProjectCard::captionRect() const {
+    const QRectF name = nameRect();
+    return QRectF(name.left(), name.bottom() + 2, name.width(), QFontMetricsF(captionFont(font())).height());
 }
 
 void RecentProjectCard::contextMenuEvent(QContextMenuEvent* event) {
@@ -160,17 +173,8 @@ VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* p
     first->setContentsMargins(0, 12, 0, 0);
     auto* icon = new QLabel(content);
     icon->setAlignment(Qt::AlignCenter);
-    const QIcon film = SymbolIcon::icon("film.stack");
-    if (!film.isNull()) {
-        QPixmap pm = film.pixmap(QSize(40, 40), devicePixelRatioF());
-        QPainter tint(&pm);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QColor tertiary = palette().color(QPalette::WindowText);
-        tertiary.setAlphaF(0.35);
-        tint.fillRect(pm.rect(), tertiary);
-        tint.end();
-        icon->setPixmap(pm);
-    }
+    // A tertiary mark, drawn again in each theme's ink.
+    keepSymbol(icon, "film.stack", 40, 0.35);
     first->addWidget(icon);
     invitation_ = new QLabel(content);
     invitation_->setAlignment(Qt::AlignCenter);

@@ -25,6 +25,9 @@ public:
     // "<short date> <short time> · <folder>", or the folder alone without a date.
     static QString secondLine(const std::filesystem::path& url);
     const std::filesystem::path& url() const { return url_; }
+    // Where the name and, under it, the second line are drawn: right of the film symbol.
+    QRectF nameRect() const;
+    QRectF captionRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -70,15 +70,23 @@ void TimelineEmptyState::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
-    const QColor secondary = emptyStateInk(theme, 0.55);
-    const QString label = text();
-    const double textWidth = fontMetrics().horizontalAdvance(label);
-    const double total = kEmptyIcon + kEmptyGap + textWidth;
-    const double left = frame.center().x() - total / 2;
-    paintEmptyStateFilm(p, QRectF(left, frame.center().y() - kEmptyIcon / 2, kEmptyIcon, kEmptyIcon), secondary);
+    // The invitation and its film are secondary text, kept readable on the timeline's ground.
+    const QColor secondary = AppThemes::secondaryInk(AppThemes::foregroundColor(theme), 0.55, AppThemes::windowBackground(theme));
+    paintEmptyStateFilm(p, iconRect(), secondary);
     p.setPen(secondary);
-    p.drawText(QRectF(left + kEmptyIcon + kEmptyGap, frame.top(), textWidth + 2, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               label);
+    p.drawText(textRect(), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+QRectF TimelineEmptyState::iconRect() const {
+    const QRectF frame = frameRect();
+    const double total = kEmptyIcon + kEmptyGap + fontMetrics().horizontalAdvance(text());
+    return QRectF(frame.center().x() - total / 2, frame.center().y() - kEmptyIcon / 2, kEmptyIcon, kEmptyIcon);
+}
+
+QRectF TimelineEmptyState::textRect() const {
+    const QRectF frame = frameRect();
+    const QRectF icon = iconRect();
+    return QRectF(icon.right() + kEmptyGap, frame.top(), fontMetrics().horizontalAdvance(text()) + 2, frame.height());
 }
 
 }  // namespace tavlen

@@ -14,6 +14,9 @@ public:
     QString text() const;
     // The dashed frame: 24 points in from the sides, centred vertically around the content.
     QRectF frameRect() const;
+    // Inside the frame, centred together: the film icon and the invitation's text.
+    QRectF iconRect() const;
+    QRectF textRect() const;
     QSize sizeHint() const override;
 
 protected:

@@ -68,10 +68,9 @@ void drawHeaderSymbol(QPainter& p, std::string_view symbol, const QRectF& box, c
     p.drawPixmap(QPointF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2), pm);
 }
 
+// The header's symbols are secondary ink on the column's ground, kept readable there.
 QColor headerInk(AppTheme theme, double opacity) {
-    QColor c = AppThemes::foregroundColor(theme);
-    c.setAlphaF(static_cast<float>(opacity));
-    return c;
+    return AppThemes::secondaryInk(AppThemes::foregroundColor(theme), opacity, AppThemes::windowBackground(theme));
 }
 
 constexpr double kSecondary = 0.62;
@@ -240,11 +239,13 @@ void TimelineHeaderRow::paintEvent(QPaintEvent* event) {
         capsule.addRoundedRect(stripBox, H::stripWidth / 2, H::stripWidth / 2);
         p.fillPath(capsule, strip);
     }
-    // Caption-sized icon (12 points) in a 16-point item.
-    const QRectF iconBox(kIconX, mid - 6, H::iconWidth, 12);
+    const QRectF iconBox = iconRect();
     if (reaches(iconBox))
         drawHeaderSymbol(p, parts.icon, iconBox, headerInk(theme, !row_.isRuler && row_.isHidden ? kTertiary : kSecondary));
 }
+
+// Caption-sized icon (12 points) in a 16-point item.
+QRectF TimelineHeaderRow::iconRect() const { return QRectF(kIconX, height() / 2.0 - 6, H::iconWidth, 12); }
 
 void TimelineHeaderRow::eyeClicked() {
     if (row_.slot) {

@@ -45,6 +45,8 @@ public:
     const std::optional<LaneReorderContext>& lane() const { return lane_; }
     TrackFaderView* fader() const { return fader_; }
     TimelineHeaderEyeButton* eye() const { return eye_; }
+    // Where the row's icon is drawn.
+    QRectF iconRect() const;
     // Follows the project's volumes and the running reorder.
     void refresh();
 

@@ -59,7 +59,9 @@ void TimelineRulerItem::paint(QPainter& painter, const TimelinePaintContext& con
     const QFontMetricsF metrics(font);
     const double midY = frame_.top() + frame_.height() / 2;
     const double baseline = midY + (metrics.ascent() - metrics.descent()) / 2;
-    const QColor text = rulerInk(context.theme);
+    // The times are small secondary text on the ruler's ground.
+    const QColor text = AppThemes::secondaryInk(AppThemes::foregroundColor(context.theme), 0.55,
+                                                AppThemes::windowBackground(context.theme));
     const QColor dot = rulerInk(context.theme, 0.5);
     // The playing playhead repaints strips a few points wide: labels and dots that leave no ink
     // in the exposed part are not drawn at all (a point more each side for their soft edges).

@@ -143,9 +143,9 @@ void ToolbarToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor fill = tint();
+    fill.setAlphaF(0.22);
     if (isChecked()) {
-        QColor fill = tint();
-        fill.setAlphaF(0.22);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(box, 5, 5);
@@ -154,8 +154,11 @@ void ToolbarToggle::paintEvent(QPaintEvent*) {
         p.setBrush(AppThemes::quaternaryFill(AppThemeStore::shared().theme(), 0.5));
         p.drawRoundedRect(box, 5, 5);
     }
-    const QColor ink = isChecked() ? tint() : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                                             QPalette::WindowText);
+    // On, the symbol takes the tint in the shade that reads on the tinted fill, light or dark
+    // desktop alike.
+    const QColor ground = AppThemes::composite(fill, AppThemes::composite(palette().color(QPalette::Window), QColor(Qt::white)));
+    const QColor ink = isChecked() ? AppThemes::readableInk(tint(), ground, AppThemes::kSmallTextContrast)
+                                   : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     const QRectF label(box.center().x() - kLabel.width() / 2.0, box.center().y() - kLabel.height() / 2.0,
                        kLabel.width(), kLabel.height());
     if (drawsMagnet()) {

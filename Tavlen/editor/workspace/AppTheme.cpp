@@ -40,17 +40,27 @@ namespace AppThemes {
 QPalette palette(AppTheme theme, const QPalette& base) {
     QPalette palette = base;
     if (theme == AppTheme::forest) {
+        // Forest sets its own colours: every role of every group comes from them, none from the
+        // desktop (the bevels and lines of frames, dividers and sliders included).
+        palette = QPalette(panelBackground(theme), windowBackground(theme));
         const QColor text = foregroundColor(theme);
-        palette.setColor(QPalette::Window, windowBackground(theme));
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Base, panelBackground(theme));
-        palette.setColor(QPalette::AlternateBase, quaternaryFill(theme, 1));
-        palette.setColor(QPalette::Button, panelBackground(theme));
-        palette.setColor(QPalette::Highlight, accentColor(theme));
-        palette.setColor(QPalette::HighlightedText, windowBackground(theme));
-        palette.setColor(QPalette::Link, accentColor(theme));
+        QColor placeholder = text;
+        placeholder.setAlphaF(0.6f);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::WindowText, text);
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::ButtonText, text);
+            palette.setColor(group, QPalette::Base, panelBackground(theme));
+            palette.setColor(group, QPalette::AlternateBase, quaternaryFill(theme, 1));
+            palette.setColor(group, QPalette::Highlight, accentColor(theme));
+            palette.setColor(group, QPalette::HighlightedText, windowBackground(theme));
+            palette.setColor(group, QPalette::Link, accentColor(theme));
+            palette.setColor(group, QPalette::LinkVisited, accentColor(theme));
+            palette.setColor(group, QPalette::BrightText, Qt::white);
+            palette.setColor(group, QPalette::ToolTipBase, panelBackground(theme));
+            palette.setColor(group, QPalette::ToolTipText, text);
+            palette.setColor(group, QPalette::PlaceholderText, placeholder);
+        }
         palette.setColor(QPalette::Disabled, QPalette::Button, quaternaryFill(theme, 1));
     }
     // Disabled controls look disabled, in an ink lighter than the enabled one yet still readable
@@ -96,6 +106,27 @@ QColor secondaryInk(const QColor& ink, double alpha, const QColor& background) {
     QColor faint = ink;
     faint.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0) * ink.alphaF()));
     return readableInk(composite(faint, ground), ground, kSmallTextContrast);
+}
+
+LabelColours labelOnFill(const QColor& ink, const QColor& fill, double least) {
+    const QColor white(Qt::white), black(Qt::black);
+    LabelColours out{ink.alpha() == 255 ? ink : composite(ink, white), fill.alpha() == 255 ? fill : composite(fill, white)};
+    const bool darkInk = relativeLuminance(out.ink) <= relativeLuminance(out.fill);
+    auto towards = [](const QColor& from, const QColor& to, double t) {
+        return composite(QColor::fromRgbF(static_cast<float>(to.redF()), static_cast<float>(to.greenF()),
+                                          static_cast<float>(to.blueF()), static_cast<float>(t)),
+                         from);
+    };
+    const QColor inkEnd = darkInk ? QColor(20, 20, 20) : white;
+    const QColor startInk = out.ink;
+    // An ink already past the end stays as it is.
+    if (darkInk == (relativeLuminance(startInk) >= relativeLuminance(inkEnd)))
+        for (double t = 0.05; contrastRatio(out.ink, out.fill) < least && t <= 1.0001; t += 0.05)
+            out.ink = towards(startInk, inkEnd, t);
+    const QColor startFill = out.fill;
+    for (double t = 0.05; contrastRatio(out.ink, out.fill) < least && t <= 1.0001; t += 0.05)
+        out.fill = towards(startFill, darkInk ? white : black, t);
+    return out;
 }
 
 QColor readableInk(const QColor& ink, const QColor& background, double least) {

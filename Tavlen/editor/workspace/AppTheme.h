@@ -52,6 +52,15 @@ QColor readableInk(const QColor& ink, const QColor& background, double least = k
 // Secondary (fainter) text: `ink` at `alpha` over the opaque `background`, kept at small-text
 // contrast there.
 QColor secondaryInk(const QColor& ink, double alpha, const QColor& background);
+// A label drawn on a block: the label's `ink` and the block's `fill` (both made opaque over
+// white) in shades that read together at `least`. The ink keeps its side (darker or lighter than
+// the fill) and moves towards near-black or white first; where that is not enough, the fill's
+// shade moves away from it.
+struct LabelColours {
+    QColor ink;
+    QColor fill;
+};
+LabelColours labelOnFill(const QColor& ink, const QColor& fill, double least = kSmallTextContrast);
 
 // Relative luminance and contrast ratio of opaque colours, as accessibility guidelines define them.
 double relativeLuminance(const QColor& c);

@@ -141,15 +141,16 @@ TEST(ToolbarControls, AnOnSwitchIsTintedTealInClassicAndWithTheAccentInForest) {
     ToolbarToggle toggle("link", "Linkage: what sits on a V1 clip moves and deletes with it", std::nullopt,
                          [&] { return on; }, [&](bool v) { on = v; });
     toggle.resize(toggle.minimumSize());
-    // The share of pixels close to a colour, counting the light fill behind the icon too.
+    // The pixels of a colour's hue: the symbol takes the tint in the shade that reads on its
+    // tinted fill, so its hue is the tint's whatever the shade.
     const auto near = [&](QColor want) {
         const QImage image = toggle.grab().toImage();
         int hits = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                hits += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
-                            std::abs(c.blue() - want.blue()) < 16;
+                const int apart = std::abs(c.hsvHue() - want.hsvHue());
+                hits += c.hsvSaturation() >= 100 && std::min(apart, 360 - apart) <= 8;
             }
         return hits;
     };

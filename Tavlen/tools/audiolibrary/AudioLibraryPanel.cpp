@@ -1,9 +1,9 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryPanel.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/preview/TransportControls.h"
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -55,7 +55,7 @@ QString text(std::string_view english) { return InspectorWidgets::text(english);
 
 QLabel* symbolLabel(std::string_view symbol, int side, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(SymbolIcon::icon(symbol).pixmap(QSize(side, side)));
+    keepSymbol(l, symbol, side);
     l->setAccessibleName(QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size())));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;

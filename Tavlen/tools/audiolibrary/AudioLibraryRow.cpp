@@ -1,4 +1,5 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryRow.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/preview/TransportControls.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -155,7 +156,7 @@ AudioLibraryRow::AudioLibraryRow(AudioLibraryItem item, bool isChinese, std::fun
     AudioLibraryLook::fade(duration_, 0.6);
     detail->addWidget(duration_, 0, Qt::AlignVCenter);
     cachedMark_ = new QLabel(this);
-    cachedMark_->setPixmap(SymbolIcon::icon("arrow.down.circle.fill").pixmap(QSize(10, 10)));
+    keepSymbol(cachedMark_, "arrow.down.circle.fill", 10);
     cachedMark_->setAccessibleName("arrow.down.circle.fill");
     AudioLibraryLook::fade(cachedMark_, 0.6);
     cachedMark_->hide();

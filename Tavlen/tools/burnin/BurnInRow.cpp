@@ -1,4 +1,5 @@
 #include "Tavlen/tools/burnin/BurnInRow.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -152,7 +153,7 @@ void BurnInRow::refresh() {
     missing_->setVisible(!hasLines);
     choose_->setVisible(!hasLines);
     if (hasLines) {
-        subtitleIcon_->setPixmap(SymbolIcon::icon("captions.bubble").pixmap(12, 12));
+        keepSymbol(subtitleIcon_, "captions.bubble", 12);
         subtitle_->setFullText(QString::fromStdString(item_.burnIn->subtitleURL->filename().string()));
         lines_->setText(QString::fromStdString(lineCountText(item_.burnIn->document->cues.size())));
     } else {

@@ -1,4 +1,5 @@
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -156,7 +157,7 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     icon_ = new QLabel(header);
-    icon_->setPixmap(SymbolIcon::icon("captions.bubble").pixmap(14, 14));
+    keepSymbol(icon_, "captions.bubble", 14);
     titleRow->addWidget(icon_);
     title_ = new ElidedLabel(header);
     title_->setObjectName("subtitleFileName");
@@ -265,9 +266,8 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
     auto* bigIcon = new QLabel(empty_);
-    bigIcon->setPixmap(SymbolIcon::icon("captions.bubble").pixmap(28, 28));
+    keepSymbol(bigIcon, "captions.bubble", 28, 0.5);
     bigIcon->setAlignment(Qt::AlignCenter);
-    bigIcon->setEnabled(false);
     emptyColumn->addWidget(bigIcon);
     emptyText_ = panelCaption("emptyText", 11, empty_);
     emptyText_->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,6 @@
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 
-#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -163,7 +163,8 @@ EncodeQueueListView::EncodeQueueListView(EncodeQueue& queue, std::string emptyPr
     e->addStretch(1);
     auto* symbol = new QLabel(empty_);
     symbol->setObjectName("emptySymbol");
-    symbol->setPixmap(SymbolIcon::icon("film.stack").pixmap(42, 42, QIcon::Disabled));
+    // A faint mark, drawn again in each theme's ink.
+    keepSymbol(symbol, "film.stack", 42, 0.5);
     symbol->setAlignment(Qt::AlignCenter);
     e->addWidget(symbol);
     prompt_ = new QLabel(empty_);

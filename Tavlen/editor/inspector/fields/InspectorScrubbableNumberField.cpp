@@ -1,10 +1,12 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,14 +16,32 @@
 namespace tavlen {
 
 namespace {
+// A borderless step button that draws its small arrow itself, at each paint in the palette's
+// ink: the style's arrow is a faint grey that a theme switch left in the old theme's shade.
+class StepButton : public QToolButton {
+public:
+    StepButton(Qt::ArrowType arrow, QWidget* parent) : QToolButton(parent) { setArrowType(arrow); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QColor ground = AppThemes::composite(palette().color(group, QPalette::Window), QColor(Qt::white));
+        // A secondary mark, darker while pressed.
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppThemes::secondaryInk(palette().color(group, QPalette::WindowText), isDown() ? 1.0 : 0.7, ground));
+        const QPointF c = QRectF(rect()).center();
+        const double half = 3.5, rise = arrowType() == Qt::UpArrow ? -2 : 2;
+        p.drawPolygon(QPolygonF({QPointF(c.x() - half, c.y() - rise), QPointF(c.x() + half, c.y() - rise), QPointF(c.x(), c.y() + rise)}));
+    }
+};
+
 QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setArrowType(arrow);
+    auto* b = new StepButton(arrow, parent);
     b->setAutoRaise(true);  // borderless
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(InspectorScrubbableNumberField::stepperWidth, 9);
-    b->setIconSize(QSize(7, 7));
-    b->setStyleSheet("QToolButton { border: none; padding: 0; }");
     return b;
 }
 }  // namespace

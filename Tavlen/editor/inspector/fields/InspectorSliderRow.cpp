@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
@@ -16,17 +17,14 @@
 namespace tavlen {
 
 namespace {
-QLabel* captionLabel(const QString& text, int pixelSize, QWidget* parent) {
+QLabel* captionLabel(const QString& text, int pixelSize, QWidget* parent, double alpha = 0.6) {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     label->setFont(f);
     label->setTextFormat(Qt::PlainText);
-    QPalette p = label->palette();
-    QColor secondary = p.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    p.setColor(QPalette::WindowText, secondary);
-    label->setPalette(p);
+    // Secondary text that follows the theme, kept at small-text contrast.
+    keepSecondaryInk(label, alpha);
     label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return label;
 }
@@ -73,7 +71,9 @@ InspectorSliderRow::InspectorSliderRow(Config config, NumberBinding value, Video
     };
 
     if (!config_.unit.empty()) {
-        unit_ = captionLabel(QString::fromStdString(config_.unit), 10, this);
+        // A unit is a glyph or two of the smallest type (a degree sign is a thin ring): in the
+        // full ink its drawn pixels stay readable.
+        unit_ = captionLabel(QString::fromStdString(config_.unit), 10, this, 1.0);
         unit_->setFixedWidth(10);
         row->addWidget(unit_, 0, Qt::AlignVCenter);
     }

@@ -3,6 +3,7 @@
 
 #include "Tavlen/editor/blocks/ItemBlockStyle.h"
 #include "Tavlen/editor/blocks/OverlayItemBlock.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/tests/editor/blocks/ItemBlockFixture.h"
 
 #include <QImage>
@@ -91,7 +92,11 @@ TEST_F(ItemBlocks, EveryKindIsDrawnInBothThemes) {
             cue.setAlphaF(0.4f);
             EXPECT_LE(colourDistance(image.pixel(400, 84 + 11), over(cue, QColor(235, 232, 223))), 3);
         } else {
-            EXPECT_LE(colourDistance(text, ItemBlockStyle::textBase()), 2);
+            // The text base's hue, in the shade under which its white label reads as small type.
+            const QColor drawn(text);
+            EXPECT_LE(std::abs(drawn.hsvHue() - ItemBlockStyle::textBase().hsvHue()), 4) << drawn.name().toStdString();
+            EXPECT_EQ(ItemBlockStyle::labelColor(theme, Kind::text), QColor(Qt::white));
+            EXPECT_GE(AppThemes::contrastRatio(QColor(Qt::white), drawn), AppThemes::kSmallTextContrast);
         }
     }
 }

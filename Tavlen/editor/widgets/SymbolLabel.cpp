@@ -1,0 +1,76 @@
+#include "Tavlen/editor/widgets/SymbolLabel.h"
+
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace tavlen {
+namespace {
+
+constexpr const char* kSymbol = "orvikSymbol";
+constexpr const char* kSide = "orvikSymbolSide";
+constexpr const char* kAlpha = "orvikSymbolAlpha";
+
+void drawSymbol(QLabel* label) {
+    const QString symbol = label->property(kSymbol).toString();
+    const int side = label->property(kSide).toInt();
+    const double alpha = label->property(kAlpha).toDouble();
+    const QIcon icon = SymbolIcon::icon(symbol.toStdString());
+    if (icon.isNull() || side <= 0) {
+        label->clear();
+        return;
+    }
+    const QPalette palette = label->palette();
+    const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QColor ground = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
+    const QColor ink = alpha < 1 ? AppThemes::secondaryInk(palette.color(group, QPalette::WindowText), alpha, ground)
+                                 : AppThemes::readableInk(palette.color(group, QPalette::WindowText), ground);
+    // The icon's own picture gives the shape; the label's ink its colour.
+    QPixmap pm = icon.pixmap(QSize(side, side), label->devicePixelRatioF());
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(QRect(QPoint(0, 0), pm.size()), ink);
+    tint.end();
+    label->setPixmap(pm);
+}
+
+// One watcher for every symbol label: it holds no state of its own.
+class SymbolLabelWatcher : public QObject {
+public:
+    static SymbolLabelWatcher& shared() {
+        static SymbolLabelWatcher* watcher = new SymbolLabelWatcher;
+        return *watcher;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::EnabledChange:
+        case QEvent::ScreenChangeInternal:
+            if (auto* label = qobject_cast<QLabel*>(watched)) drawSymbol(label);
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void keepSymbol(QLabel* label, std::string_view symbol, int side, double alpha) {
+    if (!label) return;
+    label->setProperty(kSymbol, QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size())));
+    label->setProperty(kSide, side);
+    label->setProperty(kAlpha, alpha);
+    if (!label->property("orvikSymbolWatched").toBool()) {
+        label->setProperty("orvikSymbolWatched", true);
+        label->installEventFilter(&SymbolLabelWatcher::shared());
+    }
+    drawSymbol(label);
+}
+
+}  // namespace tavlen

@@ -1,0 +1,333 @@
+// The themes on a dark and on a light desktop, as a person reads them on the screen: Qt's desktop
+// theme hands the application the session's colour scheme (a KDE session's Breeze Dark or
+// Breeze, read from its kdeglobals before the first window), and the main window is grabbed
+// from the X server with ImageMagick's import. Every view the window shows is measured, ink
+// against ground: the subtitle list (its header, lines and look row, or its empty state) or the
+// inspector, the
+// preview's empty start, the timeline (toolbar, track headers, ruler, clip and title blocks, or
+// its empty invitation), the transport and the library column. Each view is measured in both
+// themes, at a fresh start and after switching theme both ways while the window is open, in a
+// window of 1280 x 800 and one that fills a 1920 x 1080 screen.
+#include "Tavlen/app/interface/AppThemeModifier.h"
+#include "Tavlen/app/interface/SharedPaletteStyle.h"
+#include "Tavlen/app/windows/MainWindowView.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
+#include "Tavlen/editor/workspace/RecentProjects.h"
+#include "Tavlen/subtitles/SubtitlePanels.h"
+#include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tests/app/ScreenReadings.h"
+#include "Tavlen/tests/editor/ShotSupport.h"
+#include "platform/system/tests/JudgeRequirement.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+// One colour group of a KDE colour scheme, as kdeglobals holds it: its backgrounds and inks.
+struct SchemeGroup {
+    const char* name;
+    const char* background;
+    const char* alternate;
+    const char* ink;
+    const char* inactiveInk;
+    const char* link;  // with the visited link's ink; none for the groups that have no links
+    const char* visited;
+};
+
+// A session's kdeglobals (the groups Qt's desktop theme reads) for a scheme of these groups.
+std::string kdeglobals(const char* scheme, const char* icons, std::initializer_list<SchemeGroup> groups) {
+    std::ostringstream out;
+    out << "[General]\nColorScheme=" << scheme << "\n";
+    for (const SchemeGroup& g : groups) {
+        out << "\n[Colors:" << g.name << "]\nBackgroundAlternate=" << g.alternate << "\nBackgroundNormal=" << g.background
+            << "\nForegroundInactive=" << g.inactiveInk << "\n";
+        if (g.link) out << "ForegroundLink=" << g.link << "\n";
+        out << "ForegroundNormal=" << g.ink << "\n";
+        if (g.visited) out << "ForegroundVisited=" << g.visited << "\n";
+    }
+    out << "\n[Icons]\nTheme=" << icons << "\n";
+    return out.str();
+}
+
+// Breeze Dark and Breeze, as a KDE session writes them.
+const std::string kBreezeDark = kdeglobals(
+    "BreezeDark", "breeze-dark",
+    {{"Button", "49,54,59", "30,87,116", "252,252,252", "161,169,177", "29,153,243", "155,89,182"},
+     {"Selection", "61,174,233", "30,87,116", "252,252,252", "161,169,177", nullptr, nullptr},
+     {"Tooltip", "49,54,59", "42,46,50", "252,252,252", "161,169,177", nullptr, nullptr},
+     {"View", "35,38,41", "49,54,59", "252,252,252", "161,169,177", "29,153,243", "155,89,182"},
+     {"Window", "49,54,59", "77,77,77", "252,252,252", "161,169,177", nullptr, nullptr}});
+const std::string kBreeze = kdeglobals(
+    "BreezeLight", "breeze",
+    {{"Button", "252,252,252", "189,195,199", "35,38,41", "112,125,138", "41,128,185", "127,140,141"},
+     {"Selection", "61,174,233", "29,153,243", "255,255,255", "112,125,138", nullptr, nullptr},
+     {"Tooltip", "247,247,247", "239,240,241", "35,38,41", "112,125,138", nullptr, nullptr},
+     {"View", "255,255,255", "239,240,241", "35,38,41", "112,125,138", "41,128,185", "127,140,141"},
+     {"Window", "239,240,241", "189,195,199", "35,38,41", "112,125,138", nullptr, nullptr}});
+
+enum class Desktop { dark, light };
+
+const char* nameOf(Desktop desktop) { return desktop == Desktop::dark ? "dark" : "light"; }
+
+// Makes the application as a KDE session with `scheme` starts it: Qt's KDE desktop theme, reading
+// the scheme from the session's configuration folders, and the application's own style. Answers
+// which desktop the application has: the first call in a process decides, and an application
+// made before (another case of this process), or one that cannot take a desktop theme (the
+// offscreen platform), has neither.
+std::optional<Desktop> startOnDesktop(Desktop wanted) {
+    static const std::optional<Desktop> started = [wanted]() -> std::optional<Desktop> {
+        if (QCoreApplication::instance()) return std::nullopt;
+        static TempFolder desktop;
+        std::ofstream(desktop.path() / "kdeglobals") << (wanted == Desktop::dark ? kBreezeDark : kBreeze);
+        ::setenv("XDG_CONFIG_DIRS", desktop.path().c_str(), 1);
+        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+        ::setenv("KDE_SESSION_VERSION", "5", 1);
+        ::setenv("QT_QPA_PLATFORMTHEME", "kde", 1);
+        isolateSettings();
+        QApplication::setStyle(new SharedPaletteStyle);
+        // The scheme's own window colour, which no style has by itself.
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        if (window != (wanted == Desktop::dark ? QColor(49, 54, 59) : QColor(239, 240, 241))) return std::nullopt;
+        return wanted;
+    }();
+    return started;
+}
+
+// What the window holds: a project with a clip, a title and eight subtitle lines beside its
+// subtitle list, or beside the inspector with the title selected; or an empty untitled one (the
+// preview's start, the timeline's invitation, the subtitle list's empty state).
+enum class Content { filled, inspector, empty };
+
+const char* nameOf(Content content) {
+    switch (content) {
+    case Content::filled: return "filled";
+    case Content::inspector: return "inspector";
+    case Content::empty: break;
+    }
+    return "empty";
+}
+
+constexpr Content kContents[] = {Content::filled, Content::inspector, Content::empty};
+
+// The views each content shows, every one of which must be measured.
+const std::map<Content, std::vector<std::string>> kViews = {
+    {Content::filled,
+     {"subtitle list header", "subtitle lines", "subtitle look row", "timeline toolbar", "track headers", "ruler", "clip blocks",
+      "title blocks", "transport", "window toolbar"}},
+    {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks"}},
+    {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar"}},
+};
+
+// The window sizes people use: a small laptop's and a full-HD screen filled.
+const std::pair<const char*, QSize> kSizes[] = {{"1280x800", QSize(1280, 800)}, {"1920x1080", QSize()}};
+
+class DesktopThemes : public ::testing::Test {
+protected:
+    void startOn(Desktop desktop) {
+        desktop_ = desktop;
+        const std::optional<Desktop> started = startOnDesktop(desktop);
+        if (started != desktop) {
+            if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QCoreApplication::instance() ||
+                qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen") || started)
+                GTEST_SKIP() << "needs an X server of its own, where Qt takes a desktop theme: run as tavlen_app_tests."
+                             << nameOf(desktop) << "_desktop";
+            FAIL() << "Qt's desktop theme gave no " << nameOf(desktop)
+                   << " palette: " << QApplication::palette().color(QPalette::Window).name().toStdString();
+        }
+        ORVIK_REQUIRE_TOOL("import");
+        // The application's palette follows the theme, as the application's start makes it.
+        followAppThemeInEveryWindow();
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+    }
+    void TearDown() override {
+        closeWindow();
+        AppThemeStore::shared().setThemeValue(AppTheme::forest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void closeWindow() {
+        window.reset();
+        project.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void openWindow(Content content, QSize size) {
+        project = std::make_unique<VideoEditProject>();
+        project->setMagnetEnabled(false);
+        if (content == Content::empty) {
+            // The start shows the projects opened before.
+            const fs::path recent = media.path() / "Holiday.orvik";
+            std::ofstream(recent) << "{}";
+            RecentProjects::shared().note(recent);
+        } else {
+            if (!fs::exists(media.path() / "clip.mp4"))
+                makeMedia({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=24:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
+                           "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (media.path() / "clip.mp4").string()});
+            TimelineState s;
+            EditClip clip;
+            clip.sourceURL = "file://" + (media.path() / "clip.mp4").string();
+            clip.sourceDuration = 4;
+            s.mainClips = {clip};
+            TextOverlay title;
+            title.text = "Opening title";
+            title.timelineStart = 1;
+            title.duration = 2.5;
+            title.row = 0;
+            s.textOverlays = {title};
+            std::vector<SubtitleCue> cues;
+            for (int i = 0; i < 8; ++i) {
+                SubtitleCue cue;
+                cue.index = i + 1;
+                cue.start = i * 0.5;
+                cue.end = i * 0.5 + 0.4;
+                cue.text = i == 1 ? "A second line\nin two lines" : "Good morning";
+                cues.push_back(cue);
+            }
+            s.subtitle = SubtitleDocumentModel(cues);
+            project->setState(s);
+            if (content == Content::inspector) project->selectTextOverlays({title.id});
+        }
+        project->setShowsSubtitleList(content != Content::inspector);
+        window = std::make_unique<MainWindowView>();
+        EditorServices services;
+        services.makeSubtitlePanel = SubtitlePanels::listPanelMaker();
+        editor = new VideoEditView(*project, EditorHost::mainWindow, &project->clock(), services, window->editorPlace());
+        window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
+        window->editorPlace()->layout()->addWidget(editor);
+        window->setEditorToolbar(editor->workbenchToolbar());
+        editor->setShowsLibraryColumn(true);
+        if (size.isValid()) {
+            window->setGeometry(QRect(QPoint(0, 0), size));
+            window->show();
+        } else {
+            window->showMaximized();
+        }
+        window->raise();
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    }
+
+    // Every reading of the window on the screen that falls short, one line each, and every view
+    // of `content` that showed nothing to measure; the picture is kept as `name`.
+    std::string shortfalls(Content content, const std::string& name) {
+        settledPicture(*window);
+        const QImage screen = screenPicture(appShots() / (name + ".png"));
+        std::vector<Reading> readings = widgetReadings(*window);
+        if (auto* timeline = window->findChild<VideoEditTimelineView*>()) {
+            const std::vector<Reading> painted = timelineReadings(*timeline);
+            readings.insert(readings.end(), painted.begin(), painted.end());
+        }
+        std::ostringstream out;
+        std::set<std::string> seen;
+        for (const Measured& m : measured(screen, readings)) {
+            seen.insert(m.reading.view);
+            if (m.contrast < m.reading.least)
+                out << m.reading.view << ": " << m.reading.what << ": " << m.contrast << ":1 on " << m.ground.name().toStdString()
+                    << " at (" << m.area.x() << "," << m.area.y() << ")\n";
+        }
+        for (const std::string& view : kViews.at(content))
+            if (!seen.count(view)) out << view << ": nothing measured\n";
+        return out.str();
+    }
+
+    std::string shotName(Content content, const char* size, const std::string& start) const {
+        return std::string(nameOf(desktop_)) + "-desktop-" + nameOf(content) + "-" + size + "-" + start;
+    }
+
+    // A fresh start in each theme: Classic takes the desktop's palette, Forest keeps its own
+    // light one.
+    void expectFreshStartsRead() {
+        for (const Content content : kContents)
+            for (const auto& [sizeName, size] : kSizes)
+                for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+                    const std::string name = shotName(content, sizeName, std::string(AppThemes::rawValue(theme)));
+                    SCOPED_TRACE(name);
+                    AppThemeStore::shared().setThemeValue(theme);
+                    openWindow(content, size);
+                    EXPECT_EQ(shortfalls(content, name), "");
+                    closeWindow();
+                }
+    }
+
+    // The theme switched while the window is open, each way.
+    void expectSwitchesRead() {
+        for (const Content content : kContents)
+            for (const auto& [sizeName, size] : kSizes)
+                for (const auto& [first, then] :
+                     {std::pair{AppTheme::forest, AppTheme::classic}, std::pair{AppTheme::classic, AppTheme::forest}}) {
+                    const std::string name = shotName(content, sizeName,
+                                                      std::string(AppThemes::rawValue(first)) + "-to-" +
+                                                          std::string(AppThemes::rawValue(then)));
+                    SCOPED_TRACE(name);
+                    AppThemeStore::shared().setThemeValue(first);
+                    openWindow(content, size);
+                    settledPicture(*window);
+                    AppThemeStore::shared().setThemeValue(then);
+                    EXPECT_EQ(shortfalls(content, name), "");
+                    closeWindow();
+                }
+    }
+
+    // Forest sets its own colours: the application's palette in Forest has every role of every
+    // group from Forest's colours, whatever the desktop's scheme brings (here a garish one).
+    void expectForestTakesNothingFromTheDesktop() {
+        AppThemeStore::shared().setThemeValue(AppTheme::forest);
+        const QPalette shown = QApplication::palette();
+        const QPalette own = AppThemes::palette(AppTheme::forest, QPalette(QColor(255, 0, 255)));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                if (role == QPalette::NoRole) continue;
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                EXPECT_EQ(shown.color(group, r).name(QColor::HexArgb).toStdString(), own.color(group, r).name(QColor::HexArgb).toStdString())
+                    << "group " << group << ", role " << role;
+            }
+    }
+
+    Desktop desktop_ = Desktop::dark;
+    TempFolder media;
+    std::unique_ptr<VideoEditProject> project;
+    std::unique_ptr<MainWindowView> window;
+    VideoEditView* editor = nullptr;
+};
+
+class DarkDesktop : public DesktopThemes {
+protected:
+    void SetUp() override { startOn(Desktop::dark); }
+};
+
+class LightDesktop : public DesktopThemes {
+protected:
+    void SetUp() override { startOn(Desktop::light); }
+};
+
+}  // namespace
+
+TEST_F(DarkDesktop, AFreshStartDrawsEveryIconAndTextReadable) { expectFreshStartsRead(); }
+
+TEST_F(DarkDesktop, SwitchingThemeWhileOpenLeavesEveryTextReadable) { expectSwitchesRead(); }
+
+TEST_F(DarkDesktop, ForestTakesNoColourFromTheDesktop) { expectForestTakesNothingFromTheDesktop(); }
+
+TEST_F(LightDesktop, AFreshStartDrawsEveryIconAndTextReadable) { expectFreshStartsRead(); }
+
+TEST_F(LightDesktop, SwitchingThemeWhileOpenLeavesEveryTextReadable) { expectSwitchesRead(); }
+
+TEST_F(LightDesktop, ForestTakesNoColourFromTheDesktop) { expectForestTakesNothingFromTheDesktop(); }
