@@ -276,8 +276,9 @@ std::string socketPath(std::string_view bundleIdentifier, std::string_view home)
     const std::string path =
         (platform::Places::runtimeHome(std::string(bundleIdentifier), std::string(home)) / "mcp.sock").string();
     if (path.size() < 104) return path;
-    return "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" +
-           std::to_string(fnv1a64(bundleIdentifier) % 100000) + ".sock";
+    // Named after the whole long path, so that every runtime or data folder keeps its own
+    // application: a name of the identifier alone would join them all on the first one's socket.
+    return "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" + std::to_string(fnv1a64(path)) + ".sock";
 }
 
 }  // namespace mcpkit::MCPBridge

@@ -138,7 +138,8 @@ std::string standardizedPath(std::string_view path);
 std::string realHomeDirectory();
 
 // platform::Places::runtimeHome(<bundle>, home)/mcp.sock; a path of 104 bytes or more moves to
-// /tmp/tavlen-mcp-<uid>-<fnv1a64(bundle) % 100000>.sock. Both ends call this one function.
+// /tmp/tavlen-mcp-<uid>-<fnv1a64(that path)>.sock, one name per folder and at most 52 bytes long.
+// Both ends call this one function.
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home);
 
 }  // namespace mcpkit::MCPBridge

@@ -140,14 +140,30 @@ int listen(const std::string& path) {
     } catch (const SocketError&) {
     }
     if (live) throw SocketError("another process is already listening on " + path);
-    ::unlink(path.c_str());
+    // Only a socket file of this user is ours to replace. In a folder that others may write to
+    // (the short name in /tmp), anything else under the name is someone else's and stays.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid())
+            throw SocketError(path + " is taken by something that is not a socket of this user");
+        ::unlink(path.c_str());
+    }
     const int fd = newSocket();
+    // Linux makes the file with the socket's own mode: it is never open to others, not even
+    // between bind and chmod.
+    ::fchmod(fd, 0600);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const std::string text = systemText(errno);
         ::close(fd);
         throw SocketError("bind(" + path + "): " + text);
     }
     ::chmod(path.c_str(), 0600);
+    struct stat made {};
+    if (::lstat(path.c_str(), &made) != 0 || !S_ISSOCK(made.st_mode) || made.st_uid != ::geteuid() ||
+        (made.st_mode & 077) != 0) {
+        ::close(fd);
+        throw SocketError(path + " could not be made private to this user");
+    }
     if (::listen(fd, 16) != 0) {
         const std::string text = systemText(errno);
         ::close(fd);

@@ -30,9 +30,10 @@ public:
 // length, so a peer that stops reading cannot hold a write either. Throws SocketError.
 int connect(const std::string& path, double seconds);
 
-// Creates the parent folders (0700), refuses a path that another process serves, replaces a
-// stale socket file and listens with permissions 0600. Throws SocketError, or std::system_error
-// when a folder cannot be made.
+// Creates the parent folders (0700), refuses a path that another process serves or that holds
+// anything but this user's own stale socket file, replaces that file and listens with
+// permissions 0600 (never wider, not even for a moment). Throws SocketError, or
+// std::system_error when a folder cannot be made.
 int listen(const std::string& path);
 
 // A connected descriptor, or absent when accepting failed.

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include <unistd.h>
@@ -184,23 +187,69 @@ TEST(BridgeSocketPath, RuntimeFolderThenDataHomeThenTheShortTemporaryName) {
     EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/home/u/.local/share/com.tavlen.Tavlen/mcp.sock");
     env.set("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", "/home/u"), "/home/u/.local/share/com.tavlen.Tavlen/mcp.sock");
-
-    // "/.local/share/" + "/mcp.sock" and the identifier: make the whole path 103 and 104 bytes.
-    const std::string id = "com.tavlen.Tavlen";
-    const std::size_t fixed = std::string("/.local/share/").size() + id.size() + std::string("/mcp.sock").size();
-    const std::string home103 = "/" + std::string(103 - fixed - 1, 'h');
-    EXPECT_EQ(bridge::socketPath(id, home103), home103 + "/.local/share/" + id + "/mcp.sock");
-    EXPECT_EQ(bridge::socketPath(id, home103).size(), 103U);
-
-    const std::string expectedTemporary = "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" +
-                                          std::to_string(mcpkit::fnv1a64(id) % 100000) + ".sock";
-    EXPECT_EQ(bridge::socketPath(id, home103 + "h"), expectedTemporary);
-    // Multi-byte characters count byte by byte: "é" is two bytes.
-    EXPECT_EQ(bridge::socketPath(id, home103.substr(0, home103.size() - 1) + "\xC3\xA9"), expectedTemporary);
-    EXPECT_EQ(bridge::socketPath(id, home103.substr(0, home103.size() - 2) + "\xC3\xA9").size(), 103U);
 }
 
-TEST(BridgeSocketPath, FallbackHashIsFnv1aOfTheIdentifier) {
+// Where the runtime or data folder makes the path 104 bytes or more, the socket moves to a short
+// name in /tmp that is the folder's own: two folders of one user never share an application.
+TEST(BridgeSocketPath, ALongFolderMovesToAShortNameOfItsOwn) {
+    EnvironmentGuard env;
+    const std::string id = "com.tavlen.Tavlen";
+    // "/.local/share/" + "/mcp.sock" and the identifier: homes that make the path 103 and 104 bytes.
+    const std::size_t fixed = std::string("/.local/share/").size() + id.size() + std::string("/mcp.sock").size();
+    const std::string home103 = "/" + std::string(103 - fixed - 1, 'h');
+    const std::string longFolder = "/srv/" + std::string(100, 'd');
+    const std::string temporary = "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-";
+
+    struct Case {
+        const char* what;
+        const char* runtime;  // XDG_RUNTIME_DIR, or unset
+        std::string data;     // XDG_DATA_HOME, or unset when empty
+        std::string home;
+        bool kept;            // the path in the folder itself stays
+    };
+    const std::vector<Case> cases{
+        {"103 bytes under the home", nullptr, "", home103, true},
+        {"104 bytes under the home", nullptr, "", home103 + "h", false},
+        // Bytes of multi-byte characters count one by one: "é" is two bytes.
+        {"104 bytes with a two-byte letter", nullptr, "", home103.substr(0, home103.size() - 1) + "\xC3\xA9", false},
+        {"103 bytes with a two-byte letter", nullptr, "", home103.substr(0, home103.size() - 2) + "\xC3\xA9", true},
+        {"another long home", nullptr, "", home103 + "i", false},
+        {"a long data folder", nullptr, longFolder + "/one", "/home/u", false},
+        {"a second long data folder", nullptr, longFolder + "/two", "/home/u", false},
+        {"a long runtime folder", "/run/user/1000/a-runtime-folder-name-long-enough-to-push-the-socket-past-the-limit", "",
+         "/home/u", false},
+        {"a second long runtime folder", "/run/user/1000/b-runtime-folder-name-long-enough-to-push-the-socket-past-the-limit",
+         "", "/home/u", false},
+    };
+    std::map<std::string, std::string> namedBy;  // moved name -> the case that gave it
+    for (const Case& c : cases) {
+        env.set("XDG_RUNTIME_DIR", c.runtime);
+        env.set("XDG_DATA_HOME", c.data.empty() ? nullptr : c.data.c_str());
+        const std::string inFolder = (platform::Places::runtimeHome(id, c.home) / "mcp.sock").string();
+        const std::string path = bridge::socketPath(id, c.home);
+        EXPECT_EQ(bridge::socketPath(id, c.home), path) << c.what << ": the same folder gives the same name";
+        if (c.kept) {
+            EXPECT_EQ(path, inFolder) << c.what;
+            EXPECT_EQ(path.size(), 103U) << c.what;
+            continue;
+        }
+        EXPECT_GE(inFolder.size(), 104U) << c.what;
+        EXPECT_TRUE(path.starts_with(temporary) && path.ends_with(".sock") && path.size() > temporary.size() + 5 &&
+                    std::all_of(path.begin() + temporary.size(), path.end() - 5, [](char d) { return d >= '0' && d <= '9'; }))
+            << c.what << ": " << path;
+        // Room to spare in sun_path, which holds 107 bytes and the terminating zero.
+        EXPECT_LE(path.size(), 52U) << c.what;
+        const auto [other, added] = namedBy.emplace(path, c.what);
+        EXPECT_TRUE(added) << c.what << " shares its socket with " << other->second;
+    }
+
+    // The helper's home argument matters only through the folder: one data folder, one name.
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("XDG_DATA_HOME", (longFolder + "/one").c_str());
+    EXPECT_EQ(bridge::socketPath(id, "/home/u"), bridge::socketPath(id, "/home/v"));
+}
+
+TEST(BridgeSocketPath, FallbackHashIsFnv1a) {
     EXPECT_EQ(mcpkit::fnv1a64(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(mcpkit::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(mcpkit::fnv1a64("foobar"), 0x85944171f73967e8ULL);

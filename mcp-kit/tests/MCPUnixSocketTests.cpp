@@ -10,9 +10,12 @@
 #include <functional>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -293,6 +296,71 @@ TEST_F(SocketFolder, ListenReplacesAStaleSocketFileButNotALiveListener) {
     client.join();
     EXPECT_EQ(line, "still here");
     ::close(live);
+}
+
+// A folder that everyone may write to, as /tmp, where the short socket names live: what another
+// user or a link put under the name is never removed, followed or served on; only this user's
+// own stale socket is replaced, and the new one is this user's alone whatever the umask.
+TEST_F(SocketFolder, InAFolderOpenToEveryoneOnlyTheUsersOwnStaleSocketIsReplaced) {
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::string path = folder + "/tavlen-mcp.sock";
+    const std::string elsewhere = folder + "/elsewhere.txt";
+    const bool root = ::geteuid() == 0;
+    auto staleSocket = [&] { ::close(sock::listen(path)); };
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // what lies under the name before the listen
+        bool replaced;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, true},
+        {"this user's stale socket", staleSocket, true},
+        {"a file", [&] { ::close(::creat(path.c_str(), 0600)); }, false},
+        {"a link to a file of this user", [&] { fs::create_symlink(elsewhere, path); }, false},
+        {"another user's stale socket", [&] { staleSocket(); (void)!::lchown(path.c_str(), 65534, 65534); }, false, true},
+        {"another user's link", [&] { fs::create_symlink(elsewhere, path); (void)!::lchown(path.c_str(), 65534, 65534); },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;  // another user's files need root to make
+        fs::remove(path);
+        {
+            std::ofstream out(elsewhere);
+            out << "kept";
+        }
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+        c.make();
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+        const mode_t umask = ::umask(0);
+        int fd = -1;
+        std::string refusal;
+        try {
+            fd = sock::listen(path);
+        } catch (const sock::SocketError& e) {
+            refusal = e.description();
+        }
+        ::umask(umask);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << c.what;
+        if (c.replaced) {
+            EXPECT_GE(fd, 0) << c.what << ": " << refusal;
+            EXPECT_TRUE(S_ISSOCK(after.st_mode)) << c.what;
+            EXPECT_EQ(after.st_uid, ::geteuid()) << c.what;
+            EXPECT_EQ(after.st_mode & 07777, 0600U) << c.what;
+        } else {
+            EXPECT_LT(fd, 0) << c.what;
+            EXPECT_EQ(refusal, path + " is taken by something that is not a socket of this user") << c.what;
+            ASSERT_TRUE(existed) << c.what;
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": the entry stays as it was";
+            EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+        }
+        if (fd >= 0) ::close(fd);
+        std::ifstream in(elsewhere);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << c.what;
+        EXPECT_EQ(permissions(elsewhere), 0644U) << c.what << ": nothing is changed through a link";
+    }
 }
 
 TEST_F(SocketFolder, OneExchangeBetweenBothEnds) {
