@@ -1,5 +1,6 @@
 #include "Tavlen/ai/perception/LookFileMode.h"
 #include "Tavlen/ai/perception/LookFilesMode.h"
+#include "Tavlen/ai/perception/LookShotsMode.h"
 #include "Tavlen/ai/perception/LookTimelineMode.h"
 
 #include "Tavlen/ai/router/AIPlainHelpers.h"
@@ -8,6 +9,8 @@
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace tavlen {
 namespace {
@@ -65,6 +68,20 @@ TEST(LookFilesLabels, LongNamesAreCutInTheMiddle) {
     EXPECT_EQ(LookFilesMode::frameLabel("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                                         "abcd0123456789"),
               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u20260123456789");
+}
+
+// The sheet's shot captions are printf's "%.1f" of the start: a start written 12.45 is the
+// double just below it, so it reads 12.4, not 12.5.
+TEST(LookShotsCaptions, StartAsPrintfWritesIt) {
+    const std::pair<double, const char*> cases[] = {
+        {12.46, "#3 12.5s"}, {12.45, "#3 12.4s"}, {0.25, "#3 0.2s"}, {0.35, "#3 0.3s"}, {0, "#3 0.0s"}, {59.95, "#3 60.0s"},
+    };
+    for (const auto& [start, expected] : cases) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "#%d %.1fs", 3, start);
+        EXPECT_EQ(LookShotsMode::caption(3, start), printed) << start;
+        EXPECT_EQ(LookShotsMode::caption(3, start), expected) << start;
+    }
 }
 
 EditClip clipOf(const std::string& file, double start, double duration, double speed = 1) {
