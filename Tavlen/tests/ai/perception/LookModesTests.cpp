@@ -68,6 +68,18 @@ TEST(LookFilesLabels, LongNamesAreCutInTheMiddle) {
     EXPECT_EQ(LookFilesMode::frameLabel("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                                         "abcd0123456789"),
               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u20260123456789");
+    // Characters as a person sees them: an accent written as a combining mark, or a family
+    // emoji of five code points, is one character and is never cut apart.
+    auto repeated = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string accent = "e\u0301", family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(accent, 28)), repeated(accent, 28));
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(accent, 30)), repeated(accent, 16) + "\u2026" + repeated(accent, 10));
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(family, 20) + "abcdefghij.mov"),
+              repeated(family, 16) + "\u2026" + "efghij.mov");
 }
 
 // The sheet's shot captions are printf's "%.1f" of the start: a start written 12.45 is the
