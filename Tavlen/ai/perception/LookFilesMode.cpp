@@ -10,7 +10,7 @@
 #include "Tavlen/media/perception/AIFrameSampler.h"
 #include "Tavlen/media/perception/FrameGenerator.h"
 
-#include <QString>
+#include "platform/text/Graphemes.h"
 
 namespace tavlen {
 
@@ -77,12 +77,11 @@ FilesLook lookAtAll(const std::vector<FileInput>& inputs) {
 LookFilesMode::~LookFilesMode() { *alive_ = false; }
 
 std::string LookFilesMode::frameLabel(const std::string& fileName) {
-    const QString name = QString::fromStdString(fileName);
-    const QList<uint> points = name.toUcs4();
-    if (points.size() <= 28) return fileName;
-    const QString head = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 16);
-    const QString tail = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + points.size() - 10), 10);
-    return (head + QChar(0x2026) + tail).toStdString();
+    // Counted in characters as a person sees them, so an accent or an emoji is never cut apart.
+    const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(fileName);
+    const std::size_t count = bounds.empty() ? 0 : bounds.size() - 1;
+    if (count <= 28) return fileName;
+    return fileName.substr(0, bounds[16]) + "\u2026" + fileName.substr(bounds[count - 10]);
 }
 
 void LookFilesMode::run(LookRequest request) {

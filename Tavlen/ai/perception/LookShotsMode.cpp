@@ -34,14 +34,6 @@ std::string secondsText(double value) {
     return text;
 }
 
-// "#3 12.5s": the shot's number and its start to one decimal.
-std::string caption(int number, double start) {
-    char buffer[64];
-    const double tenths = std::round(start * 10) / 10;
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, tenths, std::chars_format::fixed, 1);
-    return "#" + std::to_string(number) + " " + std::string(buffer, error == std::errc() ? end : buffer) + "s";
-}
-
 double r3(double v) { return AILook::roundedDecimals(v, 3); }
 
 struct ShotsState {
@@ -155,7 +147,7 @@ void answerPage(std::shared_ptr<ShotsState> state, const AIShotScan::Result& res
                             if (key != "time" && !entry.contains(key)) entry[key] = value;
                     break;
                 }
-                captions.push_back(caption(number, r3(onTimeline(target, shot.start))));
+                captions.push_back(LookShotsMode::caption(number, r3(onTimeline(target, shot.start))));
                 entries.push_back(JSONValue(std::move(entry)));
             }
             // Each picture on the sheet carries the caption of the first shot whose middle it is.
@@ -183,6 +175,13 @@ void answerPage(std::shared_ptr<ShotsState> state, const AIShotScan::Result& res
 }
 
 }  // namespace
+
+std::string LookShotsMode::caption(int number, double start) {
+    // The start exactly as printf's "%.1f" writes it, without the locale.
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, start, std::chars_format::fixed, 1);
+    return "#" + std::to_string(number) + " " + std::string(buffer, error == std::errc() ? end : buffer) + "s";
+}
 
 void LookShotsMode::run(LookRequest request) {
     auto state = std::make_shared<ShotsState>();

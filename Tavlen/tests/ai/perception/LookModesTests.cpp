@@ -1,5 +1,6 @@
 #include "Tavlen/ai/perception/LookFileMode.h"
 #include "Tavlen/ai/perception/LookFilesMode.h"
+#include "Tavlen/ai/perception/LookShotsMode.h"
 #include "Tavlen/ai/perception/LookTimelineMode.h"
 
 #include "Tavlen/ai/router/AIPlainHelpers.h"
@@ -8,6 +9,8 @@
 #include "core/media/FileURL.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace tavlen {
 namespace {
@@ -65,6 +68,32 @@ TEST(LookFilesLabels, LongNamesAreCutInTheMiddle) {
     EXPECT_EQ(LookFilesMode::frameLabel("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                                         "abcd0123456789"),
               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u20260123456789");
+    // Characters as a person sees them: an accent written as a combining mark, or a family
+    // emoji of five code points, is one character and is never cut apart.
+    auto repeated = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string accent = "e\u0301", family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(accent, 28)), repeated(accent, 28));
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(accent, 30)), repeated(accent, 16) + "\u2026" + repeated(accent, 10));
+    EXPECT_EQ(LookFilesMode::frameLabel(repeated(family, 20) + "abcdefghij.mov"),
+              repeated(family, 16) + "\u2026" + "efghij.mov");
+}
+
+// The sheet's shot captions are printf's "%.1f" of the start: a start written 12.45 is the
+// double just below it, so it reads 12.4, not 12.5.
+TEST(LookShotsCaptions, StartAsPrintfWritesIt) {
+    const std::pair<double, const char*> cases[] = {
+        {12.46, "#3 12.5s"}, {12.45, "#3 12.4s"}, {0.25, "#3 0.2s"}, {0.35, "#3 0.3s"}, {0, "#3 0.0s"}, {59.95, "#3 60.0s"},
+    };
+    for (const auto& [start, expected] : cases) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "#%d %.1fs", 3, start);
+        EXPECT_EQ(LookShotsMode::caption(3, start), printed) << start;
+        EXPECT_EQ(LookShotsMode::caption(3, start), expected) << start;
+    }
 }
 
 EditClip clipOf(const std::string& file, double start, double duration, double speed = 1) {
