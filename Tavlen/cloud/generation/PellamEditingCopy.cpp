@@ -161,6 +161,8 @@ std::string importNote(const fs::path& original) {
     std::transform(container.begin(), container.end(), container.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (container.empty()) container = "video";
+    // The container's own spelling where it has one that is not plain capitals.
+    if (container == "WEBM") container = "WebM";
     return "Original " + container + " bytes are preserved. file is an H.264/AAC editing copy because this computer "
            "cannot play this " + container + "; import the copy using its measured geometry/duration.";
 }

@@ -333,8 +333,9 @@ TEST_F(EditingCopy, AStopEndsFFmpegAndLeavesNothing) {
 
 TEST(EditingCopyNote, NamesTheOriginalsContainerAndThisComputer) {
     EXPECT_EQ(PellamEditingCopy::importNote("/x/Generated/clip.webm"),
-              "Original WEBM bytes are preserved. file is an H.264/AAC editing copy because this computer cannot play "
-              "this WEBM; import the copy using its measured geometry/duration.");
+              "Original WebM bytes are preserved. file is an H.264/AAC editing copy because this computer cannot play "
+              "this WebM; import the copy using its measured geometry/duration.");
+    EXPECT_NE(PellamEditingCopy::importNote("/x/CLIP.WEBM").find("cannot play this WebM;"), std::string::npos);
     EXPECT_NE(PellamEditingCopy::importNote("/x/clip.mov").find("cannot play this MOV;"), std::string::npos);
 }
 
