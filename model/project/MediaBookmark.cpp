@@ -26,7 +26,13 @@ std::optional<std::string> make(const fs::path& file) {
         {"size", static_cast<std::int64_t>(st.st_size)},
         {"mtime", static_cast<std::int64_t>(st.st_mtim.tv_sec)},
     };
-    return std::string(kMagic) + j.dump();
+    // A file name that is not UTF-8 has no JSON text: such a file gets no bookmark (it opens by
+    // its path alone) rather than failing the project that names it.
+    try {
+        return std::string(kMagic) + j.dump();
+    } catch (const nlohmann::json::type_error&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<Contents> read(std::string_view data) {

@@ -143,6 +143,14 @@ TEST(ProjectMediaBookmark, FollowsARenamedFileAndARenamedFolder) {
     EXPECT_FALSE(MediaBookmark::make(tmp / "nothing.mov"));
 }
 
+TEST(ProjectMediaBookmark, AFileNameThatIsNotUTF8GetsNoBookmarkInsteadOfAnError) {
+    TempFolder tmp;
+    fs::path file = writeFile(tmp / std::string("caf\xE9 \xFF.mov"), "abc");
+    std::optional<std::string> bm;
+    EXPECT_NO_THROW(bm = MediaBookmark::make(file));
+    EXPECT_FALSE(bm);
+}
+
 class ProjectMediaResolve : public ::testing::Test {
 protected:
     TempFolder tmp;
