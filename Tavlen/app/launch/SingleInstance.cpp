@@ -4,6 +4,7 @@
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
+#include "mcp-kit/FNV1a.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
 #include <QByteArray>
@@ -120,14 +121,25 @@ fs::path SingleInstance::defaultSocketPath() {
     return platform::Places::runtimeHome(platform::Bundle::kIdentifier, platform::Places::home()) / "orvik-instance.sock";
 }
 
-SingleInstance::SingleInstance(fs::path socketPath, QObject* parent) : QObject(parent), socketPath_(std::move(socketPath)) {}
+namespace {
+// A socket's path must fit a sockaddr_un; a deeper folder's socket moves to /tmp under a name
+// made from the whole path, so that every data folder keeps an instance of its own.
+fs::path usableSocketPath(const fs::path& wanted) {
+    if (wanted.string().size() < sizeof(sockaddr_un{}.sun_path)) return wanted;
+    return fs::path("/tmp") / ("orvik-instance-" + std::to_string(::geteuid()) + "-" +
+                               std::to_string(mcpkit::fnv1a64(wanted.string())) + ".sock");
+}
+}  // namespace
+
+SingleInstance::SingleInstance(fs::path socketPath, QObject* parent)
+    : QObject(parent), folder_(socketPath.parent_path()), socketPath_(usableSocketPath(socketPath)) {}
 
 SingleInstance::~SingleInstance() {
     close();
     if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
 }
 
-fs::path SingleInstance::lockPath() const { return socketPath_.parent_path() / "orvik-instance.lock"; }
+fs::path SingleInstance::lockPath() const { return folder_ / "orvik-instance.lock"; }
 
 SingleInstance::Start SingleInstance::start(const std::vector<fs::path>& files, std::chrono::milliseconds patience) {
     const Clock::time_point deadline = Clock::now() + patience;
@@ -148,7 +160,7 @@ SingleInstance::Start SingleInstance::start(const std::vector<fs::path>& files, 
 bool SingleInstance::forward(const std::vector<fs::path>& files, std::chrono::milliseconds patience) {
     namespace unix = mcpkit::MCPUnixSocket;
     const Clock::time_point deadline = Clock::now() + patience;
-    if (!ownedByMe(socketPath_, true) || !ownedByMe(socketPath_.parent_path(), false)) return false;
+    if (!ownedByMe(socketPath_, true) || !ownedByMe(folder_, false)) return false;
     // One absolute path per line, then an empty line.
     std::string request;
     for (const fs::path& f : files) {
@@ -176,7 +188,7 @@ bool SingleInstance::claim() { return takeLock() == Lock::held; }
 SingleInstance::Lock SingleInstance::takeLock() {
     if (lockFd_ >= 0) return Lock::held;
     std::error_code ec;
-    const fs::path folder = socketPath_.parent_path();
+    const fs::path& folder = folder_;
     fs::create_directories(folder, ec);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (!ownedByMe(folder, false)) return Lock::unavailable;

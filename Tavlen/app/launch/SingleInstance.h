@@ -66,6 +66,8 @@ private:
 
     void acceptWaiting();
 
+    // The folder of the lock; the socket lies in it too unless its path is too long for one.
+    std::filesystem::path folder_;
     std::filesystem::path socketPath_;
     int listenFd_ = -1;
     QSocketNotifier* listening_ = nullptr;

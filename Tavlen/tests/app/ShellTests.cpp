@@ -273,6 +273,40 @@ TEST_F(Shell, ASecondLaunchHandsItsFilesToTheFirst) {
     EXPECT_TRUE(restarted.listen());
 }
 
+// A data folder too deep for a socket's path still gets an instance of its own: a second launch
+// there forwards to its own first, not to another deep folder's.
+TEST_F(Shell, EachDeepFolderForwardsToItsOwnInstance) {
+    TempFolder tmp;
+    const std::string deep(90, 'd');
+    const fs::path socketA = tmp / deep / "a/run/orvik-instance.sock";
+    const fs::path socketB = tmp / deep / "b/run/orvik-instance.sock";
+    ASSERT_GE(socketA.string().size(), sizeof(sockaddr_un{}.sun_path));
+    SingleInstance firstA(socketA);
+    SingleInstance firstB(socketB);
+    ASSERT_TRUE(firstA.listen());
+    ASSERT_TRUE(firstB.listen());
+    EXPECT_NE(firstA.socketPath(), firstB.socketPath());
+    EXPECT_EQ(firstA.lockPath(), socketA.parent_path() / "orvik-instance.lock");
+
+    std::vector<fs::path> gotA, gotB;
+    bool doneA = false;
+    QObject::connect(&firstA, &SingleInstance::filesReceived, [&](std::vector<fs::path> files) {
+        gotA = std::move(files);
+        doneA = true;
+    });
+    QObject::connect(&firstB, &SingleInstance::filesReceived, [&](std::vector<fs::path> files) { gotB = std::move(files); });
+    std::optional<SingleInstance::Start> second;
+    std::thread launch([&] { second = SingleInstance(socketA).start({"/films/a.orvik"}, std::chrono::seconds(10)); });
+    EXPECT_TRUE(waitUntil([&] { return doneA; }));
+    launch.join();
+    EXPECT_EQ(second, SingleInstance::Start::forwarded);
+    EXPECT_EQ(gotA, (std::vector<fs::path>{"/films/a.orvik"}));
+    EXPECT_TRUE(gotB.empty());
+    const fs::path shortA = firstA.socketPath();
+    firstA.close();
+    EXPECT_FALSE(fs::exists(shortA)) << "quitting removes the moved socket too";
+}
+
 // The lock, not the socket, decides who serves: a launch that finds the lock taken by one still
 // starting (no socket yet, or a stale one) neither removes the socket nor listens, and waits for
 // the holder to answer; once the holder is gone it takes over.
