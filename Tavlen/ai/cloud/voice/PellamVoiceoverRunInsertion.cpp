@@ -20,20 +20,6 @@ namespace {
 
 using VoiceInsertMade = std::variant<AIVoiceoverTool::Plan, AIToolError>;
 
-// The voice a run asked the cloud for, as the request named it.
-std::string voiceInsertCloudVoice(const AIVoiceoverInput& input) {
-    if (const auto* pellam = std::get_if<AIVoiceChoice::Pellam>(&input.choice.engine)) return pellam->voice;
-    return input.requestedVoice.value_or("");
-}
-
-// The words the fallback joins into the voice's note, so that the answer says what replaced
-// the cloud voice and why.
-std::string voiceInsertReplacedNote(const AIVoiceoverInput& input, const std::string& failure) {
-    const std::string cloud = voiceInsertCloudVoice(input);
-    return "The Pellam cloud voice" + (cloud.empty() ? std::string() : " \"" + cloud + "\"") +
-           " was replaced by a local voice because: " + failure;
-}
-
 // A save once the clips are on the timeline: their identities are on disk already, so a resume
 // finds them all and the voice-over is done; a failure is only reported beside it. The text of
 // that failure, or none.
@@ -108,8 +94,9 @@ void PellamVoiceoverRun::localFallback(const std::string& failure, std::stop_tok
     checkStop(stop);
     AILocalVoices voices;
     onMain([&] { voices = environment_.tools->localVoices(); }, stop);
-    // A cloned voice has no local stand-in: the reason itself is the error.
-    input_ = input_.withLocalVoice(input_.clone ? failure : voiceInsertReplacedNote(input_, failure), voices);
+    // The reason the cloud gave up joins the new voice's note; a cloned voice has no local
+    // stand-in, so there the reason itself is the error.
+    input_ = input_.withLocalVoice(failure, voices);
 
     bool open = false;
     onMain([&] { open = projectStillOpen(); }, stop);
@@ -181,14 +168,8 @@ void PellamVoiceoverRun::insert(AIVoiceoverTool::Plan plan, std::stop_token stop
         if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
     }
 
-    std::string message = insertedText;
-    if (!std::holds_alternative<AIVoiceChoice::Pellam>(input_.choice.engine)) {
-        const JSONValue* voice = result.payload["voice"];
-        const std::string* name = voice ? voice->stringMember("name") : nullptr;
-        if (name) message += " The local voice \"" + *name + "\" spoke it.";
-        if (input_.choice.note) message += " " + *input_.choice.note;
-    }
-    finish(AIJobs::Status::done, message);
+    // Which voice spoke, and why, is in the detail's "voice" object.
+    finish(AIJobs::Status::done, insertedText);
 }
 
 }  // namespace tavlen

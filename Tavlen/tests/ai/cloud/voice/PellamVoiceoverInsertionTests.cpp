@@ -295,7 +295,7 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
     EXPECT_EQ(audioClipIDs().size(), 3u) << "nothing added";
 }
 
-TEST_F(PellamVoiceoverInsertionTest, TheLocalFallbackSpeaksWithALocalVoiceAndSaysWhichAndWhy) {
+TEST_F(PellamVoiceoverInsertionTest, TheLocalFallbackSpeaksWithALocalVoiceAndItsNoteSaysWhy) {
     const std::string failure = "Could not reach Pellam: the network is down.";
     PellamVoiceCheckpoint value = checkpoint();
     for (const bool withRecord : {false, true}) {
@@ -314,13 +314,12 @@ TEST_F(PellamVoiceoverInsertionTest, TheLocalFallbackSpeaksWithALocalVoiceAndSay
         EXPECT_EQ(audioClipIDs().size(), 3u);
         EXPECT_EQ(run->stage(), Stage::insertion);
         EXPECT_EQ(job_->status, AIJobs::Status::done);
-        const std::string message = job_->message.value_or("");
-        for (const std::string& words : {std::string(PellamVoiceoverRun::insertedText), std::string("English (America)"),
-                                         std::string("cloud voice \"aria\" was replaced by a local voice"), failure})
-            EXPECT_NE(message.find(words), std::string::npos) << words << " in: " << message;
+        EXPECT_EQ(job_->message.value_or(""), PellamVoiceoverRun::insertedText);
+        // Which voice spoke and why: the detail's voice, whose note ends with the cloud's failure.
         EXPECT_EQ(jqOf(detail(*run), ".voice.name", "-r"), "English (America)");
         const std::string note = jqOf(detail(*run), ".voice.note", "-r");
-        EXPECT_NE(note.find("replaced by a local voice because: " + failure), std::string::npos) << note;
+        ASSERT_GE(note.size(), failure.size()) << note;
+        EXPECT_EQ(note.substr(note.size() - failure.size()), failure) << note;
 
         if (withRecord) {
             EXPECT_EQ(jq(recoveryFile_, "[(.outputs|length), (.landingIDs|length), (.applied.added|length)]"), "[3,3,3]");
