@@ -22,13 +22,6 @@ using Role = FilmProductionState::Role;
 
 namespace {
 
-// Evidence is bound to a file's identity, not only its path, so a copy put back in place reads
-// as another file; the report says so once, for the agent that wonders why nothing is current.
-constexpr const char* kReadinessIdentityNote =
-    "Evidence is tied to each file's path, device, inode, size and modification time: a media file "
-    "that was copied, moved or restored from a backup counts as changed, so its binding, reviews and "
-    "anchors read as stale until they are recorded again.";
-
 JSONValue readinessStrings(const std::vector<std::string>& words) {
     JSONValue::Array list;
     list.reserve(words.size());
@@ -225,7 +218,6 @@ JSONValue readiness(const std::vector<FilmProductionState::SoundCue>& soundCues,
         {"preflight_is_output_review", false},
         {"numeric_measurement_is_listening", false},
         {"requested_sample_times_are_actual_decoded_times", false},
-        {"file_identity_note", kReadinessIdentityNote},
     });
 }
 

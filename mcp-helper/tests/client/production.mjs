@@ -50,6 +50,8 @@ await runChecks(async () => {
   assert.equal(report.saving_plan_does_not_generate_media, true);
   assert.equal(report.catalog_status, 'not_revalidated_by_get_timeline');
   assert.equal(report.official_generation_allowed, undefined);
+  assert.deepEqual(Object.keys(report.readiness).sort(), ['evidence', 'numeric_measurement_is_listening',
+    'preflight_is_output_review', 'requested_sample_times_are_actual_decoded_times', 'shots', 'sound_cues']);
   assert.deepEqual(report.plan.shots.map((s) => s.film.shot.id), ['shot-1', 'shot-2', 'shot-3']);
   const expected = report.expected_snapshots.shots;
   assert.deepEqual(expected.map((s) => s.shot_id), ['shot-1', 'shot-2', 'shot-3']);

@@ -207,10 +207,7 @@ TEST(AIFilmReadiness, TheEntriesCarryTheRequiredSamplesAndTheConstants) {
     EXPECT_EQ(*readiness["preflight_is_output_review"], JSONValue(false));
     EXPECT_EQ(*readiness["numeric_measurement_is_listening"], JSONValue(false));
     EXPECT_EQ(*readiness["requested_sample_times_are_actual_decoded_times"], JSONValue(false));
-    const std::string* note = readiness.stringMember("file_identity_note");
-    ASSERT_TRUE(note);
-    for (const char* word : {"device", "inode", "modification time", "copied", "restored"})
-        EXPECT_NE(note->find(word), std::string::npos) << word;
+    EXPECT_EQ(readiness.objectValue()->size(), 6u) << "the shots, the cues and the four constants, nothing else";
 
     // A lone bound shot without a review: no cut to review, no action finding.
     Bench lone(1);
