@@ -3,7 +3,6 @@
 #include "Tavlen/ai/audio/AIGeneratedAudio.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/media/read/MediaRead.h"
-#include "platform/media/AudioFileFacts.h"
 
 #include <cmath>
 #include <memory>
@@ -14,23 +13,7 @@ namespace fs = std::filesystem;
 
 namespace tavlen {
 
-namespace {
-
-// Ten seconds at 160 kbit/s is about 200 KB; a file far past that is not one of ours, and is
-// not decoded to find out.
-constexpr std::uintmax_t kMostEffectFileBytes = 8u << 20;
-
-}  // namespace
-
 std::string AISoundEffectTool::fileName(const SoundEffectParameters& parameters) { return parameters.fileStem() + ".m4a"; }
-
-bool AISoundEffectTool::fileHolds(const fs::path& file, std::size_t frames) {
-    const std::optional<platform::media::AudioFileFacts> facts = platform::media::readAudioFileFacts(file, kMostEffectFileBytes);
-    if (!facts || facts->codec != "aac" || facts->channels != 2 || facts->sampleRate != sampleRate) return false;
-    const auto want = static_cast<std::int64_t>(frames);
-    return facts->frames >= want - static_cast<std::int64_t>(framesTolerance) &&
-           facts->frames <= want + static_cast<std::int64_t>(framesTolerance);
-}
 
 AISoundEffectTool::Made AISoundEffectTool::makeNow(const SoundEffectParameters& parameters, const fs::path& folder) {
     const SoundEffectRender render = SoundEffectSynth::render(parameters);
@@ -50,12 +33,11 @@ AISoundEffectTool::Made AISoundEffectTool::makeNow(const SoundEffectParameters& 
         if (least > frames)
             for (auto& channel : channels) channel.resize(least, 0.0f);
     }
-    const std::size_t written = channels.empty() ? 0 : channels.front().size();
-    // The render depends on the parameters alone, so a file of this name holds this sound,
-    // unless it was cut short or replaced since: then it is written again.
+    // The render depends on the parameters alone, so a file of this name holds this sound: it is
+    // used as it is and never written again, whatever it holds now (a person may have edited it).
     // A link in the folder is not taken for a file of ours: it is replaced, its target untouched.
     std::error_code error;
-    if (fs::symlink_status(made.url, error).type() == fs::file_type::regular && fileHolds(made.url, written)) {
+    if (fs::symlink_status(made.url, error).type() == fs::file_type::regular) {
         made.reused = true;
         return made;
     }

@@ -1,10 +1,11 @@
 // Sound effects that an agent asks add_clips to synthesize, through the official MCP SDK client →
 // orvik-mcp → the running application: the files are judged by ffprobe, and an export of the
 // timeline by ffmpeg's astats over 5 ms windows, whose loudest window around each hit_at must lie
-// on it. A second identical call finds the files in place; a file cut short is written again.
+// on it. A second identical call finds the files in place; a file at an effect's name, even one cut
+// short, is used as it is and never written over.
 // Usage: node soundeffects.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, clipsAdded, ffmpeg, run } from './session.mjs';
@@ -131,17 +132,32 @@ await runChecks(async () => {
   assert.deepEqual(again.added.map((a) => basename(a.file)), made.map((a) => basename(a.file)));
   for (const f of files) assert.equal(statSync(join(folder, f)).mtimeMs, before.get(f), `${f} was written again`);
 
-  // A file cut short is no render of its parameters: it is written again, whole.
+  // A file at an effect's name is used as it is, whatever it holds: one a person trimmed is placed
+  // again as trimmed, and one cut so short that it no longer reads is refused; neither is written
+  // over.
   const cut = join(folder, basename(made[0].file));
   const bytes = readFileSync(cut);
-  writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length / 2)));
-  const cutTime = statSync(cut).mtimeMs;
-  await new Promise((resolve) => setTimeout(resolve, 20));
-  const mended = await clipsAdded(call, { clips: [effects[0]] });
-  assert.equal(basename(mended.added[0].file), basename(made[0].file));
-  assert.notEqual(statSync(cut).mtimeMs, cutTime, 'the cut file was written again');
-  assert.equal(statSync(cut).size, bytes.length);
-  judgeFile(cut, true);
+  const trimmedCopy = join(media, 'trimmed.m4a');
+  ffmpeg('-i', cut, '-t', '0.1', '-c', 'copy', '-f', 'ipod', trimmedCopy);
+  const trimmed = readFileSync(trimmedCopy);
+  rmSync(trimmedCopy);
+  for (const [what, held, answer] of [
+    ['trimmed', trimmed, null],
+    ['cut to half its bytes', bytes.subarray(0, Math.floor(bytes.length / 2)),
+      `clips[0]: Orvik could not read back the sound effect file ${basename(cut)}.`],
+  ]) {
+    writeFileSync(cut, held);
+    const heldTime = statSync(cut).mtimeMs;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    if (answer === null) {
+      const kept = await clipsAdded(call, { clips: [effects[0]] });
+      assert.equal(basename(kept.added[0].file), basename(made[0].file), what);
+    } else {
+      assert.equal(await refused('add_clips', { clips: [effects[0]] }), answer, what);
+    }
+    assert.equal(statSync(cut).mtimeMs, heldTime, `${what}: the file at the name was written again`);
+    assert.ok(readFileSync(cut).equals(held), `${what}: the file at the name changed`);
+  }
   assert.deepEqual(readdirSync(folder).sort(), files, 'no temporary file stays behind');
 });
 console.log('sound effects: all checks passed');

@@ -1,6 +1,6 @@
-// The AI's sound-effect files: written once per set of parameters, used again while they hold
-// the render, written again through a temporary name when they do not. Files are judged by
-// ffprobe; the stand-ins that must be rewritten are made by ffmpeg.
+// The AI's sound-effect files: written once per set of parameters through a temporary name, then
+// used again as they are, whatever they hold. Files are judged by ffprobe; the stand-ins at an
+// effect's name are made by ffmpeg.
 #include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/ai/audio/AISoundEffects.h"
 #include "Tavlen/ai/router/AIToolResult.h"
@@ -93,13 +93,17 @@ TEST_F(AISoundEffects, AnEffectShorterThanAClipGetsSilenceAfterIt) {
     EXPECT_TRUE(AISoundEffectTool::makeNow(click, folder).reused);
 }
 
-// A file of the effect's name that does not hold its render is written again, whole, and no
-// temporary file stays behind.
-TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
+// A file of the effect's name is used as it is, whatever it holds now (a person may have cut or
+// replaced it): it is never written again. A link at the name is no file of ours: it is replaced
+// by the render, its target untouched, and no temporary file stays behind.
+TEST_F(AISoundEffects, AFileAtTheNameIsUsedWhateverItHoldsAndALinkIsReplaced) {
     const AISoundEffectTool::Made good = AISoundEffectTool::makeNow(parameters, folder);
     const fs::path file = good.url;
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string bytes = contents(file);
     const std::string seconds = std::to_string(good.seconds);
     auto ffmpegMade = [&](std::vector<std::string> options) {
         std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=" + seconds};
@@ -110,10 +114,8 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
     struct Case {
         const char* name;
         std::function<void()> spoil;
-        bool decodesAsTheRender = false;
     };
-    const fs::path elsewhere = folder.parent_path() / ("ai-sound-effects-elsewhere-" + std::to_string(::getpid()) + ".m4a");
-    const Case cases[] = {
+    const Case kept[] = {
         {"cut to half its bytes", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2); }},
         // Its index first, so that what is left still opens and decodes, short.
         {"an indexed copy cut by its last fifth", [&] {
@@ -128,31 +130,34 @@ TEST_F(AISoundEffects, AFileThatIsNotTheRenderIsWrittenAgain) {
         {"another codec", [&] { ffmpegMade({"-ac", "2", "-c:a", "alac", "-f", "ipod"}); }},
         {"no sound at all", [&] { std::ofstream(file, std::ios::trunc) << "not a sound\n"; }},
         {"empty", [&] { std::ofstream(file, std::ios::trunc).flush(); }},
-        {"a link to a copy of the render", [&] {
-             std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << bytes;
-             fs::remove(file);
-             fs::create_symlink(elsewhere, file);
-         }, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : kept) {
         SCOPED_TRACE(c.name);
         c.spoil();
-        ASSERT_EQ(AISoundEffectTool::fileHolds(file, static_cast<std::size_t>(good.seconds * 48000 + 0.5)),
-                  c.decodesAsTheRender);
+        const std::string spoiled = contents(file);
         const AISoundEffectTool::Made again = AISoundEffectTool::makeNow(parameters, folder);
-        EXPECT_FALSE(again.reused);
-        const audiotest::AudioStreamProbe p = probeAudioStream(file);
-        EXPECT_EQ(p.codec, "aac");
-        EXPECT_EQ(p.channels, 2);
-        EXPECT_EQ(p.sampleRate, 48000);
-        EXPECT_NEAR(p.duration, good.seconds, 1024.0 / 48000);
+        EXPECT_TRUE(again.reused);
+        EXPECT_EQ(again.url, file);
+        EXPECT_EQ(again.seconds, good.seconds);
+        EXPECT_EQ(contents(file), spoiled);
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{file.filename().string()});
-        EXPECT_TRUE(AISoundEffectTool::makeNow(parameters, folder).reused);
-        EXPECT_FALSE(fs::is_symlink(file));
     }
+
+    const fs::path elsewhere = folder.parent_path() / ("ai-sound-effects-elsewhere-" + std::to_string(::getpid()) + ".m4a");
+    std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << bytes;
+    fs::remove(file);
+    fs::create_symlink(elsewhere, file);
+    EXPECT_FALSE(AISoundEffectTool::makeNow(parameters, folder).reused);
+    EXPECT_FALSE(fs::is_symlink(file));
+    const audiotest::AudioStreamProbe p = probeAudioStream(file);
+    EXPECT_EQ(p.codec, "aac");
+    EXPECT_EQ(p.channels, 2);
+    EXPECT_EQ(p.sampleRate, 48000);
+    EXPECT_NEAR(p.duration, good.seconds, 1024.0 / 48000);
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{file.filename().string()});
+    EXPECT_TRUE(AISoundEffectTool::makeNow(parameters, folder).reused);
     // The link was replaced, not written through.
-    std::ifstream copy(elsewhere, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>()), bytes);
+    EXPECT_EQ(contents(elsewhere), bytes);
     fs::remove(elsewhere);
 }
 
