@@ -422,12 +422,14 @@ JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
 // without a production, null included. The film of generate_media and the production of
 // save_project go whole to their strict readers, which tell a null from a member left out at any
 // depth (a render's "params": null is no object, a continuous cut that carries "reason": null no
-// continuous cut, "sound_cues": null no list), so nothing inside them is touched either.
+// continuous cut, "sound_cues": null no list), so nothing inside them is touched either. An
+// official submission's "seam_review": null is an acknowledgement given as no object, which its
+// reader refuses as such rather than as a review never sent.
 bool keepsItsNull(MCPToolName tool, const std::vector<Step>& steps) {
     if (steps.size() != 1) return false;
     const auto* key = std::get_if<std::string_view>(&steps[0]);
     return key && ((tool == MCPToolName::saveProject && (*key == "expected_revision" || *key == "production")) ||
-                   (tool == MCPToolName::generateMedia && *key == "film"));
+                   (tool == MCPToolName::generateMedia && (*key == "film" || *key == "seam_review")));
 }
 
 // Whether a null here is a value of its own: its schema names the type null.

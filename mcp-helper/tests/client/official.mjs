@@ -219,6 +219,12 @@ async function road(plan) {
     assert.equal(payload(refusal)?.error ?? text(refusal), 'Pellam returned an invalid price; nothing was started.');
     assert.equal(jobPosts('official-road-price').length, 0, 'an invalid price posts nothing');
     control({ quote: null });
+    // An acknowledgement sent as null is no review object: its reader says so, nothing posted.
+    const nullReview = await call('generate_media', { ...submission, seam_review: null,
+      idempotency_key: 'official-road-null-review' });
+    assert.equal(nullReview.isError, true, text(nullReview));
+    assert.equal(payload(nullReview)?.error ?? text(nullReview), 'seam_review: A complete object is required.');
+    assert.equal(jobPosts('official-road-null-review').length, 0, 'a null acknowledgement posts nothing');
     const confirmed = await askedAndStarted(session, { ...submission, idempotency_key: 'official-road-1' });
     const started = await generate(confirmed);
     assert.equal(started.status, 'started', JSON.stringify(started));
