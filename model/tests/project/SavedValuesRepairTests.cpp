@@ -278,6 +278,20 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
         {"two cues",
          [](Json& t) { t["subtitle"] = subtitles({cue(kCueA, 0, "One"), cue(kCueA, 2, "Two")}); },
          {"subtitle.cues[1]"}, "subtitle.cues[0]"},
+        {"a translated cue under its original's id",
+         [](Json& t) {
+             t["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+             t["subtitleCompanion"] = {{"translation", subtitles({cue(kCueA, 0, "Eins")})}, {"targetLanguage", "de"}};
+         },
+         {"subtitleCompanion.translation.cues[0]"}, "subtitle.cues[0]"},
+        {"two translated cues under one id",
+         [](Json& t) {
+             t["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+             const char* shared = "55555552-5555-4555-8555-555555555555";
+             t["subtitleCompanion"] = {{"translation", subtitles({cue(shared, 0, "Eins"), cue(shared, 2, "Zwei")})},
+                                       {"targetLanguage", "de"}};
+         },
+         {"subtitleCompanion.translation.cues[1]"}, "subtitleCompanion.translation.cues[0]"},
         {"two markers of one clip",
          [](Json& t) {
              const Json marker = {{"id", kCueA}, {"sourceTime", 0.5}};
@@ -329,6 +343,31 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
     const auto& meta = loaded.timeline.subtitleCompanion->cueMeta;
     EXPECT_EQ(meta.at(loaded.timeline.subtitle->cues[0].id).recognitionConfidence, 0.25);
     EXPECT_FALSE(meta.contains(loaded.timeline.subtitle->cues[1].id));
+
+    // A translated cue under its original's id keeps, under its own id, its link to that original
+    // and the hidden mark both showed; the original keeps its metadata and its mark.
+    Json translated = project(movie);
+    translated["timeline"]["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+    translated["timeline"]["subtitleCompanion"] = {
+        {"translation", subtitles({cue(kCueA, 0, "Eins")})},
+        {"translationLinks", {{kCueA, {{"sourceIDs", {kCueA}}, {"sourceText", "One"}}}}},
+        {"cueMeta", {{kCueA, {{"recognitionConfidence", 0.5}}}}},
+        {"hiddenCueIDs", {kCueA}},
+        {"targetLanguage", "de"}};
+    const VideoEditProjectIO::LoadResult split =
+        VideoEditProjectIO::load(writeFile(tmp / "translated.orvik", translated.dump()));
+    const platform::Uuid original = *platform::Uuid::fromString(kCueA);
+    ASSERT_TRUE(split.timeline.subtitleCompanion && split.timeline.subtitleCompanion->translation);
+    const SubtitleCompanion& companion = *split.timeline.subtitleCompanion;
+    const platform::Uuid own = companion.translation->cues[0].id;
+    EXPECT_EQ(split.timeline.subtitle->cues[0].id, original);
+    EXPECT_NE(own, original);
+    ASSERT_TRUE(companion.translationLinks.contains(own));
+    EXPECT_EQ(companion.translationLinks.at(own).sourceIDs, std::vector<platform::Uuid>{original});
+    EXPECT_FALSE(companion.translationLinks.contains(original));
+    EXPECT_EQ(companion.hiddenCueIDs, (std::unordered_set<platform::Uuid>{original, own}));
+    EXPECT_EQ(companion.cueMeta.at(original).recognitionConfidence, 0.5);
+    EXPECT_FALSE(companion.isTranslationStale(own, &*split.timeline.subtitle));
 }
 
 // A harmful number is put right and said; a harmless one is read as stored. A shape's negative
