@@ -4,6 +4,8 @@
 // opens with its harmful value put right and said, or a harmless one read as stored; saved again,
 // the file holds the repair and opens with nothing more to say.
 #include "core/media/FileURL.h"
+#include "core/subtitles/SubtitleTextHold.h"
+#include "model/project/SavedTextBound.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -239,6 +241,39 @@ TEST(SavedTextBound, AThirtyTwoMegabyteTitleOpensAsItsFirstCharacters) {
     EXPECT_LE(loaded.timeline.textOverlays[0].text.capacity(), 20'000u);
     EXPECT_EQ(loaded.repairs, std::vector<std::string>{"The saved textOverlays[0].text held 33554432 characters, more than the "
                                                         "10000 a saved text may hold; its first 10000 are kept."});
+}
+
+// A subtitle file brought in holds every text to the bound as the reader holds it: a document
+// whose every text is past the bound (the saved form's texts, so a text added to the document
+// is covered too), held, has nothing left for the reader to cut, and each held text is counted.
+TEST(SavedTextBound, ABroughtInSubtitleDocumentIsHeldAsTheReaderHoldsIt) {
+    SubtitleDocumentModel made;
+    SubtitleCue first;
+    first.rawOverride = "{\\b1}";
+    made.cues = {first, SubtitleCue{}};
+    made.scriptInfo["Title"] = "A film";
+    made.associatedVideoPath = "/films/a.mp4";
+    Json saved = made.toJson();
+    std::size_t texts = 0;
+    std::function<void(Json&, const std::string&)> lengthen = [&](Json& j, const std::string& key) {
+        if (j.is_string() && key != "format" && key != "id") {
+            j = std::string(15'000, 'x');
+            ++texts;
+        } else if (j.is_object()) {
+            for (auto it = j.begin(); it != j.end(); ++it) lengthen(it.value(), it.key());
+        } else if (j.is_array()) {
+            for (Json& e : j) lengthen(e, key);
+        }
+    };
+    lengthen(saved, "");
+    SubtitleDocumentModel document = SubtitleDocumentModel::fromJson(saved);
+    const SubtitleTextHold held = SubtitleTextHold::apply(document);
+    EXPECT_EQ(held.texts, texts);
+    EXPECT_EQ(held.lines, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(held.firstLineCharacters, 15'000u);
+    EXPECT_EQ(document.cues[0].text, std::string(10'000, 'x'));
+    Json again = document.toJson();
+    EXPECT_EQ(SavedTextBound::cut(again, "subtitle"), std::vector<std::string>{});
 }
 
 // Two items under one id: the first keeps it, every later one gets a fresh id and the opening
