@@ -6,49 +6,27 @@
 // bytes (for the open) and a dump of that parsed value (for the save). The counters
 // "x_bare_parse" and "x_bare_dump" are the ratios to them; they stay flat as the cues grow
 // when saving and opening grow with the cues, not with their square.
+#include "bench/SavedProjectBench.h"
 #include "bench/SubtitleBenchDocument.h"
 #include "model/project/VideoEditProjectIO.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <unistd.h>
+#include <optional>
 
-namespace fs = std::filesystem;
 using namespace tavlen;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double fastest(F&& f) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
 struct Fixture {
-    fs::path folder;
-    fs::path file;
+    bench::BenchFolder folder;
+    std::filesystem::path file;
     TimelineState state;
-    std::string bytes;      // the saved file
-    nlohmann::json parsed;  // the same bytes, read by the plain parser
-    double bareParseSeconds = 0;
-    double bareDumpSeconds = 0;
+    std::optional<bench::BareJsonReference> bare;
 
     explicit Fixture(int cues) {
-        std::string tmpl = (fs::temp_directory_path() / "orvik-bench-XXXXXX").string();
-        folder = ::mkdtemp(tmpl.data());
         SubtitleDocumentModel original = bench::subtitleDocument(cues, "{\\i1}", "{\\i0}");
         SubtitleDocumentModel translation = bench::subtitleDocument(cues, "", "");
         SubtitleCompanion companion;
@@ -66,18 +44,9 @@ struct Fixture {
         companion.translation = std::move(translation);
         state.subtitle = std::move(original);
         state.subtitleCompanion = std::move(companion);
-        file = folder / "bench.orvik";
+        file = folder.path / "bench.orvik";
         VideoEditProjectIO::save(state, file, {}, {});
-        std::ostringstream text;
-        text << std::ifstream(file, std::ios::binary).rdbuf();
-        bytes = text.str();
-        bareParseSeconds = fastest([&] { benchmark::DoNotOptimize(nlohmann::json::parse(bytes)); });
-        parsed = nlohmann::json::parse(bytes);
-        bareDumpSeconds = fastest([&] { benchmark::DoNotOptimize(parsed.dump(2)); });
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
+        bare.emplace(file, 2);
     }
 };
 
@@ -88,40 +57,35 @@ Fixture& fixture(int cues) {
     return *f;
 }
 
-double timed(const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 void BM_SaveProjectWithCompanion(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
     double total = 0;
-    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, {}, {})); });
-    st.counters["bytes"] = static_cast<double>(fs::file_size(f.file));
-    st.counters["x_bare_dump"] = total / static_cast<double>(st.iterations()) / f.bareDumpSeconds;
+    for (auto _ : st)
+        total += bench::secondsOf([&] { benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, {}, {})); });
+    st.counters["bytes"] = static_cast<double>(f.bare->bytes.size());
+    st.counters["x_bare_dump"] = total / static_cast<double>(st.iterations()) / f.bare->dumpSeconds;
 }
 BENCHMARK(BM_SaveProjectWithCompanion)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenProjectWithCompanion(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
     double total = 0;
-    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file)); });
-    st.counters["x_bare_parse"] = total / static_cast<double>(st.iterations()) / f.bareParseSeconds;
+    for (auto _ : st) total += bench::secondsOf([&] { benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file)); });
+    st.counters["x_bare_parse"] = total / static_cast<double>(st.iterations()) / f.bare->parseSeconds;
 }
 BENCHMARK(BM_OpenProjectWithCompanion)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BareParse(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
-    for (auto _ : st) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+    for (auto _ : st) benchmark::DoNotOptimize(nlohmann::json::parse(f.bare->bytes));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bare->bytes.size()));
 }
 BENCHMARK(BM_BareParse)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BareDump(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
-    for (auto _ : st) benchmark::DoNotOptimize(f.parsed.dump(2));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+    for (auto _ : st) benchmark::DoNotOptimize(f.bare->parsed.dump(2));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bare->bytes.size()));
 }
 BENCHMARK(BM_BareDump)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,6 @@
 // text came in, with nothing to put right.
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
-#include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
 #include "Tavlen/editor/controller/DocumentSession.h"
@@ -50,16 +49,6 @@ namespace {
 const std::string kPasted = "😀" + std::string(14'999, 'x');
 // What a box keeps of it.
 const std::string kKept = "😀" + std::string(9'999, 'x');
-
-// The add-media panel answers with the chosen files.
-class ChosenFiles : public FakePanels {
-public:
-    std::vector<fs::path> files;
-    std::vector<fs::path> chooseFilesToOpen(const OpenRequest& request, bool) override {
-        openRequests.push_back(request);
-        return files;
-    }
-};
 
 // A long text as a failure shows it: its length and its ends.
 std::string shown(const std::string& text) {
@@ -142,13 +131,7 @@ public:
         return *panel;
     }
     ClipMarkerEditor* markerEditor() {
-        TimelineItems items;
-        TimelineRowRange range;
-        range.row.minY = 0;
-        range.row.maxY = 26;
-        range.t0 = 0;
-        range.t1 = 10;
-        appendRulerMarkerItems(host, range, items);
+        TimelineItems items = host.rulerMarkers(10);
         auto& strip = dynamic_cast<MarkerStrip&>(*items.at(0));
         strip.openEditor(strip.pins().at(0));
         for (ClipMarkerEditor* editor : host.widget()->findChildren<ClipMarkerEditor*>())
@@ -159,7 +142,7 @@ public:
     TempFolder tmp;
     ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
     ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
-    std::shared_ptr<ChosenFiles> panels = std::make_shared<ChosenFiles>();
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
     InMemorySettingsStore settings;
     BlockTestHost host;
     std::unique_ptr<VideoEditInspectorView> inspectorView;
@@ -251,7 +234,7 @@ TEST_F(TextBoundWaysIn, WhatTheWindowTookOpensAgainWhole) {
          [](TextBoundWaysIn& t) {
              const fs::path srt = t.tmp / "long.srt";
              std::ofstream(srt, std::ios::binary) << "1\n00:00:00,000 --> 00:00:02,000\n" << kPasted << "\n";
-             t.panels->files = {srt};
+             t.panels->openAnswers.push_back(srt);
              t.project().presentMediaImportPanel(false);
              ASSERT_TRUE(waitUntil([&] { return t.project().importingCount() == 0 && t.project().pendingWork() == 0; }));
          },
