@@ -4,43 +4,35 @@
 // The references, timed in the same run on the same file: BM_BareParse reads the saved bytes
 // with a plain nlohmann::json parse, BM_BareDump writes that parsed value back to text. The
 // counters "x_bare_parse" (load) and "x_bare_dump" (save, encode) are the ratios to them.
+#include "bench/SavedProjectBench.h"
 #include "core/media/FileURL.h"
 #include "model/project/VideoEditProjectIO.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <unistd.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Fixture {
-    fs::path folder;
+    bench::BenchFolder folder;
     fs::path file;
     TimelineState state;
     MediaRecordsByPath records;
-    std::string bytes;           // the saved file
-    nlohmann::json parsed;       // the same bytes, read by the plain parser
-    double bareParseSeconds = 0;
-    double bareDumpSeconds = 0;
+    std::optional<bench::BareJsonReference> bare;
 
     explicit Fixture(int clips) {
-        std::string tmpl = (fs::temp_directory_path() / "orvik-bench-XXXXXX").string();
-        folder = ::mkdtemp(tmpl.data());
-        fs::create_directories(folder / "Media");
+        fs::create_directories(folder.path / "Media");
         std::vector<std::string> media;
         for (int i = 0; i < 100; ++i) {
-            fs::path p = folder / "Media" / ("clip" + std::to_string(i) + ".mov");
+            fs::path p = folder.path / "Media" / ("clip" + std::to_string(i) + ".mov");
             std::ofstream(p) << std::string(1000 + i, 'x');
             media.push_back(FileURL::fromPath(p));
         }
@@ -63,29 +55,9 @@ struct Fixture {
             for (int i = 0; i < perLane; ++i) lane.clips.push_back(makeClip(i + l, i * 3.0));
             state.overlayTracks.push_back(std::move(lane));
         }
-        file = folder / "bench.orvik";
+        file = folder.path / "bench.orvik";
         records = VideoEditProjectIO::save(state, file, {}, {});
-        std::ostringstream text;
-        text << std::ifstream(file, std::ios::binary).rdbuf();
-        bytes = text.str();
-        bareParseSeconds = fastest([&] { benchmark::DoNotOptimize(nlohmann::json::parse(bytes)); });
-        parsed = nlohmann::json::parse(bytes);
-        bareDumpSeconds = fastest([&] { benchmark::DoNotOptimize(parsed.dump()); });
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
-    template <typename F>
-    static double fastest(F&& f) {
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto t0 = Clock::now();
-            f();
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-        }
-        return best;
+        bare.emplace(file);
     }
 };
 
@@ -101,18 +73,12 @@ void ratio(benchmark::State& st, const char* name, double seconds, double refere
     st.counters[name] = seconds / reference;
 }
 
-double timed(const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 void BM_SaveProject(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
     double total = 0;
-    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, f.records, {})); });
+    for (auto _ : st) total += bench::secondsOf([&] { benchmark::DoNotOptimize(VideoEditProjectIO::save(f.state, f.file, f.records, {})); });
     st.counters["bytes"] = static_cast<double>(fs::file_size(f.file));
-    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bareDumpSeconds);
+    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bare->dumpSeconds);
 }
 BENCHMARK(BM_SaveProject)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -121,30 +87,30 @@ void BM_EncodeDocumentOnly(benchmark::State& st) {
     std::vector<MediaRecord> media;
     for (const auto& [path, r] : f.records) media.push_back(r);
     double total = 0;
-    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::encodeDocument(f.state, media, {})); });
-    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bareDumpSeconds);
+    for (auto _ : st) total += bench::secondsOf([&] { benchmark::DoNotOptimize(VideoEditProjectIO::encodeDocument(f.state, media, {})); });
+    ratio(st, "x_bare_dump", total / static_cast<double>(st.iterations()), f.bare->dumpSeconds);
 }
 BENCHMARK(BM_EncodeDocumentOnly)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadProject(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
     double total = 0;
-    for (auto _ : st) total += timed([&] { benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file)); });
-    ratio(st, "x_bare_parse", total / static_cast<double>(st.iterations()), f.bareParseSeconds);
+    for (auto _ : st) total += bench::secondsOf([&] { benchmark::DoNotOptimize(VideoEditProjectIO::load(f.file)); });
+    ratio(st, "x_bare_parse", total / static_cast<double>(st.iterations()), f.bare->parseSeconds);
 }
 BENCHMARK(BM_LoadProject)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_BareParse(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
-    for (auto _ : st) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes));
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+    for (auto _ : st) benchmark::DoNotOptimize(nlohmann::json::parse(f.bare->bytes));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bare->bytes.size()));
 }
 BENCHMARK(BM_BareParse)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_BareDump(benchmark::State& st) {
     Fixture& f = fixture(static_cast<int>(st.range(0)));
-    for (auto _ : st) benchmark::DoNotOptimize(f.parsed.dump());
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bytes.size()));
+    for (auto _ : st) benchmark::DoNotOptimize(f.bare->parsed.dump());
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * f.bare->bytes.size()));
 }
 BENCHMARK(BM_BareDump)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

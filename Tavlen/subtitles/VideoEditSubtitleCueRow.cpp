@@ -1,4 +1,5 @@
 #include "Tavlen/subtitles/VideoEditSubtitleCueRow.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 #include "Tavlen/editor/canvas/InlineTextField.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -166,6 +167,9 @@ VideoEditSubtitleCueRow::VideoEditSubtitleCueRow(VideoEditProject& project, Inpu
     keepSecondaryInk(plain_, 0.4);
     column->addWidget(plain_);
 
+    TextBoxLimit::hold(*field_, [this](const std::string& sentence) {
+        if (project_) project_->setNotice(sentence);
+    });
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         fitText();
         if (loading_ || !project_) return;

@@ -19,8 +19,12 @@ Json keyedObject(const std::unordered_map<platform::Uuid, V>& map) {
     entries.reserve(map.size());
     for (const auto& [id, value] : map) entries.emplace_back(id.toString(), &value);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Placed in the object's rows directly: every key is new (one per id), and the object's own
+    // insertion would look for each one among all those before it.
     Json j = Json::object();
-    for (const auto& [key, value] : entries) j[key] = value->toJson();
+    auto& rows = static_cast<Json::object_t::Container&>(j.get_ref<Json::object_t&>());
+    rows.reserve(entries.size());
+    for (auto& [key, value] : entries) rows.emplace_back(std::move(key), value->toJson());
     return j;
 }
 

@@ -1,5 +1,6 @@
 // Splitting one cue in two and merging cues of one track, with their metadata, links and
 // hidden flags.
+#include "core/coding/TextLimit.h"
 #include "core/subtitles/SubtitleCueWords.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 #include "core/tracks/SubtitleTrackOrder.h"
@@ -55,6 +56,17 @@ std::vector<std::size_t> positionsOf(const SubtitleDocumentModel& doc, const IDL
     for (std::size_t i = 0; i < doc.cues.size(); ++i)
         if (ids.contains(doc.cues[i].id)) at.push_back(i);
     return at;
+}
+
+// The characters of the joined text of the cues at `at`: the texts that are not empty, one space
+// between each two.
+std::size_t joinedCharacters(const SubtitleDocumentModel& doc, const std::vector<std::size_t>& at) {
+    std::size_t characters = 0, joined = 0;
+    for (std::size_t i : at) {
+        if (doc.cues[i].text.empty()) continue;
+        characters += TextLimit::characters(doc.cues[i].text) + (joined++ > 0);
+    }
+    return characters;
 }
 
 // The first selected cue survives with the span and joined text of all; the others go.
@@ -142,6 +154,17 @@ bool splitCue(const platform::Uuid& cueID, double at, const platform::Uuid& seco
     return true;
 }
 
+std::optional<std::size_t> mergedCharacters(const std::unordered_set<platform::Uuid>& selection,
+                                            const SubtitleDocumentModel& original, const SubtitleCompanion& companion) {
+    const IDList ids(selection);
+    const std::vector<std::size_t> inOriginal = positionsOf(original, ids);
+    const std::vector<std::size_t> inTranslation =
+        companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
+    const bool mergeOriginal = inOriginal.size() >= 2 && inTranslation.empty();
+    if (!mergeOriginal && !(inTranslation.size() >= 2 && inOriginal.empty())) return std::nullopt;
+    return joinedCharacters(mergeOriginal ? original : *companion.translation, mergeOriginal ? inOriginal : inTranslation);
+}
+
 bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                SubtitleCompanion& companion) {
     const IDList ids(selection);
@@ -150,6 +173,9 @@ bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocu
         companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
     const bool mergeOriginal = inOriginal.size() >= 2 && inTranslation.empty();
     if (!mergeOriginal && !(inTranslation.size() >= 2 && inOriginal.empty())) return false;
+    if (joinedCharacters(mergeOriginal ? original : *companion.translation, mergeOriginal ? inOriginal : inTranslation) >
+        TextLimit::mostCharacters)
+        return false;
 
     // Links of the translation cues, gathered before any changes: survivor first, then the others.
     SubtitleDocumentModel& doc = mergeOriginal ? original : *companion.translation;

@@ -67,9 +67,15 @@ void setTimings(const std::unordered_map<platform::Uuid, Timing>& timings, Subti
 bool splitCue(const platform::Uuid& id, double at, const platform::Uuid& newID,
               const std::optional<std::pair<std::string, std::string>>& texts, SubtitleDocumentModel& original,
               SubtitleCompanion& companion);
-// Merges at least two cues of one track into the first of them (in document order).
+// Merges at least two cues of one track into the first of them (in document order). A merge
+// whose joined text would hold more than a project's bound of characters (TextLimit.h) is
+// refused too: it would open again cut.
 bool mergeCues(const std::unordered_set<platform::Uuid>& ids, SubtitleDocumentModel& original,
                SubtitleCompanion& companion);
+// The characters of the text a merge of these cues joins, or nothing when they are no merge
+// (fewer than two cues of one track).
+std::optional<std::size_t> mergedCharacters(const std::unordered_set<platform::Uuid>& ids,
+                                            const SubtitleDocumentModel& original, const SubtitleCompanion& companion);
 
 // Whether times that come from outside (AI tools, pasted payloads) may be stored as a cue's:
 // finite, a start not below 0 and an end after the start.

@@ -1,6 +1,7 @@
 #include "model/project/DuplicateIdRepair.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace tavlen::DuplicateIdRepair {
 
@@ -70,6 +71,23 @@ void repairItems(std::vector<Item>& items, const std::string& kind, Ids& ids) {
     }
 }
 
+// A translated cue is told apart from the original cue, or the earlier translated cue, whose id
+// it had. What was kept under the shared id for it goes with it: its link to its sources (a link
+// is keyed by the translated cue), and its hidden mark, so it shows as it did. A link left under
+// an id that no translated cue keeps is dropped by the companion's own binding afterwards.
+void repairTranslation(SubtitleCompanion& companion, Ids& ids) {
+    std::vector<SubtitleCue>& cues = companion.translation->cues;
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        const Uuid old = cues[i].id;
+        if (!ids.take(cues[i].id, "subtitleCompanion.translation.cues[" + std::to_string(i) + "]")) continue;
+        if (auto link = std::as_const(companion.translationLinks).find(old); link != companion.translationLinks.end()) {
+            TranslationLink copied = link->second;
+            companion.translationLinks.insert_or_assign(cues[i].id, std::move(copied));
+        }
+        if (companion.hiddenCueIDs.contains(old)) companion.hiddenCueIDs.insert(cues[i].id);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> repair(TimelineState& state) {
@@ -88,6 +106,7 @@ std::vector<std::string> repair(TimelineState& state) {
             if (ids.take(id, "subtitle.cues[" + std::to_string(i) + "]")) state.subtitle.edit().cues[i].id = id;
         }
     }
+    if (state.subtitleCompanion && state.subtitleCompanion->translation) repairTranslation(*state.subtitleCompanion, ids);
     repairMarkers(state.rulerMarkers, "rulerMarkers", ids.sentences);
     return std::move(ids.sentences);
 }

@@ -12,8 +12,9 @@
 namespace tavlen::DuplicateIdRepair {
 
 // One sentence per id given anew, naming the item by its saved place ("mainClips[1]") and the
-// item that keeps the id. Clips, lanes, texts, shapes, looks and the original's cues share one
-// set of ids; a marker's id is its own within the item that holds it.
+// item that keeps the id. Clips, lanes, texts, shapes, looks and the cues of both subtitle tracks
+// share one set of ids; a marker's id is its own within the item that holds it. A translation
+// that older files kept as a mirror of the original (under its cues' ids) is split first.
 std::vector<std::string> repair(TimelineState& state);
 
 }  // namespace tavlen::DuplicateIdRepair

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace tavlen {
 namespace {
 
 using OJson = nlohmann::ordered_json;
+
+// Up to this many members a key is looked for among the placed ones directly.
+constexpr std::size_t kFewMembers = 16;
 
 // The library's own tree builder inserts each key into its object as it comes. An ordered
 // object is a vector of pairs with const keys, which can't be moved: every time it grows, it
@@ -41,10 +46,26 @@ public:
         auto& members = o.get_ref<OJson::object_t&>();
         auto& rows = static_cast<OJson::object_t::Container&>(members);
         rows.reserve(f.keys.size());
+        if (f.keys.size() <= kFewMembers) {
+            for (std::size_t i = 0; i < f.keys.size(); ++i) {
+                auto at = members.find(f.keys[i]);
+                if (at != members.end()) at->second = std::move(f.values[i]);
+                else rows.emplace_back(std::move(f.keys[i]), std::move(f.values[i]));
+            }
+            return put(std::move(o));
+        }
+        // A key given twice is found through a hash of the keys placed so far: a companion's
+        // object of 100,000 cue ids would take 5e9 comparisons by the object's own look-up. The
+        // room reserved above keeps every placed key where its view points.
+        std::unordered_map<std::string_view, std::size_t> placed;
+        placed.reserve(f.keys.size());
         for (std::size_t i = 0; i < f.keys.size(); ++i) {
-            auto at = members.find(f.keys[i]);
-            if (at != members.end()) at->second = std::move(f.values[i]);
-            else rows.emplace_back(std::move(f.keys[i]), std::move(f.values[i]));
+            if (auto at = placed.find(f.keys[i]); at != placed.end()) {
+                rows[at->second].second = std::move(f.values[i]);
+                continue;
+            }
+            rows.emplace_back(std::move(f.keys[i]), std::move(f.values[i]));
+            placed.emplace(rows.back().first, rows.size() - 1);
         }
         return put(std::move(o));
     }

@@ -13,21 +13,6 @@ bool holdsPath(std::string_view key) {
     return key.ends_with("URL") || key.ends_with("Url") || key == "url" || key == "bookmark";
 }
 
-bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
-// The byte at which the text's first `most` characters end, or nothing when it has no more; the
-// JSON reader has checked the text's UTF-8, so a character is a lead byte and what follows it.
-std::optional<std::size_t> endOfFirst(std::string_view text, std::size_t most, std::size_t& characters) {
-    characters = 0;
-    std::optional<std::size_t> end;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!startsCharacter(text[at])) continue;
-        if (characters == most) end = at;
-        ++characters;
-    }
-    return end;
-}
-
 // Walks a saved tree; the place of a text is spelt only for a text that is cut, so a project of
 // many cues costs no string a node.
 struct Walk {
@@ -47,12 +32,9 @@ struct Walk {
         const std::size_t most = holdsPath(key) ? kMostURLCharacters : kMostTextCharacters;
         // Four bytes at most per character: a text within the bound in bytes is within it.
         if (value.size() <= most) return;
-        std::size_t characters = 0;
-        const std::optional<std::size_t> end = endOfFirst(value, most, characters);
-        if (!end) return;
-        // A fresh string, so that the long one's memory goes with it.
-        value = std::string(value, 0, *end);
-        sentences.push_back("The saved " + place() + " held " + std::to_string(characters) +
+        const std::optional<std::size_t> characters = TextLimit::hold(value, most);
+        if (!characters) return;
+        sentences.push_back("The saved " + place() + " held " + std::to_string(*characters) +
                             " characters, more than the " + std::to_string(most) +
                             " a saved text may hold; its first " + std::to_string(most) + " are kept.");
     }

@@ -1,9 +1,11 @@
 #pragma once
-// The one bound on a saved text: no text of a project (a cue's line, a text overlay, a name, a
-// marker's note) holds more characters than a tool may write into one, so a hand-made or
-// damaged file can't hand the preview a line that takes minutes to wrap, or the memory a
-// 200 MB title takes in every undo step and answer. A longer text keeps its beginning, and
-// the opening says so.
+// The bound on a saved text: no text of a project (a cue's line, a text overlay, a name, a
+// marker's note) holds more characters than any way in lets into one (TextLimit.h), so a
+// hand-made or damaged file can't hand the preview a line that takes minutes to wrap, or the
+// memory a 200 MB title takes in every undo step and answer, while every text Orvik took opens
+// again whole. A longer text keeps its beginning, and the opening says so.
+#include "core/coding/TextLimit.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -12,8 +14,8 @@
 
 namespace tavlen::SavedTextBound {
 
-// As many characters (Unicode scalar values) as a tool takes in one text.
-inline constexpr std::size_t kMostTextCharacters = 10'000;
+// As many characters (Unicode scalar values) as any way in takes in one text.
+inline constexpr std::size_t kMostTextCharacters = TextLimit::mostCharacters;
 // A file URL may spell a longest path (4,096 bytes) with every byte escaped as "%XX"; a media
 // record's bookmark holds such a path in Base64.
 inline constexpr std::size_t kMostURLCharacters = 3 * 4096 + 16;

@@ -174,16 +174,19 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));
     endCuesAtTheirStart(timeline);
+    // The mirror is split first: telling shared ids apart, or binding to the original's ids,
+    // would otherwise give every mirrored cue a fresh id, and the split would then find no
+    // mirror and drop them all. The split links each mirrored cue to the first original cue of
+    // its id, which is the one that keeps the id below.
+    if (timeline.subtitleCompanion && doc.formatVersion < ProjectMigrations::kFirstSplitTranslationVersion)
+        timeline.subtitleCompanion->splitMirroredTranslation(timeline.subtitle ? &*timeline.subtitle : nullptr,
+                                                             platform::Uuid::random);
     // Before the companion binds to the original's cues, so it binds to the first holder.
     std::vector<std::string> givenIds = DuplicateIdRepair::repair(timeline);
 
     if (timeline.subtitleCompanion) {
         SubtitleCompanion& companion = *timeline.subtitleCompanion;
         const SubtitleDocumentModel* original = timeline.subtitle ? &*timeline.subtitle : nullptr;
-        // The mirror is split first: binding to the original's ids would otherwise give every
-        // mirrored cue a fresh id, and the split would then find no mirror and drop them all.
-        if (doc.formatVersion < ProjectMigrations::kFirstSplitTranslationVersion)
-            companion.splitMirroredTranslation(original, platform::Uuid::random);
         std::unordered_set<platform::Uuid> originalIDs;
         if (original)
             for (const SubtitleCue& cue : original->cues) originalIDs.insert(cue.id);

@@ -113,12 +113,6 @@ std::vector<std::string_view> schemaTypes(const JSONValue* schema) {
     return out;
 }
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // Whether a schema describes an absolute path ("pattern": "^/").
 bool describesPath(const JSONValue* schema) {
     const JSONValue* pattern = alternative(schema, "pattern");
@@ -154,7 +148,7 @@ struct Walk {
             // Four bytes at most per character: past that the text is too long uncounted.
             if (value.size() > 4 * most)
                 return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most, "characters");
-            if (const std::size_t count = characterCount(value); count > most)
+            if (const std::size_t count = TextLimit::characters(value); count > most)
                 return AIToolArguments::tooLong(pathText(steps), count, "characters", most);
             return std::nullopt;
         }

@@ -7,6 +7,7 @@
 // words. The router checks a call's arguments once, as they arrived; what a refusal quotes of a
 // long argument is shortened here too.
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "core/coding/TextLimit.h"
 #include "core/coding/TimeLimit.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPToolName.h"
@@ -25,8 +26,9 @@ inline constexpr std::size_t kMostPathBytes = 4096;
 inline constexpr std::size_t kMostNameBytes = 255;
 // Ids, tokens, track names, languages, fonts, colours and the words of a choice.
 inline constexpr std::size_t kMostWordBytes = 256;
-// Free text: on-screen texts, subtitle lines, notes, prompts, queries.
-inline constexpr std::size_t kMostTextCharacters = 10'000;
+// Free text: on-screen texts, subtitle lines, notes, prompts, queries: what a project keeps in
+// one text, so that every text a tool writes opens again whole.
+inline constexpr std::size_t kMostTextCharacters = TextLimit::mostCharacters;
 // A whole document given as one text (an editing style in Markdown).
 inline constexpr std::size_t kMostDocumentCharacters = 100'000;
 // Every time a tool takes, in seconds: start, durations, source windows, keyframe times. The

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "core/coding/TextLimit.h"
 #include "model/timeline/TimelineState.h"
 #include "core/subtitles/SubtitlePunctuation.h"
 #include "core/subtitles/SubtitleTimeSlicing.h"
@@ -72,12 +73,30 @@ std::vector<std::pair<Uuid, std::string>> linesOf(const SubtitleDocumentModel& o
     return lines;
 }
 
+// Past four bytes for every character a line may hold, a text is too long however it goes on.
+constexpr std::size_t kPastEveryLine = 4 * TextLimit::mostCharacters;
+
+// Stops once the text is past every line's length, so that a replacement that grows every
+// match can't take the memory.
 std::string replacedLiterally(const std::string& text, const std::string& find, const std::string& with) {
     std::string out;
     std::size_t from = 0;
-    for (std::size_t hit; (hit = text.find(find, from)) != std::string::npos; from = hit + find.size())
+    for (std::size_t hit; (hit = text.find(find, from)) != std::string::npos; from = hit + find.size()) {
         out.append(text, from, hit - from).append(with);
+        if (out.size() > kPastEveryLine) return out;
+    }
     return out.append(text, from, std::string::npos);
+}
+
+// A line an edit would make longer than a project keeps: the call is refused whole, as the line
+// would open again cut. Its characters are counted when it was made whole.
+[[noreturn]] void refuseLongLine(const std::string& where, const std::string& line, std::optional<std::size_t> characters,
+                                 const char* instead) {
+    const std::string most = std::to_string(TextLimit::mostCharacters);
+    throw AIToolError(where + line + " would hold " +
+                      (characters ? std::to_string(*characters) + " characters, more than the " + most
+                                  : "more than the " + most + " characters") +
+                      " a line may hold. Nothing was changed; " + instead + ".");
 }
 
 }  // namespace
@@ -172,7 +191,7 @@ AISubtitleEdits AISubtitleEdits::parse(const AIToolArguments& arguments, const A
 }
 
 void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& companion,
-                            AISubtitleEditReport& report) const {
+                            AISubtitleEditReport& report, const AIShortIDs* ids) const {
     for (const Change& change : changes) {
         if (change.text) Editing::setText(change.id, *change.text, original, companion);
         if (!change.start && !change.end) continue;
@@ -191,7 +210,12 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
         cue.text = addition.text;
         if (auto id = Editing::insertCue(cue, addition.track, original, companion)) report.added.push_back(*id);
     }
-    for (const auto& group : merges) {
+    for (std::size_t g = 0; g < merges.size(); ++g) {
+        const std::vector<Uuid>& group = merges[g];
+        const std::unordered_set<Uuid> members(group.begin(), group.end());
+        if (const auto joined = Editing::mergedCharacters(members, original, companion);
+            joined && *joined > TextLimit::mostCharacters)
+            refuseLongLine(at("merge", g), "the joined line", *joined, "merge fewer lines, or shorten them first");
         std::optional<Uuid> first;
         auto look = [&](const std::vector<SubtitleCue>& cues) {
             for (const SubtitleCue& cue : cues)
@@ -200,8 +224,7 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
         look(original.cues);
         if (companion.translation) look(companion.translation->cues);
         if (!first) continue;
-        if (Editing::mergeCues(std::unordered_set<Uuid>(group.begin(), group.end()), original, companion))
-            report.merged.push_back(*first);
+        if (Editing::mergeCues(members, original, companion)) report.merged.push_back(*first);
     }
     const auto began = std::chrono::steady_clock::now();
     for (std::size_t r = 0; r < replacements.size(); ++r) {
@@ -229,6 +252,10 @@ void AISubtitleEdits::apply(SubtitleDocumentModel& original, SubtitleCompanion& 
             } else {
                 next = replacedLiterally(text, replacement.find, replacement.with);
             }
+            if (TextLimit::isPast(next))
+                refuseLongLine(at("replace", r), "line " + (ids ? ids->shortID(id) : id.toString()),
+                               next.size() > kPastEveryLine ? std::nullopt : std::optional(TextLimit::characters(next)),
+                               "replace with a shorter text, or split the line first");
             if (next != text) rewritten.emplace_back(id, std::move(next));
         }
         record(rewritten, original, companion, report);

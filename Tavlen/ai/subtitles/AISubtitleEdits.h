@@ -73,9 +73,11 @@ struct AISubtitleEdits {
 
     // Throws AIToolError with the first refusal.
     static AISubtitleEdits parse(const AIToolArguments& arguments, const AIShortIDs& ids, const TimelineState& timeline);
-    // Applies every kind in its fixed order. Throws AIToolError only when a regular expression
-    // runs past its bounds (the documents are then thrown away by the caller).
-    void apply(SubtitleDocumentModel& original, SubtitleCompanion& companion, AISubtitleEditReport& report) const;
+    // Applies every kind in its fixed order. Throws AIToolError when a regular expression runs
+    // past its bounds, or when a merge or a replacement would make a line longer than a project
+    // keeps (naming it by `ids` when given); the documents are then thrown away by the caller.
+    void apply(SubtitleDocumentModel& original, SubtitleCompanion& companion, AISubtitleEditReport& report,
+               const AIShortIDs* ids = nullptr) const;
     static void stripPunctuation(SubtitleDocumentModel& original, SubtitleCompanion& companion,
                                  AISubtitleReplacement::Tracks tracks, AISubtitleEditReport& report);
 };

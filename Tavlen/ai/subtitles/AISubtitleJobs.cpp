@@ -270,9 +270,12 @@ void AISubtitleTools::translateSubtitles(const Call& call, const AICallContext& 
                 if (!job || job->status != AIJobs::Status::running) return;
                 using Kind = SubtitleTranslationService::Outcome::Kind;
                 switch (outcome.kind) {
-                case Kind::translated:
-                    job->end(AIJobs::Status::done, std::nullopt, JSONValue::object({{"lines", outcome.count}}));
+                case Kind::translated: {
+                    JSONValue::Object result{{"lines", outcome.count}};
+                    if (!outcome.message.empty()) result["held"] = outcome.message;
+                    job->end(AIJobs::Status::done, std::nullopt, JSONValue(std::move(result)));
                     break;
+                }
                 case Kind::failed: job->end(AIJobs::Status::failed, outcome.message); break;
                 case Kind::nothingToTranslate:
                     job->end(AIJobs::Status::done, "Every line already had an up-to-date translation.");

@@ -173,7 +173,7 @@ void AISubtitleTools::applySubtitleEdits(const AIToolArguments& arguments,
     std::optional<AIToolError> stopped;
     batch.next.withSubtitleDocument(!edits.additions.empty(), [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
         try {
-            edits.apply(original, companion, report);
+            edits.apply(original, companion, report, &ids);
         } catch (const AIToolError& error) {
             stopped = error;
         }

@@ -153,6 +153,8 @@ namespace {
 struct Run {
     std::vector<ClipRequest> requests;
     std::optional<std::filesystem::path> subtitle;
+    // Which of the subtitle file's texts were held to a project's bound, in words.
+    std::optional<std::string> subtitleHeld;
     std::vector<AITimelineEdits::PlannedClip> planned;
     std::map<platform::Uuid, JSONValue> requested;
     std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
@@ -298,7 +300,8 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             if (std::optional<JSONValue> note = magnetNote(placement.magnetMoved)) answer["magnet"] = std::move(*note);
             if (run->subtitle)
                 answer["subtitles"] = run->subtitle->filename().string() + " is now the subtitle track (" +
-                                      std::to_string(after.subtitleCues(false).size()) + " lines).";
+                                      std::to_string(after.subtitleCues(false).size()) + " lines)." +
+                                      (run->subtitleHeld ? " " + *run->subtitleHeld : std::string());
             if (pictureEnd > 0 && soundEnd > pictureEnd + 0.5) {
                 auto oneDecimal = [](double v) {
                     std::array<char, 64> b{};
@@ -317,11 +320,12 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
         p.setNotice(std::nullopt);
         // Whether this read landed, not whether the track's file name matches: the same file
         // attached again and now unreadable would otherwise pass its old lines off as new.
-        p.attachSubtitleFile(*run->subtitle, [guard, run, place, done](bool attached) {
+        p.attachSubtitleFile(*run->subtitle, [guard, run, place, done](const VideoEditProject::SubtitleAttachment& attachment) {
             if (!guard) return done(AIToolError(kProjectClosed));
-            if (!attached)
+            if (!attachment.attached)
                 return done(AIToolError(guard->notice().value_or("Orvik could not read " +
                                                                  run->subtitle->filename().string() + ".")));
+            run->subtitleHeld = attachment.heldNote;
             place();
         });
     };

@@ -54,7 +54,7 @@ void buildBusy(VideoEditProject& project, const fs::path& media) {
     awaitImports(project);
     // The project's own subtitle import: an unreadable or undecodable file becomes its notice.
     bool attached = false, done = false;
-    project.attachSubtitleFile(media / "subs.srt", [&](bool ok) { attached = ok, done = true; });
+    project.attachSubtitleFile(media / "subs.srt", [&](const VideoEditProject::SubtitleAttachment& outcome) { attached = outcome.attached, done = true; });
     while (!done) pause(0.05);
     (void)attached;
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -118,6 +119,7 @@ ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const 
 
     note_ = new MarkerNoteField(this);
     note_->setPlainText(QString::fromStdString(marker.text));
+    TextBoxLimit::hold(*note_, [&host](const std::string& sentence) { host.project().setNotice(sentence); });
     connect(note_, &MarkerNoteField::submitted, this, &ClipMarkerEditor::commitDraft);
     column->addWidget(note_);
 

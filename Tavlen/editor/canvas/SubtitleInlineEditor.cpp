@@ -1,4 +1,5 @@
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/canvas/InlineTextField.h"
@@ -78,6 +79,9 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     row->addWidget(done_, 0, Qt::AlignVCenter);
     stack->addLayout(row);
 
+    TextBoxLimit::hold(*field_, [this](const std::string& sentence) {
+        if (project_) project_->setNotice(sentence);
+    });
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         fit();
         if (loading_ || !project_) return;

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/canvas/TextInlineEditor.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -57,6 +58,9 @@ TextInlineEditor::TextInlineEditor(VideoEditProject& project, platform::Uuid ove
     done_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(done_, 0, Qt::AlignVCenter);
 
+    TextBoxLimit::hold(*field_, [this](const std::string& sentence) {
+        if (project_) project_->setNotice(sentence);
+    });
     connect(field_, &QPlainTextEdit::textChanged, this, &TextInlineEditor::draftChanged);
     connect(done_, &QPushButton::clicked, this, &TextInlineEditor::finish);
     fitHeight();

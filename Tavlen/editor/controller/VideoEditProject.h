@@ -369,10 +369,17 @@ public:
     // Reads, decodes and parses a subtitle file off the main thread (at most
     // MediaImportRules::kMaxSubtitleFileBytes, whatever its extension) and makes it the
     // original track as one undoable edit; failures become the notice and change nothing.
-    // `done` runs on the main thread afterwards, while the project exists, and learns whether the
-    // file became the subtitle track; nothing lands once another document was loaded meanwhile.
-    // What `done` commits joins the attachment's undo step.
-    void attachSubtitleFile(const std::filesystem::path& file, std::function<void(bool attached)> done = {});
+    // Every text of the file is held to the bound a project keeps, and the notice says which
+    // were. `done` runs on the main thread afterwards, while the project exists, and learns
+    // whether the file became the subtitle track and the sentence of what was held; nothing
+    // lands once another document was loaded meanwhile. What `done` commits joins the
+    // attachment's undo step.
+    struct SubtitleAttachment {
+        bool attached = false;
+        std::optional<std::string> heldNote;
+    };
+    void attachSubtitleFile(const std::filesystem::path& file,
+                            std::function<void(const SubtitleAttachment&)> done = {});
     // A click on a cue in the timeline: only this cue, or with `extending` the cue toggled in
     // the cue selection.
     void selectSubtitleCue(const platform::Uuid& id, bool extending);

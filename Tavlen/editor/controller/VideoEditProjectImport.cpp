@@ -64,20 +64,31 @@ std::optional<fs::path> VideoEditProject::resolvedVideoEngine() const {
     return runtime->url;
 }
 
-void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<void(bool attached)> done) {
+void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<void(const SubtitleAttachment&)> done) {
     // Reading, decoding and parsing leave the main thread: a large or slow file never stalls
     // the editor. It counts as an import until it lands.
     setImportingCount(importingCount_ + 1);
     const std::uint64_t generation = documentGeneration_;
     const std::string url = FileURL::fromPath(fs::absolute(file));
-    offMainThread<SubtitleRead>(
-        QPointer<VideoEditProject>(this), [file] { return readSubtitleFile(file); },
-        [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, SubtitleRead read) {
+    struct Held {
+        SubtitleRead read;
+        SubtitleTextHold held;
+    };
+    offMainThread<Held>(
+        QPointer<VideoEditProject>(this),
+        [file] {
+            Held out{readSubtitleFile(file), {}};
+            // Held as the project file's reader would hold them, so the track opens again as it lands.
+            if (out.read.document) out.held = SubtitleTextHold::apply(*out.read.document);
+            return out;
+        },
+        [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, Held outcome) {
             project.endImport();
+            SubtitleRead& read = outcome.read;
             // What the caller commits once the track has landed (add_clips places its clips)
             // joins the attachment's undo step, so one undo takes both back.
             project.transaction(project.text("Edit Timeline"), [&] {
-                bool attached = false;
+                SubtitleAttachment attachment;
                 if (generation == project.documentGeneration_) {
                     if (!read.document) {
                         project.setNotice(read.failure);
@@ -85,13 +96,17 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
                         const bool replacing = project.state().subtitle.has_value();
                         project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); },
                                        true, false);
+                        attachment.attached = true;
+                        attachment.heldNote = heldTextsNote(outcome.held, name);
                         // Replacing a track is said out loud, so a file dropped by mistake is
                         // noticed (and one undo brings the old track back).
-                        if (replacing) project.setNotice(localizedFormat("Replaced the subtitles with %@.", name));
-                        attached = true;
+                        std::optional<std::string> notice;
+                        if (replacing) notice = localizedFormat("Replaced the subtitles with %@.", name);
+                        if (attachment.heldNote) notice = notice ? *notice + " " + *attachment.heldNote : *attachment.heldNote;
+                        if (notice) project.setNotice(std::move(notice));
                     }
                 }
-                if (done) done(attached);
+                if (done) done(attachment);
             });
         });
 }

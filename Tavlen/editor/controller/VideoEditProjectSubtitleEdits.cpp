@@ -2,7 +2,9 @@
 // one document entry, without a preview rebuild (the preview draws subtitles as a layer).
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
+#include "core/coding/TextLimit.h"
 #include "core/tracks/SubtitleTrackEditing.h"
+#include "model/project/Localized.h"
 
 namespace tavlen {
 
@@ -28,6 +30,19 @@ void VideoEditProject::splitSubtitleCue(const platform::Uuid& id, double at) {
 }
 
 void VideoEditProject::mergeSubtitleCues(const std::unordered_set<platform::Uuid>& ids) {
+    // A line longer than a project keeps would open again cut: such a merge is not made, and
+    // the notice says why.
+    if (state().subtitle) {
+        const SubtitleCompanion none;
+        const SubtitleCompanion& companion = state().subtitleCompanion ? *state().subtitleCompanion : none;
+        if (const std::optional<std::size_t> joined = SubtitleTrackEditing::mergedCharacters(ids, *state().subtitle, companion);
+            joined && *joined > TextLimit::mostCharacters) {
+            setNotice(localizedNumbered("These lines together hold %1$@ characters, more than the %2$@ a text may hold; "
+                                        "they were not merged.",
+                                        {TextLimit::shownCount(*joined), TextLimit::shownCount(TextLimit::mostCharacters)}));
+            return;
+        }
+    }
     editSubtitles([&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
         SubtitleTrackEditing::mergeCues(ids, original, companion);
     });

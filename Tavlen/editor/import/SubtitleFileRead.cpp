@@ -4,6 +4,7 @@
 #include "model/project/Localized.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/read/MediaRead.h"
+#include "core/coding/TextLimit.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"
@@ -54,6 +55,26 @@ SubtitleRead readSubtitleFile(const fs::path& file) {
                     name)};
     const SubtitleFormat format = SubtitleFormats::detect(name).value_or(SubtitleFormat::text);
     return {SubtitleParser::parse(*decoded, format, name), {}};
+}
+
+std::optional<std::string> heldTextsNote(const SubtitleTextHold& held, const std::string& fileName) {
+    if (!held.any()) return std::nullopt;
+    const std::string most = TextLimit::shownCount(TextLimit::mostCharacters);
+    std::string note;
+    if (held.lines.size() == 1)
+        note = localizedNumbered("Line %1$@ of “%2$@” held %3$@ characters, more than the %4$@ a text may hold; its first %4$@ are kept.",
+                                 {std::to_string(held.lines.front()), fileName, TextLimit::shownCount(held.firstLineCharacters), most});
+    else if (!held.lines.empty())
+        note = localizedNumbered("%1$@ lines of “%2$@” held more than the %3$@ characters a text may hold, the first of them line %4$@; "
+                                 "the first %3$@ characters of each are kept.",
+                                 {TextLimit::shownCount(held.lines.size()), fileName, most, std::to_string(held.lines.front())});
+    if (held.texts > held.lines.size()) {
+        if (!note.empty()) note += " ";
+        note += localizedNumbered("Other texts of “%1$@” (names, styles or its header) held more than the %2$@ characters a text "
+                                  "may hold; the first %2$@ characters of each are kept.",
+                                  {fileName, most});
+    }
+    return note;
 }
 
 void readSubtitleFileAsync(const fs::path& file, QObject* context, std::function<void(SubtitleRead)> done) {

@@ -1,4 +1,6 @@
 #include "Tavlen/editor/inspector/NumberRollSection.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
@@ -121,6 +123,7 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     suffix_->setPlaceholderText(InspectorWidgets::text("Suffix"));
     for (QLineEdit* e : {prefix_, suffix_}) {
         e->setFont(rollCaptionFont(e->font()));
+        TextBoxLimit::hold(*e, [&project = parts_.project()](const std::string& sentence) { project.setNotice(sentence); });
         affixes->addWidget(e);
     }
     column->addLayout(affixes);

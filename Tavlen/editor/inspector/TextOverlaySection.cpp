@@ -1,5 +1,6 @@
 #include "Tavlen/editor/inspector/TextOverlaySection.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/TextOverlayEdits.h"
@@ -83,6 +84,7 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
         text_->setAccessibleName(InspectorWidgets::text("Text"));
         text_->setTabChangesFocus(true);
         text_->installEventFilter(this);
+        TextBoxLimit::hold(*text_, [&project](const std::string& sentence) { project.setNotice(sentence); });
         connect(text_, &QPlainTextEdit::textChanged, this, [this] {
             if (refreshing_) return;
             const std::string words = text_->toPlainText().toStdString();

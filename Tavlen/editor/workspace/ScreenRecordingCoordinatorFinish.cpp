@@ -31,15 +31,6 @@ namespace {
 
 std::string lastComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-std::string fillNumbered(std::string format, const std::string& first, const std::string& second) {
-    const auto put = [&format](const std::string& mark, const std::string& value) {
-        if (const auto at = format.find(mark); at != std::string::npos) format.replace(at, mark.size(), value);
-    };
-    put("%1$@", first);
-    put("%2$@", second);
-    return format;
-}
-
 }  // namespace
 
 std::optional<std::string> ScreenRecordingCoordinator::coverageWarning(const std::string& track,
@@ -47,13 +38,11 @@ std::optional<std::string> ScreenRecordingCoordinator::coverageWarning(const std
                                                                        const ScreenRecordingFinishResult& finish) {
     if (const auto first = finish.firstAppendedSeconds.find(track);
         first != finish.firstAppendedSeconds.end() && ScreenRecordingAudioCoverage::isSignificant(first->second))
-        return fillNumbered(localized("%1$@ starts %2$@ after the recording begins."), label,
-                            formatDuration(first->second));
+        return localizedNumbered("%1$@ starts %2$@ after the recording begins.", {label, formatDuration(first->second)});
     if (const auto last = finish.lastAppendedEndSeconds.find(track); last != finish.lastAppendedEndSeconds.end()) {
         const double gap = finish.duration - last->second;
         if (ScreenRecordingAudioCoverage::isSignificant(gap))
-            return fillNumbered(localized("%1$@ stops %2$@ before the end of the recording."), label,
-                                formatDuration(gap));
+            return localizedNumbered("%1$@ stops %2$@ before the end of the recording.", {label, formatDuration(gap)});
     }
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "Tavlen/subtitles/translation/SubtitleTranslationService.h"
+#include "core/coding/TextLimit.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
@@ -183,6 +184,17 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
             if (kept.empty())
                 return done(Outcome{results.empty() ? Outcome::Kind::nothingToTranslate : Outcome::Kind::superseded, 0, {}});
             const int count = static_cast<int>(kept.size());
+            // A translation may come back longer than its line: held to what a project keeps, so
+            // the line opens again as it lands, and said.
+            std::size_t held = 0;
+            for (auto& [id, text] : kept) held += TextLimit::hold(text).has_value();
+            std::string heldNote;
+            if (held > 0) {
+                heldNote = localizedNumbered("Translated lines past the %1$@ characters a text may hold keep their first "
+                                             "%1$@ (%2$@ of them).",
+                                             {TextLimit::shownCount(TextLimit::mostCharacters), TextLimit::shownCount(held)});
+                guardProject->setNotice(heldNote);
+            }
             // One step: mutate() makes one, or joins the transaction already open.
             guardProject->mutate(
                 [&](TimelineState& s) {
@@ -196,7 +208,7 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
                     });
                 },
                 false);
-            done(Outcome{Outcome::Kind::translated, count, {}});
+            done(Outcome{Outcome::Kind::translated, count, std::move(heldNote)});
         });
 }
 

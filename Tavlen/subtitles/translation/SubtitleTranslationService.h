@@ -37,7 +37,7 @@ public:
         enum class Kind { translated, failed, nothingToTranslate, cancelled, superseded };
         Kind kind = Kind::nothingToTranslate;
         int count = 0;         // translated
-        std::string message;   // failed
+        std::string message;   // failed; translated: which translations were held to a project's bound
 
         friend bool operator==(const Outcome&, const Outcome&) = default;
     };

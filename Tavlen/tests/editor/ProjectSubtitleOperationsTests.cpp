@@ -100,7 +100,7 @@ protected:
     // Attaches and waits for the file to land (or to be refused).
     void attach(const fs::path& file) {
         bool done = false;
-        project->attachSubtitleFile(file, [&](bool) { done = true; });
+        project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment&) { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
@@ -240,7 +240,7 @@ TEST_F(ProjectSubtitleOperations, AnSrtInGbkAttachesOffTheMainThreadAndReplacesA
     const fs::path file = tmp / "CHINESE.SRT";
     writeBytes(file, kGbkSrt);
     bool done = false;
-    project->attachSubtitleFile(file, [&](bool) { done = true; });
+    project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment&) { done = true; });
     EXPECT_EQ(project->state(), withTranslation) << "nothing lands before the file was read";
     EXPECT_EQ(project->importingCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -307,11 +307,11 @@ TEST_F(ProjectSubtitleOperations, AReattachedFileThatNoLongerReadsIsReportedAsNo
     const fs::path file = tmp / "lines.srt";
     writeBytes(file, "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
     std::vector<bool> outcomes;
-    project->attachSubtitleFile(file, [&](bool attached) { outcomes.push_back(attached); });
+    project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment& a) { outcomes.push_back(a.attached); });
     ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
     const TimelineState attached = project->state();
     writeBytes(file, "\xEF\xBB\xBF\xFF\xFE\xFD");
-    project->attachSubtitleFile(file, [&](bool attached) { outcomes.push_back(attached); });
+    project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment& a) { outcomes.push_back(a.attached); });
     ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
     EXPECT_EQ(project->state(), attached);
@@ -327,8 +327,8 @@ TEST_F(ProjectSubtitleOperations, WhatTheCompletionCommitsJoinsTheAttachmentsSte
         start();
         const TimelineState before = project->state();
         bool done = false;
-        project->attachSubtitleFile(file, [&](bool attached) {
-            ASSERT_TRUE(attached);
+        project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment& attachment) {
+            ASSERT_TRUE(attachment.attached);
             if (placesClip)
                 project->mutate([](TimelineState& s) {
                     EditClip clip;
@@ -362,7 +362,7 @@ TEST_F(ProjectSubtitleOperations, AFileReadForAnEarlierDocumentLandsNothing) {
     const fs::path file = tmp / "late.srt";
     writeBytes(file, kGbkSrt);
     bool done = false;
-    project->attachSubtitleFile(file, [&](bool) { done = true; });
+    project->attachSubtitleFile(file, [&](const VideoEditProject::SubtitleAttachment&) { done = true; });
     project->startNewDocumentGeneration();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(project->state(), before);

@@ -375,6 +375,23 @@ TEST_F(TranslationServiceOverProject, AnEditedCueKeepsItsTextAndGetsNoTranslatio
 
 // The companion records the tag a person writes: the picker's full expansion loses what is
 // likely, a region someone named stays.
+// A translation that comes back longer than a project keeps in a line lands held to its first
+// 10,000 characters, and the outcome and the window say so; a short one lands as it came.
+TEST_F(TranslationServiceOverProject, ATranslationLongerThanALineKeepsIsHeldAndSaid) {
+    TranslationHostView host(coordinator, nullptr, [&](const TranslationConfiguration&) { return session; });
+    lines({std::string(6'000, 'a'), "short"});
+    session->alter = [](std::vector<TranslationResponse>& out) {
+        for (TranslationResponse& r : out) r.targetText += r.targetText;
+    };
+    const auto outcome = translate(std::string("en"), "es");
+    ASSERT_EQ(outcome.kind, SubtitleTranslationService::Outcome::Kind::translated) << outcome.message;
+    EXPECT_EQ(outcome.count, 2);
+    EXPECT_EQ(translatedTexts(), (std::vector<std::string>{std::string(10'000, 'A'), "SHORTSHORT"}));
+    const std::string said = "Translated lines past the 10,000 characters a text may hold keep their first 10,000 (1 of them).";
+    EXPECT_EQ(outcome.message, said);
+    EXPECT_EQ(project->notice(), std::optional(said));
+}
+
 TEST_F(TranslationServiceOverProject, TheRecordedTargetIsTheShortTag) {
     TranslationHostView host(coordinator, nullptr, [&](const TranslationConfiguration&) { return session; });
     service = std::make_unique<SubtitleTranslationService>(

@@ -132,6 +132,31 @@ TEST(SubtitleCueMerge, RefusedSelections) {
     EXPECT_EQ(companion, companionBefore);
 }
 
+// A merge whose joined line would hold more than a project keeps is refused, and says how long it
+// would be; one that reaches the bound exactly is made. Characters, not bytes, are counted.
+TEST(SubtitleCueMerge, AJoinedLinePastTheBoundIsRefused) {
+    std::string smiles;
+    for (int i = 0; i < 4'999; ++i) smiles += "😀";
+    struct Case {
+        std::string first, second;
+        std::size_t joined;
+        bool merged;
+    };
+    const Case cases[] = {
+        {std::string(6'000, 'a'), std::string(6'000, 'b'), 12'001, false},
+        {std::string(5'000, 'a'), std::string(4'999, 'b'), 10'000, true},
+        {smiles, smiles, 9'999, true},  // 39,992 bytes
+    };
+    for (const Case& c : cases) {
+        SubtitleDocumentModel original = document({cue(0, 1, c.first), cue(1, 2, c.second)});
+        SubtitleCompanion companion;
+        const std::unordered_set<Uuid> both{original.cues[0].id, original.cues[1].id};
+        EXPECT_EQ(E::mergedCharacters(both, original, companion), c.joined);
+        EXPECT_EQ(E::mergeCues(both, original, companion), c.merged) << c.joined;
+        EXPECT_EQ(original.cues.size(), c.merged ? 1u : 2u) << c.joined;
+    }
+}
+
 TEST(SubtitleCueMerge, OriginalsMergeTheirMetadataHiddenFlagsAndLinkSources) {
     SubtitleDocumentModel original = document({cue(0, 1, "A"), cue(1, 2, "B"), cue(2, 3, "C")});
     const Uuid one = original.cues[0].id, two = original.cues[1].id, three = original.cues[2].id;

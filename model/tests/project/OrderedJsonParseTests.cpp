@@ -13,6 +13,11 @@ namespace {
 // same values, the keys in the text's order, a repeated key's last value at its first place,
 // and nothing for text that is not one JSON value.
 TEST(OrderedJsonParse, GivesTheLibraryParsersTree) {
+    // An object of many members (as a companion's records by cue id), some given again, short
+    // keys among them.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"" + std::string(i % 3 ? "key" : "") + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    many += "\"3\": [\"again\"], \"key20\": {\"x\": 1}, \"0\": null, \"3\": \"last\"}";
     const char* texts[] = {
         "{}",
         "[]",
@@ -22,6 +27,7 @@ TEST(OrderedJsonParse, GivesTheLibraryParsersTree) {
         "{\"b\": 1, \"a\": 2, \"b\": {\"c\": 3}}",
         "[[[{\"deep\": [\"\\u00e9\", \"\\n\"]}]], 18446744073709551615, -9223372036854775808]",
         "{\"clips\": [{\"id\": 1, \"x\": 2}, {\"id\": 2, \"x\": 3}], \"after\": 1, \"more\": 2, \"still\": 3}",
+        many.c_str(),
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

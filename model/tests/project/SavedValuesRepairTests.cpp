@@ -4,6 +4,8 @@
 // opens with its harmful value put right and said, or a harmless one read as stored; saved again,
 // the file holds the repair and opens with nothing more to say.
 #include "core/media/FileURL.h"
+#include "core/subtitles/SubtitleTextHold.h"
+#include "model/project/SavedTextBound.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -241,6 +243,39 @@ TEST(SavedTextBound, AThirtyTwoMegabyteTitleOpensAsItsFirstCharacters) {
                                                         "10000 a saved text may hold; its first 10000 are kept."});
 }
 
+// A subtitle file brought in holds every text to the bound as the reader holds it: a document
+// whose every text is past the bound (the saved form's texts, so a text added to the document
+// is covered too), held, has nothing left for the reader to cut, and each held text is counted.
+TEST(SavedTextBound, ABroughtInSubtitleDocumentIsHeldAsTheReaderHoldsIt) {
+    SubtitleDocumentModel made;
+    SubtitleCue first;
+    first.rawOverride = "{\\b1}";
+    made.cues = {first, SubtitleCue{}};
+    made.scriptInfo["Title"] = "A film";
+    made.associatedVideoPath = "/films/a.mp4";
+    Json saved = made.toJson();
+    std::size_t texts = 0;
+    std::function<void(Json&, const std::string&)> lengthen = [&](Json& j, const std::string& key) {
+        if (j.is_string() && key != "format" && key != "id") {
+            j = std::string(15'000, 'x');
+            ++texts;
+        } else if (j.is_object()) {
+            for (auto it = j.begin(); it != j.end(); ++it) lengthen(it.value(), it.key());
+        } else if (j.is_array()) {
+            for (Json& e : j) lengthen(e, key);
+        }
+    };
+    lengthen(saved, "");
+    SubtitleDocumentModel document = SubtitleDocumentModel::fromJson(saved);
+    const SubtitleTextHold held = SubtitleTextHold::apply(document);
+    EXPECT_EQ(held.texts, texts);
+    EXPECT_EQ(held.lines, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(held.firstLineCharacters, 15'000u);
+    EXPECT_EQ(document.cues[0].text, std::string(10'000, 'x'));
+    Json again = document.toJson();
+    EXPECT_EQ(SavedTextBound::cut(again, "subtitle"), std::vector<std::string>{});
+}
+
 // Two items under one id: the first keeps it, every later one gets a fresh id and the opening
 // says so; a link group's partner and a translation's cue still find the item they found before,
 // and the file saved again holds every id once.
@@ -278,6 +313,20 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
         {"two cues",
          [](Json& t) { t["subtitle"] = subtitles({cue(kCueA, 0, "One"), cue(kCueA, 2, "Two")}); },
          {"subtitle.cues[1]"}, "subtitle.cues[0]"},
+        {"a translated cue under its original's id",
+         [](Json& t) {
+             t["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+             t["subtitleCompanion"] = {{"translation", subtitles({cue(kCueA, 0, "Eins")})}, {"targetLanguage", "de"}};
+         },
+         {"subtitleCompanion.translation.cues[0]"}, "subtitle.cues[0]"},
+        {"two translated cues under one id",
+         [](Json& t) {
+             t["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+             const char* shared = "55555552-5555-4555-8555-555555555555";
+             t["subtitleCompanion"] = {{"translation", subtitles({cue(shared, 0, "Eins"), cue(shared, 2, "Zwei")})},
+                                       {"targetLanguage", "de"}};
+         },
+         {"subtitleCompanion.translation.cues[1]"}, "subtitleCompanion.translation.cues[0]"},
         {"two markers of one clip",
          [](Json& t) {
              const Json marker = {{"id", kCueA}, {"sourceTime", 0.5}};
@@ -329,6 +378,31 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
     const auto& meta = loaded.timeline.subtitleCompanion->cueMeta;
     EXPECT_EQ(meta.at(loaded.timeline.subtitle->cues[0].id).recognitionConfidence, 0.25);
     EXPECT_FALSE(meta.contains(loaded.timeline.subtitle->cues[1].id));
+
+    // A translated cue under its original's id keeps, under its own id, its link to that original
+    // and the hidden mark both showed; the original keeps its metadata and its mark.
+    Json translated = project(movie);
+    translated["timeline"]["subtitle"] = subtitles({cue(kCueA, 0, "One")});
+    translated["timeline"]["subtitleCompanion"] = {
+        {"translation", subtitles({cue(kCueA, 0, "Eins")})},
+        {"translationLinks", {{kCueA, {{"sourceIDs", {kCueA}}, {"sourceText", "One"}}}}},
+        {"cueMeta", {{kCueA, {{"recognitionConfidence", 0.5}}}}},
+        {"hiddenCueIDs", {kCueA}},
+        {"targetLanguage", "de"}};
+    const VideoEditProjectIO::LoadResult split =
+        VideoEditProjectIO::load(writeFile(tmp / "translated.orvik", translated.dump()));
+    const platform::Uuid original = *platform::Uuid::fromString(kCueA);
+    ASSERT_TRUE(split.timeline.subtitleCompanion && split.timeline.subtitleCompanion->translation);
+    const SubtitleCompanion& companion = *split.timeline.subtitleCompanion;
+    const platform::Uuid own = companion.translation->cues[0].id;
+    EXPECT_EQ(split.timeline.subtitle->cues[0].id, original);
+    EXPECT_NE(own, original);
+    ASSERT_TRUE(companion.translationLinks.contains(own));
+    EXPECT_EQ(companion.translationLinks.at(own).sourceIDs, std::vector<platform::Uuid>{original});
+    EXPECT_FALSE(companion.translationLinks.contains(original));
+    EXPECT_EQ(companion.hiddenCueIDs, (std::unordered_set<platform::Uuid>{original, own}));
+    EXPECT_EQ(companion.cueMeta.at(original).recognitionConfidence, 0.5);
+    EXPECT_FALSE(companion.isTranslationStale(own, &*split.timeline.subtitle));
 }
 
 // A harmful number is put right and said; a harmless one is read as stored. A shape's negative

@@ -85,6 +85,18 @@ public:
         return image;
     }
 
+    // The ruler's marker pins over the first `seconds` of a ruler row from y 0 to 26.
+    TimelineItems rulerMarkers(double seconds) {
+        TimelineItems items;
+        TimelineRowRange range;
+        range.row.minY = 0;
+        range.row.maxY = 26;
+        range.t0 = 0;
+        range.t1 = seconds;
+        appendRulerMarkerItems(*this, range, items);
+        return items;
+    }
+
     // The topmost item under a content point, as the view picks it.
     static TimelineCanvasItem* itemAt(const TimelineItems& items, QPointF content) {
         TimelineCanvasItem* best = nullptr;

@@ -56,16 +56,7 @@ protected:
                                items);
         return items;
     }
-    TimelineItems rulerStrip() {
-        TimelineItems items;
-        TimelineRowRange range;
-        range.row.minY = 0;
-        range.row.maxY = 26;
-        range.t0 = 0;
-        range.t1 = 10;
-        appendRulerMarkerItems(host, range, items);
-        return items;
-    }
+    TimelineItems rulerStrip() { return host.rulerMarkers(10); }
     MarkerStrip& strip(TimelineItems& items) { return dynamic_cast<MarkerStrip&>(*items.at(0)); }
     // The centre of a pin's head: 7 points below the strip's top.
     QPointF pinPoint(double x) const { return {x, kRowTop + 7}; }

@@ -356,10 +356,12 @@ TEST_F(ItemInspector, APageLongTextShowsWholeInItsFieldAndStaysEditable) {
     EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest is reached by scrolling";
     EXPECT_EQ(field->height(), 2 * field->fontMetrics().lineSpacing() + 12) << "one paragraph: two lines high";
 
+    // At the bound a text keeps: the last character typed over.
     field->setFocus();
     field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, "!");
-    EXPECT_EQ(overlay(page)->text, page.text + "!");
+    EXPECT_EQ(overlay(page)->text, page.text.substr(0, page.text.size() - 1) + "!");
 
     // A change from elsewhere reaches the shown field at once, long or short.
     auto say = [&](const std::string& said) {

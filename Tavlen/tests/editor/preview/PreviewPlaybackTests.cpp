@@ -427,7 +427,7 @@ TEST_F(PreviewPlayback, AnImportedSRTShowsTheCueUnderThePlayheadAtOnce) {
         out << "1\n00:00:00,500 --> 00:00:02,000\nWHITE LINE ON THE PICTURE\n\n";
     }
     std::optional<bool> attached;
-    project->attachSubtitleFile(srt, [&](bool ok) { attached = ok; });
+    project->attachSubtitleFile(srt, [&](const VideoEditProject::SubtitleAttachment& outcome) { attached = outcome.attached; });
     ASSERT_TRUE(tavlen::testing::waitUntil([&] { return attached.has_value(); }));
     ASSERT_TRUE(*attached);
     ASSERT_TRUE(project->state().subtitle);
