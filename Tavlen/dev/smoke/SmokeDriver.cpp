@@ -99,19 +99,8 @@ void SmokeDriver::armDeadline() {
         std::unique_lock guard(deadlineLock_);
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.deadlineSeconds);
         if (deadlineWake_.wait_until(guard, until, [this] { return finished_; })) return;
-        // The main thread may hang: the report is written from what the steps left so far.
+        // A run that never ended leaves no report: its exit status and this line say so.
         const std::string seconds = std::to_string(SmokeText::rounded(options_.deadlineSeconds));
-        SmokeReport last;
-        {
-            std::lock_guard report(reportLock_);
-            last = report_;
-        }
-        if (services_.recentStalls) last.stalls = services_.recentStalls();
-        last.error = seconds + " 秒还没跑完，退出";
-        try {
-            last.write(output_);
-        } catch (const std::exception&) {
-        }
         std::cerr << "SmokeDriver: " << seconds << " 秒还没跑完，退出\n";
         endProcess(services_, 3);
     });

@@ -64,10 +64,21 @@ std::string SmokeDriver::windowStep(const SmokeStep& step, QWidget* window) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) screen = window->screen();
     const QRect visible = screen ? screen->availableGeometry() : window->frameGeometry();
-    const int w = step.width ? static_cast<int>(std::clamp(*step.width, 1.0, 16384.0)) : window->width();
-    const int h = step.height ? static_cast<int>(std::clamp(*step.height, 1.0, 16384.0)) : window->height();
+    // The size is the frame's, title bar and borders included, as the log line reports it. The
+    // window manager tells the borders late (a window not yet moved may show none), so the size
+    // is set once more from the borders it then reports.
+    const QRect frame = window->frameGeometry();
+    const int w = step.width ? static_cast<int>(std::clamp(*step.width, 1.0, 16384.0)) : frame.width();
+    const int h = step.height ? static_cast<int>(std::clamp(*step.height, 1.0, 16384.0)) : frame.height();
+    const auto fitFrame = [&] {
+        const int borderWidth = window->frameGeometry().width() - window->width();
+        const int borderHeight = window->frameGeometry().height() - window->height();
+        window->resize(std::max(1, w - borderWidth), std::max(1, h - borderHeight));
+    };
+    fitFrame();
+    pause(0.05);
+    if (window->frameGeometry().size() != QSize(w, h)) fitFrame();
     // The lower-left corner of the usable screen area.
-    window->resize(w, h);
     window->move(visible.left(), visible.bottom() + 1 - window->frameGeometry().height());
     window->repaint();
     pause(0.3);

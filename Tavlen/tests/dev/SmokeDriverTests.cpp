@@ -1,7 +1,7 @@
 // The smoke driver's run inside the application, on a small window and an empty project: the
 // report and exit status of good and bad scripts, the change watch's refusal, the input steps
 // reaching the widget under the point, the screenshot request files, the menu listing, and the
-// deadline that writes its report and leaves no socket behind.
+// deadline that ends the run without a report and leaves no socket behind.
 #include "Tavlen/dev/smoke/SmokeDriver.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -333,9 +333,9 @@ TEST_F(SmokeDriverRun, MenusAreListedAsTheMenuBarHoldsThem) {
     EXPECT_EQ(log(6), "菜单 [\"Open\"]：找不到「Open」");
 }
 
-// The deadline fires while a step still waits: the report is written with the time-out, the
-// exit status is 3, and what a next launch would trip over (a socket file) is gone.
-TEST_F(SmokeDriverRun, TheDeadlineWritesItsReportAndLeavesNoSocket) {
+// The deadline fires while a step still waits: no report is written, the exit status is 3, and
+// what a next launch would trip over (a socket file) is gone.
+TEST_F(SmokeDriverRun, TheDeadlineEndsWithoutReportAndLeavesNoSocket) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The dying run is this test started again in a new process: it finds this run's folder here.
     std::optional<ScopedEnv> folder;
@@ -361,11 +361,7 @@ TEST_F(SmokeDriverRun, TheDeadlineWritesItsReportAndLeavesNoSocket) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(3), "SmokeDriver: 1 秒还没跑完，退出");
-    std::ifstream in(report);
-    const auto written = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(written.is_object());
-    EXPECT_EQ(written["error"], "1 秒还没跑完，退出");
-    EXPECT_EQ(written["log"].back(), "第 2 步：wait");
+    EXPECT_FALSE(fs::exists(report));
     EXPECT_FALSE(fs::exists(socketFile));
 }
 

@@ -138,6 +138,8 @@ try {
   const report = JSON.parse(readFileSync(at('run.out.json'), 'utf8'));
   const log = report.log;
   assert.equal(log[0], `窗口号 ${windows.main.id}`);
+  // The window step sizes the frame, title bar included, as its line reports it.
+  assert.match(log.find((line) => line.startsWith('窗口 ')), /^窗口 1280×800，主屏可用 \d+×\d+$/);
   const hit = log.find((line) => line.startsWith('(267.0, 634.0) → '));
   assert.match(hit, /TimelineCanvasArea ← .*VideoEditTimelineView/, hit);
 
