@@ -408,7 +408,8 @@ void AIVoiceoverSyncTool::freezeClip(std::size_t index, const fs::path& png, con
         still.placement = picture.placement;
         if (picture.hasKeyframes()) {
             const PixelSize canvas = tool->before_.canvasSize();
-            still.placement = picture.placementAt(sourceTime, canvas.width, canvas.height);
+            // The keyed placement is looked up by timeline time; rotation and opacity by source time.
+            still.placement = picture.placementAt(entry.at, canvas.width, canvas.height);
             still.rotationDegrees = picture.animation->rotation.value(sourceTime).value_or(picture.rotationDegrees);
             still.opacity = std::clamp(picture.animation->opacity.value(sourceTime).value_or(picture.opacity), 0.0, 1.0);
         }
