@@ -140,7 +140,10 @@ void beforePost(PellamGenerationRun& run, std::stop_token stop) {
                 [handOver](Verdict refused) { handOver->set(std::move(refused)); });
         },
         stop);
-    if (!verdict) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+    // Stopped while waiting: by its owner, or because the run itself is going away.
+    if (!verdict)
+        throw PellamJobError::notSubmitted(run.weak_from_this().expired() ? runGoneBeforePostText
+                                                                          : PellamOfficialOperation::cancelledText);
     if (*verdict) throw **verdict;
     if (stop.stop_requested()) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
     // Marked only now that the check passed: every ending posted later knows the request may

@@ -29,6 +29,8 @@ void beforeSubmission(PellamGenerationRun& run, const std::string& key, std::sto
 
 inline constexpr const char* closedBeforeSubmissionText =
     "The official project was closed before submission; no request was sent.";
+inline constexpr const char* runGoneBeforePostText =
+    "The original official task is no longer available; no POST was sent.";
 inline constexpr const char* keyChangedBeforeSubmissionText =
     "The account key changed before official submission; no request was sent.";
 
