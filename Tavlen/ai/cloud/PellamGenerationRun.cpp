@@ -179,15 +179,6 @@ void PellamGenerationRun::work(std::stop_token stop) {
             onMain([](PellamGenerationRun& run) { run.endBeforeStart(); });
             return;
         }
-        if (inputs_.official) {
-            // The preparation uploaded the references; the POST goes out under the key the
-            // quote was obtained with, which the check before it reads afresh.
-            const PellamAPI api = services_.api();
-            const std::string& key = inputs_.official->key;
-            const PellamJobStatus finished = submit(api, key, {}, {}, stop);
-            deliver(api, key, finished, stop);
-            return;
-        }
         const PellamKeyRead read = services_.readKey();
         if (const auto* problem = std::get_if<PellamKeyUnavailable>(&read)) {
             onMain([message = problem->toolMessage()](PellamGenerationRun& run) {
@@ -202,6 +193,14 @@ void PellamGenerationRun::work(std::stop_token stop) {
         }
         const std::string& key = std::get<std::string>(read);
         const PellamAPI api = services_.api();
+        if (inputs_.official) {
+            // The preparation uploaded the references: the prepared request goes out as it is,
+            // once the project, the scope and the key still hold.
+            PellamGenerationRunOfficial::beforeSubmission(*this, key, stop);
+            const PellamJobStatus finished = submit(api, key, {}, {}, stop);
+            deliver(api, key, finished, stop);
+            return;
+        }
         if (!inputs_.references.files.empty())
             onMain([](PellamGenerationRun& run) {
                 run.record_.status->setPhase(CloudJobPhase::uploading(), run.record_.typicalSeconds);

@@ -1,8 +1,11 @@
 #include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
 
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
+#include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/budget/DailySpendLedger.h"
 #include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
@@ -91,6 +94,31 @@ void officialRunSettleOnce(PellamGenerationRun& run, const std::shared_ptr<Pella
 
 }  // namespace
 
+void beforeSubmission(PellamGenerationRun& run, const std::string& key, std::stop_token stop) {
+    const std::shared_ptr<const PellamOfficialOperation>& operation = run.inputs().official;
+    if (!operation || !run.services().official)
+        throw std::logic_error("Orvik could not check the official operation before its submission.");
+    using Refusal = std::exception_ptr;
+    const std::optional<Refusal> refusal = officialRunOnMain<Refusal>(
+        run,
+        [operation, key](PellamGenerationRun& onMain, std::shared_ptr<OfficialRunHandOver<Refusal>> handOver) {
+            VideoEditProject* project = onMain.project();
+            if (!project)
+                return handOver->set(std::make_exception_ptr(AIToolError::refusal(closedBeforeSubmissionText)));
+            PellamOfficialGenerateTool::confirmScope(
+                *onMain.services().official, operation->scope, QPointer(project), operation->key,
+                [handOver, operation, key](std::exception_ptr refused) {
+                    if (!refused && operation->key != key)
+                        refused = std::make_exception_ptr(AIToolError::refusal(keyChangedBeforeSubmissionText));
+                    handOver->set(refused);
+                });
+        },
+        stop);
+    if (!refusal) throw PellamCancelled();
+    if (*refusal) std::rethrow_exception(*refusal);
+    if (stop.stop_requested()) throw PellamCancelled();
+}
+
 void beforePost(PellamGenerationRun& run, std::stop_token stop) {
     const std::shared_ptr<const PellamOfficialOperation>& operation = run.inputs().official;
     // The runner reports this as not submitted, in these words.
@@ -112,7 +140,10 @@ void beforePost(PellamGenerationRun& run, std::stop_token stop) {
                 [handOver](Verdict refused) { handOver->set(std::move(refused)); });
         },
         stop);
-    if (!verdict) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
+    // Stopped while waiting: by its owner, or because the run itself is going away.
+    if (!verdict)
+        throw PellamJobError::notSubmitted(run.weak_from_this().expired() ? runGoneBeforePostText
+                                                                          : PellamOfficialOperation::cancelledText);
     if (*verdict) throw **verdict;
     if (stop.stop_requested()) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
     // Marked only now that the check passed: every ending posted later knows the request may

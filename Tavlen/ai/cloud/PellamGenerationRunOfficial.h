@@ -21,6 +21,19 @@ struct PellamJobStatus;
 
 namespace PellamGenerationRunOfficial {
 
+// Worker: the run's own checks of an official shot before it submits, with `key` the run read
+// afresh: the project must still be open, the operation's scope must still hold under its own
+// key, and that key must still be the one the run read; then the run must not be stopped.
+// Throws the refusal (a tool error) or the cancellation; returns when the run may submit.
+void beforeSubmission(PellamGenerationRun& run, const std::string& key, std::stop_token stop);
+
+inline constexpr const char* closedBeforeSubmissionText =
+    "The official project was closed before submission; no request was sent.";
+inline constexpr const char* runGoneBeforePostText =
+    "The original official task is no longer available; no POST was sent.";
+inline constexpr const char* keyChangedBeforeSubmissionText =
+    "The account key changed before official submission; no request was sent.";
+
 // Worker: the runner's before-submit hook of an official run. Asks the operation's
 // verifyBeforePost on the main thread and waits for it; throws its not-submitted PellamJobError
 // on a refusal (also when the run is stopped meanwhile). When the check passes the request is

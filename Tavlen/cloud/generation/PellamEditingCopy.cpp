@@ -1,7 +1,6 @@
 #include "Tavlen/cloud/generation/PellamEditingCopy.h"
 
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
-#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/TrackDecodability.h"
@@ -110,7 +109,11 @@ struct EditingCopyTemporary {
 }  // namespace
 
 bool needsNormalizing(const fs::path& file) {
-    if (!MediaFileTypes::isMovie(file)) return false;
+    // Only a WebM delivery is judged: the service's MP4 and MOV files are the editor's own kind.
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".webm") return false;
     return !platform::media::judgeMovieDecodability(file).isPlayable();
 }
 

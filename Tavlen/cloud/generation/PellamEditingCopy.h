@@ -20,10 +20,10 @@ public:
 namespace PellamEditingCopy {
 
 // Blocking: a worker's call, never the main thread's (it opens and decodes the file's start).
-// True when `file` is a movie (by the editor's rule for movie files) whose first video track
-// this build cannot decode, or that has none, or whose first audio track it cannot decode.
-// Pictures, sounds and other files never need a copy and are not opened. Throws
-// platform::media::MediaReadError when a movie file's tracks cannot be read at all.
+// True when `file` is a WebM file (its extension in any case) whose first video track this
+// build cannot decode, or that has none, or whose first audio track it cannot decode. Every
+// other file, MP4 and MOV among them, never needs a copy and is not opened. Throws
+// platform::media::MediaReadError when a WebM file's tracks cannot be read at all.
 bool needsNormalizing(const std::filesystem::path& file);
 
 // The copy's ffmpeg arguments, in order: the first video stream padded to even width and height,

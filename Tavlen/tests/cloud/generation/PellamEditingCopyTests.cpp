@@ -209,8 +209,9 @@ TEST_F(EditingCopy, TheArgumentsAreTheCopysFixedListWithFilePaths) {
     EXPECT_NE(PellamEditingCopy::temporaryOutput("/media/Generated/clip.mp4"), hidden) << "always a new name";
 }
 
-// Which delivered files need a copy: those this build cannot play, whatever their name says.
-TEST_F(EditingCopy, OnlyMoviesThisBuildCannotPlayNeedACopy) {
+// Which delivered files need a copy: WebM files this build cannot play; an MP4 or MOV never,
+// even one it cannot play.
+TEST_F(EditingCopy, OnlyWebMFilesThisBuildCannotPlayNeedACopy) {
     const fs::path h264 = h264WithSound("base.mkv");
     struct Case {
         std::string what;
@@ -222,9 +223,14 @@ TEST_F(EditingCopy, OnlyMoviesThisBuildCannotPlayNeedACopy) {
         {"an H.264 MP4 with AAC sound", h264WithSound("plays.mp4"), false},
         {"a WebM without a video track, its name in capitals",
          make("SOUND.WEBM", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libopus"}), true},
+        {"a video track no decoder here reads, in a file named .webm",
+         patched(h264, "unknown-video.webm", "V_MPEG4/ISO/AVC", "V_ZZZZZ/ZZZ/ZZZ"), true},
+        {"a sound track no decoder here reads, in a file named .WebM",
+         patched(h264, "unknown-sound.WebM", "A_AAC", "A_ZZZ"), true},
         {"a video track no decoder here reads, in a file named .mp4",
-         patched(h264, "unknown-video.mp4", "V_MPEG4/ISO/AVC", "V_ZZZZZ/ZZZ/ZZZ"), true},
-        {"a sound track no decoder here reads", patched(h264, "unknown-sound.mov", "A_AAC", "A_ZZZ"), true},
+         patched(h264, "unknown-video.mp4", "V_MPEG4/ISO/AVC", "V_ZZZZZ/ZZZ/ZZZ"), false},
+        {"a sound track no decoder here reads, in a file named .mov", patched(h264, "unknown-sound.mov", "A_AAC", "A_ZZZ"),
+         false},
         {"a picture is never opened", make("picture.png", {"-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1"}),
          false},
         {"a sound file is never opened", make("music.mp3", {"-f", "lavfi", "-i", "sine=duration=1"}), false},
@@ -235,7 +241,8 @@ TEST_F(EditingCopy, OnlyMoviesThisBuildCannotPlayNeedACopy) {
 TEST_F(EditingCopy, AMovieWhoseTracksCannotBeReadIsAnError) {
     std::ofstream(sources / "notes.webm") << "these are no media\n";
     EXPECT_THROW(PellamEditingCopy::needsNormalizing(sources / "notes.webm"), platform::media::MediaReadError);
-    EXPECT_THROW(PellamEditingCopy::needsNormalizing(sources / "missing.mp4"), platform::media::MediaReadError);
+    EXPECT_THROW(PellamEditingCopy::needsNormalizing(sources / "missing.webm"), platform::media::MediaReadError);
+    EXPECT_FALSE(PellamEditingCopy::needsNormalizing(sources / "missing.mp4")) << "an MP4 is not opened";
 }
 
 // Every refusal and failure: a clear error, the destination absent, nothing hidden left behind.

@@ -6,6 +6,8 @@
 // given back; and a paid result whose editing copy failed stays where it was downloaded.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 
+#include "Tavlen/ai/cloud/PellamGenerationRunOfficial.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
 #include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
@@ -116,6 +118,11 @@ public:  // the case tables change the fixture through a reference to it
         auto run = PellamGenerationRun::make(services, std::move(in), *shot->project, PellamReservation{credits, now});
         runs.push_back(run);
         return run;
+    }
+
+    // The key the run itself reads before it submits (the account's own read is the shot's).
+    void runReadsKey(std::string read) {
+        services.readKey = [read] { return PellamKeyRead(read); };
     }
 
     // Runs the event loop until the holder's last save has reached the disk.
@@ -314,8 +321,14 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         {"the quote expired before the POST",
          [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); }, {}, false,
          false, PellamOfficialOperation::expiredText, "local_not_sent", 0},
-        {"the project closed before the POST", {}, [](OfficialRun& t) { t.shot->takeOutOfOpenProjects(); }, false,
-         false, PellamOfficialOperation::closedBeforeText, "local_not_sent", 0},
+        {"the project closed before the submission", {}, [](OfficialRun& t) { t.shot->takeOutOfOpenProjects(); },
+         false, false, PellamGenerationRunOfficial::closedBeforeSubmissionText, "local_not_sent", 0},
+        {"the key the run read is not the operation's", {},
+         [](OfficialRun& t) { t.runReadsKey("pk_test_other_key"); },
+         false, false, PellamGenerationRunOfficial::keyChangedBeforeSubmissionText, "local_not_sent", 0},
+        {"the account's key changed after the quote", {},
+         [](OfficialRun& t) { t.shot->account.key = "pk_test_other_key"; }, false, false,
+         PellamOfficialGenerateTool::scopeChangedText, "local_not_sent", 0},
         {"stopped before it started", {}, {}, true, false, PellamGenerationRun::stoppedBeforeStartText,
          "local_not_sent", 0},
         {"turned away for want of a slot, then stopped", {},
@@ -333,6 +346,8 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         SCOPED_TRACE(c.name);
         s().reset();
         s().control(JSONValue::decode(R"({"result": {"content_type": "image/png", "bytes": 3000}})"));
+        runReadsKey(cloudtest::kStandInKey);
+        shot->account.reset();
         spend.saveLedger(DailySpendLedger());
         key = platform::Uuid::random().toLowerString();
         shot->openSaved();
