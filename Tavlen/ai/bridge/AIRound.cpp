@@ -41,7 +41,7 @@ void AIRound::idleTimeout() {
     if (phase_ == Phase::working) setPhase(changeCount_ >= 1 ? Phase::finished : Phase::idle);
 }
 
-void AIRound::begin(const VideoEditProject& project) {
+void AIRound::beginWorking(const VideoEditProject& project) {
     if (phase_ == Phase::working) return;
     takeSnapshot(project);
     setPhase(Phase::working);
@@ -84,12 +84,12 @@ std::optional<std::string> AIRound::refusalAfterStop() {
     return std::nullopt;
 }
 
-bool AIRound::canUndo(const VideoEditProject& project) const {
+bool AIRound::canRestore(const VideoEditProject& project) const {
     return snapshot_ && changeCount_ > 0 && snapshotGeneration_ && *snapshotGeneration_ == project.documentGeneration();
 }
 
 bool AIRound::restoreSnapshot(VideoEditProject& project) {
-    if (!canUndo(project)) return false;
+    if (!canRestore(project)) return false;
     project.commit(*snapshot_);
     setChangeCount(0);
     if (phase_ == Phase::finished) setPhase(Phase::idle);

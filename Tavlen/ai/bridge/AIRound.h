@@ -44,7 +44,7 @@ public:
     void setPhase(Phase phase);
 
     // Opens the round with a snapshot of the project's timeline; a working round stays as it is.
-    void begin(const VideoEditProject& project);
+    void beginWorking(const VideoEditProject& project);
     // Re-bases the round on the present timeline (after opening a document into the project).
     void takeSnapshot(const VideoEditProject& project);
     void touch(const std::optional<std::string>& client);
@@ -61,7 +61,7 @@ public:
     std::optional<std::string> refusalAfterStop();
 
     // Only the document the snapshot was taken of can be taken back to it.
-    bool canUndo(const VideoEditProject& project) const;
+    bool canRestore(const VideoEditProject& project) const;
     // The snapshot committed as one undo step; false (nothing changed) when there is nothing to undo.
     bool restoreSnapshot(VideoEditProject& project);
 

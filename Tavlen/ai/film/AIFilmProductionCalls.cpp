@@ -82,7 +82,7 @@ bool productionCallsChanged(const std::optional<FilmProductionState>& authored,
 // The plan as the one edit of the project's AI round: one undo step, or part of the step a
 // surrounding group is making.
 void productionCallsInstall(VideoEditProject& project, AIRound* round, std::optional<StoredFilmProduction> plan) {
-    if (round) round->begin(project);
+    if (round) round->beginWorking(project);
     auto edit = [&] { project.mutate([&](TimelineState& state) { state.production = plan; }); };
     if (project.history().isInTransaction()) edit();
     else project.transaction("Edit Timeline", edit);

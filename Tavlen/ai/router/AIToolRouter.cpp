@@ -343,7 +343,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         // A round-starting tool begins the round of the project its body works on, named or not.
         const std::optional<std::string>& bodyID = call->contextProject;
         VideoEditProject* bodyProject = projects_.project && bodyID ? projects_.project(*bodyID) : nullptr;
-        if (call->policy.startsRound && bodyProject) rounds_.round(*bodyID).begin(*bodyProject);
+        if (call->policy.startsRound && bodyProject) rounds_.round(*bodyID).beginWorking(*bodyProject);
         try {
             bodies_[mcpkit::index(call->tool)](*call, context, finish);
         } catch (const AIToolError& error) {

@@ -302,7 +302,7 @@ std::string AIActivityBanner::statusLine() const {
     return {};
 }
 
-bool AIActivityBanner::offersUndo() const { return round_ && project_ && round_->canUndo(*project_); }
+bool AIActivityBanner::offersUndo() const { return round_ && project_ && round_->canRestore(*project_); }
 
 bool AIActivityBanner::ticks() const { return tick_->isActive(); }
 

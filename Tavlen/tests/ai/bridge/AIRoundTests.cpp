@@ -26,7 +26,7 @@ protected:
 TEST_F(AIRoundTest, ARoundIsUndoneAsOneStep) {
     project.mutate([](TimelineState& s) { s.masterVolume = 0.9; });
     AIRound round("p1");
-    round.begin(project);
+    round.beginWorking(project);
     EXPECT_EQ(round.phase(), AIRound::Phase::working);
     EXPECT_FALSE(round.restoreSnapshot(project));  // nothing changed yet
 
@@ -35,7 +35,7 @@ TEST_F(AIRoundTest, ARoundIsUndoneAsOneStep) {
         round.countChange();
     }
     // A second begin while working keeps the first snapshot.
-    round.begin(project);
+    round.beginWorking(project);
     ASSERT_TRUE(round.restoreSnapshot(project));
     EXPECT_EQ(project.state().masterVolume, 0.9);
     EXPECT_EQ(round.changeCount(), 0);
@@ -47,18 +47,18 @@ TEST_F(AIRoundTest, ARoundIsUndoneAsOneStep) {
 
 TEST_F(AIRoundTest, ARoundAfterAnotherDocumentWasLoadedIsRefused) {
     AIRound round("p1");
-    round.begin(project);
+    round.beginWorking(project);
     project.mutate([](TimelineState& s) { s.masterVolume = 0.2; });
     round.countChange();
     project.startNewDocumentGeneration();
-    EXPECT_FALSE(round.canUndo(project));
+    EXPECT_FALSE(round.canRestore(project));
     EXPECT_FALSE(round.restoreSnapshot(project));
     EXPECT_EQ(project.state().masterVolume, 0.2);
 }
 
 TEST_F(AIRoundTest, ARoundEndsByItselfAfterItsLastCall) {
     AIRound changed("p1");
-    changed.begin(project);
+    changed.beginWorking(project);
     EXPECT_TRUE(changed.idleTimerRuns());
     changed.countChange();
     changed.countChange();
@@ -69,13 +69,13 @@ TEST_F(AIRoundTest, ARoundEndsByItselfAfterItsLastCall) {
     EXPECT_EQ(changed.changeCount(), 2);
     EXPECT_FALSE(changed.idleTimerRuns());
     // A finished round can still be undone; a new one then replaces its snapshot.
-    EXPECT_TRUE(changed.canUndo(project));
-    changed.begin(project);
+    EXPECT_TRUE(changed.canRestore(project));
+    changed.beginWorking(project);
     EXPECT_EQ(changed.phase(), AIRound::Phase::working);
     EXPECT_EQ(changed.changeCount(), 0);
 
     AIRound unchanged("p2");
-    unchanged.begin(project);
+    unchanged.beginWorking(project);
     unchanged.idleTimeout();
     EXPECT_EQ(unchanged.phase(), AIRound::Phase::idle);
     // The timer does nothing to a round that is not working.
@@ -92,7 +92,7 @@ TEST_F(AIRoundTest, StopRefusesCallsForAWhileAndCancelsTheProjectsJobs) {
     jobs.registerJob(AIJobs::Kind::exportVideo, AICallContext{"A", "AI", "p2", "p2"}, [&] { cancelled.push_back("p2 export"); });
     jobs.registerJob(AIJobs::Kind::transcript, AICallContext{"A", "AI", "p3", "p3"}, [&] { cancelled.push_back("p3 transcript"); });
     AIRound& round = rounds.round("p2");
-    round.begin(project);
+    round.beginWorking(project);
     round.stop();
     EXPECT_EQ(cancelled, std::vector<std::string>{"p2 export"});
     EXPECT_FALSE(round.idleTimerRuns());

@@ -81,7 +81,7 @@ TEST_F(AIClipBatchTest, OneStepOrNothing) {
 
 TEST_F(AIClipBatchTest, StopDuringPreparationAppliesNothing) {
     const TimelineState before = project().state();
-    rounds.round(*context.projectID).begin(project());
+    rounds.round(*context.projectID).beginWorking(project());
     rounds.round(*context.projectID).stop();
     auto stopped = run(JSONValue::object({{"clips", JSONValue::array({JSONValue::object({{"clip_id", id(0)}, {"muted", true}})})}}));
     ASSERT_TRUE(std::holds_alternative<AIToolError>(stopped));

@@ -45,7 +45,7 @@ class AIActivityBannerPhases : public AIActivityBannerTest, public ::testing::Wi
 TEST_P(AIActivityBannerPhases, ShowWhatTheRoundIsDoing) {
     const PhaseCase& c = GetParam();
     if (c.phase != Phase::idle) {
-        round.begin(project);
+        round.beginWorking(project);
         for (int i = 0; i < c.changes; ++i) {
             project.mutate([i](TimelineState& s) { s.masterVolume = 0.5 - 0.1 * i; });
             round.countChange();
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AIActivityBannerTest, TheShareIsThatOfTheOneJobThatStopsWithTheProject) {
-    round.begin(project);
+    round.beginWorking(project);
     AIActivityBanner banner(world.views, project);
     EXPECT_FALSE(banner.currentProgress()) << "no job: the title alone";
 
@@ -175,7 +175,7 @@ TEST_F(AIActivityBannerTest, TheShareIsThatOfTheOneJobThatStopsWithTheProject) {
 }
 
 TEST_F(AIActivityBannerTest, StopEndsTheRoundAndCancelsTheJobsThatStopWithTheProject) {
-    round.begin(project);
+    round.beginWorking(project);
     round.touch("claude-code");
     std::vector<std::string> cancelled;
     world.job(AIJobs::Kind::exportVideo, "p1", "p1", [&] { cancelled.push_back("export"); });
@@ -197,7 +197,7 @@ TEST_F(AIActivityBannerTest, StopEndsTheRoundAndCancelsTheJobsThatStopWithThePro
 
 TEST_F(AIActivityBannerTest, UndoThisRoundIsOneUndoStepAndHidesAFinishedBanner) {
     project.mutate([](TimelineState& s) { s.masterVolume = 0.9; });
-    round.begin(project);
+    round.beginWorking(project);
     for (double volume : {0.6, 0.4}) {
         project.mutate([volume](TimelineState& s) { s.masterVolume = volume; });
         round.countChange();
@@ -225,7 +225,7 @@ TEST_F(AIActivityBannerTest, UndoThisRoundIsOneUndoStepAndHidesAFinishedBanner) 
 }
 
 TEST_F(AIActivityBannerTest, AStoppedRoundStaysShownAfterItsUndoAndGoesWithHideStatus) {
-    round.begin(project);
+    round.beginWorking(project);
     project.mutate([](TimelineState& s) { s.masterVolume = 0.3; });
     round.countChange();
     round.stop();
@@ -245,7 +245,7 @@ TEST_F(AIActivityBannerTest, AStoppedRoundStaysShownAfterItsUndoAndGoesWithHideS
 }
 
 TEST_F(AIActivityBannerTest, TheDetailsFollowTheWindowsThemeAndGoWithTheBanner) {
-    round.begin(project);
+    round.beginWorking(project);
     QWidget window;
     QPalette themed = window.palette();
     themed.setColor(QPalette::Base, QColor(248, 246, 239));
@@ -261,7 +261,7 @@ TEST_F(AIActivityBannerTest, TheDetailsFollowTheWindowsThemeAndGoWithTheBanner) 
 }
 
 TEST_F(AIActivityBannerTest, AnotherDocumentInTheProjectCannotBeUndoneToTheRound) {
-    round.begin(project);
+    round.beginWorking(project);
     project.mutate([](TimelineState& s) { s.masterVolume = 0.3; });
     round.countChange();
     AIActivityBanner banner(world.views, project);
@@ -272,7 +272,7 @@ TEST_F(AIActivityBannerTest, AnotherDocumentInTheProjectCannotBeUndoneToTheRound
 
 TEST_F(AIActivityBannerTest, ShowsNothingUntilTheBridgeIsThereAndGivesTheToolbarItsRoom) {
     world.views.detach();
-    round.begin(project);
+    round.beginWorking(project);
     WorkbenchServices services;
     world.views.install(services);
     VideoEditWorkbenchToolbar::Switches switches{[] { return true; }, [](bool) {}, [] {}};

@@ -106,7 +106,7 @@ TEST_F(AIProjectsListTest, TheRowSaysWhatTheAIDoesThere) {
     AIProjectSidebarStatus s = status(p);
     EXPECT_EQ(s, (AIProjectSidebarStatus{"Idle", "moon.zzz", std::nullopt, false, true})) << "no window yet";
 
-    round.begin(p);
+    round.beginWorking(p);
     EXPECT_EQ(status(p), (AIProjectSidebarStatus{"Editing…", "sparkles", std::nullopt, true, true}));
 
     // The earliest job speaks for the project, its share as the job reports it.
@@ -158,7 +158,7 @@ TEST_F(AIProjectsListTest, TheRowSaysWhatTheAIDoesThere) {
 TEST_F(AIProjectsListTest, AnUntitledProjectCannotBeClosedFromTheList) {
     auto* untitled = new VideoEditProject(ProjectServices{}, &world.registry);
     world.registry.add(untitled);
-    world.rounds.round(world.id(*untitled)).begin(*untitled);
+    world.rounds.round(world.id(*untitled)).beginWorking(*untitled);
     AIProjectsSidebarSection section(world.views, false);
     ASSERT_EQ(section.rows().size(), 1u);
     AIProjectSidebarRow* row = section.rows()[0];
@@ -178,7 +178,7 @@ TEST_F(AIProjectsListTest, TheRowStopsShowsAndClosesItsProject) {
     VideoEditProject& p = world.openProject("Cut", false);
     const std::string id = world.id(p);
     AIRound& round = world.rounds.round(id);
-    round.begin(p);
+    round.beginWorking(p);
     std::vector<std::string> cancelled;
     auto job = world.job(AIJobs::Kind::exportVideo, id, id, [&] { cancelled.push_back(id); });
     job->progress = [] { return std::optional<double>(0.25); };
