@@ -9,6 +9,7 @@
 #include "model/edits/TextOverlayEdits.h"
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"
+#include "platform/text/Spaces.h"
 
 #include <algorithm>
 
@@ -16,9 +17,8 @@ namespace tavlen::AIOverlayEdits {
 
 namespace {
 
-bool isBlankText(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
+// Blank by Unicode's white space: an ideographic or no-break space alone shows nothing either.
+bool isBlankText(const std::string& text) { return platform::text::trimWhiteSpace(text).empty(); }
 
 // Spans that share more than a millisecond.
 bool lookSpansOverlap(const FilterClip& a, const FilterClip& b) {

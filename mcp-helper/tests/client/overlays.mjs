@@ -68,6 +68,12 @@ await runChecks(async () => {
   assert.equal((await timeline()).fps, 30);
   assert.equal(await refused('set_canvas', {}), 'Pass ratio, fps, or both.');
 
+  // A new text needs something to show: blank by any of Unicode's spaces is no text.
+  for (const blank of [{ font_size: 40 }, { text: ' \n\t' }, { text: '\u00a0' }, { text: '\u3000\u2028' },
+    { text: '\u2003', number: { remove: true } }])
+    assert.equal(await refused('set_text', blank), 'text (or number) is required when adding a text.', JSON.stringify(blank));
+  assert.deepEqual((await timeline()).texts, []);
+
   // A word wider than its box is broken, and the answer says so.
   const narrow = await call('set_text', { text: 'Extraordinarily', box_width: 0.1, font_size: 120, start: 0 });
   assert.ok(narrow.lines > 1, JSON.stringify(narrow));
