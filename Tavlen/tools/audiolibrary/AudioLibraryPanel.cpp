@@ -365,7 +365,14 @@ void AudioLibraryPanel::tellCacheLoadedItems() {
 AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clock, QWidget* parent)
     : AudioLibraryPanel(project, clock, Options{}, parent) {}
 
-AudioLibraryPanel::~AudioLibraryPanel() = default;
+AudioLibraryPanel::~AudioLibraryPanel() {
+    // An open credits sheet may be this panel's child: it goes first, while the panel is still
+    // whole, so its destroyed signal never reaches a panel that is half torn down.
+    if (creditsSheet_) {
+        disconnect(creditsSheet_, nullptr, this, nullptr);
+        delete creditsSheet_;
+    }
+}
 
 AudioLibraryStore& AudioLibraryPanel::store() const { return kind_ == Kind::sfx ? *effects_ : *music_; }
 
