@@ -150,10 +150,10 @@ void writeWAV(const fs::path& rawAudio, const fs::path& wav, const ExportCancell
 }
 
 void writeAudition(const fs::path& source, const fs::path& audition, double start, double end) {
-    platform::media::AudioSampleReader probe(source);
-    const int rate = probe.sourceSampleRate();
-    const int channels = std::min(std::max(probe.sourceChannels(), 1), 2);
-    platform::media::AudioSampleReader reader(source, {rate, channels, 1});
+    // The source's own rate and channels: an audition lets the listener hear the file as it is.
+    platform::media::AudioSampleReader reader(source, {0, 0, 1});
+    const int rate = reader.outputSampleRate();
+    const int channels = reader.outputChannels();
     const auto length = static_cast<std::int64_t>(std::llround(std::max(reader.duration(), 0.0) * rate));
     const std::int64_t first = std::min<std::int64_t>(length, std::llround(std::max(start, 0.0) * rate));
     double span = std::min(end - start, 3.0);

@@ -21,8 +21,8 @@ std::array<unsigned char, 44> wavHeader(std::uint64_t dataBytes, int sampleRate,
 void writeWAV(const std::filesystem::path& rawAudio, const std::filesystem::path& wav,
               const ExportCancellation& cancel);
 
-// At most 3 s of the source from `start`, as float at the source's rate and channel count
-// (stereo at most). Throws AIToolError for an empty or short cut, else the read or write error.
+// At most 3 s of the source from `start`, as float at the source's rate and channel count.
+// Throws AIToolError for an empty or short cut, else the read or write error.
 void writeAudition(const std::filesystem::path& source, const std::filesystem::path& audition, double start,
                    double end);
 

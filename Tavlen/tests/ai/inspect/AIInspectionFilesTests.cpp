@@ -130,6 +130,22 @@ TEST_F(AIInspectionFilesTest, AuditionsHoldAtMostThreeSecondsOfTheSource) {
         }
     }
     EXPECT_FALSE(fs::exists(folder / "none.wav"));
+
+    // The audition keeps the source's own rate and channels, however many there are.
+    struct Layout {
+        std::string name, rate, channels;
+    };
+    for (const Layout& l : std::vector<Layout>{{"mono", "44100", "1"}, {"5.1", "32000", "6"}}) {
+        const fs::path other = mediatest::cachedMedia(
+            "inspection-audition-" + l.name + ".wav",
+            {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + l.rate + ":duration=2", "-ac", l.channels,
+             "-c:a", "pcm_s16le"});
+        const fs::path out = folder / ("layout-" + l.name + ".wav");
+        AIInspection::writeAudition(other, out, 0.5, 1.5);
+        EXPECT_EQ(soxInfo(out, "-r"), l.rate) << l.name;
+        EXPECT_EQ(soxInfo(out, "-c"), l.channels) << l.name;
+        EXPECT_EQ(soxInfo(out, "-s"), l.rate) << l.name;
+    }
 }
 
 }  // namespace
