@@ -275,10 +275,14 @@ std::string realHomeDirectory() { return platform::Places::home().string(); }
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home) {
     const std::string path =
         (platform::Places::runtimeHome(std::string(bundleIdentifier), std::string(home)) / "mcp.sock").string();
-    if (path.size() < 104) return path;
-    // Named after the whole long path, so that every runtime or data folder keeps its own
-    // application: a name of the identifier alone would join them all on the first one's socket.
-    return "/tmp/tavlen-mcp-" + std::to_string(::getuid()) + "-" + std::to_string(fnv1a64(path)) + ".sock";
+    // A name of the identifier alone would join every runtime or data folder on the first one's socket.
+    return socketPathThatFits(path, "tavlen-mcp", 104);
+}
+
+std::string socketPathThatFits(const std::string& path, std::string_view prefix, std::size_t limit) {
+    if (path.size() < limit) return path;
+    return "/tmp/" + std::string(prefix) + "-" + std::to_string(::getuid()) + "-" + std::to_string(fnv1a64(path)) +
+           ".sock";
 }
 
 }  // namespace mcpkit::MCPBridge

@@ -142,4 +142,8 @@ std::string realHomeDirectory();
 // Both ends call this one function.
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home);
 
+// `path` itself when it is shorter than `limit` bytes, else /tmp/<prefix>-<uid>-<fnv1a64(path)>.sock:
+// named after the whole long path, so that every folder keeps a socket of its own.
+std::string socketPathThatFits(const std::string& path, std::string_view prefix, std::size_t limit);
+
 }  // namespace mcpkit::MCPBridge

@@ -4,7 +4,7 @@
 #include "platform/system/Bundle.h"
 #include "platform/system/Places.h"
 
-#include "mcp-kit/FNV1a.h"
+#include "mcp-kit/MCPBridge.h"
 #include "mcp-kit/MCPUnixSocket.h"
 
 #include <QByteArray>
@@ -125,9 +125,7 @@ namespace {
 // A socket's path must fit a sockaddr_un; a deeper folder's socket moves to /tmp under a name
 // made from the whole path, so that every data folder keeps an instance of its own.
 fs::path usableSocketPath(const fs::path& wanted) {
-    if (wanted.string().size() < sizeof(sockaddr_un{}.sun_path)) return wanted;
-    return fs::path("/tmp") / ("orvik-instance-" + std::to_string(::geteuid()) + "-" +
-                               std::to_string(mcpkit::fnv1a64(wanted.string())) + ".sock");
+    return mcpkit::MCPBridge::socketPathThatFits(wanted.string(), "orvik-instance", sizeof(sockaddr_un{}.sun_path));
 }
 }  // namespace
 
