@@ -49,7 +49,10 @@
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/export/VideoEditExporter.h"
+#include "platform/system/FreeMemory.h"
 #include "platform/system/Places.h"
+
+#include <QTimer>
 
 namespace tavlen {
 
@@ -103,9 +106,13 @@ public:
               },
               options(std::move(watchdogStuckSeconds))) {
         tools_.install(router_);
+        memoryIdle_.setSingleShot(true);
+        memoryIdle_.setInterval(1000);
+        QObject::connect(&memoryIdle_, &QTimer::timeout, [] { platform::returnFreeMemory(); });
         // What the user agreed to read or write is remembered once the call that asked ended well.
         router_.setCallEnded([this](const AIToolRouter::Call& call, bool succeeded) {
             workspace_.settleGrants(call.arguments, succeeded);
+            memoryIdle_.start();
         });
         tools_.setViews(&views_);
         tools_.setSession(&session_);
@@ -355,6 +362,10 @@ private:
     std::unique_ptr<PellamPendingSettler> pendingSettler_;
     // What every cloud voice-over run reaches; outlives the job registry, which owns the runs.
     PellamVoiceoverEnvironment voiceoverEnvironment_;
+    // A second after the last call of a burst, what the calls freed goes back to the system: the
+    // C library keeps it in its arenas otherwise, and an agent's calls, unlike a close, never
+    // hand it back.
+    QTimer memoryIdle_;
     AIToolRouter router_;
     AIJobs jobs_;
     AIWorkspace workspace_;

@@ -29,10 +29,11 @@ void FeederWake::waitFor(std::chrono::milliseconds timeout) {
     pending_.store(false, std::memory_order_release);
 }
 
-AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain)
-    : track_(std::move(track)), makeChain_(std::move(makeChain)),
-      published_(std::make_shared<const StreamSet>()),
+AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain,
+                                   std::shared_ptr<const EndedRenderCalls> ended)
+    : track_(std::move(track)), makeChain_(std::move(makeChain)), published_(std::move(ended)),
       scratchLeft_(SegmentStream::kChunk), scratchRight_(SegmentStream::kChunk) {
+    published_.publish(std::make_shared<const StreamSet>());
     for (const auto& s : track_.segments) updates_.try_emplace(s.clipID, SegmentUpdate{s.gain, s.scene, s.compensation});
 }
 
@@ -94,7 +95,9 @@ void AudioTrackFeeder::pump(std::int64_t p) {
         }
     }
 
+    // Retired streams close once no render call can still be reading them.
     if (changed) published_.publish(std::make_shared<const StreamSet>(StreamSet{streams_}));
+    else published_.releaseReplaced();
     for (auto& s : streams_) s->fill(scratchLeft_.data(), scratchRight_.data());
 }
 

@@ -45,7 +45,10 @@ class AudioTrackFeeder {
 public:
     using UpdateMap = std::unordered_map<Uuid, SegmentUpdate>;
 
-    explicit AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain = {});
+    // `ended` counts the render calls that read the published streams (see AudioPublished);
+    // without it the last 8 sets of streams are kept.
+    explicit AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain = {},
+                              std::shared_ptr<const EndedRenderCalls> ended = {});
     ~AudioTrackFeeder();
     AudioTrackFeeder(const AudioTrackFeeder&) = delete;
     AudioTrackFeeder& operator=(const AudioTrackFeeder&) = delete;

@@ -50,13 +50,20 @@ void TimelineAudioEngine::publishAnchor(PlaybackAnchor a) {
 void TimelineAudioEngine::addUnits() {
     auto set = std::make_shared<UnitSet>();
     for (const auto& track : config_.tracks) {
-        auto feeder = std::make_shared<AudioTrackFeeder>(track, options_.makeSceneChain);
+        auto feeder = std::make_shared<AudioTrackFeeder>(track, options_.makeSceneChain, endedCalls_);
         auto renderer = std::make_shared<AudioTrackRenderer>(feeder, track.fader);
         set->units.push_back({std::move(feeder), std::move(renderer)});
     }
     unitsOwned_ = set;
     units_.publish(set);
     if (onMetersChanged) onMetersChanged();
+}
+
+void TimelineAudioEngine::dropRetired() {
+    // Feeders retired by an earlier rebuild were told to stop then: a join waits at most for the
+    // pass one was in.
+    for (const auto& f : retired_) f->join();
+    retired_.clear();
 }
 
 void TimelineAudioEngine::startFeeders() {
@@ -101,12 +108,14 @@ void TimelineAudioEngine::apply(AudioEngineConfig next) {
             u.feeder->setPendingUpdates(std::move(updates));
         }
         applyOutputVolume();
+        // The units the last rebuild retired, with their decoders, go once no render call can
+        // still reach them.
+        units_.releaseReplaced();
+        if (units_.retainedCount() == 1) dropRetired();
         return;
     }
     config_ = std::move(next);
-    // Feeders retired by the previous rebuild have long ended: joining them does not wait.
-    for (const auto& f : retired_) f->join();
-    retired_.clear();
+    dropRetired();
     for (const auto& u : unitsOwned_->units) {
         u.feeder->requestStop();
         retired_.push_back(u.feeder);
@@ -200,6 +209,11 @@ std::vector<std::string> TimelineAudioEngine::feederThreadNames() const {
 
 void TimelineAudioEngine::renderCycle(std::int64_t sampleTime, std::uint64_t hostNanos, int frames, float* left,
                                       float* right) {
+    mix(sampleTime, hostNanos, frames, left, right);
+    endedCalls_->fetch_add(1, std::memory_order_seq_cst);
+}
+
+void TimelineAudioEngine::mix(std::int64_t sampleTime, std::uint64_t hostNanos, int frames, float* left, float* right) {
     clock_->update(sampleTime, hostNanos, frames);
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);

@@ -110,6 +110,9 @@ public:
     // loop and for tests that drive cycles by hand.
     void renderCycle(std::int64_t sampleTime, std::uint64_t hostNanos, int frames, float* left, float* right);
 
+    // For tests: how many sets of track units are kept alive, the current one included.
+    std::size_t keptUnitSets() const { return units_.retainedCount(); }
+
 private:
     struct Unit {
         std::shared_ptr<AudioTrackFeeder> feeder;
@@ -121,7 +124,9 @@ private:
     struct Shared;  // what the feeder threads may reach after the engine is gone
 
     void addUnits();
+    void dropRetired();
     void startFeeders();
+    void mix(std::int64_t sampleTime, std::uint64_t hostNanos, int frames, float* left, float* right);
     void publishAnchor(PlaybackAnchor a);
     void applyOutputVolume();
 
@@ -137,7 +142,10 @@ private:
     std::atomic<float> outputVolume_{1};
     std::shared_ptr<MeterSlot> masterSlot_ = std::make_shared<MeterSlot>();
     std::shared_ptr<const UnitSet> unitsOwned_;
-    AudioPublished<UnitSet> units_;
+    // Counted as each render call ends: what a call read of the units and their streams is
+    // freed once it is replaced and one more call has ended.
+    std::shared_ptr<EndedRenderCalls> endedCalls_ = std::make_shared<EndedRenderCalls>(0);
+    AudioPublished<UnitSet> units_{endedCalls_};
     std::vector<std::shared_ptr<AudioTrackFeeder>> retired_;
     std::vector<float> trackLeft_, trackRight_;
 };

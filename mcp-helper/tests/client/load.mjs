@@ -9,7 +9,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { makeSandbox } from './sandbox.mjs';
+import { makeSandbox, residentMB } from './sandbox.mjs';
 
 const [helper, app, clientsText = '200', secondsText = '60'] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node load.mjs /path/to/orvik-mcp /path/to/orvik [clients] [seconds]');
@@ -94,6 +94,8 @@ try {
   const first = await connect('orvik-load-start');
   const up = await call(first, 'get_status');
   assert.ok(up && !up.isError, up ? text(up) : 'no answer');
+  // The application's resident memory, shown beside the figures.
+  figures.rssStartedMB = Math.round(residentMB(pidFile) * 10) / 10;
   // Writing outside an opened folder asks the user once; the user agrees for the projects folder.
   const asked = payload(await call(first, 'new_project', { name: 'Agreed', folder: projects }));
   assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
@@ -113,6 +115,7 @@ try {
   const held = (after?.projects ?? []).filter((p) => p.edited_by !== undefined);
   figures.heldAfter = held.length;
   figures.openAfter = (after?.projects ?? []).length;
+  figures.rssAfterMB = Math.round(residentMB(pidFile) * 10) / 10;
 
   const took = (Date.now() - started) / 1000;
   console.log(JSON.stringify({ clients, seconds, took, ...figures }));

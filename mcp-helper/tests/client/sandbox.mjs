@@ -78,6 +78,22 @@ export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, loc
   return { folder, xdg, pidFile, appLog, env, sanitizerLog, media: media ? xdg('media') : undefined };
 }
 
+// The memory in MB of the application whose process id `pidFile` holds, from /proc/<pid>/status:
+// `resident` (VmRSS, what the system counts) and `anonymous` (RssAnon and RssShmem: what the
+// application allocated itself, without the pages of its libraries and fonts, which the kernel
+// drops under load and reads in again as they are touched).
+export function memoryMB(pidFile) {
+  const pid = Number(readFileSync(pidFile, 'utf8').trim());
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kB = (key) => {
+    const match = new RegExp(`^${key}:\\s+(\\d+) kB$`, 'm').exec(status);
+    if (!match) throw new Error(`no ${key} for process ${pid}`);
+    return Number(match[1]);
+  };
+  return { resident: kB('VmRSS') / 1024, anonymous: (kB('RssAnon') + kB('RssShmem')) / 1024 };
+}
+export const residentMB = (pidFile) => memoryMB(pidFile).resident;
+
 // In a build with the sanitizers, the helper and the application keep the run's settings (the
 // leak suppressions among them), and whatever either reports is written to files of this
 // sandbox's own name, which sanitizerReports reads: their standard error is not always kept, and

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { subtitleDocument } from './projectfiles.mjs';
-import { makeSandbox } from './sandbox.mjs';
+import { makeSandbox, residentMB } from './sandbox.mjs';
 import { clientSession, ffmpeg } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -32,13 +32,6 @@ const write = (name, timeline) => {
   writeFileSync(file, JSON.stringify({ formatVersion: 34, timeline }));
   return file;
 };
-
-// The application's resident memory, in MB.
-function residentMB() {
-  const pid = Number(readFileSync(sandbox.pidFile, 'utf8').trim());
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
-  return Number(line.split(/\s+/)[1]) / 1024;
-}
 
 await runChecks(async () => {
   await ok('get_status');
@@ -97,7 +90,7 @@ await runChecks(async () => {
     assert.equal(lines[0].text, 'word '.repeat(2000));
     await ok('get_status');
     // The long text is gone from memory: the whole application stays well under a gigabyte.
-    const resident = residentMB();
+    const resident = residentMB(sandbox.pidFile);
     assert.ok(resident < 1024, `${resident} MB resident after opening a 200 MB title`);
     console.log(`resident after opening a 200 MB title: ${Math.round(resident)} MB`);
     await ok('close_project', { project: opened.project });

@@ -6,16 +6,17 @@
 // after the last close so that the closed projects' windows are gone. A closed project must
 // leave nothing behind: the growth from the 100th cycle to the end, and after the idle wait,
 // stays within the bound.
-// The cycles also pause every tenth of the run for a reading with nothing open, and the slope
-// through those readings is held to the bound spread over a 20-minute soak (about 10,000
-// cycles): a few kilobytes kept by every cycle stay within the bound over a short run, not
-// over hours.
+// The cycles also pause every twentieth of the run for a reading with nothing open, and the
+// slope through those readings, once the heap has settled, of the memory the application
+// allocated itself (anonymous resident memory: the pages of its libraries and fonts come and go
+// with the kernel's load) is held to the bound spread over a 20-minute soak (about 10,000
+// cycles): a few kilobytes kept by every cycle stay within the bound over a short run, not over
+// hours.
 // Usage: node soak.mjs /path/to/orvik-mcp /path/to/orvik [cycles=2000] [clients=10] [idle_seconds=45] [bound_mb=50]
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { makeSandbox } from './sandbox.mjs';
+import { makeSandbox, memoryMB } from './sandbox.mjs';
 import { clientSession, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app, cyclesText = '2000', clientsText = '10', idleText = '45', boundText = '50'] = process.argv.slice(2);
@@ -30,12 +31,18 @@ const warmup = 100;
 // How long after the last close memory is read.
 const settleMs = 3000;
 // The cycles after which the clients wait for a reading with nothing open: the warm-up, then
-// every tenth of the rest (at least 100 cycles apart); the last reading is after the last cycle.
-const step = Math.max(100, Math.ceil((cycles - warmup) / 10));
+// every twentieth of the rest (at least 50 cycles apart); the last reading is after the last
+// cycle. A reading stays as it is for seconds, but moves by a MB or two from one pause to the
+// next: the slope needs many of them.
+const step = Math.max(50, Math.ceil((cycles - warmup) / 20));
 const pauses = [];
 for (let at = warmup; at < cycles; at += step) pauses.push(at);
-// The slope is judged only over a run long enough for it to stand above the allocator's noise.
+// The slope is judged only over a run long enough for it to stand above the allocator's noise,
+// and only through the readings from the 300th cycle on: until about then the heap settles, by
+// a few MB at once at a moment that differs from run to run, which a line through those early
+// readings would take for growth.
 const slopeCycles = 1000;
+const settledAt = 3 * warmup;
 const slopeBoundKB = boundMB * 1024 / 10000;
 
 const sandbox = makeSandbox(app, 'orvik-soak-', { ownHome: true, media: true, logsApp: true });
@@ -46,14 +53,8 @@ for (const [name, seconds, tone] of [['one.mp4', 1, 440], ['two.mp4', 2, 660]]) 
     '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, name));
 }
 
-// Resident memory of the application in MB.
-function residentMB() {
-  const pid = Number(readFileSync(pidFile, 'utf8').trim());
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const match = /^VmRSS:\s+(\d+) kB$/m.exec(status);
-  assert.ok(match, status);
-  return Number(match[1]) / 1024;
-}
+const residentMB = () => memoryMB(pidFile).resident;
+const anonymousMB = () => memoryMB(pidFile).anonymous;
 const round = (mb) => Math.round(mb * 10) / 10;
 
 // Every call answers without an error; add_clips is called again while the video engine starts,
@@ -95,6 +96,7 @@ let next = 0;
 let stopped = false;
 const samples = [];
 const quiet = [];
+const quietAnonymous = [];
 let pause = 0;
 let resume;
 let resumed = new Promise((resolve) => { resume = resolve; });
@@ -149,6 +151,7 @@ async function work(session, index) {
       // The client that ended the last cycle before the pause reads; the others wait for it.
       await sleep(settleMs);
       quiet.push([done, round(residentMB())]);
+      quietAnonymous.push([done, round(anonymousMB())]);
       if (pause === 0) figures.rss_mb.after_100 = quiet[0][1];
       pause += 1;
       release();
@@ -174,6 +177,7 @@ await sessions[0].run(async () => {
   figures.took_s = Math.round((Date.now() - started) / 100) / 10;
   await sleep(settleMs);
   figures.rss_mb.after_cycles = round(residentMB());
+  quietAnonymous.push([cycles, round(anonymousMB())]);
 
   // Nothing is left open or held.
   const status = await ok(sessions[0], 'get_status', {});
@@ -185,7 +189,11 @@ await sessions[0].run(async () => {
   figures.kb_per_cycle = Math.round((figures.rss_mb.after_cycles - figures.rss_mb.after_100) * 1024 / (cycles - warmup) * 10) / 10;
   quiet.push([cycles, figures.rss_mb.after_cycles]);
   figures.quiet = quiet;
-  figures.slope_kb_per_cycle = Math.round(slopeKB(quiet) * 10) / 10;
+  figures.quiet_anonymous = quietAnonymous;
+  const settled = (readings) => readings.filter(([at]) => at >= settledAt);
+  figures.slope_from_cycle = settledAt;
+  figures.resident_slope_kb_per_cycle = Math.round(slopeKB(settled(quiet)) * 10) / 10;
+  figures.slope_kb_per_cycle = Math.round(slopeKB(settled(quietAnonymous)) * 10) / 10;
   figures.samples = samples;
   // Mean milliseconds per cycle each tool took, tries included.
   figures.ms_per_cycle = Object.fromEntries(Object.entries(callTimes).map(([tool, ms]) => [tool, Math.round(ms / cycles)]));
@@ -194,7 +202,7 @@ await sessions[0].run(async () => {
   assert.ok(figures.growth_mb <= boundMB, `resident memory grew ${figures.growth_mb} MB after the first ${warmup} cycles (bound ${boundMB} MB)`);
   if (cycles - warmup >= slopeCycles) {
     assert.ok(figures.slope_kb_per_cycle <= slopeBoundKB,
-      `resident memory rose ${figures.slope_kb_per_cycle} KB a cycle through the readings with nothing open (bound ${Math.round(slopeBoundKB * 10) / 10} KB: ${boundMB} MB over 10,000 cycles)`);
+      `anonymous resident memory rose ${figures.slope_kb_per_cycle} KB a cycle through the readings with nothing open from cycle ${settledAt} on (bound ${Math.round(slopeBoundKB * 10) / 10} KB: ${boundMB} MB over 10,000 cycles)`);
   }
   assert.ok(figures.growth_idle_mb <= boundMB, `resident memory stayed ${figures.growth_idle_mb} MB above the first ${warmup} cycles after ${idleSeconds} s idle (bound ${boundMB} MB)`);
 });

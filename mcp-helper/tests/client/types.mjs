@@ -6,23 +6,35 @@
 // is never refused in those readers' type words, and numbers outside the schema's range reach
 // the tool, which clamps, snaps or refuses them in its own words. Every row is answered in
 // words, get_status answers promptly after each, and every path with a NUL is still refused
-// before anything opens, though a decoy file stands at the cut name.
-// Usage: node types.mjs /path/to/orvik-mcp /path/to/orvik
+// before anything opens, though a decoy file stands at the cut name. The rows run `rounds` times
+// over one application; its resident memory is read after each round, and from four rounds on
+// it must stay nearly level over the later half.
+// Usage: node types.mjs /path/to/orvik-mcp /path/to/orvik [rounds=1]
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeSandbox } from './sandbox.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { makeSandbox, residentMB } from './sandbox.mjs';
 import { argumentsAt, parameterName, walkSchema } from './schemawalk.mjs';
 import { clientSession, payload, text } from './session.mjs';
 
-const [helper, app] = process.argv.slice(2);
-assert.ok(helper && app, 'usage: node types.mjs /path/to/orvik-mcp /path/to/orvik');
+const [helper, app, roundsText = '1'] = process.argv.slice(2);
+assert.ok(helper && app, 'usage: node types.mjs /path/to/orvik-mcp /path/to/orvik [rounds=1]');
+const rounds = Math.min(20, Math.max(1, Math.trunc(Number(roundsText)) || 1));
 
 const sandbox = makeSandbox(app, 'orvik-types-sdk-', { logsApp: true, ownHome: true, media: true });
 const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-types-test');
 
 const PROMPT = 2000;  // ms within which get_status answers after a row
 const SMALL = 1000;  // bytes of a refusal
+// ms after a round's last call before its memory is read: a second after an agent's last call,
+// Orvik gives back what the calls freed.
+const SETTLE = 2500;
+// Over the later half of several rounds (the first ones load what is loaded once: the models
+// that read speech and text, caches up to their size), resident memory may grow by at most this
+// many MB per 1,000 calls: what the accepted rows add to the project (texts, voice-over tracks,
+// their undo steps and decoders) stays well below it, a little kept by every call does not.
+const GROWTH_PER_THOUSAND_MB = 6;
 
 const types = (schema) => [].concat(schema?.type ?? [], ...(schema?.anyOf ?? []).map((s) => [].concat(s.type ?? [])));
 const pathKeys = new Set(['path', 'file', 'files', 'folder', 'to', 'clone_from', 'video', 'subtitles', 'image', 'last_image', 'audio', 'document', 'web_url', 'reference_images', 'reference_videos', 'reference_audio', 'resume', 'asset_url']);
@@ -85,16 +97,15 @@ function expectNotRefusedAsType(said, key, kinds, value, what) {
   }
 }
 
-await runChecks(async () => {
-  await ok('get_status');
-  const { tools: listed } = await client.listTools();
-  const tools = new Map(listed.map((tool) => [tool.name, tool]));
-
-  let typeRows = 0;
-  let rangeRows = 0;
-  let pathRows = 0;
-  const cutPath = join(sandbox.media, 'a\0b.mp4');
-  writeFileSync(join(sandbox.media, 'a'), 'decoy');
+// One round: every row of every tool, get_status after each; what it counted, calls included.
+async function hostileRound(listed, tools, cutPath) {
+  const counted = { typeRows: 0, rangeRows: 0, pathRows: 0, calls: 0 };
+  const answered = async (tool, args, what) => {
+    const result = await call(tool, args);
+    await promptStatus(what);
+    counted.calls += 2;
+    return result;
+  };
   for (const tool of listed) {
     for (const row of rows(tool.inputSchema, tools)) {
       const name = parameterName(row.path);
@@ -103,22 +114,20 @@ await runChecks(async () => {
       for (const value of candidates) {
         if (value === null && kinds.includes('null')) continue;
         const what = `${tool.name} ${name}=${JSON.stringify(value)}`;
-        const result = await call(tool.name, argumentsAt(row.path, value));
+        const result = await answered(tool.name, argumentsAt(row.path, value), what);
         const said = expectWords(result, what);
         if (value === null) expectNullSaid(result, name, what);
         else expectNotRefusedAsType(said, key, kinds, value, what);
-        ++typeRows;
-        await promptStatus(what);
+        ++counted.typeRows;
       }
       if (kinds.includes('string') && isPath(key, row.schema)) {
         // A decoy stands at the name the NUL would cut the path to.
         const what = `${tool.name} ${name} with a NUL`;
-        const result = await call(tool.name, argumentsAt(row.path, cutPath));
+        const result = await answered(tool.name, argumentsAt(row.path, cutPath), what);
         assert.equal(result.isError, true, `${what} was taken: ${text(result).slice(0, 300)}`);
         assert.match(text(result), new RegExp(`^${name.replace(/[[\].]/g, '\\$&')} holds a control character .*Nothing was opened`), what);
         assert.ok(text(result).includes(cutPath.replace('\0', '\\u0000')), `${what}: ${text(result)}`);
-        ++pathRows;
-        await promptStatus(what);
+        ++counted.pathRows;
       }
       if (!kinds.includes('number') && !kinds.includes('integer')) continue;
       const step = kinds.includes('integer') ? 1 : 0.5;
@@ -130,15 +139,51 @@ await runChecks(async () => {
       if (row.schema.maximum !== undefined) outside.push(row.schema.maximum + step, row.schema.maximum + 0.5);
       for (const value of new Set(outside)) {
         const what = `${tool.name} ${name}=${value}`;
-        expectWords(await call(tool.name, argumentsAt(row.path, value)), what);
-        ++rangeRows;
-        await promptStatus(what);
+        expectWords(await answered(tool.name, argumentsAt(row.path, value), what), what);
+        ++counted.rangeRows;
       }
     }
   }
-  // Far fewer would mean that the schemas were not read.
-  assert.ok(typeRows > 500 && rangeRows > 100 && pathRows > 20, `${typeRows} types, ${rangeRows} ranges and ${pathRows} paths`);
-  console.log(`${listed.length} tools: ${typeRows} values of every type, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status prompt after each`);
+  return counted;
+}
+
+// Ends the jobs that a round's rows started, so that what a running job holds (a speech model)
+// is not read as kept.
+async function endJobs() {
+  const { jobs = [] } = await ok('get_status');
+  for (const job of jobs) {
+    if (job.status === 'running' || job.status === 'queued') await call('cancel_job', { job_id: job.job_id });
+  }
+}
+
+await runChecks(async () => {
+  await ok('get_status');
+  const { tools: listed } = await client.listTools();
+  const tools = new Map(listed.map((tool) => [tool.name, tool]));
+
+  const cutPath = join(sandbox.media, 'a\0b.mp4');
+  writeFileSync(join(sandbox.media, 'a'), 'decoy');
+  await sleep(SETTLE);
+  const resident = [[0, residentMB(sandbox.pidFile)]];
+  for (let round = 1; round <= rounds; ++round) {
+    const { typeRows, rangeRows, pathRows, calls } = await hostileRound(listed, tools, cutPath);
+    await endJobs();
+    await sleep(SETTLE);
+    resident.push([resident.at(-1)[0] + calls, residentMB(sandbox.pidFile)]);
+    console.log(`round ${round}: ${resident.at(-1)[0]} calls, ${resident.at(-1)[1].toFixed(1)} MB resident`);
+    if (round > 1) continue;
+    // Far fewer would mean that the schemas were not read.
+    assert.ok(typeRows > 500 && rangeRows > 100 && pathRows > 20, `${typeRows} types, ${rangeRows} ranges and ${pathRows} paths`);
+    console.log(`${listed.length} tools: ${typeRows} values of every type, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status prompt after each`);
+  }
+  if (rounds >= 4) {
+    const [fromCalls, fromMB] = resident[Math.floor(rounds / 2)];
+    const [toCalls, toMB] = resident[rounds];
+    const perThousand = ((toMB - fromMB) * 1000) / (toCalls - fromCalls);
+    console.log(JSON.stringify({ rounds, resident_mb: resident.map(([at, mb]) => [at, Math.round(mb * 10) / 10]), later_half_mb_per_1000_calls: Math.round(perThousand * 100) / 100 }));
+    assert.ok(perThousand <= GROWTH_PER_THOUSAND_MB,
+      `resident memory grew ${perThousand.toFixed(2)} MB per 1,000 calls from call ${fromCalls} (${fromMB.toFixed(1)} MB) to ${toCalls} (${toMB.toFixed(1)} MB); bound ${GROWTH_PER_THOUSAND_MB} MB`);
+  }
 
   // The project a call names is read by the text reader: one it refuses is refused in its words
   // rather than taken as absent, which would act on the session's latest project instead.

@@ -108,6 +108,39 @@ TEST(AudioPublished, KeepsTheLastEightValuesAlive) {
     EXPECT_EQ(cell.retainedCount(), 8u);
 }
 
+TEST(AudioPublished, FreesAReplacedValueOnceARenderCallHasEndedSince) {
+    auto ended = std::make_shared<EndedRenderCalls>(0);
+    AudioPublished<int> cell(ended);
+    std::vector<std::weak_ptr<const int>> published;
+    auto publish = [&](int i) {
+        auto value = std::make_shared<const int>(i);
+        published.push_back(value);
+        cell.publish(std::move(value));
+    };
+    publish(0);
+    publish(1);
+    // No call has ended since 0 was replaced: one that began before may still read it.
+    EXPECT_FALSE(published[0].expired());
+    ended->fetch_add(1);
+    cell.releaseReplaced();
+    EXPECT_TRUE(published[0].expired());
+    EXPECT_EQ(*cell.load(), 1);
+    // A call ending between every two publications keeps at most the value it may still read.
+    for (int i = 2; i < 40; ++i) {
+        publish(i);
+        ended->fetch_add(1);
+        EXPECT_LE(cell.retainedCount(), 2u);
+    }
+    cell.releaseReplaced();
+    EXPECT_EQ(cell.retainedCount(), 1u);
+    EXPECT_EQ(*cell.load(), 39);
+    EXPECT_FALSE(published[39].expired());
+    // Without calls ending the last eight stay, as in a cell that counts none.
+    for (int i = 40; i < 60; ++i) publish(i);
+    EXPECT_EQ(cell.retainedCount(), 8u);
+    EXPECT_FALSE(published[52].expired());
+}
+
 TEST(MeterSlot, RaisesOnlyUpwardAndIgnoresNaN) {
     MeterSlot slot;
     slot.raise(0.5f, 0.25f);

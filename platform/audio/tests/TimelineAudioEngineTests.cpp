@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
-
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform::audio;
@@ -29,6 +33,17 @@ AudioEngineConfig oneTrack(const std::filesystem::path& file, double end, float 
     c.master = master;
     c.duration = end;
     return c;
+}
+
+// The names of the files in `folder` that this process holds open.
+std::set<std::string> openFilesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(fd.path(), error);
+        if (!error && target.parent_path() == folder) names.insert(target.filename().string());
+    }
+    return names;
 }
 
 std::vector<std::float_t> cycle(TimelineAudioEngine& e, std::int64_t sampleTime, int frames = 512, std::uint64_t host = 0) {
@@ -99,6 +114,41 @@ TEST(TimelineAudioEngine, GainOnlyChangesKeepTheUnitsAndOthersReplaceThem) {
     longer.tracks[0].segments.push_back(audiotest::segment(file, 2, 3));
     e.apply(longer);
     EXPECT_NE(e.trackSlots().at(0).second, slot);
+}
+
+TEST(TimelineAudioEngine, RebuildsKeepTheDecodersOfNoMoreThanTheUnitsTheyReplaced) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    namespace fs = std::filesystem;
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    // Each rebuild plays another copy, so that the open files tell the units apart.
+    const fs::path copies = audiotest::folder() / "rebuilds";
+    fs::create_directories(copies);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(copies / ("copy" + std::to_string(i) + ".wav"));
+        fs::copy_file(file, files.back(), fs::copy_options::overwrite_existing);
+    }
+    auto opened = [&](const fs::path& f) {
+        for (int i = 0; i < 1000 && !openFilesIn(copies).contains(f.filename().string()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return openFilesIn(copies).contains(f.filename().string());
+    };
+    TimelineAudioEngine e(oneTrack(files[0], 2), TimelineAudioEngine::Mode::realtime, silentOutput());
+    e.start();
+    ASSERT_TRUE(opened(files[0]));
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        e.apply(oneTrack(files[i], 2));
+        ASSERT_TRUE(opened(files[i])) << files[i];
+        // The render thread goes on between rebuilds, as it does while someone edits.
+        const std::int64_t now = e.renderClock().sampleTime.load();
+        for (int k = 0; k < 1000 && e.renderClock().sampleTime.load() < now + 1024; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The units in use, and the ones they replaced, which a render call may still have reached.
+    const std::set<std::string> open = openFilesIn(copies);
+    EXPECT_LE(open.size(), 2u) << open.size() << " copies open";
+    EXPECT_LE(e.keptUnitSets(), 2u);
+    e.stop();
 }
 
 TEST(TimelineAudioEngine, RunsOneNamedFeederThreadPerTrackAndRestartsAStoppedOutput) {
