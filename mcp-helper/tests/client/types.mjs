@@ -170,7 +170,8 @@ await runChecks(async () => {
     await endJobs();
     await sleep(SETTLE);
     resident.push([resident.at(-1)[0] + calls, residentMB(sandbox.pidFile)]);
-    console.log(`round ${round}: ${resident.at(-1)[0]} calls, ${resident.at(-1)[1].toFixed(1)} MB resident`);
+    const { projects = [], jobs = [] } = await ok('get_status');
+    console.log(`round ${round}: ${resident.at(-1)[0]} calls, ${resident.at(-1)[1].toFixed(1)} MB resident, ${projects.length} projects open, ${jobs.length} jobs listed`);
     if (round > 1) continue;
     // Far fewer would mean that the schemas were not read.
     assert.ok(typeRows > 500 && rangeRows > 100 && pathRows > 20, `${typeRows} types, ${rangeRows} ranges and ${pathRows} paths`);
