@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace tavlen::SubtitleTrackEditing {
@@ -67,6 +68,22 @@ std::size_t joinedCharacters(const SubtitleDocumentModel& doc, const std::vector
         characters += TextLimit::characters(doc.cues[i].text) + (joined++ > 0);
     }
     return characters;
+}
+
+// What a merge of the selection joins: the cues of one track at least two of which are
+// selected, none of the other track's. Nothing for a selection that is no merge.
+struct MergeTarget {
+    bool original = true;
+    std::vector<std::size_t> at;
+};
+std::optional<MergeTarget> mergeTarget(const IDList& ids, const SubtitleDocumentModel& original,
+                                       const SubtitleCompanion& companion) {
+    std::vector<std::size_t> inOriginal = positionsOf(original, ids);
+    std::vector<std::size_t> inTranslation =
+        companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
+    if (inOriginal.size() >= 2 && inTranslation.empty()) return MergeTarget{true, std::move(inOriginal)};
+    if (inTranslation.size() >= 2 && inOriginal.empty()) return MergeTarget{false, std::move(inTranslation)};
+    return std::nullopt;
 }
 
 // The first selected cue survives with the span and joined text of all; the others go.
@@ -156,36 +173,27 @@ bool splitCue(const platform::Uuid& cueID, double at, const platform::Uuid& seco
 
 std::optional<std::size_t> mergedCharacters(const std::unordered_set<platform::Uuid>& selection,
                                             const SubtitleDocumentModel& original, const SubtitleCompanion& companion) {
-    const IDList ids(selection);
-    const std::vector<std::size_t> inOriginal = positionsOf(original, ids);
-    const std::vector<std::size_t> inTranslation =
-        companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
-    const bool mergeOriginal = inOriginal.size() >= 2 && inTranslation.empty();
-    if (!mergeOriginal && !(inTranslation.size() >= 2 && inOriginal.empty())) return std::nullopt;
-    return joinedCharacters(mergeOriginal ? original : *companion.translation, mergeOriginal ? inOriginal : inTranslation);
+    const std::optional<MergeTarget> target = mergeTarget(IDList(selection), original, companion);
+    if (!target) return std::nullopt;
+    return joinedCharacters(target->original ? original : *companion.translation, target->at);
 }
 
 bool mergeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                SubtitleCompanion& companion) {
-    const IDList ids(selection);
-    const std::vector<std::size_t> inOriginal = positionsOf(original, ids);
-    const std::vector<std::size_t> inTranslation =
-        companion.translation ? positionsOf(*companion.translation, ids) : std::vector<std::size_t>{};
-    const bool mergeOriginal = inOriginal.size() >= 2 && inTranslation.empty();
-    if (!mergeOriginal && !(inTranslation.size() >= 2 && inOriginal.empty())) return false;
-    if (joinedCharacters(mergeOriginal ? original : *companion.translation, mergeOriginal ? inOriginal : inTranslation) >
-        TextLimit::mostCharacters)
-        return false;
+    const std::optional<MergeTarget> target = mergeTarget(IDList(selection), original, companion);
+    if (!target) return false;
+    const bool mergeOriginal = target->original;
+    SubtitleDocumentModel& doc = mergeOriginal ? original : *companion.translation;
+    if (joinedCharacters(doc, target->at) > TextLimit::mostCharacters) return false;
 
     // Links of the translation cues, gathered before any changes: survivor first, then the others.
-    SubtitleDocumentModel& doc = mergeOriginal ? original : *companion.translation;
     std::vector<TranslationLink> collected;
     const TranslationLinks& links = companion.translationLinks;
     if (!mergeOriginal)
-        for (std::size_t i : inTranslation)
+        for (std::size_t i : target->at)
             if (auto link = links.find(doc.cues[i].id); link != links.end()) collected.push_back(link->second);
 
-    const auto [survivor, removed] = mergeInto(doc, mergeOriginal ? inOriginal : inTranslation);
+    const auto [survivor, removed] = mergeInto(doc, target->at);
 
     bool allHidden = companion.hiddenCueIDs.contains(survivor);
     for (const auto& id : removed) allHidden = companion.hiddenCueIDs.erase(id) > 0 && allHidden;

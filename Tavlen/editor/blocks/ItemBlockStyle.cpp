@@ -20,9 +20,7 @@ QColor textBase() { return QColor::fromHsvF(0.58f, 0.14f, 0.66f); }
 
 namespace {
 const QColor kShapeCoverTeal(48, 176, 199);
-}
 
-namespace {
 // A look or text block: the theme's tint and label, their shades moved only as far as the
 // label (small type) needs to read on the block at small-text contrast.
 AppThemes::LabelColours themedBlock(AppTheme theme, ItemKind kind) {

@@ -122,7 +122,7 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
     const QRectF second = captionRect();
     p.setFont(captionFont(font()));
     // Over the card's faint fill, at small-text contrast.
-    const QColor ground = AppThemes::composite(fill, AppThemes::composite(palette().color(QPalette::Window), QColor(Qt::white)));
+    const QColor ground = AppThemes::composite(fill, AppThemes::windowGround(palette()));
     p.setPen(AppThemes::secondaryInk(palette().color(QPalette::WindowText), 0.6, ground));
     p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(captionFont(font())).elidedText(secondLine(url_), Qt::ElideMiddle, second.width()));

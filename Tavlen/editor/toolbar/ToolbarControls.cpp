@@ -156,7 +156,7 @@ void ToolbarToggle::paintEvent(QPaintEvent*) {
     }
     // On, the symbol takes the tint in the shade that reads on the tinted fill, light or dark
     // desktop alike.
-    const QColor ground = AppThemes::composite(fill, AppThemes::composite(palette().color(QPalette::Window), QColor(Qt::white)));
+    const QColor ground = AppThemes::composite(fill, AppThemes::windowGround(palette()));
     const QColor ink = isChecked() ? AppThemes::readableInk(tint(), ground, AppThemes::kSmallTextContrast)
                                    : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     const QRectF label(box.center().x() - kLabel.width() / 2.0, box.center().y() - kLabel.height() / 2.0,

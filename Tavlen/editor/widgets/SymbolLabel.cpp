@@ -26,7 +26,7 @@ void drawSymbol(QLabel* label) {
     }
     const QPalette palette = label->palette();
     const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
-    const QColor ground = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
+    const QColor ground = AppThemes::windowGround(palette, group);
     const QColor ink = alpha < 1 ? AppThemes::secondaryInk(palette.color(group, QPalette::WindowText), alpha, ground)
                                  : AppThemes::readableInk(palette.color(group, QPalette::WindowText), ground);
     // The icon's own picture gives the shape; the label's ink its colour.

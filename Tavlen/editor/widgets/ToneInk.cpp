@@ -34,7 +34,7 @@ void applyToneInk(QWidget* widget) {
         if (const QVariant alpha = widget->property(secondaryProperty(ink).constData()); alpha.isValid()) {
             const QPalette::ColorRole ground = toneGroundOf(ink);
             for (const QPalette::ColorGroup group : kToneGroups) {
-                const QColor window = AppThemes::composite(now.color(group, QPalette::Window), QColor(Qt::white));
+                const QColor window = AppThemes::windowGround(now, group);
                 const QColor under = AppThemes::composite(now.color(group, ground), window);
                 const QColor faint = AppThemes::secondaryInk(around.color(group, ink), alpha.toDouble(), under);
                 wanted.setColor(group, ink, group == QPalette::Disabled ? AppThemes::disabledInk(faint, under) : faint);
@@ -82,7 +82,7 @@ QPalette toneInkPalette(const QPalette& palette, const QColor& tone, QPalette::C
     const QPalette::ColorRole ground = toneGroundOf(ink);
     for (const QPalette::ColorGroup group : kToneGroups) {
         // A see-through ground (the classic theme's fields and buttons) shows the window behind it.
-        const QColor window = AppThemes::composite(palette.color(group, QPalette::Window), QColor(Qt::white));
+        const QColor window = AppThemes::windowGround(palette, group);
         const QColor under = AppThemes::composite(palette.color(group, ground), window);
         // Tones mark captions and notes, small type whose drawn pixels fall short of the ink.
         const QColor readable = AppThemes::readableInk(tone, under, AppThemes::kSmallTextContrast);

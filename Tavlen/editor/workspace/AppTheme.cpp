@@ -166,6 +166,10 @@ double contrastRatio(const QColor& a, const QColor& b) { return InkContrast::rat
 
 QColor composite(const QColor& over, const QColor& under) { return InkContrast::composite(over, under); }
 
+QColor windowGround(const QPalette& palette, QPalette::ColorGroup group) {
+    return composite(palette.color(group, QPalette::Window), QColor(Qt::white));
+}
+
 QColor inkOn(const QColor& background) {
     const QColor dark(20, 20, 20), light(Qt::white);
     return contrastRatio(dark, background) >= contrastRatio(light, background) ? dark : light;

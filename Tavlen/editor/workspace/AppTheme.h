@@ -67,6 +67,8 @@ double relativeLuminance(const QColor& c);
 double contrastRatio(const QColor& a, const QColor& b);
 // `over` with its alpha composited onto the opaque `under`.
 QColor composite(const QColor& over, const QColor& under);
+// A palette's window colour as it shows on screen: a see-through one over white.
+QColor windowGround(const QPalette& palette, QPalette::ColorGroup group = QPalette::Current);
 // Near-black or near-white, whichever reads better on the opaque `background`.
 QColor inkOn(const QColor& background);
 }  // namespace AppThemes

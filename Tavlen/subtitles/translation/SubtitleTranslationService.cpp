@@ -24,16 +24,6 @@ std::string languageCode(const std::string& identifier) {
     return parts ? parts->language : std::string();
 }
 
-// "%1$@" and "%2$@" filled in that order.
-std::string fillTwo(std::string format, const std::string& first, const std::string& second) {
-    auto put = [&](const std::string& key, const std::string& value) {
-        if (const std::size_t at = format.find(key); at != std::string::npos) format.replace(at, key.size(), value);
-    };
-    put("%1$@", first);
-    put("%2$@", second);
-    return format;
-}
-
 }  // namespace
 
 std::string SubtitleTranslationService::TargetLanguage::id() const {
@@ -132,8 +122,8 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
         if (sourceKey && targetKey && *sourceKey == *targetKey)
             return done(failed(localizedFormat("The subtitles are already in %@ — nothing to translate.", displayName(target))));
         if (availability_().status(*source, target) == LanguageAvailability::Status::unsupported)
-            return done(failed(fillTwo(localized("Translation from %1$@ to %2$@ isn't supported on this computer."),
-                                       displayName(*source), displayName(target))));
+            return done(failed(localizedNumbered("Translation from %1$@ to %2$@ isn't supported on this computer.",
+                                                  {displayName(*source), displayName(target)})));
     }
     const std::uint64_t owner = project.documentGeneration();
     const SubtitleDocumentModel document = *state.subtitle;

@@ -27,7 +27,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        const QColor ground = AppThemes::composite(palette().color(group, QPalette::Window), QColor(Qt::white));
+        const QColor ground = AppThemes::windowGround(palette(), group);
         // A secondary mark, darker while pressed.
         p.setPen(Qt::NoPen);
         p.setBrush(AppThemes::secondaryInk(palette().color(group, QPalette::WindowText), isDown() ? 1.0 : 0.7, ground));
