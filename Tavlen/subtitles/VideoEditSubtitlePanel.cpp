@@ -1,4 +1,5 @@
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
+#include "Tavlen/editor/widgets/FaintDivider.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/EditSelection.h"
@@ -35,15 +36,7 @@ VideoEditSubtitlePanel::VideoEditSubtitlePanel(VideoEditProject& project, Player
     root->setSpacing(0);
     header_ = new SubtitleListHeader(*this, this);
     root->addWidget(header_);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette faint = line->palette();
-    QColor ink = faint.color(QPalette::WindowText);
-    ink.setAlphaF(0.15f);
-    faint.setColor(QPalette::WindowText, ink);
-    line->setPalette(faint);
-    root->addWidget(line);
+    root->addWidget(new FaintDivider(this));
     body_ = new QStackedWidget(this);
     empty_ = new SubtitleListEmptyState(*this, body_);
     list_ = new SubtitleCueList([this](std::size_t i, QWidget* parent) { return makeRow(i, parent); },

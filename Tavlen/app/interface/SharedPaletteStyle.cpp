@@ -71,7 +71,9 @@ void SharedPaletteStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
                                        const QWidget* widget) const {
     const SharedPaletteInOption shared(option);
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    if (element == PE_IndicatorCheckBox && option && painter && isFusion()) drawCheckBoxEdge(*option, *painter);
+    if (!option || !painter || !isFusion()) return;
+    if (element == PE_IndicatorCheckBox) drawCheckBoxEdge(*option, *painter);
+    if (element == PE_IndicatorRadioButton) drawRadioButtonEdge(*option, *painter);
 }
 
 bool SharedPaletteStyle::isFusion() const {
@@ -82,17 +84,26 @@ void SharedPaletteStyle::drawCheckBoxEdge(const QStyleOption& option, QPainter& 
     // Fusion edges the box in the window's colour a little darkened: on a dark desktop that is
     // the colour of the box itself, and an unchecked box vanishes. The same line, in the shade
     // that reads on the window and on the box.
-    const QPalette& palette = option.palette;
-    QColor edge = palette.color(QPalette::Window).darker(140);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
-            edge = AppThemes::readableInk(edge, AppThemes::composite(palette.color(ground), QColor(Qt::white)));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(0.5, 0.5);
-    painter.setPen(QPen(edge, 1));
+    painter.setPen(QPen(AppThemes::controlEdge(option.palette), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+void SharedPaletteStyle::drawRadioButtonEdge(const QStyleOption& option, QPainter& painter) {
+    // The same for a radio button's disc, on Fusion's own circle: unselected, it is the base's
+    // colour on the window with a darker window's edge, which on a dark desktop is no edge.
+    const QRect r = option.rect;
+    const QPointF centre = QPointF(r.center()) + QPointF(1, 1);
+    const double radius = (r.width() + (r.width() + 1) % 2) / 2.0 - 1;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(AppThemes::controlEdge(option.palette, QPalette::Current, AppThemes::kSmallTextContrast), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, radius, radius);
     painter.restore();
 }
 

@@ -6,7 +6,8 @@
 // a few kilobytes for each window ever shown. With one palette object per set of colours the
 // names repeat, and a name given again replaces the one before. It also hands out the
 // toolbars' extension arrows without the image plug-in scan Qt's own loading of them starts,
-// and edges every check box in a line that shows on the desktop's colours, on or off.
+// and edges every check box and radio button in a line that shows on the desktop's colours, on or
+// off.
 #include <QProxyStyle>
 
 namespace tavlen {
@@ -33,6 +34,7 @@ public:
 private:
     bool isFusion() const;
     static void drawCheckBoxEdge(const QStyleOption& option, QPainter& painter);
+    static void drawRadioButtonEdge(const QStyleOption& option, QPainter& painter);
 };
 
 }  // namespace tavlen

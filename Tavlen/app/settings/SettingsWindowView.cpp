@@ -15,6 +15,7 @@
 #include "Tavlen/voice/settings/KokoroVoiceSettingsRow.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "model/project/Localized.h"
 
 #include <QApplication>
@@ -89,6 +90,17 @@ std::string_view title(SettingsCategory c) {
     case SettingsCategory::pellam: return "Pellam";
     }
     return "General";
+}
+
+std::string_view symbol(SettingsCategory c) {
+    switch (c) {
+    case SettingsCategory::general: return "slider.horizontal.3";
+    case SettingsCategory::ai: return "cpu";
+    case SettingsCategory::editing: return "film.stack";
+    case SettingsCategory::cache: return "internaldrive";
+    case SettingsCategory::pellam: return "person.crop.circle";
+    }
+    return "slider.horizontal.3";
 }
 
 }  // namespace SettingsCategories
@@ -408,14 +420,13 @@ void SettingsWindowView::retranslate() {
     setWindowTitle(uiText("Settings"));
     for (QLabel* note : notes_) note->setText(uiText("These settings are not available in this build yet."));
     if (pellamNote_) pellamNote_->setText(uiText("The Pellam account is not available yet."));
-    static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,
-                                                   QStyle::SP_MediaPlay, QStyle::SP_DriveHDIcon,
-                                                   QStyle::SP_DirHomeIcon};
     for (SettingsCategory c : SettingsCategories::all) {
         QPushButton* b = row(c);
         // "&" would mark a mnemonic ("Editing & Voices").
         b->setText(uiText(SettingsCategories::title(c)).replace('&', QStringLiteral("&&")));
-        b->setIcon(style()->standardIcon(icons[static_cast<int>(c)]));
+        // The category's symbol, in the row's own ink: the desktop's coloured pictures read
+        // poorly on the sidebar.
+        b->setIcon(SymbolIcon::icon(SettingsCategories::symbol(c)));
     }
     select(selection_);
 }

@@ -43,6 +43,8 @@ inline constexpr SettingsCategory all[] = {SettingsCategory::general, SettingsCa
 std::string_view rawValue(SettingsCategory category);
 std::optional<SettingsCategory> fromRaw(std::string_view raw);
 std::string_view title(SettingsCategory category);
+// The system symbol name shown beside the title in the sidebar.
+std::string_view symbol(SettingsCategory category);
 }  // namespace SettingsCategories
 
 // The language choice, each language under its own name.

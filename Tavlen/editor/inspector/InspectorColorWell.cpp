@@ -1,11 +1,11 @@
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
 
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <QColorDialog>
 #include <QPainter>
-#include <QPixmap>
 
 namespace tavlen {
 
@@ -13,7 +13,6 @@ InspectorColorWell::InspectorColorWell(std::function<SubtitleColor()> get, bool 
     : QToolButton(parent), get_(std::move(get)), withOpacity_(withOpacity) {
     setObjectName("InspectorColorWell");
     setFixedSize(38, 20);
-    setIconSize(QSize(30, 12));
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QToolButton::clicked, this, [this] { openDialog(); });
     refresh();
@@ -31,18 +30,39 @@ SubtitleColor InspectorColorWell::subtitleColor(const QColor& c) {
 
 void InspectorColorWell::refresh() {
     const QColor colour = qColor(get_ ? get_() : SubtitleColor::white);
-    QPixmap swatch(iconSize());
-    swatch.fill(Qt::transparent);
-    QPainter p(&swatch);
+    if (colour == shown_) return;
+    shown_ = colour;
+    update();
+}
+
+void InspectorColorWell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Room outside the edge for the focus ring.
+    const QRect swatch = rect().adjusted(2, 2, -2, -2);
     // A checkerboard under a translucent colour shows its opacity.
-    for (int x = 0; x < swatch.width(); x += 6)
-        for (int y = 0; y < swatch.height(); y += 6)
-            p.fillRect(x, y, 6, 6, ((x + y) / 6) % 2 ? QColor(200, 200, 200) : QColor(255, 255, 255));
-    p.fillRect(swatch.rect(), colour);
-    p.setPen(QColor(0, 0, 0, 90));
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIcon(QIcon(swatch));
+    p.setClipRect(swatch);
+    for (int x = swatch.left(); x <= swatch.right(); x += 6)
+        for (int y = swatch.top(); y <= swatch.bottom(); y += 6)
+            p.fillRect(x, y, 6, 6, ((x + y - swatch.left() - swatch.top()) / 6) % 2 ? QColor(200, 200, 200) : QColor(255, 255, 255));
+    p.fillRect(swatch, shown_);
+    if (isDown()) {
+        QColor pressed = palette().color(QPalette::WindowText);
+        pressed.setAlphaF(0.2f);
+        p.fillRect(swatch, pressed);
+    }
+    p.setClipping(false);
+    // The well's own edge, in the line every control's edge takes: the colour shown may be the
+    // panel's own (white on a light panel), and the well still shows where it is.
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.setPen(QPen(AppThemes::controlEdge(palette(), group), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(swatch.adjusted(0, 0, -1, -1));
+    if (hasFocus()) {
+        p.setPen(QPen(AppThemes::readableInk(palette().color(group, QPalette::Highlight), AppThemes::windowGround(palette(), group),
+                                             AppThemes::kLineContrast),
+                      1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 QColorDialog* InspectorColorWell::dialog() const { return dialog_; }

@@ -1,7 +1,7 @@
 #pragma once
-// A colour well of the inspector: a swatch of the stored colour; a click opens the colour
-// dialog (with opacity where the item has one) and the chosen colour is reported once, as an
-// sRGB colour clamped to 0...1.
+// A colour well of the inspector: a swatch of the stored colour inside an edge that reads on
+// the window in every theme; a click opens the colour dialog (with opacity where the item has
+// one) and the chosen colour is reported once, as an sRGB colour clamped to 0...1.
 #include "core/subtitles/SubtitleColor.h"
 
 #include <QPointer>
@@ -27,11 +27,15 @@ public:
     static QColor qColor(const SubtitleColor& c);
     static SubtitleColor subtitleColor(const QColor& c);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void openDialog();
 
     std::function<SubtitleColor()> get_;
     bool withOpacity_;
+    QColor shown_;
     // Cleared as the dialog goes, also when it goes with the well (a child goes after its
     // parent's own members, where no handler of the well may run).
     QPointer<QColorDialog> dialog_;

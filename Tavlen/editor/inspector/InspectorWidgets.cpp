@@ -1,4 +1,5 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/widgets/FaintDivider.h"
 
 #include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -59,17 +60,7 @@ QLabel* digits(QWidget* parent, int width) {
     return l;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.15f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
+QFrame* divider(QWidget* parent) { return new FaintDivider(parent); }
 
 QVBoxLayout* dividedColumn(QWidget* section, int spacing) {
     auto* outer = new QVBoxLayout(section);

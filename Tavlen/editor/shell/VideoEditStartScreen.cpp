@@ -103,16 +103,19 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
+    // What the symbol and the second line are drawn on: the card's faint fill over the window.
+    const QColor ground = AppThemes::composite(fill, AppThemes::windowGround(palette()));
 
-    const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
     const QIcon icon = SymbolIcon::icon("film.stack");
     if (!icon.isNull()) {
         QPixmap pm = icon.pixmap(QSize(20, 20), devicePixelRatioF());
         QPainter tint(&pm);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(pm.rect(), palette().color(QPalette::Highlight));
+        // The accent marks the symbol, in the shade that reads on the card: the desktop's
+        // selection blue is as light as the card on a light desktop.
+        tint.fillRect(pm.rect(), AppThemes::readableInk(palette().color(QPalette::Highlight), ground));
         tint.end();
-        p.drawPixmap(QPointF(inner.left(), inner.center().y() - 10), pm);
+        p.drawPixmap(iconRect().topLeft(), pm);
     }
     const QRectF name = nameRect();
     p.setFont(font());
@@ -122,10 +125,14 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
     const QRectF second = captionRect();
     p.setFont(captionFont(font()));
     // Over the card's faint fill, at small-text contrast.
-    const QColor ground = AppThemes::composite(fill, AppThemes::windowGround(palette()));
     p.setPen(AppThemes::secondaryInk(palette().color(QPalette::WindowText), 0.6, ground));
     p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(captionFont(font())).elidedText(secondLine(url_), Qt::ElideMiddle, second.width()));
+}
+
+QRectF RecentProjectCard::iconRect() const {
+    const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
+    return QRectF(inner.left(), inner.center().y() - 10, 20, 20);
 }
 
 QRectF RecentProjectCard::nameRect() const {

@@ -28,6 +28,8 @@ public:
     // Where the name and, under it, the second line are drawn: right of the film symbol.
     QRectF nameRect() const;
     QRectF captionRect() const;
+    // Where the film symbol is drawn, left of the name.
+    QRectF iconRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -103,6 +103,9 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"magnifyingglass", "system-search-symbolic"},
     {"wifi.slash", "network-wireless-offline-symbolic"},
     {"info.circle", "help-about-symbolic"},
+    {"slider.horizontal.3", "preferences-system-symbolic"},
+    {"internaldrive", "drive-harddisk-symbolic"},
+    {"person.crop.circle", "avatar-default-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

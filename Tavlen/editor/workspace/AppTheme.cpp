@@ -170,6 +170,15 @@ QColor windowGround(const QPalette& palette, QPalette::ColorGroup group) {
     return composite(palette.color(group, QPalette::Window), QColor(Qt::white));
 }
 
+QColor controlEdge(const QPalette& palette, QPalette::ColorGroup group, double least) {
+    QColor edge = palette.color(group, QPalette::Window).darker(140);
+    // The two grounds lie on one side, so the second pass only confirms the first.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
+            edge = readableInk(edge, composite(palette.color(group, ground), QColor(Qt::white)), least);
+    return edge;
+}
+
 QColor inkOn(const QColor& background) {
     const QColor dark(20, 20, 20), light(Qt::white);
     return contrastRatio(dark, background) >= contrastRatio(light, background) ? dark : light;

@@ -71,6 +71,12 @@ QColor composite(const QColor& over, const QColor& under);
 QColor windowGround(const QPalette& palette, QPalette::ColorGroup group = QPalette::Current);
 // Near-black or near-white, whichever reads better on the opaque `background`.
 QColor inkOn(const QColor& background);
+// The edge of a control drawn on the window and holding the base (a check box, a radio button, a
+// colour well): the window's colour darkened as the platform style edges its controls, in the
+// shade that reads at `least` (text contrast unless told) on both (see-through ones over white),
+// on or off. A curved edge is drawn antialiased, fainter than its ink: it asks for small-text
+// contrast.
+QColor controlEdge(const QPalette& palette, QPalette::ColorGroup group = QPalette::Current, double least = kTextContrast);
 }  // namespace AppThemes
 
 // Reads and writes the theme under "Tavlen.ui.theme.v1"; without a store it reads `forest` and

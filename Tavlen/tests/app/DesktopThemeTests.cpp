@@ -5,11 +5,14 @@
 // against ground: the subtitle list (its header, lines and look row, or its empty state) or the
 // inspector, the
 // preview's empty start, the timeline (toolbar, track headers, ruler, clip and title blocks, or
-// its empty invitation), the transport and the library column. Each view is measured in both
-// themes, at a fresh start and after switching theme both ways while the window is open, in a
-// window of 1280 x 800 and one that fills a 1920 x 1080 screen.
+// its empty invitation), the transport and the library column; the Compress tool's settings (its
+// encoder choice) and the Settings window's sidebar. Each view is measured in both themes, at a
+// fresh start and after switching theme both ways while the window is open, in a window of
+// 1280 x 800 and one that fills a 1920 x 1080 screen; and a switched window's picture is compared
+// with a fresh one's in the same theme, which it must match colour for colour.
 #include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
+#include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
@@ -24,6 +27,7 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLayout>
 #include <QScreen>
 
@@ -113,20 +117,24 @@ std::optional<Desktop> startOnDesktop(Desktop wanted) {
 }
 
 // What the window holds: a project with a clip, a title and eight subtitle lines beside its
-// subtitle list, or beside the inspector with the title selected; or an empty untitled one (the
-// preview's start, the timeline's invitation, the subtitle list's empty state).
-enum class Content { filled, inspector, empty };
+// subtitle list, or beside the inspector with the title selected (its colour wells showing the
+// title's white); or an empty untitled one (the preview's start with a recent project, the
+// timeline's invitation, the subtitle list's empty state); or the Compress tool. Or the window
+// is the Settings window, on its first category.
+enum class Content { filled, inspector, empty, compress, settings };
 
 const char* nameOf(Content content) {
     switch (content) {
     case Content::filled: return "filled";
     case Content::inspector: return "inspector";
+    case Content::compress: return "compress";
+    case Content::settings: return "settings";
     case Content::empty: break;
     }
     return "empty";
 }
 
-constexpr Content kContents[] = {Content::filled, Content::inspector, Content::empty};
+constexpr Content kContents[] = {Content::filled, Content::inspector, Content::empty, Content::compress, Content::settings};
 
 // The views each content shows, every one of which must be measured.
 const std::map<Content, std::vector<std::string>> kViews = {
@@ -135,6 +143,8 @@ const std::map<Content, std::vector<std::string>> kViews = {
       "title blocks", "transport", "window toolbar"}},
     {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks"}},
     {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar"}},
+    {Content::compress, {"compress settings"}},
+    {Content::settings, {"settings sidebar"}},
 };
 
 // The window sizes people use: a small laptop's and a full-HD screen filled.
@@ -157,6 +167,8 @@ protected:
         // The application's palette follows the theme, as the application's start makes it.
         followAppThemeInEveryWindow();
         MainWindowState::shared().setSection(ToolSection::videoEdit);
+        // Off every window: no control is drawn hovered in one picture and not in the next.
+        QCursor::setPos(-2000, -2000);
     }
     void TearDown() override {
         closeWindow();
@@ -164,18 +176,35 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void closeWindow() {
+        settings.reset();
         window.reset();
         project.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The window measured: the Settings window when it is open, else the main window.
+    QWidget& shown() { return settings ? static_cast<QWidget&>(*settings) : static_cast<QWidget&>(*window); }
+
     void openWindow(Content content, QSize size) {
+        if (content == Content::settings) {
+            // A window of its own size, wherever the window manager puts it.
+            settings = std::make_unique<SettingsWindowView>();
+            // In one place each time, so a switched window's picture lies over a fresh one's.
+            settings->move(60, 60);
+            settings->show();
+            settings->raise();
+            settings->activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return settings->windowHandle() && settings->windowHandle()->isExposed(); }));
+            return;
+        }
+        MainWindowState::shared().setSection(content == Content::compress ? ToolSection::compress : ToolSection::videoEdit);
         project = std::make_unique<VideoEditProject>();
         project->setMagnetEnabled(false);
         if (content == Content::empty) {
             // The start shows the projects opened before.
+            // Written once, so its date is the same in every picture.
             const fs::path recent = media.path() / "Holiday.orvik";
-            std::ofstream(recent) << "{}";
+            if (!fs::exists(recent)) std::ofstream(recent) << "{}";
             RecentProjects::shared().note(recent);
         } else {
             if (!fs::exists(media.path() / "clip.mp4"))
@@ -228,10 +257,16 @@ protected:
     // Every reading of the window on the screen that falls short, one line each, and every view
     // of `content` that showed nothing to measure; the picture is kept as `name`.
     std::string shortfalls(Content content, const std::string& name) {
-        settledPicture(*window);
-        const QImage screen = screenPicture(appShots() / (name + ".png"));
-        std::vector<Reading> readings = widgetReadings(*window);
-        if (auto* timeline = window->findChild<VideoEditTimelineView*>()) {
+        return shortfalls(content, settledScreen(name));
+    }
+    // The screen once the window has settled, kept as `name`.
+    QImage settledScreen(const std::string& name) {
+        settledPicture(shown());
+        return screenPicture(appShots() / (name + ".png"));
+    }
+    std::string shortfalls(Content content, const QImage& screen) {
+        std::vector<Reading> readings = widgetReadings(shown());
+        if (auto* timeline = shown().findChild<VideoEditTimelineView*>(); timeline && timeline->isVisible()) {
             const std::vector<Reading> painted = timelineReadings(*timeline);
             readings.insert(readings.end(), painted.begin(), painted.end());
         }
@@ -258,6 +293,8 @@ protected:
         for (const Content content : kContents)
             for (const auto& [sizeName, size] : kSizes)
                 for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+                    // The Settings window has one size.
+                    if (content == Content::settings && !size.isValid()) continue;
                     const std::string name = shotName(content, sizeName, std::string(AppThemes::rawValue(theme)));
                     SCOPED_TRACE(name);
                     AppThemeStore::shared().setThemeValue(theme);
@@ -267,21 +304,57 @@ protected:
                 }
     }
 
-    // The theme switched while the window is open, each way.
+    // Where the switched window's picture differs from a fresh one's in the same theme (the
+    // window open now): each widget under differing pixels (the innermost), with how many and
+    // one fresh and one switched colour. A switch leaves every colour as a fresh start draws it.
+    std::string changesFromFresh(const QImage& fresh, const QImage& switched) {
+        QWidget& w = shown();
+        const QRect frame = QRect(w.mapToGlobal(QPoint(0, 0)), w.size()).intersected(fresh.rect()).intersected(switched.rect());
+        struct Change {
+            int pixels = 0;
+            QPoint at;
+            QColor fresh, switched;
+        };
+        std::map<std::string, Change> changes;
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x) {
+                const QRgb a = fresh.pixel(x, y), b = switched.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) <= 2)
+                    continue;
+                QWidget* under = w.childAt(w.mapFromGlobal(QPoint(x, y)));
+                if (!under) under = &w;
+                Change& c = changes[viewOf(*under) + ": " + describe(*under)];
+                if (c.pixels++ == 0) c = {1, QPoint(x, y), QColor(a), QColor(b)};
+            }
+        std::ostringstream out;
+        for (const auto& [where, c] : changes)
+            out << where << ": " << c.pixels << " pixels differ, as at (" << c.at.x() << "," << c.at.y() << ") fresh "
+                << c.fresh.name().toStdString() << ", switched " << c.switched.name().toStdString() << "\n";
+        return out.str();
+    }
+
+    // The theme switched while the window is open, each way; then the same window fresh in the
+    // theme it was switched to, whose colours the switched one must have.
     void expectSwitchesRead() {
         for (const Content content : kContents)
             for (const auto& [sizeName, size] : kSizes)
                 for (const auto& [first, then] :
                      {std::pair{AppTheme::forest, AppTheme::classic}, std::pair{AppTheme::classic, AppTheme::forest}}) {
+                    if (content == Content::settings && !size.isValid()) continue;
                     const std::string name = shotName(content, sizeName,
                                                       std::string(AppThemes::rawValue(first)) + "-to-" +
                                                           std::string(AppThemes::rawValue(then)));
                     SCOPED_TRACE(name);
                     AppThemeStore::shared().setThemeValue(first);
                     openWindow(content, size);
-                    settledPicture(*window);
+                    settledPicture(shown());
                     AppThemeStore::shared().setThemeValue(then);
-                    EXPECT_EQ(shortfalls(content, name), "");
+                    const QImage switched = settledScreen(name);
+                    EXPECT_EQ(shortfalls(content, switched), "");
+                    closeWindow();
+                    openWindow(content, size);
+                    const QImage fresh = settledScreen(name + "-fresh");
+                    EXPECT_EQ(changesFromFresh(fresh, switched), "");
                     closeWindow();
                 }
     }
@@ -305,6 +378,7 @@ protected:
     TempFolder media;
     std::unique_ptr<VideoEditProject> project;
     std::unique_ptr<MainWindowView> window;
+    std::unique_ptr<SettingsWindowView> settings;
     VideoEditView* editor = nullptr;
 };
 

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
@@ -57,6 +59,8 @@ inline std::string viewOf(const QWidget& widget) {
         {"tavlen::TimelineToolbar", "timeline toolbar"},
         {"tavlen::TransportBar", "transport"},
         {"tavlen::VideoEditWorkbenchToolbar", "window toolbar"},
+        {"settingsSidebar", "settings sidebar"},
+        {"compressSettingsPane", "compress settings"},
     };
     for (const QWidget* w = &widget; w; w = w->parentWidget())
         for (const auto& [key, name] : views)
@@ -109,18 +113,36 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
             out.push_back({view, describe(*w) + " \"" + empty->text().toStdString() + "\"",
                            onScreen(*w, empty->textRect().toAlignedRect().adjusted(0, 4, 0, -4))});
         } else if (w->inherits("tavlen::InspectorColorWell")) {
-            // A colour well shows the colour chosen, not an ink.
-            continue;
+            // A colour well shows the colour chosen, which may be the panel's own: its edge must
+            // show on the ground around it. Bands across the top and the left edge, mostly ground.
+            out.push_back({view, describe(*w) + " edge, top", QRect(screen.left() + 4, screen.top() - 2, screen.width() - 8, 6)});
+            out.push_back({view, describe(*w) + " edge, left", QRect(screen.left() - 2, screen.top() + 4, 6, screen.height() - 8)});
         } else if (auto* card = qobject_cast<RecentProjectCard*>(w)) {
-            // A recent project's name and, under it, its date and folder.
+            // A recent project's symbol, its name and, under it, its date and folder.
+            out.push_back({view, describe(*w) + " symbol", onScreen(*w, card->iconRect().toAlignedRect().adjusted(-2, -2, 2, 2))});
             out.push_back({view, describe(*w) + " name", onScreen(*w, card->nameRect().toAlignedRect())});
             out.push_back({view, describe(*w) + " date and folder", onScreen(*w, card->captionRect().toAlignedRect())});
-        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
-            // The box itself, with a little of the ground around it: on or off, it must show.
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            // The box or disc itself, with a little of the ground around it: on or off, it must show.
+            auto* button = static_cast<QAbstractButton*>(w);
             QStyleOptionButton option;
-            option.initFrom(box);
-            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-            out.push_back({view, describe(*w) + " box", onScreen(*w, indicator.adjusted(-3, -3, 3, 3))});
+            option.initFrom(button);
+            const bool radio = qobject_cast<QRadioButton*>(w);
+            const QRect indicator = button->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+            out.push_back({view, describe(*w) + (radio ? " disc" : " box"), onScreen(*w, indicator.adjusted(-3, -3, 3, 3))});
+        } else if (auto* row = qobject_cast<QPushButton*>(w); row && view == "settings sidebar" && !row->icon().isNull()) {
+            // A sidebar row's symbol, left of its title, on its own: the title alone would pass.
+            QStyleOptionButton option;
+            option.initFrom(row);
+            option.text = row->text();
+            option.icon = row->icon();
+            option.iconSize = row->iconSize();
+            const QRect contents = row->style()->subElementRect(QStyle::SE_PushButtonContents, &option, row);
+            const QRect symbol(contents.left(), contents.center().y() - row->iconSize().height() / 2, row->iconSize().width(),
+                               row->iconSize().height());
+            out.push_back({view, describe(*w) + " symbol", onScreen(*w, symbol.adjusted(-1, -1, 1, 1))});
+            out.push_back({view, describe(*w), inside});
         } else if (qobject_cast<QAbstractButton*>(w)) {
             // A symbol (a theme icon, or one the button draws itself, as the track headers'
             // eyes) or a text on the button's face.
