@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,33 @@ void ScrubbableNumberField::abandonEditing() {
     endEditing();
     showText(currentValue_);
     clearFocus();
+}
+
+void ScrubbableNumberField::showEditedValue(double value) {
+    if (!editing_) return;
+    currentValue_ = value;
+    showText(value);
+    selectAll();
+}
+
+void ScrubbableNumberField::wheelEvent(QWheelEvent* event) {
+    // Only a field being typed into takes the wheel; elsewhere it scrolls what holds the field.
+    const int delta = event->angleDelta().y();
+    if (!editing_ || !hasFocus() || !onWheelStep || delta == 0 || gesture_.isTracking()) {
+        wheelRemainder_ = 0;
+        event->ignore();
+        return;
+    }
+    // A fine-grained wheel sends parts of a notch: they add up to whole ones.
+    if ((wheelRemainder_ < 0) != (delta < 0)) wheelRemainder_ = 0;
+    wheelRemainder_ += delta;
+    const int notches = wheelRemainder_ / 120;
+    wheelRemainder_ -= notches * 120;
+    event->accept();
+    if (notches == 0) return;
+    const std::optional<double> typed = formatter_.number(text());
+    const double from = typed ? std::min(std::max(*typed, range_.minValue), range_.maxValue) : currentValue_;
+    onWheelStep(notches, from);
 }
 
 void ScrubbableNumberField::keyPressEvent(QKeyEvent* event) {
