@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/WheelNotches.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -30,20 +31,16 @@ protected:
     void wheelEvent(QWheelEvent* event) override {
         const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
         if (!hasFocus() || !onNotches || delta == 0 || isSliderDown()) {
-            remainder_ = 0;
+            notches_.reset();
             event->ignore();
             return;
         }
-        if ((remainder_ < 0) != (delta < 0)) remainder_ = 0;
-        remainder_ += delta;
-        const int notches = remainder_ / 120;
-        remainder_ -= notches * 120;
         event->accept();
-        if (notches != 0) onNotches(notches);
+        if (const int notches = notches_.take(delta)) onNotches(notches);
     }
 
 private:
-    int remainder_ = 0;
+    WheelNotches notches_;
 };
 
 QLabel* captionLabel(const QString& text, int pixelSize, QWidget* parent, double alpha = 0.6) {

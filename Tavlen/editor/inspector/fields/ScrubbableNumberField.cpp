@@ -185,15 +185,11 @@ void ScrubbableNumberField::wheelEvent(QWheelEvent* event) {
     // Only a field being typed into takes the wheel; elsewhere it scrolls what holds the field.
     const int delta = event->angleDelta().y();
     if (!editing_ || !hasFocus() || !onWheelStep || delta == 0 || gesture_.isTracking()) {
-        wheelRemainder_ = 0;
+        wheelNotches_.reset();
         event->ignore();
         return;
     }
-    // A fine-grained wheel sends parts of a notch: they add up to whole ones.
-    if ((wheelRemainder_ < 0) != (delta < 0)) wheelRemainder_ = 0;
-    wheelRemainder_ += delta;
-    const int notches = wheelRemainder_ / 120;
-    wheelRemainder_ -= notches * 120;
+    const int notches = wheelNotches_.take(delta);
     event->accept();
     if (notches == 0) return;
     const std::optional<double> typed = formatter_.number(text());

@@ -9,6 +9,7 @@
 // on to what holds the field.
 #include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
 #include "Tavlen/editor/inspector/fields/ScrubGesture.h"
+#include "Tavlen/editor/inspector/fields/WheelNotches.h"
 
 #include <QLineEdit>
 
@@ -87,7 +88,7 @@ private:
     double currentValue_ = 0;
     bool scrubbing_ = false;
     bool editing_ = false;
-    int wheelRemainder_ = 0;  // eighths of a degree short of a whole notch
+    WheelNotches wheelNotches_;
     ScrubGesture gesture_;
     QTimer* poll_;
     QMetaObject::Connection activeWatch_;
