@@ -223,6 +223,7 @@ TEST_F(InspectorWheelOnX, ARealNotchStepsAFocusedControlOnceAndScrollsPastAnUnfo
     for (const Kind kind : {Kind::picker, Kind::spinBox, Kind::slider, Kind::numberField})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << static_cast<int>(kind);
     EXPECT_GE(controls, 20);
+    RecordProperty("controls", controls);
 }
 
 }  // namespace
