@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavlen {
@@ -42,6 +44,7 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
     : QWidget(parent), context_(context), clip_(std::move(clip)) {
     setObjectName("ClipTransformSection");
     QVBoxLayout* column = InspectorWidgets::dividedColumn(this, 7);
+    rows_ = column;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
@@ -60,14 +63,22 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
     for (int row = 0; row < 4; ++row) {
         QHBoxLayout* line = InspectorWidgets::rowForm(kRowTitles[row], this, column);
         switch (row) {
-            case 0:
+            case 0: {
                 // 48 points hold a 4K offset ("-1920") and keep the row inside the column's
                 // default width beside its title, keyframe and Reset buttons.
                 line->addWidget(small(InspectorWidgets::text("X"), this));
                 line->addWidget(makeField(x, -size.width / 2.0, size.width / 2.0, 0, 48));
-                line->addWidget(small(InspectorWidgets::text("Y"), this));
-                line->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 48));
+                yBox_ = new QWidget(this);
+                auto* yRow = new QHBoxLayout(yBox_);
+                yRow->setContentsMargins(0, 0, 0, 0);
+                yRow->setSpacing(line->spacing());
+                yRow->addWidget(small(InspectorWidgets::text("Y"), yBox_));
+                yRow->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 48));
+                fields_[y]->setParent(yBox_);
+                line->addWidget(yBox_);
+                positionLine_ = line;
                 break;
+            }
             case 1:
                 line->addWidget(makeField(scale, 1, 400, 0, 52));
                 line->addWidget(small("%", this));
@@ -84,6 +95,14 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
         keyframes_[static_cast<std::size_t>(row)] = new KeyframeControls(context_, clip_.id, kRowProperty[row], this);
         line->addWidget(keyframes_[static_cast<std::size_t>(row)]);
         line->addWidget(makeReset(row));
+        if (row == 0) {
+            // The Y field's line when Position wraps: the field right under the X field.
+            yLine_ = new QHBoxLayout;
+            yLine_->setSpacing(line->spacing());
+            yLine_->addStretch(1);
+            yLine_->addSpacing(keyframes_[0]->sizeHint().width() + resets_[0]->sizeHint().width() + 2 * line->spacing());
+            column->addLayout(yLine_);
+        }
     }
 
     easingRow_ = new QWidget(this);
@@ -91,6 +110,9 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
     easingColumn->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* easingLine = InspectorWidgets::rowForm(kRowTitles[4], easingRow_, easingColumn);
     easing_ = new QComboBox(easingRow_);
+    // A long easing's name is cut in a narrow column rather than widening it.
+    easing_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    easing_->setMinimumContentsLength(10);
     for (const auto& [easing, title] : kEasings) easing_->addItem(InspectorWidgets::text(title), static_cast<int>(easing));
     InspectorWidgets::help(easing_, "How the values move from the keyframe before the playhead to the next one");
     easingLine->addWidget(easing_);
@@ -104,6 +126,47 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
 
     flipCrop_ = new ClipFlipCropRows(context_, clip_, this);
     column->addWidget(flipCrop_);
+
+    // The section's own least width is the one with Position on two lines; the row wraps below
+    // its one-line width.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    oneLineWidth_ = positionLine_->minimumSize().width();
+    wrapPosition(true);
+    wrappedWidth_ = positionLine_->minimumSize().width();
+    wrapPosition(false);
+}
+
+QSize ClipTransformSection::minimumSizeHint() const {
+    // The widest shown row, Position counted as wrapped.
+    int width = 0;
+    for (int i = 0; i < rows_->count(); ++i) {
+        QLayoutItem* row = rows_->itemAt(i);
+        width = std::max(width, row == positionLine_ ? wrappedWidth_ : row->minimumSize().width());
+    }
+    return {width, layout()->minimumSize().height()};
+}
+
+void ClipTransformSection::resizeEvent(QResizeEvent* event) {
+    // The rows beside Position need no more than their least widths.
+    wrapPosition(event->size().width() < oneLineWidth_);
+    QWidget::resizeEvent(event);
+}
+
+void ClipTransformSection::wrapPosition(bool wrap) {
+    if (!positionLine_ || !yLine_ || wrap == wrapped_) return;
+    wrapped_ = wrap;
+    if (wrap) {
+        positionLine_->removeWidget(yBox_);
+        yLine_->insertWidget(1, yBox_);
+    } else {
+        yLine_->removeWidget(yBox_);
+        // After the X field: title, stretch, "X", field.
+        positionLine_->insertWidget(4, yBox_);
+    }
+    // The column's own measure is kept until it is told; the section's follows from it.
+    for (QLayout* l : {static_cast<QLayout*>(positionLine_), static_cast<QLayout*>(yLine_), rows_, layout()})
+        l->invalidate();
+    updateGeometry();
 }
 
 KeyframeControls* ClipTransformSection::keyframes(std::optional<KeyframeProperty> property) const {
@@ -214,7 +277,11 @@ void ClipTransformSection::refresh() {
 
     const std::optional<KeyframeEasing> easing =
         ProjectClipCommands::easingAtPlayhead(context_.project, clip_.id, context_.playback());
-    easingRow_->setVisible(easing.has_value());
+    if (easingRow_->isVisibleTo(this) != easing.has_value()) {
+        easingRow_->setVisible(easing.has_value());
+        // The least width is the section's own measure: the column asks again.
+        updateGeometry();
+    }
     const KeyframeEasing shown = easing.value_or(KeyframeEasing::linear);
     refreshing_ = true;
     easing_->setCurrentIndex(easing_->findData(static_cast<int>(shown)));

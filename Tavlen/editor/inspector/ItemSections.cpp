@@ -15,11 +15,7 @@ using Section = InspectorSelection::Section;
 std::string key(const TimelineState& state, const EditSelection& selection) {
     if (const auto look = LookEdits::selectedFilter(state, selection)) return look->id.toString();
     if (const auto shape = SelectionEdits::selectedShape(state, selection)) return shape->id.toString();
-    if (const auto text = SelectionEdits::selectedTextOverlay(state, selection)) {
-        std::string k = text->id.toString();
-        if (text->number) k += "/" + std::to_string(text->number->fractionDigits);
-        return k;
-    }
+    if (const auto text = SelectionEdits::selectedTextOverlay(state, selection)) return text->id.toString();
     return {};
 }
 

@@ -14,8 +14,7 @@ class InspectorSection;
 
 namespace ItemSections {
 
-// The selected item's id; for a rolling number also its decimals, which the From and To
-// fields are built with.
+// The selected item's id.
 std::string key(const TimelineState& state, const EditSelection& selection);
 InspectorSection* build(const InspectorContext& context, InspectorSelection::Section section, QWidget* parent);
 

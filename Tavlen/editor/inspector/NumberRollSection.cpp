@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace tavlen {
 
 namespace {
@@ -21,10 +24,13 @@ constexpr double kRollLimit = 1'000'000'000;
 
 NumberRoll rollOf(const TextOverlay& t) { return t.number.value_or(ItemRules::defaultRoll()); }
 
-QHBoxLayout* rollRow(std::string_view label, QWidget* parent, QVBoxLayout* column) {
+// The rows' labels share one column, 56 points wide unless a label needs more (a longer
+// translation is shown whole, its column a little wider for every row).
+QHBoxLayout* rollRow(std::string_view label, QWidget* parent, QVBoxLayout* column, std::vector<QLabel*>& labels) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(TextSectionParts::rowLabel(label, 56, parent));
+    labels.push_back(TextSectionParts::rowLabel(label, 56, parent));
+    row->addWidget(labels.back());
     column->addLayout(row);
     return row;
 }
@@ -41,8 +47,9 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const int digits = rollOf(parts_.built()).fractionDigits;
+    std::vector<QLabel*> labels;
 
-    QHBoxLayout* styleRow = rollRow("Style", this, column);
+    QHBoxLayout* styleRow = rollRow("Style", this, column, labels);
     style_ = new QComboBox(this);
     style_->addItem(InspectorWidgets::text("Count up"), static_cast<int>(NumberRollStyle::count));
     style_->addItem(InspectorWidgets::text("Odometer"), static_cast<int>(NumberRollStyle::odometer));
@@ -65,15 +72,15 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
                                   lower, upper, fraction, width, this);
     };
     from_ = field(&NumberRoll::from, -kRollLimit, kRollLimit, digits, 96);
-    QHBoxLayout* fromRow = rollRow("From", this, column);
+    QHBoxLayout* fromRow = rollRow("From", this, column, labels);
     fromRow->addWidget(from_);
     fromRow->addStretch(1);
     to_ = field(&NumberRoll::to, -kRollLimit, kRollLimit, digits, 96);
-    QHBoxLayout* toRow = rollRow("To", this, column);
+    QHBoxLayout* toRow = rollRow("To", this, column, labels);
     toRow->addWidget(to_);
     toRow->addStretch(1);
     duration_ = field(&NumberRoll::duration, 0.1, 20, 1, 58);
-    QHBoxLayout* rollFor = rollRow("Roll for", this, column);
+    QHBoxLayout* rollFor = rollRow("Roll for", this, column, labels);
     rollFor->addWidget(duration_);
     rollFor->addWidget(TextSectionParts::unitLabel(this));
     rollFor->addStretch(1);
@@ -81,7 +88,7 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     auto* delayColumn = new QVBoxLayout(delayBox);
     delayColumn->setContentsMargins(0, 0, 0, 0);
     delay_ = field(&NumberRoll::delay, 0, 60, 1, 58);
-    QHBoxLayout* delayRow = rollRow("Delay", delayBox, delayColumn);
+    QHBoxLayout* delayRow = rollRow("Delay", delayBox, delayColumn, labels);
     delay_->setParent(delayBox);
     delayRow->addWidget(delay_);
     delayRow->addWidget(TextSectionParts::unitLabel(delayBox));
@@ -91,7 +98,7 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
         "Wait this long after the clip starts before the number begins to roll; it shows the From value while waiting");
     column->addWidget(delayBox);
 
-    QHBoxLayout* decimalsRow = rollRow("Decimals", this, column);
+    QHBoxLayout* decimalsRow = rollRow("Decimals", this, column, labels);
     decimalsLabel_ = InspectorWidgets::digits(this, 14);
     decimalsRow->addWidget(decimalsLabel_);
     decimals_ = new QSpinBox(this);
@@ -133,6 +140,9 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     connect(suffix_, &QLineEdit::textEdited, this, [this](const QString& text) {
         commitRoll([&](NumberRoll& r) { r.suffix = text.toStdString(); });
     });
+    int labelWidth = 56;
+    for (QLabel* l : labels) labelWidth = std::max(labelWidth, l->sizeHint().width());
+    for (QLabel* l : labels) l->setFixedWidth(labelWidth);
     column->addWidget(InspectorWidgets::noteLabel(
         "Numbers always use a comma for thousands and a period for the decimal point, so the same project renders identically on any machine.",
         this));
@@ -156,6 +166,8 @@ void NumberRollSection::refresh() {
     if (suffix_->text().toStdString() != r.suffix) suffix_->setText(QString::fromStdString(r.suffix));
     refreshing_ = false;
     decimalsLabel_->setText(QString::number(r.fractionDigits));
+    // From and To show the roll's decimals; the section stays, and with it the stepper's focus.
+    for (InspectorScrubbableNumberField* f : {from_, to_}) f->setFractionDigits(r.fractionDigits);
     for (InspectorScrubbableNumberField* f : {from_, to_, duration_, delay_}) f->refresh();
 }
 

@@ -142,8 +142,8 @@ VideoEditView::VideoEditView(VideoEditProject& project, EditorHost host, PlayerC
     centre_->layout()->addWidget(previewColumn_);
 
     rightPlace_ = place(columns_, "rightColumnPlace");
-    rightPlace_->setMinimumWidth(252);
-    rightPlace_->setMaximumWidth(360);
+    rightPlace_->setMinimumWidth(VideoEditInspectorView::minimumWidth);
+    rightPlace_->setMaximumWidth(VideoEditInspectorView::maximumWidth);
     right_ = new QStackedWidget(rightPlace_);
     inspectorPlace_ = place(right_, "inspectorPlace");
     inspectorPlace_->layout()->addWidget(new VideoEditInspectorView(

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavlen {
 
 TextFontPicker::TextFontPicker(TextFontCatalogStore& catalog, QWidget* parent) : QWidget(parent), catalog_(catalog) {
@@ -122,8 +124,21 @@ void TextFontPicker::refreshButton() {
     QFont face(drawn);
     face.setPointSizeF(12);
     button_->setFont(face);
-    const QString elided = QFontMetrics(face).elidedText(drawn, Qt::ElideMiddle, 180);
-    button_->setText(elided + QStringLiteral("  ⇅"));
+    const QFontMetrics metrics(face);
+    const QString arrow = QStringLiteral("  ⇅");
+    // The name is cut in its middle to what the picker's row leaves the button beside the
+    // caption (at most 180 points), so that a narrow column shows it whole or elided, never clipped.
+    button_->setText(drawn + arrow);
+    const int margins = button_->sizeHint().width() - metrics.horizontalAdvance(drawn + arrow);
+    const int room = width() - caption_->sizeHint().width() - 4 - 2 * layout()->spacing() - margins -
+                     metrics.horizontalAdvance(arrow);
+    const QString elided = metrics.elidedText(drawn, Qt::ElideMiddle, std::clamp(room, 24, 180));
+    button_->setText(elided + arrow);
+}
+
+void TextFontPicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshButton();
 }
 
 void TextFontPicker::refreshList() {

@@ -79,6 +79,11 @@ InspectorScrubbableNumberField::InspectorScrubbableNumberField(NumberBinding val
         value_.write(v);
         refresh();
     };
+    field_->onWheelStep = [this](int notches, double from) {
+        stepFrom(from, notches);
+        // The box is still typed into, so it shows what was written itself.
+        field_->showEditedValue(value_.value());
+    };
     field_->onScrubBegin = [this] {
         if (onScrubBegin) onScrubBegin();
     };
@@ -108,6 +113,13 @@ void InspectorScrubbableNumberField::setRange(double lower, double upper) {
     refresh();
 }
 
+void InspectorScrubbableNumberField::setFractionDigits(int digits) {
+    if (field_->fractionDigits() == digits) return;
+    field_->setFractionDigits(digits);
+    // Shown again in the new digits, unless it is being typed into or scrubbed.
+    field_->showValue(value_.value());
+}
+
 void InspectorScrubbableNumberField::setFormatLocale(const QLocale& locale) {
     field_->setFormatLocale(locale);
     refresh();
@@ -121,11 +133,12 @@ void InspectorScrubbableNumberField::refresh() {
     down_->setEnabled(!(v <= lower_));
 }
 
-void InspectorScrubbableNumberField::step(double by) {
+void InspectorScrubbableNumberField::step(double by) { stepFrom(value_.value(), by); }
+
+void InspectorScrubbableNumberField::stepFrom(double v, double by) {
     // One displayed unit whatever the fraction digits; clamped, not rounded. A value already
     // outside the range moves by the step only: a 700 s item stepped down becomes 699 s, not
     // the 600 s upper bound, and a step never moves a value away from the way it points.
-    const double v = value_.value();
     const double next = std::clamp(v + by, std::min(lower_, v), std::max(upper_, v));
     if (std::isfinite(next)) value_.write(next);
     refresh();

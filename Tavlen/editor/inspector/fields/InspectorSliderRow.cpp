@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/fields/WheelNotches.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,30 @@
 namespace tavlen {
 
 namespace {
+// The row's slider: a wheel notch while it has focus is one step of the number beside it; without
+// focus the wheel is not its own (the column scrolls). Its own wheel would move it by its single
+// step, which is none here.
+class RowSlider final : public QSlider {
+public:
+    explicit RowSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    std::function<void(int)> onNotches;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+        if (!hasFocus() || !onNotches || delta == 0 || isSliderDown()) {
+            notches_.reset();
+            event->ignore();
+            return;
+        }
+        event->accept();
+        if (const int notches = notches_.take(delta)) onNotches(notches);
+    }
+
+private:
+    WheelNotches notches_;
+};
+
 QLabel* captionLabel(const QString& text, int pixelSize, QWidget* parent, double alpha = 0.6) {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
@@ -42,7 +68,8 @@ InspectorSliderRow::InspectorSliderRow(Config config, NumberBinding value, Video
     title_->setFixedWidth(68);
     row->addWidget(title_, 0, Qt::AlignVCenter);
 
-    slider_ = new QSlider(Qt::Horizontal, this);
+    auto* slider = new RowSlider(this);
+    slider_ = slider;
     slider_->setRange(0, sliderSteps);
     slider_->setSingleStep(0);
     slider_->setPageStep(sliderSteps / 10);
@@ -57,6 +84,8 @@ InspectorSliderRow::InspectorSliderRow(Config config, NumberBinding value, Video
     field_ = new InspectorScrubbableNumberField(shown, config_.lower * scale, config_.upper * scale,
                                                 config_.fractionDigits, 50, this);
     row->addWidget(field_, 0, Qt::AlignVCenter);
+    // Stepped as the field's buttons step it: one displayed unit a notch, one undo step.
+    slider->onNotches = [this](int notches) { field_->step(notches); };
     field_->onScrubBegin = [this] {
         if (project_) project_->beginLiveEdit();
     };

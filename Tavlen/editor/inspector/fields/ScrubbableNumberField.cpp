@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,29 @@ void ScrubbableNumberField::abandonEditing() {
     endEditing();
     showText(currentValue_);
     clearFocus();
+}
+
+void ScrubbableNumberField::showEditedValue(double value) {
+    if (!editing_) return;
+    currentValue_ = value;
+    showText(value);
+    selectAll();
+}
+
+void ScrubbableNumberField::wheelEvent(QWheelEvent* event) {
+    // Only a field being typed into takes the wheel; elsewhere it scrolls what holds the field.
+    const int delta = event->angleDelta().y();
+    if (!editing_ || !hasFocus() || !onWheelStep || delta == 0 || gesture_.isTracking()) {
+        wheelNotches_.reset();
+        event->ignore();
+        return;
+    }
+    const int notches = wheelNotches_.take(delta);
+    event->accept();
+    if (notches == 0) return;
+    const std::optional<double> typed = formatter_.number(text());
+    const double from = typed ? std::min(std::max(*typed, range_.minValue), range_.maxValue) : currentValue_;
+    onWheelStep(notches, from);
 }
 
 void ScrubbableNumberField::keyPressEvent(QKeyEvent* event) {

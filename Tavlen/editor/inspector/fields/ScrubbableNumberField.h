@@ -4,9 +4,12 @@
 // the four scrub callbacks and never commits; typing commits through onCommit when editing ends
 // (Return, Tab, a click elsewhere), clamped into the range but not rounded. A field being typed
 // into or scrubbed is never overwritten by showValue(). Escape, a hidden window, the application
-// losing the front or a missed mouse release cancel a scrub and put the start value back.
+// losing the front or a missed mouse release cancel a scrub and put the start value back. A wheel
+// notch over the field while it is typed into reports a step (onWheelStep); any other wheel goes
+// on to what holds the field.
 #include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
 #include "Tavlen/editor/inspector/fields/ScrubGesture.h"
+#include "Tavlen/editor/inspector/fields/WheelNotches.h"
 
 #include <QLineEdit>
 
@@ -44,12 +47,18 @@ public:
     // Ends typing without committing it: the field shows its value again and gives up the
     // focus (the project's undo taking the key, say).
     void abandonEditing();
+    // While typing: shows `value` as the field's value, selected, and stays in the edit (a wheel
+    // step that was written).
+    void showEditedValue(double value);
 
     std::function<void(double)> onCommit;
     std::function<void()> onScrubBegin;
     std::function<void(double)> onScrubChanged;
     std::function<void()> onScrubEnd;
     std::function<void()> onScrubCancel;
+    // Whole notches of the wheel (up positive) and the value they step from: the typed number,
+    // clamped into the range, or the field's value when the text reads as none.
+    std::function<void(int notches, double from)> onWheelStep;
 
     // Seconds on a steady clock; tests hand in their own.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -60,6 +69,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -78,6 +88,7 @@ private:
     double currentValue_ = 0;
     bool scrubbing_ = false;
     bool editing_ = false;
+    WheelNotches wheelNotches_;
     ScrubGesture gesture_;
     QTimer* poll_;
     QMetaObject::Connection activeWatch_;

@@ -1,6 +1,7 @@
-// The inspector's sections fit the column they are shown in: at the column's default and widest
-// widths, in English, Spanish and Chinese, no shown control of a video clip's, a text's or a
-// shape's section reaches past the column's right edge (the column scrolls only downwards).
+// The inspector's sections fit the column they are shown in: at the column's least, default and
+// widest widths, in English, Spanish and Chinese, no shown control of a video clip's, a text's or
+// a shape's section reaches past the column's right edge (the column scrolls only downwards), and
+// no text or button in it is cut.
 #include "model/edits/TextOverlayEdits.h"
 #include "model/project/Localized.h"
 #include "model/timeline/SettingsStore.h"
@@ -55,16 +56,7 @@ protected:
         setLocalizedLookup({});
     }
 
-    static void useLanguage(const std::string& language) {
-        nlohmann::json texts = nlohmann::json::object();
-        if (language != "en")
-            texts = nlohmann::json::parse(
-                std::ifstream(std::string(orvik_source_dir()) + "/resources/translations/" + language + ".json"));
-        setLocalizedLookup([texts](std::string_view english) {
-            const auto it = texts.find(std::string(english));
-            return it != texts.end() && it->is_string() ? it->get<std::string>() : std::string(english);
-        });
-    }
+    static void useLanguage(const std::string& language) { useInterfaceLanguage(language, orvik_source_dir()); }
 
     VideoEditInspectorView* show(int width) {
         window = std::make_unique<QWidget>();
@@ -96,12 +88,14 @@ TEST_F(InspectorColumnFit, NoSectionIsWiderThanTheColumn) {
     };
     for (const char* language : {"en", "es", "zh-Hans"}) {
         useLanguage(language);
-        for (const int width : {VideoEditInspectorView::idealWidth, VideoEditInspectorView::maximumWidth}) {
+        for (const int width : {VideoEditInspectorView::minimumWidth, VideoEditInspectorView::idealWidth,
+                                VideoEditInspectorView::maximumWidth}) {
             VideoEditInspectorView* view = show(width);
             for (const auto& [name, select] : selections) {
                 select();
                 settle();
                 EXPECT_EQ(columnOverflow(*view), "") << language << ", " << width << " wide, " << name;
+                EXPECT_EQ(cutTexts(*view), "") << language << ", " << width << " wide, " << name;
             }
         }
     }

@@ -181,7 +181,7 @@ TEST(PlayheadDisabledModifier, AsksAgainAtEveryChangeTheClockPublishes) {
 
 TEST(PreviewRebuildSpinner, ShowsFromTheFirstOfQuickEditsUntilTheNewestIsInstalled) {
     tavlen::testing::ensureApplication();
-    auto engine = std::make_shared<NoPreviewEngine>();
+    auto engine = std::make_shared<tavlen::NoPreviewEngine>();
     TimelineState state;
     PreviewScheduler scheduler(engine, [&state] { return state; }, {});
     QWidget host;
