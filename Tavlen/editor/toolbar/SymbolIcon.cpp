@@ -103,6 +103,9 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"magnifyingglass", "system-search-symbolic"},
     {"wifi.slash", "network-wireless-offline-symbolic"},
     {"info.circle", "help-about-symbolic"},
+    {"text.alignleft", "format-justify-left-symbolic"},
+    {"text.aligncenter", "format-justify-center-symbolic"},
+    {"text.alignright", "format-justify-right-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -103,7 +104,10 @@ void TextFontPicker::setPresented(bool presented) {
     if (presented) {
         if (listStale_) refreshList();
         popup_->adjustSize();
-        popup_->move(button_->mapToGlobal(QPoint(0, button_->height())));
+        // Under the button, its leading edge on the button's, and wholly on the button's screen.
+        const QScreen* screen = button_->screen();
+        popup_->move(PopupFrame::placedBelow(QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()), popup_->size(),
+                                             screen ? screen->availableGeometry() : QRect()));
         popup_->show();
         search_->setFocus();
     } else {
@@ -117,12 +121,12 @@ void TextFontPicker::choose(const QString& name) {
 }
 
 void TextFontPicker::refreshButton() {
-    // The face that draws the text, named as such: a family that is not installed is never shown.
-    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
-    QFont face(drawn);
+    // The style's own name, drawn in that family where it is installed: a name from another
+    // machine stays as it was chosen.
+    QFont face(fontName_);
     face.setPointSizeF(12);
     button_->setFont(face);
-    const QString elided = QFontMetrics(face).elidedText(drawn, Qt::ElideMiddle, 180);
+    const QString elided = QFontMetrics(face).elidedText(fontName_, Qt::ElideMiddle, 180);
     button_->setText(elided + QStringLiteral("  ⇅"));
 }
 
@@ -138,7 +142,6 @@ void TextFontPicker::refreshList() {
     }
     listStale_ = false;
     list_->clear();
-    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {
         const auto shown = TextFontCatalogStore::filtered(families, query_);
         if (shown.empty()) return;
@@ -150,7 +153,7 @@ void TextFontPicker::refreshList() {
         header->setFlags(Qt::NoItemFlags);
         header->setSizeHint(QSize(220, QFontMetrics(small).height() + 6));
         for (const TextFontFamily& f : shown) {
-            auto* item = new QListWidgetItem(f.name + (f.name == drawn ? QStringLiteral("  ✓") : QString()), list_);
+            auto* item = new QListWidgetItem(f.name + (f.name == fontName_ ? QStringLiteral("  ✓") : QString()), list_);
             QFont face(f.name);
             face.setPointSizeF(13);
             item->setFont(face);
