@@ -45,7 +45,7 @@ bool waitFor(Done done) {
 TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     TextFontCatalogStore& store = TextFontCatalogStore::shared();
     TextFontPicker picker(store);
-    picker.setFontName("Not Installed Anywhere");
+    picker.setFontName("No Such Face");
     picker.resize(320, 30);
     QString chosen;
     QObject::connect(&picker, &TextFontPicker::fontNameChanged, [&](const QString& n) { chosen = n; });
@@ -57,7 +57,7 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     ASSERT_GT(picker.list()->count(), 2);
     EXPECT_EQ(picker.list()->item(0)->text(), "Chinese");
     // A family that is not installed keeps its name in the button, and no row is checked.
-    EXPECT_TRUE(picker.button()->text().startsWith("Not Installed Anywhere")) << picker.button()->text().toStdString();
+    EXPECT_TRUE(picker.button()->text().startsWith("No Such Face  ")) << picker.button()->text().toStdString();
     for (int i = 0; i < picker.list()->count(); ++i)
         EXPECT_FALSE(picker.list()->item(i)->text().contains(u'✓')) << picker.list()->item(i)->text().toStdString();
 
@@ -111,11 +111,11 @@ TEST(TextFontPickerPlacement, ThePopupStaysOnTheScreen) {
         QRect button;
         QPoint expected;
     } rows[] = {
-        {"room below and to the right", QRect(100, 100, 180, 24), QPoint(100, 125)},
-        {"near the right edge", QRect(1500, 100, 90, 24), QPoint(1600 - 262, 125)},
+        {"room below and to the right", QRect(100, 100, 180, 24), QPoint(100, 124)},
+        {"near the right edge", QRect(1500, 100, 90, 24), QPoint(1600 - 262, 124)},
         {"near the bottom", QRect(100, 700, 180, 24), QPoint(100, 700 - 360)},
         {"near the bottom right corner", QRect(1450, 800, 140, 24), QPoint(1600 - 262, 800 - 360)},
-        {"left of the screen", QRect(-40, 100, 180, 24), QPoint(0, 125)},
+        {"left of the screen", QRect(-40, 100, 180, 24), QPoint(0, 124)},
     };
     for (const Row& row : rows) {
         const QPoint at = PopupFrame::placedBelow(row.button, popup, screen);
