@@ -106,6 +106,9 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"slider.horizontal.3", "preferences-system-symbolic"},
     {"internaldrive", "drive-harddisk-symbolic"},
     {"person.crop.circle", "avatar-default-symbolic"},
+    {"text.alignleft", "format-justify-left-symbolic"},
+    {"text.aligncenter", "format-justify-center-symbolic"},
+    {"text.alignright", "format-justify-right-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,7 +106,10 @@ void TextFontPicker::setPresented(bool presented) {
     if (presented) {
         if (listStale_) refreshList();
         popup_->adjustSize();
-        popup_->move(button_->mapToGlobal(QPoint(0, button_->height())));
+        // Under the button, its leading edge on the button's, and wholly on the button's screen.
+        const QScreen* screen = button_->screen();
+        popup_->move(PopupFrame::placedBelow(QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()), popup_->size(),
+                                             screen ? screen->availableGeometry() : QRect()));
         popup_->show();
         search_->setFocus();
     } else {
@@ -119,20 +123,20 @@ void TextFontPicker::choose(const QString& name) {
 }
 
 void TextFontPicker::refreshButton() {
-    // The face that draws the text, named as such: a family that is not installed is never shown.
-    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
-    QFont face(drawn);
+    // The style's own name, drawn in that family where it is installed: a name from another
+    // machine stays as it was chosen.
+    QFont face(fontName_);
     face.setPointSizeF(12);
     button_->setFont(face);
     const QFontMetrics metrics(face);
     const QString arrow = QStringLiteral("  ⇅");
     // The name is cut in its middle to what the picker's row leaves the button beside the
     // caption (at most 180 points), so that a narrow column shows it whole or elided, never clipped.
-    button_->setText(drawn + arrow);
-    const int margins = button_->sizeHint().width() - metrics.horizontalAdvance(drawn + arrow);
+    button_->setText(fontName_ + arrow);
+    const int margins = button_->sizeHint().width() - metrics.horizontalAdvance(fontName_ + arrow);
     const int room = width() - caption_->sizeHint().width() - 4 - 2 * layout()->spacing() - margins -
                      metrics.horizontalAdvance(arrow);
-    const QString elided = metrics.elidedText(drawn, Qt::ElideMiddle, std::clamp(room, 24, 180));
+    const QString elided = metrics.elidedText(fontName_, Qt::ElideMiddle, std::clamp(room, 24, 180));
     button_->setText(elided + arrow);
 }
 
@@ -153,7 +157,6 @@ void TextFontPicker::refreshList() {
     }
     listStale_ = false;
     list_->clear();
-    const QString drawn = TextFontCatalogStore::drawnFamily(fontName_);
     auto section = [&](const char* title, const std::vector<TextFontFamily>& families) {
         const auto shown = TextFontCatalogStore::filtered(families, query_);
         if (shown.empty()) return;
@@ -165,7 +168,7 @@ void TextFontPicker::refreshList() {
         header->setFlags(Qt::NoItemFlags);
         header->setSizeHint(QSize(220, QFontMetrics(small).height() + 6));
         for (const TextFontFamily& f : shown) {
-            auto* item = new QListWidgetItem(f.name + (f.name == drawn ? QStringLiteral("  ✓") : QString()), list_);
+            auto* item = new QListWidgetItem(f.name + (f.name == fontName_ ? QStringLiteral("  ✓") : QString()), list_);
             QFont face(f.name);
             face.setPointSizeF(13);
             item->setFont(face);

@@ -126,6 +126,9 @@ Readability readability(const fs::path& file) {
 
 }  // namespace
 
+// The user's own temporary folder: /tmp is shared by every user, so the work folders (raw sound,
+// pre-rendered movies, the subtitle file of the export) go where only this user reads, as a
+// per-user temporary folder keeps them elsewhere.
 fs::path defaultWorkRoot() { return platform::Places::cacheHome("Tavlen") / "exports"; }
 
 namespace {

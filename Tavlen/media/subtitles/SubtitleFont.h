@@ -20,14 +20,6 @@ struct SubtitleFont {
     std::vector<std::string> aliases;  // other family names of the face, the family name left out
 
     friend bool operator==(const SubtitleFont&, const SubtitleFont&) = default;
-
-    // A face the burn-in cannot name: no file, or a hidden family (a name beginning with ".").
-    static bool isPrivateFace(const SubtitleFontFile::Face& face);
-    // The first of the CJK families that stand in for a hidden face ("Noto Sans CJK SC",
-    // "WenQuanYi Zen Hei", "Noto Sans CJK TC", "Noto Sans CJK JP", "Noto Sans CJK KR") that is
-    // installed under that very name and draws every unit: its family and PostScript name.
-    static std::optional<std::pair<std::string, std::string>> burnSubstitute(std::u16string_view units);
-    static const std::vector<std::string>& substituteFamilies();
 };
 
 }  // namespace tavlen

@@ -1,5 +1,6 @@
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 
+#include "Tavlen/media/subtitles/SubtitleFallbackFace.h"
 #include "Tavlen/media/subtitles/SubtitleFont.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
 #include "Tavlen/media/subtitles/SubtitleShaper.h"
@@ -7,6 +8,7 @@
 #include "platform/text/Utf16.h"
 
 #include <algorithm>
+#include <span>
 #include <map>
 #include <mutex>
 
@@ -41,10 +43,11 @@ std::vector<Run> runs(const std::string& text, const BurnInStyle& style) {
         if (!drawnByBase) {
             if (const auto fallback = SubtitleFontFile::fallbackFace(style.fontName, style.bold, style.italic, c)) {
                 fontName = fallback->postScriptName.empty() ? fallback->family : fallback->postScriptName;
-                if (SubtitleFont::isPrivateFace(*fallback))
-                    if (const auto substitute = SubtitleFont::burnSubstitute(std::u16string_view(units).substr(i, length))) {
-                        burnFamily = substitute->first;
-                        fontName = substitute->second;
+                if (SubtitleFallbackFace::isPrivateSystemFont({fallback->file, fallback->family}))
+                    if (const auto substitute =
+                            SubtitleFallbackFace::publicCJKFallbackFace(std::span<const char16_t>(units).subspan(i, length))) {
+                        burnFamily = substitute->family;
+                        fontName = substitute->postScriptName;
                     }
                 scale = faceMetrics(fontName, style.bold, style.italic).scale;
             }

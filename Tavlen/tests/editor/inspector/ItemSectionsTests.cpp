@@ -308,6 +308,12 @@ TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
     EXPECT_FALSE(overlay(text)->style.bold);
     s->italicToggle()->click();
     EXPECT_TRUE(overlay(text)->style.italic);
+    // The alignment segments are symbols, each named for the reader of the screen.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(s->alignmentButton(i)->icon().isNull()) << i;
+        EXPECT_TRUE(s->alignmentButton(i)->text().isEmpty()) << s->alignmentButton(i)->text().toStdString();
+    }
+    EXPECT_EQ(s->alignmentButton(1)->accessibleName(), "Center");
     s->alignmentButton(2)->click();
     EXPECT_EQ(overlay(text)->style.alignment, TextBlockAlignment::trailing);
     emit s->fontPicker()->fontNameChanged("DejaVu Serif");

@@ -1,5 +1,6 @@
 // The typeface picker of texts: it loads the installed families once shown, chooses one, and
 // follows the window's theme and the interface language.
+#include "Tavlen/editor/widgets/PopupFrame.h"
 #include "Tavlen/editor/widgets/TextFontPicker.h"
 #include "Tavlen/media/text/TextFontCatalog.h"
 #include "Tavlen/tests/media/text/TextTestSupport.h"
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -45,7 +45,7 @@ bool waitFor(Done done) {
 TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     TextFontCatalogStore& store = TextFontCatalogStore::shared();
     TextFontPicker picker(store);
-    picker.setFontName("Not Installed Anywhere");
+    picker.setFontName("No Such Face");
     picker.resize(320, 30);
     QString chosen;
     QObject::connect(&picker, &TextFontPicker::fontNameChanged, [&](const QString& n) { chosen = n; });
@@ -56,12 +56,10 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     EXPECT_FALSE(picker.progress()->isVisible());
     ASSERT_GT(picker.list()->count(), 2);
     EXPECT_EQ(picker.list()->item(0)->text(), "Chinese");
-    // A family that is not installed is never named: the check mark is on the face that draws.
-    const QString drawn = TextFontCatalogStore::drawnFamily("Not Installed Anywhere");
-    EXPECT_NE(drawn, "Not Installed Anywhere");
+    // A family that is not installed keeps its name in the button, and no row is checked.
+    EXPECT_TRUE(picker.button()->text().startsWith("No Such Face  ")) << picker.button()->text().toStdString();
     for (int i = 0; i < picker.list()->count(); ++i)
-        EXPECT_EQ(picker.list()->item(i)->text().contains(u'✓'), picker.list()->item(i)->text().startsWith(drawn + "  "))
-            << picker.list()->item(i)->text().toStdString();
+        EXPECT_FALSE(picker.list()->item(i)->text().contains(u'✓')) << picker.list()->item(i)->text().toStdString();
 
     picker.searchField()->setText("dejavu");
     EXPECT_EQ(picker.list()->item(0)->text(), "Other");
@@ -84,8 +82,6 @@ TEST_F(TextFontPickerTest, PickerLoadsOnceShownAndChoosesAFamily) {
     picker.setPresented(false);
 }
 
-// The default typeface of a text is absent on Linux: the picker names, and the text is drawn
-// in, the face fontconfig matches for it (fc-match is the judge).
 TEST_F(TextFontPickerTest, EscapeClosesThePopup) {
     TextFontPicker picker(TextFontCatalogStore::shared());
     picker.show();
@@ -96,20 +92,38 @@ TEST_F(TextFontPickerTest, EscapeClosesThePopup) {
     EXPECT_FALSE(picker.popup()->isVisible());
 }
 
-TEST_F(TextFontPickerTest, AnAbsentDefaultFaceShowsTheFaceThatDraws) {
-    QProcess fcMatch;
-    fcMatch.start("fc-match", {"-f", "%{family[0]}", "PingFang SC"});
-    ASSERT_TRUE(fcMatch.waitForFinished(20000)) << "fc-match is needed";
-    const QString judged = QString::fromUtf8(fcMatch.readAllStandardOutput()).trimmed();
-    ASSERT_FALSE(judged.isEmpty());
-    EXPECT_EQ(TextFontCatalogStore::drawnFamily("PingFang SC"), judged);
-    EXPECT_EQ(TextFontCatalogStore::drawnFamily("DejaVu Sans Mono"), "DejaVu Sans Mono") << "an installed family is itself";
+// The default typeface of a text (a family of another system) is not installed here: the button
+// names it as the text's style does, drawn in the face fontconfig falls back to.
+TEST_F(TextFontPickerTest, AFamilyThatIsNotInstalledKeepsItsName) {
     TextFontPicker picker(TextFontCatalogStore::shared());
     picker.setFontName("PingFang SC");
-    EXPECT_EQ(picker.fontName(), "PingFang SC") << "the text's own setting is kept";
-    EXPECT_TRUE(picker.button()->text().startsWith(judged)) << picker.button()->text().toStdString();
-    EXPECT_FALSE(picker.button()->text().contains("PingFang"));
-    EXPECT_EQ(picker.button()->font().family(), judged);
+    EXPECT_EQ(picker.fontName(), "PingFang SC");
+    EXPECT_TRUE(picker.button()->text().startsWith("PingFang SC")) << picker.button()->text().toStdString();
+}
+
+// The popup opens under the button with its leading edge on the button's, and stays wholly on
+// the screen: moved in from the right edge, and above the button when there is no room below.
+TEST(TextFontPickerPlacement, ThePopupStaysOnTheScreen) {
+    const QRect screen(0, 0, 1600, 900);
+    const QSize popup(262, 360);
+    struct Row {
+        const char* where;
+        QRect button;
+        QPoint expected;
+    } rows[] = {
+        {"room below and to the right", QRect(100, 100, 180, 24), QPoint(100, 124)},
+        {"near the right edge", QRect(1500, 100, 90, 24), QPoint(1600 - 262, 124)},
+        {"near the bottom", QRect(100, 700, 180, 24), QPoint(100, 700 - 360)},
+        {"near the bottom right corner", QRect(1450, 800, 140, 24), QPoint(1600 - 262, 800 - 360)},
+        {"left of the screen", QRect(-40, 100, 180, 24), QPoint(0, 124)},
+    };
+    for (const Row& row : rows) {
+        const QPoint at = PopupFrame::placedBelow(row.button, popup, screen);
+        EXPECT_EQ(at, row.expected) << row.where;
+        EXPECT_TRUE(screen.contains(QRect(at, popup))) << row.where;
+    }
+    // A screen too low for the popup either way: it keeps its top on the screen.
+    EXPECT_EQ(PopupFrame::placedBelow(QRect(100, 100, 180, 24), popup, QRect(0, 0, 800, 300)).y(), 0);
 }
 
 TEST_F(TextFontPickerTest, PickerFollowsTheWindowsThemeAndTheInterfaceLanguage) {

@@ -1,6 +1,6 @@
 // The public CJK face offered for subtitle characters, judged by fontconfig's own fc-list.
 #include "Tavlen/tests/media/MediaFixtures.h"
-#include "Tavlen/export/subtitles/SubtitleFallbackFace.h"
+#include "Tavlen/media/subtitles/SubtitleFallbackFace.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@ TEST(SubtitleFallback, FontsWithoutAFileOrWithAHiddenFamilyArePrivate) {
     EXPECT_TRUE(isPrivateSystemFont({std::nullopt, "Noto Sans CJK SC"}));
     EXPECT_TRUE(isPrivateSystemFont({std::filesystem::path(), "Noto Sans CJK SC"}));
     EXPECT_TRUE(isPrivateSystemFont({"/usr/share/fonts/x.ttf", ".Hidden UI"}));
+    EXPECT_TRUE(isPrivateSystemFont({"/System/Library/PrivateFrameworks/F.framework/x.ttf", "Noto Sans CJK SC"}));
     EXPECT_FALSE(isPrivateSystemFont({"/usr/share/fonts/x.ttf", "Noto Sans CJK SC"}));
 }
 

@@ -1,4 +1,4 @@
-#include "Tavlen/export/subtitles/SubtitleFallbackFace.h"
+#include "Tavlen/media/subtitles/SubtitleFallbackFace.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -52,13 +52,14 @@ PatternPointer exactMatch(const std::string& family) {
 }  // namespace
 
 const std::vector<std::string>& publicCJKFallbackFamilies() {
-    static const std::vector<std::string> families{"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP",
-                                                   "Noto Sans CJK KR"};
+    static const std::vector<std::string> families{"Noto Sans CJK SC", "WenQuanYi Zen Hei", "Noto Sans CJK TC",
+                                                   "Noto Sans CJK JP", "Noto Sans CJK KR"};
     return families;
 }
 
 bool isPrivateSystemFont(const FontDescription& font) {
     if (!font.file || font.file->empty()) return true;
+    if (font.file->string().find("/PrivateFrameworks/") != std::string::npos) return true;
     return font.family.starts_with(".");
 }
 
