@@ -78,7 +78,7 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
     offMainThread<Held>(
         QPointer<VideoEditProject>(this),
         [file] {
-            Held out{readSubtitleFile(file), {}};
+            Held out{readSubtitleFile(file), {}, {}};
             // Held as the project file's reader would hold them, so the track opens again as it lands.
             if (out.read.document) {
                 out.held = SubtitleTextHold::apply(*out.read.document);

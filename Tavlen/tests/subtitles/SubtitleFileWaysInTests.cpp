@@ -4,12 +4,10 @@
 // a line's end typed past the day in the subtitle list. Each file is written at test time as a
 // person's own would be; what the window holds is said then, and the project saved and opened
 // again holds what the window showed, with nothing put right.
-#include "Tavlen/editor/controller/DocumentSession.h"
-#include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/widgets/TimecodeField.h"
 #include "Tavlen/subtitles/VideoEditSubtitleCueRow.h"
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
-#include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/subtitles/ReopenedProject.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "model/tests/timeline/CueFixture.h"
 #include "model/timeline/SettingsStore.h"
@@ -44,7 +42,10 @@ std::string numbersOf(const TimelineState& s) {
 std::string srt(std::initializer_list<const char*> timings) {
     std::string out;
     int n = 0;
-    for (const char* timing : timings) out += std::to_string(++n) + "\n" + timing + "\nLine " + std::to_string(n) + "\n\n";
+    for (const char* timing : timings) {
+        const std::string number = std::to_string(++n);
+        out += number + "\n" + timing + "\nLine " + number + "\n\n";
+    }
     return out;
 }
 
@@ -84,17 +85,10 @@ public:
     void expectOpensAgainWith(const std::string& held) {
         ASSERT_TRUE(project->save());
         project->document().reset();
-        VideoEditProject reopened;
-        reopened.setFilePanels(std::make_shared<FakePanels>());
-        reopened.setVideoEngineLocator([] { return std::nullopt; });
-        bool opened = false;
-        reopened.open(file, [&] { opened = true; });
-        ASSERT_TRUE(waitUntil([&] { return opened; }));
-        EXPECT_EQ(numbersOf(reopened.state()), held);
-        EXPECT_EQ(reopened.document().loadRepairs(), std::vector<std::string>{});
-        EXPECT_EQ(reopened.notice().value_or(""), "");
-        EXPECT_FALSE(reopened.hasUnsavedChanges());
-        waitUntil([&] { return reopened.pendingWork() == 0; });
+        const std::unique_ptr<VideoEditProject> reopened = openedAgain(file);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(numbersOf(reopened->state()), held);
+        expectNothingPutRight(*reopened);
     }
 
     TempFolder tmp;
@@ -234,7 +228,8 @@ TEST_F(SubtitleFileWaysIn, ALineEndTypedPastTheDayIsHeldThere) {
             QTest::keyClick(&end, Qt::Key_Return);
             EXPECT_EQ(numbersOf(project->state()), row.holds);
             EXPECT_EQ(project->notice().value_or(""), row.said);
-            if (!row.said.empty()) EXPECT_EQ(end.text().toStdString(), "24:00:00,000");
+            // The field reads back what the line now holds.
+            EXPECT_EQ(end.text().toStdString(), row.said.empty() ? row.typed : "24:00:00,000");
         }
         expectOpensAgainWith(row.holds);
         project.reset();
