@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "core/coding/FieldHold.h"
 #include "core/coding/FieldTableJson.h"
+#include "core/subtitles/SubtitleNumberHold.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 
 namespace tavlen {
@@ -61,6 +63,7 @@ SubtitleCue SubtitleCue::fromJson(const nlohmann::ordered_json& json, const std:
 }
 
 bool repairNonFinite(SubtitleCue& c) { return coding::repairFields(c, cueFields()); }
+void holdSavedNumbers(SubtitleCue& c, const SubtitleNumberHeld& held) { coding::holdFields(c, cueFields(), held); }
 bool hasNonFinite(const SubtitleCueWord& w) { return coding::hasNonFiniteFields(w, wordFields()); }
 bool hasNonFinite(const SubtitleCue& c) { return coding::hasNonFiniteFields(c, cueFields()); }
 

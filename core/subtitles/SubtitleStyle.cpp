@@ -1,7 +1,9 @@
 #include "core/subtitles/SubtitleStyle.h"
 #include "core/coding/SavedBounds.h"
 
+#include "core/coding/FieldHold.h"
 #include "core/coding/FieldTableJson.h"
+#include "core/subtitles/SubtitleNumberHold.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 
 #include <algorithm>
@@ -57,6 +59,7 @@ SubtitleStyle SubtitleStyle::fromJson(const nlohmann::ordered_json& json, const 
 }
 
 bool repairNonFinite(SubtitleStyle& style) { return coding::repairFields(style, styleFields()); }
+void holdSavedNumbers(SubtitleStyle& style, const SubtitleNumberHeld& held) { coding::holdFields(style, styleFields(), held); }
 bool hasNonFinite(const SubtitleStyle& style) { return coding::hasNonFiniteFields(style, styleFields()); }
 
 }  // namespace tavlen

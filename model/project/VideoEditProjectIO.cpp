@@ -116,32 +116,6 @@ static std::vector<std::string> readAdjustmentSentences(const std::vector<coding
     return out;
 }
 
-// A saved cue end before its start is damage (a subtitle file's reader keeps such a cue, a
-// project does not): the cue showed for no time and now ends where it starts, so it still
-// shows for none and keeps its text. The same holds for the original's cues and for those of
-// the translation saved beside them.
-static void endCuesAtTheirStart(std::vector<SubtitleCue>& cues) {
-    for (std::size_t i = 0; i < cues.size(); ++i) {
-        SubtitleCue& cue = cues[i];
-        if (!(cue.end < cue.start)) continue;
-        const coding::ReadAdjustments::Step step("cues", i);
-        coding::ReadAdjustments::note("end", cue.end, cue.start);
-        cue.end = cue.start;
-    }
-}
-
-static void endCuesAtTheirStart(TimelineState& timeline) {
-    if (timeline.subtitle) {
-        const coding::ReadAdjustments::Step document("subtitle");
-        endCuesAtTheirStart(timeline.subtitle.edit().cues);
-    }
-    if (timeline.subtitleCompanion && timeline.subtitleCompanion->translation) {
-        const coding::ReadAdjustments::Step companion("subtitleCompanion");
-        const coding::ReadAdjustments::Step document("translation");
-        endCuesAtTheirStart(timeline.subtitleCompanion->translation->cues);
-    }
-}
-
 static bool localFileExists(const std::string& url) {
     std::optional<fs::path> p = FileURL::toPath(url);
     return p && !platform::RegularFile::problem(*p);
@@ -173,7 +147,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     }
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));
-    endCuesAtTheirStart(timeline);
+    // A cue whose end lies before its start stays so: a subtitle file's reader keeps such a
+    // cue, so the project took it as it came and opens with it as it was saved.
     // The mirror is split first: telling shared ids apart, or binding to the original's ids,
     // would otherwise give every mirrored cue a fresh id, and the split would then find no
     // mirror and drop them all. The split links each mirrored cue to the first original cue of

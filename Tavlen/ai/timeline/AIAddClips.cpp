@@ -153,7 +153,7 @@ namespace {
 struct Run {
     std::vector<ClipRequest> requests;
     std::optional<std::filesystem::path> subtitle;
-    // Which of the subtitle file's texts were held to a project's bound, in words.
+    // Which of the subtitle file's texts and numbers were held to a project's bounds, in words.
     std::optional<std::string> subtitleHeld;
     std::vector<AITimelineEdits::PlannedClip> planned;
     std::map<platform::Uuid, JSONValue> requested;

@@ -369,11 +369,11 @@ public:
     // Reads, decodes and parses a subtitle file off the main thread (at most
     // MediaImportRules::kMaxSubtitleFileBytes, whatever its extension) and makes it the
     // original track as one undoable edit; failures become the notice and change nothing.
-    // Every text of the file is held to the bound a project keeps, and the notice says which
-    // were. `done` runs on the main thread afterwards, while the project exists, and learns
-    // whether the file became the subtitle track and the sentence of what was held; nothing
-    // lands once another document was loaded meanwhile. What `done` commits joins the
-    // attachment's undo step.
+    // Every text and number of the file is held to the bound a project keeps (a cue's times
+    // within a day, a style's sizes), and the notice says which were. `done` runs on the main
+    // thread afterwards, while the project exists, and learns whether the file became the
+    // subtitle track and the sentence of what was held; nothing lands once another document
+    // was loaded meanwhile. What `done` commits joins the attachment's undo step.
     struct SubtitleAttachment {
         bool attached = false;
         std::optional<std::string> heldNote;

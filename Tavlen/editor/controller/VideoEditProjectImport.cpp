@@ -73,13 +73,17 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
     struct Held {
         SubtitleRead read;
         SubtitleTextHold held;
+        SubtitleNumberHold numbers;
     };
     offMainThread<Held>(
         QPointer<VideoEditProject>(this),
         [file] {
-            Held out{readSubtitleFile(file), {}};
+            Held out{readSubtitleFile(file), {}, {}};
             // Held as the project file's reader would hold them, so the track opens again as it lands.
-            if (out.read.document) out.held = SubtitleTextHold::apply(*out.read.document);
+            if (out.read.document) {
+                out.held = SubtitleTextHold::apply(*out.read.document);
+                out.numbers = SubtitleNumberHold::apply(*out.read.document);
+            }
             return out;
         },
         [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, Held outcome) {
@@ -98,6 +102,8 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
                                        true, false);
                         attachment.attached = true;
                         attachment.heldNote = heldTextsNote(outcome.held, name);
+                        if (std::optional<std::string> numbers = heldNumbersNote(outcome.numbers, name))
+                            attachment.heldNote = attachment.heldNote ? *attachment.heldNote + " " + *numbers : *numbers;
                         // Replacing a track is said out loud, so a file dropped by mistake is
                         // noticed (and one undo brings the old track back).
                         std::optional<std::string> notice;

@@ -3,17 +3,31 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "core/coding/TextLimit.h"
+#include "core/coding/TimeLimit.h"
+#include "core/subtitles/Timecode.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 #include "model/project/Localized.h"
+
+#include <algorithm>
 
 namespace tavlen {
 
 void VideoEditProject::setSubtitleCueTime(const platform::Uuid& id, double start, double end) {
+    // A time past the day a project's times reach would open again held there: it is held
+    // now, and said.
+    const bool past = start > TimeLimit::maximumSeconds || end > TimeLimit::maximumSeconds;
+    if (past) {
+        start = std::min(start, TimeLimit::maximumSeconds);
+        end = std::min(end, TimeLimit::maximumSeconds);
+    }
     // A cue keeps its start strictly before its end; times that are not numbers never land.
     if (!SubtitleTrackEditing::timesAreUsable(start, end)) return;
     editSubtitles([&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
         SubtitleTrackEditing::setTime(id, start, end, original, companion);
     });
+    if (past)
+        setNotice(localizedFormat("A time reaches at most %@; the one given is held there.",
+                                  Timecode::formatMillis(TimeLimit::maximumSeconds, ',')));
 }
 
 void VideoEditProject::deleteSubtitleCues(const std::unordered_set<platform::Uuid>& ids) {

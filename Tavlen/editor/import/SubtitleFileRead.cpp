@@ -5,9 +5,13 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "core/coding/TextLimit.h"
+#include "core/coding/TimeLimit.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/TextDecoding.h"
+#include "core/subtitles/Timecode.h"
+#include "platform/text/DecimalText.h"
+#include "platform/text/Elided.h"
 #include "platform/system/RegularFile.h"
 
 #include <QObject>
@@ -73,6 +77,37 @@ std::optional<std::string> heldTextsNote(const SubtitleTextHold& held, const std
         note += localizedNumbered("Other texts of “%1$@” (names, styles or its header) held more than the %2$@ characters a text "
                                   "may hold; the first %2$@ characters of each are kept.",
                                   {fileName, most});
+    }
+    return note;
+}
+
+std::optional<std::string> heldNumbersNote(const SubtitleNumberHold& held, const std::string& fileName) {
+    if (!held.any()) return std::nullopt;
+    std::string note;
+    // Times as a subtitle file writes them.
+    const auto stamp = [](double seconds) { return Timecode::formatMillis(seconds, ','); };
+    const std::string most = stamp(TimeLimit::maximumSeconds);
+    if (held.lines.size() == 1)
+        note = localizedNumbered("Line %1$@ of “%2$@” runs to %3$@, past the %4$@ a time may reach; its times past it are now %4$@.",
+                                 {std::to_string(held.lines.front()), fileName, stamp(held.firstLineTime), most});
+    else if (!held.lines.empty())
+        note = localizedNumbered("%1$@ lines of “%2$@” run past the %3$@ a time may reach, the first of them line %4$@ (to %5$@); "
+                                 "their times past it are now %3$@.",
+                                 {TextLimit::shownCount(held.lines.size()), fileName, most, std::to_string(held.lines.front()),
+                                  stamp(held.firstLineTime)});
+    if (held.styleNumbers > 0) {
+        if (!note.empty()) note += " ";
+        const std::string came = platform::text::decimalWithFraction(held.firstCame);
+        const std::string now = platform::text::decimalWithFraction(held.firstNow);
+        // A style's name comes from the file and may be long: quoted short.
+        const std::string style = platform::text::shownText(held.firstStyle, 80);
+        if (held.styleNumbers == 1)
+            note += localizedNumbered("The %1$@ of style “%2$@” in “%3$@” was %4$@, outside what Orvik can draw; it is now %5$@.",
+                                      {held.firstColumn, style, fileName, came, now});
+        else
+            note += localizedNumbered("%1$@ numbers of the styles in “%2$@” were outside what Orvik can draw, the first of them "
+                                      "the %3$@ of style “%4$@” (%5$@, now %6$@); each is now within what Orvik can draw.",
+                                      {TextLimit::shownCount(held.styleNumbers), fileName, held.firstColumn, style, came, now});
     }
     return note;
 }

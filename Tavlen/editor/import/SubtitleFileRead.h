@@ -4,6 +4,7 @@
 // names (plain text for any other name). Used by the editor's subtitle import and the Burn In
 // tool; callers run it off the main thread.
 #include "core/subtitles/SubtitleDocumentModel.h"
+#include "core/subtitles/SubtitleNumberHold.h"
 #include "core/subtitles/SubtitleTextHold.h"
 
 #include <filesystem>
@@ -26,6 +27,9 @@ SubtitleRead readSubtitleFile(const std::filesystem::path& file);
 // A file read for a project holds its texts to the bound a project keeps (SubtitleTextHold.h):
 // the sentence that says what of the file was held, or nothing when nothing was.
 std::optional<std::string> heldTextsNote(const SubtitleTextHold& held, const std::string& fileName);
+
+// And its numbers (SubtitleNumberHold.h): the sentences that say which were held, or nothing.
+std::optional<std::string> heldNumbersNote(const SubtitleNumberHold& held, const std::string& fileName);
 
 // Reads on a background queue and hands the result to `done` on the main thread, unless
 // `context` was destroyed meanwhile.

@@ -20,6 +20,7 @@
 #include "Tavlen/subtitles/VideoEditSubtitlePanel.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/blocks/BlockTestHost.h"
+#include "Tavlen/tests/subtitles/ReopenedProject.h"
 #include "core/coding/TextLimit.h"
 #include "model/edits/TextOverlayEdits.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -273,19 +274,12 @@ TEST_F(TextBoundWaysIn, WhatTheWindowTookOpensAgainWhole) {
         // The window lets the file go, and another opens it, as after a quit.
         project().document().reset();
 
-        VideoEditProject reopened;
-        reopened.setFilePanels(std::make_shared<FakePanels>());
-        reopened.setVideoEngineLocator([] { return std::nullopt; });
-        bool opened = false;
-        reopened.open(file, [&] { opened = true; });
-        ASSERT_TRUE(waitUntil([&] { return opened; }));
-        const std::string again = row.read(reopened.state());
+        const std::unique_ptr<VideoEditProject> reopened = openedAgain(file);
+        ASSERT_TRUE(reopened);
+        const std::string again = row.read(reopened->state());
         EXPECT_EQ(shown(again), shown(held));
         EXPECT_TRUE(again == held);
-        EXPECT_EQ(reopened.document().loadRepairs(), std::vector<std::string>{});
-        EXPECT_EQ(reopened.notice().value_or(""), "");
-        EXPECT_FALSE(reopened.hasUnsavedChanges());
-        waitUntil([&] { return reopened.pendingWork() == 0; });
+        expectNothingPutRight(*reopened);
         inspectorView.reset();
         panel.reset();
         settle();

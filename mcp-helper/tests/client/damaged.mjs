@@ -67,9 +67,9 @@ const rows = [
   { name: 'keyframe-values', index: 1, damage: () => ({ animation: { opacity: { keys: [{ time: 0, value: 1e308 }, { time: 1, value: -2 }] }, centerX: { keys: [{ time: 0, value: -1e308 }] }, width: { keys: [{ time: 0, value: 1e308 }] }, rotation: { keys: [{ time: 0, value: 810 }] } } }), said: [/mainClips\[1\]\.animation\.opacity\.keys\[0\]\.value of 1e\+308 .*now 1\.0/, /mainClips\[1\]\.animation\.opacity\.keys\[1\]\.value of -2\.0 .*now 0\.0/, /mainClips\[1\]\.animation\.centerX\.keys\[0\]\.value of -1e\+308 .*now -100\.0/, /mainClips\[1\]\.animation\.width\.keys\[0\]\.value of 1e\+308 .*now 100\.0/, /mainClips\[1\]\.animation\.rotation\.keys\[0\]\.value of 810\.0 .*now 90\.0/], seconds: 6 },
   // Gains from silence to +6 dB: the clip's, its curve's, its preset's strength, and the mix's.
   { name: 'gains', index: 1, damage: () => ({ volume: 1e308, presetAnimation: { entrance: 'fade', exit: 'none', intensity: 1e308 }, videoFadeInDuration: 0.5, volumeCurve: { keys: [{ time: 0, value: 1e308 }, { time: 1, value: -1e308 }] } }), items: { mainVolume: 1e308, masterVolume: -1e308 }, said: [/mainClips\[1\]\.volume of 1e\+308 .*now 2\.0/, /mainClips\[1\]\.presetAnimation\.intensity of 1e\+308 .*now 1\.0/, /mainClips\[1\]\.volumeCurve\.keys\[0\]\.value of 1e\+308/, /mainClips\[1\]\.volumeCurve\.keys\[1\]\.value of -1e\+308/, /mainVolume of 1e\+308 .*now 2\.0/, /masterVolume of -1e\+308 .*now 0\.0/], seconds: 6 },
-  // The subtitles and the translation saved beside them: each cue from 0 to a day, one ending
-  // before its start ends where it starts, said with its index.
-  { name: 'subtitles-translation', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 1e308, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 1, text: 'Two' }]), subtitleCompanion: { translation: subtitles([{ id: cueID(3), start: -1e308, end: 1, text: 'Eins' }, { id: cueID(4), start: 3, end: -5, text: 'Zwei' }]), targetLanguage: 'de' } }, said: [/subtitle\.cues\[0\]\.start of 1e\+308/, /subtitle\.cues\[1\]\.end of 1\.0 .*now 2\.0/, /subtitleCompanion\.translation\.cues\[0\]\.start of -1e\+308 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of -5\.0 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of 0\.0 .*now 3\.0/], seconds: 6 },
+  // The subtitles and the translation saved beside them: each cue from 0 to a day, said with its
+  // index; one ending before its start stays so, as a subtitle file's reader keeps it, unsaid.
+  { name: 'subtitles-translation', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 1e308, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 1, text: 'Two' }]), subtitleCompanion: { translation: subtitles([{ id: cueID(3), start: -1e308, end: 1, text: 'Eins' }, { id: cueID(4), start: 3, end: -5, text: 'Zwei' }]), targetLanguage: 'de' } }, said: [/subtitle\.cues\[0\]\.start of 1e\+308/, /subtitleCompanion\.translation\.cues\[0\]\.start of -1e\+308 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of -5\.0 .*now 0\.0/], unsaid: [/subtitle\.cues\[1\]/, /translation\.cues\[1\]\.end of 0\.0/], seconds: 6 },
   // A camera's fractional frame rate opens as the whole rate it stands for.
   { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, said: /frameRate of 29\.97 .*now 30\.0/, seconds: 6 },
   { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, said: /frameRate of -1e\+308 .*now 24\.0/, seconds: 6 },
@@ -109,6 +109,7 @@ await runChecks(async () => {
     writeFileSync(file, project(row.index, row.damage, row.items));
     const opened = await ok('open_project', { path: file });
     for (const said of [].concat(row.said ?? [])) assert.ok((opened.repaired ?? []).some((s) => said.test(s)), `${row.name}: ${said}: ${JSON.stringify(opened)}`);
+    for (const unsaid of row.unsaid ?? []) assert.ok(!(opened.repaired ?? []).some((s) => unsaid.test(s)), `${row.name}: ${unsaid}: ${JSON.stringify(opened)}`);
 
     // The main track: in order, each clip after the one before, none before 0, all finite; every
     // number read back finite.

@@ -2,9 +2,10 @@
 // against the real application, with texts at and past what a project keeps: a subtitle file
 // with a 15,000-character line (add_clips), a merge of two 6,000-character lines and a replace
 // that would grow a 9,996-character line past it (edit_subtitles), a merge and a title within it,
-// and a replace over every line of 100,000. Each project is saved, closed and opened again: it
-// opens with what the tool's answer left it holding, with nothing to put right, and a second
-// client is answered all the while.
+// and a replace over every line of 100,000; and subtitle files whose lines run past the day a
+// project's times reach, end before they start, or whose styles are of absurd sizes (add_clips).
+// Each project is saved, closed and opened again: it opens with what the tool's answer left it
+// holding, with nothing to put right, and a second client is answered all the while.
 // Usage: node textbound.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -29,6 +30,20 @@ function srt(name, lines) {
   writeFileSync(join(media, name), lines.map((line, i) => `${i + 1}\n${time(i * 500)} --> ${time(i * 500 + 400)}\n${line}\n`).join('\n'));
   return name;
 }
+// A subtitle file of any format, as a person's own.
+function subtitleFile(name, content) {
+  writeFileSync(join(media, name), content);
+  return name;
+}
+const assStyle = (style) => '[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, '
+  + 'PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, '
+  + 'Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n'
+  + `Style: ${style}\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n`;
+// Every line's times, as start>end.
+const times = async (project) => (await ok('get_subtitles', { project, track: 'original', limit: 20 })).original.lines
+  .map((l) => `${l.start}>${l.end}`).join(' ');
+const late = 'past the 24:00:00,000 a time may reach';
+
 // A long text as a failure shows it: its length and its ends.
 const shown = (s) => (s.length <= 40 ? s : `${[...s].length} characters: ${s.slice(0, 12)}…${s.slice(-12)}`);
 
@@ -75,6 +90,56 @@ const rows = [
     },
     read: firstLine,
     holds: kept,
+  },
+  {
+    way: 'add_clips of an SRT file with lines at 25:00:00, 99:59:58 and 30:00:00 and one ending before it starts',
+    act: async (project) => {
+      const file = subtitleFile('day.srt', ['00:00:01,000 --> 00:00:02,000', '25:00:00,000 --> 25:00:02,000',
+        '99:59:58,000 --> 99:59:59,000', '30:00:00,000 --> 30:00:01,000', '00:00:05,000 --> 00:00:03,000']
+        .map((timing, i) => `${i + 1}\n${timing}\nLine ${i + 1}\n`).join('\n'));
+      const added = await clipsAdded(call, { project, clips: [{ file }] });
+      assert.equal(added.subtitles, `day.srt is now the subtitle track (5 lines). 3 lines of “day.srt” run ${late}, `
+        + 'the first of them line 2 (to 25:00:02,000); their times past it are now 24:00:00,000.');
+    },
+    read: times,
+    holds: '1>2 86400>86400 86400>86400 86400>86400 5>3',
+  },
+  {
+    way: 'add_clips of a WebVTT file with a line ending before it starts',
+    act: async (project) => {
+      const file = subtitleFile('back.vtt', 'WEBVTT\n\n00:00:05.000 --> 00:00:03.000\nBack\n');
+      const added = await clipsAdded(call, { project, clips: [{ file }] });
+      assert.equal(added.subtitles, 'back.vtt is now the subtitle track (1 lines).');
+    },
+    read: times,
+    holds: '5>3',
+  },
+  {
+    way: 'add_clips of an ASS file whose style is 100000 in size, scale, spacing, outline and shadow, turned 1e9',
+    act: async (project) => {
+      const file = subtitleFile('big.ass', `${assStyle('Big,Arial,100000,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,'
+        + '0,0,0,0,100000,100000,100000,1e9,1,100000,100000,2,10,10,10,1')}`
+        + 'Dialogue: 0,0:00:01.00,0:00:02.00,Big,,0,0,0,,Hello\nDialogue: 0,30:00:00.00,30:00:01.00,Big,,0,0,0,,Late\n');
+      const added = await clipsAdded(call, { project, clips: [{ file }] });
+      assert.equal(added.subtitles, `big.ass is now the subtitle track (2 lines). Line 2 of “big.ass” runs to 30:00:01,000, ${late}; `
+        + 'its times past it are now 24:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik can draw, '
+        + 'the first of them the Fontsize of style “Big” (100000.0, now 10800.0); each is now within what Orvik can draw.');
+    },
+    read: times,
+    holds: '1>2 86400>86400',
+  },
+  {
+    way: 'add_clips of an ASS file whose style is -50 in size and -100 wide',
+    act: async (project) => {
+      const file = subtitleFile('negative.ass', `${assStyle('Neg,Arial,-50,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,'
+        + '0,0,0,0,-100,100,0,0,1,2,0,2,10,10,10,1')}Dialogue: 0,0:00:01.00,0:00:02.00,Neg,,0,0,0,,Hello\n`);
+      const added = await clipsAdded(call, { project, clips: [{ file }] });
+      assert.equal(added.subtitles, 'negative.ass is now the subtitle track (1 lines). 2 numbers of the styles in '
+        + '“negative.ass” were outside what Orvik can draw, the first of them the Fontsize of style “Neg” (-50.0, now 0.0); '
+        + 'each is now within what Orvik can draw.');
+    },
+    read: times,
+    holds: '1>2',
   },
   {
     way: 'edit_subtitles merge of two 6,000-character lines',

@@ -217,31 +217,24 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
              const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[0];
              return cue.start == 0 && cue.end == 0 && cue.text == "Zeile 1";
          }},
-        {"/timeline/subtitleCompanion/translation/cues/1/end", 0.5, "The saved subtitleCompanion.translation.cues[1].end of 0.5",
-         [](const tavlen::TimelineState& s) {
-             const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[1];
-             return cue.start == 1 && cue.end == 1 && cue.text == "Zeile 2";
-         }},
+        // Only the damaged time moves: the cue's other time stays, also when it now lies before.
         {"/timeline/subtitleCompanion/translation/cues/1/start", 1e308, "subtitleCompanion.translation.cues[1].start of 1e+308",
          [](const tavlen::TimelineState& s) {
              const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[1];
-             return cue.start == 86400 && cue.end == 86400;
+             return cue.start == 86400 && cue.end == 1.75;
          }},
         {"/timeline/subtitleCompanion/translation/cues/0/start", -1e308, "subtitleCompanion.translation.cues[0].start of -1e+308",
          [](const tavlen::TimelineState& s) { return s.subtitleCompanion->translation->cues[0].start == 0; }},
-        // A cue ending before it starts ends where it starts: it showed for no time and still
-        // does, with its text kept. Its times lie from 0 to a day.
-        {"/timeline/subtitle/cues/3/end", 1, "The saved subtitle.cues[3].end of 1.0 was outside",
-         [](const tavlen::TimelineState& s) { return s.subtitle->cues[3].end == 3 && s.subtitle->cues[3].text == "Line 4"; }},
+        // A cue's times lie from 0 to a day.
         {"/timeline/subtitle/cues/2/start", 1e308, "subtitle.cues[2].start of 1e+308",
          [](const tavlen::TimelineState& s) {
              const tavlen::SubtitleCue& cue = s.subtitle->cues[2];
-             return cue.start == 86400 && cue.end == 86400;
+             return cue.start == 86400 && cue.end == 2.75;
          }},
         {"/timeline/subtitle/cues/1/start", -1e308, "subtitle.cues[1].start of -1e+308",
          [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].start == 0 && s.subtitle->cues[1].end == 1.75; }},
         {"/timeline/subtitle/cues/1/end", -5, "subtitle.cues[1].end of -5",
-         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].end == 1; }},
+         [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].end == 0 && s.subtitle->cues[1].start == 1; }},
         {"/timeline/mainClips/1/animation/opacity/keys/1/time", 90000, "animation.opacity.keys[1].time of 90000",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 86400; }},
     };
@@ -263,6 +256,24 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
         EXPECT_EQ(tavlen::VideoEditProjectIO::load(tmp / "Again.orvik").repairs, std::vector<std::string>{}) << label;
     }
     EXPECT_EQ(tavlen::VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
+}
+
+// A cue whose end lies before its start is what a subtitle file's reader keeps, so a project
+// that took one opens with it as it was saved, in the original and in the translation alike.
+TEST(SavedTimingRepair, CueEndingBeforeItsStartOpensAsSaved) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "x");
+    tavlen::TimelineState s = savedTimingThreeClips(media);
+    s.subtitle.edit().cues[3].end = 1;
+    s.subtitleCompanion->translation->cues[1].end = 0.5;
+    const fs::path file = tmp / "Backwards.orvik";
+    tavlen::VideoEditProjectIO::save(s, file, {}, {});
+    const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(file);
+    EXPECT_EQ(loaded.repairs, std::vector<std::string>{});
+    EXPECT_EQ(loaded.timeline.subtitle->cues[3].start, 3);
+    EXPECT_EQ(loaded.timeline.subtitle->cues[3].end, 1);
+    EXPECT_EQ(loaded.timeline.subtitleCompanion->translation->cues[1].start, 1);
+    EXPECT_EQ(loaded.timeline.subtitleCompanion->translation->cues[1].end, 0.5);
 }
 
 // A saved frame size is kept within 16,384 pixels a side, so the canvas an export paints is
