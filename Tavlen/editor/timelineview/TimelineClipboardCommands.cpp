@@ -3,6 +3,7 @@
 #include "model/project/Localized.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 namespace tavlen::TimelineClipboardCommands {
 
@@ -72,8 +73,13 @@ PasteContext pasteContext(const VideoEditProject& project, bool atContextClick) 
 
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context) {
     const auto decoded = clipboard.read();
+    std::string notice;
     if (decoded.droppedClips > 0)
-        project.setNotice(localized("Some copied clips were not pasted: they name files that are not on this computer."));
+        notice = localized("Some copied clips were not pasted: they name files that are not on this computer.");
+    // A text past the bound came in cut, as a text box says it of what is pasted into it.
+    if (decoded.payload && decoded.heldTexts > 0)
+        notice += (notice.empty() ? "" : " ") + TextBoxLimit::heldSentence();
+    if (!notice.empty()) project.setNotice(notice);
     if (!decoded.payload) return false;
     const TimelineClipboardPayload& payload = *decoded.payload;
     const auto earliest = payload.earliestStart(), latest = payload.latestEnd();
