@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "model/project/Localized.h"
+#include "model/project/SavedTimingRepair.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/widgets/TextBoxLimit.h"
@@ -17,6 +18,19 @@ std::set<platform::Uuid>* setFor(EditSelection& s, TimelineItemRef::Kind kind) {
         case TimelineItemRef::Kind::filter: return &s.filterIDs;
     }
     return nullptr;
+}
+// Another program may fill the payload with values no edit makes, which the project file's reader
+// would put right when the project opens again: a clip's speed, window, start or rotation, a cue
+// that ends before it starts. They are held here, where they come in. Whether any was.
+bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
+    bool held = false;
+    for (auto& entry : payload.clips) held |= SavedTimingRepair::holdClip(entry.clip);
+    for (auto& entry : payload.cues)
+        if (entry.cue.end < entry.cue.start) {
+            entry.cue.end = entry.cue.start;
+            held = true;
+        }
+    return held;
 }
 }  // namespace
 
@@ -72,14 +86,22 @@ PasteContext pasteContext(const VideoEditProject& project, bool atContextClick) 
 }
 
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context) {
-    const auto decoded = clipboard.read();
-    std::string notice;
+    auto decoded = clipboard.read();
+    std::vector<std::string> notices;
     if (decoded.droppedClips > 0)
-        notice = localized("Some copied clips were not pasted: they name files that are not on this computer.");
-    // A text past the bound came in cut, as a text box says it of what is pasted into it.
-    if (decoded.payload && decoded.heldTexts > 0)
-        notice += (notice.empty() ? "" : " ") + TextBoxLimit::heldSentence();
-    if (!notice.empty()) project.setNotice(notice);
+        notices.push_back(localized("Some copied clips were not pasted: they name files that are not on this computer."));
+    if (decoded.payload) {
+        // A text past the bound came in cut, as a text box says it of what is pasted into it.
+        if (decoded.heldTexts > 0) notices.push_back(TextBoxLimit::heldSentence());
+        if (holdToWhatEditsMake(*decoded.payload))
+            notices.push_back(localized("Some pasted items held a speed, a time or a turn that no edit makes; they were "
+                                        "brought within what Orvik can play."));
+    }
+    if (!notices.empty()) {
+        std::string notice;
+        for (const std::string& sentence : notices) notice += (notice.empty() ? "" : " ") + sentence;
+        project.setNotice(std::move(notice));
+    }
     if (!decoded.payload) return false;
     const TimelineClipboardPayload& payload = *decoded.payload;
     const auto earliest = payload.earliestStart(), latest = payload.latestEnd();

@@ -113,3 +113,79 @@ TEST(TimelineClipboardBound, EveryPastedTextIsHeldWhereItEntersAndOpensAgainWhol
         }
     }
 }
+
+namespace {
+
+Json movieClip(const std::function<void(Json&)>& set) {
+    Json c = {{"id", "22222220-2222-4222-8222-222222222222"}, {"sourceURL", "file:///tmp/orvik-pasted/clip.mov"},
+              {"sourceStart", 0}, {"sourceDuration", 2}, {"timelineStart", 0}, {"speed", 1},
+              {"info", {{"duration", 10}, {"displaySize", {320, 180}}, {"frameRate", 25}, {"hasAudio", true}}}};
+    set(c);
+    return {{"clip", c}, {"lane", {{"main", Json::object()}}}, {"needsStillConversion", false}};
+}
+
+void offerClips(const Json& clips, const Json& cues = Json::array()) {
+    const Json payload = {{"version", 1}, {"clips", clips}, {"shapes", Json::array()},
+                          {"texts", Json::array()}, {"filters", Json::array()}, {"cues", cues}};
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("com.tavlen.timeline-items"), QByteArray::fromStdString(payload.dump()));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace
+
+// Values of a clip and a cue that no edit makes, which the project's reader would put right when
+// it opens again: held where the paste takes them and said, so the project reopens as pasted.
+TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
+    tavlen::testing::ensureApplication();
+    using ReadNumber = std::function<double(const TimelineState&)>;
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        ReadNumber read;
+        double held;
+        bool said;
+    };
+    const ReadNumber speed = [](const TimelineState& s) { return s.mainClips.at(0).speed; };
+    const ReadNumber sourceStart = [](const TimelineState& s) { return s.mainClips.at(0).sourceStart; };
+    const ReadNumber sourceLength = [](const TimelineState& s) { return s.mainClips.at(0).sourceDuration; };
+    const ReadNumber rotation = [](const TimelineState& s) { return s.mainClips.at(0).rotationDegrees; };
+    const ReadNumber cueLength = [](const TimelineState& s) { return s.subtitle->cues.at(0).end - s.subtitle->cues.at(0).start; };
+    auto clip = [](std::function<void(Json&)> set) { return [set] { offerClips(Json::array({movieClip(set)})); }; };
+    const Case cases[] = {
+        {"a speed of 1000", clip([](Json& c) { c["speed"] = 1000; }), speed, 8, true},
+        {"a speed of 2", clip([](Json& c) { c["speed"] = 2; }), speed, 2, false},
+        {"a source start before the file's", clip([](Json& c) { c["sourceStart"] = -5; }), sourceStart, 0, true},
+        {"a source length of 0", clip([](Json& c) { c["sourceDuration"] = 0; }), sourceLength, 0.1, true},
+        {"a source length past the file's end", clip([](Json& c) { c["sourceDuration"] = 60; }), sourceLength, 10, true},
+        {"a rotation of two turns", clip([](Json& c) { c["rotationDegrees"] = 725; }), rotation, 5, true},
+        {"a rotation within a turn", clip([](Json& c) { c["rotationDegrees"] = -350; }), rotation, -350, false},
+        {"a cue of a second", [] { offerClips(Json::array(), Json::array({cueWith("line", "", "")})); }, cueLength, 1,
+         false},
+        {"a cue ending before its start",
+         [] {
+             Json cue = cueWith("line", "", "");
+             cue["cue"]["end"] = 0.5;
+             offerClips(Json::array(), Json::array({cue}));
+         },
+         cueLength, 0, true},
+    };
+    const std::string sentence =
+        "Some pasted items held a speed, a time or a turn that no edit makes; they were brought within what Orvik can play.";
+    tavlen::testing::TempFolder folder("orvik-paste-values");
+    for (const Case& c : cases) {
+        c.fill();
+        VideoEditProject project;
+        project.setVideoEngineLocator([] { return std::nullopt; });
+        TimelineClipboard clipboard;
+        ASSERT_TRUE(Commands::pasteTimelineItems(project, clipboard, {})) << c.name;
+        EXPECT_DOUBLE_EQ(c.read(project.state()), c.held) << c.name;
+        EXPECT_EQ(project.notice().value_or(""), c.said ? sentence : "") << c.name;
+
+        const auto file = folder / "Pasted.orvik";
+        VideoEditProjectIO::save(project.state(), file, {}, {});
+        const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(file);
+        EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.name;
+        EXPECT_DOUBLE_EQ(c.read(opened.timeline), c.held) << c.name;
+    }
+}
