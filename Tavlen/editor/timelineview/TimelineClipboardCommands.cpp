@@ -19,17 +19,13 @@ std::set<platform::Uuid>* setFor(EditSelection& s, TimelineItemRef::Kind kind) {
     }
     return nullptr;
 }
-// Another program may fill the payload with values no edit makes, which the project file's reader
-// would put right when the project opens again: a clip's speed, window, start or rotation, a cue
-// that ends before it starts. They are held here, where they come in. Whether any was.
+// Another program may fill the payload with clip values no edit makes, which the project file's
+// reader would put right when the project opens again: a speed, a window, a start or a rotation.
+// They are held here, where they come in (the landing leaves out a cue whose times are unusable).
+// Whether any was.
 bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
     bool held = false;
     for (auto& entry : payload.clips) held |= SavedTimingRepair::holdClip(entry.clip);
-    for (auto& entry : payload.cues)
-        if (entry.cue.end < entry.cue.start) {
-            entry.cue.end = entry.cue.start;
-            held = true;
-        }
     return held;
 }
 }  // namespace
@@ -94,7 +90,7 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
         // A text past the bound came in cut, as a text box says it of what is pasted into it.
         if (decoded.heldTexts > 0) notices.push_back(TextBoxLimit::heldSentence());
         if (holdToWhatEditsMake(*decoded.payload))
-            notices.push_back(localized("Some pasted items held a speed, a time or a turn that no edit makes; they were "
+            notices.push_back(localized("Some pasted clips held a speed, a time or a turn that no edit makes; they were "
                                         "brought within what Orvik can play."));
     }
     if (!notices.empty()) {

@@ -44,8 +44,8 @@ Json cueWith(const std::string& text, const std::string& name, const std::string
 }
 
 // The clipboard's bytes as another program writes them under Orvik's type.
-void offer(const Json& texts, const Json& cues) {
-    const Json payload = {{"version", 1}, {"clips", Json::array()}, {"shapes", Json::array()},
+void offer(const Json& texts, const Json& cues, const Json& clips = Json::array()) {
+    const Json payload = {{"version", 1}, {"clips", clips}, {"shapes", Json::array()},
                           {"texts", texts},  {"filters", Json::array()}, {"cues", cues}};
     auto* data = new QMimeData;
     data->setData(QStringLiteral("com.tavlen.timeline-items"), QByteArray::fromStdString(payload.dump()));
@@ -124,18 +124,12 @@ Json movieClip(const std::function<void(Json&)>& set) {
     return {{"clip", c}, {"lane", {{"main", Json::object()}}}, {"needsStillConversion", false}};
 }
 
-void offerClips(const Json& clips, const Json& cues = Json::array()) {
-    const Json payload = {{"version", 1}, {"clips", clips}, {"shapes", Json::array()},
-                          {"texts", Json::array()}, {"filters", Json::array()}, {"cues", cues}};
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("com.tavlen.timeline-items"), QByteArray::fromStdString(payload.dump()));
-    QGuiApplication::clipboard()->setMimeData(data);
-}
+void offerClips(const Json& clips) { offer(Json::array(), Json::array(), clips); }
 
 }  // namespace
 
-// Values of a clip and a cue that no edit makes, which the project's reader would put right when
-// it opens again: held where the paste takes them and said, so the project reopens as pasted.
+// Values of a clip that no edit makes, which the project's reader would put right when it opens
+// again: held where the paste takes them and said, so the project reopens as pasted.
 TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
     tavlen::testing::ensureApplication();
     using ReadNumber = std::function<double(const TimelineState&)>;
@@ -150,7 +144,6 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
     const ReadNumber sourceStart = [](const TimelineState& s) { return s.mainClips.at(0).sourceStart; };
     const ReadNumber sourceLength = [](const TimelineState& s) { return s.mainClips.at(0).sourceDuration; };
     const ReadNumber rotation = [](const TimelineState& s) { return s.mainClips.at(0).rotationDegrees; };
-    const ReadNumber cueLength = [](const TimelineState& s) { return s.subtitle->cues.at(0).end - s.subtitle->cues.at(0).start; };
     auto clip = [](std::function<void(Json&)> set) { return [set] { offerClips(Json::array({movieClip(set)})); }; };
     const Case cases[] = {
         {"a speed of 1000", clip([](Json& c) { c["speed"] = 1000; }), speed, 8, true},
@@ -160,18 +153,9 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
         {"a source length past the file's end", clip([](Json& c) { c["sourceDuration"] = 60; }), sourceLength, 10, true},
         {"a rotation of two turns", clip([](Json& c) { c["rotationDegrees"] = 725; }), rotation, 5, true},
         {"a rotation within a turn", clip([](Json& c) { c["rotationDegrees"] = -350; }), rotation, -350, false},
-        {"a cue of a second", [] { offerClips(Json::array(), Json::array({cueWith("line", "", "")})); }, cueLength, 1,
-         false},
-        {"a cue ending before its start",
-         [] {
-             Json cue = cueWith("line", "", "");
-             cue["cue"]["end"] = 0.5;
-             offerClips(Json::array(), Json::array({cue}));
-         },
-         cueLength, 0, true},
     };
     const std::string sentence =
-        "Some pasted items held a speed, a time or a turn that no edit makes; they were brought within what Orvik can play.";
+        "Some pasted clips held a speed, a time or a turn that no edit makes; they were brought within what Orvik can play.";
     tavlen::testing::TempFolder folder("orvik-paste-values");
     for (const Case& c : cases) {
         c.fill();
