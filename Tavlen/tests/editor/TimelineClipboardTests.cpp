@@ -236,6 +236,14 @@ int statusOnXvfb(const char* childVariable, const std::string& test) {
     ::waitpid(xvfb, nullptr, 0);
     return status;
 }
+
+// The child's own application, on the display statusOnXvfb gave it.
+struct ChildApplication {
+    int argc = 1;
+    char name[13] = "tavlen_tests";
+    char* argv[2] = {name, nullptr};
+    QGuiApplication app{argc, argv};
+};
 }  // namespace
 
 // A real X11 clipboard: this test starts Xvfb on a free display and runs itself again as
@@ -243,10 +251,7 @@ int statusOnXvfb(const char* childVariable, const std::string& test) {
 TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
     static const char* kChild = "ORVIK_CLIPBOARD_X11_CHILD";
     if (std::getenv(kChild)) {
-        int argc = 1;
-        char name[] = "tavlen_tests";
-        char* argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
+        const ChildApplication child;
         TimelineClipboardPayload payload;
         payload.texts.push_back(text(3, 2));
         const std::string expected = *payload.encoded();
@@ -273,10 +278,7 @@ TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
 TEST(TimelineClipboardX11, APasteOfWhatXclipOffersHoldsItsTextAndOpensAgainWhole) {
     static const char* kChild = "ORVIK_CLIPBOARD_X11_PASTE_CHILD";
     if (std::getenv(kChild)) {
-        int argc = 1;
-        char name[] = "tavlen_tests";
-        char* argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
+        const ChildApplication child;
         const std::string title = "\xF0\x9F\x98\x80" + std::string(14'999, 'x');
         const std::string payload = R"({"version":1,"clips":[],"shapes":[],"texts":[{"id":"11111111-1111-4111-8111-111111111111","text":")" +
                                     title + R"(","timelineStart":1,"duration":3}],"filters":[],"cues":[]})";
