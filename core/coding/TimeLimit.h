@@ -21,27 +21,28 @@ inline double clamped(double seconds) {
 }
 
 // A saved time that is never before 0 (a start on the timeline, a fade, a transition): one
-// before 0 reads as 0, and one at or past the day's bound, which only a damaged number reaches,
-// reads as 0 too, so that no export runs for a day because of it.
+// before 0 reads as 0, and one past the day's bound, which only a damaged number reaches, reads
+// as 0 too, so that no export runs for days because of it. The day itself is a time every way in
+// takes, and is kept.
 inline double savedNonNegative(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
-    return seconds <= 0 || seconds >= maximumSeconds ? 0 : seconds;
+    return seconds <= 0 || seconds > maximumSeconds ? 0 : seconds;
 }
 
-// A saved time that only a damaged number takes to the day's bound (a clip's start in its file
-// or on the timeline): at or past the bound, either way, it reads as 0; nearer, it stays for the
+// A saved time that only a damaged number takes past the day's bound (a clip's start in its file
+// or on the timeline): past the bound, either way, it reads as 0; within it, it stays for the
 // clip's repair to judge.
 inline double savedWithinDay(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
-    return std::fabs(seconds) >= maximumSeconds ? 0 : seconds;
+    return std::fabs(seconds) > maximumSeconds ? 0 : seconds;
 }
 
-// A saved length of a text, shape or look: above 0 and short of the day's bound, or else
+// A saved length of a text, shape or look: above 0 and within the day's bound, or else
 // `fallback`, the length a new one gets.
 template <int FallbackSeconds>
 inline double savedLength(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
-    return seconds > 0 && seconds < maximumSeconds ? seconds : FallbackSeconds;
+    return seconds > 0 && seconds <= maximumSeconds ? seconds : FallbackSeconds;
 }
 
 // A saved time that is never before 0 and that a damaged later one should not move before the

@@ -4,7 +4,7 @@
 
 #include "model/project/JsonTextGuard.h"
 #include "model/project/OrderedJsonParse.h"
-#include "model/project/SavedTextBound.h"
+#include "model/timeline/SavedTextBound.h"
 #include "model/timeline/JsonRead.h"
 #include "core/coding/FieldTableJson.h"
 

@@ -124,6 +124,12 @@ void repairLane(SharedList<EditLane>& lanes, const char* kind, const ProbedLengt
 
 }  // namespace
 
+bool holdClip(EditClip& clip) {
+    std::vector<std::string> said;
+    repairClip(clip, {}, {}, said);
+    return !said.empty();
+}
+
 std::vector<std::string> repair(TimelineState& state, const ProbedLength& probe) {
     std::vector<std::string> out;
     std::set<platform::Uuid> lengthened;

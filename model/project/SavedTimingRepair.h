@@ -31,4 +31,9 @@ inline constexpr double kProbeSlack = 0.05;
 // window to that; without it, or for a file no probe reads, the saved facts judge the window.
 std::vector<std::string> repair(TimelineState& state, const ProbedLength& probed = {});
 
+// The rules of one clip on their own, its saved facts judging its window: what a clip that came
+// from outside (a paste another program filled) is held to before it lands, so that the project
+// it lands in opens again with nothing to put right. Whether any value changed.
+bool holdClip(EditClip& clip);
+
 }  // namespace tavlen::SavedTimingRepair

@@ -10,7 +10,7 @@
 #include "model/project/NonFiniteRepair.h"
 #include "model/project/SavedTimingRepair.h"
 #include "model/project/DuplicateIdRepair.h"
-#include "model/project/SavedTextBound.h"
+#include "model/timeline/SavedTextBound.h"
 #include "model/project/ProjectDocumentCoding.h"
 #include "model/project/ProjectMigrations.h"
 #include "model/project/StillImageClipFactory.h"

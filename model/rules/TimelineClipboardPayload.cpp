@@ -1,6 +1,7 @@
 #include "model/rules/TimelineClipboardPayload.h"
 
 #include "model/rules/TimelineCues.h"
+#include "model/timeline/SavedTextBound.h"
 
 #include <nlohmann/json.hpp>
 
@@ -262,8 +263,11 @@ TimelineClipboardPayload::Decoded TimelineClipboardPayload::decode(std::string_v
             if (depth > maximumDepth) throw Refused("nested too deeply");
             return true;
         };
-        const Json j = Json::parse(data.begin(), data.end(), depthLimit);
+        Json j = Json::parse(data.begin(), data.end(), depthLimit);
         if (!j.is_object()) return out;
+        // Another program may fill the payload: each of its texts is held to the bound a project
+        // keeps before it reaches the timeline, so what paste took opens again as it was taken.
+        const std::size_t held = SavedTextBound::cut(j, "payload").size();
         TimelineClipboardPayload p;
         p.version = requiredInteger(j, "version");
         const Json& clips = requiredArray(j, "clips");
@@ -298,6 +302,7 @@ TimelineClipboardPayload::Decoded TimelineClipboardPayload::decode(std::string_v
                                      }),
                       p.clips.end());
         out.droppedClips = static_cast<int>(before - p.clips.size());
+        out.heldTexts = static_cast<int>(held);
         if (!p.isEmpty()) out.payload = std::move(p);
     } catch (const std::exception&) {
         out = {};

@@ -73,7 +73,8 @@ struct TimelineClipboardPayload {
     // Reading clipboard data, which is outside input: every key of the payload's own
     // objects is required, a later version or an empty payload is no payload, and the
     // data is refused above a size and nesting limit. Clips that name a file other than a
-    // local one (`isLocalFile` says which) are left out and counted.
+    // local one (`isLocalFile` says which) are left out and counted, and each text past the
+    // bound a project keeps (TextLimit.h) keeps its beginning and is counted.
     struct Decoded;
     using FileCheck = std::function<bool(std::string_view url)>;
     static Decoded decode(std::string_view data, const FileCheck& isLocalFile);
@@ -87,6 +88,7 @@ struct TimelineClipboardPayload {
 struct TimelineClipboardPayload::Decoded {
     std::optional<TimelineClipboardPayload> payload;
     int droppedClips = 0;
+    int heldTexts = 0;
 };
 
 }  // namespace tavlen

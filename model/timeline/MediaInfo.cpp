@@ -1,5 +1,6 @@
 #include "model/timeline/MediaInfo.h"
 #include "core/coding/SavedBounds.h"
+#include "core/coding/TimeLimit.h"
 
 #include "model/timeline/JsonRead.h"
 #include "core/media/TextScan.h"
@@ -51,6 +52,13 @@ const auto& infoFields() {
 }
 
 }  // namespace
+
+void MediaInfo::holdToSavedBounds() {
+    duration = TimeLimit::clamped(duration);
+    keyframeInterval = TimeLimit::clampedOptional(keyframeInterval);
+    frameRate = probedRate(frameRate);
+    displaySize = {sideInRange(displaySize.width), sideInRange(displaySize.height)};
+}
 
 json::Json MediaSize::toJson() const { return coding::writeArray(*this, sizeFields()); }
 

@@ -47,6 +47,11 @@ struct MediaInfo {
     // "1920×1080": both sides rounded, joined by the multiplication sign.
     std::string sizeLabel() const;
 
+    // Holds every number to what a project file keeps of it, as the file's reader does (a time
+    // within the day, a frame rate up to a thousand a second, a side up to mostSavedSide), so that
+    // facts a probe found open again as found.
+    void holdToSavedBounds();
+
     // Every key optional (missing or null takes its default); a wrong JSON type throws
     // tavlen::json::DecodingError.
     json::Json toJson() const;

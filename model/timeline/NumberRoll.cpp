@@ -36,8 +36,8 @@ void NumberRoll::normalize() {
     fractionDigits = std::clamp(fractionDigits, 0, 4);
     duration = limit(duration, 0.1, 20);
     delay = std::isfinite(delay) ? limit(delay, 0, 60) : 0;
-    if (!std::isfinite(from)) from = 0;
-    if (!std::isfinite(to)) to = 0;
+    from = std::isfinite(from) ? std::clamp(from, -mostEnd, mostEnd) : 0;
+    to = std::isfinite(to) ? std::clamp(to, -mostEnd, mostEnd) : 0;
 }
 
 double NumberRoll::value(double t) const {
@@ -98,9 +98,8 @@ std::string NumberRoll::widestText() const {
 
 namespace {
 
-// A count's ends within a thousand million million either way, where a double still holds
-// every whole number; its decimals as normalize() keeps them.
-double countEnd(double v) { return clampedIfFinite(v, -1e15, 1e15); }
+// A count's ends and its decimals as normalize() keeps them.
+double countEnd(double v) { return clampedIfFinite(v, -NumberRoll::mostEnd, NumberRoll::mostEnd); }
 int fractionDigitsKept(int digits) { return std::clamp(digits, 0, 4); }
 
 const auto& rollFields() {

@@ -1,8 +1,10 @@
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
 #include "model/project/Localized.h"
+#include "model/project/SavedTimingRepair.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
+#include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 namespace tavlen::TimelineClipboardCommands {
 
@@ -16,6 +18,15 @@ std::set<platform::Uuid>* setFor(EditSelection& s, TimelineItemRef::Kind kind) {
         case TimelineItemRef::Kind::filter: return &s.filterIDs;
     }
     return nullptr;
+}
+// Another program may fill the payload with clip values no edit makes, which the project file's
+// reader would put right when the project opens again: a speed, a window, a start or a rotation.
+// They are held here, where they come in (the landing leaves out a cue whose times are unusable).
+// Whether any was.
+bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
+    bool held = false;
+    for (auto& entry : payload.clips) held |= SavedTimingRepair::holdClip(entry.clip);
+    return held;
 }
 }  // namespace
 
@@ -71,9 +82,22 @@ PasteContext pasteContext(const VideoEditProject& project, bool atContextClick) 
 }
 
 bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard, const PasteContext& context) {
-    const auto decoded = clipboard.read();
+    auto decoded = clipboard.read();
+    std::vector<std::string> notices;
     if (decoded.droppedClips > 0)
-        project.setNotice(localized("Some copied clips were not pasted: they name files that are not on this computer."));
+        notices.push_back(localized("Some copied clips were not pasted: they name files that are not on this computer."));
+    if (decoded.payload) {
+        // A text past the bound came in cut, as a text box says it of what is pasted into it.
+        if (decoded.heldTexts > 0) notices.push_back(TextBoxLimit::heldSentence());
+        if (holdToWhatEditsMake(*decoded.payload))
+            notices.push_back(localized("Some pasted clips held a speed, a time or a turn that no edit makes; they were "
+                                        "brought within what Orvik can play."));
+    }
+    if (!notices.empty()) {
+        std::string notice;
+        for (const std::string& sentence : notices) notice += (notice.empty() ? "" : " ") + sentence;
+        project.setNotice(std::move(notice));
+    }
     if (!decoded.payload) return false;
     const TimelineClipboardPayload& payload = *decoded.payload;
     const auto earliest = payload.earliestStart(), latest = payload.latestEnd();

@@ -3,7 +3,6 @@
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/ffmpeg/KeyframeInterval.h"
 #include "Tavlen/media/formatting/MediaText.h"
-#include "core/coding/TimeLimit.h"
 #include "core/media/MediaPaths.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/RegularFile.h"
@@ -86,11 +85,10 @@ MediaProbeResult probe(const std::filesystem::path& given, const std::optional<s
     };
     // Neither probe may open a pipe or a device: libav's open() and ffmpeg's wait for a writer.
     if (platform::RegularFile::problem(file)) return unreadable();
-    // A file's own header may claim any length: it is held to the one time limit, as a project
-    // file's times are.
+    // A file's own header may claim any length, rate or size: each is held to what a project file
+    // keeps of it, as its reader holds them.
     const auto bounded = [](MediaInfo info) {
-        info.duration = TimeLimit::clamped(info.duration);
-        info.keyframeInterval = TimeLimit::clampedOptional(info.keyframeInterval);
+        info.holdToSavedBounds();
         return info;
     };
     std::int64_t bytes = MediaInfo::fileBytesAt(file);

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "model/tests/rules/Judges.h"
 #include "model/tests/rules/RulesFixtures.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <spawn.h>
@@ -189,15 +191,67 @@ TEST_F(ClipboardFixture, ItemReferencesSelectAndCopyOneItem) {
     EXPECT_EQ(entries[2].command, TimelineClipboardCommand::paste);
 }
 
+namespace {
+// Runs this test program again as a child on the xcb platform of a fresh Xvfb display, with
+// `childVariable` set and only `test` selected; the child's exit status.
+int statusOnXvfb(const char* childVariable, const std::string& test) {
+    int display = 90;
+    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
+        ++display;
+    const std::string screen = ":" + std::to_string(display);
+    pid_t xvfb = 0;
+    {
+        std::string prog = "Xvfb";
+        std::string scr = screen, nolisten = "-nolisten", tcp = "tcp";
+        std::vector<char*> argv{prog.data(), scr.data(), nolisten.data(), tcp.data(), nullptr};
+        EXPECT_EQ(::posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+        if (xvfb == 0) return -1;
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) ::usleep(10000);
+    EXPECT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << screen;
+
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        vars.push_back(v);
+    }
+    vars.push_back("DISPLAY=" + screen);
+    vars.push_back("QT_QPA_PLATFORM=xcb");
+    vars.push_back(std::string(childVariable) + "=1");
+    std::vector<char*> env;
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=" + test;
+    std::vector<char*> argv{self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    int status = -1;
+    if (fs::exists(socket) && ::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) == 0)
+        ::waitpid(child, &status, 0);
+    // Whatever still serves a selection on the display ends with it.
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    return status;
+}
+
+// The child's own application, on the display statusOnXvfb gave it.
+struct ChildApplication {
+    int argc = 1;
+    char name[13] = "tavlen_tests";
+    char* argv[2] = {name, nullptr};
+    QGuiApplication app{argc, argv};
+};
+}  // namespace
+
 // A real X11 clipboard: this test starts Xvfb on a free display and runs itself again as
 // a child on the xcb platform, which copies and asks xclip to read the copy back.
 TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
     static const char* kChild = "ORVIK_CLIPBOARD_X11_CHILD";
     if (std::getenv(kChild)) {
-        int argc = 1;
-        char name[] = "tavlen_tests";
-        char* argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
+        const ChildApplication child;
         TimelineClipboardPayload payload;
         payload.texts.push_back(text(3, 2));
         const std::string expected = *payload.encoded();
@@ -213,44 +267,56 @@ TEST(TimelineClipboardX11, XclipReadsWhatACopyWrote) {
     }
     ORVIK_REQUIRE_TOOL("Xvfb");
     ORVIK_REQUIRE_TOOL("xclip");
-
-    int display = 90;
-    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
-           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
-        ++display;
-    const std::string screen = ":" + std::to_string(display);
-    pid_t xvfb = 0;
-    {
-        std::string prog = "Xvfb";
-        std::string scr = screen, nolisten = "-nolisten", tcp = "tcp";
-        std::vector<char*> argv{prog.data(), scr.data(), nolisten.data(), tcp.data(), nullptr};
-        ASSERT_EQ(::posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 400 && !fs::exists(socket); ++i) ::usleep(10000);
-    ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << screen;
-
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-        vars.push_back(v);
-    }
-    vars.push_back("DISPLAY=" + screen);
-    vars.push_back("QT_QPA_PLATFORM=xcb");
-    vars.push_back(std::string(kChild) + "=1");
-    std::vector<char*> env;
-    for (auto& v : vars) env.push_back(v.data());
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=TimelineClipboardX11.XclipReadsWhatACopyWrote";
-    std::vector<char*> argv{self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
+    const int status = statusOnXvfb(kChild, "TimelineClipboardX11.XclipReadsWhatACopyWrote");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: write refused, 4: xclip hung, 5: xclip read something else";
+}
+
+// Another program (xclip) owns the X11 clipboard with Orvik's type and a title of 15,000
+// characters in it: the paste command takes it held to a project's bound, says so, and the
+// project saved from it opens again with nothing to put right.
+TEST(TimelineClipboardX11, APasteOfWhatXclipOffersHoldsItsTextAndOpensAgainWhole) {
+    static const char* kChild = "ORVIK_CLIPBOARD_X11_PASTE_CHILD";
+    if (std::getenv(kChild)) {
+        const ChildApplication child;
+        const std::string title = "\xF0\x9F\x98\x80" + std::string(14'999, 'x');
+        const std::string payload = R"({"version":1,"clips":[],"shapes":[],"texts":[{"id":"11111111-1111-4111-8111-111111111111","text":")" +
+                                    title + R"(","timelineStart":1,"duration":3}],"filters":[],"cues":[]})";
+        const fs::path folder = fs::temp_directory_path() / ("orvik-xclip-paste-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        const fs::path offered = folder / "payload.json";
+        std::FILE* out = std::fopen(offered.c_str(), "wb");
+        if (!out) std::_Exit(3);
+        std::fwrite(payload.data(), 1, payload.size(), out);
+        std::fclose(out);
+        // xclip keeps serving the selection after it returns, until the display ends.
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-t"), kType, QStringLiteral("-i"),
+                                              QString::fromStdString(offered.string())});
+        if (!xclip.waitForFinished(10000) || xclip.exitCode() != 0) std::_Exit(4);
+        TimelineClipboard board;
+        if (!tavlen::testing::waitUntil([&] { return board.hasPayload(); })) std::_Exit(5);
+        VideoEditProject project;
+        project.setVideoEngineLocator([] { return std::nullopt; });
+        if (!Commands::pasteTimelineItems(project, board, {})) std::_Exit(6);
+        const std::string kept = "\xF0\x9F\x98\x80" + std::string(9'999, 'x');
+        if (project.state().textOverlays.size() != 1 || project.state().textOverlays[0].text != kept) std::_Exit(7);
+        if (project.notice() != "A text holds at most 10,000 characters; the rest of what came in was left out.")
+            std::_Exit(8);
+        VideoEditProjectIO::save(project.state(), folder / "Pasted.orvik", {}, {});
+        const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(folder / "Pasted.orvik");
+        const bool whole = opened.repairs.empty() && opened.timeline.textOverlays.size() == 1 &&
+                           opened.timeline.textOverlays[0].text == kept;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        std::_Exit(whole ? 0 : 9);
+    }
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    ORVIK_REQUIRE_TOOL("xclip");
+    const int status =
+        statusOnXvfb(kChild, "TimelineClipboardX11.APasteOfWhatXclipOffersHoldsItsTextAndOpensAgainWhole");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no payload file, 4: xclip failed, 5: no offer seen, 6: nothing pasted, "
+                                         "7: the text not held, 8: not said, 9: the reopened project put it right";
 }

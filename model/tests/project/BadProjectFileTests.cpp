@@ -130,12 +130,14 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     // so for it only the bound is checked.
     struct Value {
         double saved;
-        std::optional<double> read;  // kLimit: the case's reading at the bound
+        std::optional<double> read;
+        bool past = false;  // read as the case's reading past the bound
     };
     const Value values[] = {
-        {1e308, kLimit},
-        {std::numeric_limits<double>::max(), kLimit},
-        {1e20, kLimit},
+        {1e308, kLimit, true},
+        {std::numeric_limits<double>::max(), kLimit, true},
+        {1e20, kLimit, true},
+        // The day itself is a time every way in takes, so it is kept.
         {kLimit, kLimit},
         {3600.25, 3600.25},
         {-1e308, std::nullopt},
@@ -165,7 +167,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
             damaged[at] = v.saved;
             const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
             VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(bad);
-            const std::optional<double> expected = v.read == kLimit ? std::optional<double>(c.atBound) : v.read;
+            const std::optional<double> expected = v.past ? std::optional<double>(c.atBound) : v.read;
             if (expected) {
                 EXPECT_EQ(c.read(loaded.timeline), *expected) << label;
             } else {
@@ -176,8 +178,9 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
             std::string said;
             for (const std::string& sentence : loaded.repairs) said += sentence + "\n";
             const std::string where = place(c.pointer);
-            if (c.said && (v.saved != kLimit || c.atBound != kLimit)) {
-                EXPECT_EQ(said.find("The saved " + where + " of ") == std::string::npos, v.saved == 3600.25) << label << ":\n" << said;
+            if (c.said) {
+                EXPECT_EQ(said.find("The saved " + where + " of ") == std::string::npos, expected == v.saved)
+                    << label << ":\n" << said;
             }
             // What was read saves and reads back the same, with nothing more to say.
             VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});

@@ -5,7 +5,7 @@
 // the file holds the repair and opens with nothing more to say.
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleTextHold.h"
-#include "model/project/SavedTextBound.h"
+#include "model/timeline/SavedTextBound.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
 

@@ -185,6 +185,9 @@ TEST(NumberRollTests, NormalizeBringsFieldsIntoRange) {
         {"infinite delay", roll(0, 1.5, kInf, 0, 0), roll(0, 1.5, 0, 0, 0)},
         {"NaN delay", roll(0, 1.5, kNaN, 0, 0), roll(0, 1.5, 0, 0, 0)},
         {"bad ends", roll(0, 1.5, 0, kNaN, -kInf), roll(0, 1.5, 0, 0, 0)},
+        // The ends the project file keeps, so an end any way in gave opens again as it was held.
+        {"ends past the bound", roll(0, 1.5, 0, -1e300, 1.5e15), roll(0, 1.5, 0, -1e15, 1e15)},
+        {"ends at the bound", roll(0, 1.5, 0, 1e15, -1e15), roll(0, 1.5, 0, 1e15, -1e15)},
     };
     for (const auto& c : cases) {
         NumberRoll r = c.in;

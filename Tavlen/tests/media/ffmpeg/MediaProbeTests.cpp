@@ -1,6 +1,7 @@
 #include "Tavlen/tests/media/MediaFixtures.h"
 
 #include "Tavlen/media/ffmpeg/MediaProbe.h"
+#include "core/coding/ReadAdjustments.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -170,4 +171,36 @@ TEST(MediaProbe, FallbackBannerAgreesWithTheFramework) {
         EXPECT_FALSE(viaFFmpeg->keyframeInterval);
     }
     EXPECT_FALSE(MediaProbe::probeWithFFmpeg(f.h264Audio, f.folder / "no-ffmpeg", 0));
+}
+
+// A file may claim a rate or a side past what a project file keeps of it (a 1,200 fps movie, a
+// movie 20,000 pixels wide, both made by ffmpeg): the probe holds the facts there, as the
+// project file's reader would, so a clip of such a file opens again with nothing put right.
+TEST(MediaProbe, FactsPastWhatAProjectKeepsAreHeldThereAndReadBackAsProbed) {
+    const auto folder = fixtures().folder;
+    const auto fast = folder / "fast.mp4", wide = folder / "wide.mkv";
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=64x48:rate=1200", "-t", "0.05", "-c:v", "mpeg4", fast.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "color=size=20000x8:rate=5", "-t", "0.4", "-c:v", "ffv1", wide.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(ffprobe(fast).frameRate, 1200);
+    ASSERT_EQ(ffprobe(wide).width, 20000);
+    struct Case {
+        std::filesystem::path file;
+        double frameRate;
+        MediaSize size;
+    };
+    for (const Case& c : {Case{fast, 1000, {64, 48}}, Case{wide, 5, {MediaSize::mostSavedSide, 8}}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        const MediaInfo info = probeOK(c.file);
+        EXPECT_EQ(info.frameRate, c.frameRate);
+        EXPECT_EQ(info.displaySize, c.size);
+        coding::ReadAdjustments adjusted;
+        EXPECT_EQ(MediaInfo::fromJson(info.toJson()), info);
+        EXPECT_TRUE(adjusted.list().empty());
+    }
 }

@@ -1,4 +1,6 @@
-#include "model/project/SavedTextBound.h"
+#include "model/timeline/SavedTextBound.h"
+
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string_view>

@@ -6,7 +6,7 @@
 // again whole. A longer text keeps its beginning, and the opening says so.
 #include "core/coding/TextLimit.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <string>
