@@ -22,7 +22,7 @@ const nobody = 65534;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // A data folder so deep that the socket's path is longer than the 104 bytes an address holds.
-const sandbox = makeSandbox(app, 'orvik-socket-name-', { logsApp: true, media: true });
+const sandbox = makeSandbox(app, 'orvik-socket-name-', { logsApp: true });
 const data = join(sandbox.folder, `data-${'d'.repeat(80)}`);
 mkdirSync(data, { recursive: true, mode: 0o700 });
 sandbox.env.XDG_DATA_HOME = data;
@@ -79,13 +79,20 @@ async function foreignLiveSocket(path) {
     foreignListener.once('exit', (code) => failed(new Error(`the listener of another user ended (${code})`)));
   });
 }
+// Ends a process this test started and waits until it has gone: SIGTERM first when it is given
+// `graceMs` to quit in, else SIGKILL at once.
+async function end(child, graceMs = 0) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once('exit', done));
+  child.kill(graceMs > 0 ? 'SIGTERM' : 'SIGKILL');
+  const killing = graceMs > 0 ? setTimeout(() => child.kill('SIGKILL'), graceMs) : undefined;
+  await ended;
+  clearTimeout(killing);
+}
 async function endForeignListener() {
   const listener = foreignListener;
   foreignListener = undefined;
-  if (!listener || listener.exitCode !== null || listener.signalCode !== null) return;
-  const ended = new Promise((done) => listener.once('exit', done));
-  listener.kill('SIGKILL');
-  await ended;
+  await end(listener);
 }
 
 const taken = (what) => `Orvik cannot be reached: the name of its socket, ${name}, is taken by ${what}, so nothing was `
@@ -129,12 +136,7 @@ async function startApplication(logFrom) {
 async function endApplication() {
   const application = started;
   started = undefined;
-  if (!application || application.exitCode !== null || application.signalCode !== null) return;
-  const ended = new Promise((done) => application.once('exit', done));
-  application.kill('SIGTERM');
-  const killing = setTimeout(() => application.kill('SIGKILL'), 10000);
-  await ended;
-  clearTimeout(killing);
+  await end(application, 10000);
 }
 process.on('exit', () => started?.kill('SIGKILL'));
 
