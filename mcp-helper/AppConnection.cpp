@@ -118,6 +118,9 @@ AppConnection::Connected AppConnection::connect(const std::function<void()>& lau
     } catch (const Socket::ConnectTimeout& busy) {
         // Something listens but does not accept: launching another application cannot help.
         throw ConnectionFailure(std::string("Could not talk to Orvik: ") + busy.what());
+    } catch (const TakenNameError& taken) {
+        // An application launched now could not listen under that name either.
+        throw ConnectionFailure(taken.what());
     } catch (const Socket::SocketError&) {
     }
     if (!mayLaunch) throw ConnectionFailure(notRunning);
@@ -148,6 +151,9 @@ AppConnection::Connected AppConnection::connectAfterLaunch() const {
         } catch (const ForeignPeerError&) {
             launchGate_->finish(attempt);
             throw;
+        } catch (const TakenNameError& taken) {
+            launchGate_->finish(attempt);
+            throw ConnectionFailure(taken.what());
         }
     }
     launchGate_->finish(attempt);

@@ -1,5 +1,7 @@
 #include "mcp-kit/MCPUnixSocket.h"
 
+#include "platform/text/Elided.h"
+
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
@@ -127,25 +129,50 @@ int connect(const std::string& path, double seconds) {
     return fd;
 }
 
+Occupant occupantOf(const std::string& path) {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0) return {};
+    using Kind = Occupant::Kind;
+    if (S_ISLNK(found.st_mode)) {
+        std::vector<char> target(4096);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        std::string text = "a link";
+        if (length > 0)
+            text += " to " + platform::text::shownText(
+                                 std::string_view(target.data(), static_cast<std::size_t>(length)), 160);
+        struct stat led {};
+        if (::stat(path.c_str(), &led) != 0) text += " that leads nowhere";
+        return {Kind::link, text};
+    }
+    if (S_ISSOCK(found.st_mode))
+        return found.st_uid == ::geteuid() ? Occupant{Kind::ownSocket, {}}
+                                           : Occupant{Kind::foreignSocket, "a socket of another user"};
+    if (S_ISREG(found.st_mode)) return {Kind::other, "a file"};
+    if (S_ISDIR(found.st_mode)) return {Kind::other, "a folder"};
+    if (S_ISFIFO(found.st_mode)) return {Kind::other, "a named pipe"};
+    return {Kind::other, "a device"};
+}
+
 int listen(const std::string& path) {
     const sockaddr_un addr = address(path);
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) makeFolders(path.substr(0, slash));
-    bool live = false;
-    try {
-        ::close(connect(path, 1));
-        live = true;
-    } catch (const ConnectTimeout&) {
-        live = true;  // a listener too busy to accept is still a listener
-    } catch (const SocketError&) {
-    }
-    if (live) throw SocketError("another process is already listening on " + path);
     // Only a socket file of this user is ours to replace. In a folder that others may write to
-    // (the short name in /tmp), anything else under the name is someone else's and stays.
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid())
-            throw SocketError(path + " is taken by something that is not a socket of this user");
+    // (the short name in /tmp), anything else under the name is someone else's and stays; a
+    // link is not followed, not even to see whether something listens where it leads.
+    const Occupant existing = occupantOf(path);
+    if (existing.kind != Occupant::Kind::nothing && existing.kind != Occupant::Kind::ownSocket)
+        throw SocketError(path + " is taken by something that is not a socket of this user");
+    if (existing.kind == Occupant::Kind::ownSocket) {
+        bool live = false;
+        try {
+            ::close(connect(path, 1));
+            live = true;
+        } catch (const ConnectTimeout&) {
+            live = true;  // a listener too busy to accept is still a listener
+        } catch (const SocketError&) {
+        }
+        if (live) throw SocketError("another process is already listening on " + path);
         ::unlink(path.c_str());
     }
     const int fd = newSocket();

@@ -30,6 +30,20 @@ public:
 // length, so a peer that stops reading cannot hold a write either. Throws SocketError.
 int connect(const std::string& path, double seconds);
 
+// What stands at a socket name. Only this user's own socket may be connected to or replaced: a
+// link is never followed (it may lead to another folder's Orvik), and what another user or a
+// plain file holds under the name is someone else's.
+struct Occupant {
+    enum class Kind { nothing, ownSocket, foreignSocket, link, other };
+    Kind kind = Kind::nothing;
+    // For the words that say what holds the name: "a file", "a folder", "a link to …" (its
+    // target elided), "a socket of another user"; empty for nothing and for the user's own socket.
+    std::string description;
+};
+// The name itself is looked at, not what a link leads to. A name that cannot be looked at
+// (a folder on the way that is missing or closed) counts as nothing: connecting then fails.
+Occupant occupantOf(const std::string& path);
+
 // Creates the parent folders (0700), refuses a path that another process serves or that holds
 // anything but this user's own stale socket file, replaces that file and listens with
 // permissions 0600 (never wider, not even for a moment). Throws SocketError, or

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -307,6 +308,10 @@ TEST_F(SocketFolder, InAFolderOpenToEveryoneOnlyTheUsersOwnStaleSocketIsReplaced
     const std::string elsewhere = folder + "/elsewhere.txt";
     const bool root = ::geteuid() == 0;
     auto staleSocket = [&] { ::close(sock::listen(path)); };
+    // Another folder's live bridge, of this user: a link to it must not pass for this one's.
+    const std::string other = folder + "/other.sock";
+    const int otherListening = sock::listen(other);
+    ::fcntl(otherListening, F_SETFL, O_NONBLOCK);
     struct Case {
         const char* what;
         std::function<void()> make;  // what lies under the name before the listen
@@ -318,6 +323,8 @@ TEST_F(SocketFolder, InAFolderOpenToEveryoneOnlyTheUsersOwnStaleSocketIsReplaced
         {"this user's stale socket", staleSocket, true},
         {"a file", [&] { ::close(::creat(path.c_str(), 0600)); }, false},
         {"a link to a file of this user", [&] { fs::create_symlink(elsewhere, path); }, false},
+        {"a link that leads nowhere", [&] { fs::create_symlink(folder + "/gone.sock", path); }, false},
+        {"a link to another live socket of this user", [&] { fs::create_symlink(other, path); }, false},
         {"another user's stale socket", [&] { staleSocket(); (void)!::lchown(path.c_str(), 65534, 65534); }, false, true},
         {"another user's link", [&] { fs::create_symlink(elsewhere, path); (void)!::lchown(path.c_str(), 65534, 65534); },
          false, true},
@@ -360,7 +367,54 @@ TEST_F(SocketFolder, InAFolderOpenToEveryoneOnlyTheUsersOwnStaleSocketIsReplaced
         std::ifstream in(elsewhere);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << c.what;
         EXPECT_EQ(permissions(elsewhere), 0644U) << c.what << ": nothing is changed through a link";
+        const auto reached = sock::accept(otherListening);
+        EXPECT_FALSE(reached) << c.what << ": nothing connects through a link";
+        if (reached) ::close(*reached);
     }
+    ::close(otherListening);
+}
+
+// What the words of both ends say stands at a name: the name itself, never where a link leads.
+TEST_F(SocketFolder, OccupantSaysWhatStandsAtTheName) {
+    const std::string path = folder + "/name.sock";
+    const std::string live = folder + "/live.sock";
+    const int listening = sock::listen(live);
+    ::fcntl(listening, F_SETFL, O_NONBLOCK);
+    using Kind = sock::Occupant::Kind;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        Kind kind;
+        std::string description;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, Kind::nothing, ""},
+        {"this user's stale socket", [&] { ::close(sock::listen(path)); }, Kind::ownSocket, ""},
+        {"a file", [&] { ::close(::creat(path.c_str(), 0600)); }, Kind::other, "a file"},
+        {"a folder", [&] { fs::create_directory(path); }, Kind::other, "a folder"},
+        {"a named pipe", [&] { ::mkfifo(path.c_str(), 0600); }, Kind::other, "a named pipe"},
+        {"a link to a live socket", [&] { fs::create_symlink(live, path); }, Kind::link, "a link to " + live},
+        {"a dangling link", [&] { fs::create_symlink(folder + "/gone", path); }, Kind::link,
+         "a link to " + folder + "/gone that leads nowhere"},
+        {"a link to a long name", [&] { fs::create_symlink(std::string(300, 'x'), path); }, Kind::link,
+         "a link to " + std::string(79, 'x') + "\u2026" + std::string(78, 'x') + " that leads nowhere"},
+        {"another user's socket", [&] { ::close(sock::listen(path)); (void)!::lchown(path.c_str(), 65534, 65534); },
+         Kind::foreignSocket, "a socket of another user", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "skipped " << c.what << ": only root can give a file to another user\n";
+            continue;
+        }
+        fs::remove_all(path);
+        c.make();
+        const sock::Occupant found = sock::occupantOf(path);
+        EXPECT_EQ(found.kind, c.kind) << c.what;
+        EXPECT_EQ(found.description, c.description) << c.what;
+    }
+    EXPECT_FALSE(sock::accept(listening)) << "looking at a name connects to nothing";
+    ::close(listening);
 }
 
 TEST_F(SocketFolder, OneExchangeBetweenBothEnds) {

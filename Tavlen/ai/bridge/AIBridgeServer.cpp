@@ -7,6 +7,8 @@
 #include "platform/system/AbruptExit.h"
 #include "platform/system/ThreadName.h"
 
+#include <QTimer>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -97,13 +99,32 @@ std::optional<std::string> AIBridgeServer::socketPath() const {
 void AIBridgeServer::start() {
     std::lock_guard guard(lock_);
     if (socketPath_) return;
+    listenOrRetry();
+}
+
+void AIBridgeServer::listenOrRetry() {
     std::string path = options_.socketPath;
     if (path.empty()) path = MCPBridge::socketPath("com.tavlen.Tavlen", MCPBridge::realHomeDirectory());
     try {
         listening_ = MCPUnixSocket::listen(path);
     } catch (const std::exception& failure) {
-        std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
+        // The name may be taken by something the user removes later: try again in a while, on
+        // a timer, so that a name that stays taken costs one look every few seconds.
+        if (failure.what() != lastFailure_) {
+            std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
+            lastFailure_ = failure.what();
+        }
+        if (!retry_) {
+            retry_ = std::make_unique<QTimer>();
+            retry_->setSingleShot(true);
+            QObject::connect(retry_.get(), &QTimer::timeout, [this] { start(); });
+        }
+        retry_->start(static_cast<int>(std::clamp(options_.listenRetrySeconds, 0.05, 3600.0) * 1000));
         return;
+    }
+    if (!lastFailure_.empty()) {
+        std::cerr << "Tavlen AI bridge: listening on " << path << '\n';
+        lastFailure_.clear();
     }
     // Accepting never blocks: the leading thread waits in poll() for the socket and the
     // connections still sending, and an accept that finds the connection gone comes back at once.
@@ -120,6 +141,7 @@ void AIBridgeServer::start() {
 
 void AIBridgeServer::stop() {
     std::unique_lock guard(lock_);
+    if (retry_) retry_->stop();
     if (!socketPath_) return;
     ::unlink(socketPath_->c_str());
     platform::AbruptExit::forget(*socketPath_);

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+class QTimer;
+
 namespace tavlen {
 
 class AIBridgeServer : public AIBridgeService {
@@ -47,11 +49,16 @@ public:
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
         // A connection whose whole request line has not arrived within this is closed unanswered.
         double requestSeconds = 5;
+        // How long after a failed listen the next try comes: the name may be taken by something
+        // that the user then removes, and the bridge listens once it is free.
+        double listenRetrySeconds = 3;
     };
 
     AIBridgeServer(Handler handler, Options options);
     ~AIBridgeServer() override;
 
+    // Listens on the bridge socket; after a failure it tries again every listenRetrySeconds on
+    // the main thread until it listens or stop() is called. Each new reason is logged once.
     void start() override;
     // Removes the socket and ends every thread of the bridge: waiting connections give up their
     // call with "Orvik did not finish the call." rather than hold the process.
@@ -109,6 +116,11 @@ private:
     const Options options_;
     AIBridgeCalls calls_;
 
+    // Listens, or arms the retry; under lock_.
+    void listenOrRetry();
+
+    std::unique_ptr<QTimer> retry_;  // main thread only
+    std::string lastFailure_;        // under lock_: the reason logged last, so a retry logs no repeat
     mutable std::mutex lock_;  // guards socketPath_, listening_, unansweredPingSince_
     std::optional<std::string> socketPath_;
     int listening_ = -1;

@@ -22,7 +22,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { makeSandbox } from './sandbox.mjs';
+import { makeSandbox, running } from './sandbox.mjs';
 import { clientSession, clipsAdded, ffmpeg, run, text } from './session.mjs';
 
 const [helper, app, flag] = process.argv.slice(2);
@@ -85,7 +85,7 @@ function children(parent) {
   }
   return found;
 }
-const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+const alive = running;
 const appPid = () => Number(readFileSync(sandbox.pidFile, 'utf8').trim());
 async function killApplication() {
   const pid = appPid();

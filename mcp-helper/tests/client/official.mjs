@@ -21,7 +21,7 @@ import { appendFileSync, existsSync, readdirSync, readFileSync, rmSync } from 'n
 import { dirname, isAbsolute, join } from 'node:path';
 import { productionOf, withShotRender } from './filmplan.mjs';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
-import { makeSandbox } from './sandbox.mjs';
+import { makeSandbox, running } from './sandbox.mjs';
 import { clientSession, ffmpeg, payload, run, text } from './session.mjs';
 
 const [helper, app, planFile, mode] = process.argv.slice(2);
@@ -75,7 +75,7 @@ const onDisk = (file) => (isAbsolute(file) ? file : file.startsWith('~/') ? join
   : join(media, file));
 
 // ---- the application's process ----
-const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+const alive = running;
 const appPid = () => Number(readFileSync(sandbox.pidFile, 'utf8').trim());
 function children(parent) {
   const found = [];

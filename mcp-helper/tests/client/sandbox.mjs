@@ -78,6 +78,15 @@ export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, loc
   return { folder, xdg, pidFile, appLog, env, sanitizerLog, media: media ? xdg('media') : undefined };
 }
 
+// Whether process `pid` still runs. One that has ended is not running, also while it waits as a
+// zombie for whoever reaps it: an orphan's reaper (init) may take a second or two to come.
+export function running(pid) {
+  let stat;
+  try { stat = readFileSync(`/proc/${pid}/stat`, 'utf8'); } catch { return false; }
+  const state = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+  return state !== 'Z' && state !== 'X';
+}
+
 // The memory in MB of the application whose process id `pidFile` holds, from /proc/<pid>/status:
 // `resident` (VmRSS, what the system counts) and `anonymous` (RssAnon and RssShmem: what the
 // application allocated itself, without the pages of its libraries and fonts, which the kernel

@@ -25,7 +25,7 @@ ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=20', '-ac', '1', '-ar',
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=24:duration=10', '-c:v', 'libx264', '-pix_fmt', 'yuv420p',
   join(media, 'picture.mp4'));
 
-const { call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-freeze-keys-test');
+const { call, ok, ended, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-freeze-keys-test');
 const near = (a, b, tolerance, what) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} against ${b}`);
 
 await runChecks(async () => {
@@ -42,9 +42,23 @@ await runChecks(async () => {
     rotation: [{ time: 5, degrees: keys.rotation[0] }, { time: 9, degrees: keys.rotation[1] }],
     opacity: [{ time: 5, value: keys.opacity[0] }, { time: 9, value: keys.opacity[1] }] });
 
-  const job = await ok('sync_voiceover', { language: 'en', paragraphs: [{ from: 0, to: 10, voiceover_id: narration,
-    clips: [{ clip_id: picture, fit: 'freeze' }] }] });
-  assert.equal((await finished(job.job_id)).applied, true);
+  // Soon after a launch the video engine may not be found yet: the job then fails, applying
+  // nothing, with words that name that among the reasons, and an agent tries again in a moment.
+  // A picture that can never give a tail keeps failing so, and the tries run out.
+  const noTail = 'That picture cannot provide a freeze tail (hidden, unavailable, inside a transition, or video engine not ready). Nothing was applied.';
+  for (let tries = 1; ; tries++) {
+    const job = await ok('sync_voiceover', { language: 'en', paragraphs: [{ from: 0, to: 10, voiceover_id: narration,
+      clips: [{ clip_id: picture, fit: 'freeze' }] }] });
+    const outcome = await ended(job.job_id);
+    if (outcome.status === 'failed' && outcome.message === noTail && tries < 40) {
+      assert.equal(outcome.applied, false, JSON.stringify(outcome));
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      continue;
+    }
+    assert.equal(outcome.status, 'done', JSON.stringify(outcome));
+    assert.equal(outcome.applied, true, JSON.stringify(outcome));
+    break;
+  }
 
   const track = (await ok('get_timeline')).tracks.find((t) => t.clips.some((c) => c.id === picture));
   const held = track.clips.find((c) => c.id === picture);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -46,6 +48,16 @@ int readAll(int fd, void* into, std::size_t size) {
         got += static_cast<std::size_t>(n);
     }
     return static_cast<int>(got);
+}
+
+// The children of every thread of this process, as the kernel lists them.
+std::vector<pid_t> childrenOfThisProcess() {
+    std::vector<pid_t> found;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t pid; list >> pid;) found.push_back(pid);
+    }
+    return found;
 }
 
 }  // namespace
@@ -90,6 +102,46 @@ TEST(ChildProcess, ChildOfAKilledParentDiesWithIt) {
     }
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+// A parent killed while it starts one child after another, at moments spread over whole starts:
+// every child ends with it, also one that asked to die with its parent only once the parent was
+// gone (no signal comes then, so the child must see the new parent and exit by itself).
+TEST(ChildProcess, AChildStartedInTheInstantOfAKillDiesToo) {
+    AdoptOrphans adopt;
+    const fs::path sleep = tool("sleep");
+    std::minstd_rand random(130);
+    for (int round = 0; round < 300; ++round) {
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            for (;;) {
+                pid_t child = -1;
+                platform::spawnChild(sleep, {"600"}, std::nullopt, null, null, child);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 2000));
+        ASSERT_EQ(::kill(parent, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+        // The orphans are this process's now: each one must end, none may sleep on.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+            if (ended < 0 && errno == ECHILD) break;
+            if (ended > 0) continue;
+            if (std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            // Ended here, so that the failure leaves nothing running.
+            for (const pid_t orphan : childrenOfThisProcess()) ::kill(orphan, SIGKILL);
+            while (::waitpid(-1, nullptr, 0) > 0) {
+            }
+            FAIL() << "round " << round << ": a child of the killed parent outlived it by 5 s";
+        }
+    }
 }
 
 // What cannot start is the caller's errno, never a child that exits 127.

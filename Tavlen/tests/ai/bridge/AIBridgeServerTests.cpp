@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <sys/socket.h>
@@ -129,6 +131,54 @@ TEST_F(AIBridgeServerTest, ToolCallsRunOnTheMainThreadAndCarryTheFingerprint) {
     auto catalogue = call(path, Request("c2", std::string(mcpkit::MCPBridge::catalogTool), JSONValue::object({})));
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogue->result, mcpkit::MCPCatalogSync::catalogResult());
+}
+
+// A name taken when the bridge starts: the reason is logged once however often the bridge tries
+// again, and the bridge listens as soon as the name is free; a stopped bridge tries no more.
+TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
+    auto pumpFor = [](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    AIBridgeServer::Options options;
+    options.listenRetrySeconds = 0.05;
+    path = testing::temporarySocketPath("taken");
+    std::filesystem::remove(path);
+    std::ofstream(path) << "someone's file";
+    options.socketPath = path;
+    ::testing::internal::CaptureStderr();
+    server = std::make_unique<AIBridgeServer>(echo(), options);
+    server->start();
+    EXPECT_FALSE(server->socketPath());
+    pumpFor(std::chrono::milliseconds(400));  // several tries
+    EXPECT_FALSE(server->socketPath());
+    std::filesystem::remove(path);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!server->socketPath() && std::chrono::steady_clock::now() < limit) pumpFor(std::chrono::milliseconds(10));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(server->socketPath(), path) << log;
+    auto response = call(path, Request("c1", "get_status", JSONValue::object({})));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(testing::resultText(response->result), "ran get_status");
+    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " is taken by something that is not a socket of this user\n"
+                   "Tavlen AI bridge: listening on " + path + "\n");
+
+    const std::string other = testing::temporarySocketPath("taken-then-stopped");
+    std::filesystem::remove(other);
+    std::ofstream(other) << "someone's file";
+    options.socketPath = other;
+    ::testing::internal::CaptureStderr();
+    AIBridgeServer stopped(echo(), options);
+    stopped.start();
+    stopped.stop();
+    std::filesystem::remove(other);
+    pumpFor(std::chrono::milliseconds(300));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(stopped.socketPath());
+    EXPECT_FALSE(std::filesystem::exists(other)) << "a stopped bridge took the name";
 }
 
 TEST_F(AIBridgeServerTest, AnAnswerTooBigForTheSocketArrivesWholeAndCallsInTurnAreNeverBusy) {
