@@ -381,29 +381,8 @@ TEST(AIArgumentBounds, NullsAreLeftOutOfWhatTheToolReads) {
          R"({"texts":[{"font_size":null,"number":{}}]})"},
         {"an entry of set_shapes", MCPToolName::setShapes, R"({"shapes":[{"y":null}]})", nullptr},
         {"a look's strength", MCPToolName::setFilter, R"({"strength":null})", R"({})"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, JSONValue::decode(c.arguments));
-        if (c.passed) {
-            ASSERT_TRUE(passed);
-            EXPECT_EQ(*passed, JSONValue::decode(c.passed));
-        } else {
-            EXPECT_FALSE(passed) << passed->encodedString();
-        }
-    }
-}
-
-// The film and the production plan go whole to their strict readers, which judge a null inside
-// them themselves; a null beside them still reads as leaving that argument out.
-TEST(AIArgumentBounds, NullsInsideAFilmOrAPlanAreTheirReadersOwn) {
-    struct Case {
-        const char* name;
-        MCPToolName tool;
-        const char* arguments;
-        const char* passed;  // what the tool reads; none: the arguments as sent
-    };
-    const Case cases[] = {
+        // The film and the production plan go whole to their strict readers, which judge a null
+        // inside them themselves; a null beside them still reads as leaving that argument out.
         {"a render's params", MCPToolName::generateMedia,
          R"({"kind":"image","film":{"previous":{"render":{"params":null}}}})", nullptr},
         {"a cut's offscreen actions", MCPToolName::generateMedia,
@@ -422,8 +401,7 @@ TEST(AIArgumentBounds, NullsInsideAFilmOrAPlanAreTheirReadersOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const JSONValue arguments = JSONValue::decode(c.arguments);
-        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, arguments);
+        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, JSONValue::decode(c.arguments));
         if (c.passed) {
             ASSERT_TRUE(passed);
             EXPECT_EQ(*passed, JSONValue::decode(c.passed));
