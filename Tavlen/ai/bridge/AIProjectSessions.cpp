@@ -179,46 +179,8 @@ AIProjectResolution AIProjectSessions::ownershipForOpening(const AIOpenProject& 
                                         "close the project in Orvik.");
 }
 
-void AIProjectSessions::releaseQuietProjects() {
-    struct Quiet {
-        VideoEditProject* project;
-        Clock::time_point lastCall;
-    };
-    std::vector<Quiet> quietOnes;
-    const auto running = jobs_.runningJobs();
-    // The main window's project is never closed: it would only be replaced by an empty one.
-    for (VideoEditProject* project : registry_.others()) {
-        const std::string id = registry_.shortID(*project);
-        auto owner = ownership_.owners.find(id);
-        // A stale owner record means the user loaded another document there: that one is the user's.
-        if (owner == ownership_.owners.end() || owner->second.token != stamp(*project).token ||
-            !quiet(owner->second.session))
-            continue;
-        if (std::any_of(running.begin(), running.end(), [&](const auto& job) { return job->project == id; })) continue;
-        auto last = ownership_.lastCall.find(owner->second.session);
-        quietOnes.push_back({project, last == ownership_.lastCall.end() ? Clock::time_point::min() : last->second});
-    }
-    std::stable_sort(quietOnes.begin(), quietOnes.end(),
-                     [](const Quiet& a, const Quiet& b) { return a.lastCall < b.lastCall; });
-    for (const Quiet& candidate : quietOnes) {
-        if (registry_.allProjects().size() < OpenProjects::kLimit) return;
-        VideoEditProject& project = *candidate.project;
-        // Closing never loses edits: a never-saved project is saved where a close_project would put it.
-        if (project.isUntitled() && !project.state().isEmpty() && !saveToDefaultPlace(project)) continue;
-        const std::string id = registry_.shortID(project);
-        if (!registry_.close(project)) continue;
-        // The registry releases what it drops; without its release hook the record is cleared here.
-        if (auto owner = ownership_.owners.find(id); owner != ownership_.owners.end()) {
-            if (auto list = ownership_.opened.find(owner->second.session); list != ownership_.opened.end())
-                std::erase(list->second, id);
-            ownership_.owners.erase(owner);
-        }
-    }
-}
-
 void AIProjectSessions::ensureRoomForAnotherProject(const std::string& session) {
-    if (registry_.allProjects().size() < OpenProjects::kLimit) return;
-    releaseQuietProjects();
+    // Nothing is closed to make room: a quiet session's projects stay open until someone closes them.
     if (registry_.allProjects().size() < OpenProjects::kLimit) return;
     std::string closable;
     const auto running = jobs_.runningJobs();

@@ -61,9 +61,7 @@ public:
     std::vector<VideoEditProject*> projects(const std::string& session) const;
     bool canReuseMainWindow(const std::string& session) const;
     AIProjectResolution ownershipForOpening(const AIOpenProject& project, const std::string& session) const;
-    // With eight projects open, first saves and closes projects of AI sessions quiet for five
-    // minutes (the one quiet longest first) until there is room; throws the AIToolError that lists
-    // what the session may close when there still is none.
+    // With eight projects open, throws the AIToolError that lists what the session may close.
     void ensureRoomForAnotherProject(const std::string& session);
     AIToolResult saveIfNeverSaved(VideoEditProject& project, AIToolResult result,
                                   const std::optional<AICallContext>& context = {}) const;
@@ -88,7 +86,6 @@ public:
 
 private:
     bool quiet(const std::string& session) const;
-    void releaseQuietProjects();
 
     OpenProjects& registry_;
     AIProjectOwnership& ownership_;

@@ -93,8 +93,9 @@ std::shared_ptr<PellamGenerationRun> PellamGenerationRun::make(PellamGenerationS
     record.credits = in.quote.credits;
     record.modelID = in.model.id;
     record.typicalSeconds = in.quote.typicalSeconds ? *in.quote.typicalSeconds : defaultTypicalSeconds(in.generation.kind);
+    // An official shot's references were uploaded before its request was made: it sends none.
     record.status = std::make_shared<PellamMediaStatus>(generationRunKindLabel(in.generation.kind), in.stem,
-                                                        !in.references.files.empty(),
+                                                        !in.official && !in.references.files.empty(),
                                                         CloudTaskOwner::of(project, in.projectID),
                                                         generationRunMediaKind(in.generation.kind), in.model.title);
     record.status->setCredits(in.quote.credits);

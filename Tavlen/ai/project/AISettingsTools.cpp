@@ -10,7 +10,6 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "model/project/Localized.h"
-#include "Tavlen/subtitles/translation/LanguageAvailability.h"
 #include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 
 #include <algorithm>
@@ -96,20 +95,6 @@ double AISettingsTools::dailyLimit() const {
     return app_.spend ? app_.spend->dailyLimit() : PellamSpendStore::defaultDailyLimit;
 }
 
-namespace {
-
-// The language pairs subtitles can be translated between here: Apertium's installed packages
-// (nothing is downloaded, so a pair that is not listed cannot be used).
-JSONValue translationLanguages() {
-    JSONValue::Array pairs;
-    const LanguageAvailability installed;
-    for (const ApertiumPairs::Pair& pair : installed.pairs())
-        pairs.push_back(JSONValue::object({{"from", pair.source}, {"to", pair.target}}));
-    return JSONValue(std::move(pairs));
-}
-
-}  // namespace
-
 JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
     auto wanted = [&](const char* name) { return section == "all" || section == name; };
     JSONValue::Object sections;
@@ -130,7 +115,6 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
              JSONValue(JSONValue::Array{idName("forest", localized(AppThemes::title(AppTheme::forest))),
                                         idName("classic", localized(AppThemes::title(AppTheme::classic)))})},
             {"writable_fields", strings({"language", "theme"})},
-            {"translation_languages", translationLanguages()},
         });
     }
     if (wanted("ai")) {

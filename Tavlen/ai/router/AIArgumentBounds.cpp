@@ -399,17 +399,15 @@ AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<Held
 
 namespace {
 
-// The answer with `added` appended to its "adjustments" (made when it has none).
-JSONValue withAdjustments(const JSONValue& payload, JSONValue::Array added) {
-    const JSONValue::Object* answer = payload.objectValue();
-    if (!answer || added.empty()) return payload;
-    JSONValue::Object out = *answer;
-    JSONValue::Array adjustments;
-    if (const JSONValue* earlier = payload["adjustments"]; earlier && earlier->arrayValue())
-        adjustments = *earlier->arrayValue();
-    for (JSONValue& entry : added) adjustments.push_back(std::move(entry));
-    out["adjustments"] = JSONValue(std::move(adjustments));
-    return JSONValue(std::move(out));
+// A top-level member of a text's or shape's arguments (or of an entry of set_texts or
+// set_shapes): its answer lists the limit of each number the AI named, null as well, and its
+// readers take such a null as the member left out.
+bool isOverlayMember(MCPToolName tool, const std::vector<Step>& steps) {
+    if (tool == MCPToolName::setText || tool == MCPToolName::setShape) return steps.size() == 1;
+    if (tool != MCPToolName::setTexts && tool != MCPToolName::setShapes) return false;
+    const auto* list = std::get_if<std::string_view>(&steps[0]);
+    return steps.size() == 3 && list && *list == (tool == MCPToolName::setTexts ? "texts" : "shapes") &&
+           std::holds_alternative<std::size_t>(steps[1]);
 }
 
 // The arguments whose tool words their nulls itself: save_project refuses an expected_revision
@@ -432,11 +430,11 @@ bool takesNull(const JSONValue* schema) {
     return std::find(types.begin(), types.end(), "null") != types.end();
 }
 
-// The members of objects, at any depth, whose value is a null no schema names (outside the
-// arguments whose tool reads their nulls itself): the paths to them in `dropped`, and the value
-// without them when `copy` is given. A list keeps its places.
+// Whether the value holds, at any depth, a member whose value is a null no schema names (outside
+// the arguments whose tool reads their nulls itself, and but for a text's or shape's own
+// members); the value without them in `copy` when it is given. A list keeps its places.
 bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* schema, std::vector<Step>& steps,
-                  std::vector<std::string>& dropped, JSONValue* copy, std::size_t depth) {
+                  JSONValue* copy, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return false;
     bool found = false;
     if (const JSONValue::Object* members = value.objectValue()) {
@@ -446,14 +444,13 @@ bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* sch
             steps.emplace_back(std::string_view(name));
             if (keepsItsNull(tool, steps)) {
                 if (copy) kept.emplace(name, member);
-            } else if (member.isNull() && !takesNull(memberSchema) &&
+            } else if (member.isNull() && !takesNull(memberSchema) && !isOverlayMember(tool, steps) &&
                        (memberSchema || (steps.size() == 1 && name == "project"))) {
-                dropped.push_back(pathText(steps));
                 found = true;
             } else {
                 JSONValue inner;
                 const bool innerFound =
-                    collectNulls(tool, member, memberSchema, steps, dropped, copy ? &inner : nullptr, depth + 1);
+                    collectNulls(tool, member, memberSchema, steps, copy ? &inner : nullptr, depth + 1);
                 found = found || innerFound;
                 if (copy) kept.emplace(name, innerFound ? std::move(inner) : member);
             }
@@ -467,7 +464,7 @@ bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* sch
             steps.emplace_back(i);
             JSONValue inner;
             const bool innerFound =
-                collectNulls(tool, (*elements)[i], items, steps, dropped, copy ? &inner : nullptr, depth + 1);
+                collectNulls(tool, (*elements)[i], items, steps, copy ? &inner : nullptr, depth + 1);
             found = found || innerFound;
             if (copy) kept.push_back(innerFound ? std::move(inner) : (*elements)[i]);
             steps.pop_back();
@@ -481,27 +478,11 @@ bool collectNulls(MCPToolName tool, const JSONValue& value, const JSONValue* sch
 
 std::optional<JSONValue> withoutNulls(MCPToolName tool, const JSONValue& arguments) {
     std::vector<Step> steps;
-    std::vector<std::string> dropped;
     const JSONValue* schema = &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool);
-    if (!collectNulls(tool, arguments, schema, steps, dropped, nullptr, 0)) return std::nullopt;
+    if (!collectNulls(tool, arguments, schema, steps, nullptr, 0)) return std::nullopt;
     JSONValue copy;
-    dropped.clear();
-    collectNulls(tool, arguments, schema, steps, dropped, &copy, 0);
+    collectNulls(tool, arguments, schema, steps, &copy, 0);
     return copy;
-}
-
-JSONValue withNullsReported(MCPToolName tool, const JSONValue& arguments, const JSONValue& payload) {
-    if (!payload.isObject()) return payload;
-    std::vector<Step> steps;
-    std::vector<std::string> dropped;
-    if (!collectNulls(tool, arguments, &mcpkit::MCPArgumentCheck::sharedCheckingSchema(tool), steps, dropped, nullptr, 0))
-        return payload;
-    JSONValue::Array added;
-    for (const std::string& path : dropped)
-        added.push_back(JSONValue::object({{"parameter", path},
-                                           {"requested", JSONValue()},
-                                           {"reason", "null reads as leaving the argument out"}}));
-    return withAdjustments(payload, std::move(added));
 }
 
 std::string quotedArgument(std::string_view argument) {

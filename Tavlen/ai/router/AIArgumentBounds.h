@@ -69,14 +69,11 @@ mcpkit::JSONValue withHeldTimesQuoted(const mcpkit::JSONValue& payload, const st
 AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held);
 
 // The arguments without each member, at any depth, whose value is a null its schema does not
-// name: for every tool alike such a null reads as leaving the argument out, and the answer says
-// so (withNullsReported). Nothing when the arguments hold none. The values that a tool's strict
-// reader reads whole (generate_media's film, save_project's production) keep their nulls.
+// name: for every tool alike such a null reads as leaving the argument out, and no answer
+// mentions it. Nothing when the arguments hold none. The values that a tool's strict reader reads
+// whole (generate_media's film, save_project's production) keep their nulls, and so do the
+// members of a text's or shape's arguments, whose answer lists the limit of each number named.
 std::optional<mcpkit::JSONValue> withoutNulls(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments);
-// The answer with one entry per such null added to its "adjustments": {"parameter",
-// "requested": null, "reason"}.
-mcpkit::JSONValue withNullsReported(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
-                                    const mcpkit::JSONValue& payload);
 
 // The argument as a refusal quotes it: shortened in the middle past kMostQuotedBytes, its
 // control characters written as "\u" escapes.

@@ -322,8 +322,6 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         AIToolResult& result = std::get<AIToolResult>(end);
         result.payload = AIArgumentBounds::withHeldTimesQuoted(result.payload, call->heldTimes);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
-        else
-            result.payload = AIArgumentBounds::withNullsReported(call->tool, arguments, result.payload);
         if (resolved && result.changedProject) {
             rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));

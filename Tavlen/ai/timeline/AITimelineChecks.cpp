@@ -11,7 +11,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <set>
 
 namespace tavlen::AITimelineEdits {
 
@@ -89,11 +88,9 @@ Deletion resolveDeletion(const std::vector<std::string>& ids, const TimelineStat
         }
     }
     if (!problems.empty()) {
-        // An id named many times is one problem, told once.
+        // Each id that fails is told in order, as often as it was named.
         std::string message;
-        std::set<std::string> told;
-        for (const std::string& p : problems)
-            if (told.insert(p).second) message += (message.empty() ? "" : " ") + p;
+        for (const std::string& p : problems) message += (message.empty() ? "" : " ") + p;
         throw AIToolError(message + " Nothing was deleted (the batch is all-or-nothing): " +
                           "call get_timeline (or get_subtitles) for the current ids and call delete_items again.");
     }

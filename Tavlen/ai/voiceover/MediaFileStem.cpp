@@ -32,24 +32,18 @@ std::string mediaFileStem(std::string_view text) {
     const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(text);
     const std::size_t characters = bounds.empty() ? 0 : bounds.size() - 1;
     const std::size_t count = std::min(characters, kMostCharacters);
-    auto character = [&](std::size_t i) { return text.substr(bounds[i], bounds[i + 1] - bounds[i]); };
     std::string stem;
-    std::size_t lastWordAt = 0;  // where the last word began in the stem
-    bool gap = false;            // a space is owed before the next word
+    bool gap = false;  // a space is owed before the next word
     for (std::size_t i = 0; i < count; ++i) {
-        if (separates(character(i))) {
+        const std::string_view character = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+        if (separates(character)) {
             gap = !stem.empty();
             continue;
         }
         if (gap) stem += ' ';
-        if (gap || stem.empty()) lastWordAt = stem.size();
         gap = false;
-        stem += character(i);
+        stem += character;
     }
-    // A word that goes on past the cut is left out, so a name never ends in half a word; a
-    // stem of one word keeps what it has.
-    const bool cutInWord = count < characters && !gap && !stem.empty() && !separates(character(count));
-    if (cutInWord && lastWordAt > 0) stem.erase(lastWordAt - 1);
     return stem;
 }
 

@@ -6,9 +6,9 @@
 
 namespace tavlen {
 
-// The first 24 user-perceived characters, punctuation, symbols and control characters turned
-// into spaces (the apostrophes stay), the words joined by single spaces; a last word that the
-// cut would halve is left out unless it is the only one. Possibly empty.
+// The first 24 user-perceived characters (a word the cut halves stays halved), punctuation,
+// symbols and control characters turned into spaces (the apostrophes stay), the words joined by
+// single spaces. Possibly empty.
 std::string mediaFileStem(std::string_view text);
 
 }  // namespace tavlen

@@ -15,7 +15,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
@@ -53,23 +52,11 @@ QHBoxLayout* accountControlRow() {
     return row;
 }
 
-bool askBeforeRemoving(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, uiText("Remove Key"), question, QMessageBox::NoButton, parent);
-    box.setObjectName("pellam-remove-key-question");
-    box.setInformativeText(uiText("Orvik can use Pellam again once you paste a key."));
-    QPushButton* remove = box.addButton(uiText("Remove Key"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(uiText("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == remove;
-}
-
 }  // namespace
 
 PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendStore& spend, QWidget* parent)
     : QWidget(parent),
       account_(account),
-      confirm_(askBeforeRemoving),
       form_(new QFormLayout(this)),
       accountLabel_(new QLabel(this)),
       email_(new AccountAddressLabel(this)),
@@ -127,17 +114,7 @@ PellamAccountRows::PellamAccountRows(PellamCloudAccount& account, PellamSpendSto
     refresh();
 }
 
-QString PellamAccountRows::removalQuestion() const {
-    const auto& stored = account_.stored();
-    if (stored && stored->me.account.email && !stored->me.account.email->empty())
-        return QString::fromStdString(localizedFormat("Remove the Pellam key of %@ from this computer?", *stored->me.account.email));
-    return uiText("Remove this key from this computer?");
-}
-
-void PellamAccountRows::removeKey() {
-    if (confirm_ && !confirm_(this, removalQuestion())) return;
-    account_.removeKey();
-}
+void PellamAccountRows::removeKey() { account_.removeKey(); }
 
 bool PellamAccountRows::showsCredits() const { return account_.stored().has_value(); }
 

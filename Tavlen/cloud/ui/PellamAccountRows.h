@@ -4,8 +4,6 @@
 // Credits" where the answer's recharge link is usable) and the daily limit row.
 #include <QWidget>
 
-#include <functional>
-
 class QFormLayout;
 class QLabel;
 class QPushButton;
@@ -20,16 +18,9 @@ class PellamSpendStore;
 class PellamAccountRows : public QWidget {
     Q_OBJECT
 public:
-    // Asked before the key is removed, with the question in the interface language; true goes on.
-    using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
-
     PellamAccountRows(PellamCloudAccount& account, PellamSpendStore& spend, QWidget* parent = nullptr);
 
-    // A message box with "Remove Key" and "Cancel" unless a test sets another.
-    void setConfirmRemoval(Confirm confirm) { confirm_ = std::move(confirm); }
-    // The question "Remove Key" asks: naming the account's address, or "this key" without one.
-    QString removalQuestion() const;
-    // "Remove Key": asks first, then removes the key when the user agrees.
+    // "Remove Key": the key goes at once, without a question.
     void removeKey();
 
     // Whether the credits row and the limit row are there (only with a stored answer).
@@ -49,7 +40,6 @@ private:
     void refresh();
 
     PellamCloudAccount& account_;
-    Confirm confirm_;
     QFormLayout* form_;
     QLabel* accountLabel_;
     QLabel* email_;

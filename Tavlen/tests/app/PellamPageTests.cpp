@@ -17,8 +17,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QProcess>
@@ -133,7 +131,6 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
         folder = std::filesystem::path(shots.toStdString());
         std::filesystem::create_directories(folder);
     }
-    QString asked;
     const std::vector<PellamPageShot> states = {
         {"no-key", {}, {},
          [](PellamSettingsSection& page) {
@@ -231,29 +228,20 @@ TEST_F(PellamSettingsPage, EachStateAPersonMeets) {
              EXPECT_EQ(page.accountRows()->checkAgain()->text().toStdString(), "Comprobar de nuevo");
              EXPECT_EQ(page.accountRows()->limitRow()->spentToday()->text().toStdString(), "Gastado hoy 0");
          }},
-        {"remove-key-question",
+        {"removed-key",
          [](PageRig& rig) {
              rig.keys->put(pagetest::kKey);
              rig.answer = pagetest::answerFor("ada.lovelace@example.com", 12);
          },
-         [&](PageRig& rig, PellamSettingsSection& page) {
+         [](PageRig& rig, PellamSettingsSection& page) {
              runPageCheck(rig, true);
-             // The real question box: pictured, then answered with Cancel.
-             QTimer::singleShot(200, [&] {
-                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                 ASSERT_NE(box, nullptr);
-                 asked = box->text();
-                 if (!folder.empty()) takePageShot(*box, folder / "remove-key-question.png");
-                 for (QAbstractButton* button : box->buttons())
-                     if (box->buttonRole(button) == QMessageBox::RejectRole) button->click();
-             });
+             // No question first: the key goes with the click.
              QTest::mouseClick(page.accountRows()->removeButton(), Qt::LeftButton);
          },
-         [&](PellamSettingsSection& page) {
-             EXPECT_EQ(asked.toStdString(), "Remove the Pellam key of ada.lovelace@example.com from this computer?");
-             EXPECT_TRUE(page.accountRows()->isVisible()) << "Cancel keeps the key";
-         },
-         true},
+         [](PellamSettingsSection& page) {
+             EXPECT_FALSE(page.accountRows()->isVisible());
+             EXPECT_TRUE(page.keyField()->isVisible());
+         }},
         {"key-in-file",
          [](PageRig& rig) {
              rig.keys->put(pagetest::kKey);

@@ -102,11 +102,6 @@ await runChecks(async () => {
   assert.equal(await refused('translate_subtitles', { target_language: 'es' }),
     'The project has no subtitles yet. Generate them (generate_subtitles) or add lines first.');
 
-  // get_settings names the pairs that can be used: Apertium's, as its command line runs them below.
-  const settings = await call('get_settings', { section: 'general' });
-  assert.ok(settings.sections.general.translation_languages.some((p) => p.from === 'en' && p.to === 'es'),
-    JSON.stringify(settings.sections.general.translation_languages));
-
   const generation = await call('generate_subtitles', { language: 'en-US' });
   assert.equal(generation.status, 'running');
   assert.match(generation.job_id, /^subtitles-\d+$/);

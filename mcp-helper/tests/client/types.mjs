@@ -77,16 +77,16 @@ function expectWords(result, what) {
   if (result.isError) assert.ok(said.length < SMALL, `${what} answered ${said.length} bytes: ${said.slice(0, 300)}`);
   return said;
 }
-// A null reads as leaving the argument out, for every tool alike, and is never left unsaid: the
-// call is refused in words (what it lacks), or its answer names the null under "adjustments".
-function expectNullSaid(result, name, what) {
+// A null reads as leaving the argument out, for every tool alike: the call is refused in words
+// (what it lacks), or answered as without the argument, with no adjustment that asked for null.
+function expectNullAsLeftOut(result, name, what) {
   const said = text(result);
   if (result.isError) {
     assert.ok(said.length > 0 && said.length < SMALL, `${what}: ${said}`);
     return;
   }
-  const named = (payload(result)?.adjustments ?? []).find((entry) => entry.parameter === name);
-  assert.ok(named && named.requested === null, `${what}: ${said.slice(0, 300)}`);
+  const named = (payload(result)?.adjustments ?? []).find((entry) => entry.parameter === name && entry.requested === null);
+  assert.equal(named, undefined, `${what}: ${said.slice(0, 300)}`);
 }
 // A value its reader takes is not refused in that reader's type words, at the router or anywhere.
 // A body names an entry's key alone or after the entry ("clips[0]: hidden must be ...").
@@ -116,7 +116,7 @@ async function hostileRound(listed, tools, cutPath) {
         const what = `${tool.name} ${name}=${JSON.stringify(value)}`;
         const result = await answered(tool.name, argumentsAt(row.path, value), what);
         const said = expectWords(result, what);
-        if (value === null) expectNullSaid(result, name, what);
+        if (value === null) expectNullAsLeftOut(result, name, what);
         else expectNotRefusedAsType(said, key, kinds, value, what);
         ++counted.typeRows;
       }
@@ -198,7 +198,7 @@ await runChecks(async () => {
   }
   const unnamed = await call('get_timeline', { project: null });
   assert.equal(unnamed.isError, false, text(unnamed));
-  assert.deepEqual(payload(unnamed).adjustments, [{ parameter: 'project', requested: null, reason: 'null reads as leaving the argument out' }]);
+  assert.equal(payload(unnamed).adjustments, undefined, text(unnamed));
   const numbered = await call('get_timeline', { project: 12345 });
   assert.equal(numbered.isError, true, text(numbered));
   assert.match(text(numbered), /12345/, 'a number names the project of that text');

@@ -181,9 +181,9 @@ async function judgeRun(name, args, voice, rate) {
   assert.deepEqual(made, answer.added.map((a) => basename(a.file)).sort(), JSON.stringify(answer.added));
   for (const [i, a] of answer.added.entries()) {
     assert.equal(a.file, `Orvik/Voiceovers/${basename(a.file)}`);
-    // At most 24 characters of the line, ending at a whole word.
+    // The line's first 24 characters (its words are plain letters), a word the cut halves halved.
     const named = basename(a.file).replace(/( \d+)?\.m4a$/, '');
-    assert.ok(named.length <= 24 && lines[i].startsWith(named) && [undefined, ' '].includes(lines[i][named.length]), a.file);
+    assert.equal(named, lines[i].slice(0, 24).trim(), a.file);
     judgeFile(join(voiceovers, basename(a.file)), rate);
   }
 
@@ -277,10 +277,10 @@ await runChecks(async () => {
 
   // Two calls sent together whose lines start alike, round after round beside busy processors:
   // the call sent first gets the lower name (plain, then numbered) and the upper track, every time.
-  const stem = 'Welcome back to the';
   const said = ['Welcome back to the studio tonight', 'Welcome back to the studio tomorrow'];
   const number = (file) => {
-    const m = file.match(/^Welcome back to the(?: (\d+))?\.m4a$/);
+    // Both lines' first 24 characters: "Welcome back to the stud".
+    const m = file.match(/^Welcome back to the stud(?: (\d+))?\.m4a$/);
     assert.ok(m, file);
     return m[1] ? Number(m[1]) : 1;
   };

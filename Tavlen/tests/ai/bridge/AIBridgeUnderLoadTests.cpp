@@ -126,9 +126,10 @@ struct SessionRun {
 };
 
 // Helpers that call at once get busy answers from the bridge and send again; none reaches the AI
-// client, no close_project is lost, and the projects that ended sessions left open make room for a
-// new session once those sessions have been quiet for five minutes.
-TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMakeRoom) {
+// client, and no close_project is lost. The projects that ended sessions left open stay open, also
+// once those sessions have been quiet for five minutes: a new session is refused, and makes room
+// itself by taking a quiet session's project over and closing it.
+TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsStayOpen) {
     startServer(1);
     const fs::path projects = folder / "projects";
     // The user has let the AI use this folder, so no question about writing there stops a session.
@@ -194,12 +195,63 @@ TEST_F(AIBridgeUnderLoadTest, BusyAnswersAreRetriedAndProjectsOfQuietSessionsMak
     ASSERT_FALSE(refused.texts.empty());
     EXPECT_EQ(refused.texts.front().rfind("Not done: Orvik already has 8 projects open", 0), 0u) << refused.texts.front();
 
-    // Five quiet minutes later they make room and the new session gets its project.
+    // Five quiet minutes later nothing is closed for the new session: it is refused alike...
     now += AIProjectSessions::quietBeforeTakeover;
-    const SessionRun admitted = fresh();
-    ASSERT_TRUE(admitted.project) << admitted.texts.front();
-    EXPECT_EQ(admitted.closed, admitted.project);
-    EXPECT_LT(registry.allProjects().size(), OpenProjects::kLimit);
+    const SessionRun stillRefused = fresh();
+    EXPECT_FALSE(stillRefused.project);
+    ASSERT_FALSE(stillRefused.texts.empty());
+    EXPECT_EQ(stillRefused.texts.front(),
+              "Not done: Orvik already has 8 projects open, the most it keeps at once. Nothing was opened. Close a "
+              "project you have finished with close_project first.");
+    EXPECT_EQ(registry.allProjects().size(), OpenProjects::kLimit);
+
+    // ...and goes on as an agent would: get_status names a quiet session's saved project in a
+    // window of its own, open_project of its path takes it over, close_project makes the room.
+    std::vector<std::future<SessionRun>> takeover;
+    takeover.push_back(std::async(std::launch::async, [&] {
+        SessionRun run;
+        HelperProcess helper(helperSettings());
+        int id = 0;
+        auto ask = [&](const std::string& tool, const JSONValue& arguments) {
+            helper.sendJSON(orvikmcp::testing::toolCall(++id, tool, arguments));
+            std::optional<JSONValue> reply = helper.readJSON();
+            if (!reply) return JSONValue();
+            run.texts.push_back(orvikmcp::testing::resultText(*reply));
+            try {
+                return JSONValue::decode(run.texts.back());
+            } catch (const std::exception&) {
+                return JSONValue();  // a worded refusal
+            }
+        };
+        std::optional<std::string> path;
+        const JSONValue status = ask("get_status", JSONValue::object({}));
+        if (const JSONValue* listed = status["projects"]; listed && listed->arrayValue())
+            for (const JSONValue& entry : *listed->arrayValue())
+                if (entry.stringMember("path") && entry.stringMember("edited_by") &&
+                    *entry.stringMember("shown_in") != "main window") {
+                    path = *entry.stringMember("path");
+                    break;
+                }
+        if (path) {
+            const JSONValue opened = ask("open_project", JSONValue::object({{"path", *path}}));
+            if (opened["already_open"] && opened.stringMember("project")) {
+                run.closed = *opened.stringMember("project");
+                const JSONValue closed = ask("close_project", JSONValue::object({{"project", *run.closed}}));
+                if (!closed.stringMember("closed") || *closed.stringMember("closed") != *run.closed) run.closed.reset();
+            }
+        }
+        const JSONValue made = ask("new_project", JSONValue::object({{"name", "Load 1000"}, {"folder", projects.string()}}));
+        if (const std::string* project = made.stringMember("project")) run.project = *project;
+        helper.closeInput();
+        helper.waitForExit();
+        return run;
+    }));
+    pumpAll(takeover);
+    const SessionRun admitted = takeover.front().get();
+    const std::string said = admitted.texts.empty() ? std::string() : admitted.texts.back();
+    EXPECT_TRUE(admitted.closed) << said;
+    EXPECT_TRUE(admitted.project) << said;
+    EXPECT_EQ(registry.allProjects().size(), OpenProjects::kLimit);
 }
 
 // A request over the bridge's line limit is answered in words before the connection closes, and

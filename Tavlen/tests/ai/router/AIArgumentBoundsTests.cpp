@@ -358,65 +358,56 @@ TEST(AIArgumentBounds, TypesAndRangesAreLeftToTheReaders) {
     }
 }
 
-// What the router says besides the body's answer: each null read as leaving its argument out,
-// under "adjustments" after the body's own.
-TEST(AIArgumentBounds, NullsAreNamedInTheAnswer) {
-    const JSONValue withNulls = JSONValue::object({{"name", JSONValue()}, {"clips", list(one("hidden", JSONValue()))}});
-    const std::optional<JSONValue> without = AIArgumentBounds::withoutNulls(MCPToolName::editClips, withNulls);
-    ASSERT_TRUE(without);
-    EXPECT_EQ(*without, JSONValue::object({{"name", JSONValue()}, {"clips", list(JSONValue::object({}))}}))
-        << "a name edit_clips does not have is the argument check's";
-    EXPECT_FALSE(AIArgumentBounds::withoutNulls(MCPToolName::exportVideo, one("name", "Cut")));
-    const JSONValue said = AIArgumentBounds::withNullsReported(MCPToolName::editClips, withNulls, JSONValue::object({}));
-    EXPECT_EQ(*said["adjustments"], JSONValue::decode(R"([{"parameter":"clips[0].hidden","requested":null,
-        "reason":"null reads as leaving the argument out"}])"));
-    // Where the schema names null, it is a value of its own (save_project's production clears).
-    EXPECT_FALSE(AIArgumentBounds::withoutNulls(MCPToolName::saveProject, one("production", JSONValue())));
-}
-
-// The film and the production plan go whole to their strict readers, which judge a null inside
-// them themselves; a null beside them still reads as leaving that argument out.
-TEST(AIArgumentBounds, NullsInsideAFilmOrAPlanAreTheirReadersOwn) {
+// A null reads as leaving its argument out: the tool reads the arguments without it. A text's or
+// shape's own members keep their nulls, which their readers take as the member left out, so that
+// the answer lists the limit of a number named null; a null inside them still goes.
+TEST(AIArgumentBounds, NullsAreLeftOutOfWhatTheToolReads) {
     struct Case {
         const char* name;
         MCPToolName tool;
         const char* arguments;
-        const char* passed;   // what the tool reads; none: the arguments as sent
-        const char* dropped;  // the nulls the answer names
+        const char* passed;  // what the tool reads; none: the arguments as sent
     };
     const Case cases[] = {
+        {"an entry's flag; a name the tool does not have is the argument check's", MCPToolName::editClips,
+         R"({"name":null,"clips":[{"hidden":null}]})", R"({"name":null,"clips":[{}]})"},
+        {"no null", MCPToolName::exportVideo, R"({"name":"Cut"})", nullptr},
+        {"a null the schema names is a value of its own", MCPToolName::saveProject, R"({"production":null})", nullptr},
+        {"a text's members, and a roll's end inside one", MCPToolName::setText,
+         R"({"font_size":null,"color":null,"number":{"to":null}})", R"({"font_size":null,"color":null,"number":{}})"},
+        {"a shape's members", MCPToolName::setShape, R"({"strength":null,"width":null})", nullptr},
+        {"an entry of set_texts, and the list's neighbour", MCPToolName::setTexts,
+         R"({"texts":[{"font_size":null,"number":{"to":null}}],"project":null})",
+         R"({"texts":[{"font_size":null,"number":{}}]})"},
+        {"an entry of set_shapes", MCPToolName::setShapes, R"({"shapes":[{"y":null}]})", nullptr},
+        {"a look's strength", MCPToolName::setFilter, R"({"strength":null})", R"({})"},
+        // The film and the production plan go whole to their strict readers, which judge a null
+        // inside them themselves; a null beside them still reads as leaving that argument out.
         {"a render's params", MCPToolName::generateMedia,
-         R"({"kind":"image","film":{"previous":{"render":{"params":null}}}})", nullptr, "[]"},
+         R"({"kind":"image","film":{"previous":{"render":{"params":null}}}})", nullptr},
         {"a cut's offscreen actions", MCPToolName::generateMedia,
-         R"({"kind":"image","film":{"next":{"cut":{"type":"montage","offscreen_actions":null}}}})", nullptr, "[]"},
+         R"({"kind":"image","film":{"next":{"cut":{"type":"montage","offscreen_actions":null}}}})", nullptr},
         {"a continuous cut's reason", MCPToolName::generateMedia,
-         R"({"kind":"image","film":{"previous":{"cut":{"type":"continuous","reason":null}}}})", nullptr, "[]"},
+         R"({"kind":"image","film":{"previous":{"cut":{"type":"continuous","reason":null}}}})", nullptr},
         {"a film's null beside a null model", MCPToolName::generateMedia,
          R"({"kind":"image","model":null,"film":{"previous":{"render":{"inputs":null}}}})",
-         R"({"kind":"image","film":{"previous":{"render":{"inputs":null}}}})", R"(["model"])"},
+         R"({"kind":"image","film":{"previous":{"render":{"inputs":null}}}})"},
         {"a plan's sound cues and a shot's anchors", MCPToolName::saveProject,
          R"({"expected_revision":1,"production":{"sound_cues":null,"shots":[{"anchors":null,"clip_id":null}]}})",
-         nullptr, "[]"},
+         nullptr},
         {"a plan's film beside a null path", MCPToolName::saveProject,
          R"({"path":null,"expected_revision":1,"production":{"shots":[{"film":{"next":{"render":{"params":null}}}}]}})",
-         R"({"expected_revision":1,"production":{"shots":[{"film":{"next":{"render":{"params":null}}}}]}})",
-         R"(["path"])"},
+         R"({"expected_revision":1,"production":{"shots":[{"film":{"next":{"render":{"params":null}}}}]}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const JSONValue arguments = JSONValue::decode(c.arguments);
-        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, arguments);
+        const std::optional<JSONValue> passed = AIArgumentBounds::withoutNulls(c.tool, JSONValue::decode(c.arguments));
         if (c.passed) {
             ASSERT_TRUE(passed);
             EXPECT_EQ(*passed, JSONValue::decode(c.passed));
         } else {
             EXPECT_FALSE(passed) << passed->encodedString();
         }
-        const JSONValue said = AIArgumentBounds::withNullsReported(c.tool, arguments, JSONValue::object({}));
-        JSONValue::Array named;
-        if (const JSONValue* adjustments = said["adjustments"])
-            for (const JSONValue& entry : *adjustments->arrayValue()) named.push_back(*entry["parameter"]);
-        EXPECT_EQ(JSONValue(std::move(named)), JSONValue::decode(c.dropped));
     }
 }
 

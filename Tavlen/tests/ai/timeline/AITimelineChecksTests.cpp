@@ -96,14 +96,17 @@ TEST(AITimelineDeletionCheck, AllOrNothingWithEveryProblem) {
                   sentence);
     const AITimelineEdits::Deletion twice = AITimelineEdits::resolveDeletion({shortA, shortA}, s);
     EXPECT_EQ(twice.clips, (std::unordered_set<platform::Uuid>{a.id}));
-    // One item named a thousand times, by its short id and its full one, is one item to delete;
-    // an unknown id named as often is one problem.
+    // One item named a thousand times, by its short id and its full one, is one item to delete.
     std::vector<std::string> many(999, shortA);
     many.push_back(a.id.toString());
     EXPECT_EQ(AITimelineEdits::resolveDeletion(many, s).count(), 1u);
-    EXPECT_EQ(refusal([&] { AITimelineEdits::resolveDeletion(std::vector<std::string>(1000, nothing), s); }),
-              "Nothing in the project has id \"" + nothing + "\". Call get_timeline (or get_subtitles) for the current ids." +
-                  sentence);
+    // Every id that fails is told, in the order named: an unknown id named twice twice.
+    const std::string other = "11111111-1111-4111-8111-111111111111";
+    const auto problem = [](const std::string& id) {
+        return "Nothing in the project has id \"" + id + "\". Call get_timeline (or get_subtitles) for the current ids.";
+    };
+    EXPECT_EQ(refusal([&] { AITimelineEdits::resolveDeletion({shortA, nothing, other, nothing}, s); }),
+              problem(nothing) + " " + problem(other) + " " + problem(nothing) + sentence);
 }
 
 TEST(AITimelineTransition, SeamLengthsAndRefusals) {

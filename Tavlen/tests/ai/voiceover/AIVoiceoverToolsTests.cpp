@@ -65,15 +65,15 @@ TEST(AIVoiceoverLineStarts, FollowTheLineBeforeOrTheirOwnStart) {
 TEST(AIVoiceoverFileNames, AreFreeOnDiskAndAmongTheNamesHandedOut) {
     Folder folder;
     const fs::path first = AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour, everyone!");
-    EXPECT_EQ(first.filename(), "Welcome to the harbour.m4a");
+    EXPECT_EQ(first.filename(), "Welcome to the harbour t.m4a");
     // A second voice-over running at the same time gets the numbered name before either file exists.
     AIVoiceoverTool::pathsInUse().insert(first.string());
     EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour").filename(),
-              "Welcome to the harbour 2.m4a");
+              "Welcome to the harbour t 2.m4a");
     AIVoiceoverTool::pathsInUse().erase(first.string());
     std::ofstream(first) << "x";
     EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "Welcome to the harbour tour").filename(),
-              "Welcome to the harbour 2.m4a");
+              "Welcome to the harbour t 2.m4a");
     EXPECT_EQ(AIVoiceoverTool::voiceFile(folder.path(), "!!! ???").filename(), "Voiceover.m4a");
 }
 

@@ -13,14 +13,18 @@ TEST(MediaFileStem, Stems) {
         {"\u00BFQu\u00E9 tal?  ", "Qu\u00E9 tal"},
         {"\u2014!!\u2014", ""},
         {"", ""},
-        // Cut to 24 characters at a word: the word the cut would halve is left out...
-        {"The quick brown fox jumps over the lazy dog", "The quick brown fox"},
-        {"Round 10 we open the show with a song", "Round 10 we open the"},
-        // ...a word that ends at the cut, or before a mark there, stays whole...
-        {"Round 10 we open the sho and more", "Round 10 we open the sho"},
-        {"Round 10 we open the sho, and more", "Round 10 we open the sho"},
-        // ...and a single word longer than the cut keeps what fits.
+        // Cut to its first 24 characters before anything else: a word cut in the middle stays cut...
+        {"The quick brown fox jumps over the lazy dog", "The quick brown fox jump"},
+        {"Round 10 we open the show with a song", "Round 10 we open the sho"},
         {"Supercalifragilisticexpialidocious", "Supercalifragilisticexpi"},
+        // ...counted as a person sees them: a letter with its accent is one, an emoji one...
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301 "
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301xyz",
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301 "
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"},
+        {"\U0001F469\u200D\U0001F467 twenty three letters here", "twenty three letters h"},
+        // ...and a mark that stands at the 24th place leaves no space behind.
+        {"Round 10 we open the sho, and more", "Round 10 we open the sho"},
         {"Don\u2019t\tstop\nnow $5 + 3", "Don\u2019t stop now 5 3"},
         {"   leading and trailing   ", "leading and trailing"},
         // A letter with its accent is one character; an emoji is a symbol.

@@ -1,6 +1,6 @@
 // The Pellam page over a real account: which rows show in each state of the account, the key
 // entry (when "Save Key" is enabled, Return, an accepted and a refused key), "Check Again",
-// "Remove Key" asking first, the credits with their recharge link, and where the key is kept.
+// "Remove Key" at once, the credits with their recharge link, and where the key is kept.
 #include "PageTestSupport.h"
 
 #include "Tavlen/cloud/account/PellamLinks.h"
@@ -10,10 +10,12 @@
 #include "Tavlen/cloud/ui/PellamProblemLine.h"
 #include "Tavlen/cloud/ui/PellamSettingsSection.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -287,40 +289,48 @@ TEST_F(PellamPage, AddCreditsShowsOnlyForAUsableRechargeLink) {
     }
 }
 
-TEST_F(PellamPage, RemoveKeyAsksFirstNamingTheAccount) {
-    PellamCloudAccount& account = rig_.makeWithAnswer(pagetest::answerFor("ada@example.com", 12));
-    PellamSettingsSection& page = show(account);
-    std::vector<QString> asked;
-    bool agree = false;
-    page.accountRows()->setConfirmRemoval([&](QWidget*, const QString& question) {
-        asked.push_back(question);
-        return agree;
-    });
-    QTest::mouseClick(page.accountRows()->removeButton(), Qt::LeftButton);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].toStdString(), "Remove the Pellam key of ada@example.com from this computer?");
-    EXPECT_TRUE(account.hasKey()) << "the user said no";
-    EXPECT_EQ(rig_.keys->secret(), kKey);
-    agree = true;
-    QTest::mouseClick(page.accountRows()->removeButton(), Qt::LeftButton);
-    EXPECT_FALSE(account.hasKey());
-    EXPECT_EQ(rig_.keys->secret(), std::nullopt);
-    EXPECT_FALSE(account.stored());
-    EXPECT_TRUE(seen(page.keyField()));
-    EXPECT_FALSE(seen(page.accountRows()));
-}
-
-TEST_F(PellamPage, RemoveKeyWithoutAnAddressAsksAboutThisKey) {
-    rig_.keys->put(kKey);
-    PellamSettingsSection& page = show(rig_.make());
-    QString asked;
-    page.accountRows()->setConfirmRemoval([&](QWidget*, const QString& question) {
-        asked = question;
-        return true;
-    });
-    page.accountRows()->removeKey();
-    EXPECT_EQ(asked.toStdString(), "Remove this key from this computer?");
-    EXPECT_FALSE(rig_.account->hasKey());
+// A click on "Remove Key" removes the key there and then: no question comes up (a modal one
+// would be caught and closed by the timer, and its title kept), whether the account answered
+// with an address or not yet at all.
+TEST_F(PellamPage, RemoveKeyRemovesTheKeyAtOnce) {
+    struct Case {
+        const char* name;
+        bool answered;
+    };
+    const Case cases[] = {{"an account with its address", true}, {"a key the service has not answered about", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        PellamCloudAccount* account = nullptr;
+        if (c.answered) {
+            account = &rig.makeWithAnswer(pagetest::answerFor("ada@example.com", 12));
+        } else {
+            rig.keys->put(kKey);
+            account = &rig.make();
+        }
+        PellamSettingsSection page(*account, rig.spend);
+        page.resize(520, 400);
+        page.show();
+        ASSERT_TRUE(seen(page.accountRows()));
+        ASSERT_TRUE(account->hasKey());
+        QString asked;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                asked = modal->windowTitle();
+                modal->close();
+            }
+        });
+        watch.start(50);
+        QTest::mouseClick(page.accountRows()->removeButton(), Qt::LeftButton);
+        watch.stop();
+        EXPECT_TRUE(asked.isEmpty()) << "a question came up: " << asked.toStdString();
+        EXPECT_FALSE(account->hasKey());
+        EXPECT_EQ(rig.keys->secret(), std::nullopt);
+        EXPECT_FALSE(account->stored());
+        EXPECT_TRUE(seen(page.keyField()));
+        EXPECT_FALSE(seen(page.accountRows()));
+    }
 }
 
 TEST_F(PellamPage, AKeyInTheFileIsSaidWithTheFilesPlace) {

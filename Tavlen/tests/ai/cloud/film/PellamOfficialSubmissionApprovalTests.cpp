@@ -202,7 +202,8 @@ TEST_F(OfficialSubmission, AStartedSubmissionAnswersWithItsJobAndLeavesItsReceip
     EXPECT_NEAR(spentToday(), 6, 1e-9) << "the run holds the reservation";
     EXPECT_EQ(boundKey(), kKey);
 
-    // The run's task in the list: the stem as title, the video label, the price and the uploads.
+    // The run's task in the list: the stem as title, the video label and the price; it uploads
+    // nothing, though its plan names the anchor image, which went up before the request was made.
     bool listed = false;
     for (const auto& status : activity.runs())
         if (status->aiJobID() == jobID) {
@@ -210,7 +211,8 @@ TEST_F(OfficialSubmission, AStartedSubmissionAnswersWithItsJobAndLeavesItsReceip
             EXPECT_EQ(status->title(), "shot-2");
             EXPECT_EQ(status->kindLabel(), "Video");
             EXPECT_EQ(status->credits(), std::optional<double>(6.0));
-            EXPECT_TRUE(status->uploads());
+            ASSERT_FALSE(plan.references.files.empty());
+            EXPECT_FALSE(status->uploads());
             EXPECT_EQ(status->mediaKind(), CloudTaskMediaKind::video);
             EXPECT_EQ(status->modelTitle(), "Pellam Film");
         }

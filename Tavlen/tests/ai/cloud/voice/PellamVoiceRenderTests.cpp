@@ -212,7 +212,7 @@ TEST_F(PellamVoiceRenderTest, ALongLineInTwoBatchesIsJoinedWithTheSecondPartsWor
     r->process(1, audio("batch-1", 1.5, 24000, true), resultWith(serviceWords(second, 0.2, 1.4)));
 
     const fs::path written = outputFile(0);
-    EXPECT_EQ(written, folder_ / "A long line spoken in.m4a") << "the first 24 characters, cut at a word";
+    EXPECT_EQ(written, folder_ / "A long line spoken in t.m4a") << "the first 24 characters, a word cut stays cut";
     expectLineFile(written, 2.5);
     // The tone of the first batch comes first, the silence of the second after it.
     EXPECT_GT(loudness(written, 0.1, 0.8), 0.05);
