@@ -38,6 +38,7 @@ using tavlen::PellamCancelled;
 using tavlen::PellamFailure;
 using tavlen::PellamJobRequest;
 using tavlen::PellamJobStatus;
+using tavlen::PellamQuote;
 using State = PellamJobStatus::State;
 
 constexpr const char* kKey = cloudtest::kStandInKey;
@@ -286,12 +287,14 @@ TEST_F(PellamJobsStandIn, AQuoteOfAnyPriceHandsOnAPriceThatIsNone) {
         SCOPED_TRACE(c.name);
         rule(JSONValue::object({{"path", "quote"}, {"status", 200}, {"text", c.text}}));
         const PellamQuote quote = api().quoteAnyPrice(request("q"), kKey);
-        if (std::isnan(c.credits))
-            EXPECT_TRUE(std::isnan(quote.credits)) << quote.credits;
-        else
-            EXPECT_EQ(quote.credits, c.credits);
         EXPECT_EQ(quote.typicalSeconds, c.typical);
-        if (std::isnan(c.credits)) EXPECT_EQ(failureOf([&] { api().quote(request("q"), kKey); }), PellamFailure::badAnswer(200));
+        if (!std::isnan(c.credits)) {
+            EXPECT_EQ(quote.credits, c.credits);
+            continue;
+        }
+        EXPECT_TRUE(std::isnan(quote.credits)) << quote.credits;
+        // The plain quote keeps such an answer unusable.
+        EXPECT_EQ(failureOf([&] { api().quote(request("q"), kKey); }), PellamFailure::badAnswer(200));
     }
     const struct {
         const char* name;
