@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 
 namespace tavlen {
 
@@ -16,6 +17,31 @@ constexpr std::array<std::string_view, 13> kKinds{"export",  "subtitles", "trans
                                                   "upscale", "voiceover", "burn_in",     "screen_recording",
                                                   "inspection"};
 constexpr std::array<std::string_view, 5> kStatuses{"running", "done", "failed", "cancelled", "needs_confirmation"};
+
+// The value with every number that is not finite as null, or nothing when it holds none (then
+// it is answered as it is, its arrays and objects shared, not copied).
+std::optional<JSONValue> withFiniteNumbers(const JSONValue& value) {
+    if (value.isNumber()) return std::isfinite(*value.doubleValue()) ? std::nullopt : std::optional<JSONValue>(nullptr);
+    if (const JSONValue::Array* elements = value.arrayValue()) {
+        std::optional<JSONValue::Array> changed;
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            std::optional<JSONValue> element = withFiniteNumbers((*elements)[i]);
+            if (element && !changed) changed.emplace(elements->begin(), elements->begin() + static_cast<std::ptrdiff_t>(i));
+            if (changed) changed->push_back(element ? std::move(*element) : (*elements)[i]);
+        }
+        return changed ? std::optional<JSONValue>(JSONValue(std::move(*changed))) : std::nullopt;
+    }
+    if (const JSONValue::Object* members = value.objectValue()) {
+        std::optional<JSONValue::Object> changed;
+        for (const auto& [key, member] : *members)
+            if (std::optional<JSONValue> finite = withFiniteNumbers(member)) {
+                if (!changed) changed = *members;
+                (*changed)[key] = std::move(*finite);
+            }
+        return changed ? std::optional<JSONValue>(JSONValue(std::move(*changed))) : std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -73,7 +99,12 @@ JSONValue AIJobs::Job::statusJSON(const std::function<std::optional<int>(const s
     if (detail)
         if (const JSONValue::Object* members = detail->objectValue())
             for (const auto& [key, value] : *members) out[key] = value;
-    return JSONValue(std::move(out));
+    // One figure JSON cannot spell (a detail's price past what a number holds, a progress that
+    // is no number) must not cost the whole answer: the job stays readable and cancellable,
+    // that figure answered as null.
+    JSONValue answer(std::move(out));
+    if (std::optional<JSONValue> finite = withFiniteNumbers(answer)) return std::move(*finite);
+    return answer;
 }
 
 std::shared_ptr<AIJobs::Job> AIJobs::registerJob(Kind kind, const std::optional<AICallContext>& context,

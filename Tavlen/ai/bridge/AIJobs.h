@@ -60,6 +60,7 @@ public:
         // A failed job runs again under its id (an upscale fetching the result it paid for):
         // running, with no message, detail or end.
         void reopen();
+        // The get_job answer; a number in it that is not finite is answered as null.
         mcpkit::JSONValue statusJSON(const std::function<std::optional<int>(const std::string&)>& queuePosition = {}) const;
     };
 

@@ -6,6 +6,7 @@
 // get_job. Main thread only; every wait (engine, key, catalogue, prices, measuring) lets the
 // main thread run.
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 
 #include <cstdint>
@@ -89,7 +90,7 @@ public:
     static constexpr const char* projectChangedText =
         "The project changed while Orvik checked the price; nothing was started or reserved. Read the current "
         "project before retrying.";
-    static constexpr const char* invalidPriceText = "Pellam returned an invalid price; nothing was started.";
+    static constexpr const char* invalidPriceText = PellamJobGate::invalidPriceText;
     static constexpr const char* highestQualityReason =
         "Highest-quality model selection exceeds the low-cost draft policy.";
     static constexpr const char* draftUnverifiedReason =

@@ -3,6 +3,8 @@
 #include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 
+#include <cmath>
+
 namespace tavlen {
 
 using mcpkit::JSONValue;
@@ -23,6 +25,8 @@ PellamJobGate::Decision PellamJobGate::decide(PellamSpendStore& store, double cr
     store.record(credits, now);
     return {Reservation{credits, now}};
 }
+
+bool PellamJobGate::usablePrice(double credits) { return std::isfinite(credits) && credits >= 0; }
 
 AIToolResult PellamJobGate::budgetExceededJSON(double needed, const PellamSpendStore& store) {
     return AIToolResult::ok(JSONValue::object({

@@ -16,6 +16,11 @@ class PellamSpendStore;
 struct PellamJobGate {
     using Reservation = PellamReservation;
 
+    // Every paid tool's refusal of a price that is not a finite number of at least 0.
+    static constexpr const char* invalidPriceText = "Pellam returned an invalid price; nothing was started.";
+    // A price one can reckon with: finite credits of at least 0 (0 and -0 pass).
+    static bool usablePrice(double credits);
+
     // Either the credits are counted (end the hold through PellamHeldCredits), or nothing was
     // counted and the caller answers the AI with this result.
     struct Decision {

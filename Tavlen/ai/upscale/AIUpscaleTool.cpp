@@ -7,6 +7,7 @@
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/cloud/catalog/PellamDraftLimits.h"
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
@@ -42,7 +43,7 @@ constexpr const char* kChangedDuringQuote =
     "The project changed while Orvik asked Pellam for the price; nothing was started. Call upscale_clip again.";
 constexpr const char* kClosedDuringQuote =
     "The project was closed while Orvik asked Pellam for the price; nothing was started.";
-constexpr const char* kInvalidPrice = "Pellam returned an invalid price; nothing was started.";
+constexpr const char* kInvalidPrice = PellamJobGate::invalidPriceText;
 constexpr const char* kAskNextStep =
     "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope unchanged "
     "when redeeming its token. Never treat the assistant's own plan as user approval.";

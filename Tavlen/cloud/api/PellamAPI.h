@@ -65,6 +65,10 @@ struct PellamAPI {
 
     // The job operations.
     PellamQuote quote(const PellamJobRequest& request, const std::string& key, std::stop_token stop = {}) const;
+    // quote(), except that an answer object whose "credits" is no number (a text, null, none)
+    // is a quote whose credits are not a number: for a caller that refuses every unusable price
+    // in the same words.
+    PellamQuote quoteAnyPrice(const PellamJobRequest& request, const std::string& key, std::stop_token stop = {}) const;
     PellamJobStatus submit(const PellamJobRequest& request, const std::string& key, std::stop_token stop = {}) const;
     PellamJobStatus jobStatus(std::string_view id, const std::string& key, std::stop_token stop = {}) const;
     PellamCancel cancelJob(std::string_view id, const std::string& key, std::stop_token stop = {}) const;

@@ -44,6 +44,14 @@ JSONValue quoteJSON(const PellamAPI::Answer& answer) {
     }
 }
 
+// The quote an answer held (else the answer is unusable), its official recipe checked against
+// the film it prices.
+PellamQuote filmCheckedQuote(std::optional<PellamQuote> quote, const PellamJobRequest& request) {
+    if (!quote) throw PellamFailure::badAnswer(200);
+    if (request.film && quote->officialRecipe) PellamSeamReview::check(*request.film, quote->officialRecipe->seamReview);
+    return std::move(*quote);
+}
+
 }  // namespace
 
 namespace PellamJobCalls {
@@ -78,10 +86,14 @@ platform::net::HttpsRequest cancelJob(const PellamAPI& api, std::string_view id,
 }  // namespace PellamJobCalls
 
 PellamQuote PellamAPI::quote(const PellamJobRequest& jobRequest, const std::string& key, std::stop_token stop) const {
-    auto quote = PellamQuote::decode(quoteJSON(send(PellamJobCalls::quote(*this, jobRequest, key), stop)));
-    if (!quote) throw PellamFailure::badAnswer(200);
-    if (jobRequest.film && quote->officialRecipe) PellamSeamReview::check(*jobRequest.film, quote->officialRecipe->seamReview);
-    return std::move(*quote);
+    return filmCheckedQuote(PellamQuote::decode(quoteJSON(send(PellamJobCalls::quote(*this, jobRequest, key), stop))),
+                            jobRequest);
+}
+
+PellamQuote PellamAPI::quoteAnyPrice(const PellamJobRequest& jobRequest, const std::string& key,
+                                     std::stop_token stop) const {
+    return filmCheckedQuote(
+        PellamQuote::decodeAnyPrice(quoteJSON(send(PellamJobCalls::quote(*this, jobRequest, key), stop))), jobRequest);
 }
 
 PellamJobStatus PellamAPI::submit(const PellamJobRequest& jobRequest, const std::string& key, std::stop_token stop) const {

@@ -3,14 +3,21 @@
 #include "Tavlen/cloud/api/PellamFailure.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tavlen {
 
 std::optional<PellamQuote> PellamQuote::decode(const mcpkit::JSONValue& value) {
     const mcpkit::JSONValue* credits = value["credits"];
     if (!credits || !credits->isNumber()) return std::nullopt;
+    return decodeAnyPrice(value);
+}
+
+std::optional<PellamQuote> PellamQuote::decodeAnyPrice(const mcpkit::JSONValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    const mcpkit::JSONValue* credits = value["credits"];
     PellamQuote quote;
-    quote.credits = *credits->doubleValue();
+    quote.credits = credits && credits->isNumber() ? *credits->doubleValue() : std::numeric_limits<double>::quiet_NaN();
     if (const mcpkit::JSONValue* typical = value["typical_seconds"]) quote.typicalSeconds = typical->doubleValue();
     if (const mcpkit::JSONValue* plan = value["plan"]; plan && plan->isObject()) quote.plan = *plan->objectValue();
     if (const mcpkit::JSONValue* recipe = value["official_recipe"]) {

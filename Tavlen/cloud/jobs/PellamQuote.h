@@ -16,6 +16,9 @@ struct PellamQuote {
     // None without a numeric "credits". An "official_recipe" member (null included) that does not
     // read fails the whole quote with its PellamFilmError.
     static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
+    // decode(), except that an object without a numeric "credits" reads with credits that are
+    // not a number (NaN); none for anything but an object.
+    static std::optional<PellamQuote> decodeAnyPrice(const mcpkit::JSONValue& value);
     // The quote with its typical seconds kept only when finite and not negative, and its
     // credits as the service named them (each paid tool refuses an unusable price in its own words).
     static PellamQuote readable(PellamQuote quote);

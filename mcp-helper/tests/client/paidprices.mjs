@@ -4,6 +4,10 @@
 // "Pellam returned an invalid price; nothing was started.", never a garbled answer of the
 // service; nothing is reserved or submitted. A price alone (quote_only) shows a negative price
 // as the service named it and refuses one past what a number holds; a price of 0 goes on.
+// A cloud voice-over quoted at -1, -0.5 or 1e999 credits, or at a text, null or no credits at
+// all, starts its job, which ends failed in those words before anyone is asked to approve a
+// payment, in ask mode (its first run and a resume that may pay) and in full access; get_job
+// reads it and cancel_job answers it as JSON, and nothing is reserved or submitted.
 // Usage: node paidprices.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -32,7 +36,7 @@ const submissions = () => received('?method=POST&path=/api/orvik/v1/jobs').lengt
 
 const invalidPrice = 'Pellam returned an invalid price; nothing was started.';
 const session = clientSession(helper, sandbox, 'orvik-paidprices-test');
-const { call, ok } = session;
+const { call, ok, ended } = session;
 const spentToday = async () => (await ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
 
 try {
@@ -72,6 +76,65 @@ try {
       assert.equal(await spentToday(), spent, `${what}: nothing was reserved`);
     }
     console.log(`${table.length} prices answered in the paid tools' own words`);
+
+    // The voice-over's price, as the service's answer text says it.
+    const voicePrices = [
+      ['-1', '{"credits": -1, "typical_seconds": 30}'],
+      ['-0.5', '{"credits": -0.5, "typical_seconds": 30}'],
+      ['1e999', '{"credits": 1e999, "typical_seconds": 30}'],
+      ['a text', '{"credits": "five", "typical_seconds": 30}'],
+      ['null', '{"credits": null, "typical_seconds": 30}'],
+      ['no credits', '{"typical_seconds": 30}'],
+    ];
+    const voiceArgs = { lines: [{ text: 'The harbour lights come on.' }], voice: 'Rachel' };
+    // The job the call started ends in the invalid-price words, never asking; get_job and
+    // cancel_job answer it as JSON.
+    const refusedVoiceover = async (args, what) => {
+      const started = await call('add_voiceover', args);
+      assert.equal(started.isError, false, `${what}: ${text(started)}`);
+      assert.equal(payload(started)?.status, 'started', `${what}: ${text(started)}`);
+      const id = payload(started).job_id;
+      const job = await ended(id);
+      assert.deepEqual([job.status, job.message], ['failed', invalidPrice], `${what}: ${JSON.stringify(job)}`);
+      assert.equal(job.question, undefined, `${what}: no one is asked`);
+      assert.equal(job.confirm_token, undefined, `${what}: no one is asked`);
+      assert.equal(job.credits_needed, undefined, `${what}: ${JSON.stringify(job)}`);
+      const cancelled = await call('cancel_job', { job_id: id });
+      assert.equal(cancelled.isError, false, `${what}: ${text(cancelled)}`);
+      assert.deepEqual([payload(cancelled)?.job_id, payload(cancelled)?.status], [id, 'failed'],
+        `${what}: ${text(cancelled)}`);
+      return job;
+    };
+    const voiceRows = [];
+    const voiceFailures = [];
+    for (const mode of ['ask_for_approval', 'full_access']) {
+      if (mode === 'full_access') {
+        const asked = await ok('set_settings', { ai_access_mode: mode });
+        assert.equal((await ok('set_settings', { ai_access_mode: mode, confirm_token: asked.confirm_token }))
+          .sections.ai.ai_access_mode, mode);
+      }
+      for (const [price, answer] of voicePrices) {
+        const what = `add_voiceover quoted at ${price} in ${mode}`;
+        control({ rules: [{ path: 'quote', status: 200, text: answer }] });
+        const [quoted, submitted, spent] = [quotes(), submissions(), await spentToday()];
+        // Every row is judged, so that one report names each price that went wrong.
+        try {
+          const job = await refusedVoiceover(voiceArgs, what);
+          // A resume that may pay for the batch meets the same price the same way.
+          if (mode === 'ask_for_approval')
+            await refusedVoiceover({ resume: job.recovery_file, generate_missing: true }, `${what}, resumed`);
+          assert.ok(quotes() > quoted, `${what}: the service was asked for its price`);
+          assert.equal(submissions(), submitted, `${what}: nothing was submitted`);
+          assert.equal(await spentToday(), spent, `${what}: nothing was reserved`);
+        } catch (error) {
+          voiceFailures.push(error.message);
+        }
+        voiceRows.push(what);
+      }
+    }
+    control({ rules: null });
+    assert.deepEqual(voiceFailures, [], voiceFailures.join('\n'));
+    console.log(`${voiceRows.length} voice-over prices ended in words before any question`);
   });
 } finally {
   standIn.kill('SIGTERM');

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/cloud/voice/PellamVoiceCloudBatches.h"
 
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/ai/cloud/voice/PellamVoiceRunErrors.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/voiceover/AICloneReference.h"
@@ -110,12 +111,18 @@ std::optional<double> PellamVoiceCloudBatches::quoteBatches(std::stop_token stop
     const std::vector<std::size_t> toGenerate = recovery_.value.batchesToGenerate();
     if (toGenerate.empty()) return std::nullopt;
     std::vector<PellamQuote> quotes;
-    for (std::size_t batch : toGenerate)
-        quotes.push_back(api_.quote(recovery_.value.plan.batches.at(batch).request, key_, stop));
+    double total = 0;
+    for (std::size_t batch : toGenerate) {
+        quotes.push_back(api_.quoteAnyPrice(recovery_.value.plan.batches.at(batch).request, key_, stop));
+        total += quotes.back().credits;
+        // A price that is none (below zero, past what a number holds, missing) ends the run
+        // here, in words, before anyone is asked to pay it or anything is reserved.
+        if (!PellamJobGate::usablePrice(quotes.back().credits) || !std::isfinite(total))
+            throw AIToolError(PellamJobGate::invalidPriceText);
+    }
     quotes_ = std::move(quotes);
     quoted_ = toGenerate;
-    return std::accumulate(quotes_.begin(), quotes_.end(), 0.0,
-                           [](double sum, const PellamQuote& q) { return sum + q.credits; });
+    return total;
 }
 
 void PellamVoiceCloudBatches::reserveQuoted() {

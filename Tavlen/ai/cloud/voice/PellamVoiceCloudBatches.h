@@ -72,11 +72,14 @@ public:
     std::stop_token quit;
 
     // Quotes the batches to generate one at a time and reserves their total once; nothing when a
-    // budget exists or nothing is left to generate. Throws the client's error, or
-    // PellamVoiceBudgetProblem with the total when today's budget refuses it. Writes no checkpoint.
+    // budget exists or nothing is left to generate. Throws the client's error, the AIToolError
+    // PellamJobGate::invalidPriceText at the first price that is none (below zero, not finite,
+    // not a number, or a total past what a number holds), or PellamVoiceBudgetProblem with the
+    // total when today's budget refuses it. Writes no checkpoint.
     void prepareBudget(std::stop_token stop = {});
     // prepareBudget in two steps, for a payment the user confirms first: the quotes of the
-    // batches to generate and their total (nothing when none is left), reserving nothing; then
+    // batches to generate and their total (nothing when none is left; the same refusal of a
+    // price that is none), reserving nothing; then
     // the reservation of exactly those quotes (PellamVoiceBudgetProblem when today's budget
     // refuses it; nothing when a budget is held or nothing was quoted).
     std::optional<double> quoteBatches(std::stop_token stop = {});

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace tavlen {
 namespace {
 
@@ -30,6 +36,63 @@ TEST(AIJobs, IdsStatusAndStop) {
     EXPECT_EQ(*ended.stringMember("message"), "Stopped.");
     EXPECT_EQ(*ended.stringMember("file"), "a.mp4");
     EXPECT_FALSE(ended["progress"]);
+}
+
+// A figure JSON cannot spell costs only itself: the whole answer is written, and read back by
+// the JSON reader, with that figure as null and everything else as it was.
+TEST(AIJobs, ANumberThatIsNotFiniteIsAnsweredAsNullNotTheWholeAnswerLost) {
+    using mcpkit::JSONValue;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(AIJobs::Job&)> set;
+        std::vector<std::string> nulls;  // members answered as null
+        std::string kept;                // a member kept as it was
+    };
+    const std::vector<Case> cases{
+        {"a live detail's price past what a number holds",
+         [&](AIJobs::Job& job) {
+             job.liveDetail = [&] { return JSONValue::Object{{"credits_needed", inf}, {"batch_count", 1}}; };
+         },
+         {"credits_needed"}, "batch_count"},
+        {"a progress that is no number",
+         [&](AIJobs::Job& job) {
+             job.progress = [&] { return std::optional<double>(nan); };
+             job.liveDetail = [] { return JSONValue::Object{{"phase", "uploading"}}; };
+         },
+         {"progress"}, "phase"},
+        {"an ended job's detail, deep in an array and an object",
+         [&](AIJobs::Job& job) {
+             job.end(AIJobs::Status::failed, "Pellam returned an invalid price; nothing was started.",
+                     JSONValue::object({{"quotes", JSONValue::array({2.5, -inf})},
+                                        {"budget", JSONValue::object({{"needed", nan}, {"limit", 1000}})},
+                                        {"recovery_state", "generation_needed"}}));
+         },
+         {}, "recovery_state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIJobs jobs;
+        auto job = jobs.registerJob(AIJobs::Kind::voiceover, std::nullopt, [] {});
+        job->progress = [] { return std::optional<double>(); };
+        job->liveDetail = [] { return JSONValue::Object{}; };
+        job->waitingForUser = [] { return std::optional<std::string>(); };
+        c.set(*job);
+        std::string text;
+        ASSERT_NO_THROW(text = job->statusJSON().encodedData());
+        const JSONValue answer = JSONValue::decode(text);
+        EXPECT_EQ(*answer.stringMember("job_id"), job->id) << text;
+        for (const std::string& name : c.nulls) {
+            ASSERT_TRUE(answer[name]) << name << " in " << text;
+            EXPECT_TRUE(answer[name]->isNull()) << text;
+        }
+        EXPECT_TRUE(answer[c.kept]) << text;
+        if (const JSONValue* quotes = answer["quotes"]) {
+            EXPECT_EQ(*quotes, JSONValue::array({2.5, nullptr})) << text;
+            EXPECT_EQ(*answer["budget"], JSONValue::object({{"needed", nullptr}, {"limit", 1000}})) << text;
+        }
+    }
 }
 
 // Only a failed job runs again under its id (an upscale fetching the result it paid for): it is

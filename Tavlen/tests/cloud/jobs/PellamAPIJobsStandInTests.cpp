@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,6 +38,7 @@ using tavlen::PellamCancelled;
 using tavlen::PellamFailure;
 using tavlen::PellamJobRequest;
 using tavlen::PellamJobStatus;
+using tavlen::PellamQuote;
 using State = PellamJobStatus::State;
 
 constexpr const char* kKey = cloudtest::kStandInKey;
@@ -259,6 +263,53 @@ TEST_F(PellamJobsStandIn, AnswersTheClientCannotUse) {
     s().control(JSONValue::object({{"job_set", JSONValue::object({{"id", job.jobID}, {"status", "done"},
                                                                    {"result", JSONValue::object({{"url", "http://127.0.0.1/x.mp4"}})}})}}));
     EXPECT_EQ(failureOf([&] { api().jobStatus(job.jobID, kKey); }), PellamFailure::badAnswer(200));
+}
+
+// For a caller that refuses every price that is none in one sentence, an answer object without a
+// numeric "credits" is a price that is not a number, the rest of the quote read as ever; an
+// answer that is no quote object stays an answer the client cannot use.
+TEST_F(PellamJobsStandIn, AQuoteOfAnyPriceHandsOnAPriceThatIsNone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        const char* text;
+        double credits;
+        std::optional<double> typical;
+    } priced[] = {
+        {"a number", R"({"credits": 4.5, "typical_seconds": 30})", 4.5, 30.0},
+        {"below zero", R"({"credits": -1})", -1, std::nullopt},
+        {"past what a number holds", R"({"credits": 1e999})", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"a text", R"({"credits": "five", "typical_seconds": 30})", nan, 30.0},
+        {"null", R"({"credits": null})", nan, std::nullopt},
+        {"no credits", R"({"typical_seconds": 30})", nan, 30.0},
+    };
+    for (const auto& c : priced) {
+        SCOPED_TRACE(c.name);
+        rule(JSONValue::object({{"path", "quote"}, {"status", 200}, {"text", c.text}}));
+        const PellamQuote quote = api().quoteAnyPrice(request("q"), kKey);
+        EXPECT_EQ(quote.typicalSeconds, c.typical);
+        if (!std::isnan(c.credits)) {
+            EXPECT_EQ(quote.credits, c.credits);
+            continue;
+        }
+        EXPECT_TRUE(std::isnan(quote.credits)) << quote.credits;
+        // The plain quote keeps such an answer unusable.
+        EXPECT_EQ(failureOf([&] { api().quote(request("q"), kKey); }), PellamFailure::badAnswer(200));
+    }
+    const struct {
+        const char* name;
+        JSONValue rule;
+    } unusable[] = {
+        {"an array", JSONValue::object({{"path", "quote"}, {"status", 200}, {"text", "[5]"}})},
+        {"a bare number", JSONValue::object({{"path", "quote"}, {"status", 200}, {"text", "5"}})},
+        {"not JSON", JSONValue::object({{"path", "quote"}, {"bad_body", "not_json"}})},
+        {"204", JSONValue::object({{"path", "quote"}, {"status", 204}, {"text", ""}})},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.name);
+        rule(c.rule);
+        EXPECT_EQ(failureOf([&] { api().quoteAnyPrice(request("q"), kKey); }), PellamFailure::badAnswer(200));
+    }
 }
 
 TEST_F(PellamJobsStandIn, ARefusedJobIdSendsNothing) {

@@ -5,6 +5,7 @@
 // once, and the voice files judged by ffprobe.
 #include "Tavlen/ai/cloud/voice/PellamVoiceCloudBatches.h"
 
+#include "Tavlen/ai/cloud/PellamJobGate.h"
 #include "Tavlen/ai/cloud/voice/PellamVoiceRunErrors.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <thread>
@@ -348,6 +350,59 @@ TEST_F(PellamVoiceCloudBatchesTest, NothingIsSentWhenTheBudgetRefusesTheProjectC
         EXPECT_EQ(spentToday(), 0);
         projectOpen_ = true;
     }
+}
+
+// A price that is none ends the quoting at once in the paid tools' own words, before a total
+// could be shown to anyone or reserved: nothing held, counted or sent. Each row is the stand-in's
+// quote rules, as the service's answer text says it.
+TEST_F(PellamVoiceCloudBatchesTest, APriceThatIsNoneIsRefusedInWordsBeforeAnyTotalIsShownOrHeld) {
+    const std::vector<std::string> lines{"One.", "Two."};
+    const struct {
+        const char* name;
+        const char* rules;
+        std::size_t quotesAsked;
+    } cases[] = {
+        {"below zero", R"([{"path":"quote","status":200,"text":"{\"credits\": -1}"}])", 1},
+        {"half below zero", R"([{"path":"quote","status":200,"text":"{\"credits\": -0.5}"}])", 1},
+        {"past what a number holds", R"([{"path":"quote","status":200,"text":"{\"credits\": 1e999}"}])", 1},
+        {"a text", R"([{"path":"quote","status":200,"text":"{\"credits\": \"five\"}"}])", 1},
+        {"null", R"([{"path":"quote","status":200,"text":"{\"credits\": null, \"typical_seconds\": 30}"}])", 1},
+        {"no credits", R"([{"path":"quote","status":200,"text":"{\"typical_seconds\": 30}"}])", 1},
+        {"the second batch's alone",
+         R"([{"path":"quote","times":1,"status":200,"body":{"credits":2}},
+             {"path":"quote","status":200,"text":"{\"credits\": -1}"}])", 2},
+        {"two prices whose total no number holds",
+         R"([{"path":"quote","status":200,"text":"{\"credits\": 1.7e308}"}])", 2},
+    };
+    using Step = std::function<void(PellamVoiceCloudBatches&)>;
+    const std::vector<std::pair<const char*, Step>> steps{
+        {"quoteBatches", [](PellamVoiceCloudBatches& b) { b.quoteBatches(); }},
+        {"prepareBudget", [](PellamVoiceCloudBatches& b) { b.prepareBudget(); }},
+        {"rawFile", [](PellamVoiceCloudBatches& b) { b.rawFile(0, true); }},
+    };
+    for (const auto& c : cases)
+        for (const auto& [step, call] : steps) {
+            SCOPED_TRACE(std::string(c.name) + ", " + step);
+            s().control(JSONValue::object({{"rules", JSONValue::decode(c.rules)}}));
+            s().clearReceived();
+            PellamVoiceRecovery recovery(file_, checkpointFor(lines));
+            auto batches = batchesOf(recovery);
+            try {
+                call(*batches);
+                ADD_FAILURE() << "the price was taken";
+            } catch (const AIToolError& error) {
+                EXPECT_EQ(std::string(error.what()), PellamJobGate::invalidPriceText);
+            }
+            EXPECT_EQ(s().received("POST", "/api/orvik/v1/quote").size(), c.quotesAsked);
+            EXPECT_FALSE(batches->budget());
+            EXPECT_TRUE(batches->quotedBatches().empty()) << "nothing a later reservation could take";
+            batches->reserveQuoted();
+            EXPECT_FALSE(batches->budget());
+            EXPECT_EQ(spentToday(), 0);
+            EXPECT_TRUE(s().received("POST", kJobs).empty());
+            EXPECT_FALSE(recovery.value.batches[0].submitted);
+        }
+    s().control(JSONValue::object({{"rules", nullptr}}));
 }
 
 TEST_F(PellamVoiceCloudBatchesTest, ACloneUploadsItsReferenceOnceForEveryBatch) {
