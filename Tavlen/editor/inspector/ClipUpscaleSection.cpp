@@ -96,7 +96,8 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     buttons->setSpacing(8);
     compare_ = smallUpscaleButton("Compare…", upscaledBox_);
     compare_->setEnabled(host != nullptr);
-    if (!host) compare_->setToolTip(unavailable);
+    if (host) InspectorWidgets::help(compare_, "Play the original and the upscaled file side by side");
+    else compare_->setToolTip(unavailable);
     revert_ = smallUpscaleButton("Revert to Original", upscaledBox_);
     InspectorWidgets::help(revert_, "Point this clip back at the original file; the upscaled file stays on disk");
     buttons->addWidget(compare_);
