@@ -160,18 +160,23 @@ TEST(AIVision, PeopleBoxesAgreeWithOpenCVsHOGDetector) {
     EXPECT_GE(matched, int(expected.size()) - 1);
 }
 
-// Tesseract's own command line reads the same picture; both must find the words.
-TEST(AIVision, TextLinesAgreeWithTesseractsCommandLine) {
-    ORVIK_REQUIRE_TOOL("tesseract");
-    ORVIK_REQUIRE_TOOL("ffmpeg");
-    ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
-    const auto png = mediatest::cachedMedia(
+// A frame with a subtitle line at the bottom centre and a channel mark in the top right corner.
+std::filesystem::path subtitleAndMarkPicture() {
+    return mediatest::cachedMedia(
         "vision-text.png",
         {"-f", "lavfi", "-i", "color=c=0x203040:s=768x432:d=1", "-frames:v", "1", "-vf",
          "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='Meet me at the harbour':"
          "fontsize=30:fontcolor=white:x=(w-tw)/2:y=h-60,"
          "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='CHANNEL':"
          "fontsize=18:fontcolor=white:x=w-tw-16:y=14"});
+}
+
+// Tesseract's own command line reads the same picture; both must find the words.
+TEST(AIVision, TextLinesAgreeWithTesseractsCommandLine) {
+    ORVIK_REQUIRE_TOOL("tesseract");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
+    const auto png = subtitleAndMarkPicture();
     QImage picture(QString::fromStdString(png.string()));
     ASSERT_FALSE(picture.isNull());
     const auto f = AIVision::findings(picture, {Want::text});
@@ -205,13 +210,7 @@ TEST(AIVision, DetectorsLetGoOfWhileInUseReadTheSameAgain) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
     ORVIK_REQUIRE_JUDGE(!AIVision::faceCascadePath().empty(), "OpenCV's face cascade (package opencv-data)");
-    const auto png = mediatest::cachedMedia(
-        "vision-text.png",
-        {"-f", "lavfi", "-i", "color=c=0x203040:s=768x432:d=1", "-frames:v", "1", "-vf",
-         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='Meet me at the harbour':"
-         "fontsize=30:fontcolor=white:x=(w-tw)/2:y=h-60,"
-         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='CHANNEL':"
-         "fontsize=18:fontcolor=white:x=w-tw-16:y=14"});
+    const auto png = subtitleAndMarkPicture();
     const QImage picture(QString::fromStdString(png.string()));
     ASSERT_FALSE(picture.isNull());
     struct Case {
