@@ -69,6 +69,12 @@ void ClipBlockMedia::trim(Map& map) {
     }
 }
 
+void ClipBlockMedia::forgetFilesOtherThan(const std::set<std::filesystem::path>& kept) {
+    const auto unused = [&kept](const auto& entry) { return kept.count(entry.first) == 0; };
+    std::erase_if(waves_, unused);
+    std::erase_if(stills_, unused);
+}
+
 const WaveformPeaks* ClipBlockMedia::peaks(const EditClip& clip) {
     const std::optional<std::filesystem::path> file = localFile(clip.sourceURL);
     if (!file) return nullptr;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tavlen {
@@ -36,6 +37,9 @@ public:
     // Repaints `host` whenever something a block draws arrives, for as long as its widget
     // lives. Attaching again changes nothing.
     void attach(TimelineViewHost& host);
+    // Lets go of the peaks and stills of every file not in `kept` (standardized paths): what
+    // the blocks of closed projects drew.
+    void forgetFilesOtherThan(const std::set<std::filesystem::path>& kept);
     // Counts the arrivals: what a block draws from its files changes only when this does.
     std::uint64_t generation() const { return generation_; }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
+#include "Tavlen/editor/workspace/ClosedProjectsMemory.h"
 
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 
@@ -33,7 +34,10 @@ OpenProjects& OpenProjects::shared() {
 OpenProjects::OpenProjects() : memorySoon_(new QTimer(this)), memoryLast_(new QTimer(this)) {
     for (QTimer* pass : {memorySoon_, memoryLast_}) {
         pass->setSingleShot(true);
-        connect(pass, &QTimer::timeout, this, [] { platform::returnFreeMemory(); });
+        connect(pass, &QTimer::timeout, this, [this] {
+            releaseWhatClosedProjectsHeld(allProjects());
+            platform::returnFreeMemory();
+        });
     }
     memorySoon_->setInterval(1000);
     memoryLast_->setInterval(40000);

@@ -139,7 +139,8 @@ private:
     VideoEditProject* makeProject(const std::string& shortID);
     void discard(VideoEditProject* project);
     // A second after a project went (its windows, previews and decoders deleted meanwhile), the
-    // memory they freed goes back to the system; closes in between share the one pass. Once no
+    // caches let go of what only closed projects used and the memory they freed goes back to the
+    // system; closes in between share the one pass. Once no
     // project has gone for 40 s, a last pass returns what the worker threads let go when they
     // end idle (a Qt pool thread ends after 30 s without work).
     void returnMemorySoon();

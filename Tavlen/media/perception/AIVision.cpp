@@ -9,10 +9,12 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -52,28 +54,83 @@ TimelineRect fraction(const cv::Rect& r, int width, int height) {
     return {double(r.x) / width, double(r.y) / height, double(r.width) / width, double(r.height) / height};
 }
 
-// One cascade and one HOG detector per thread: loading them costs more than a detection, and
-// neither may be used by two threads at once.
-cv::CascadeClassifier* faceCascade() {
-    thread_local std::unique_ptr<cv::CascadeClassifier> cascade;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        const std::string path = AIVision::faceCascadePath();
-        if (!path.empty()) {
-            auto c = std::make_unique<cv::CascadeClassifier>();
-            try {
-                if (c->load(path)) cascade = std::move(c);
-            } catch (const cv::Exception&) {
-            }
-        }
+// Detectors cost more to load than to run (the accurate text recogniser of English and Chinese
+// holds some 50 MB, a face cascade keeps scratch pictures of the largest frame it saw), and none
+// may be used by two threads at once: each call borrows one from its shelf and puts it back, so
+// there are as many as calls ran at once, and what no call holds can be let go of.
+template <class Detector>
+class Shelf {
+public:
+    std::unique_ptr<Detector> take() {
+        std::lock_guard lock(mutex_);
+        if (kept_.empty()) return nullptr;
+        std::unique_ptr<Detector> d = std::move(kept_.back());
+        kept_.pop_back();
+        return d;
     }
-    return cascade.get();
+    void put(std::unique_ptr<Detector> d) {
+        if (!d) return;
+        std::lock_guard lock(mutex_);
+        kept_.push_back(std::move(d));
+    }
+    void clear() {
+        std::vector<std::unique_ptr<Detector>> gone;
+        std::lock_guard lock(mutex_);
+        gone.swap(kept_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Detector>> kept_;
+};
+
+// A detector borrowed for one call, back on its shelf at the end of the call.
+template <class Detector>
+class Borrowed {
+public:
+    Borrowed(Shelf<Detector>& shelf, std::unique_ptr<Detector> d) : shelf_(shelf), d_(std::move(d)) {}
+    ~Borrowed() { shelf_.put(std::move(d_)); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    Detector* get() const { return d_.get(); }
+    Detector* operator->() const { return d_.get(); }
+    explicit operator bool() const { return d_ != nullptr; }
+
+private:
+    Shelf<Detector>& shelf_;
+    std::unique_ptr<Detector> d_;
+};
+
+Shelf<cv::CascadeClassifier>& cascades() {
+    static auto* shelf = new Shelf<cv::CascadeClassifier>;
+    return *shelf;
+}
+
+// Empty when opencv-data is missing or its cascade does not load; a cascade that failed once is
+// not tried again.
+Borrowed<cv::CascadeClassifier> faceCascade() {
+    static std::atomic<bool> refused = false;
+    std::unique_ptr<cv::CascadeClassifier> cascade = cascades().take();
+    if (!cascade && !refused) {
+        const std::string path = AIVision::faceCascadePath();
+        auto c = std::make_unique<cv::CascadeClassifier>();
+        try {
+            if (!path.empty() && c->load(path)) cascade = std::move(c);
+        } catch (const cv::Exception&) {
+        }
+        if (!cascade) refused = true;
+    }
+    return {cascades(), std::move(cascade)};
+}
+
+Shelf<cv::HOGDescriptor>& peopleDetectors() {
+    static auto* shelf = new Shelf<cv::HOGDescriptor>;
+    return *shelf;
 }
 
 std::vector<TimelineRect> detectFaces(const cv::Mat& grey) {
     std::vector<TimelineRect> out;
-    cv::CascadeClassifier* cascade = faceCascade();
+    const Borrowed<cv::CascadeClassifier> cascade = faceCascade();
     if (!cascade) return out;
     cv::Mat equalized;
     cv::equalizeHist(grey, equalized);
@@ -87,11 +144,12 @@ std::vector<TimelineRect> detectFaces(const cv::Mat& grey) {
 
 std::vector<TimelineRect> detectPeople(const cv::Mat& grey) {
     std::vector<TimelineRect> out;
-    thread_local std::unique_ptr<cv::HOGDescriptor> hog;
-    if (!hog) {
-        hog = std::make_unique<cv::HOGDescriptor>();
-        hog->setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    std::unique_ptr<cv::HOGDescriptor> taken = peopleDetectors().take();
+    if (!taken) {
+        taken = std::make_unique<cv::HOGDescriptor>();
+        taken->setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     }
+    const Borrowed<cv::HOGDescriptor> hog(peopleDetectors(), std::move(taken));
     if (grey.cols < hog->winSize.width || grey.rows < hog->winSize.height) return out;
     std::vector<cv::Rect> found;
     std::vector<double> weights;
@@ -165,30 +223,38 @@ void recogniseOnThisThreadAlone() {
     if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"))) set(1);
 }
 
-tesseract::TessBaseAPI* recogniser(bool accurate) {
+// The fast recognisers (framing only needs to know where text is) and the accurate ones.
+Shelf<Recogniser>& recognisers(bool accurate) {
+    static auto* shelves = new Shelf<Recogniser>[2];
+    return shelves[accurate ? 1 : 0];
+}
+
+// A recogniser that is not ready (no trained data) stays on the shelf as such, so that it is
+// not set up again for every picture.
+Borrowed<Recogniser> recogniser(bool accurate) {
     recogniseOnThisThreadAlone();
-    thread_local Recogniser cache[2];
-    Recogniser& r = cache[accurate ? 1 : 0];
-    if (!r.api) {
-        r.api = std::make_unique<tesseract::TessBaseAPI>();
+    std::unique_ptr<Recogniser> r = recognisers(accurate).take();
+    if (!r) {
+        r = std::make_unique<Recogniser>();
+        r->api = std::make_unique<tesseract::TessBaseAPI>();
         const std::string folder = tessdataFolder();
-        // The accurate level reads Simplified Chinese too where its data is installed; the fast
-        // level (framing) only needs to know where text is.
+        // The accurate level reads Simplified Chinese too where its data is installed.
         std::string languages = "eng";
         if (accurate && hasTrainedData(folder, "chi_sim")) languages += "+chi_sim";
         if (hasTrainedData(folder, "eng") &&
-            r.api->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0) {
-            r.api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-            r.api->SetVariable("debug_file", "/dev/null");
-            r.ready = true;
+            r->api->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0) {
+            r->api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+            r->api->SetVariable("debug_file", "/dev/null");
+            r->ready = true;
         }
     }
-    return r.ready ? r.api.get() : nullptr;
+    return {recognisers(accurate), std::move(r)};
 }
 
 std::vector<AIVision::TextCandidate> recogniseText(const cv::Mat& grey, bool accurate) {
     std::vector<AIVision::TextCandidate> out;
-    tesseract::TessBaseAPI* api = recogniser(accurate);
+    const Borrowed<Recogniser> lent = recogniser(accurate);
+    tesseract::TessBaseAPI* api = lent->ready ? lent->api.get() : nullptr;
     if (!api || grey.empty()) return out;
     // Small lettering (a subtitle on a frame shrunk to 768 pixels) reads far better enlarged.
     cv::Mat page = grey;
@@ -229,6 +295,13 @@ std::string AIVision::faceCascadePath() {
     return firstExisting({env.empty() ? fs::path() : fs::path(env) / "haarcascades/haarcascade_frontalface_default.xml",
                           "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
                           "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml"});
+}
+
+void AIVision::releaseIdleDetectors() {
+    cascades().clear();
+    peopleDetectors().clear();
+    recognisers(false).clear();
+    recognisers(true).clear();
 }
 
 bool AIVision::textRecognitionAvailable() { return hasTrainedData(tessdataFolder(), "eng"); }

@@ -76,6 +76,10 @@ struct AIVision {
     static constexpr int faceMinNeighbors = 5;
     static constexpr double faceMinSideFraction = 0.04;  // of the picture's shorter side
     static bool textRecognitionAvailable();
+
+    // Lets go of the loaded detectors that no call is using (once the projects they looked at
+    // are closed); the next call loads them again.
+    static void releaseIdleDetectors();
 };
 
 }  // namespace tavlen

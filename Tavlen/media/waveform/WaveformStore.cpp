@@ -282,6 +282,21 @@ std::shared_ptr<WaveformStream> WaveformStore::peaks(const std::filesystem::path
     return stream;
 }
 
+void WaveformStore::forgetFilesOtherThan(const std::set<std::filesystem::path>& kept) {
+    std::map<std::filesystem::path, detail::WaveformEntry> gone;  // freed outside the lock
+    std::lock_guard lock(state_->mutex);
+    for (auto it = state_->entries.begin(); it != state_->entries.end();) {
+        const detail::WaveformEntry& e = it->second;
+        if (e.reading || !e.continuations.empty() || kept.count(it->first) > 0) {
+            ++it;
+            continue;
+        }
+        auto next = std::next(it);
+        gone.insert(state_->entries.extract(it));
+        it = next;
+    }
+}
+
 std::size_t WaveformStore::entryCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->entries.size();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace tavlen {
 
@@ -64,6 +65,11 @@ public:
     // or no longer matches the file on disk (its size or modification time changed), is read
     // (again) now; a complete entry of the unchanged file is served at once.
     std::shared_ptr<WaveformStream> peaks(const std::filesystem::path& file);
+
+    // Drops the entries of every file not in `kept` (standardized paths) that no read or
+    // consumer is using: once the projects that showed a file are closed, its peaks are read
+    // again when asked for.
+    void forgetFilesOtherThan(const std::set<std::filesystem::path>& kept);
 
     // The estimated bytes of one snapshot in the budget.
     static std::int64_t byteCost(const WaveformPeaks& peaks);

@@ -8,13 +8,14 @@
 // words, get_status answers promptly after each, and every path with a NUL is still refused
 // before anything opens, though a decoy file stands at the cut name. The rows run `rounds` times
 // over one application; its resident memory is read after each round, and from four rounds on
-// it must stay nearly level over the later half.
+// it must stay nearly level over the later half. After several rounds every project is closed,
+// and what the application then keeps may be little more than after the first round.
 // Usage: node types.mjs /path/to/orvik-mcp /path/to/orvik [rounds=1]
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { makeSandbox, residentMB } from './sandbox.mjs';
+import { makeSandbox, memoryMB, residentMB } from './sandbox.mjs';
 import { argumentsAt, parameterName, walkSchema } from './schemawalk.mjs';
 import { clientSession, payload, text } from './session.mjs';
 
@@ -35,6 +36,15 @@ const SETTLE = 2500;
 // many MB per 1,000 calls: what the accepted rows add to the project (texts, voice-over tracks,
 // their undo steps and decoders) stays well below it, a little kept by every call does not.
 const GROWTH_PER_THOUSAND_MB = 6;
+// ms of idleness after the last project closed before memory is read: a second after a close,
+// Orvik lets go of what only the closed projects used and gives it back.
+const CLOSED_IDLE = 13000;
+// Once every project is closed, the memory the application allocated itself (anonymous) may
+// exceed that after the first round by at most this share plus these MB: the first round has
+// loaded what is loaded once, and caches that outlive the projects they served (their files'
+// waveforms, the text-reading models their looks loaded on each worker) add to it round by round.
+const CLOSED_OVER_FIRST_SHARE = 0.25;
+const CLOSED_OVER_FIRST_MB = 10;
 
 const types = (schema) => [].concat(schema?.type ?? [], ...(schema?.anyOf ?? []).map((s) => [].concat(s.type ?? [])));
 const pathKeys = new Set(['path', 'file', 'files', 'folder', 'to', 'clone_from', 'video', 'subtitles', 'image', 'last_image', 'audio', 'document', 'web_url', 'reference_images', 'reference_videos', 'reference_audio', 'resume', 'asset_url']);
@@ -165,11 +175,14 @@ await runChecks(async () => {
   writeFileSync(join(sandbox.media, 'a'), 'decoy');
   await sleep(SETTLE);
   const resident = [[0, residentMB(sandbox.pidFile)]];
+  let afterFirst;
   for (let round = 1; round <= rounds; ++round) {
     const { typeRows, rangeRows, pathRows, calls } = await hostileRound(listed, tools, cutPath);
     await endJobs();
     await sleep(SETTLE);
-    resident.push([resident.at(-1)[0] + calls, residentMB(sandbox.pidFile)]);
+    const memory = memoryMB(sandbox.pidFile);
+    resident.push([resident.at(-1)[0] + calls, memory.resident]);
+    afterFirst ??= memory;
     const { projects = [], jobs = [] } = await ok('get_status');
     console.log(`round ${round}: ${resident.at(-1)[0]} calls, ${resident.at(-1)[1].toFixed(1)} MB resident, ${projects.length} projects open, ${jobs.length} jobs listed`);
     if (round > 1) continue;
@@ -205,4 +218,21 @@ await runChecks(async () => {
 
   // Nothing of it reached the project the rows named: its timeline is as it was.
   assert.deepEqual(await ok('get_timeline', { project: before.project }), before);
+
+  if (rounds === 1) return;
+  // Every project closed, nothing running: what the rounds kept goes back.
+  await endJobs();
+  const { projects: open = [] } = await ok('get_status');
+  for (const project of open.filter((p) => p.yours)) await ok('close_project', { project: project.id });
+  await sleep(CLOSED_IDLE);
+  const closed = memoryMB(sandbox.pidFile);
+  const { projects: left = [], jobs = [] } = await ok('get_status');
+  console.log(JSON.stringify({
+    after_first_round_mb: { resident: Math.round(afterFirst.resident * 10) / 10, anonymous: Math.round(afterFirst.anonymous * 10) / 10 },
+    after_closing_mb: { resident: Math.round(closed.resident * 10) / 10, anonymous: Math.round(closed.anonymous * 10) / 10 },
+    closed: open.filter((p) => p.yours).length, projects_left: left.length, jobs_listed: jobs.length,
+  }));
+  const bound = afterFirst.anonymous * (1 + CLOSED_OVER_FIRST_SHARE) + CLOSED_OVER_FIRST_MB;
+  assert.ok(closed.anonymous <= bound,
+    `after ${resident.at(-1)[0]} calls and closing ${open.length} projects Orvik kept ${closed.anonymous.toFixed(1)} MB of its own memory; after the first round it had ${afterFirst.anonymous.toFixed(1)} MB (bound ${bound.toFixed(1)} MB)`);
 });

@@ -12,8 +12,10 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace tavlen {
 namespace {
@@ -158,18 +160,23 @@ TEST(AIVision, PeopleBoxesAgreeWithOpenCVsHOGDetector) {
     EXPECT_GE(matched, int(expected.size()) - 1);
 }
 
-// Tesseract's own command line reads the same picture; both must find the words.
-TEST(AIVision, TextLinesAgreeWithTesseractsCommandLine) {
-    ORVIK_REQUIRE_TOOL("tesseract");
-    ORVIK_REQUIRE_TOOL("ffmpeg");
-    ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
-    const auto png = mediatest::cachedMedia(
+// A frame with a subtitle line at the bottom centre and a channel mark in the top right corner.
+std::filesystem::path subtitleAndMarkPicture() {
+    return mediatest::cachedMedia(
         "vision-text.png",
         {"-f", "lavfi", "-i", "color=c=0x203040:s=768x432:d=1", "-frames:v", "1", "-vf",
          "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='Meet me at the harbour':"
          "fontsize=30:fontcolor=white:x=(w-tw)/2:y=h-60,"
          "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='CHANNEL':"
          "fontsize=18:fontcolor=white:x=w-tw-16:y=14"});
+}
+
+// Tesseract's own command line reads the same picture; both must find the words.
+TEST(AIVision, TextLinesAgreeWithTesseractsCommandLine) {
+    ORVIK_REQUIRE_TOOL("tesseract");
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
+    const auto png = subtitleAndMarkPicture();
     QImage picture(QString::fromStdString(png.string()));
     ASSERT_FALSE(picture.isNull());
     const auto f = AIVision::findings(picture, {Want::text});
@@ -195,6 +202,43 @@ TEST(AIVision, TextLinesAgreeWithTesseractsCommandLine) {
     }
     EXPECT_TRUE(bottom);
     EXPECT_TRUE(corner);
+}
+
+// Letting go of the loaded detectors while other threads read pictures: a detector in use is
+// not taken from its call, and the ones loaded again read the same.
+TEST(AIVision, DetectorsLetGoOfWhileInUseReadTheSameAgain) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_JUDGE(AIVision::textRecognitionAvailable(), "Tesseract's English data (tesseract-ocr-eng)");
+    ORVIK_REQUIRE_JUDGE(!AIVision::faceCascadePath().empty(), "OpenCV's face cascade (package opencv-data)");
+    const auto png = subtitleAndMarkPicture();
+    const QImage picture(QString::fromStdString(png.string()));
+    ASSERT_FALSE(picture.isNull());
+    struct Case {
+        const char* what;
+        AIVision::Wants wants;
+    };
+    for (const Case& c : std::vector<Case>{{"accurate text and subjects", {Want::text, Want::subjects}},
+                                           {"fast text", {Want::fastText}}}) {
+        const AIVision::Findings first = AIVision::findings(picture, c.wants);
+        ASSERT_FALSE(first.texts.empty()) << c.what;
+        std::atomic<bool> reading = true;
+        std::vector<AIVision::Findings> got(4);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            readers.emplace_back([&, i] { got[i] = AIVision::findings(picture, c.wants); });
+        std::thread releasing([&] {
+            while (reading) {
+                AIVision::releaseIdleDetectors();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        for (std::thread& t : readers) t.join();
+        reading = false;
+        releasing.join();
+        for (const AIVision::Findings& f : got) EXPECT_EQ(f, first) << c.what;
+        AIVision::releaseIdleDetectors();
+        EXPECT_EQ(AIVision::findings(picture, c.wants), first) << c.what << ", loaded again";
+    }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "Tavlen/media/waveform/WaveformStore.h"
 
+#include "Tavlen/media/read/MediaRead.h"
+
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace tavlen;
@@ -181,4 +186,52 @@ TEST_F(WaveformStoreTest, BudgetEvictsOldestCompleteEntriesOnly) {
     auto again = store.peaks(b);
     EXPECT_EQ(store.readsInFlight(), 1);
     drain(*again);
+}
+
+// Once the projects that showed a file are closed, its entry goes; the kept files, and a file
+// whose read is still queued with a consumer waiting, stay and end as usual.
+TEST_F(WaveformStoreTest, FilesOtherThanTheKeptOnesAreForgottenAndReadAgainWhenAsked) {
+    ORVIK_REQUIRE_TOOL("sox");
+    WaveformStore store;
+    const fs::path kept = standardizedPath(tone("kept.wav", 1, 1, 0.5));
+    const fs::path closed = standardizedPath(tone("closed.wav", 1, 2, 0.5));
+    const fs::path queued = standardizedPath(tone("queued.wav", 1, 1, 0.5));
+    drain(*store.peaks(kept));
+    drain(*store.peaks(closed));
+
+    // Both overview workers held, so that a read waits in the queue until the hold ends.
+    struct Hold {
+        std::promise<void> release;
+        Hold() {
+            std::shared_future<void> released = release.get_future().share();
+            auto holding = std::make_shared<std::atomic<int>>(0);
+            for (int i = 0; i < 2; ++i) MediaRead::overview().add([released, holding] { ++*holding; released.wait(); });
+            while (*holding < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ~Hold() { release.set_value(); }
+    };
+    auto hold = std::make_unique<Hold>();
+    auto waiting = store.peaks(queued);
+    ASSERT_EQ(store.readsInFlight(), 1);
+
+    store.forgetFilesOtherThan({kept});
+    EXPECT_EQ(store.entryCount(), 2u);
+    hold.reset();
+    const std::vector<WaveformPeaks> got = drain(*waiting);
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(got.back().isComplete);
+
+    struct Case {
+        fs::path file;
+        int readsStarted;
+    };
+    for (const Case& c : std::vector<Case>{{kept, 0}, {queued, 0}, {closed, 1}}) {
+        hold = std::make_unique<Hold>();
+        auto again = store.peaks(c.file);
+        EXPECT_EQ(store.readsInFlight(), c.readsStarted) << c.file;
+        hold.reset();
+        const std::vector<WaveformPeaks> values = drain(*again);
+        ASSERT_FALSE(values.empty()) << c.file;
+        EXPECT_TRUE(values.back().isComplete) << c.file;
+    }
 }
