@@ -97,19 +97,13 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
                     if (!read.document) {
                         project.setNotice(read.failure);
                     } else {
-                        const bool replacing = project.state().subtitle.has_value();
                         project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); },
                                        true, false);
                         attachment.attached = true;
                         attachment.heldNote = heldTextsNote(outcome.held, name);
                         if (std::optional<std::string> numbers = heldNumbersNote(outcome.numbers, name))
                             attachment.heldNote = attachment.heldNote ? *attachment.heldNote + " " + *numbers : *numbers;
-                        // Replacing a track is said out loud, so a file dropped by mistake is
-                        // noticed (and one undo brings the old track back).
-                        std::optional<std::string> notice;
-                        if (replacing) notice = localizedFormat("Replaced the subtitles with %@.", name);
-                        if (attachment.heldNote) notice = notice ? *notice + " " + *attachment.heldNote : *attachment.heldNote;
-                        if (notice) project.setNotice(std::move(notice));
+                        if (attachment.heldNote) project.setNotice(*attachment.heldNote);
                     }
                 }
                 if (done) done(attachment);

@@ -242,7 +242,7 @@ TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
     writeFile(tmp / "b.zip", "x");
     const std::vector<Case> cases = {
         {{"notes.pdf"}, "Could not use notes.pdf as a clip."},
-        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use these dropped files as clips: notes.pdf, a.docx, b.zip."},
+        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use 3 of the dropped files as clips."},
     };
     for (const Case& k : cases) {
         auto p = makeProject(true);
@@ -268,14 +268,14 @@ TEST_F(MediaImport, AHugeTextFileNeverReplacesTheSubtitleTrack) {
     EXPECT_EQ(undoSteps(*p), 1);
 }
 
-TEST_F(MediaImport, ReplacingTheSubtitleTrackIsToldAndUndoable) {
+TEST_F(MediaImport, ReplacingTheSubtitleTrackIsOneQuietUndoStep) {
     auto p = makeProject(true);
     writeFile(tmp / "lines.txt", "first line\nsecond line\n");
     importAndWait(*p, {media() / "subs.srt"});
     const TimelineState withSrt = p->state();
     importAndWait(*p, {tmp / "lines.txt"});
     EXPECT_EQ(p->state().subtitleURL, FileURL::fromPath(tmp / "lines.txt"));
-    EXPECT_EQ(p->notice(), "Replaced the subtitles with lines.txt.");
+    EXPECT_FALSE(p->notice()) << "a track that reads whole lands without a word";
     p->undo();
     EXPECT_EQ(p->state(), withSrt);
 }
@@ -366,7 +366,7 @@ TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
     };
     const std::vector<Case> cases = {
         {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
-        {{"notes.pdf", "broken.mp4"}, "Could not use these dropped files as clips: notes.pdf, broken.mp4.", 0},
+        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
     };
     for (const auto& c : cases) {
         auto p = makeProject(true);
