@@ -216,8 +216,10 @@ std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, c
 }
 
 bool revertUpscale(VideoEditProject& project, const platform::Uuid& clipID) {
+    // A moved original that the search for missing media finds is reverted to, like media
+    // found again when a project opens.
     const auto original = findUpscaleOriginal(project, clipID);
-    if (!original || original->relocated) return false;
+    if (!original) return false;
     return revertUpscaleTo(project, clipID, original->url);
 }
 

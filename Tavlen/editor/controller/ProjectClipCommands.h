@@ -86,14 +86,14 @@ bool hasMainTrackTransitions(const VideoEditProject& project);
 // Upscales.
 std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, const platform::Uuid& clipID);
 // The file a revert would go back to; `relocated` when it is not at the recorded place but a
-// file the search for missing media found, which may only share the original's name: the user
-// must see it before the clip is pointed at it.
+// file the search for missing media found (the inspector and the clip menu show it first).
 struct UpscaleOriginal {
     std::string url;
     bool relocated = false;
 };
 std::optional<UpscaleOriginal> findUpscaleOriginal(const VideoEditProject& project, const platform::Uuid& clipID);
-// Back to the original at its recorded place only; false when it is not there.
+// Back to the original, at its recorded place or where the search found it (every reference to
+// the old path relinked); false when it is nowhere.
 bool revertUpscale(VideoEditProject& project, const platform::Uuid& clipID);
 // Back to `url`, a file the user confirmed.
 bool revertUpscaleTo(VideoEditProject& project, const platform::Uuid& clipID, const std::string& url);

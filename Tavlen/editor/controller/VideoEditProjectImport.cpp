@@ -97,19 +97,13 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
                     if (!read.document) {
                         project.setNotice(read.failure);
                     } else {
-                        const bool replacing = project.state().subtitle.has_value();
                         project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); },
                                        true, false);
                         attachment.attached = true;
                         attachment.heldNote = heldTextsNote(outcome.held, name);
                         if (std::optional<std::string> numbers = heldNumbersNote(outcome.numbers, name))
                             attachment.heldNote = attachment.heldNote ? *attachment.heldNote + " " + *numbers : *numbers;
-                        // Replacing a track is said out loud, so a file dropped by mistake is
-                        // noticed (and one undo brings the old track back).
-                        std::optional<std::string> notice;
-                        if (replacing) notice = localizedFormat("Replaced the subtitles with %@.", name);
-                        if (attachment.heldNote) notice = notice ? *notice + " " + *attachment.heldNote : *attachment.heldNote;
-                        if (notice) project.setNotice(std::move(notice));
+                        if (attachment.heldNote) project.setNotice(*attachment.heldNote);
                     }
                 }
                 if (done) done(attachment);
@@ -245,11 +239,12 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
 
 void VideoEditProject::convertStill(const platform::Uuid& clipID, const fs::path& image, std::uint64_t generation,
                                     std::function<void()> done) {
-    // A clip whose conversion cannot run or fails stays on the timeline, still marked for
-    // conversion: the user's clip and the edits made to it meanwhile are kept.
+    // An image clip that cannot become a video clip leaves the timeline again, as its own undo
+    // step (or inside the step still open), so one undo brings it back.
     std::optional<fs::path> ffmpeg = resolvedVideoEngine();
     if (!ffmpeg) {
-        if (generation == documentGeneration_) setNotice(text("The video engine is not ready yet."));
+        setNotice(text("The video engine is not ready yet."));
+        removeUnconvertedStill(clipID);
         if (done) done();
         return;
     }
@@ -275,8 +270,10 @@ void VideoEditProject::convertStill(const platform::Uuid& clipID, const fs::path
         [clipID, generation, done = std::move(done)](VideoEditProject& p, Outcome o) {
             const bool current = generation == p.documentGeneration_ && p.state().clip(clipID) != nullptr;
             if (!o.movie) {
-                if (generation == p.documentGeneration_)
-                    p.setNotice(localizedFormat("The image could not be turned into a video clip: %@", o.error));
+                if (generation == p.documentGeneration_) {
+                    p.setNotice(o.error);
+                    p.removeUnconvertedStill(clipID);
+                }
             } else if (current) {
                 // The swap rereads the current state, so moves and trims made meanwhile stay.
                 TimelineState next = p.state();
@@ -292,6 +289,19 @@ void VideoEditProject::convertStill(const platform::Uuid& clipID, const fs::path
             }
             if (done) done();
         });
+}
+
+void VideoEditProject::removeUnconvertedStill(const platform::Uuid& clipID) {
+    mutate(
+        [&](TimelineState& s) {
+            const std::optional<ClipLocation> at = s.location(clipID);
+            if (!at) return;
+            std::vector<EditClip> clips = s.clips(at->track);
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(at->clipIndex));
+            s.setClips(std::move(clips), at->track);
+            s.removeEmptyLanes();
+        },
+        false, false);
 }
 
 }  // namespace tavlen

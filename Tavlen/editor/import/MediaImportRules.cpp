@@ -137,7 +137,13 @@ std::string refusedFilesNotice(const std::vector<RefusedFile>& files) {
         case Refusal::noVideoInformation:
             return localizedFormat("Could not read video information from these files: %@.", names);
         case Refusal::unreadable: return localizedFormat("Could not read these files: %@.", names);
-        case Refusal::notMedia: return localizedFormat("Could not use these dropped files as clips: %@.", names);
+        case Refusal::notMedia: {
+            // Files that are no media at all are counted, not named.
+            std::string text = localized("Could not use %d of the dropped files as clips.");
+            if (const auto at = text.find("%d"); at != std::string::npos)
+                text.replace(at, 2, std::to_string(files.size()));
+            return text;
+        }
     }
     return {};
 }

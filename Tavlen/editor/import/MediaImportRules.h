@@ -42,8 +42,9 @@ struct RefusedFile {
     Refusal why = Refusal::unreadable;
     bool operator==(const RefusedFile&) const = default;
 };
-// The one notice that names every refused file: files refused for one reason keep that
-// reason's words, files refused for different reasons are named together.
+// The one notice that tells every refused file: files refused for one reason keep that
+// reason's words (files that are no media are counted), files refused for different reasons
+// are named together.
 std::string refusedFilesNotice(const std::vector<RefusedFile>& files);
 
 EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info);

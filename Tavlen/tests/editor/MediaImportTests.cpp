@@ -169,16 +169,34 @@ TEST_F(MediaImport, WithoutAVideoEngineNoImageIsPlaced) {
     EXPECT_EQ(p->importingCount(), 0);
 }
 
-TEST_F(MediaImport, AFailedConversionKeepsTheClipMarkedUnconverted) {
-    auto p = makeProject(true);
-    // An image that vanished before its conversion: ffmpeg cannot read it.
-    p->importFiles({tmp / "vanished.png"}, false);
-    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
-    ASSERT_EQ(p->state().mainClips.size(), 1u) << "the user's clip stays";
-    EXPECT_TRUE(p->state().mainClips[0].needsStillConversion);
-    ASSERT_TRUE(p->notice());
-    EXPECT_NE(p->notice()->find("could not be turned into a video clip"), std::string::npos) << *p->notice();
-    EXPECT_EQ(undoSteps(*p), 1) << "only the placing is a step";
+// An image clip that cannot become a video clip leaves the timeline again, as its own step
+// or inside the step still open; the notice is the conversion's own message.
+TEST_F(MediaImport, AnImageThatCannotBeConvertedLeavesTheTimelineAgain) {
+    {
+        auto p = makeProject(true);
+        // An image that vanished before its conversion: ffmpeg cannot read it.
+        p->importFiles({tmp / "vanished.png"}, false);
+        ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+        EXPECT_TRUE(p->state().mainClips.empty());
+        ASSERT_TRUE(p->notice());
+        EXPECT_EQ(p->notice()->rfind("Could not use vanished.png as a clip.", 0), 0u) << *p->notice();
+        p->undo();
+        ASSERT_EQ(p->state().mainClips.size(), 1u) << "one undo brings the image clip back";
+        EXPECT_TRUE(p->state().mainClips[0].needsStillConversion);
+        EXPECT_EQ(undoSteps(*p), 1) << "then only the placing is left";
+    }
+    {
+        auto p = makeProject(false);
+        const platform::Uuid id = platform::Uuid::random();
+        p->transaction("Edit Timeline", [&] {
+            p->mutate([&](TimelineState& s) { s.mainClips.push_back(MediaImportRules::imageClip(media() / "still.png", id)); },
+                      false, false);
+            p->convertStill(id, media() / "still.png", p->documentGeneration());
+        });
+        EXPECT_TRUE(p->state().mainClips.empty());
+        EXPECT_EQ(p->notice(), "The video engine is not ready yet.");
+        EXPECT_EQ(undoSteps(*p), 0) << "the removal joined the open step, which then changed nothing";
+    }
 }
 
 TEST_F(MediaImport, AnUnreadableMovieIsToldAndTheNextStillLands) {
@@ -242,7 +260,7 @@ TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
     writeFile(tmp / "b.zip", "x");
     const std::vector<Case> cases = {
         {{"notes.pdf"}, "Could not use notes.pdf as a clip."},
-        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use these dropped files as clips: notes.pdf, a.docx, b.zip."},
+        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use 3 of the dropped files as clips."},
     };
     for (const Case& k : cases) {
         auto p = makeProject(true);
@@ -268,14 +286,14 @@ TEST_F(MediaImport, AHugeTextFileNeverReplacesTheSubtitleTrack) {
     EXPECT_EQ(undoSteps(*p), 1);
 }
 
-TEST_F(MediaImport, ReplacingTheSubtitleTrackIsToldAndUndoable) {
+TEST_F(MediaImport, ReplacingTheSubtitleTrackIsOneQuietUndoStep) {
     auto p = makeProject(true);
     writeFile(tmp / "lines.txt", "first line\nsecond line\n");
     importAndWait(*p, {media() / "subs.srt"});
     const TimelineState withSrt = p->state();
     importAndWait(*p, {tmp / "lines.txt"});
     EXPECT_EQ(p->state().subtitleURL, FileURL::fromPath(tmp / "lines.txt"));
-    EXPECT_EQ(p->notice(), "Replaced the subtitles with lines.txt.");
+    EXPECT_FALSE(p->notice()) << "a track that reads whole lands without a word";
     p->undo();
     EXPECT_EQ(p->state(), withSrt);
 }
@@ -366,7 +384,7 @@ TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
     };
     const std::vector<Case> cases = {
         {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
-        {{"notes.pdf", "broken.mp4"}, "Could not use these dropped files as clips: notes.pdf, broken.mp4.", 0},
+        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
     };
     for (const auto& c : cases) {
         auto p = makeProject(true);

@@ -470,6 +470,43 @@ TEST_F(ProjectCommands, RevertingAnUpscaleFindsTheOriginalAndIsOneStep) {
     EXPECT_FALSE(Clip::revertUpscale(*project, a.id));
 }
 
+// An original moved into the project folder is found there: the revert relinks every reference
+// to the old path, other clips' included, and goes back to it, saved project or not.
+TEST_F(ProjectCommands, RevertingAnUpscaleGoesBackToAMovedOriginal) {
+    struct Case {
+        const char* name;
+        bool saved;
+        bool reverted;
+    };
+    for (const Case& k : {Case{"a saved project searches its folder", true, true},
+                          Case{"a project never saved searches no folder", false, false}}) {
+        SCOPED_TRACE(k.name);
+        TempFolder here;
+        const std::filesystem::path gone = here / "elsewhere/clip.mov";
+        const std::filesystem::path moved = writeFile(here / "project/media/clip.mov", "original");
+        project = std::make_unique<VideoEditProject>();
+        if (k.saved) project->setDocumentURL(here / "project/film.orvik");
+        TimelineState s = sample();
+        ClipUpscaleRecord record;
+        record.originalURL = FileURL::fromPath(gone);
+        s.mainClips.edit(0).upscale = record;
+        s.mainClips.edit(1).sourceURL = record.originalURL;  // another clip on the same original
+        project->setState(s);
+        project->removeAllUndoActions();
+        EXPECT_EQ(Clip::revertUpscale(*project, a.id), k.reverted);
+        if (!k.reverted) {
+            EXPECT_EQ(project->state(), s);
+            continue;
+        }
+        const std::string found = FileURL::fromPath(std::filesystem::canonical(moved));
+        EXPECT_EQ(FileURL::toPath(project->state().mainClips[0].sourceURL).value_or(""), std::filesystem::canonical(moved));
+        EXPECT_FALSE(project->state().mainClips[0].upscale);
+        EXPECT_EQ(FileURL::toPath(project->state().mainClips[1].sourceURL).value_or(""), std::filesystem::canonical(moved))
+            << "every reference to the old path is relinked; found as " << found;
+        EXPECT_EQ(undoSteps(), 1);
+    }
+}
+
 TEST_F(ProjectCommands, JumpingSeeksThePlayheadToTheNextKey) {
     project->setState(sample());
     playback.at = 0;
