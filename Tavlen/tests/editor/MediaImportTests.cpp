@@ -206,7 +206,8 @@ TEST_F(MediaImport, RefusalsOfLaterImportsJoinTheShownNotice) {
     const std::vector<Case> cases = {
         {{{"broken.mp4", "two.mov"}, {"damaged.mov"}}, false,
          "Could not read video information from these files: broken.mp4, damaged.mov."},
-        {{{"notes.pdf"}, {"broken.mp4"}}, false, "Could not import these files: notes.pdf, broken.mp4."},
+        // The count of unusable files is a notice of its own: the next refusal replaces it.
+        {{{"notes.pdf"}, {"broken.mp4"}}, false, "Could not read video information from broken.mp4."},
         {{{"broken.mp4"}, {"broken.mp4"}}, false, "Could not read video information from broken.mp4."},
         {{{"broken.mp4"}, {"damaged.mov"}}, true, "Could not read video information from damaged.mov."},
     };
@@ -242,7 +243,7 @@ TEST_F(MediaImport, FilesThatAreNoMediaAreTold) {
     writeFile(tmp / "b.zip", "x");
     const std::vector<Case> cases = {
         {{"notes.pdf"}, "Could not use notes.pdf as a clip."},
-        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use these dropped files as clips: notes.pdf, a.docx, b.zip."},
+        {{"notes.pdf", "a.docx", "b.zip"}, "Could not use 3 of the dropped files as clips."},
     };
     for (const Case& k : cases) {
         auto p = makeProject(true);
@@ -366,7 +367,7 @@ TEST_F(MediaImport, UnusableDroppedFilesAreToldAndStaleDropsLandNothing) {
     };
     const std::vector<Case> cases = {
         {{"one.mp4", "notes.pdf", "two.mov"}, "Could not use notes.pdf as a clip.", 2},
-        {{"notes.pdf", "broken.mp4"}, "Could not use these dropped files as clips: notes.pdf, broken.mp4.", 0},
+        {{"notes.pdf", "broken.mp4"}, "Could not use 2 of the dropped files as clips.", 0},
     };
     for (const auto& c : cases) {
         auto p = makeProject(true);
