@@ -11,11 +11,11 @@ nlohmann::ordered_json ProjectFrameRate::toJson() const { return static_cast<int
 
 ProjectFrameRate ProjectFrameRate::fromJson(const nlohmann::ordered_json& j) {
     if (!j.is_number()) throw json::DecodingError("", "expected a whole-number frame rate");
-    // A camera's fractional rate (29.97, 23.976, 59.94) is the whole rate it stands for: a
-    // fraction is rounded to the nearest whole number, 30 and 30.0 being the same rate.
+    // 30 and 30.0 are the same rate; a fraction (29.97) is no rate the timeline keeps.
     const double saved = j.get<double>();
-    std::optional<std::int64_t> n = coding::wholeNumber<std::int64_t>(j);
-    if (!n && std::isfinite(saved) && std::fabs(saved) < 1e15) n = static_cast<std::int64_t>(std::llround(saved));
+    if (std::isfinite(saved) && saved != std::trunc(saved))
+        throw json::DecodingError("", "expected a whole-number frame rate");
+    const std::optional<std::int64_t> n = coding::wholeNumber<std::int64_t>(j);
     // Whole numbers outside the known rates, however large, read as the fallback.
     const ProjectFrameRate read = n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
     // Said while a project opens, under the rate's own key.

@@ -3,7 +3,11 @@
 #include "model/rules/RowHeightRules.h"
 #include "model/timeline/JsonRead.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tavlen {
 
@@ -15,10 +19,16 @@ TimelineRowHeights TimelineRowHeights::keepingLanes(const std::unordered_set<pla
 
 nlohmann::ordered_json TimelineRowHeights::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    nlohmann::ordered_json l = nlohmann::ordered_json::object();
+    // One entry per lane, in the ascending order of the ids' text.
+    std::vector<std::pair<std::string, double>> entries;
     for (const auto& [id, h] : lanes)
-        if (std::isfinite(h)) l[id.toString()] = h;
-    j["lanes"] = l;
+        if (std::isfinite(h)) entries.emplace_back(id.toString(), h);
+    std::sort(entries.begin(), entries.end());
+    if (!entries.empty()) {
+        nlohmann::ordered_json l = nlohmann::ordered_json::array();
+        for (const auto& [id, h] : entries) l.push_back({{"height", h}, {"id", id}});
+        j["lanes"] = std::move(l);
+    }
     if (main && std::isfinite(*main)) j["main"] = *main;
     if (uniform && std::isfinite(*uniform)) j["uniform"] = *uniform;
     return j;
@@ -39,12 +49,33 @@ TimelineRowHeights TimelineRowHeights::fromJson(const nlohmann::ordered_json& j)
     r.main = height(j, "main");
     r.uniform = height(j, "uniform");
     if (const auto* l = json::find(j, "lanes")) {
-        if (!l->is_object()) throw json::DecodingError("lanes", "expected an object");
-        for (auto it = l->begin(); it != l->end(); ++it) {
-            auto id = platform::Uuid::fromString(it.key());
-            if (!id) throw json::DecodingError("lanes." + it.key(), "expected a UUID key");
-            if (!it.value().is_number()) throw json::DecodingError("lanes." + it.key(), "expected a number");
-            if (auto d = RowHeightRules::clampedLane(it.value().get<double>())) r.lanes[*id] = *d;
+        // The first entry of a lane wins over later ones.
+        const auto keep = [&r](const platform::Uuid& id, double h) {
+            if (auto d = RowHeightRules::clampedLane(h)) r.lanes.try_emplace(id, *d);
+        };
+        if (l->is_array()) {
+            for (std::size_t i = 0; i < l->size(); ++i) {
+                const nlohmann::ordered_json& e = (*l)[i];
+                const std::string at = "lanes" + json::indexKey(i);
+                if (!e.is_object()) throw json::DecodingError(at, "expected an object");
+                const auto* id = json::find(e, "id");
+                if (!id || !id->is_string()) throw json::DecodingError(at + ".id", "expected a UUID string");
+                const auto uuid = platform::Uuid::fromString(id->get<std::string>());
+                if (!uuid) throw json::DecodingError(at + ".id", "expected a UUID string");
+                const auto* h = json::find(e, "height");
+                if (!h || !h->is_number()) throw json::DecodingError(at + ".height", "expected a number");
+                keep(*uuid, h->get<double>());
+            }
+        } else if (l->is_object()) {
+            // Earlier builds wrote the lanes as an object keyed by id; their projects still open.
+            for (auto it = l->begin(); it != l->end(); ++it) {
+                auto id = platform::Uuid::fromString(it.key());
+                if (!id) throw json::DecodingError("lanes." + it.key(), "expected a UUID key");
+                if (!it.value().is_number()) throw json::DecodingError("lanes." + it.key(), "expected a number");
+                keep(*id, it.value().get<double>());
+            }
+        } else {
+            throw json::DecodingError("lanes", "expected an array");
         }
     }
     return r;

@@ -48,11 +48,8 @@ std::string formatTimeRemaining(double seconds) {
 std::string formatSizeChange(double saved) {
     auto fill = [](const char* english, double percent) {
         std::string text = MediaText::lookUp(english);
-        // A change that rounds to nothing is still a change: "<1% larger", never "0% larger".
-        std::string figure = fixed(percent, 0);
-        if (percent > 0 && figure == "0") figure = "<1";
         std::size_t at = text.find("%.0f");
-        if (at != std::string::npos) text.replace(at, 4, figure);
+        if (at != std::string::npos) text.replace(at, 4, fixed(percent, 0));
         std::size_t pct = text.find("%%");
         if (pct != std::string::npos) text.replace(pct, 2, "%");
         return text;

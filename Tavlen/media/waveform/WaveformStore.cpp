@@ -247,12 +247,13 @@ std::shared_ptr<WaveformStream> WaveformStore::peaks(const std::filesystem::path
         detail::WaveformEntry& entry = it->second;
         entry.lastUsed = std::chrono::steady_clock::now();
         if (!entry.reading && !isNew) {
-            // A changed file's facts are stale; a failed or broken-off read is tried again,
-            // so no consumer waits on an entry that nothing will ever finish.
+            // A changed file's facts are stale and it is read again. The same file that failed
+            // stays failed; a broken-off read is tried again, so no consumer waits on an entry
+            // that nothing will ever finish.
             const bool changed = entry.identity != identity;
             const bool complete = entry.latest && entry.latest->isComplete;
             if (changed) entry.latest.reset();
-            if (changed || entry.failed || !complete) {
+            if (changed || (!entry.failed && !complete)) {
                 entry.failed = false;
                 isNew = true;
             }

@@ -224,7 +224,8 @@ TEST_F(MediaImport, RefusalsOfLaterImportsJoinTheShownNotice) {
     const std::vector<Case> cases = {
         {{{"broken.mp4", "two.mov"}, {"damaged.mov"}}, false,
          "Could not read video information from these files: broken.mp4, damaged.mov."},
-        {{{"notes.pdf"}, {"broken.mp4"}}, false, "Could not import these files: notes.pdf, broken.mp4."},
+        // The count of unusable files is a notice of its own: the next refusal replaces it.
+        {{{"notes.pdf"}, {"broken.mp4"}}, false, "Could not read video information from broken.mp4."},
         {{{"broken.mp4"}, {"broken.mp4"}}, false, "Could not read video information from broken.mp4."},
         {{{"broken.mp4"}, {"damaged.mov"}}, true, "Could not read video information from damaged.mov."},
     };

@@ -97,7 +97,9 @@ TEST_F(ProjectFile, SaveThenLoadGivesTheSameTimelineAndMedia) {
     ASSERT_EQ(doc["media"].size(), 4u);
     EXPECT_EQ(doc["media"][0]["relativePath"], "Media/one.mov");
     EXPECT_EQ(doc["media"][3]["relativePath"], "../Music/song.m4a");
-    EXPECT_EQ(doc["rowHeights"]["lanes"].size(), 1u);
+    ASSERT_EQ(doc["rowHeights"]["lanes"].size(), 1u);
+    // The lane's entry as the file holds it: its id and its height.
+    EXPECT_EQ(doc["rowHeights"]["lanes"][0], (Json{{"height", 44.0}, {"id", state.overlayTracks[0].id.toString()}}));
     EXPECT_EQ(records.size(), 4u);
 
     VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(project);

@@ -176,13 +176,6 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
         {"/timeline/frameRate", 25, "The saved frameRate of 25.0 was outside what Orvik can play; it is now 24.0.",
          [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
-        // A camera's fractional rate opens as the whole rate it stands for.
-        {"/timeline/frameRate", 29.97, "The saved frameRate of 29.97 was outside what Orvik can play; it is now 30.0.",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 30; }},
-        {"/timeline/frameRate", 23.976, "The saved frameRate of 23.976",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
-        {"/timeline/frameRate", 59.94, "The saved frameRate of 59.94",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 60; }},
         {"/timeline/frameRate", -1e308, "The saved frameRate of -1e+308",
          [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
         // A clip's fixed placement reaches as far as its keys may: its centre a hundred frames

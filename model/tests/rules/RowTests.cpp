@@ -265,7 +265,7 @@ TEST(ClipLocations, EqualityTakesTrackAndIndex) {
 TEST(RowHeightsReading, ClampsAndDropsNonFinite) {
     const auto lane1 = platform::Uuid::random();
     const std::string id = lane1.toString();
-    const std::string lanes = "{\"" + id + "\": ";
+    const std::string lanes = "[{\"id\": \"" + id + "\", \"height\": ";
     struct Built {
         std::string name, json;
         std::optional<double> main, uniform, lane;
@@ -276,9 +276,9 @@ TEST(RowHeightsReading, ClampsAndDropsNonFinite) {
         {"uniform 5 reads as 28", R"({"uniform": 5})", {}, 28, {}},
         {"main 5 is raised to the video minimum", R"({"main": 5})", 28, {}, {}},
         {"main in range kept", R"({"main": 70.5})", 70.5, {}, {}},
-        {"lane 10 raised to the lower bound of any row", "{\"lanes\": " + lanes + "10}}", {}, {}, 20},
-        {"lane 999 lowered to 200", "{\"lanes\": " + lanes + "999}}", {}, {}, 200},
-        {"lane 44 kept", "{\"lanes\": " + lanes + "44}}", {}, {}, 44},
+        {"lane 10 raised to the lower bound of any row", "{\"lanes\": " + lanes + "10}]}", {}, {}, 20},
+        {"lane 999 lowered to 200", "{\"lanes\": " + lanes + "999}]}", {}, {}, 200},
+        {"lane 44 kept", "{\"lanes\": " + lanes + "44}]}", {}, {}, 44},
     };
     for (const Built& c : cases) {
         const auto h = TimelineRowHeights::fromJson(nlohmann::ordered_json::parse(c.json));
@@ -295,13 +295,55 @@ TEST(RowHeightsReading, ClampsAndDropsNonFinite) {
     nlohmann::ordered_json bad = nlohmann::ordered_json::object();
     bad["uniform"] = std::numeric_limits<double>::infinity();
     bad["main"] = std::nan("");
-    bad["lanes"] = nlohmann::ordered_json::object();
-    bad["lanes"][id] = -std::numeric_limits<double>::infinity();
+    bad["lanes"] = nlohmann::ordered_json::array();
+    bad["lanes"].push_back({{"id", id}, {"height", -std::numeric_limits<double>::infinity()}});
     const auto overflow = TimelineRowHeights::fromJson(bad);
     EXPECT_TRUE(overflow.lanes.empty());
     EXPECT_FALSE(overflow.uniform);
     EXPECT_FALSE(overflow.main);
     EXPECT_THROW(TimelineRowHeights::fromJson(nlohmann::ordered_json::parse(R"({"main": "tall"})")), std::exception);
+}
+
+// The lanes are saved as entries of id and height, in the ascending order of the ids' text;
+// an entry that lacks a key, or whose id is no UUID, fails the whole record.
+TEST(RowHeightsSavedForm, LaneEntriesInIdOrder) {
+    const auto a = *platform::Uuid::fromString("0A000000-0000-4000-8000-000000000000");
+    const auto b = *platform::Uuid::fromString("0B000000-0000-4000-8000-000000000000");
+    EXPECT_EQ(TimelineRowHeights{}.toJson().dump(), "{}");
+    EXPECT_EQ(TimelineRowHeights::fromJson(nlohmann::ordered_json::object()), TimelineRowHeights{});
+    TimelineRowHeights h;
+    h.lanes[b] = 80;
+    h.lanes[a] = 60;
+    h.uniform = 40;
+    EXPECT_EQ(h.toJson().dump(), "{\"lanes\":[{\"height\":60.0,\"id\":\"" + a.toString() +
+                                     "\"},{\"height\":80.0,\"id\":\"" + b.toString() + "\"}],\"uniform\":40.0}");
+    EXPECT_EQ(TimelineRowHeights::fromJson(h.toJson()), h);
+
+    const std::string ida = "\"" + a.toString() + "\"";
+    struct Case {
+        std::string name, lanes;
+        std::optional<double> heightOfA;  // none: the read fails
+    };
+    const Case cases[] = {
+        {"the first of two entries wins", "[{\"id\": " + ida + ", \"height\": 60}, {\"id\": " + ida + ", \"height\": 90}]", 60},
+        {"an earlier build's object form", "{" + ida + ": 70}", 70},
+        {"no height", "[{\"id\": " + ida + "}]", {}},
+        {"no id", "[{\"height\": 60}]", {}},
+        {"an id that is no UUID", "[{\"id\": \"lane-1\", \"height\": 60}]", {}},
+        {"a height that is text", "[{\"id\": " + ida + ", \"height\": \"60\"}]", {}},
+        {"an entry that is no object", "[60]", {}},
+        {"lanes that are a number", "60", {}},
+    };
+    for (const Case& c : cases) {
+        const auto j = nlohmann::ordered_json::parse("{\"lanes\": " + c.lanes + "}");
+        if (!c.heightOfA) {
+            EXPECT_THROW(TimelineRowHeights::fromJson(j), std::exception) << c.name;
+            continue;
+        }
+        const TimelineRowHeights read = TimelineRowHeights::fromJson(j);
+        ASSERT_EQ(read.lanes.count(a), 1u) << c.name;
+        EXPECT_EQ(read.lanes.at(a), *c.heightOfA) << c.name;
+    }
 }
 
 TEST(RowHeightsStoring, ResizeAndZoomBounds) {

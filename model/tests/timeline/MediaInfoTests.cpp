@@ -90,9 +90,10 @@ TEST(MediaInfo, BannerParsing) {
 TEST(ProjectFrameRate, ReadingAndConstruction) {
     const std::pair<const char*, int> reads[] = {{"25", 24}, {"0", 24}, {"60", 60}, {"30", 30}, {"-30", 24},
                                                  {"18446744073709551615", 24}, {"30.0", 30}, {"60.0", 60},
-                                                 {"29.97", 30}, {"23.976", 24}, {"59.94", 60}, {"1e308", 24}};
+                                                 {"1e308", 24}};
     for (auto [text, rate] : reads) EXPECT_EQ(ProjectFrameRate::fromJson(Json::parse(text)).rawValue(), rate) << text;
-    for (const char* bad : {"\"30\"", "null"}) {
+    // A fractional rate is not an integer: the read fails rather than guess the rate meant.
+    for (const char* bad : {"\"30\"", "null", "29.97", "23.976", "59.94", "24.5"}) {
         EXPECT_THROW(ProjectFrameRate::fromJson(Json::parse(bad)), json::DecodingError) << bad;
     }
     EXPECT_FALSE(ProjectFrameRate::fromRaw(25));

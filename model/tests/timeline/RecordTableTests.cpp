@@ -179,7 +179,7 @@ TEST(RecordTableTests, WholeNumbersReadHoweverTheyAreWrittenAndFractionsFail) {
     }
 }
 
-// A camera's fractional rate is the whole rate it stands for; only a value that is no number fails.
+// A whole number reads also when written as a decimal; a fraction or a value that is no number fails.
 TEST(RecordTableTests, FrameRateReadsWholeNumbersWrittenAsDecimals) {
     struct Case {
         const char* text;
@@ -187,7 +187,8 @@ TEST(RecordTableTests, FrameRateReadsWholeNumbersWrittenAsDecimals) {
     };
     const std::vector<Case> cases = {
         {"30", 30}, {"30.0", 30}, {"60.0", 60}, {"24", 24}, {"25", 24}, {"25.0", 24}, {"1e30", 24},
-        {"29.97", 30}, {"23.976", 24}, {"59.94", 60}, {"2.5", 24}, {"-1e308", 24}, {"1e308", 24},
+        {"-1e308", 24}, {"1e308", 24},
+        {"29.97", std::nullopt}, {"23.976", std::nullopt}, {"59.94", std::nullopt}, {"2.5", std::nullopt},
         {"\"30\"", std::nullopt}, {"true", std::nullopt},
     };
     for (const auto& c : cases) {

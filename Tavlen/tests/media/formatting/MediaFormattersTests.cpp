@@ -30,9 +30,9 @@ TEST(MediaFormatters, RemainingTimeAndSizeChange) {
     EXPECT_EQ(formatSizeChange(0.25), "25% smaller");
     EXPECT_EQ(formatSizeChange(0), "0% smaller");
     EXPECT_EQ(formatSizeChange(-0.5), "50% larger");
-    // A file that changed by less than half a percent changed all the same.
+    // Whole percents, rounded: a change under half a percent reads 0.
     const std::pair<double, const char*> changes[] = {
-        {-0.003, "<1% larger"}, {0.004, "<1% smaller"}, {-0.0049, "<1% larger"}, {-0.012, "1% larger"}};
+        {-0.003, "0% larger"}, {0.004, "0% smaller"}, {-0.0049, "0% larger"}, {-0.012, "1% larger"}};
     for (auto [v, text] : changes) EXPECT_EQ(formatSizeChange(v), text) << v;
 }
 

@@ -132,7 +132,7 @@ TEST_F(WaveformStoreTest, OneReadServesEveryConsumerAndLongFilesComeInChunks) {
     EXPECT_TRUE(vc[0].isComplete);
 }
 
-TEST_F(WaveformStoreTest, FailedReadsAreRetriedAndChangedFilesReadAgain) {
+TEST_F(WaveformStoreTest, FailedFilesStayFailedUntilTheyChangeAndChangedFilesReadAgain) {
     ORVIK_REQUIRE_TOOL("sox");
     WaveformStore store;
     fs::path file = dir / "later.wav";
@@ -148,8 +148,11 @@ TEST_F(WaveformStoreTest, FailedReadsAreRetriedAndChangedFilesReadAgain) {
     auto second = drain(*store.peaks(file));
     ASSERT_FALSE(second.empty());
     EXPECT_NEAR(second.back().duration(), 3.0, 1e-9);
-    // A file with no audio fails the same way.
+    // A file with no audio fails the same way, and while it stays as it is no read starts again.
     EXPECT_TRUE(drain(*store.peaks(mediatest::fixtures().h264Odd)).empty());
+    auto unchanged = store.peaks(mediatest::fixtures().h264Odd);
+    EXPECT_EQ(store.readsInFlight(), 0);
+    EXPECT_TRUE(drain(*unchanged).empty());
 }
 
 TEST_F(WaveformStoreTest, CancelledConsumersLeaveTheReadRunning) {
