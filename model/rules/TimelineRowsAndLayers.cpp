@@ -11,7 +11,7 @@ constexpr double kClash = 0.001;
 
 // Dense renumbering of the values in use; false when they already are 0...n-1.
 bool denseMap(const std::set<int>& used, std::map<int, int>& mapping) {
-    if (used.empty() || *used.rbegin() == static_cast<int>(used.size()) - 1) return false;
+    if (used.empty() || (*used.begin() == 0 && *used.rbegin() == static_cast<int>(used.size()) - 1)) return false;
     int next = 0;
     for (int v : used) mapping[v] = next++;
     return true;

@@ -40,6 +40,11 @@ void TextAnimation::normalize() {
 
 namespace {
 
+// The focus start opacity means something only to a focus entrance or exit.
+bool writesFocusStart(const TextAnimation& a) {
+    return a.entrance == TextAnimationKind::focus || a.exit == TextAnimationKind::focus;
+}
+
 const auto& textAnimationFields() {
     using R = TextAnimation;
     using coding::field;
@@ -47,7 +52,7 @@ const auto& textAnimationFields() {
         field("entranceDuration", &R::entranceDuration, 0.6).seconds(),
         field("exitDuration", &R::exitDuration, 0.6).seconds(),
         field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6).clampedBy(withinUnit),
-        field("focusStartOpacity", &R::focusStartOpacity, 0.35).clampedBy(withinUnit));
+        field("focusStartOpacity", &R::focusStartOpacity, 0.35).clampedBy(withinUnit).writtenOnlyIf(writesFocusStart));
     return t;
 }
 
@@ -55,17 +60,8 @@ const auto& textAnimationFields() {
 
 json::Json TextAnimation::toJson() const { return coding::writeRecord(*this, textAnimationFields()); }
 
-// An animation is decoration: a value of the wrong kind (a number for a kind, a string for a
-// length), or an animation that is no object at all, takes the default instead of failing
-// the whole project.
 TextAnimation TextAnimation::fromJson(const json::Json& j) {
-    if (!j.is_object()) return TextAnimation{};
-    json::Json kept = j;
-    for (const char* key : {"entrance", "exit", "emphasis"})
-        if (auto it = kept.find(key); it != kept.end() && !it->is_null() && !it->is_string()) kept.erase(it);
-    for (const char* key : {"entranceDuration", "exitDuration", "intensity", "focusStartOpacity"})
-        if (auto it = kept.find(key); it != kept.end() && !it->is_null() && !it->is_number()) kept.erase(it);
-    return json::readRecord<TextAnimation>(kept, textAnimationFields(), "a text animation");
+    return json::readRecord<TextAnimation>(j, textAnimationFields(), "a text animation");
 }
 
 bool repairNonFinite(TextAnimation& value) { return coding::repairFields(value, textAnimationFields()); }

@@ -29,20 +29,17 @@ void OverlayExportFile::filterGraph(const std::vector<OverlayExportFile>& files,
         const std::string k = std::to_string(inputs.size());
         inputs.push_back(file.pattern);
 
-        // The overlay blends in yuva420p: a repeated picture is converted once, before it is
-        // repeated, instead of once for every frame it is shown (the same conversion, so the
-        // same pixels).
         std::string picture;
         if (std::holds_alternative<Sequence>(file.source)) {
             picture = k + ":v";
         } else if (const auto* loop = std::get_if<Looping>(&file.source)) {
             picture = "tl" + std::to_string(++labelCounter);
-            statements.push_back("[" + k + ":v]format=yuva420p,loop=loop=-1:size=" + std::to_string(loop->framesPerCycle) +
+            statements.push_back("[" + k + ":v]loop=loop=-1:size=" + std::to_string(loop->framesPerCycle) +
                                  ":start=0,setpts=N/" + f + "/TB+" + s + "/TB[" + picture + "]");
         } else {
             picture = "ts" + std::to_string(++labelCounter);
             const double m = std::ceil(frameRate * std::max(file.timelineEnd - file.timelineStart, 0.0));
-            statements.push_back("[" + k + ":v]format=yuva420p,loop=loop=" + std::to_string(static_cast<long long>(m) + 1) +
+            statements.push_back("[" + k + ":v]loop=loop=" + std::to_string(static_cast<long long>(m) + 1) +
                                  ":size=1:start=0,setpts=N/" + f + "/TB+" + s + "/TB[" + picture + "]");
         }
         const std::string out = "v" + std::to_string(++labelCounter);

@@ -98,8 +98,9 @@ AudioEngineConfig build(const TimelineState& input, bool compensate) {
         const double end = clip.timelineEnd();
         if (hasAudio(clip) && !clip.isMuted) {
             const double gap = clip.timelineStart - previousEnd;
-            // A gap under 10 ms is closed; the margin keeps a gap written as 10 ms open.
-            const double start = gap > 0 && gap < 0.01 - 1e-9 ? previousEnd : clip.timelineStart;
+            // A gap under 10 ms is closed, compared as the picture's insertion compares it, so
+            // sound and picture move together.
+            const double start = gap > 0 && gap < 0.01 ? previousEnd : clip.timelineStart;
             const auto [ownIn, ownOut] = ownFades(clip);
             const double before = i > 0 ? TimelineState::effectiveTransitionDuration(static_cast<long long>(i) - 1, mainClips) : 0;
             const double after = TimelineState::effectiveTransitionDuration(static_cast<long long>(i), mainClips);

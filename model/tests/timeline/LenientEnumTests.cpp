@@ -113,7 +113,6 @@ struct HolderRow {
     std::string fallback;
     std::function<Json(const Json&)> readWrite;
     Json base = Json::object();      // the rest of a record the holder reads
-    bool dropsWrongKinds = false;    // a text animation is decoration: a value of the wrong kind reads as absent
 };
 
 template <class R>
@@ -128,7 +127,7 @@ TEST(LenientEnum, HoldingRecordsTakeTheFallbackAndWriteIt) {
         {"FilterClip", "preset", "coldIron", through<FilterClip>()},
         {"ClipPresetAnimation", "entrance", "none", through<ClipPresetAnimation>()},
         {"ShapeAnimation", "exit", "none", through<ShapeAnimation>()},
-        {"TextAnimation", "emphasis", "none", through<TextAnimation>(), Json::object(), true},
+        {"TextAnimation", "emphasis", "none", through<TextAnimation>()},
         {"NumberRoll", "style", "count", through<NumberRoll>()},
         {"ClipMarker", "color", "red", through<ClipMarker>(), Json{{"sourceTime", 1.0}}},
         {"EditClip", "transitionAfter", "none", through<EditClip>(), Json{{"sourceURL", "file:///tmp/a.mov"}}},
@@ -146,10 +145,6 @@ TEST(LenientEnum, HoldingRecordsTakeTheFallbackAndWriteIt) {
         EXPECT_EQ(back.contains(h.key), same.contains(h.key)) << h.name;
         if (back.contains(h.key)) {
             EXPECT_EQ(back[h.key], h.fallback) << h.name;
-        }
-        if (h.dropsWrongKinds) {
-            EXPECT_EQ(h.readWrite(with(4)).contains(h.key), same.contains(h.key)) << h.name;
-            continue;
         }
         try {
             h.readWrite(with(4));

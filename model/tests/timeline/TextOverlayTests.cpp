@@ -274,7 +274,7 @@ TEST(TextOverlayTests, ReadsAHandWrittenOverlayWithDefaults) {
     for (const auto& [k, v] : saved["style"].items()) styleKeys.push_back(k);
     EXPECT_EQ(styleKeys, (std::vector<std::string>{"fontName", "fontSize", "bold", "italic", "fill", "stroke",
                                                    "alignment", "lineSpacing", "letterSpacing"}));
-    EXPECT_EQ(saved["animation"].size(), 7u);
+    EXPECT_EQ(saved["animation"].size(), 6u);  // no focus side: no focus start opacity
     EXPECT_EQ(saved["number"].size(), 8u);
     EXPECT_EQ(TextOverlay::fromJson(saved), o);
 }
@@ -291,6 +291,10 @@ TEST(TextOverlayTests, ReadingFailuresNameTheKey) {
         {R"({"style": {"fill": {"color": {"red": 1}}}})", "style.fill.color"},
         {R"({"number": {"style": true}})", "number.style"},
         {R"({"markers": [{"id": "8A3C2A45-93D4-4F8E-9C0B-4A3E0E6F7A11"}]})", "markers[0].sourceTime"},
+        {R"({"animation": {"entrance": 3}})", "animation.entrance"},
+        {R"({"animation": {"intensity": "strong"}})", "animation.intensity"},
+        {R"({"animation": {"focusStartOpacity": true}})", "animation.focusStartOpacity"},
+        {R"({"animation": "fade"})", "animation"},
     };
     for (const auto& c : cases) {
         try {
@@ -300,8 +304,33 @@ TEST(TextOverlayTests, ReadingFailuresNameTheKey) {
             EXPECT_EQ(e.keyPath().rfind(c.keyPath, 0), 0u) << c.json << " -> " << e.what();
         }
     }
-    // An animation is read leniently: a value of the wrong type takes its default.
-    EXPECT_EQ(TextOverlay::fromJson(Json::parse(R"({"animation": {"entrance": 3}})")).animation, TextAnimation{});
+}
+
+TEST(TextOverlayTests, FocusStartOpacityIsWrittenOnlyForAFocusSide) {
+    using K = TextAnimationKind;
+    struct Case {
+        K entrance, exit;
+        bool written;
+    };
+    const Case cases[] = {
+        {K::focus, K::none, true}, {K::none, K::focus, true}, {K::focus, K::focus, true},
+        {K::fade, K::blur, false}, {K::none, K::none, false},
+    };
+    for (const Case& c : cases) {
+        TextAnimation a;
+        a.entrance = c.entrance;
+        a.exit = c.exit;
+        a.emphasis = TextEmphasisKind::breathe;
+        a.focusStartOpacity = 0.7;
+        const Json j = a.toJson();
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : j.items()) keys.push_back(k);
+        std::vector<std::string> expected{"entrance", "exit", "entranceDuration", "exitDuration", "emphasis", "intensity"};
+        if (c.written) expected.push_back("focusStartOpacity");
+        EXPECT_EQ(keys, expected) << tavlen::rawValue(c.entrance) << "/" << tavlen::rawValue(c.exit);
+        const TextAnimation back = TextAnimation::fromJson(j);
+        EXPECT_EQ(back.focusStartOpacity, c.written ? 0.7 : 0.35);
+    }
 }
 
 TEST(TextOverlayTests, IdsAndEquality) {

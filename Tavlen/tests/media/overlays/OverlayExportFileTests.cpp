@@ -57,7 +57,7 @@ TEST(OverlayExportFile, StillSequenceAndLoopStatements) {
     EXPECT_EQ(g.arguments, (std::vector<std::string>{"-r", "30", "-i", "text0.png"}));
     EXPECT_EQ(g.inputs.size(), 3u);
     EXPECT_EQ(g.statements, (std::vector<std::string>{
-                                "[2:v]format=yuva420p,loop=loop=61:size=1:start=0,setpts=N/30/TB+1/TB[ts6]",
+                                "[2:v]loop=loop=61:size=1:start=0,setpts=N/30/TB+1/TB[ts6]",
                                 "[v5][ts6]overlay=x=100:y=50:eof_action=pass:enable='gte(t,1)*lt(t,3)'[v7]"}));
     EXPECT_EQ(g.label, "v7");
     EXPECT_EQ(g.counter, 7);
@@ -69,7 +69,7 @@ TEST(OverlayExportFile, StillSequenceAndLoopStatements) {
               (std::vector<std::string>{"-itsoffset", "0.5", "-framerate", "30", "-start_number", "0", "-i", "t_%05d.png"}));
 
     g.add({{"m_%05d.png", OverlayExportFile::Looping{82}, {0, 0}, 2, 12}}, 24);
-    EXPECT_EQ(g.statements[g.statements.size() - 2], "[4:v]format=yuva420p,loop=loop=-1:size=82:start=0,setpts=N/24/TB+2/TB[tl9]");
+    EXPECT_EQ(g.statements[g.statements.size() - 2], "[4:v]loop=loop=-1:size=82:start=0,setpts=N/24/TB+2/TB[tl9]");
     EXPECT_EQ(g.label, "v10");
 }
 

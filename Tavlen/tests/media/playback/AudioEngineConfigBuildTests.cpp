@@ -66,7 +66,9 @@ TEST(AudioEngineConfigBuild, ClosesGapsBelowTenMillisecondsOnTheMainTrack) {
         double secondStart;
         double expectedStart;
     };
-    for (const Case& c : {Case{2.005, 2.0}, Case{2.010, 2.010}, Case{1.5, 1.5}}) {
+    // 2.010 − 2.0 is just under 0.01 in binary: closed, as the picture's insertion closes it.
+    for (const Case& c : {Case{2.005, 2.0}, Case{2.0099, 2.0}, Case{2.010, 2.0}, Case{2.0101, 2.0101},
+                          Case{1.5, 1.5}}) {
         SCOPED_TRACE(c.secondStart);
         TimelineState s;
         s.mainClips = SharedList<EditClip>({clip(0, 2), clip(c.secondStart, 2)});

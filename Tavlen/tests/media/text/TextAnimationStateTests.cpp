@@ -134,26 +134,20 @@ TEST(TextAnimationState, BleedOfKinds) {
     EXPECT_EQ(bleed(animated(K::none, K::none), 1080), TextBleed{});
 }
 
-TEST(TextAnimationReading, WrongTypesTakeDefaultsInsteadOfFailing) {
+TEST(TextAnimationReading, UnknownNamesTakeNoneAndWrongTypesFail) {
     using nlohmann::ordered_json;
-    struct Case {
-        const char* json;
-        TextAnimation expected;
+    EXPECT_EQ(TextAnimation::fromJson(ordered_json::parse(R"({"entrance":"sparkle"})")), TextAnimation{});
+    const char* wrongTypes[] = {
+        R"({"intensity":"strong","entrance":"rise"})",
+        R"({"entrance":3,"exit":"none"})",
+        R"({"entranceDuration":true})",
+        R"([1,2])",
     };
-    TextAnimation rise;
-    rise.entrance = K::rise;
-    const Case cases[] = {
-        {R"({"entrance":"sparkle"})", TextAnimation{}},
-        {R"({"intensity":"strong","entrance":"rise"})", rise},
-        {R"({"entrance":3,"exit":"none","entranceDuration":true})", TextAnimation{}},
-        {R"([1,2])", TextAnimation{}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TextAnimation::fromJson(ordered_json::parse(c.json)), c.expected) << c.json;
-
-    // The overlay around it still reads, with its own fields.
-    const auto overlay = TextOverlay::fromJson(ordered_json::parse(R"({"text":"Kept","animation":{"exit":7,"intensity":"x"}})"));
-    EXPECT_EQ(overlay.text, "Kept");
-    EXPECT_EQ(overlay.animation, TextAnimation{});
+    for (const char* json : wrongTypes)
+        EXPECT_THROW(TextAnimation::fromJson(ordered_json::parse(json)), json::DecodingError) << json;
+    // The overlay around it fails with it: no partial overlay.
+    EXPECT_THROW(TextOverlay::fromJson(ordered_json::parse(R"({"text":"Kept","animation":{"exit":7}})")),
+                 json::DecodingError);
 }
 
 TEST(TextAnimationKinds, Titles) {

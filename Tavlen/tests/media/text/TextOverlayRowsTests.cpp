@@ -71,6 +71,26 @@ TEST(TextOverlayRows, DraggedTextAndListing) {
     EXPECT_EQ(TextOverlayRows::textOverlays(s, 0).size(), 2u);
 }
 
+TEST(TextOverlayRows, NormalizingMakesTheRowsInUseDenseFromZero) {
+    struct Case {
+        std::vector<int> before, after;
+    };
+    const Case cases[] = {
+        {{0, 2}, {0, 1}},
+        {{2, 5, 9}, {0, 1, 2}},
+        {{-1, 1}, {0, 1}},  // as many rows as the largest plus one, yet not 0, 1
+        {{1, 0, 1}, {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        TimelineState s;
+        std::vector<TextOverlay> texts;
+        for (std::size_t i = 0; i < c.before.size(); ++i) texts.push_back(span(2.0 * i, 2.0 * i + 1, c.before[i]));
+        s.textOverlays = texts;
+        TimelineRowsAndLayers::normalizeTextRows(s);
+        EXPECT_EQ(rows(s), c.after) << ::testing::PrintToString(c.before);
+    }
+}
+
 TEST(TextOverlayRows, RepairGivesOldProjectsRows) {
     TimelineState old;
     old.textOverlays = {span(0, 2, -1), span(1, 3, -1), span(2.5, 4, -1)};
