@@ -78,13 +78,9 @@ std::pair<double, std::vector<double>> VideoEditProject::snappedDropStart(double
 
 void VideoEditProject::reportUnusableFiles(const std::vector<fs::path>& files) {
     if (files.empty()) return;
-    if (files.size() == 1) {
-        setNotice(localizedFormat("Could not use %@ as a clip.", files.front().filename().string()));
-        return;
-    }
-    std::string text = localized("Could not use %d of the dropped files as clips.");
-    if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(files.size()));
-    setNotice(std::move(text));
+    std::vector<MediaImportRules::RefusedFile> refused;
+    for (const fs::path& f : files) refused.push_back({f, MediaImportRules::Refusal::notMedia});
+    setNotice(MediaImportRules::refusedFilesNotice(refused));
 }
 
 void VideoEditProject::noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files) {
