@@ -68,9 +68,13 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
 
 }  // namespace
 
-// A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
 std::string EditClip::mediaName() const {
     if (const std::string* title = libraryTitle()) return *title;
+    return mediaFileName();
+}
+
+// A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
+std::string EditClip::mediaFileName() const {
     const std::string& url = stillImageURL ? *stillImageURL : sourceURL.get();
     if (const std::optional<std::filesystem::path> path = FileURL::toPath(url)) return withoutExtension(path->filename().string());
     return withoutExtension(lastPathComponent(url));

@@ -95,6 +95,8 @@ struct EditClip {
     }
     // A library clip's title (libraryTitle()), else its file's name.
     std::string mediaName() const;
+    // The name, without extension, of the image a still clip shows, else of the played file.
+    std::string mediaFileName() const;
     void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
     ClipPlacement fittedPlacement(double canvasWidth, double canvasHeight) const;
     bool hasKeyframes() const { return animation && animation->hasKeys(); }

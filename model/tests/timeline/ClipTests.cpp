@@ -242,7 +242,12 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
         const char* message;
     };
     EditClip longClip = clip(60.06);
+    EditClip library = sound;
+    library.sourceURL = "file:///cache/library/a1b2c3.m4a";
+    library.remoteKey = "lib-7";
+    library.remoteTitle = "Rain on leaves";
     const Case cases[] = {
+        {library, &image, 0, "a1b2c3 is a sound clip; give it an audio or video file, not an image."},
         {sound, &image, 0, "voice is a sound clip; give it an audio or video file, not an image."},
         {sound, &silent, 0, "silent.mov has no sound."},
         {picture, &audio, 0, "shot has a picture; give it a video or image file (add sound with add_clips)."},
