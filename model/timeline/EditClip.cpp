@@ -164,7 +164,8 @@ EditClip EditClip::detachedAudioClip(std::optional<platform::Uuid> group) const 
 }
 
 std::optional<std::pair<EditClip, EditClip>> EditClip::splitTail(double t) const {
-    const double h = (t - timelineStart) * effectiveSpeed();
+    // The stored speed: a clip whose speed is 0 or negative has no media before any cut.
+    const double h = (t - timelineStart) * speed;
     if (!std::isfinite(t) || !std::isfinite(h) || !std::isfinite(sourceDuration)) return std::nullopt;
     if (!(h > 0 && h < sourceDuration)) return std::nullopt;
 

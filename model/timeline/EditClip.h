@@ -113,8 +113,11 @@ struct EditClip {
     std::vector<double> keyframeSampleTimes(ProjectFrameRate frameRate,
                                             const std::vector<std::pair<double, double>>& extraRanges) const;
 
-    // Markers: the clip's marker time is its source time.
-    double markerSourceTime(double atTimelineTime) const { return sourceTime(atTimelineTime); }
+    // Markers: the clip's marker time is its source time, mapped with the stored speed
+    // (a NaN speed gives a time outside every window, so no marker is added).
+    double markerSourceTime(double atTimelineTime) const {
+        return sourceStart + (atTimelineTime - timelineStart) * speed;
+    }
     bool containsSourceTime(double s) const {
         return sourceStart - 0.0005 <= s && s <= sourceStart + sourceDuration + 0.0005;
     }
