@@ -16,18 +16,16 @@ SubtitleLayout::SubtitleLayout(std::int64_t left, std::int64_t right, std::int64
 
 namespace {
 
-// Read as the layout's own constructor keeps them: margins not below 0, the scale within its range.
-std::int64_t marginKept(std::int64_t margin) { return margin < 0 ? 0 : margin; }
-double scaleKept(double scale) {
-    return clampedIfFinite(scale, SubtitleLayout::fontScaleRange.lowerBound, SubtitleLayout::fontScaleRange.upperBound);
-}
+// A saved layout is taken as stored, past the initialiser's range too; only a scale no picture
+// could draw (text ten times its size fills the frame) is brought back, to that.
+double scaleKept(double scale) { return clampedIfFinite(scale, 0.0, 10.0); }
 
 const auto& layoutFields() {
     using L = SubtitleLayout;
     using coding::field;
-    static const auto t = coding::table(field("marginLeft", &L::marginLeft).outOfRangeDefault().clampedBy(marginKept),
-                                        field("marginRight", &L::marginRight).outOfRangeDefault().clampedBy(marginKept),
-                                        field("marginBottom", &L::marginBottom).outOfRangeDefault().clampedBy(marginKept),
+    static const auto t = coding::table(field("marginLeft", &L::marginLeft).outOfRangeDefault(),
+                                        field("marginRight", &L::marginRight).outOfRangeDefault(),
+                                        field("marginBottom", &L::marginBottom).outOfRangeDefault(),
                                         field("fontScale", &L::fontScale, 1.0).clampedBy(scaleKept));
     return t;
 }

@@ -31,7 +31,8 @@ std::string lastComponent(const std::string& url) {
 std::string_view rawValue(ClipSoundMode m) { return m == ClipSoundMode::separate ? "separate" : "only"; }
 
 void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImageSeconds) const {
-    const std::string clipName = clip.mediaName();
+    // The refusals name the clip by its file, as the agent placed it, also for a library clip.
+    const std::string clipName = clip.mediaFileName();
     const std::string fileName = lastComponent(url);
 
     if (clip.isAudioOnly) {

@@ -68,9 +68,13 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
 
 }  // namespace
 
-// A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
 std::string EditClip::mediaName() const {
     if (const std::string* title = libraryTitle()) return *title;
+    return mediaFileName();
+}
+
+// A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
+std::string EditClip::mediaFileName() const {
     const std::string& url = stillImageURL ? *stillImageURL : sourceURL.get();
     if (const std::optional<std::filesystem::path> path = FileURL::toPath(url)) return withoutExtension(path->filename().string());
     return withoutExtension(lastPathComponent(url));
@@ -160,7 +164,8 @@ EditClip EditClip::detachedAudioClip(std::optional<platform::Uuid> group) const 
 }
 
 std::optional<std::pair<EditClip, EditClip>> EditClip::splitTail(double t) const {
-    const double h = (t - timelineStart) * effectiveSpeed();
+    // The stored speed: a clip whose speed is 0 or negative has no media before any cut.
+    const double h = (t - timelineStart) * speed;
     if (!std::isfinite(t) || !std::isfinite(h) || !std::isfinite(sourceDuration)) return std::nullopt;
     if (!(h > 0 && h < sourceDuration)) return std::nullopt;
 

@@ -95,6 +95,8 @@ struct EditClip {
     }
     // A library clip's title (libraryTitle()), else its file's name.
     std::string mediaName() const;
+    // The name, without extension, of the image a still clip shows, else of the played file.
+    std::string mediaFileName() const;
     void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
     ClipPlacement fittedPlacement(double canvasWidth, double canvasHeight) const;
     bool hasKeyframes() const { return animation && animation->hasKeys(); }
@@ -111,8 +113,11 @@ struct EditClip {
     std::vector<double> keyframeSampleTimes(ProjectFrameRate frameRate,
                                             const std::vector<std::pair<double, double>>& extraRanges) const;
 
-    // Markers: the clip's marker time is its source time.
-    double markerSourceTime(double atTimelineTime) const { return sourceTime(atTimelineTime); }
+    // Markers: the clip's marker time is its source time, mapped with the stored speed
+    // (a NaN speed gives a time outside every window, so no marker is added).
+    double markerSourceTime(double atTimelineTime) const {
+        return sourceStart + (atTimelineTime - timelineStart) * speed;
+    }
     bool containsSourceTime(double s) const {
         return sourceStart - 0.0005 <= s && s <= sourceStart + sourceDuration + 0.0005;
     }

@@ -246,15 +246,34 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
     EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 1);
 }
 
-TEST(SubtitleLayout, InitialiserAndReaderClamp) {
+TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {
     const SubtitleLayout l(-10, 20, -1, 5);
     EXPECT_EQ(l, SubtitleLayout::fromJson(Json{{"marginLeft", 0}, {"marginRight", 20}, {"marginBottom", 0}, {"fontScale", 3}}));
     EXPECT_EQ(SubtitleLayout(0, 0, 0, 0.1).fontScale, 0.3);
     EXPECT_TRUE(std::isnan(SubtitleLayout(0, 0, 0, std::nan("")).fontScale));
+
+    struct Case {
+        Json saved;
+        std::int64_t left, right, bottom;
+        double scale;
+    };
+    const Case cases[] = {
+        // Past the initialiser's range: read back as saved.
+        {Json{{"marginLeft", -5}, {"marginRight", 1}, {"marginBottom", -2}, {"fontScale", 10}}, -5, 1, -2, 10},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", 0.1}}, 0, 0, 0, 0.1},
+        // Damage: a whole number past the integer range reads as 0, a scale no picture could draw as 10.
+        {Json{{"marginLeft", 1e308}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 1e9}}, 0, 1, 2, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved.dump());
+        const SubtitleLayout read = SubtitleLayout::fromJson(c.saved);
+        EXPECT_EQ(read.marginLeft, c.left);
+        EXPECT_EQ(read.marginRight, c.right);
+        EXPECT_EQ(read.marginBottom, c.bottom);
+        EXPECT_EQ(read.fontScale, c.scale);
+    }
+
     const Json wild{{"marginLeft", -5}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 10}};
-    const auto read = SubtitleLayout::fromJson(wild);
-    EXPECT_EQ(read, SubtitleLayout(-5, 1, 2, 10));
-    EXPECT_EQ(SubtitleLayout::fromJson(Json{{"marginLeft", 1e308}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 1}}).marginLeft, 0);
     Json missing = wild;
     missing.erase("fontScale");
     EXPECT_THROW(SubtitleLayout::fromJson(missing), SubtitleDecodingError);

@@ -187,12 +187,19 @@ TEST(ClipSplit, HeadAndTail) {
         EXPECT_FALSE(c.splitTail(t)) << t;
 }
 
-TEST(ClipSplit, ZeroSpeedCutsOnItsFlooredLength) {
-    // A speed of 0 plays at the 0.05 floor: 1 s of media lasts 20 s.
-    const auto parts = clip(1, 0).splitTail(10);
-    ASSERT_TRUE(parts);
-    EXPECT_DOUBLE_EQ(parts->first.sourceDuration, 0.5);
-    EXPECT_DOUBLE_EQ(parts->second.timelineDuration(), 10);
+TEST(ClipSplit, ASpeedOfZeroOrBelowCannotBeCut) {
+    // The cut measures media with the stored speed, not the 0.05 floor of the clip's length.
+    struct Case {
+        double speed;
+        double at;
+        bool cuts;
+    };
+    const Case cases[] = {{0, 10, false}, {-1, 10, false}, {0.01, 10, true}};
+    for (const Case& c : cases) {
+        const auto parts = clip(1, c.speed).splitTail(c.at);
+        EXPECT_EQ(parts.has_value(), c.cuts) << c.speed;
+        if (parts) EXPECT_DOUBLE_EQ(parts->first.sourceDuration, c.at * c.speed) << c.speed;
+    }
 }
 
 TEST(ClipAudioMix, FadesAndDetachedTwin) {
@@ -242,7 +249,12 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
         const char* message;
     };
     EditClip longClip = clip(60.06);
+    EditClip library = sound;
+    library.sourceURL = "file:///cache/library/a1b2c3.m4a";
+    library.remoteKey = "lib-7";
+    library.remoteTitle = "Rain on leaves";
     const Case cases[] = {
+        {library, &image, 0, "a1b2c3 is a sound clip; give it an audio or video file, not an image."},
         {sound, &image, 0, "voice is a sound clip; give it an audio or video file, not an image."},
         {sound, &silent, 0, "silent.mov has no sound."},
         {picture, &audio, 0, "shot has a picture; give it a video or image file (add sound with add_clips)."},

@@ -64,6 +64,25 @@ TEST(Markers, AddRespectsWindowAndTolerance) {
     EXPECT_TRUE(markers[0].text.empty());
 }
 
+TEST(Markers, ClipMarkerTimeUsesTheStoredSpeed) {
+    // The clip's length takes the 0.05 floor; its marker time does not.
+    struct Case {
+        double speed;
+        double t;
+        std::optional<double> sourceTime;
+    };
+    const Case cases[] = {{0.01, 10, 0.1}, {2, 1, 2}, {0, 5, 0}};
+    for (const Case& k : cases) {
+        TimelineState s;
+        const EditClip c = clip(0, 4, k.speed);
+        s.mainClips = {c};
+        const auto owner = MarkerOwner::clip(c.id);
+        const auto id = addAt(s, owner, k.t);
+        ASSERT_EQ(id.has_value(), k.sourceTime.has_value()) << k.speed;
+        if (id) EXPECT_DOUBLE_EQ(s.mainClips[0].markers[0].sourceTime, *k.sourceTime) << k.speed;
+    }
+}
+
 TEST(Markers, RefusedAtExactlyTheTolerance) {
     MarkerHost ruler(RulerMarkerHost{});
     ASSERT_TRUE(ruler.addMarker(1, MarkerColor::blue, 0.25));
