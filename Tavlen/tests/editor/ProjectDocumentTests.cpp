@@ -150,7 +150,7 @@ TEST_F(ProjectDocument, BadFilesLeaveTheCurrentDocumentAndSayWhy) {
     fs::path bad = writeFile(tmp / "Projects/bad.orvik", "{ not json");
     const std::string before = readFile(bad);
     openAndWait(*project, bad);
-    EXPECT_EQ(project->notice(), "“bad.orvik” isn’t an Orvik project file.");
+    EXPECT_EQ(project->notice(), "“bad.orvik” isn’t a Orvik project file.");
     EXPECT_EQ(project->documentURL(), good);
     EXPECT_EQ(readFile(bad), before);
 
