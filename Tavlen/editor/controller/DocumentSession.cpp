@@ -198,6 +198,19 @@ void DocumentSession::presentOpenPanel(std::function<void()> done) {
         if (done) done();
         return;
     }
+    // A project an AI client touched in the last minutes is not taken from under it: the
+    // file opens as a project of its own. The registry that holds the project decides.
+    OpenProjects* registry = qobject_cast<OpenProjects*>(project_.parent());
+    if (!registry) registry = &OpenProjects::shared();
+    if (registry->hasRecentAIEdits(project_)) {
+        QPointer<VideoEditProject> self(&project_);
+        registry->openProject(*chosen, OpenProjects::Show::front,
+                              [self, registry, done = std::move(done)](VideoEditProject* opened) {
+                                  if (!opened && self && registry->failure) self->setNotice(*registry->failure);
+                                  if (done) done();
+                              });
+        return;
+    }
     open(*chosen, std::move(done));
 }
 
