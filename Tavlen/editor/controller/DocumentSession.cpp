@@ -84,7 +84,15 @@ std::optional<fs::path> DocumentSession::projectFolder() const {
     return documentURL_->parent_path();
 }
 
+OpenProjects& DocumentSession::registry() const {
+    // The registry that made the project is its parent; a project made on its own belongs to
+    // the application's.
+    if (auto* holder = qobject_cast<OpenProjects*>(project_.parent())) return *holder;
+    return OpenProjects::shared();
+}
+
 fs::path DocumentSession::workspaceFolder() const {
+    if (std::optional<fs::path> base = registry().aiWorkspaceBase(project_)) return *base;
     if (documentURL_) return documentURL_->parent_path();
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && fs::is_directory(downloads.toStdString())) return downloads.toStdString();
@@ -199,9 +207,8 @@ void DocumentSession::presentOpenPanel(std::function<void()> done) {
         return;
     }
     // A project an AI client touched in the last minutes is not taken from under it: the
-    // file opens as a project of its own. The registry that holds the project decides.
-    OpenProjects* registry = qobject_cast<OpenProjects*>(project_.parent());
-    if (!registry) registry = &OpenProjects::shared();
+    // file opens as a project of its own.
+    OpenProjects* registry = &this->registry();
     if (registry->hasRecentAIEdits(project_)) {
         QPointer<VideoEditProject> self(&project_);
         registry->openProject(*chosen, OpenProjects::Show::front,

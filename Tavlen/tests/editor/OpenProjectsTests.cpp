@@ -118,6 +118,9 @@ TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {
         services.panels = panels;
         registry->setProjectServices(services);
         registry->setAIActivity([&c](const VideoEditProject&) { return c.aiSeconds; });
+        // The folder the AI workspace reckons for the project (the one last opened for the AI).
+        const fs::path aiBase = tmp / "opened for the AI";
+        registry->setAIWorkspaceBase([&](const VideoEditProject&) { return aiBase; });
         const fs::path file = projectFile("chosen" + std::to_string(n++) + ".orvik");
         panels->openAnswers.push_back(file);
 
@@ -127,6 +130,7 @@ TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         ASSERT_EQ(panels->openRequests.size(), 1u);
         EXPECT_EQ(panels->openRequests[0].prompt, "Open");
+        EXPECT_EQ(panels->openRequests[0].startFolder, aiBase);
         if (c.beside) {
             EXPECT_FALSE(primary.documentURL().has_value()) << "the AI's project keeps its document";
             ASSERT_EQ(registry->others().size(), 1u);
@@ -135,6 +139,10 @@ TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {
             EXPECT_EQ(primary.documentURL(), file);
             EXPECT_TRUE(registry->others().empty());
         }
+        // The save panel starts in the document's folder, and there too for an untitled project.
+        primary.presentSavePanel();
+        ASSERT_EQ(panels->saveRequests.size(), 1u);
+        EXPECT_EQ(panels->saveRequests[0].startFolder, c.beside ? aiBase : file.parent_path());
         registry.reset();
         QCoreApplication::processEvents();
     }
