@@ -9,6 +9,7 @@
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/workspace/SaveQuestion.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "model/project/Localized.h"
 #include "model/project/MediaBookmark.h"
 #include "model/timeline/EditorPreference.h"
@@ -247,7 +248,9 @@ void DocumentSession::reset() {
     project_.cancelLiveEdit();
     project_.startNewDocumentGeneration();
     timer_->stop();
-    // Playback and upscales stop with their own owners; the optimized media starts afresh.
+    // The next document starts still: its picture and sound are not run on from the old one's.
+    project_.clock().pause();
+    // Upscales stop with their generation; the optimized media starts afresh.
     project_.optimizedMedia().reset();
     project_.clearSelection();
     project_.setMissingMedia({});

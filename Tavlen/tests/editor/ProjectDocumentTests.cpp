@@ -431,6 +431,21 @@ TEST_F(ProjectDocument, NewProjectTakesTheStoredMagnetAndForgetsTheDocument) {
     EXPECT_FALSE(project->notice());
 }
 
+// Replacing the document stops playback, whichever way the next one comes in.
+TEST_F(ProjectDocument, ANewOrOpenedDocumentStartsWithPlaybackStopped) {
+    const fs::path file = projectFile("played.orvik", stateWithMedia());
+    const std::function<void()> replacements[] = {
+        [&] { project->newProject(); },
+        [&] { openAndWait(*project, file); },
+    };
+    for (const auto& replace : replacements) {
+        project->clock().play();
+        ASSERT_TRUE(project->clock().isPlaying());
+        replace();
+        EXPECT_FALSE(project->clock().isPlaying());
+    }
+}
+
 TEST_F(ProjectDocument, BusyRecorderRefusesClosing) {
     VideoEditProject::setRecorderBusyCheck([] { return true; });
     EXPECT_FALSE(project->confirmClose());
