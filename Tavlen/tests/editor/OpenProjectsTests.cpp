@@ -20,6 +20,10 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
+        freshRegistry();
+    }
+    // A registry whose project windows are stand-ins.
+    void freshRegistry() {
         registry = std::make_unique<OpenProjects>();
         registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
             auto w = std::make_unique<StandInProjectWindow>(p, std::move(closed));
@@ -106,13 +110,7 @@ TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.aiSeconds ? *c.aiSeconds : -1);
-        registry = std::make_unique<OpenProjects>();
-        registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
-            auto w = std::make_unique<StandInProjectWindow>(p, std::move(closed));
-            StandInProjectWindow* raw = w.get();
-            windows[&p] = std::move(w);
-            return raw;
-        });
+        freshRegistry();
         auto panels = std::make_shared<FakePanels>();
         ProjectServices services;
         services.panels = panels;
