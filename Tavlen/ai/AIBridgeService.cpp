@@ -172,12 +172,14 @@ public:
             workspace_.forgetProject(registry_.shortID(project));
         });
         registry.setAIActivity([this](const VideoEditProject& project) { return sessions_.secondsSinceOwnerCalled(project); });
+        registry.setAIWorkspaceBase([this](const VideoEditProject& project) { return workspace_.baseFolder(&project, std::nullopt); });
     }
     ~AIBridge() override {
         server_.stop();
         stopVoiceoverRuns();
         registry_.setAIRelease({});
         registry_.setAIActivity({});
+        registry_.setAIWorkspaceBase({});
     }
     void start() override { server_.start(); }
     void stop() override { server_.stop(); }

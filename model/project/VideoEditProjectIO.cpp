@@ -143,7 +143,7 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         doc.timeline = nullptr;
     } catch (const std::exception&) {
         // The decoder's own words mean nothing to the user.
-        throw IOError(localizedFormat("“%@” isn’t an Orvik project file.", name));
+        throw IOError(localizedFormat("“%@” isn’t a Orvik project file.", name));
     }
     if (doc.formatVersion > kFormatVersion)
         throw IOError(localizedFormat("“%@” was made by a newer version of Orvik.", name));

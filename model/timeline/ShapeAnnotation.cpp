@@ -45,7 +45,8 @@ bool isAnimated(const ShapeAnnotation& s) { return !s.animation.isNone(); }
 double sizeAsDrawn(double share) { return sizeWithinHundredFrames(std::isfinite(share) ? std::fabs(share) : share); }
 
 // The cover amount is saved for covers only and the sweep for arcs only; a cover amount
-// read from nothing follows the kind.
+// read from nothing follows the kind. A sweep is kept as saved: it is an extent, not an
+// angle, and the outline draws any finite one within 1 to 359 degrees.
 const auto& shapeFields() {
     using R = ShapeAnnotation;
     using coding::field;
@@ -63,7 +64,7 @@ const auto& shapeFields() {
         field("isFilled", &R::isFilled).writtenWhen(Write::whenTrue),
         field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).clampedBy(pixelsWithinTenFrames).writtenOnlyIf(coversPicture),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty),
-        field("arcSweep", &R::arcSweep, 270.0).writtenOnlyIf(isArc).clampedBy(withinOneTurn),
+        field("arcSweep", &R::arcSweep, 270.0).writtenOnlyIf(isArc),
         field("animation", &R::animation).writtenOnlyIf(isAnimated));
     return t;
 }

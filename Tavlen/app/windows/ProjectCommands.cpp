@@ -5,11 +5,9 @@
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/editor/workspace/QtFilePanels.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
-#include "model/project/VideoEditProjectIO.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
 
 #include <QMainWindow>
@@ -59,17 +57,8 @@ void ProjectCommands::install(QMainWindow& window) const {
     });
     file->addAction(uiText("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O), &window, [reg] {
         showEditorInMainWindow();
-        VideoEditProject& primary = reg->primary();
-        if (!reg->hasRecentAIEdits(primary)) {
-            primary.presentOpenPanel();
-            return;
-        }
-        QtFilePanels panels;
-        FilePanels::OpenRequest request;
-        request.prompt = localized("Open");
-        request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
-        request.filterName = localized("Orvik Project");
-        if (auto chosen = panels.chooseFileToOpen(request)) openByRecentRule(*reg, *chosen);
+        // The panel opens the file beside the primary while an AI client works on it.
+        reg->primary().presentOpenPanel();
     });
     QMenu* recent = file->addMenu(uiText("Open Recent"));
     QObject::connect(recent, &QMenu::aboutToShow, recent, [recent, reg] {

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/workspace/SaveQuestion.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "model/project/Localized.h"
 #include "model/project/MediaBookmark.h"
 #include "model/timeline/EditorPreference.h"
@@ -84,7 +85,15 @@ std::optional<fs::path> DocumentSession::projectFolder() const {
     return documentURL_->parent_path();
 }
 
+OpenProjects& DocumentSession::registry() const {
+    // The registry that made the project is its parent; a project made on its own belongs to
+    // the application's.
+    if (auto* holder = qobject_cast<OpenProjects*>(project_.parent())) return *holder;
+    return OpenProjects::shared();
+}
+
 fs::path DocumentSession::workspaceFolder() const {
+    if (std::optional<fs::path> base = registry().aiWorkspaceBase(project_)) return *base;
     if (documentURL_) return documentURL_->parent_path();
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && fs::is_directory(downloads.toStdString())) return downloads.toStdString();
@@ -198,6 +207,18 @@ void DocumentSession::presentOpenPanel(std::function<void()> done) {
         if (done) done();
         return;
     }
+    // A project an AI client touched in the last minutes is not taken from under it: the
+    // file opens as a project of its own.
+    OpenProjects* registry = &this->registry();
+    if (registry->hasRecentAIEdits(project_)) {
+        QPointer<VideoEditProject> self(&project_);
+        registry->openProject(*chosen, OpenProjects::Show::front,
+                              [self, registry, done = std::move(done)](VideoEditProject* opened) {
+                                  if (!opened && self && registry->failure) self->setNotice(*registry->failure);
+                                  if (done) done();
+                              });
+        return;
+    }
     open(*chosen, std::move(done));
 }
 
@@ -227,7 +248,9 @@ void DocumentSession::reset() {
     project_.cancelLiveEdit();
     project_.startNewDocumentGeneration();
     timer_->stop();
-    // Playback and upscales stop with their own owners; the optimized media starts afresh.
+    // The next document starts still: its picture and sound are not run on from the old one's.
+    project_.clock().pause();
+    // Upscales stop with their generation; the optimized media starts afresh.
     project_.optimizedMedia().reset();
     project_.clearSelection();
     project_.setMissingMedia({});

@@ -18,6 +18,7 @@
 
 namespace tavlen {
 
+class OpenProjects;
 class VideoEditProject;
 
 class DocumentSession {
@@ -44,7 +45,8 @@ public:
     std::optional<std::filesystem::path> projectFolder() const;
     // What the open of the document put right in its saved values, one sentence each.
     const std::vector<std::string>& loadRepairs() const { return loadRepairs_; }
-    // Where panels start: the document's folder, else Downloads, else home.
+    // Where panels start: the AI workspace's base folder of the project when the AI area is
+    // there, else the document's folder, else Downloads, else home.
     std::filesystem::path workspaceFolder() const;
 
     // `fresh`: a project made to hold this file, with no document of its own to close first.
@@ -70,6 +72,8 @@ public:
     void revealInFinder();
 
 private:
+    // The open-projects registry that holds the project.
+    OpenProjects& registry() const;
     void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
 
     VideoEditProject& project_;

@@ -71,6 +71,16 @@ public:
     }
     // Called when a project is dropped, so that no AI session keeps it.
     void setAIRelease(std::function<void(const VideoEditProject&)> release) { aiRelease_ = std::move(release); }
+    // The folder a project's files go to by default, as the AI workspace reckons it (the
+    // folder last opened for the AI first); the file panels start there. The AI area hands it in.
+    void setAIWorkspaceBase(std::function<std::filesystem::path(const VideoEditProject&)> base) {
+        aiWorkspaceBase_ = std::move(base);
+    }
+    // Nothing while no AI area handed one in.
+    std::optional<std::filesystem::path> aiWorkspaceBase(const VideoEditProject& project) const {
+        if (!aiWorkspaceBase_) return std::nullopt;
+        return aiWorkspaceBase_(project);
+    }
     // The main window's section is the editor (the primary only counts as key then); bringing
     // the primary forward selects the editor.
     void setEditorSection(std::function<bool()> isEditorShown, std::function<void()> showEditor) {
@@ -154,6 +164,7 @@ private:
     std::function<QWidget*()> mainWindow_;
     std::function<std::optional<double>(const VideoEditProject&)> aiActivity_;
     std::function<void(const VideoEditProject&)> aiRelease_;
+    std::function<std::filesystem::path(const VideoEditProject&)> aiWorkspaceBase_;
     std::function<bool()> isEditorShown_;
     std::function<void()> showEditor_;
 

@@ -20,6 +20,10 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
+        freshRegistry();
+    }
+    // A registry whose project windows are stand-ins.
+    void freshRegistry() {
         registry = std::make_unique<OpenProjects>();
         registry->setWindowMaker([this](VideoEditProject& p, OpenProjects::ClosedCallback closed) {
             auto w = std::make_unique<StandInProjectWindow>(p, std::move(closed));
@@ -93,6 +97,53 @@ TEST_F(Registry, TheNinthProjectIsRefusedButAnOpenFileIsStillFound) {
     VideoEditProject* again = open(files[3]);
     EXPECT_EQ(again, registry->others()[3]);
     EXPECT_FALSE(registry->failure.has_value());
+}
+
+// The open panel of a project an AI client touched within the last 300 s opens the chosen file
+// as a project of its own, from every place the panel is shown; otherwise it replaces the document.
+TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {
+    struct Case {
+        std::optional<double> aiSeconds;
+        bool beside;
+    };
+    const Case cases[] = {{std::nullopt, false}, {10, true}, {299, true}, {300, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aiSeconds ? *c.aiSeconds : -1);
+        freshRegistry();
+        auto panels = std::make_shared<FakePanels>();
+        ProjectServices services;
+        services.panels = panels;
+        registry->setProjectServices(services);
+        registry->setAIActivity([&c](const VideoEditProject&) { return c.aiSeconds; });
+        // The folder the AI workspace reckons for the project (the one last opened for the AI).
+        const fs::path aiBase = tmp / "opened for the AI";
+        registry->setAIWorkspaceBase([&](const VideoEditProject&) { return aiBase; });
+        const fs::path file = projectFile("chosen" + std::to_string(n++) + ".orvik");
+        panels->openAnswers.push_back(file);
+
+        VideoEditProject& primary = registry->primary();
+        bool finished = false;
+        primary.presentOpenPanel([&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        ASSERT_EQ(panels->openRequests.size(), 1u);
+        EXPECT_EQ(panels->openRequests[0].prompt, "Open");
+        EXPECT_EQ(panels->openRequests[0].startFolder, aiBase);
+        if (c.beside) {
+            EXPECT_FALSE(primary.documentURL().has_value()) << "the AI's project keeps its document";
+            ASSERT_EQ(registry->others().size(), 1u);
+            EXPECT_EQ(registry->others()[0]->documentURL(), file);
+        } else {
+            EXPECT_EQ(primary.documentURL(), file);
+            EXPECT_TRUE(registry->others().empty());
+        }
+        // The save panel starts in the document's folder, and there too for an untitled project.
+        primary.presentSavePanel();
+        ASSERT_EQ(panels->saveRequests.size(), 1u);
+        EXPECT_EQ(panels->saveRequests[0].startFolder, c.beside ? aiBase : file.parent_path());
+        registry.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(Registry, TheSameFileThroughALinkOrDotsCountsAsOpen) {

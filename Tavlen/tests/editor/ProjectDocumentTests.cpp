@@ -150,7 +150,7 @@ TEST_F(ProjectDocument, BadFilesLeaveTheCurrentDocumentAndSayWhy) {
     fs::path bad = writeFile(tmp / "Projects/bad.orvik", "{ not json");
     const std::string before = readFile(bad);
     openAndWait(*project, bad);
-    EXPECT_EQ(project->notice(), "“bad.orvik” isn’t an Orvik project file.");
+    EXPECT_EQ(project->notice(), "“bad.orvik” isn’t a Orvik project file.");
     EXPECT_EQ(project->documentURL(), good);
     EXPECT_EQ(readFile(bad), before);
 
@@ -429,6 +429,21 @@ TEST_F(ProjectDocument, NewProjectTakesTheStoredMagnetAndForgetsTheDocument) {
     EXPECT_TRUE(project->state().mainClips.empty());
     EXPECT_FALSE(project->hasUnsavedChanges());
     EXPECT_FALSE(project->notice());
+}
+
+// Replacing the document stops playback, whichever way the next one comes in.
+TEST_F(ProjectDocument, ANewOrOpenedDocumentStartsWithPlaybackStopped) {
+    const fs::path file = projectFile("played.orvik", stateWithMedia());
+    const std::function<void()> replacements[] = {
+        [&] { project->newProject(); },
+        [&] { openAndWait(*project, file); },
+    };
+    for (const auto& replace : replacements) {
+        project->clock().play();
+        ASSERT_TRUE(project->clock().isPlaying());
+        replace();
+        EXPECT_FALSE(project->clock().isPlaying());
+    }
 }
 
 TEST_F(ProjectDocument, BusyRecorderRefusesClosing) {

@@ -95,7 +95,7 @@ await session.run(async () => {
     // Its clip is held to its 1 s file and its text reads a new text's 3 s: no day-long project.
     { file: 'huge.orvik', duration: 3 },
     { file: 'negative.orvik', duration: 0 },
-    ...['nan', 'inf', 'overflow'].map((name) => ({ file: `${name}.orvik`, refused: `“${name}.orvik” isn’t an Orvik project file.` })),
+    ...['nan', 'inf', 'overflow'].map((name) => ({ file: `${name}.orvik`, refused: `“${name}.orvik” isn’t a Orvik project file.` })),
     { file: 'pipe.orvik', refused: `${at('pipe.orvik')} is not an existing Orvik project (.orvik, or .tavlenproj from before the rename).` },
   ];
   for (const c of cases) {

@@ -221,7 +221,7 @@ TEST(BadProjectFile, NumbersJsonCannotHoldAreNoProjectFile) {
             VideoEditProjectIO::load(file);
             ADD_FAILURE() << number << " loaded";
         } catch (const VideoEditProjectIO::IOError& e) {
-            EXPECT_EQ(e.message(), "“" + name + "” isn’t an Orvik project file.");
+            EXPECT_EQ(e.message(), "“" + name + "” isn’t a Orvik project file.");
         }
         EXPECT_EQ(readFile(file), bytes);
     }

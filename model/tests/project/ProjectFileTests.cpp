@@ -476,7 +476,7 @@ TEST_F(ProjectFileMigrations, CompanionWithNothingToSaveIsDropped) {
 TEST(ProjectFileBadInput, EachGetsItsMessageAndTheFileIsUntouched) {
     TempFolder tmp;
     struct Case { std::string fixture; std::string message; };
-    const std::string notProject = "” isn’t an Orvik project file.";
+    const std::string notProject = "” isn’t a Orvik project file.";
     const Case cases[] = {
         {"truncated.orvik", "“truncated.orvik" + notProject},
         {"not-json.orvik", "“not-json.orvik" + notProject},
@@ -580,7 +580,7 @@ std::string documentWith(const std::string& topMembers, const std::string& timel
 // same kinds of values inside the sane range load exactly.
 TEST(ProjectFileBadInput, ValuesBeyondWhatTheProgramCanHoldAreRefused) {
     TempFolder tmp;
-    const std::string notProject = "” isn’t an Orvik project file.";
+    const std::string notProject = "” isn’t a Orvik project file.";
     struct Case {
         const char* name;
         std::string bytes;
@@ -722,12 +722,12 @@ TEST(ProjectFileBadInput, MessagesGoThroughTheInstalledTextLookup) {
     std::vector<std::string> asked;
     setLocalizedLookup([&](std::string_view english) {
         asked.emplace_back(english);
-        return english == "“%@” isn’t an Orvik project file." ? std::string("«%@» ist keine Orvik-Projektdatei.")
+        return english == "“%@” isn’t a Orvik project file." ? std::string("«%@» ist keine Orvik-Projektdatei.")
                                                             : std::string(english);
     });
     const std::string translated = messageOfLoad();
     setLocalizedLookup({});
     EXPECT_EQ(translated, "«not-json.orvik» ist keine Orvik-Projektdatei.");
-    EXPECT_EQ(asked, std::vector<std::string>{"“%@” isn’t an Orvik project file."});
-    EXPECT_EQ(messageOfLoad(), "“not-json.orvik” isn’t an Orvik project file.");
+    EXPECT_EQ(asked, std::vector<std::string>{"“%@” isn’t a Orvik project file."});
+    EXPECT_EQ(messageOfLoad(), "“not-json.orvik” isn’t a Orvik project file.");
 }

@@ -143,6 +143,9 @@ TEST(ShapeTests, ReadingRules) {
              EXPECT_EQ(s.lineWidth, -3);
              EXPECT_EQ(s.arcSweep, -10);
          }},
+        // A sweep past a turn is kept, not wrapped: it still draws as the widest arc.
+        {R"({"kind": "arc", "arcSweep": 400})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.arcSweep, 400); }},
+        {R"({"kind": "arc", "arcSweep": 1e308})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.arcSweep, 1e308); }},
         {R"({"animation": {"entrance": "spin", "exitDuration": 2}})",
          [](const ShapeAnnotation& s) {
              EXPECT_EQ(s.animation, (ShapeAnimation{ShapeAnimationKind::none, ShapeAnimationKind::none, 0.6, 2}));
