@@ -158,8 +158,7 @@ double MainThreadWatchdog::thresholdFromEnvironment(const char* value) {
     double ms = 0;
     auto [ptr, ec] = std::from_chars(value, end, ms, std::chars_format::fixed);
     if (ec != std::errc() || ptr != end || !std::isfinite(ms)) return kDefaultThreshold;
-    // A zero or negative threshold would flag every round, a huge one none: keep it sensible.
-    return std::clamp(ms, 10.0, 60000.0) / 1000.0;
+    return ms / 1000.0;
 }
 
 std::string MainThreadWatchdog::formatDate(std::chrono::system_clock::time_point t) {
@@ -249,7 +248,9 @@ std::vector<MainThreadWatchdog::Stall> MainThreadWatchdog::recentStalls() const 
 }
 
 void MainThreadWatchdog::loop() {
-    const auto threshold = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(threshold_));
+    // The wait is capped at a day: a threshold of centuries would overflow the clock's count.
+    const auto threshold = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::min(threshold_, 86400.0)));
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_));
     for (;;) {
         const auto s = Clock::now();
