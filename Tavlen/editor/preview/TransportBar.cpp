@@ -138,8 +138,12 @@ void TransportBar::rebuildRatioMenu() {
     const CanvasRatio current = project_.state().canvasRatio;
     for (CanvasRatio ratio : kAllCanvasRatios) {
         const std::string_view title = label(ratio);
-        QAction* item = ratioMenu_->addAction(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
-        item->setCheckable(true);
+        const QString name = QString::fromUtf8(title.data(), static_cast<int>(title.size()));
+        // Only the current ratio carries a mark: a checkable item would draw an empty box beside
+        // every other title.
+        QAction* item = ratio == current ? ratioMenu_->addAction(SymbolIcon::icon("checkmark"), name)
+                                         : ratioMenu_->addAction(name);
+        item->setCheckable(ratio == current);
         item->setChecked(ratio == current);
         item->setData(QString::fromUtf8(rawValue(ratio).data(), static_cast<int>(rawValue(ratio).size())));
         connect(item, &QAction::triggered, this, [this, ratio] { project_.setCanvasRatio(ratio); });

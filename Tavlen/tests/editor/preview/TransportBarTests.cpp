@@ -60,7 +60,13 @@ TEST_F(Transport, TheRatioMenuShowsTheRenderSizeForAutoAndTheChosenRatioWithItsC
     EXPECT_EQ(project.state().canvasRatio, CanvasRatio::square);
     EXPECT_EQ(bar.ratioMenuButton().text(), "1:1");
     emit menu->aboutToShow();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(menu->actions()[i]->isChecked(), i == 5) << i;
+    for (int i = 0; i < 6; ++i) {
+        QAction* item = menu->actions()[i];
+        EXPECT_EQ(item->isChecked(), i == 5) << i;
+        // The others show their title alone: no empty check box, no icon.
+        EXPECT_EQ(item->isCheckable(), i == 5) << i;
+        EXPECT_EQ(item->icon().isNull(), i != 5) << i;
+    }
     // One undoable edit.
     project.undo();
     EXPECT_EQ(project.state().canvasRatio, CanvasRatio::automatic);
