@@ -17,8 +17,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
 
 #include <filesystem>
@@ -139,25 +137,9 @@ std::unique_ptr<QMenu> ClipBlock::makeContextMenu(QWidget* parent) {
             break;
         case Entry::revertToOriginal:
             run = [project, id] {
-                // The upscaled file stays on disk in every case. A file found elsewhere may only
-                // share the original's name: it is used only once the user has seen which it is.
-                const auto original = ProjectClipCommands::findUpscaleOriginal(*project, id);
-                bool reverted = false;
-                if (original && original->relocated) {
-                    QMessageBox ask(QMessageBox::Question, localized("Revert to Original").c_str(),
-                                    localized("Use this file as the original?").c_str(), QMessageBox::NoButton);
-                    ask.setInformativeText(QString::fromStdString(
-                        localized("The original file is not where it was. A file with the same name was found:") +
-                        "\n" + FileURL::toPath(original->url).value_or(std::filesystem::path(original->url)).string()));
-                    QPushButton* use = ask.addButton(localized("Use This File").c_str(), QMessageBox::AcceptRole);
-                    ask.addButton(QMessageBox::Cancel);
-                    ask.exec();
-                    if (ask.clickedButton() != use) return;
-                    reverted = ProjectClipCommands::revertUpscaleTo(*project, id, original->url);
-                } else if (original) {
-                    reverted = ProjectClipCommands::revertUpscaleTo(*project, id, original->url);
-                }
-                if (!reverted) project->setNotice(localized("The original file could not be found."));
+                // The original where it was or beside the project; the upscaled file stays on disk.
+                if (!ProjectClipCommands::revertUpscale(*project, id))
+                    project->setNotice(localized("The original file could not be found."));
             };
             break;
         case Entry::showInFolder: run = [path = *file] { FileReveal::showInFolder(path); }; break;

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -159,6 +160,35 @@ TEST_F(ClipBlockMenu, MarkerCurveAndUpscaleEntries) {
     action(*menu, "revertToOriginal")->trigger();
     EXPECT_EQ(project().notice(), "The original file could not be found.");
     EXPECT_EQ(project().state(), before);
+}
+
+// An original moved beside the saved project is found there and reverted to at once, as one
+// step, with no question first; the upscaled file stays on disk.
+TEST_F(ClipBlockMenu, RevertGoesBackToAnOriginalMovedBesideTheProject) {
+    const std::filesystem::path folder = mediatest::fixtures().folder / "revert-moved";
+    std::filesystem::create_directories(folder / "media");
+    const std::filesystem::path moved = folder / "media" / "original.mp4";
+    std::filesystem::copy_file(clipMovie(), moved, std::filesystem::copy_options::overwrite_existing);
+    project().setDocumentURL(folder / "film.orvik");
+    TimelineState s = project().state();
+    ClipUpscaleRecord record;
+    record.originalURL = FileURL::fromPath(folder / "gone" / "original.mp4");
+    s.mainClips.edit(0).upscale = record;
+    project().commit(s);
+    // A question would wait in its own event loop: answer it, and note that it came.
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            asked = true;
+            modal->close();
+        }
+    });
+    runAsOneStep(video.id, "revertToOriginal");
+    QApplication::processEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(after.mainClips[0].upscale);
+    EXPECT_EQ(FileURL::toPath(after.mainClips[0].sourceURL).value_or(""), std::filesystem::canonical(moved));
+    EXPECT_TRUE(std::filesystem::exists(clipMovie()));
 }
 
 TEST_F(ClipBlockMenu, CutCopyAndPaste) {
