@@ -129,15 +129,13 @@ void InspectorProjectOverview::refresh() {
             statsLayout_->addWidget(row);
         }
     }
-    // Subtitles made here (generated, written by hand) have no file but are burned all the same:
-    // the hint to add a file is only for a project without any.
+    // Only the linked file decides between the hint and the file row.
     const bool linked = state.subtitleURL.has_value();
-    const bool burned = linked || !state.allSubtitleCues().empty();
-    addHint_->setVisible(!burned);
+    addHint_->setVisible(!linked);
     fileRow_->setVisible(linked);
     // The note names the style the export really takes.
-    burnNote_->setVisible(burned && !state.projectSubtitleStyle);
-    ownStyleNote_->setVisible(burned && state.projectSubtitleStyle);
+    burnNote_->setVisible(linked && !state.projectSubtitleStyle);
+    ownStyleNote_->setVisible(linked && state.projectSubtitleStyle);
     if (linked) {
         const QString name = QString::fromStdString(subtitleFileName(*state.subtitleURL));
         fileName_->setToolTip(name);

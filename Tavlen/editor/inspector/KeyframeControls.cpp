@@ -3,11 +3,14 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+
+#include <string_view>
 
 namespace tavlen {
 
@@ -29,12 +32,12 @@ QIcon diamond(bool filled, const QColor& ink) {
     return QIcon(pm);
 }
 
-QToolButton* mini(QWidget* parent, Qt::ArrowType arrow) {
+QToolButton* mini(QWidget* parent, std::string_view symbol) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(12, 16);
-    if (arrow != Qt::NoArrow) b->setArrowType(arrow);
+    if (!symbol.empty()) b->setIcon(SymbolIcon::icon(symbol));
     b->setIconSize(QSize(9, 9));
     return b;
 }
@@ -54,7 +57,7 @@ bool KeyframeControls::isPlayheadOnClip(const EditClip& clip, double t) {
 KeyframeControls::KeyframeControls(const InspectorContext& context, const platform::Uuid& clipID,
                                    std::optional<KeyframeProperty> property, QWidget* parent)
     : QWidget(parent), context_(context), clipID_(clipID), property_(property),
-      previous_(mini(this, Qt::LeftArrow)), toggle_(mini(this, Qt::NoArrow)), next_(mini(this, Qt::RightArrow)) {
+      previous_(mini(this, "chevron.left")), toggle_(mini(this, {})), next_(mini(this, "chevron.right")) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);

@@ -416,9 +416,9 @@ TEST_F(PresetSections, TheOverviewCountsAndUnlinksTheSubtitleFile) {
     EXPECT_FALSE(project->state().subtitleURL);
 }
 
-// The subtitle block says how the export burns the project's subtitles: the hint to add a file
-// only while there are none, and the note names the style the export takes.
-TEST_F(PresetSections, TheOverviewOffersAFileOnlyToAProjectWithoutSubtitles) {
+// Only a linked file turns the hint to add one into the file row; its note names the style the
+// export takes.
+TEST_F(PresetSections, TheOverviewOffersAFileUntilOneIsLinked) {
     project->clearSelection();
     auto* s = dynamic_cast<InspectorProjectOverview*>(view->currentSection());
     ASSERT_TRUE(s);
@@ -433,8 +433,8 @@ TEST_F(PresetSections, TheOverviewOffersAFileOnlyToAProjectWithoutSubtitles) {
     const Case cases[] = {
         {"no subtitles", false, false, false, true, false, false, false},
         {"no subtitles, an own style", false, false, true, true, false, false, false},
-        {"generated or written lines, no file", true, false, false, false, false, true, false},
-        {"lines with an own style", true, false, true, false, false, false, true},
+        {"generated or written lines, no file", true, false, false, true, false, false, false},
+        {"lines with an own style, no file", true, false, true, true, false, false, false},
         {"a linked file", true, true, false, false, true, true, false},
         {"a linked file, an own style", true, true, true, false, true, false, true},
         {"an empty linked file", false, true, false, false, true, true, false},

@@ -15,6 +15,7 @@
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -253,6 +254,29 @@ TEST_F(Inspector, NumbersAreTypedInTheUsersLocale) {
         type(rotation, c.typed);
         EXPECT_DOUBLE_EQ(clip(a).rotationDegrees, c.rotation) << c.locale.name().toStdString();
         EXPECT_EQ(rotation->field()->text(), c.typed) << "shown back in the same locale";
+    }
+}
+
+TEST_F(Inspector, KeyframeStepButtonsShowChevrons) {
+    ClipTransformSection* t = select(a)->transform();
+    struct Case {
+        std::optional<KeyframeProperty> property;
+        bool forward;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, "chevron.left"},
+        {std::nullopt, true, "chevron.right"},
+        {KeyframeProperty::opacity, false, "chevron.left"},
+        {KeyframeProperty::position, true, "chevron.right"},
+    };
+    for (const Case& c : cases) {
+        KeyframeControls* row = t->keyframes(c.property);
+        QToolButton* b = c.forward ? row->nextButton() : row->previousButton();
+        EXPECT_EQ(b->arrowType(), Qt::NoArrow) << c.symbol;
+        const QImage want = SymbolIcon::icon(c.symbol).pixmap(9, 9).toImage();
+        ASSERT_FALSE(want.isNull()) << c.symbol;
+        EXPECT_EQ(b->icon().pixmap(9, 9).toImage(), want) << c.symbol;
     }
 }
 
