@@ -386,13 +386,15 @@ TEST_F(ExportJudge, MissingAndUndecodableMediaAreNamed) {
     EXPECT_TRUE(emptyFolder(work_));
 }
 
-TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldAtOnce) {
+// The encoded file cannot be placed: the move's own words are the message, and nothing stays.
+TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldByTheMove) {
     TimelineState s;
     s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
     auto& e = exportNow(request(s, folder_ / "no-such-folder" / "out.mp4"));
     ASSERT_TRUE(e.errorMessage());
     EXPECT_NE(e.errorMessage()->find("no-such-folder"), std::string::npos) << *e.errorMessage();
-    EXPECT_NE(e.errorMessage()->find("isn’t writable"), std::string::npos);
+    EXPECT_NE(e.errorMessage()->find("No such file or directory"), std::string::npos) << *e.errorMessage();
+    EXPECT_FALSE(e.finishedURL());
     EXPECT_TRUE(emptyFolder(work_));
 }
 
