@@ -53,8 +53,8 @@ void BM_LookGrade1080p(benchmark::State& state) {
     const double ours = frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const fs::path cube = fs::temp_directory_path() / "orvik-bench-media" / "look.cube";
     std::ofstream(cube) << FilterLUT::cubeFileText(FilterPreset::tealOrange, 0.8);
-    const double plain = ffmpegSeconds(source, "format=bgra");
-    const double graded = ffmpegSeconds(source, "format=bgra,lut3d=file=" + cube.string() + ":interp=trilinear");
+    const double plain = ffmpegSeconds(source, "format=gbrp");
+    const double graded = ffmpegSeconds(source, "format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear");
     const double theirs = graded > plain && plain > 0 ? kFfmpegFrames / (graded - plain) : 0;
     state.SetItemsProcessed(frames);
     state.counters["ours_fps"] = ours;

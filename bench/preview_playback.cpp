@@ -190,7 +190,7 @@ void playThreeLayers(benchmark::State& state, bool withLook) {
     const fs::path cube = folder / "look.cube";
     if (withLook) {
         std::ofstream(cube) << FilterLUT::cubeFileText(FilterPreset::tealOrange, 0.8);
-        graph += ",format=bgra,lut3d=file=" + cube.string() + ":interp=trilinear";
+        graph += ",format=gbrp,lut3d=file=" + cube.string() + ":interp=trilinear";
     }
     graph += ",format=bgra";
     const std::string frames = std::to_string(static_cast<int>(kSeconds * 30));

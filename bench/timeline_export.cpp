@@ -133,8 +133,8 @@ void showPlan() {
     for (const auto& a : plan.arguments) std::printf("%s ", a.c_str());
     std::printf("\n");
     for (const auto& e : fs::directory_iterator(plan.workspace)) std::printf("file %s\n", e.path().filename().c_str());
-    std::ifstream graph(plan.workspace / VideoEditExportGraph::filterScriptName);
-    std::printf("%s\n", std::string(std::istreambuf_iterator<char>(graph), {}).c_str());
+    std::ifstream graph(plan.workspace / VideoEditExportGraph::filterScriptName);  // a long graph only
+    if (graph) std::printf("%s\n", std::string(std::istreambuf_iterator<char>(graph), {}).c_str());
 }
 
 struct Times {

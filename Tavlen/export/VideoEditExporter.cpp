@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QSettings>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -201,14 +200,6 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
     outcome.output = request.output;
     std::optional<VideoEditExportGraph::Plan> plan;
     try {
-        // The output's folder is checked before anything long runs, so a folder that can't
-        // be written is told at once, not after the encode.
-        const fs::path folder = request.output.parent_path().empty() ? fs::path(".") : request.output.parent_path();
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0)
-            throw VideoEditExportGraph::PlanError(localizedFormat(
-                "Can’t save the export in “%@”: the folder doesn’t exist or isn’t writable. Choose another folder.",
-                folder.string()));
         plan = planExport(request, token, phase);
         {
             std::lock_guard guard(lock_);
@@ -235,6 +226,7 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
         });
         token->throwIfCancelled();
         phase("finalize");
+        std::error_code ec;
         if (!fs::exists(plan->tempOutput, ec))
             throw VideoEditExportGraph::PlanError(localized("ffmpeg finished but produced no output file."));
         platform::AtomicFile::moveIntoPlace(plan->tempOutput, request.output);

@@ -67,9 +67,6 @@ public:
     void resetAdvancedSettings();
 
     std::optional<TitleOverride> titleOverride;
-    // The project's timeline when the running or last export started, set by the starter: a
-    // result is only told while the timeline is still this one.
-    std::shared_ptr<const TimelineState> startedFrom;
     // The phase timer of the current or last export.
     std::shared_ptr<ExportTimings> timings() const { return timings_; }
     // The work folder of the running export, once its plan exists.

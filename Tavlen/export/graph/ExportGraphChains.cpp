@@ -255,9 +255,8 @@ void lookFilterSteps(const TimelineState& state, const std::filesystem::path& wo
     const auto looks = exportedLooks(state, T);
     if (looks.empty()) return;
     std::string v = nextLabel("v", counter);
-    // The preview grades the frames its reader turned into BGRA; the same conversion here (the
-    // same swscale path, with its chroma handling) keeps the two within rounding of each other.
-    filters.push_back("[" + current + "]format=bgra[" + v + "]");
+    // Once, before the first look: the looks work on planar RGB from here on.
+    filters.push_back("[" + current + "]format=gbrp[" + v + "]");
     current = v;
     for (std::size_t i = 0; i < looks.size(); ++i) {
         const FilterClip& look = looks[i];

@@ -223,6 +223,7 @@ bool isAudioOnly(const TimelineState& state) {
 }
 
 std::vector<std::string> filterArguments(const std::string& graph, const fs::path& workspace) {
+    if (graph.size() <= mostInlineGraphBytes) return {"-filter_complex", graph};
     const fs::path script = workspace / filterScriptName;
     platform::AtomicFile::write(script, graph);
     return {"-filter_complex_script", MediaPaths::ffmpegFileArgument(script)};
@@ -385,7 +386,7 @@ Plan plan(const PlanRequest& r) {
             const auto result = AnimatedClipPrerenderer::prerender(request, r.prerender);
             prerendered[clip.id] = PrerenderedOverlay{result.fill, result.matte};
         }
-        if (announced) stage(r, "graph_build");
+        stage(r, "graph_build");
 
         std::string current = mainChain(segments, prerendered, graph, m);
         overlayLaneSteps(overlayPicture, prerendered, graph, current, m);

@@ -13,6 +13,7 @@
 #include "Tavlen/media/composition/AnimatedClipPrerenderer.h"
 #include "core/subtitles/BurnInStyle.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,9 +47,13 @@ Plan plan(const PlanRequest& request);
 // True when the timeline has no picture clip but a visible clip on a shown audio lane.
 bool isAudioOnly(const TimelineState& state);
 
-// The arguments that hand `graph` to ffmpeg: always through the script file in the work
-// folder (the installed ffmpeg takes "-filter_complex_script"; a long graph would overrun
-// the system's limit on one argument).
+// The longest graph handed to ffmpeg as one argument: Linux refuses an argument of 128 KiB or
+// more (its terminating zero included).
+inline constexpr std::size_t mostInlineGraphBytes = 128 * 1024 - 1;
+
+// The arguments that hand `graph` to ffmpeg: "-filter_complex" and the graph itself up to
+// `mostInlineGraphBytes`, else "-filter_complex_script" and the script file written into the
+// work folder.
 std::vector<std::string> filterArguments(const std::string& graph, const std::filesystem::path& workspace);
 
 // Removes the folder and what it holds unless `kept`; errors are ignored.

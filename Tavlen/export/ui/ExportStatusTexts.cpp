@@ -51,12 +51,8 @@ Loudness loudnessReport(const ExportAudioMixdown::Levels& levels) {
     report.summary = levels.loudnessLUFS
                          ? filled("Loudness %@ LUFS · Peak %@ dBFS", {fixed("%.1f", *levels.loudnessLUFS), peak})
                          : filled("Peak %@ dBFS", {peak});
-    // Only a push that shows in the numbers is told: a few frames touched by a fraction of a
-    // decibel would read "for 0.00 s ... by up to 0.0 dB".
-    const double limitedSeconds = static_cast<double>(levels.limitedFrames) / 48000;
-    const bool audible = std::round(limitedSeconds * 100) >= 1 && std::round(levels.maxReductionDB * 10) >= 1;
-    if (levels.limitedFrames > 0 && audible) {
-        const std::string seconds = fixed("%.2f", limitedSeconds);
+    if (levels.limitedFrames > 0) {
+        const std::string seconds = fixed("%.2f", static_cast<double>(levels.limitedFrames) / 48000);
         const std::string reduction = fixed("%.1f", levels.maxReductionDB);
         report.warning = levels.maxReductionDB > 3
                              ? filled("The sound went over -1 dBFS for %@ s and was pushed down by up to %@ dB. "
@@ -74,7 +70,7 @@ Content content(const Snapshot& snapshot, std::uint64_t generation) {
         if (snapshot.isExporting) shown.progressLabel = progressLabel(snapshot.progress);
         shown.error = snapshot.errorMessage;
         if (snapshot.errorMessage) shown.errorDetail = snapshot.errorDetail;
-        if (snapshot.finishedURL && snapshot.resultIsCurrent) {
+        if (snapshot.finishedURL) {
             shown.finishedName = snapshot.finishedURL->filename().string();
             if (snapshot.finishedAudioLevels) shown.loudness = loudnessReport(*snapshot.finishedAudioLevels);
         }

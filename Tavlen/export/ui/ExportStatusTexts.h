@@ -32,9 +32,6 @@ struct Snapshot {
     std::optional<std::filesystem::path> finishedURL;
     std::optional<ExportAudioMixdown::Levels> finishedAudioLevels;
     std::optional<std::string> errorDetail;  // ffmpeg's own lines behind the message
-    // False once the timeline was edited after the export started: its file and levels no
-    // longer tell of what the sheet would export.
-    bool resultIsCurrent = true;
 };
 
 // What the view shows for the project whose document generation is `generation`.

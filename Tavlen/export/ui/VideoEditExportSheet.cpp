@@ -270,9 +270,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(14, 14, 14, 14);
     footerLayout->setSpacing(10);
-    status_ = new VideoEditExportStatus(
-        exporter_, [this] { return project_.documentGeneration(); }, footer,
-        [this] { return !exporter_.startedFrom || *exporter_.startedFrom == project_.state(); });
+    status_ = new VideoEditExportStatus(exporter_, [this] { return project_.documentGeneration(); }, footer);
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(uiText("Close"), footer);
@@ -435,7 +433,6 @@ void VideoEditExportSheet::refresh() {
     subtitleFilesSection_->setVisible(subtitles);
     subtitleFiles_->setTarget(timeline, folder, ExportSheetNaming::stem(title_->text().toStdString(), audioOnly, fallback));
     restoreDefaults_->setEnabled(!exporter_.advancedSettingsAreDefault());
-    status_->refresh();  // an edit of the timeline makes the last result stale
 
     const auto& owner = exporter_.owner();
     const bool oursRunning =
@@ -526,10 +523,8 @@ void VideoEditExportSheet::startExport() {
     request.style = std::move(style);
     request.fontFile = fontFile;
     request.output = output;
-    auto startedFrom = std::make_shared<const TimelineState>(project_.state());
     exporter_.start({static_cast<long long>(project_.documentGeneration()), project_.displayName()},
                     runtime_(), std::move(request));
-    if (exporter_.isExporting()) exporter_.startedFrom = std::move(startedFrom);
 }
 
 void VideoEditExportSheet::chooseExportFolder() {

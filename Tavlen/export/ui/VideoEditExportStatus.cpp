@@ -50,12 +50,8 @@ QLabel* secondaryCaption(QWidget* parent, const char* name) {
 }  // namespace
 
 VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
-                                             std::function<std::uint64_t()> documentGeneration, QWidget* parent,
-                                             std::function<bool()> resultIsCurrent)
-    : QWidget(parent),
-      exporter_(exporter),
-      documentGeneration_(std::move(documentGeneration)),
-      resultIsCurrent_(std::move(resultIsCurrent)) {
+                                             std::function<std::uint64_t()> documentGeneration, QWidget* parent)
+    : QWidget(parent), exporter_(exporter), documentGeneration_(std::move(documentGeneration)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -133,7 +129,6 @@ void VideoEditExportStatus::refresh() {
     snapshot.errorDetail = exporter_.errorDetail();
     snapshot.finishedURL = exporter_.finishedURL();
     snapshot.finishedAudioLevels = exporter_.finishedAudioLevels();
-    snapshot.resultIsCurrent = !resultIsCurrent_ || resultIsCurrent_();
     const auto shown = ExportStatusTexts::content(snapshot, documentGeneration_());
 
     progress_->setVisible(shown.progressLabel.has_value());

@@ -20,10 +20,9 @@ class VideoEditExporter;
 class VideoEditExportStatus : public QWidget {
     Q_OBJECT
 public:
-    // `documentGeneration`: the showing project's current document generation. `resultIsCurrent`
-    // tells whether the timeline is still the one the last export started from (always, unset).
+    // `documentGeneration`: the showing project's current document generation.
     VideoEditExportStatus(VideoEditExporter& exporter, std::function<std::uint64_t()> documentGeneration,
-                          QWidget* parent = nullptr, std::function<bool()> resultIsCurrent = {});
+                          QWidget* parent = nullptr);
 
     // Shows the file in the file manager: its folder is opened.
     static void reveal(const std::filesystem::path& file);
@@ -34,7 +33,6 @@ public:
 private:
     VideoEditExporter& exporter_;
     std::function<std::uint64_t()> documentGeneration_;
-    std::function<bool()> resultIsCurrent_;
     QProgressBar* progress_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     QLabel* error_ = nullptr;

@@ -9,6 +9,7 @@
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
+#include "core/media/MediaPaths.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/FileSizeLimit.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -384,13 +386,15 @@ TEST_F(ExportJudge, MissingAndUndecodableMediaAreNamed) {
     EXPECT_TRUE(emptyFolder(work_));
 }
 
-TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldAtOnce) {
+// The encoded file cannot be placed: the move's own words are the message, and nothing stays.
+TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldByTheMove) {
     TimelineState s;
     s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
     auto& e = exportNow(request(s, folder_ / "no-such-folder" / "out.mp4"));
     ASSERT_TRUE(e.errorMessage());
     EXPECT_NE(e.errorMessage()->find("no-such-folder"), std::string::npos) << *e.errorMessage();
-    EXPECT_NE(e.errorMessage()->find("isn’t writable"), std::string::npos);
+    EXPECT_NE(e.errorMessage()->find("No such file or directory"), std::string::npos) << *e.errorMessage();
+    EXPECT_FALSE(e.finishedURL());
     EXPECT_TRUE(emptyFolder(work_));
 }
 
@@ -543,8 +547,9 @@ TEST_F(ExportJudge, GraphNumbersIgnoreTheLocale) {
     auto plan = VideoEditExportGraph::plan(r);
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
-    std::ifstream in(plan.workspace / VideoEditExportGraph::filterScriptName);
-    const std::string graph((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto inline_ = std::find(plan.arguments.begin(), plan.arguments.end(), "-filter_complex");
+    ASSERT_NE(inline_, plan.arguments.end());  // a short graph goes on the command line
+    const std::string graph = *(inline_ + 1);
     EXPECT_NE(graph.find("color=black:s=320x240:r=24:d=0.25"), std::string::npos) << graph;
     EXPECT_NE(graph.find("trim=start=0:end=1.5"), std::string::npos) << graph;
     EXPECT_EQ(graph.find("0,25"), std::string::npos);
@@ -553,6 +558,50 @@ TEST_F(ExportJudge, GraphNumbersIgnoreTheLocale) {
     EXPECT_NE(std::find(args.begin(), args.end(), "anullsrc=r=48000:cl=stereo"), args.end());
     EXPECT_NE(std::find(args.begin(), args.end(), "1.75"), args.end());
     VideoEditExportGraph::discardWorkspace(false, plan.workspace);
+}
+
+// A graph up to the longest argument Linux takes goes on the command line, one byte more through
+// the script file; the kernel itself judges the boundary by starting a child with it.
+TEST_F(ExportJudge, LongGraphsGoThroughTheScriptFile) {
+    struct Case {
+        std::size_t bytes;
+        bool inlined;
+    };
+    const Case cases[] = {{10, true},
+                          {VideoEditExportGraph::mostInlineGraphBytes, true},
+                          {VideoEditExportGraph::mostInlineGraphBytes + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const fs::path work = work_ / ("graph-" + std::to_string(c.bytes));
+        fs::create_directories(work);
+        const std::string graph(c.bytes, 'n');
+        const auto args = VideoEditExportGraph::filterArguments(graph, work);
+        ASSERT_EQ(args.size(), 2u);
+        const fs::path script = work / VideoEditExportGraph::filterScriptName;
+        if (c.inlined) {
+            EXPECT_EQ(args[0], "-filter_complex");
+            EXPECT_EQ(args[1], graph);
+            EXPECT_FALSE(fs::exists(script));
+        } else {
+            EXPECT_EQ(args[0], "-filter_complex_script");
+            EXPECT_EQ(args[1], MediaPaths::ffmpegFileArgument(script));
+            std::ifstream in(script, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), graph);
+        }
+        // What goes inline, the system takes as one argument; one byte more it refuses.
+        const auto started = [](const std::string& argument) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/true", "true", argument.c_str(), static_cast<char*>(nullptr));
+                _exit(errno == E2BIG ? 3 : 4);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        EXPECT_EQ(started(graph), c.inlined);
+        fs::remove_all(work);
+    }
 }
 
 TEST_F(ExportJudge, PlansThatCannotBeMadeSayWhy) {

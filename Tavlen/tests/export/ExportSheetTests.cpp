@@ -203,17 +203,17 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export"))->isHidden());
     shot(sheet, "export-sheet-finished");
 
-    // Once the timeline is edited, the file and its loudness tell of another timeline: neither
-    // this sheet nor a reopened one shows them.
+    // The finished export stays told after an edit of the timeline, here and in a reopened sheet:
+    // the file was written and is where the row says.
     TimelineState edited = project_->state();
     edited.mainClips.edit(0).sourceDuration = 0.5;
     project_->setState(edited);
-    EXPECT_TRUE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
-    EXPECT_TRUE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    EXPECT_FALSE(status->findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_FALSE(status->findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
     VideoEditExportSheet reopened(*project_, *exporter_);
     reopened.show();
-    EXPECT_TRUE(reopened.findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
-    EXPECT_TRUE(reopened.findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+    EXPECT_FALSE(reopened.findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
+    EXPECT_FALSE(reopened.findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
 }
 
 TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {

@@ -43,8 +43,6 @@ TEST(ExportStatusContent, ShowsOnlyWhatBelongsToThisProject) {
     EXPECT_EQ(content(finished, 7), (Content{{}, {}, "Trip.mp4", {}, {}, {}}));
     finished.finishedAudioLevels = Levels{0.9f, 0.5f, 0, 0, {}};
     EXPECT_EQ(content(finished, 7).loudness, (Loudness{"Peak -6.0 dBFS", {}}));
-    finished.resultIsCurrent = false;  // the timeline was edited since
-    EXPECT_EQ(content(finished, 7), Content{});
 }
 
 TEST(ExportStatusContent, LoudnessReportLines) {
@@ -67,10 +65,9 @@ TEST(ExportStatusContent, LoudnessReportLines) {
         {{1, 0.5f, 24000, 2.3, {}}, "Peak -6.0 dBFS", warn("0.50", "2.3", false)},
         {{1, 0.5f, 24000, 3.0, {}}, "Peak -6.0 dBFS", warn("0.50", "3.0", false)},
         {{1, 0.5f, 24000, 3.04, {}}, "Peak -6.0 dBFS", warn("0.50", "3.0", true)},
-        // A push that rounds to nothing in either number is not told.
-        {{1, 0.5f, 100, 0.02, {}}, "Peak -6.0 dBFS", {}},
-        {{1, 0.5f, 24000, 0.04, {}}, "Peak -6.0 dBFS", {}},
-        {{1, 0.5f, 100, 2.0, {}}, "Peak -6.0 dBFS", {}},
+        // Any limited frame is told, even one that rounds to nothing in the numbers.
+        {{1, 0.5f, 100, 0.02, {}}, "Peak -6.0 dBFS", warn("0.00", "0.0", false)},
+        {{1, 0.5f, 24000, 0.04, {}}, "Peak -6.0 dBFS", warn("0.50", "0.0", false)},
         {{1, 0.5f, 480, 0.06, {}}, "Peak -6.0 dBFS", warn("0.01", "0.1", false)},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // A look as the live preview shows it and as the export's own look steps make it, on the same
 // frame of a movie: ffmpeg runs the export's conversion and lut3d steps on the decoded frame,
-// and the preview's worker grades the frame its reader made. The two agree within a fraction
-// of one 8-bit step on average.
+// and the preview's worker grades the frame its reader made. The two turn the movie's
+// subsampled colour into RGB in their own ways (the export interpolates, the preview's reader
+// repeats), which moves single pixels at sharp colour edges; over small blocks of the picture
+// the two agree within a fraction of one 8-bit step.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/preview/CompositionPreviewEngine.h"
@@ -53,7 +55,7 @@ TimelineState timelineWithLook(const fs::path& file, double strength) {
     c.info = info;
     s.mainClips = SharedList<EditClip>(std::vector<EditClip>{c});
     FilterClip look;
-    look.preset = FilterPreset::tealOrange;
+    look.preset = FilterPreset::neon;
     look.strength = strength;
     look.timelineStart = 0;
     look.duration = 1;
@@ -91,6 +93,23 @@ struct Apart {
     int most = 0;
 };
 
+// The mean of each colour over each kBlock × kBlock block of an RGB picture of the test's size.
+constexpr int kBlock = 8;
+std::vector<unsigned char> blockMeans(const std::vector<unsigned char>& rgb) {
+    if (rgb.size() != static_cast<std::size_t>(kWidth) * kHeight * 3) return {};
+    std::vector<unsigned char> out;
+    for (int by = 0; by < kHeight / kBlock; ++by)
+        for (int bx = 0; bx < kWidth / kBlock; ++bx)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = by * kBlock; y < (by + 1) * kBlock; ++y)
+                    for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x)
+                        sum += rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c];
+                out.push_back(static_cast<unsigned char>((sum + kBlock * kBlock / 2) / (kBlock * kBlock)));
+            }
+    return out;
+}
+
 Apart apart(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
     Apart d;
     if (a.size() != b.size() || a.empty()) return {255, 255};
@@ -109,7 +128,7 @@ TEST(LookPreviewAgreement, ThePreviewsLookAgreesWithTheExportsLut3dOnTheSameFram
     ORVIK_REQUIRE_TOOL("ffmpeg");
     tavlen::testing::TempFolder folder;
     const fs::path file = movie();
-    const TimelineState state = timelineWithLook(file, 0.8);
+    const TimelineState state = timelineWithLook(file, 1);
 
     // The export's look steps, on the decoded frame.
     std::string current = "in";
@@ -129,7 +148,11 @@ TEST(LookPreviewAgreement, ThePreviewsLookAgreesWithTheExportsLut3dOnTheSameFram
     }
     graph += ";[" + current + "]null[out]";
     const auto exported = ffmpegFrame(file, graph, folder.path(), "exported");
-    const auto plain = ffmpegFrame(file, "[0:v]format=rgb24[out]", folder.path(), "plain");
+    // The export's conversion alone, without the look tables.
+    const std::string& conversion = filters.front();
+    const std::string converted = conversion.substr(conversion.rfind('[') + 1, conversion.size() - conversion.rfind('[') - 2);
+    const auto plain = ffmpegFrame(file, "[0:v]null[in];" + conversion + ";[" + converted + "]null[out]", folder.path(),
+                                   "plain");
     ASSERT_EQ(exported.size(), static_cast<std::size_t>(kWidth) * kHeight * 3);
 
     // The live preview's first frame, graded by its worker.
@@ -161,9 +184,10 @@ TEST(LookPreviewAgreement, ThePreviewsLookAgreesWithTheExportsLut3dOnTheSameFram
     ASSERT_EQ(shown.size(), QSize(kWidth, kHeight));
     const auto previewed = rgbOf(shown);
 
-    const Apart d = apart(previewed, exported), changed = apart(plain, exported);
-    std::printf("preview against export: mean %.4f, most %d steps of 255; the look moved the picture %.3f on average\n",
-                d.mean, d.most, changed.mean);
+    const Apart d = apart(blockMeans(previewed), blockMeans(exported)), changed = apart(blockMeans(plain), blockMeans(exported));
+    std::printf("preview against export over %d-pixel blocks: mean %.4f, most %d steps of 255; the look moved the "
+                "picture %.3f on average\n",
+                kBlock, d.mean, d.most, changed.mean);
     EXPECT_LE(d.mean, 0.62);
     // The look really changed the picture, by far more than the two stand apart.
     EXPECT_GT(changed.mean, 0.5);

@@ -112,9 +112,9 @@ TEST(LookSeamExport, TheFrameWhereTwoLooksMeetIsGradedOnceByTheSecond) {
         std::string both;   // the fault: both looks, one after the other
     };
     const Case cases[] = {
-        {"the last frame of the first look", 3 * kFps - 1, "format=bgra," + lutFirst,
-         "format=bgra," + lutFirst + "," + lutSecond},
-        {"the seam", 3 * kFps, "format=bgra," + lutSecond, "format=bgra," + lutFirst + "," + lutSecond},
+        {"the last frame of the first look", 3 * kFps - 1, "format=gbrp," + lutFirst,
+         "format=gbrp," + lutFirst + "," + lutSecond},
+        {"the seam", 3 * kFps, "format=gbrp," + lutSecond, "format=gbrp," + lutFirst + "," + lutSecond},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -198,7 +198,7 @@ TEST(ExportLayerChains, LooksConvertOnceAndOnlyWhenTheyShow) {
         return std::string("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
     });
     ASSERT_EQ(filters.size(), 3u);
-    EXPECT_EQ(filters[0], "[v1]format=bgra[v2]");
+    EXPECT_EQ(filters[0], "[v1]format=gbrp[v2]");
     EXPECT_EQ(filters[1], "[v2]lut3d=file=filter0.cube:interp=trilinear:enable='gte(t,1)*lt(t,3)'[v3]");
     EXPECT_EQ(filters[2], "[v3]lut3d=file=filter1.cube:interp=trilinear:enable='gte(t,0)*lt(t,3)'[v4]");
     EXPECT_TRUE(std::filesystem::exists(dir / "filter1.cube"));
