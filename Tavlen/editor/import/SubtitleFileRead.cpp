@@ -52,11 +52,10 @@ SubtitleRead readSubtitleFile(const fs::path& file) {
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > MediaImportRules::kMaxSubtitleFileBytes) return tooLarge();
     std::optional<std::string> decoded = TextDecoding::decode(std::move(bytes));
+    // The system's own text for this read error, which names no file.
     if (!decoded)
         return {std::nullopt,
-                localizedFormat(
-                    "The file “%@” couldn’t be opened because the text encoding of its contents can’t be determined.",
-                    name)};
+                localized("The file couldn’t be opened because the text encoding of its contents can’t be determined.")};
     const SubtitleFormat format = SubtitleFormats::detect(name).value_or(SubtitleFormat::text);
     return {SubtitleParser::parse(*decoded, format, name), {}};
 }

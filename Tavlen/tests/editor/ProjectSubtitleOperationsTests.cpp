@@ -286,7 +286,7 @@ TEST_F(ProjectSubtitleOperations, FilesThatCannotBeSubtitlesAreToldAndChangeNoth
     const std::vector<Case> cases = {
         {tooLarge, "movie.srt is too large to be a subtitle file."},
         {undecodable,
-         "The file “broken.srt” couldn’t be opened because the text encoding of its contents can’t be determined."},
+         "The file couldn’t be opened because the text encoding of its contents can’t be determined."},
         {pipe, "The file “pipe.srt” couldn’t be opened."},
         {tmp / "missing.srt", "The file “missing.srt” couldn’t be opened."},
     };
