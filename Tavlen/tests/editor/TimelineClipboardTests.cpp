@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,22 +196,27 @@ namespace {
 // Runs this test program again as a child on the xcb platform of a fresh Xvfb display, with
 // `childVariable` set and only `test` selected; the child's exit status.
 int statusOnXvfb(const char* childVariable, const std::string& test) {
-    int display = 90;
-    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
-           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
-        ++display;
-    const std::string screen = ":" + std::to_string(display);
+    // Xvfb picks a free display itself and writes its number: two of these tests choosing the
+    // same free number would otherwise meet on one display and read each other's clipboard.
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     pid_t xvfb = 0;
     {
-        std::string prog = "Xvfb";
-        std::string scr = screen, nolisten = "-nolisten", tcp = "tcp";
-        std::vector<char*> argv{prog.data(), scr.data(), nolisten.data(), tcp.data(), nullptr};
+        std::string prog = "Xvfb", displayfd = "-displayfd", fd = std::to_string(fds[1]);
+        std::string nolisten = "-nolisten", tcp = "tcp";
+        std::vector<char*> argv{prog.data(), displayfd.data(), fd.data(), nolisten.data(), tcp.data(), nullptr};
         EXPECT_EQ(::posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
-        if (xvfb == 0) return -1;
     }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 400 && !fs::exists(socket); ++i) ::usleep(10000);
-    EXPECT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << screen;
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (xvfb != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (xvfb == 0) return -1;
+    const std::string screen = ":" + number;
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    EXPECT_FALSE(number.empty() || !fs::exists(socket)) << "Xvfb did not start: " << screen;
 
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {

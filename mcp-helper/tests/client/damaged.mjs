@@ -70,8 +70,8 @@ const rows = [
   // The subtitles and the translation saved beside them: each cue from 0 to a day, said with its
   // index; one ending before its start stays so, as a subtitle file's reader keeps it, unsaid.
   { name: 'subtitles-translation', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 1e308, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 1, text: 'Two' }]), subtitleCompanion: { translation: subtitles([{ id: cueID(3), start: -1e308, end: 1, text: 'Eins' }, { id: cueID(4), start: 3, end: -5, text: 'Zwei' }]), targetLanguage: 'de' } }, said: [/subtitle\.cues\[0\]\.start of 1e\+308/, /subtitleCompanion\.translation\.cues\[0\]\.start of -1e\+308 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of -5\.0 .*now 0\.0/], unsaid: [/subtitle\.cues\[1\]/, /translation\.cues\[1\]\.end of 0\.0/], seconds: 6 },
-  // A camera's fractional frame rate opens as the whole rate it stands for.
-  { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, said: /frameRate of 29\.97 .*now 30\.0/, seconds: 6 },
+  // A frame rate is a whole number: a fraction is no rate a timeline keeps, and the file is no project.
+  { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, unopened: '“frame-rate.orvik” isn’t a Orvik project file.' },
   { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, said: /frameRate of -1e\+308 .*now 24\.0/, seconds: 6 },
   // A text's and a shape's place, size, line and colour; a look's strength.
   { name: 'text-place-style', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 1, duration: 2, centerX: 1e308, boxWidth: -1e308, style: { fontSize: 1e308, letterSpacing: -1e308 } }] }, said: [/textOverlays\[0\]\.centerX of 1e\+308 .*now 100\.0/, /textOverlays\[0\]\.boxWidth of -1e\+308 .*now 0\.0/, /textOverlays\[0\]\.style\.fontSize of 1e\+308/, /textOverlays\[0\]\.style\.letterSpacing of -1e\+308/], seconds: 6 },
@@ -107,6 +107,13 @@ await runChecks(async () => {
   for (const row of rows) {
     const file = at(`${row.name}.orvik`);
     writeFileSync(file, project(row.index, row.damage, row.items));
+    if (row.unopened) {
+      const refused = await call('open_project', { path: file });
+      assert.equal(refused.isError, true, `${row.name}: ${text(refused)}`);
+      assert.equal(text(refused), row.unopened, row.name);
+      await statusAnswers(row.name);
+      continue;
+    }
     const opened = await ok('open_project', { path: file });
     for (const said of [].concat(row.said ?? [])) assert.ok((opened.repaired ?? []).some((s) => said.test(s)), `${row.name}: ${said}: ${JSON.stringify(opened)}`);
     for (const unsaid of row.unsaid ?? []) assert.ok(!(opened.repaired ?? []).some((s) => unsaid.test(s)), `${row.name}: ${unsaid}: ${JSON.stringify(opened)}`);
