@@ -79,7 +79,9 @@ TEST(Markers, ClipMarkerTimeUsesTheStoredSpeed) {
         const auto owner = MarkerOwner::clip(c.id);
         const auto id = addAt(s, owner, k.t);
         ASSERT_EQ(id.has_value(), k.sourceTime.has_value()) << k.speed;
-        if (id) EXPECT_DOUBLE_EQ(s.mainClips[0].markers[0].sourceTime, *k.sourceTime) << k.speed;
+        if (id) {
+            EXPECT_DOUBLE_EQ(s.mainClips[0].markers[0].sourceTime, *k.sourceTime) << k.speed;
+        }
     }
 }
 
