@@ -198,7 +198,9 @@ TEST(ClipSplit, ASpeedOfZeroOrBelowCannotBeCut) {
     for (const Case& c : cases) {
         const auto parts = clip(1, c.speed).splitTail(c.at);
         EXPECT_EQ(parts.has_value(), c.cuts) << c.speed;
-        if (parts) EXPECT_DOUBLE_EQ(parts->first.sourceDuration, c.at * c.speed) << c.speed;
+        if (parts) {
+            EXPECT_DOUBLE_EQ(parts->first.sourceDuration, c.at * c.speed) << c.speed;
+        }
     }
 }
 

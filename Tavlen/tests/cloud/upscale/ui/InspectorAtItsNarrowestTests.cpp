@@ -117,8 +117,9 @@ TEST(InspectorAtItsNarrowest, EverySectionFitsTheNarrowestColumnTheSplitterAllow
             select();
             playUntil([] { return false; }, 5);
             ASSERT_NE(inspector->currentSection(), nullptr);
-            if (std::string(name) == "clip-upscaling")
+            if (std::string(name) == "clip-upscaling") {
                 EXPECT_NE(inspector->findChild<UpscaleJobStatusView*>(), nullptr) << "the clip shows the running job";
+            }
             EXPECT_EQ(testing::columnOverflow(*inspector), "");
             EXPECT_EQ(testing::cutTexts(*inspector), "");
             if (shots.isEmpty()) continue;
