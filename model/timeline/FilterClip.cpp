@@ -57,9 +57,9 @@ namespace {
 
 platform::Uuid newLookId(const FilterClip&) { return platform::Uuid::random(); }
 
-// The layer is read as leniently as it always was: a fraction is cut to its whole part,
-// a number out of range is the bottom layer. A missing or unknown look reads as Cold Iron,
-// and a missing length as the 3 s a new look gets.
+// The layer is a whole number: 2.0 reads as 2, 2.5 is a decoding error, and a damaged 1e308
+// reads as the bottom layer, as every whole number of the file does. A missing or unknown look
+// reads as Cold Iron, and a missing length as the 3 s a new look gets.
 const auto& lookFields() {
     using R = FilterClip;
     using coding::field;
@@ -67,7 +67,7 @@ const auto& lookFields() {
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
         field("strength", &R::strength, 1.0).clampedBy(withinHundredTimes), field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
-        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>), field("layer", &R::layer).fractionsCut(),
+        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>), field("layer", &R::layer).outOfRangeDefault(),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
     return t;

@@ -25,9 +25,7 @@ int drag(QWidget* source, FilterPreset preset) {
         drag->setPixmap(picture);
         drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
     }
-    const Qt::DropAction action = drag->exec(Qt::CopyAction);
-    FilterDrag::currentPreset().reset();
-    return action;
+    return drag->exec(Qt::CopyAction);
 }
 
 }  // namespace tavlen::FilterDragSource

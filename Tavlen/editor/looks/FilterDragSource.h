@@ -1,8 +1,7 @@
 #pragma once
 // The drag side of a look card: the dragged data and the run of the drag. The look travels in
-// the process-wide slot the timeline's look drop reads; the slot holds it only while the drag
-// runs, so a drag that ends anywhere, dropped or not, leaves no look behind for a later drag
-// of the same type.
+// the process-wide slot the timeline's look drop reads. Only a drop performed on the timeline
+// empties it; a drag that ends anywhere else leaves its look there until the next card drag.
 #include "model/timeline/FilterClip.h"
 
 class QMimeData;
@@ -13,8 +12,8 @@ namespace tavlen::FilterDragSource {
 // The look's raw value as text under the look type (nothing reads it back: the slot tells the
 // look).
 QMimeData* mimeData(FilterPreset preset);
-// Sets the slot, runs the drag from `source` (its picture is the drag image), empties the slot
-// when the drag ends. The drop action, Qt::IgnoreAction when nothing took it.
+// Sets the slot and runs the drag from `source` (its picture is the drag image). The drop
+// action, Qt::IgnoreAction when nothing took it.
 int drag(QWidget* source, FilterPreset preset);
 
 }  // namespace tavlen::FilterDragSource

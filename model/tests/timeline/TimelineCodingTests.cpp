@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace tavlen;
@@ -187,6 +188,26 @@ TEST(TimelineCoding, LookClipSavedForm) {
     EXPECT_THROW(FilterClip::fromJson(Json{{"preset", 3}}), json::DecodingError);
     // Stored numbers are read as they are, out of range or not.
     EXPECT_EQ(FilterClip::fromJson(Json{{"strength", 1.4}}).strength, 1.4);
+    // The layer is a whole number: anything else fails the look rather than moving it.
+    struct LayerCase {
+        const char* name;
+        Json saved;
+        std::optional<int> layer;  // none: a decoding error
+    };
+    const LayerCase layers[] = {
+        {"an integer", 2, 2},
+        {"a negative integer", -1, -1},
+        {"a whole number written with a point", 2.0, 2},
+        {"a fraction", 1.5, std::nullopt},
+        {"a fraction below zero", -0.5, std::nullopt},
+        {"an integer past the range", 4'000'000'000LL, std::nullopt},
+        {"a text", "2", std::nullopt},
+    };
+    for (const LayerCase& c : layers) {
+        const Json saved{{"preset", "neon"}, {"layer", c.saved}};
+        if (c.layer) EXPECT_EQ(FilterClip::fromJson(saved).layer, *c.layer) << c.name;
+        else EXPECT_THROW(FilterClip::fromJson(saved), json::DecodingError) << c.name;
+    }
     // A visible look without markers writes exactly these keys, in this order.
     const Json written = neon.toJson();
     std::vector<std::string> keys;
