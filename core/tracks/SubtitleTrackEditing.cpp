@@ -148,10 +148,12 @@ void setText(const platform::Uuid& cueID, const std::string& newText, SubtitleDo
 
 void removeCues(const std::unordered_set<platform::Uuid>& selection, SubtitleDocumentModel& original,
                 SubtitleCompanion& companion) {
-    if (selection.empty()) return;
     const std::unordered_set<platform::Uuid> ids = selection;
+    // Numbered afterwards even when nothing went, and an empty translation goes even for an
+    // empty set: a removal always leaves both tracks in order.
     const auto drop = [&](SubtitleDocumentModel& doc) {
-        if (std::erase_if(doc.cues, [&](const SubtitleCue& c) { return ids.contains(c.id); }) > 0) doc.reindex();
+        std::erase_if(doc.cues, [&](const SubtitleCue& c) { return ids.contains(c.id); });
+        doc.reindex();
     };
     drop(original);
     if (companion.translation) {

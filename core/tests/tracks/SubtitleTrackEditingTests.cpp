@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace tavlen {
 namespace {
@@ -168,6 +169,36 @@ TEST(SubtitleTrackEditing, RemovingEveryTranslationCueLeavesNoTranslation) {
     EXPECT_EQ(original.cues.size(), 1u);
     EXPECT_EQ(original.cues[0].index, 1);
     EXPECT_TRUE(companion.cueMeta.empty() && companion.translationLinks.empty() && companion.hiddenCueIDs.empty());
+}
+
+// A removal leaves both tracks numbered 1...n and drops an empty translation, whatever it removed.
+TEST(SubtitleTrackEditing, RemovingRenumbersAndDropsAnEmptyTranslationEvenForNoMatch) {
+    struct Case {
+        const char* name;
+        bool emptyTranslation;
+        bool removeFirst;
+        std::vector<std::int64_t> indexes;
+        bool translationLeft;
+    };
+    const std::vector<Case> cases{
+        {"an empty set, an empty translation", true, false, {1, 2}, false},
+        {"an empty set, a translation with a cue", false, false, {1, 2}, true},
+        {"the first cue, an empty translation", true, true, {1}, false},
+        {"the first cue, a translation with a cue", false, true, {1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubtitleDocumentModel original = document({cue(0, 1), cue(1, 2)});
+        original.cues[0].index = 7;  // numbered out of step before the removal
+        original.cues[1].index = 9;
+        SubtitleCompanion companion;
+        companion.translation = document(c.emptyTranslation ? std::vector<SubtitleCue>{} : std::vector{cue(0, 1)});
+        std::unordered_set<Uuid> ids;
+        if (c.removeFirst) ids.insert(original.cues[0].id);
+        E::removeCues(ids, original, companion);
+        EXPECT_EQ(indexes(original), c.indexes);
+        EXPECT_EQ(companion.translation.has_value(), c.translationLeft);
+    }
 }
 
 TEST(SubtitleTrackEditing, InsertingANewCue) {
