@@ -10,9 +10,7 @@
 #include "Tavlen/tests/editor/EventLoopWait.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/voice/VoicePackTestSupport.h"
-#include "Tavlen/voice/pack/KokoroVoiceFolder.h"
 #include "Tavlen/voice/pack/KokoroVoicePackSource.h"
-#include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QLabel>
@@ -31,6 +29,11 @@ using tavlen::KokoroVoicePack;
 using tavlen::KokoroVoicePackSource;
 using tavlen::KokoroVoiceSettingsRow;
 using State = KokoroVoicePack::State;
+
+// The texts of a pack downloaded from the maker's host, which name the voice model's own size.
+const QString kDownloadCaption = "Natural voices for AI voiceovers, made on this computer, in English, Chinese and 6 more "
+                                 "languages. About 333 MB.";
+const QString kDownloadHelp = "Download Orvik's voices (about 333 MB) so AI voiceovers sound natural";
 
 // Serves the pack of a folder; each file transfer waits until the test moves it on.
 struct HeldTransfers {
@@ -149,20 +152,9 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(row_->label()->text(), "Orvik voices");
     EXPECT_EQ(status(), "Not downloaded");
     EXPECT_EQ(button(), "Download");
-    // Before any download the only manifest known is that of the pack the build lays out beside
-    // the application, when it has one.
-    std::string size;
-    if (const auto bundled = KokoroVoicePack::bundledManifestFile()) {
-        const auto manifest = tavlen::KokoroVoiceFolder::readManifest(bundled->parent_path());
-        ASSERT_TRUE(manifest.has_value());
-        std::int64_t bytes = 0;
-        for (const auto& file : manifest->files) bytes += file.size;
-        size = " (about " + tavlen::KokoroVoiceStatus::sizeText(bytes) + ")";
-    }
-    EXPECT_EQ(row_->helpText().toStdString(), "Download Orvik's voices" + size + " so AI voiceovers sound natural")
-        << "no manifest fetched yet";
+    EXPECT_EQ(row_->helpText(), kDownloadHelp);
     EXPECT_FALSE(barShown());
-    EXPECT_FALSE(row_->caption()->text().contains("MB"));
+    EXPECT_EQ(row_->caption()->text(), kDownloadCaption);
     shot("voice-row-not-downloaded.png");
 
     row_->actionButton()->click();
@@ -178,8 +170,8 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(row_->helpText(), "Stop the download; downloading again continues where it stopped");
     EXPECT_TRUE(barShown());
     EXPECT_EQ(row_->progressBar()->value(), 4229);
-    // The fetched manifest brings the size into the caption.
-    EXPECT_TRUE(row_->caption()->text().endsWith("About 1 MB.")) << row_->caption()->text().toStdString();
+    // The size the caption and the help give is the voice model's, whatever a manifest says.
+    EXPECT_EQ(row_->caption()->text(), kDownloadCaption);
     shot("voice-row-downloading-42.png");
 
     row_->actionButton()->click();  // Stop
@@ -187,7 +179,7 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(status(), "Not downloaded");
     EXPECT_EQ(button(), "Download");
     EXPECT_FALSE(barShown());
-    EXPECT_EQ(row_->helpText(), "Download Orvik's voices (about 1 MB) so AI voiceovers sound natural");
+    EXPECT_EQ(row_->helpText(), kDownloadHelp);
 
     // Downloading again keeps the verified first file and fetches only the second.
     row_->actionButton()->click();
@@ -210,7 +202,7 @@ TEST_F(VoiceSettingsRowTest, ShowsEachStateWithItsOneActionAndStopThenDownloadRe
     EXPECT_EQ(row_->helpText(), "Delete Orvik's voices from this computer; AI voiceovers use the system's voices until you "
                                 "download them again");
     EXPECT_FALSE(barShown());
-    EXPECT_TRUE(row_->caption()->text().endsWith("About 1 MB."));
+    EXPECT_EQ(row_->caption()->text(), kDownloadCaption);
     EXPECT_EQ(voicetest::sha256sum(model_ / "voices/af_heart.json"), voicetest::sha256sum(transfers_->served / "voices/af_heart.json"));
     shot("voice-row-downloaded.png");
 

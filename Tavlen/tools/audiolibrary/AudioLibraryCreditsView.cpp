@@ -61,7 +61,7 @@ QPixmap checkmark(const QPalette& palette, int size, qreal ratio) {
 }
 
 constexpr const char* kHeader =
-    "Every track below asks to be credited. If you publish a video that uses one, credit it as shown.";
+    "Every track below is licensed under Creative Commons Attribution. If you publish a video that uses one, credit it as shown.";
 
 }  // namespace
 
@@ -102,7 +102,6 @@ AudioLibraryCreditsView::AudioLibraryCreditsView(std::vector<AudioLibraryItem> i
     auto* title = new QLabel(sheetText("Music credits"), header);
     title->setObjectName("creditsTitle");
     title->setFont(sized(font(), 13, true));
-    // Said of every licence that asks for a credit, not of one licence: the list holds any of them.
     auto* explanation = new QLabel(sheetText(kHeader), header);
     explanation->setObjectName("creditsExplanation");
     explanation->setFont(sized(font(), 10));

@@ -127,10 +127,7 @@ QString KokoroVoiceSettingsRow::helpText() const {
                       "download them again");
     case Kind::notInstalled: break;
     }
-    if (const std::optional<std::string> size = KokoroVoiceStatus::packSize(pack_))
-        return QString::fromStdString(
-            localizedFormat("Download Orvik's voices (about %@) so AI voiceovers sound natural", *size));
-    return uiText("Download Orvik's voices so AI voiceovers sound natural");
+    return uiText("Download Orvik's voices (about 333 MB) so AI voiceovers sound natural");
 }
 
 void KokoroVoiceSettingsRow::refresh() {
@@ -156,10 +153,11 @@ void KokoroVoiceSettingsRow::rebuild() {
     QString caption = local ? uiText("eSpeak NG voices for AI voiceovers, installed on this computer from Orvik's own "
                                      "folder, in English, Spanish, French, Hindi, Italian, Portuguese, Japanese and "
                                      "Chinese.")
-                            : uiText("Natural voices for AI voiceovers, on this computer, in English, Spanish, French, "
-                                     "Hindi, Italian, Portuguese, Japanese and Chinese.");
-    if (const std::optional<std::string> size = KokoroVoiceStatus::packSize(pack_))
-        caption += QLatin1Char(' ') + QString::fromStdString(localizedFormat("About %@.", *size));
+                            : uiText("Natural voices for AI voiceovers, made on this computer, in English, Chinese and "
+                                     "6 more languages. About 333 MB.");
+    if (local)
+        if (const std::optional<std::string> size = KokoroVoiceStatus::packSize(pack_))
+            caption += QLatin1Char(' ') + QString::fromStdString(localizedFormat("About %@.", *size));
     caption_->setText(caption);
 
     QPalette colours = palette();

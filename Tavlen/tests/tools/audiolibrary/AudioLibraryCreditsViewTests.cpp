@@ -161,9 +161,8 @@ TEST(AudioLibraryCreditsView, SheetFrameTextsAndDefaultButton) {
     EXPECT_EQ(view.size(), QSize(520, 420));
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
     EXPECT_EQ(view.findChild<QLabel*>("creditsTitle")->text(), "Music credits");
-    // Not "licensed under Creative Commons Attribution": the list holds every licence that asks for credit.
     EXPECT_EQ(view.findChild<QLabel*>("creditsExplanation")->text(),
-              "Every track below asks to be credited. If you publish a video that uses one, credit it as shown.");
+              "Every track below is licensed under Creative Commons Attribution. If you publish a video that uses one, credit it as shown.");
     EXPECT_TRUE(view.findChild<QLabel*>("creditsExplanation")->wordWrap());
     EXPECT_EQ(view.copyButton()->text(), "Copy credits");
     EXPECT_EQ(view.copyButton()->findChild<InstantHelpModifier*>()->label(),
