@@ -6,7 +6,6 @@
 #include "Tavlen/ai/batch/AIBatchEdit.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/export/AIExportTools.h"
-#include "Tavlen/ai/export/AITextLanguage.h"
 #include "Tavlen/ai/subtitles/AISubtitleEdits.h"
 #include "Tavlen/ai/subtitles/AISubtitleFiles.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -261,11 +260,10 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
         folder = workspace_.writeURL("folder", *given, context, "Not saved");
     else
         folder = workspace_.outputFolder(AIWorkspace::OutputKind::exports, &project, context);
-    const SubtitleFileLanguage::Inputs inputs(state);
-    std::optional<std::string> source = guessTextLanguage(inputs.original);
-    if (!source) source = inputs.recordedSource;
-    std::optional<std::string> target = guessTextLanguage(inputs.translation);
-    if (!target) target = inputs.recordedTarget;
+    // What the text reads as, else the recorded language as a file name prints it (es, not es-Latn-ES).
+    const SubtitleFileLanguage languages{SubtitleFileLanguage::Inputs(state)};
+    const std::optional<std::string> source = languages.source;
+    const std::optional<std::string> target = languages.target;
     const std::vector<AISubtitleFiles::Target> targets = AISubtitleFiles::targets(
         folder, stem, tracks, source, target, format == SubtitleFormat::vtt, [](const fs::path& p) {
             std::error_code e;

@@ -191,10 +191,9 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
                     s.withSubtitleDocument(false, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
                         SubtitleRetranslation::apply(kept, *snapshot, scope, original, companion,
                                                      [] { return platform::Uuid::random(); });
+                        // Both as the caller named them; file names print the short tag themselves.
                         if (source) companion.sourceLanguage = *source;
-                        // The picker hands the full expansion (es-Latn-ES); the record and the
-                        // file names keep the tag a person writes (es).
-                        companion.targetLanguage = platform::text::recordedLanguageTag(target).value_or(target);
+                        companion.targetLanguage = target;
                     });
                 },
                 false);

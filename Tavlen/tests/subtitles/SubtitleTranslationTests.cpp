@@ -373,8 +373,6 @@ TEST_F(TranslationServiceOverProject, AnEditedCueKeepsItsTextAndGetsNoTranslatio
     EXPECT_EQ(project->state().subtitle->cues[1].text, "two, typed anew");
 }
 
-// The companion records the tag a person writes: the picker's full expansion loses what is
-// likely, a region someone named stays.
 // A translation that comes back longer than a project keeps in a line lands held to its first
 // 10,000 characters, and the outcome and the window say so; a short one lands as it came.
 TEST_F(TranslationServiceOverProject, ATranslationLongerThanALineKeepsIsHeldAndSaid) {
@@ -392,17 +390,22 @@ TEST_F(TranslationServiceOverProject, ATranslationLongerThanALineKeepsIsHeldAndS
     EXPECT_EQ(project->notice(), std::optional(said));
 }
 
-TEST_F(TranslationServiceOverProject, TheRecordedTargetIsTheShortTag) {
+TEST_F(TranslationServiceOverProject, TheRecordedLanguagesAreTheOnesPassedIn) {
     TranslationHostView host(coordinator, nullptr, [&](const TranslationConfiguration&) { return session; });
     service = std::make_unique<SubtitleTranslationService>(
         coordinator, [] { return LanguageAvailability({{"eng-spa", "en", "es"}, {"eng-por", "en", "pt"}}); });
-    const std::pair<const char*, const char*> cases[] = {
-        {"es-Latn-ES", "es"}, {"es", "es"}, {"pt-BR", "pt-BR"}, {"pt-Latn-BR", "pt"}};
-    for (const auto& [target, recorded] : cases) {
+    struct Case {
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"en", "es-Latn-ES"}, {"en", "es"}, {"en-US", "pt-BR"}, {"en-Latn-US", "pt-Latn-BR"}};
+    for (const Case& c : cases) {
         lines({"one", "two"});
-        const auto outcome = translate(std::string("en"), target);
-        ASSERT_EQ(outcome.kind, SubtitleTranslationService::Outcome::Kind::translated) << target << outcome.message;
-        EXPECT_EQ(project->state().subtitleCompanion->targetLanguage, recorded) << target;
+        const auto outcome = translate(std::string(c.source), c.target);
+        ASSERT_EQ(outcome.kind, SubtitleTranslationService::Outcome::Kind::translated) << c.target << outcome.message;
+        EXPECT_EQ(project->state().subtitleCompanion->targetLanguage, c.target);
+        EXPECT_EQ(project->state().subtitleCompanion->sourceLanguage, c.source);
     }
 }
 

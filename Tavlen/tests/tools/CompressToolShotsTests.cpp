@@ -112,9 +112,9 @@ TEST(CompressToolOnScreen, AQueueOfThreeFinishesOneCancelsOneAndFailsOne) {
     EXPECT_TRUE(rowOf(view, holiday)->revealButton()->isVisible());
     // Nothing stands in the way of ffmpeg: no warning under the buttons.
     EXPECT_FALSE(view.unavailableLabel()->isVisible());
-    // The preview shows the first item's own command.
+    // The preview shows the first item's job under its file names.
     view.commandPreview()->setExpanded(true);
-    EXPECT_NE(view.commandPreview()->commandLine().find("file:" + holiday.string()), std::string::npos);
+    EXPECT_NE(view.commandPreview()->commandLine().find("file:" + holiday.filename().string()), std::string::npos);
     grabScreen("2-running");
 
     running->cancelButton()->click();

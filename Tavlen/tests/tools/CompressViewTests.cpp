@@ -261,22 +261,53 @@ TEST(CompressTool, AnEmptyQueuePreviewsTheStandInJob) {
     EXPECT_NE(tool.view->commandPreview()->commandLine().find("file:input.mp4"), std::string::npos);
 }
 
-TEST(CompressTool, ThePreviewCopiesTheCommandTheFirstItemRuns) {
-    Tool tool;
-    tool.showAndResolve();
-    const fs::path movie = tinyMovie(tool.scratch.path / "it's a clip.mp4");
-    tool.view->addVideos({movie});
-    ASSERT_TRUE(waitFor([&] { return tool.queue.items().front().info.has_value(); }));
-    QCoreApplication::processEvents();
-    const std::optional<CommandLine> runs = tool.queue.commandLine(tool.queue.items().front().id);
-    ASSERT_TRUE(runs.has_value());
-    CommandPreview* preview = tool.view->commandPreview();
-    EXPECT_EQ(preview->shownCommand(), *runs);
-    const std::vector<std::string>& words = preview->shownCommand().arguments;
-    EXPECT_NE(std::find(words.begin(), words.end(), "file:" + movie.string()), words.end()) << "the real input, absolute";
-    EXPECT_EQ(preview->encoderNote()->text(), "Video encoder: libx264");
-    preview->copyCommand();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), runs->text());
+TEST(CompressTool, ThePreviewIsTheFirstProbedItemsJobUnderItsNamesWithTheQueueSettings) {
+    // The preview names the files, not their folders, runs "ffmpeg", and takes the queue's
+    // settings; an item not probed yet previews the stand-in job.
+    struct Case {
+        const char* what;
+        bool probed;
+        const char* input;
+        const char* output;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"first item probed", true, "it's a clip.mp4", "it's a clip_compressed.mp4", 160, 120},
+        {"first item not probed yet", false, "input.mp4", "input_compressed.mp4", 1920, 1080},
+    };
+    for (const Case& k : cases) {
+        Tool tool;
+        tool.showAndResolve();
+        const fs::path movie = tinyMovie(tool.scratch.path / "it's a clip.mp4");
+        if (k.probed) {
+            tool.view->addVideos({movie});
+            ASSERT_TRUE(waitFor([&] { return tool.queue.items().front().info.has_value(); })) << k.what;
+        } else {
+            EncodeItem item;
+            item.inputURL = movie;
+            item.outputURL = tool.scratch.path / "it's a clip_compressed.mp4";
+            VideoEncodeSettings own;
+            own.crf = 28;
+            item.ownSettings = own;
+            tool.queue.append(item);
+        }
+        QCoreApplication::processEvents();
+        const FFmpegCommand c = tool.view->previewCommand();
+        EXPECT_EQ(c.inputPath, k.input) << k.what;
+        EXPECT_EQ(c.outputPath, k.output) << k.what;
+        EXPECT_EQ(c.sourceWidth, k.width) << k.what;
+        EXPECT_EQ(c.sourceHeight, k.height) << k.what;
+        EXPECT_EQ(c.settings, tool.queue.settings()) << k.what;
+        CommandPreview* preview = tool.view->commandPreview();
+        EXPECT_EQ(preview->shownCommand().executable, fs::path("ffmpeg")) << k.what;
+        const std::vector<std::string>& words = preview->shownCommand().arguments;
+        EXPECT_NE(std::find(words.begin(), words.end(), std::string("file:") + k.input), words.end()) << k.what;
+        for (const std::string& word : words)
+            EXPECT_EQ(word.find(tool.scratch.path.string()), std::string::npos) << word << ", " << k.what;
+        EXPECT_EQ(preview->encoderNote()->text(), "Video encoder: libx264") << k.what;
+        preview->copyCommand();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), preview->shownCommand().text()) << k.what;
+    }
 }
 
 TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheFile) {

@@ -151,35 +151,25 @@ FFmpegCommand CompressView::previewCommand() const {
     c.sourceWidth = 1920;
     c.sourceHeight = 1080;
     if (isHardware(c.settings.encoder)) c.hardwareEncoder = queue_->hardwareEncoder();
-    if (!queue_->items().empty()) {
+    // The first item's own names and facts once it is probed; the stand-in job until then.
+    if (!queue_->items().empty() && queue_->items().front().info) {
         const EncodeItem& first = queue_->items().front();
         c.inputPath = first.inputURL.filename().string();
         c.outputPath = first.outputURL.filename().string();
-        if (first.info) {
-            c.hasAudio = first.info->hasAudio;
-            c.audioCanCopy = first.info->audioCanCopyToMP4;
-            c.sourceWidth = roundedSide(first.info->displaySize.width);
-            c.sourceHeight = roundedSide(first.info->displaySize.height);
-            c.sourceFrameRate = first.info->frameRate;
-        }
+        c.hasAudio = first.info->hasAudio;
+        c.audioCanCopy = first.info->audioCanCopyToMP4;
+        c.sourceWidth = roundedSide(first.info->displaySize.width);
+        c.sourceHeight = roundedSide(first.info->displaySize.height);
+        c.sourceFrameRate = first.info->frameRate;
     }
     return c;
 }
 
 void CompressView::refreshPreview() {
-    // The first item's own command, as the queue runs it (its ffmpeg, absolute paths); the
-    // named stand-in job while there is none.
-    std::optional<CommandLine> line;
     const std::optional<HardwareVideoEncoder> device = queue_->hardwareEncoder();
-    std::string encoder = EncodeQueue::videoEncoderName(queue_->settings(), device);
-    if (!queue_->items().empty()) {
-        const EncodeItem& first = queue_->items().front();
-        line = queue_->commandLine(first.id);
-        if (auto job = queue_->command(first.id)) encoder = EncodeQueue::videoEncoderName(job->settings, job->hardwareEncoder);
-    }
-    if (line) commandPreview()->setCommandLine(*line);
-    else commandPreview()->setCommand(previewCommand());
-    commandPreview()->setEncoderNote(QString::fromStdString(localizedFormat("Video encoder: %@", encoder)));
+    commandPreview()->setCommand(previewCommand());
+    commandPreview()->setEncoderNote(QString::fromStdString(
+        localizedFormat("Video encoder: %@", EncodeQueue::videoEncoderName(queue_->settings(), device))));
     VideoEncodeSettings hardware = queue_->settings();
     hardware.encoder = VideoEncoder::hardware;
     settingsView()->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware, device));

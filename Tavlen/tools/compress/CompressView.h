@@ -48,7 +48,7 @@ public:
 
     std::string startButtonTitle() const;
     std::optional<std::string> summaryLine() const;
-    // The job the preview shows when the queue has no item to show.
+    // The job the preview shows: the first probed item's under its file names, else a stand-in.
     FFmpegCommand previewCommand() const;
 
     EncodeQueueListView* list() const { return list_; }
