@@ -4,6 +4,7 @@
 #include "Tavlen/media/frames/StillImageConversion.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
+#include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
@@ -18,10 +19,8 @@
 #include "core/media/FileURL.h"
 #include "platform/system/Places.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QWidget>
 
 #include <cstdlib>
@@ -375,7 +374,7 @@ void DocumentSession::scheduleAutosave() {
 
 void DocumentSession::revealInFinder() {
     if (!documentURL_) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(documentURL_->parent_path().string())));
+    FileReveal::showInFolder(*documentURL_);
 }
 
 }  // namespace tavlen

@@ -4,6 +4,7 @@
 
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/FilePanels.h"
+#include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -14,7 +15,6 @@
 
 #include <QContextMenuEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,13 +145,17 @@ QRectF RecentProjectCard::captionRect() const {
     return QRectF(name.left(), name.bottom() + 2, name.width(), QFontMetricsF(captionFont(font())).height());
 }
 
+QMenu* RecentProjectCard::makeContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* reveal = menu->addAction(uiText("Show in Folder"), this, [url = url_] { FileReveal::showInFolder(url); });
+    reveal->setObjectName("showInFinder");
+    return menu;
+}
+
 void RecentProjectCard::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    // The file manager is shown the folder that holds the file.
-    menu.addAction(uiText("Show in Folder"), this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url_.parent_path().string())));
-    });
-    menu.exec(event->globalPos());
+    QMenu* menu = makeContextMenu(this);
+    menu->exec(event->globalPos());
+    menu->deleteLater();
 }
 
 VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* parent)

@@ -12,6 +12,7 @@
 
 class QGridLayout;
 class QLabel;
+class QMenu;
 
 namespace tavlen {
 
@@ -30,6 +31,8 @@ public:
     QRectF captionRect() const;
     // Where the film symbol is drawn, left of the name.
     QRectF iconRect() const;
+    // The card's context menu: "Show in Folder", which shows the file selected in the file manager.
+    QMenu* makeContextMenu(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

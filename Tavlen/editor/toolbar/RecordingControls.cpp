@@ -39,7 +39,9 @@ void ProjectFrameRateMenu::refresh() {
         const ProjectFrameRate rate(v);
         QAction* a = rate == current ? m->addAction(SymbolIcon::icon("checkmark"), QString::fromStdString(rate.title()))
                                      : m->addAction(QString::fromStdString(rate.title()));
-        a->setCheckable(true);
+        // Only the current rate carries a mark: a checkable item would draw an empty box beside
+        // every other title.
+        a->setCheckable(rate == current);
         a->setChecked(rate == current);
         connect(a, &QAction::triggered, this, [this, rate] { project_.setFrameRate(rate); });
     }

@@ -595,7 +595,13 @@ TEST(ProjectFrameRateMenu, ChoosingARateIsOneStepAndTheRecorderLocksIt) {
     EXPECT_FALSE(f.project.canUndo()) << "the current rate";
     menu.menu()->actions()[2]->trigger();
     EXPECT_EQ(menu.text(), "60 fps");
-    EXPECT_TRUE(menu.menu()->actions()[2]->isChecked());
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = menu.menu()->actions()[i];
+        EXPECT_EQ(item->isChecked(), i == 2) << i;
+        // The others show their title alone: no empty check box, no icon.
+        EXPECT_EQ(item->isCheckable(), i == 2) << i;
+        EXPECT_EQ(item->icon().isNull(), i != 2) << i;
+    }
     EXPECT_EQ(f.undoSteps(), 1);
     f.project.undo();
     EXPECT_EQ(menu.text(), "24 fps");

@@ -18,12 +18,15 @@
 #include "model/tests/edits/EditTestSupport.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
+#include "Tavlen/tests/editor/blocks/FakeFileManager.h"
+#include "platform/system/tests/JudgeRequirement.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <QBoxLayout>
 #include <QMainWindow>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -240,6 +243,38 @@ TEST(VideoEditStartScreen, RecentsAndColumns) {
     ASSERT_TRUE(help);
     EXPECT_EQ(help->label(), QString::fromStdString((f.tmp / "Trip" / "Day one.orvik").string()));
     EXPECT_TRUE(card.toolTip().isEmpty());
+}
+
+// "Show in Folder" of a recent card and of the project menu shows the project file itself,
+// selected in the file manager, not only the folder that holds it.
+TEST(VideoEditStartScreen, ShowInFolderSelectsTheProjectFileInTheFileManager) {
+    ORVIK_REQUIRE_TOOL("dbus-daemon");
+    ViewFixture f;
+    FileManagerBus bus("startScreenFileManager");
+    ASSERT_TRUE(bus.start());
+    const std::filesystem::path file = f.tmp / "Trip" / "Day one.orvik";
+    RecentProjectCard card(file, {});
+    VideoEditProjectMenu projectMenu(*f.project);
+    f.project->setDocumentURL(file);
+    struct Case {
+        const char* where;
+        std::function<QAction*()> item;
+    };
+    std::unique_ptr<QMenu> cardMenu(card.makeContextMenu(nullptr));
+    const Case cases[] = {
+        {"recent card", [&] { return cardMenu->findChild<QAction*>("showInFinder"); }},
+        {"project menu", [&] { return projectMenu.menu()->findChild<QAction*>("showInFinder"); }},
+    };
+    const QStringList expected{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()};
+    for (const Case& c : cases) {
+        bus.fake.shown.clear();
+        QAction* item = c.item();
+        ASSERT_NE(item, nullptr) << c.where;
+        ASSERT_TRUE(item->isEnabled()) << c.where;
+        item->trigger();
+        EXPECT_TRUE(waitUntil([&] { return !bus.fake.shown.isEmpty(); })) << c.where;
+        EXPECT_EQ(bus.fake.shown, expected) << c.where;
+    }
 }
 
 TEST(VideoEditStartScreen, CardsFitBesideTheVerticalScrollBarAtTheColumnsMinimumWidth) {

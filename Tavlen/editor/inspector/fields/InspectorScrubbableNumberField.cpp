@@ -136,10 +136,9 @@ void InspectorScrubbableNumberField::refresh() {
 void InspectorScrubbableNumberField::step(double by) { stepFrom(value_.value(), by); }
 
 void InspectorScrubbableNumberField::stepFrom(double v, double by) {
-    // One displayed unit whatever the fraction digits; clamped, not rounded. A value already
-    // outside the range moves by the step only: a 700 s item stepped down becomes 699 s, not
-    // the 600 s upper bound, and a step never moves a value away from the way it points.
-    const double next = std::clamp(v + by, std::min(lower_, v), std::max(upper_, v));
+    // One displayed unit whatever the fraction digits; the sum is clamped into the field's range,
+    // not rounded, so a value already outside it lands on the nearer end.
+    const double next = std::clamp(v + by, lower_, upper_);
     if (std::isfinite(next)) value_.write(next);
     refresh();
 }

@@ -92,7 +92,7 @@ double afterNotch(const QWidget* w, double value, int notch) {
     const ScrubbableNumberField* f = qobject_cast<const ScrubbableNumberField*>(w);
     if (const auto* row = qobject_cast<const InspectorSliderRow*>(w->parentWidget())) f = row->numberField()->field();
     if (!f) return value;
-    return std::clamp(value + notch, std::min(f->minValue(), value), std::max(f->maxValue(), value));
+    return std::clamp(value + notch, f->minValue(), f->maxValue());
 }
 
 bool holdsFocus(const QWidget* w) {

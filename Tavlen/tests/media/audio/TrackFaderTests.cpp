@@ -131,6 +131,27 @@ TEST_F(FaderFixture, ClicksDoubleClicksAndOptionClicks) {
     EXPECT_TRUE(commits.empty());
 }
 
+// A click that resets to 0 dB at once: Alt, or Ctrl where the window manager takes Alt-clicks.
+TEST_F(FaderFixture, AModifiedClickResetsAtOnce) {
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        bool resets;
+    };
+    const Case cases[] = {{Qt::AltModifier, true},
+                          {Qt::ControlModifier, true},
+                          {Qt::ShiftModifier, false},
+                          {Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        commits.clear();
+        fader->setValue(0.5);
+        QThread::msleep(380);  // no earlier click counts towards a double click
+        mouse(*fader, QEvent::MouseButtonPress, 30, c.keys);
+        mouse(*fader, QEvent::MouseButtonRelease, 30, c.keys);
+        EXPECT_EQ(commits, c.resets ? std::vector<double>{1.0} : std::vector<double>{}) << c.keys.toInt();
+        EXPECT_TRUE(live.empty());
+    }
+}
+
 TEST_F(FaderFixture, NarrowFadersStillWork) {
     fader->setGeometry(0, 0, 8, 14);
     dragBy(1);

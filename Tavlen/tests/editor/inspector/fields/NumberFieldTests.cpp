@@ -373,16 +373,16 @@ TEST_F(LiveRow, TheDurationFieldNeverScrubsBelowItsFloor) {
     EXPECT_DOUBLE_EQ(duration, 600);
 }
 
-// An item already longer than the field's 600 s upper bound is shortened by one step, never
-// cut down to the bound by a click.
-TEST_F(LiveRow, AStepNeverMovesALongItemByMoreThanTheStep) {
+// A step adds one shown unit and clamps the sum into the field's range: an item already longer
+// than the 600 s upper bound lands on the bound.
+TEST_F(LiveRow, AStepClampsTheSumIntoTheRange) {
     struct Case {
         double from;
         bool down;
         double expected;
     };
-    const Case cases[] = {{700, true, 699}, {700, false, 700}, {600.5, true, 599.5}, {600, true, 599},
-                          {0.1, true, 0.1}, {0.1, false, 1.1}, {3, true, 2}};
+    const Case cases[] = {{700, true, 600}, {700, false, 700}, {600.5, true, 599.5}, {600, true, 599},
+                          {599.5, false, 600}, {0.1, true, 0.1}, {0.1, false, 1.1}, {3, true, 2}};
     for (const Case& c : cases) {
         double duration = c.from;
         InspectorDurationField d({[&] { return duration; }, [&](double v) { duration = v; }}, {}, project.get());
@@ -391,6 +391,11 @@ TEST_F(LiveRow, AStepNeverMovesALongItemByMoreThanTheStep) {
         if (button->isEnabled()) button->click();
         EXPECT_DOUBLE_EQ(duration, c.expected) << c.from << (c.down ? " down" : " up");
     }
+    // Below the lower end the increase lands on that end, never on a value still outside.
+    double v = -5;
+    InspectorScrubbableNumberField field({[&] { return v; }, [&](double x) { v = x; }}, 0, 10, 0, 60);
+    field.increaseButton()->click();
+    EXPECT_DOUBLE_EQ(v, 0);
 }
 
 }  // namespace

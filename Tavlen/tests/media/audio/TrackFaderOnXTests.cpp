@@ -1,0 +1,87 @@
+// The fader's reset clicks as a person makes them: real clicks through the X server (xdotool,
+// under openbox). openbox takes an Alt-click on any window for itself, so there the Ctrl-click
+// is the one that reaches the fader and resets it to 0 dB; a plain click only records itself.
+// Runs in the entry tavlen_media_tests.fader_window_manager, which starts the X server.
+#include "Tavlen/media/audio/TrackFaderView.h"
+#include "Tavlen/tests/EventTurn.h"
+#include "Tavlen/tests/editor/QtTestApp.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace tavlen;
+using namespace tavlen::testing;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) turnEvents(10);
+    return done();
+}
+
+void xdo(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
+
+// Counts the presses the window system delivers to one widget.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+            event->spontaneous())
+            ++count;
+        return false;
+    }
+};
+
+TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltClicks) {
+    app();
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "runs on an X server: tavlen_media_tests.fader_window_manager";
+    QWidget window;
+    window.resize(260, 80);
+    auto* fader = new TrackFaderView(&window);
+    fader->setGeometry(30, 33, 200, 14);
+    std::vector<double> commits;
+    fader->onCommit = [&](double g) { commits.push_back(g); };
+    PressCounter presses(fader);
+    window.move(60, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); })) << "the window manager gave the window no focus";
+
+    struct Case {
+        const char* key;  // held during the click; empty for none
+        bool resets;
+    };
+    const Case cases[] = {{"ctrl", true}, {"", false}, {"ctrl", true}};
+    const QPoint at = fader->mapToGlobal(QPoint(60, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        commits.clear();
+        fader->setValue(0.5);
+        QThread::msleep(400);  // the case before is no first click of a double click
+        const int before = presses.count;
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        if (*c.key) xdo({"keydown", c.key});
+        xdo({"click", "1"});
+        if (*c.key) xdo({"keyup", c.key});
+        ASSERT_TRUE(waitFor([&] { return presses.count > before; })) << "the click never reached the fader";
+        for (int i = 0; i < 5; ++i) turnEvents(10);
+        EXPECT_EQ(commits, c.resets ? std::vector<double>{1.0} : std::vector<double>{});
+    }
+}
+
+}  // namespace
