@@ -217,6 +217,40 @@ TEST(BurnInTool, TheSoftTrackIsStoredAndShownInTheCommand) {
     EXPECT_NE(t.view->commandPreview()->commandLine().find("subtitles="), std::string::npos);
 }
 
+TEST(BurnInTool, TheCommandPreviewShowsTheNamedJobAfterAPlainFfmpeg) {
+    // The queue here has a real ffmpeg: the line still starts with the bare word and follows
+    // the toggle, the settings and the job's file names.
+    struct Case {
+        const char* what;
+        bool softTrack;
+        bool fastStart;
+    };
+    const Case cases[] = {
+        {"soft track off", false, true},
+        {"soft track on", true, true},
+        {"soft track on, no fast start", true, false},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.job(Status::waiting, {cue(1, 2)}, info(10));
+        t.view->softTrackToggle()->setChecked(c.softTrack);
+        VideoEncodeSettings settings = t.queue->settings();
+        settings.fastStart = c.fastStart;
+        t.queue->setSettings(settings);
+        QCoreApplication::processEvents();
+        const auto command = t.view->previewCommand();
+        ASSERT_TRUE(command) << c.what;
+        const std::string line = t.view->commandPreview()->commandLine();
+        EXPECT_EQ(line, (CommandLine{"ffmpeg", FFmpegArgumentBuilder::arguments(*command), std::nullopt}.text()))
+            << c.what;
+        EXPECT_EQ(line.rfind("ffmpeg -hide_banner ", 0), 0u) << c.what << ": " << line;
+        EXPECT_EQ(line.find("soft.srt") != std::string::npos, c.softTrack) << c.what << ": " << line;
+        EXPECT_EQ(line.find("+faststart") != std::string::npos, c.fastStart) << c.what << ": " << line;
+        EXPECT_NE(line.find("file:clip0.mp4"), std::string::npos) << c.what << ": " << line;
+        EXPECT_EQ(line.find(t.folder.string()), std::string::npos) << c.what << ": file names only";
+    }
+}
+
 TEST(BurnInTool, RowsShowTheirSubtitleFileSizeProgressAndActions) {
     Tool t;
     const platform::Uuid noLines = t.job(Status::waiting, {});

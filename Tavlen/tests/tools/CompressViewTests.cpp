@@ -271,12 +271,16 @@ TEST(CompressTool, ThePreviewCopiesTheCommandTheFirstItemRuns) {
     const std::optional<CommandLine> runs = tool.queue.commandLine(tool.queue.items().front().id);
     ASSERT_TRUE(runs.has_value());
     CommandPreview* preview = tool.view->commandPreview();
-    EXPECT_EQ(preview->shownCommand(), *runs);
+    EXPECT_EQ(preview->shownCommand().arguments, runs->arguments) << "the words the queue runs";
+    EXPECT_EQ(preview->shownCommand().executable, fs::path("ffmpeg")) << "after the plain name, not the runtime's path";
+    EXPECT_NE(runs->executable, fs::path("ffmpeg"));
     const std::vector<std::string>& words = preview->shownCommand().arguments;
     EXPECT_NE(std::find(words.begin(), words.end(), "file:" + movie.string()), words.end()) << "the real input, absolute";
     EXPECT_EQ(preview->encoderNote()->text(), "Video encoder: libx264");
+    EXPECT_EQ(preview->commandLine().rfind("ffmpeg -hide_banner ", 0), 0u) << preview->commandLine();
     preview->copyCommand();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), runs->text());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              (CommandLine{"ffmpeg", runs->arguments, std::nullopt}.text()));
 }
 
 TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheFile) {

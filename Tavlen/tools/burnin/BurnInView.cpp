@@ -582,10 +582,7 @@ void BurnInView::refresh() {
     if (softTrack_->isChecked() != queue_->attachSoftSubtitleTrack()) softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     const std::optional<FFmpegCommand> command = previewCommand();
     commandPreview()->setVisible(command.has_value());
-    if (command) {
-        if (auto line = queue_->commandLine(preview->id)) commandPreview()->setCommandLine(*line);
-        else commandPreview()->setCommand(*command);
-    }
+    if (command) commandPreview()->setCommand(*command);
 }
 
 void BurnInView::retranslate() {

@@ -167,18 +167,16 @@ FFmpegCommand CompressView::previewCommand() const {
 }
 
 void CompressView::refreshPreview() {
-    // The first item's own command, as the queue runs it (its ffmpeg, absolute paths); the
-    // named stand-in job while there is none.
-    std::optional<CommandLine> line;
+    // The first item's own job, as the queue runs it (absolute paths); the named stand-in job
+    // while there is none. The line starts with a plain "ffmpeg", whichever one the queue runs.
+    std::optional<FFmpegCommand> job;
     const std::optional<HardwareVideoEncoder> device = queue_->hardwareEncoder();
     std::string encoder = EncodeQueue::videoEncoderName(queue_->settings(), device);
     if (!queue_->items().empty()) {
-        const EncodeItem& first = queue_->items().front();
-        line = queue_->commandLine(first.id);
-        if (auto job = queue_->command(first.id)) encoder = EncodeQueue::videoEncoderName(job->settings, job->hardwareEncoder);
+        job = queue_->command(queue_->items().front().id);
+        if (job) encoder = EncodeQueue::videoEncoderName(job->settings, job->hardwareEncoder);
     }
-    if (line) commandPreview()->setCommandLine(*line);
-    else commandPreview()->setCommand(previewCommand());
+    commandPreview()->setCommand(job ? *job : previewCommand());
     commandPreview()->setEncoderNote(QString::fromStdString(localizedFormat("Video encoder: %@", encoder)));
     VideoEncodeSettings hardware = queue_->settings();
     hardware.encoder = VideoEncoder::hardware;
