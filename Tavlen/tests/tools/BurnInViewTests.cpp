@@ -2,6 +2,8 @@
 // button's title, the exact frame's time, the debounced re-render after cue edits, the one-shot
 // font check and the stored choices.
 #include "EncodeQueueTestSupport.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
@@ -282,6 +284,44 @@ TEST(BurnInTool, RowsShowTheirSubtitleFileSizeProgressAndActions) {
                   return i;
               }()),
               "43% · 2.3× · 12 s left");
+}
+
+TEST(BurnInTool, TheSubtitleLineMarksAMissingFileWithAnOrangeCircle) {
+    // The mark a row shows, against the symbol drawn alone in the tone it should have.
+    const auto drawn = [](const char* symbol, bool orange) {
+        QLabel label;
+        if (orange) keepToneInk(&label, QColor(0xf0, 0x8a, 0x00));
+        else keepSecondaryInk(&label, 0.6);
+        keepSymbol(&label, symbol, 12);
+        return label.pixmap().toImage();
+    };
+    // The most opaque pixel of a mark: red well above blue is orange, grey is not.
+    const auto orangeInk = [](const QImage& image) {
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha()) best = c;
+        return best.alpha() > 0 && best.red() > best.blue() + 60;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SubtitleCue> cues;
+        const char* symbol;
+        bool orange;
+    };
+    const Case cases[] = {
+        {"no lines", {}, "exclamationmark.circle", true},
+        {"lines", {cue(1, 2)}, "captions.bubble", false},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.job(Status::waiting, c.cues);
+        ASSERT_EQ(t.view->rows().size(), 1u) << c.what;
+        const QImage shown = t.view->rows().front()->subtitleIcon()->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull()) << c.what;
+        EXPECT_EQ(shown, drawn(c.symbol, c.orange)) << c.what;
+        EXPECT_EQ(orangeInk(shown), c.orange) << c.what;
+    }
 }
 
 TEST(BurnInTool, TheHeaderShowsAsMuchOfItsHintAsFits) {
