@@ -27,10 +27,13 @@ std::string cacheKeyText(const fs::path& image) {
         time = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
         size = static_cast<long long>(st.st_size);
     }
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, time);
+    // The shortest decimal that reads back as the same time, never in exponent form (a whole
+    // second such as 1700000000 would otherwise read "1.7e+09"), always with a fraction.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, time, std::chars_format::fixed);
     std::string t(buf, ec == std::errc() ? end : buf);
-    if (t.find_first_of(".e") == std::string::npos) t += ".0";
+    if (t.empty()) t = "0";
+    if (t.find('.') == std::string::npos) t += ".0";
     return image.string() + "|" + t + "|" + std::to_string(size);
 }
 

@@ -97,28 +97,25 @@ TEST(BurnInIntake, PairsDroppedFilesAndSaysWhereTheRestWent) {
         std::vector<std::string> dropped;
         Pairs expected;
         std::string standalone;  // the file opened on its own, if any
-        std::optional<std::string> unpaired;
     };
     const Case cases[] = {
-        {"same names", {}, {"clip.mp4", "clip.srt"}, {{"clip.mp4", "clip.srt"}}, "", std::nullopt},
-        {"prefix on lower-cased stems", {}, {"clip.mp4", "Clip.EN.srt"}, {{"clip.mp4", "Clip.EN.srt"}}, "", std::nullopt},
+        {"same names", {}, {"clip.mp4", "clip.srt"}, {{"clip.mp4", "clip.srt"}}, ""},
+        {"prefix on lower-cased stems", {}, {"clip.mp4", "Clip.EN.srt"}, {{"clip.mp4", "Clip.EN.srt"}}, ""},
         {"no match, two videos: the first waiting job", {}, {"a.mp4", "b.mp4", "notes.srt"},
-         {{"a.mp4", "notes.srt"}, {"b.mp4", ""}}, "", std::nullopt},
-        {"one of each with unrelated names", {}, {"holiday.mov", "notes.srt"}, {{"holiday.mov", "notes.srt"}}, "",
-         std::nullopt},
+         {{"a.mp4", "notes.srt"}, {"b.mp4", ""}}, ""},
+        {"one of each with unrelated names", {}, {"holiday.mov", "notes.srt"}, {{"holiday.mov", "notes.srt"}}, ""},
         {"an exact name wins over an earlier prefix", {}, {"movie.mp4", "movie2.mp4", "movie2.srt"},
-         {{"movie.mp4", ""}, {"movie2.mp4", "movie2.srt"}}, "", std::nullopt},
-        {"old jobs take part", {{"talk.mp4", Status::waiting}}, {"talk.srt"}, {{"talk.mp4", "talk.srt"}}, "", std::nullopt},
-        {"nothing to pair with: opened on its own", {}, {"alone.srt"}, {}, "alone.srt", std::nullopt},
+         {{"movie.mp4", ""}, {"movie2.mp4", "movie2.srt"}}, ""},
+        {"old jobs take part", {{"talk.mp4", Status::waiting}}, {"talk.srt"}, {{"talk.mp4", "talk.srt"}}, ""},
+        {"nothing to pair with: opened on its own", {}, {"alone.srt"}, {}, "alone.srt"},
         {"the lone job lacking lines takes it, finished or not", {{"done.mp4", Status::finished}}, {"other.srt"},
-         {{"done.mp4", "other.srt"}}, "", std::nullopt},
+         {{"done.mp4", "other.srt"}}, ""},
         {"two ended jobs and no name: opened on its own",
          {{"x.mp4", Status::finished}, {"y.mp4", Status::failed}}, {"other.srt"}, {{"x.mp4", ""}, {"y.mp4", ""}},
-         "other.srt", std::nullopt},
-        {"files beyond the first leftover are named", {}, {"a.mp4", "b.mp4", "p.srt", "q.srt", "r.vtt"},
-         {{"a.mp4", "p.srt"}, {"b.mp4", ""}}, "", "Not paired with a video: q.srt, r.vtt"},
-        {"pictures and documents are ignored", {}, {"clip.mp4", "photo.png", "letter.pdf"}, {{"clip.mp4", ""}}, "",
-         std::nullopt},
+         "other.srt"},
+        {"files beyond the first leftover are dropped", {}, {"a.mp4", "b.mp4", "p.srt", "q.srt", "r.vtt"},
+         {{"a.mp4", "p.srt"}, {"b.mp4", ""}}, ""},
+        {"pictures and documents are ignored", {}, {"clip.mp4", "photo.png", "letter.pdf"}, {{"clip.mp4", ""}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +125,6 @@ TEST(BurnInIntake, PairsDroppedFilesAndSaysWhereTheRestWent) {
         ASSERT_TRUE(b.settle());
         EXPECT_EQ(b.pairs(), c.expected);
         EXPECT_EQ(b.store.url() ? b.store.url()->filename().string() : "", c.standalone);
-        EXPECT_EQ(b.intake.unpairedNotice(), c.unpaired);
         EXPECT_EQ(b.cueResets, 1);
     }
 }

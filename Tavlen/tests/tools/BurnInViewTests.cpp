@@ -2,6 +2,8 @@
 // button's title, the exact frame's time, the debounced re-render after cue edits, the one-shot
 // font check and the stored choices.
 #include "EncodeQueueTestSupport.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
@@ -217,6 +219,40 @@ TEST(BurnInTool, TheSoftTrackIsStoredAndShownInTheCommand) {
     EXPECT_NE(t.view->commandPreview()->commandLine().find("subtitles="), std::string::npos);
 }
 
+TEST(BurnInTool, TheCommandPreviewShowsTheNamedJobAfterAPlainFfmpeg) {
+    // The queue here has a real ffmpeg: the line still starts with the bare word and follows
+    // the toggle, the settings and the job's file names.
+    struct Case {
+        const char* what;
+        bool softTrack;
+        bool fastStart;
+    };
+    const Case cases[] = {
+        {"soft track off", false, true},
+        {"soft track on", true, true},
+        {"soft track on, no fast start", true, false},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.job(Status::waiting, {cue(1, 2)}, info(10));
+        t.view->softTrackToggle()->setChecked(c.softTrack);
+        VideoEncodeSettings settings = t.queue->settings();
+        settings.fastStart = c.fastStart;
+        t.queue->setSettings(settings);
+        QCoreApplication::processEvents();
+        const auto command = t.view->previewCommand();
+        ASSERT_TRUE(command) << c.what;
+        const std::string line = t.view->commandPreview()->commandLine();
+        EXPECT_EQ(line, (CommandLine{"ffmpeg", FFmpegArgumentBuilder::arguments(*command), std::nullopt}.text()))
+            << c.what;
+        EXPECT_EQ(line.rfind("ffmpeg -hide_banner ", 0), 0u) << c.what << ": " << line;
+        EXPECT_EQ(line.find("soft.srt") != std::string::npos, c.softTrack) << c.what << ": " << line;
+        EXPECT_EQ(line.find("+faststart") != std::string::npos, c.fastStart) << c.what << ": " << line;
+        EXPECT_NE(line.find("file:clip0.mp4"), std::string::npos) << c.what << ": " << line;
+        EXPECT_EQ(line.find(t.folder.string()), std::string::npos) << c.what << ": file names only";
+    }
+}
+
 TEST(BurnInTool, RowsShowTheirSubtitleFileSizeProgressAndActions) {
     Tool t;
     const platform::Uuid noLines = t.job(Status::waiting, {});
@@ -248,6 +284,44 @@ TEST(BurnInTool, RowsShowTheirSubtitleFileSizeProgressAndActions) {
                   return i;
               }()),
               "43% · 2.3× · 12 s left");
+}
+
+TEST(BurnInTool, TheSubtitleLineMarksAMissingFileWithAnOrangeCircle) {
+    // The mark a row shows, against the symbol drawn alone in the tone it should have.
+    const auto drawn = [](const char* symbol, bool orange) {
+        QLabel label;
+        if (orange) keepToneInk(&label, QColor(0xf0, 0x8a, 0x00));
+        else keepSecondaryInk(&label, 0.6);
+        keepSymbol(&label, symbol, 12);
+        return label.pixmap().toImage();
+    };
+    // The most opaque pixel of a mark: red well above blue is orange, grey is not.
+    const auto orangeInk = [](const QImage& image) {
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha()) best = c;
+        return best.alpha() > 0 && best.red() > best.blue() + 60;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SubtitleCue> cues;
+        const char* symbol;
+        bool orange;
+    };
+    const Case cases[] = {
+        {"no lines", {}, "exclamationmark.circle", true},
+        {"lines", {cue(1, 2)}, "captions.bubble", false},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.job(Status::waiting, c.cues);
+        ASSERT_EQ(t.view->rows().size(), 1u) << c.what;
+        const QImage shown = t.view->rows().front()->subtitleIcon()->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull()) << c.what;
+        EXPECT_EQ(shown, drawn(c.symbol, c.orange)) << c.what;
+        EXPECT_EQ(orangeInk(shown), c.orange) << c.what;
+    }
 }
 
 TEST(BurnInTool, TheHeaderShowsAsMuchOfItsHintAsFits) {

@@ -63,7 +63,7 @@ void BurnInIntake::addFiles(const std::vector<fs::path>& files) {
         std::vector<fs::path> leftovers;
         for (const fs::path& s : subtitleFiles)
             if (!paired.count(s)) leftovers.push_back(s);
-        std::vector<std::string> unplaced;
+        // Only the first leftover finds a place; the others are dropped.
         if (!leftovers.empty()) {
             std::optional<platform::Uuid> target;
             for (const EncodeItem& i : queue_.items())
@@ -73,13 +73,6 @@ void BurnInIntake::addFiles(const std::vector<fs::path>& files) {
                 }
             if (target) loadSubtitle(leftovers.front(), *target);
             else standalone_.open(leftovers.front());
-            for (std::size_t k = 1; k < leftovers.size(); ++k) unplaced.push_back(leftovers[k].filename().string());
-        }
-        if (unplaced.empty()) setUnpaired(std::nullopt);
-        else {
-            std::string names;
-            for (const std::string& n : unplaced) names += (names.empty() ? "" : ", ") + n;
-            setUnpaired(localizedFormat("Not paired with a video: %@", names));
         }
     }
     if (hooks_.resetCueIndex) hooks_.resetCueIndex();
@@ -127,14 +120,6 @@ void BurnInIntake::loadSubtitle(const fs::path& file, const platform::Uuid& item
         }
         if (!isLoading()) emit isLoadingChanged();
     });
-}
-
-void BurnInIntake::clearUnpairedNotice() { setUnpaired(std::nullopt); }
-
-void BurnInIntake::setUnpaired(std::optional<std::string> notice) {
-    if (unpaired_ == notice) return;
-    unpaired_ = std::move(notice);
-    emit unpairedNoticeChanged();
 }
 
 void BurnInIntake::scheduleRefresh() {

@@ -2,8 +2,8 @@
 // How videos and subtitle files get into the Burn In tool: new videos are queued on the
 // burn-in queue, subtitle files are paired with the jobs that still lack subtitle lines by
 // their names and loaded into them (read off the main thread), and a file that finds no job
-// opens in the stand-alone editor. Subtitle files that find no place at all are named in
-// `unpairedNotice`, never dropped without a word. Main thread only.
+// opens in the stand-alone editor; of the files that find no job only the first does, the
+// others are dropped. Main thread only.
 #include "platform/system/Uuid.h"
 
 #include <QObject>
@@ -46,19 +46,14 @@ public:
 
     // Subtitle reads under way.
     bool isLoading() const { return !loading_.empty(); }
-    // "Not paired with a video: a.srt, b.srt", or none.
-    const std::optional<std::string>& unpairedNotice() const { return unpaired_; }
-    void clearUnpairedNotice();
 
     static constexpr int refreshDelayMilliseconds = 400;
 
 signals:
     void isLoadingChanged();
-    void unpairedNoticeChanged();
 
 private:
     void scheduleRefresh();
-    void setUnpaired(std::optional<std::string> notice);
     // Items without subtitle lines and with no load under way.
     bool lacksLines(const EncodeItem& item) const;
 
@@ -66,7 +61,6 @@ private:
     StandaloneSubtitleStore& standalone_;
     Hooks hooks_;
     std::unordered_set<platform::Uuid> loading_;
-    std::optional<std::string> unpaired_;
 };
 
 }  // namespace tavlen

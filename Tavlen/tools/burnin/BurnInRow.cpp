@@ -153,12 +153,13 @@ void BurnInRow::refresh() {
     missing_->setVisible(!hasLines);
     choose_->setVisible(!hasLines);
     if (hasLines) {
+        keepSecondaryInk(subtitleIcon_, 0.6);
         keepSymbol(subtitleIcon_, "captions.bubble", 12);
         subtitle_->setFullText(QString::fromStdString(item_.burnIn->subtitleURL->filename().string()));
         lines_->setText(QString::fromStdString(lineCountText(item_.burnIn->document->cues.size())));
     } else {
-        QPixmap mark = SymbolIcon::icon("exclamationmark.triangle").pixmap(12, 12);
-        subtitleIcon_->setPixmap(mark);
+        rowTint(subtitleIcon_, kRowOrange);
+        keepSymbol(subtitleIcon_, "exclamationmark.circle", 12);
         missing_->setText(uiText("No subtitle file yet"));
         choose_->setText(uiText("Choose…"));
     }

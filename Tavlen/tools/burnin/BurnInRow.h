@@ -40,6 +40,7 @@ public:
     QLabel* previewBadge() const { return badge_; }
     QLabel* subtitleName() const;
     QLabel* lineCount() const { return lines_; }
+    QLabel* subtitleIcon() const { return subtitleIcon_; }
     QLabel* missingLabel() const { return missing_; }
     QPushButton* chooseButton() const { return choose_; }
     QLabel* mediaLabel() const { return media_; }

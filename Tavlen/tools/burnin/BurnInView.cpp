@@ -161,16 +161,6 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     actions->setContentsMargins(12, 12, 12, 12);
     actions->setSpacing(10);
     addActions(lower_, actions, {"startBurnIn", "runningSummary"});
-    intakeNotice_ = new QLabel(lower_);
-    intakeNotice_->setObjectName("unpairedNotice");
-    intakeNotice_->setWordWrap(true);
-    {
-        QFont nf = intakeNotice_->font();
-        nf.setPixelSize(11);
-        intakeNotice_->setFont(nf);
-        keepToneInk(intakeNotice_, QColor(0xf0, 0x8a, 0x00));
-    }
-    actions->addWidget(intakeNotice_);
     stylingNote_ = new QLabel(lower_);
     stylingNote_->setObjectName("sourceStylingNote");
     stylingNote_->setWordWrap(true);
@@ -247,7 +237,6 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     connect(this, &BurnInView::cueIndexChanged, this, &BurnInView::refreshExactFrameIfActive);
     if (!services_.scheduleExactFrame && !services_.cancelExactFrame && !services_.exactFrameHasContent)
         attachPreviewArea(services_.renderer ? *services_.renderer : BurnInPreviewRenderer::shared());
-    connect(intake_, &BurnInIntake::unpairedNoticeChanged, this, &BurnInView::refresh);
     settingsView()->sections()->setSettings(queue_->settings());
     softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     retranslate();
@@ -570,9 +559,6 @@ void BurnInView::refresh() {
         }
     summaryLabel()->setVisible(runningItem != nullptr);
     if (runningItem) summaryLabel()->setText(QString::fromStdString(runningSummary(*runningItem)));
-    const auto& unpaired = intake_->unpairedNotice();
-    intakeNotice_->setVisible(unpaired.has_value());
-    intakeNotice_->setText(unpaired ? QString::fromStdString(*unpaired) : QString());
     // A styled ASS file looks different burned than in a player: the line says what goes.
     const std::string styling =
         preview && preview->burnIn && preview->burnIn->document ? BurnInSourceStyling::of(*preview->burnIn->document).note()
@@ -582,10 +568,7 @@ void BurnInView::refresh() {
     if (softTrack_->isChecked() != queue_->attachSoftSubtitleTrack()) softTrack_->setChecked(queue_->attachSoftSubtitleTrack());
     const std::optional<FFmpegCommand> command = previewCommand();
     commandPreview()->setVisible(command.has_value());
-    if (command) {
-        if (auto line = queue_->commandLine(preview->id)) commandPreview()->setCommandLine(*line);
-        else commandPreview()->setCommand(*command);
-    }
+    if (command) commandPreview()->setCommand(*command);
 }
 
 void BurnInView::retranslate() {

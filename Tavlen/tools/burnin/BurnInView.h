@@ -134,7 +134,6 @@ public:
     SubtitleEditPanel* editPanel() const { return panel_; }
     BurnInFileListHeader* fileListHeader() const { return header_; }
     std::vector<BurnInRow*> rows() const;
-    QLabel* intakeNotice() const { return intakeNotice_; }
     // What burning leaves out of the previewed job's styled ASS source; hidden when nothing.
     QLabel* stylingNote() const { return stylingNote_; }
     QCheckBox* softTrackToggle() const { return softTrack_; }
@@ -182,7 +181,6 @@ private:
     BurnInFileListHeader* header_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;
-    QLabel* intakeNotice_ = nullptr;
     QLabel* stylingNote_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* styleEditor_ = nullptr;

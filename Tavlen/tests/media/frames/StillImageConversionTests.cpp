@@ -206,6 +206,24 @@ TEST_F(StillConversion, TheKeyFollowsPathTimeAndSize) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 500000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
     EXPECT_EQ(F::cacheKeyText(image), image.string() + "|1700000000.5|900");
+    // The time is a plain decimal with a fraction whatever its digits.
+    struct Time {
+        struct timespec at;
+        const char* text;
+    };
+    const Time texts[] = {
+        {{1700000000, 0}, "1700000000.0"},
+        {{1000000000, 0}, "1000000000.0"},
+        {{1700000001, 0}, "1700000001.0"},
+        {{1600000000, 250000000}, "1600000000.25"},
+        {{1, 0}, "1.0"},
+    };
+    for (const Time& t : texts) {
+        struct timespec set[2] = {{0, UTIME_OMIT}, t.at};
+        ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), set, 0), 0);
+        EXPECT_EQ(F::cacheKeyText(image), image.string() + "|" + t.text + "|900") << t.text;
+    }
+    ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
     const std::string key = F::cacheKey(image);
     EXPECT_EQ(key.size(), 32u);
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
