@@ -156,10 +156,6 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     }
 
     if (!probed || !(probed->duration > 0)) {
-        // A folder removed while recording takes the files with it: say so, and where it was,
-        // rather than blame the video.
-        const std::string folder = std::filesystem::path(tempMovie).parent_path().string();
-        const bool folderGone = !backend_->fileExists(tempMovie) && !backend_->fileExists(folder);
         std::vector<std::string> left;
         std::vector<std::string> paths{tempMovie};
         if (request.microphone.isEnabled()) paths.push_back(tempMic);
@@ -172,12 +168,9 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
                 primary->setNotice(fillPlaceholders(
                     localized("These files couldn’t be deleted, so the recording is still on record: %@"), {names}));
         }
-        const std::string why =
-            folderGone ? fillPlaceholders(localized("The folder “%@” was removed during the recording, so the "
-                                                    "recording couldn’t be saved."),
-                                          {folder})
-                       : localized("The recording has no usable video.");
-        return endWithFailure(error.value_or(ScreenRecordingError::writerFailed(why)), left.empty());
+        return endWithFailure(
+            error.value_or(ScreenRecordingError::writerFailed(localized("The recording has no usable video."))),
+            left.empty());
     }
 
     if (!manifest_) return endWithFailure(ScreenRecordingError::writerFailed("no manifest"), false);

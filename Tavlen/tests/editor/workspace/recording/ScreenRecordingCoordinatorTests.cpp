@@ -527,17 +527,16 @@ TEST_F(Recorder, AMovieWithoutPicturesFailsAndItsFilesAreRemoved) {
     EXPECT_FALSE(manifestOnDisk());
 }
 
-// The recordings folder removed while recording takes both temporary files with it: the
-// message names the folder, not the video.
-TEST_F(Recorder, AFolderRemovedDuringTheRecordingIsNamedInTheFailure) {
+// The recordings folder removed while recording takes both temporary files with it: what is
+// left has no usable video.
+TEST_F(Recorder, AFolderRemovedDuringTheRecordingLeavesNoUsableVideo) {
     recordAsUser(options());
     const ScreenRecordingRequest request = *recorder->request();
     m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main));
     m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone));
     recorder->stopOrCancel();
     EXPECT_EQ(recorder->state().kind(), Kind::idle);
-    EXPECT_EQ(recorder->errorMessage(), "The folder “" + outFolder() +
-                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    EXPECT_EQ(recorder->errorMessage(), "The recording has no usable video.");
     EXPECT_FALSE(manifestOnDisk());
 }
 
