@@ -196,11 +196,16 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     result.pixelSize = request.capturePixelSize;
     result.frameRate = request.frameRate;
     result.isPartial = finish.isPartial || error.has_value() || !warnings.empty();
-    // The writer's reason (a full disk) or the stop's comes first; a track that was asked for and
-    // not kept is still named after it, or the user would not learn it is missing.
-    std::string reason = finish.partialReason ? *finish.partialReason : error ? message(*error) : std::string();
-    for (const auto& w : warnings) reason += (reason.empty() ? "" : " ") + w;
-    if (!reason.empty()) result.partialReason = reason;
+    // One reason: the writer's own (a full disk), else the checks' sentences, else why it stopped.
+    if (finish.partialReason) {
+        result.partialReason = finish.partialReason;
+    } else if (!error) {
+        std::string joined;
+        for (const auto& w : warnings) joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) result.partialReason = joined;
+    } else {
+        result.partialReason = message(*error);
+    }
 
     if (result.isPartial && session_.driver == ScreenRecordingSession::Driver::user) {
         setPendingPartial(result);
