@@ -495,8 +495,6 @@ void ScreenRecordingSetupView::loadMicrophones() {
         const QVariant id = settings.value(QString::fromLatin1(microphoneDeviceIDKey));
         if (id.isValid()) savedID = id.toString().toStdString();
         savedEnabled = settings.value(QString::fromLatin1(microphoneEnabledKey), false).toBool();
-        const QVariant systemAudio = settings.value(QString::fromLatin1(capturesSystemAudioKey));
-        if (systemAudio.isValid()) options_.capturesSystemAudio = systemAudio.toBool();
     });
     const std::optional<std::string> systemDefault = services_.defaultMicrophoneID
                                                          ? services_.defaultMicrophoneID()
@@ -538,7 +536,6 @@ void ScreenRecordingSetupView::finishStart(std::optional<bool> access) {
     options_.outputURL = outputURL_;
     withSettings([&](QSettings& settings) {
         settings.setValue(QString::fromLatin1(microphoneEnabledKey), microphoneEnabled_);
-        settings.setValue(QString::fromLatin1(capturesSystemAudioKey), options_.capturesSystemAudio);
         if (microphoneEnabled_ && !selectedMicrophoneID_.empty())
             settings.setValue(QString::fromLatin1(microphoneDeviceIDKey), QString::fromStdString(selectedMicrophoneID_));
         settings.sync();

@@ -64,9 +64,6 @@ public:
 
     static constexpr const char* microphoneEnabledKey = "screenRecording.microphoneEnabled";
     static constexpr const char* microphoneDeviceIDKey = "screenRecording.microphoneDeviceID";
-    // The Computer audio switch, kept like the microphone's: read when the panel shows, written
-    // when a recording starts.
-    static constexpr const char* capturesSystemAudioKey = "screenRecording.capturesSystemAudio";
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -156,10 +156,6 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     }
 
     if (!probed || !(probed->duration > 0)) {
-        // A folder removed while recording takes the files with it: say so, and where it was,
-        // rather than blame the video.
-        const std::string folder = std::filesystem::path(tempMovie).parent_path().string();
-        const bool folderGone = !backend_->fileExists(tempMovie) && !backend_->fileExists(folder);
         std::vector<std::string> left;
         std::vector<std::string> paths{tempMovie};
         if (request.microphone.isEnabled()) paths.push_back(tempMic);
@@ -172,12 +168,9 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
                 primary->setNotice(fillPlaceholders(
                     localized("These files couldn’t be deleted, so the recording is still on record: %@"), {names}));
         }
-        const std::string why =
-            folderGone ? fillPlaceholders(localized("The folder “%@” was removed during the recording, so the "
-                                                    "recording couldn’t be saved."),
-                                          {folder})
-                       : localized("The recording has no usable video.");
-        return endWithFailure(error.value_or(ScreenRecordingError::writerFailed(why)), left.empty());
+        return endWithFailure(
+            error.value_or(ScreenRecordingError::writerFailed(localized("The recording has no usable video."))),
+            left.empty());
     }
 
     if (!manifest_) return endWithFailure(ScreenRecordingError::writerFailed("no manifest"), false);
@@ -203,11 +196,16 @@ void ScreenRecordingCoordinator::finishWritten(std::optional<ScreenRecordingErro
     result.pixelSize = request.capturePixelSize;
     result.frameRate = request.frameRate;
     result.isPartial = finish.isPartial || error.has_value() || !warnings.empty();
-    // The writer's reason (a full disk) or the stop's comes first; a track that was asked for and
-    // not kept is still named after it, or the user would not learn it is missing.
-    std::string reason = finish.partialReason ? *finish.partialReason : error ? message(*error) : std::string();
-    for (const auto& w : warnings) reason += (reason.empty() ? "" : " ") + w;
-    if (!reason.empty()) result.partialReason = reason;
+    // One reason: the writer's own (a full disk), else the checks' sentences, else why it stopped.
+    if (finish.partialReason) {
+        result.partialReason = finish.partialReason;
+    } else if (!error) {
+        std::string joined;
+        for (const auto& w : warnings) joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) result.partialReason = joined;
+    } else {
+        result.partialReason = message(*error);
+    }
 
     if (result.isPartial && session_.driver == ScreenRecordingSession::Driver::user) {
         setPendingPartial(result);

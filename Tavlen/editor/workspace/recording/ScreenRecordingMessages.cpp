@@ -36,8 +36,8 @@ std::string message(const ScreenRecordingError& error) {
         case Kind::sourceUnavailable: return localized("That source is no longer available.");
         case Kind::microphoneNotAuthorized:
             return localized(
-                "Orvik couldn’t open the microphone, so narration wasn’t recorded. The screen recording itself "
-                "is fine.");
+                "Orvik doesn’t have microphone permission, so narration wasn’t recorded. The screen recording "
+                "itself is fine.");
         case Kind::insufficientDiskSpace: {
             const auto space = error.diskSpace();
             return fillPlaceholders(localized("Not enough free space: %@ needed, %@ available."),

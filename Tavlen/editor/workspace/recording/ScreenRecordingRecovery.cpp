@@ -18,10 +18,6 @@
 namespace tavlen {
 namespace {
 
-// How much earlier than the picture a recovered sound may end before the offer says so: its
-// last fragment may lie up to a second before the kill, as the picture's may.
-constexpr double kShorterTrackSeconds = 0.5;
-
 namespace fs = std::filesystem;
 using Action = ScreenRecordingRecoveryAction;
 using Stage = ScreenRecordingManifest::CommitStage;
@@ -224,15 +220,6 @@ void ScreenRecordingRecovery::offerSalvage(const ScreenRecordingManifest& manife
                 ? localized("The recording’s files took too long to close after the stop, so this recording may be "
                             "incomplete.")
                 : localized("Orvik quit while this recording was still being written.");
-        // A kill cuts each track at its own last fragment: say so when a sound ends well before
-        // the picture, rather than let a short narration pass for the whole one.
-        const auto shorter = [&](std::optional<double> seconds) {
-            return seconds && std::isfinite(*seconds) && *seconds + kShorterTrackSeconds < info->duration;
-        };
-        if (shorter(host_.audioTrackDuration(*movie)))
-            *result.partialReason += " " + localized("Its computer audio ends before the picture.");
-        if (result.microphoneURL && shorter(microphoneSeconds))
-            *result.partialReason += " " + localized("Its microphone track ends before the picture.");
         offerPendingRecovery({manifest, plan, PendingRecovery::Kind::recording, hasTemporary,
                               host_.primaryDocumentGeneration(), std::move(result)});
         return;

@@ -234,9 +234,9 @@ TEST_F(AIRecordingOnXvfb, TheLengthAskedIsTheLengthRecorded) {
     }
 }
 
-// The recordings folder removed while the real writer records into it: the failure names the
-// folder, where it was, and the answer tells the seconds recorded.
-TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingIsNamed) {
+// The recordings folder removed while the real writer records into it: the failure is that no
+// usable video is left, and the answer tells the seconds recorded.
+TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingLeavesNoUsableVideo) {
     std::optional<std::variant<AIToolResult, AIToolError>> answer;
     const std::string json = R"({"action":"start","countdown":0,"computer_audio":false,"add_to_timeline":false,)"
                              R"("title":"Gone","source":"display","duration":3})";
@@ -250,8 +250,7 @@ TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingIsNamed) {
     testing::pumpFor(1);
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(testing::pumpUntil([&] { return recorder->state().kind() == ScreenRecordingState::Kind::idle; }, 60));
-    EXPECT_EQ(recorder->errorMessage(), "The folder “" + folder.string() +
-                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    EXPECT_EQ(recorder->errorMessage(), "The recording has no usable video.");
     ASSERT_TRUE(services->current);
     const auto job = services->current->job();
     EXPECT_EQ(job->status, AIJobs::Status::failed);

@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace tavlen {
 namespace {
@@ -104,21 +106,35 @@ TEST_F(SetupView, TheSavedMicrophoneComesBackOnWithItsDevice) {
     EXPECT_FALSE(recorder->errorMessage());
 }
 
-// The Computer audio switch comes back as it was at the last start, as the microphone's does.
-TEST_F(SetupView, ComputerAudioIsRememberedLikeTheMicrophone) {
-    auto* toggle = find<QCheckBox>("computerAudioToggle");
-    for (const bool on : {false, true}) {
-        settings->setValue(ScreenRecordingSetupView::capturesSystemAudioKey, on);
-        view->hide();
-        view->show();  // showing reads what was kept
-        EXPECT_EQ(toggle->isChecked(), on);
-        EXPECT_EQ(view->options().capturesSystemAudio, on);
+// Computer audio starts on at every presentation, whatever an earlier start chose, and Start
+// keeps nothing of it.
+TEST_F(SetupView, ComputerAudioStartsOnEachTimeAndIsNotKept) {
+    const char* kOldKey = "screenRecording.capturesSystemAudio";
+    struct Row {
+        const char* name;
+        std::optional<bool> leftOver;  // a value an older build may have left in the settings
+    };
+    for (const Row& row : std::vector<Row>{{"nothing kept", std::nullopt},
+                                           {"off left over", false},
+                                           {"on left over", true}}) {
+        SCOPED_TRACE(row.name);
+        settings->remove(kOldKey);
+        if (row.leftOver) settings->setValue(kOldKey, *row.leftOver);
+        settings->sync();
+        makeView();
+        view->show();
+        auto* toggle = find<QCheckBox>("computerAudioToggle");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(toggle->isChecked());
+        EXPECT_TRUE(view->options().capturesSystemAudio);
     }
-    toggle->setChecked(false);
+    settings->remove(kOldKey);
+    settings->sync();
+    find<QCheckBox>("computerAudioToggle")->setChecked(false);
     view->startRecording();
     ASSERT_TRUE(recorder->request());
     EXPECT_FALSE(recorder->request()->capturesSystemAudio);
-    EXPECT_FALSE(saved(ScreenRecordingSetupView::capturesSystemAudioKey).toBool());
+    EXPECT_FALSE(saved(kOldKey).isValid()) << "Start writes no Computer audio setting";
 }
 
 TEST_F(SetupView, MicrophoneOnWithoutADeviceRecordsWithoutOneAndAsksNothing) {

@@ -527,24 +527,22 @@ TEST_F(Recorder, AMovieWithoutPicturesFailsAndItsFilesAreRemoved) {
     EXPECT_FALSE(manifestOnDisk());
 }
 
-// The recordings folder removed while recording takes both temporary files with it: the
-// message names the folder, not the video.
-TEST_F(Recorder, AFolderRemovedDuringTheRecordingIsNamedInTheFailure) {
+// The recordings folder removed while recording takes both temporary files with it: what is
+// left has no usable video.
+TEST_F(Recorder, AFolderRemovedDuringTheRecordingLeavesNoUsableVideo) {
     recordAsUser(options());
     const ScreenRecordingRequest request = *recorder->request();
     m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::main));
     m.files.erase(request.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone));
     recorder->stopOrCancel();
     EXPECT_EQ(recorder->state().kind(), Kind::idle);
-    EXPECT_EQ(recorder->errorMessage(), "The folder “" + outFolder() +
-                                            "” was removed during the recording, so the recording couldn’t be saved.");
+    EXPECT_EQ(recorder->errorMessage(), "The recording has no usable video.");
     EXPECT_FALSE(manifestOnDisk());
 }
 
-// Sound asked for and not kept becomes sentences of the partial result, after the writer's own
-// reason when it has one: a full disk that stopped the writer before the sound was written still
-// names the tracks that are missing.
-TEST_F(Recorder, SoundNotKeptBecomesSentencesOfAPartialResult) {
+// Sound asked for and not kept becomes sentences of the partial result; when the writer has a
+// reason of its own (a full disk), that reason alone is the result's.
+TEST_F(Recorder, SoundNotKeptBecomesSentencesOfAPartialResultUnlessTheWriterHasAReason) {
     struct Case {
         const char* what;
         std::map<std::string, std::int64_t> written;
@@ -558,8 +556,7 @@ TEST_F(Recorder, SoundNotKeptBecomesSentencesOfAPartialResult) {
          "only the screen was recorded: the device vanished"},
         {"a full disk", {{"screen", 12}, {"audio", 0}, {"microphone", 0}}, std::nullopt,
          "The disk ran out of space, so the recording is incomplete.",
-         "The disk ran out of space, so the recording is incomplete. Computer audio was on, but nothing was "
-         "recorded on the audio track. The microphone track wasn’t written."},
+         "The disk ran out of space, so the recording is incomplete."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,6 +40,21 @@ TEST(ScreenRecordingMessages, EveryCaseHasItsOwnLinuxText) {
     EXPECT_EQ(seen.size(), ScreenRecordingError::kindCount);
 }
 
+TEST(ScreenRecordingMessages, FixedTextsReadAsWritten) {
+    struct Row {
+        ScreenRecordingError error;
+        const char* expected;
+    };
+    for (const Row& row : std::vector<Row>{
+             {ScreenRecordingError::microphoneNotAuthorized(),
+              "Orvik doesn’t have microphone permission, so narration wasn’t recorded. The screen recording itself "
+              "is fine."},
+             {ScreenRecordingError::pickerCancelled(), "Source selection was cancelled."},
+             {ScreenRecordingError::outputNotWritable(), "That folder can’t be written to. Pick another location."}}) {
+        EXPECT_EQ(message(row.error), row.expected);
+    }
+}
+
 TEST(ScreenRecordingMessages, CarriedMessagesAreShownAsTheyAre) {
     EXPECT_EQ(message(ScreenRecordingError::streamFailed("50% done")), "50% done");
     EXPECT_EQ(message(ScreenRecordingError::writerFailed("a %@ b")), "a %@ b");

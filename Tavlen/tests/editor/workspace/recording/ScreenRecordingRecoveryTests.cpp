@@ -101,8 +101,8 @@ TEST_F(Recovery, ACutOffRecordingIsOfferedWithItsProbedFrameRate) {
     EXPECT_TRUE(coordinator.notices.empty());
 }
 
-// A narration cut off well before the picture is named in the offer, not passed off as whole.
-TEST_F(Recovery, AShortMicrophoneTrackIsNamedInTheOffer) {
+// A narration cut off well before the picture still carries the one reason of a cut-off recording.
+TEST_F(Recovery, AShortMicrophoneTrackKeepsTheCutOffReason) {
     auto r = request(folder.at("Demo.mov"), true);
     plantCutOff(fragmentedMovie(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main), 1.0);
     plantCutOff(fragmentedMicrophone(), r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone), 0.3);
@@ -112,8 +112,7 @@ TEST_F(Recovery, AShortMicrophoneTrackIsNamedInTheOffer) {
     const auto& result = recovery.pendingRecovery()->result;
     ASSERT_TRUE(result.microphoneURL);
     ASSERT_LT(ScreenRecordingProbes::audioTrackDuration(*result.microphoneURL).value_or(99) + 0.5, result.duration);
-    EXPECT_EQ(result.partialReason, "Orvik quit while this recording was still being written. Its microphone track "
-                                    "ends before the picture.");
+    EXPECT_EQ(result.partialReason, "Orvik quit while this recording was still being written.");
 }
 
 TEST_F(Recovery, KeepingMovesToFreeNamesAndClearsTheRecord) {
