@@ -5,7 +5,10 @@
 // machine is taken from the case that runs beside it.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <functional>
 
 namespace tavlen::testing {
 
@@ -16,6 +19,14 @@ inline void turnEvents(int ms = 5) {
     wake.setSingleShot(true);
     wake.start(ms);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Turns the event loop until `done` holds or `ms` pass; whether it holds then.
+inline bool turnEventsUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) turnEvents(10);
+    return done();
 }
 
 }  // namespace tavlen::testing

@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,14 +32,6 @@
 
 namespace tavlen::testing {
 namespace {
-
-// Waits (a bounded while) for `done`, turning the event loop; what it finds is asserted after.
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) turnEvents(10);
-    return done();
-}
 
 void xdo(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 
@@ -123,7 +114,8 @@ protected:
         window->move(40, 40);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); })) << "the window manager gave the window no focus";
+        ASSERT_TRUE(turnEventsUntil([&] { return window->isActiveWindow(); }))
+            << "the window manager gave the window no focus";
     }
 
     void showInColumn(QWidget* control) {
@@ -136,7 +128,7 @@ protected:
         const int before = wheels.count;
         const QPoint at = clickPoint(control);
         xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", notch > 0 ? "4" : "5"});
-        const bool arrived = waitFor([&] { return wheels.count > before; });
+        const bool arrived = turnEventsUntil([&] { return wheels.count > before; });
         for (int i = 0; i < 5; ++i) turnEvents(10);
         return arrived;
     }
@@ -147,11 +139,11 @@ protected:
         xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         if (auto* picker = qobject_cast<QComboBox*>(control)) {
             // The click opens its list; Escape closes it again, the focus staying on the picker.
-            if (!waitFor([&] { return picker->view()->isVisible(); })) return false;
+            if (!turnEventsUntil([&] { return picker->view()->isVisible(); })) return false;
             xdo({"key", "Escape"});
-            if (!waitFor([&] { return !picker->view()->isVisible(); })) return false;
+            if (!turnEventsUntil([&] { return !picker->view()->isVisible(); })) return false;
         }
-        return waitFor([&] { return holdsFocus(control); });
+        return turnEventsUntil([&] { return holdsFocus(control); });
     }
 
     WheelCounter wheels;

@@ -6,7 +6,6 @@
 #include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
@@ -14,20 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) turnEvents(10);
-    return done();
-}
 
 void xdo(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 
@@ -60,7 +51,8 @@ TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltC
     window.move(60, 60);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); })) << "the window manager gave the window no focus";
+    ASSERT_TRUE(turnEventsUntil([&] { return window.isActiveWindow(); }))
+        << "the window manager gave the window no focus";
 
     struct Case {
         const char* key;  // held during the click; empty for none
@@ -78,7 +70,7 @@ TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltC
         if (*c.key) xdo({"keydown", c.key});
         xdo({"click", "1"});
         if (*c.key) xdo({"keyup", c.key});
-        ASSERT_TRUE(waitFor([&] { return presses.count > before; })) << "the click never reached the fader";
+        ASSERT_TRUE(turnEventsUntil([&] { return presses.count > before; })) << "the click never reached the fader";
         for (int i = 0; i < 5; ++i) turnEvents(10);
         EXPECT_EQ(commits, c.resets ? std::vector<double>{1.0} : std::vector<double>{});
     }
