@@ -77,7 +77,8 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     EXPECT_EQ(button(), "Stop");
     EXPECT_TRUE(row->progressBar()->isVisible());
     EXPECT_EQ(row->progressBar()->value(), static_cast<int>(std::lround(fraction * KokoroVoiceSettingsRow::kProgressSteps)));
-    EXPECT_TRUE(row->caption()->text().endsWith("About 1 MB.")) << row->caption()->text().toStdString();
+    // The caption gives the voice model's own size, whatever the fetched manifest says.
+    EXPECT_TRUE(row->caption()->text().endsWith("About 333 MB.")) << row->caption()->text().toStdString();
     settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-downloading.png").string()));
 
     row->actionButton()->click();  // Stop
@@ -103,7 +104,7 @@ TEST(VoicesSettingsPage, TheRowFollowsThePackThroughADownloadStopResumeAndDelete
     EXPECT_EQ(status(), "Descargadas");
     EXPECT_EQ(button(), "Eliminar");
     EXPECT_EQ(row->label()->text().toStdString(), "Voces de Orvik");
-    EXPECT_TRUE(row->caption()->text().endsWith("Unos 1 MB.")) << row->caption()->text().toStdString();
+    EXPECT_TRUE(row->caption()->text().endsWith("Unos 333 MB.")) << row->caption()->text().toStdString();
     settledPicture(window).save(QString::fromStdString((appShots() / "settings-voices-downloaded-es.png").string()));
     AppLanguageStore::shared().setLanguage(AppLanguage::system);
 
