@@ -579,6 +579,10 @@ TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {
     for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
         tools.setSection(s);
         EXPECT_EQ(tools.title(), QString(sectionTitle(s)));
+        const QLabel* shown = toolbar.findChild<QLabel*>("toolTitle");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), QString(sectionTitle(s)));
+        EXPECT_FALSE(shown->font().bold()) << "the title is plain text";
     }
     toolbar.findChild<QToolButton*>("backToEditor")->click();
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::videoEdit);
