@@ -168,15 +168,16 @@ std::vector<TimelineRowSpec> TimelineRowSpec::rows(const TimelineState& state, c
 TimelineSeams::Row TimelineRowSpec::seamRow() const { return {slot, height, isRuler || filterLayer.has_value()}; }
 
 std::vector<TimelineRowLayout> TimelineRowLayout::resolve(const std::vector<TimelineRowSpec>& rows,
-                                                          const std::optional<TimelineSeam>& pendingSeam) {
+                                                          const std::optional<TimelineSeam>& pendingSeam,
+                                                          double gap) {
     std::vector<TimelineSeams::Row> seamRows;
     for (const TimelineRowSpec& r : rows) seamRows.push_back(r.seamRow());
-    std::optional<std::size_t> gap;
+    std::optional<std::size_t> gapBefore;
     if (pendingSeam)
         if (const std::optional<int> below = TimelineSeams::rowBelow(*pendingSeam, seamRows);
             below && *below >= 0 && static_cast<std::size_t>(*below) < rows.size())
-            gap = static_cast<std::size_t>(*below);
-    const std::vector<TimelineSeams::Span> spans = TimelineSeams::rowSpans(seamRows, gap);
+            gapBefore = static_cast<std::size_t>(*below);
+    const std::vector<TimelineSeams::Span> spans = TimelineSeams::rowSpans(seamRows, gapBefore, gap);
     std::vector<TimelineRowLayout> out;
     for (std::size_t i = 0; i < std::min(rows.size(), spans.size()); ++i)
         out.push_back({rows[i], spans[i].minY, (spans[i].minY + spans[i].maxY) / 2, spans[i].maxY});

@@ -51,9 +51,11 @@ struct TimelineRowLayout {
     double maxY = 0;
     friend bool operator==(const TimelineRowLayout&, const TimelineRowLayout&) = default;
 
-    // Stacks the rows, opening the gap of a pending lane insertion when one is given.
+    // Stacks the rows, opening the gap of a pending lane insertion when one is given; `gap`
+    // points of it, less while the gap opens or closes.
     static std::vector<TimelineRowLayout> resolve(const std::vector<TimelineRowSpec>& rows,
-                                                  const std::optional<TimelineSeam>& pendingSeam = std::nullopt);
+                                                  const std::optional<TimelineSeam>& pendingSeam = std::nullopt,
+                                                  double gap = TimelineSeams::pendingGap);
 };
 
 // What a row holds, for row-wide operations such as selecting a whole row.

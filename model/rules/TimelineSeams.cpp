@@ -36,11 +36,11 @@ bool within(double y, double lo, double hi, const Spot& spot, bool openEnded) {
 
 }  // namespace
 
-std::vector<Span> rowSpans(const std::vector<Row>& rows, std::optional<std::size_t> gapBefore) {
+std::vector<Span> rowSpans(const std::vector<Row>& rows, std::optional<std::size_t> gapBefore, double gap) {
     std::vector<Span> spans;
     double y = topInset;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (gapBefore && *gapBefore == i) y += pendingGap;
+        if (gapBefore && *gapBefore == i) y += gap;
         spans.push_back({y, y + rows[i].height});
         y += rows[i].height + rowGap;
     }

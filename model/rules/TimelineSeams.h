@@ -68,7 +68,9 @@ inline constexpr double rowGap = 5;
 inline constexpr double pendingGap = 23;  // widens the gap of a pending insertion to 28
 inline constexpr double bandHeight = 28;
 
-std::vector<Span> rowSpans(const std::vector<Row>& rows, std::optional<std::size_t> gapBefore = std::nullopt);
+// `gap` is how much of the gap before row `gapBefore` is open: less while it opens or closes.
+std::vector<Span> rowSpans(const std::vector<Row>& rows, std::optional<std::size_t> gapBefore = std::nullopt,
+                           double gap = pendingGap);
 std::vector<Spot> spots(const std::vector<Row>& rows, bool audio);
 std::optional<int> rowBelow(const TimelineSeam& seam, const std::vector<Row>& rows);
 std::optional<Span> insertionBand(const TimelineSeam& seam, const std::vector<Row>& rows);

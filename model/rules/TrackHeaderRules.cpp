@@ -49,12 +49,12 @@ HSBColor laneBaseColor(int colorIndex, bool isAudio) {
 double colorStripHeight(double rowHeight) { return std::max(rowHeight - 10, 10.0); }
 
 std::vector<double> stackTops(const std::vector<TimelineRowSpec>& rows, double spacing,
-                              const std::optional<std::string>& gapRowID) {
+                              const std::optional<std::string>& gapRowID, double gap) {
     std::vector<double> tops;
     tops.reserve(rows.size());
     double y = topPadding;
     for (const TimelineRowSpec& r : rows) {
-        if (gapRowID && *gapRowID == r.id) y += gapHeight;
+        if (gapRowID && *gapRowID == r.id) y += gap;
         tops.push_back(y);
         y += r.height + spacing;
     }

@@ -53,9 +53,10 @@ HSBColor laneBaseColor(int colorIndex, bool isAudio);
 double colorStripHeight(double rowHeight);
 
 // The top of every header on the unscrolled column, in row order: 2 points down, `spacing`
-// apart, and the gap's 23 points above the row with `gapRowID`.
+// apart, and the gap's 23 points (`gap`, less while it opens or closes) above the row with
+// `gapRowID`.
 std::vector<double> stackTops(const std::vector<TimelineRowSpec>& rows, double spacing,
-                              const std::optional<std::string>& gapRowID);
+                              const std::optional<std::string>& gapRowID, double gap = gapHeight);
 
 }  // namespace TrackHeaderRules
 }  // namespace tavlen

@@ -44,6 +44,11 @@ std::vector<TimelineRowLayout> TimelineDragController::rowLayouts() const {
     return TimelineRowLayout::resolve(rows(), state_.openSeam);
 }
 
+std::vector<TimelineRowLayout> TimelineDragController::drawnRowLayouts() const {
+    return TimelineRowLayout::resolve(rows(), state_.gapReveal.seam(state_.openSeam),
+                                      state_.gapReveal.gap(state_.openSeam));
+}
+
 double TimelineDragController::baseContentWidth() const {
     const VideoEditProject& project = host_.project();
     return std::max(project.state().duration() * project.pixelsPerSecond() + 320, 600.0);
@@ -64,8 +69,9 @@ TimelineGapPlacement TimelineDragController::gapPlacement(const std::vector<Time
 
 void TimelineDragController::setOpenSeam(std::optional<TimelineSeam> seam) {
     if (state_.openSeam == seam) return;
-    // The view animates the gap (ease-out, 0.16 s) when it sees the seam change.
+    // The drag opens and closes the gap with its ease-out.
     state_.openSeam = seam;
+    state_.gapReveal.follow(seam, true);
     state_.notify();
 }
 

@@ -83,6 +83,8 @@ public:
     // The rows as the drags see them: in display order, and laid out with the open seam's gap.
     std::vector<TimelineRowSpec> rows() const;
     std::vector<TimelineRowLayout> rowLayouts() const;
+    // The rows where they are drawn: with the gap as far open as it is shown.
+    std::vector<TimelineRowLayout> drawnRowLayouts() const;
     // max(duration × pps + 320, 600), and that plus the drag tail.
     double baseContentWidth() const;
     double contentWidth() const { return baseContentWidth() + state_.dragTailWidth; }

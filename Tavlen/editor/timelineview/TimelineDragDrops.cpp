@@ -26,10 +26,11 @@ std::function<std::optional<TimelineSeam>()> openSeamReader(std::weak_ptr<Drops*
 
 std::function<void(std::optional<TimelineSeam>, bool)> openSeamWriter(std::weak_ptr<Drops*> alive,
                                                                       TimelineInteraction* state) {
-    return [alive, state](std::optional<TimelineSeam> seam, bool) {
+    return [alive, state](std::optional<TimelineSeam> seam, bool animated) {
         auto a = alive.lock();
         if (!a || !*a || state->openSeam == seam) return;
         state->openSeam = seam;
+        state->gapReveal.follow(seam, animated);
         state->notify();
     };
 }

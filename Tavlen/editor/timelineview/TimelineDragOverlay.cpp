@@ -63,8 +63,10 @@ void TimelineDragController::paintDropPreviews(QPainter& painter, const Timeline
 }
 
 void TimelineDragController::paintInsertLine(QPainter& painter, const TimelinePaintContext& context) const {
-    if (!state_.openSeam) return;
-    const TimelineGapPlacement placement = gapPlacement(rows());
+    // Drawn with the gap: it fades in as the gap opens and out as it shuts.
+    const std::optional<TimelineSeam> shown = state_.gapReveal.seam(state_.openSeam);
+    if (!shown) return;
+    const TimelineDragAim::GapPlacement placement = TimelineDragAim::gapPlacement(rows(), shown);
     if (!placement.top) return;
     PerfCounters::countBody("TimelineInsertLine");
     const QRectF bar(0, TimelineDragAim::insertLineTop(*placement.top), contentWidth(),
@@ -72,6 +74,7 @@ void TimelineDragController::paintInsertLine(QPainter& painter, const TimelinePa
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    painter.setOpacity(std::clamp(state_.gapReveal.gap(state_.openSeam) / TimelineSeams::pendingGap, 0.0, 1.0));
     painter.setBrush(TimelineDropPlaceholder::dropTint(context.theme));
     painter.drawRoundedRect(bar, 1.5, 1.5);
     painter.restore();
@@ -104,7 +107,7 @@ void TimelineDragController::paintDragOverlay(QPainter& painter, const TimelineP
     const std::optional<DragRowTarget>& aimed = box.dragTargetRow();
     // The rows' layouts serve a drag or an aimed row alone: a repaint of the playing playhead
     // does not lay out every row again.
-    const std::vector<TimelineRowLayout> layouts = drag || aimed ? rowLayouts() : std::vector<TimelineRowLayout>{};
+    const std::vector<TimelineRowLayout> layouts = drag || aimed ? drawnRowLayouts() : std::vector<TimelineRowLayout>{};
 
     // 3. Where the magnet's main track takes the dragged clips, while no other row is aimed.
     if (!aimed && drag && drag->resolution.mainInsertion)

@@ -104,9 +104,12 @@ std::optional<std::string> TimelineHeaderColumn::reorderingRowID() const {
     return reorder_->rowID;
 }
 
-void TimelineHeaderColumn::setGapRowID(std::optional<std::string> rowID) {
-    if (rowID == gapRowID_) return;
+void TimelineHeaderColumn::setGapRowID(std::optional<std::string> rowID) { setGap(std::move(rowID), H::gapHeight); }
+
+void TimelineHeaderColumn::setGap(std::optional<std::string> rowID, double gap) {
+    if (rowID == gapRowID_ && gap == gapHeight_) return;
     gapRowID_ = std::move(rowID);
+    gapHeight_ = gap;
     relayout();
 }
 
@@ -132,7 +135,7 @@ TimelineRowHeightHandle* TimelineHeaderColumn::resizeHandle(const std::string& r
 }
 
 double TimelineHeaderColumn::headerTop(const std::string& rowID) const {
-    const std::vector<double> tops = H::stackTops(rows_, H::rowSpacing, gapRowID_);
+    const std::vector<double> tops = H::stackTops(rows_, H::rowSpacing, gapRowID_, gapHeight_);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].id != rowID) continue;
         if (rows_[i].isRuler) return tops[i];
@@ -193,7 +196,7 @@ void TimelineHeaderColumn::relayout() {
     const double scrollY = state_.scrollGeometry.offset().y();
     const double layerTop = kRulerBackdrop;
     rowsLayer_->setGeometry(0, rounded(layerTop), width(), std::max(0, height() - rounded(layerTop)));
-    const std::vector<double> tops = H::stackTops(rows_, H::rowSpacing, gapRowID_);
+    const std::vector<double> tops = H::stackTops(rows_, H::rowSpacing, gapRowID_, gapHeight_);
     TimelineHeaderRow* dragged = nullptr;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const TimelineRowSpec& row = rows_[i];

@@ -41,6 +41,8 @@ public:
     std::optional<std::string> reorderingRowID() const;
     // The row above which an open seam's gap stands, so the headers leave the same space.
     void setGapRowID(std::optional<std::string> rowID);
+    // The gap above `rowID` open by `gap` points, as the timeline draws it while it eases.
+    void setGap(std::optional<std::string> rowID, double gap);
     // The view's disappearance ends a running reorder; a row-height drag keeps its base.
     void resetTransientState();
 
@@ -80,6 +82,7 @@ private:
     VideoEditProject& project_;
     TimelineInteraction& state_;
     std::optional<std::string> gapRowID_;
+    double gapHeight_ = 23;
     std::vector<TimelineRowSpec> rows_;
     std::map<std::string, LaneReorderContext> contexts_;
     std::optional<LaneReorderSession> reorder_;

@@ -6,6 +6,7 @@
 #include "model/rules/TimelineSeams.h"
 #include "Tavlen/editor/timelineview/TimelineDragBox.h"
 #include "Tavlen/editor/timelineview/TimelineEdgeAutoScroller.h"
+#include "Tavlen/editor/timelineview/TimelineGapReveal.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/timelineview/TimelineSeamDwell.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
@@ -35,6 +36,9 @@ struct TimelineInteraction {
     std::optional<double> markerPeekTime;
     std::optional<TimelineEditingCue> editingCue;
     std::optional<TimelineSeam> openSeam;
+    // The open seam's gap as drawn, easing after `openSeam` where a drag or drop opens or
+    // closes it.
+    TimelineGapReveal gapReveal;
     TimelineSeamDwell seamDwell;
     TimelineScrollGeometry scrollGeometry;
     TimelineEdgeAutoScroller autoScroller;

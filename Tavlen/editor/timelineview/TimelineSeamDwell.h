@@ -17,6 +17,8 @@ class TimelineSeamDwell : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDwellMilliseconds = 200;
+    // A seam's gap opens and closes with an ease-out of this length.
+    static constexpr int kGapAnimationMilliseconds = 160;
 
     explicit TimelineSeamDwell(QObject* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
+#include "model/rules/TimelineDragAim.h"
 #include "model/rules/TimelineViewRules.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/TimelineItemImageCache.h"
@@ -50,6 +51,7 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     };
     zoom_ = new TimelineZoomController(ProjectTimelineZoom::target(project_), &interaction_.scrollGeometry, this);
     interaction_.changed = [this] { invalidate(); };
+    connect(&interaction_.gapReveal, &TimelineGapReveal::changed, this, [this] { relayoutRows(); });
 
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -144,19 +146,30 @@ const TimelineViewLayout& VideoEditTimelineView::layout() const {
     TimelineViewLayout l;
     const TimelineState& state = project_.state();
     l.rows = TimelineRowSpec::rows(state, project_.rowHeights());
-    l.layouts = TimelineRowLayout::resolve(l.rows, interaction_.openSeam);
-    l.gap = dragController_->gapPlacement(l.rows);
+    // The rows as drawn: an open seam's gap slides open and shut.
+    const TimelineGapReveal& reveal = interaction_.gapReveal;
+    const std::optional<TimelineSeam> seam = reveal.seam(interaction_.openSeam);
+    const double open = reveal.gap(interaction_.openSeam);
+    l.layouts = TimelineRowLayout::resolve(l.rows, seam, open);
+    const TimelineDragAim::GapPlacement gap = TimelineDragAim::gapPlacement(l.rows, seam);
+    l.gap = {gap.rowID, gap.top, gap.atEnd};
     l.duration = state.duration();
     l.contentWidth = TimelineContent::width(l.duration, project_.pixelsPerSecond(), interaction_.dragTailWidth);
     const double bottom = l.layouts.empty() ? 2 : l.layouts.back().maxY;
-    l.contentHeight = bottom + 2 + (l.gap.atEnd ? 23 : 0);
+    l.contentHeight = bottom + 2 + (l.gap.atEnd ? open : 0);
     layout_ = std::move(l);
     return *layout_;
 }
 
 void VideoEditTimelineView::invalidate() {
+    // A seam set or cleared without the drag's ease (a drop, a reset) shows at once.
+    interaction_.gapReveal.follow(interaction_.openSeam, false);
+    relayoutRows();
+}
+
+void VideoEditTimelineView::relayoutRows() {
     layout_.reset();
-    header_->setGapRowID(layout().gap.rowID);
+    header_->setGap(layout().gap.rowID, interaction_.gapReveal.gap(interaction_.openSeam));
     area_->updateRanges();
     area_->viewport()->update();
     emit layoutChanged();

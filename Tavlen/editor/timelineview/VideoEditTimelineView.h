@@ -112,6 +112,7 @@ protected:
 
 private:
     void invalidate();
+    void relayoutRows();
     void refreshMode();
     void repaintPlayhead(double oldTime, double newTime);
 

@@ -84,20 +84,11 @@ void SelectionToolbarButtons::retranslate() {
     detach_->retranslate();
 }
 
-HelpShortcut UndoRedoToolbarButtons::undoKeys() {
-    return HelpShortcut::captionOnly(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText).toStdString());
-}
-
-HelpShortcut UndoRedoToolbarButtons::redoKeys() {
-    return HelpShortcut::captionOnly(
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toString(QKeySequence::NativeText).toStdString());
-}
-
 UndoRedoToolbarButtons::UndoRedoToolbarButtons(VideoEditProject& project, QWidget* parent)
     : QWidget(parent), project_(project) {
-    // The Edit menu binds the keys; the tooltips only show them.
-    undo_ = new ToolbarIcon("arrow.uturn.backward", "Undo", undoKeys(), [this] { undo(); }, this);
-    redo_ = new ToolbarIcon("arrow.uturn.forward", "Redo", redoKeys(), [this] { redo(); }, this);
+    // The Edit menu binds the keys; these tooltips name the action alone.
+    undo_ = new ToolbarIcon("arrow.uturn.backward", "Undo", std::nullopt, [this] { undo(); }, this);
+    redo_ = new ToolbarIcon("arrow.uturn.forward", "Redo", std::nullopt, [this] { redo(); }, this);
     QHBoxLayout* layout = row(this, 10);
     layout->setAlignment(Qt::AlignVCenter);
     layout->addWidget(undo_);

@@ -50,9 +50,6 @@ class UndoRedoToolbarButtons : public QWidget {
     Q_OBJECT
 public:
     explicit UndoRedoToolbarButtons(VideoEditProject& project, QWidget* parent = nullptr);
-    // The badges of the Edit menu's keys: "Ctrl+Z" and "Ctrl+Shift+Z".
-    static HelpShortcut undoKeys();
-    static HelpShortcut redoKeys();
     void undo();
     void redo();
     void noteStackChange();

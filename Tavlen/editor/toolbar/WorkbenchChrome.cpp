@@ -135,9 +135,6 @@ WorkbenchToolToolbar::WorkbenchToolToolbar(QToolBar* toolbar, WorkbenchServices 
     trailing_.append(toolbar->addWidget(lead));
     title_ = new QLabel(toolbar);
     title_->setObjectName("toolTitle");
-    QFont f = title_->font();
-    f.setBold(true);
-    title_->setFont(f);
     titleItem_ = toolbar->addWidget(title_);
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -287,7 +287,7 @@ TEST(UndoRedoToolbarButtons, FollowTheHistory) {
     EXPECT_EQ(f.project.state().mainClips.size(), 1u);
 }
 
-TEST(UndoRedoToolbarButtons, TooltipsShowTheKeysTheEditMenuBinds) {
+TEST(UndoRedoToolbarButtons, TooltipsShowOnlyTheDeleteKeyAndBindNone) {
     ToolbarFixture f;
     UndoRedoToolbarButtons history(f.project);
     SelectionToolbarButtons selection(f.project);
@@ -296,7 +296,7 @@ TEST(UndoRedoToolbarButtons, TooltipsShowTheKeysTheEditMenuBinds) {
         const char* help;
         std::string badge;
     };
-    for (const Case& c : {Case{history.undoButton(), "Undo", "Ctrl+Z"}, Case{history.redoButton(), "Redo", "Ctrl+Shift+Z"},
+    for (const Case& c : {Case{history.undoButton(), "Undo", ""}, Case{history.redoButton(), "Redo", ""},
                           Case{selection.deleteButton(), "Delete the selection", "Backspace"},
                           Case{selection.detachButton(), "Detach the audio onto its own track", ""}}) {
         EXPECT_EQ(helpLine(*c.control), c.help);
@@ -579,6 +579,10 @@ TEST(WorkbenchChrome, MoreMenuListsTheToolsOnly) {
     for (ToolSection s : {ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
         tools.setSection(s);
         EXPECT_EQ(tools.title(), QString(sectionTitle(s)));
+        const QLabel* shown = toolbar.findChild<QLabel*>("toolTitle");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), QString(sectionTitle(s)));
+        EXPECT_FALSE(shown->font().bold()) << "the title is plain text";
     }
     toolbar.findChild<QToolButton*>("backToEditor")->click();
     EXPECT_EQ(MainWindowState::shared().section(), ToolSection::videoEdit);

@@ -87,6 +87,8 @@ TEST_F(AudioLibraryDropShots, TheBandAndGuidesOverALaneAndInAnOpenedGap) {
     const QPointF onSeam(4.05 * kPps, between->line);
     ASSERT_TRUE(move(*data, onSeam));
     ASSERT_TRUE(pumpUntil([&] { return view->interaction().openSeam.has_value(); }));
+    // The gap slides open with its ease before the picture is taken.
+    ASSERT_TRUE(pumpUntil([&] { return !view->interaction().gapReveal.isAnimating(); }));
     ASSERT_TRUE(preview());
     EXPECT_DOUBLE_EQ(preview()->start, 4) << "snapped to the end of lane 0's clip";
     EXPECT_DOUBLE_EQ(preview()->rowY, gap->minY + 3);
