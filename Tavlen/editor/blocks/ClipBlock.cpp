@@ -2,7 +2,6 @@
 
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
 #include "Tavlen/editor/blocks/ClipBlockSymbols.h"
-#include "Tavlen/editor/blocks/ItemBlockGesture.h"
 #include "Tavlen/editor/blocks/PaintLayer.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/ProjectCommandRules.h"
@@ -322,7 +321,7 @@ std::unique_ptr<TimelineItemLook> ClipBlock::itemLook() const {
 Qt::CursorShape ClipBlock::cursor(const TimelinePointer& pointer) const {
     if (context_.activeTool == TimelineTool::split) return Qt::CrossCursor;
     for (bool leading : {true, false})
-        if (ItemBlockGesture::trimGrabRect(handleRect(leading), frame(), leading).contains(pointer.content))
+        if (handleRect(leading).contains(pointer.content))
             return Qt::SplitHCursor;
     return Qt::ArrowCursor;
 }
@@ -334,9 +333,9 @@ bool ClipBlock::press(const TimelinePointer& pointer) {
     pressed_ = pointer;
     started_ = false;
     gesture_ = Gesture::body;
-    if (ItemBlockGesture::trimGrabRect(handleRect(true), frame(), true).contains(pointer.content))
+    if (handleRect(true).contains(pointer.content))
         gesture_ = Gesture::trimLeading;
-    else if (ItemBlockGesture::trimGrabRect(handleRect(false), frame(), false).contains(pointer.content))
+    else if (handleRect(false).contains(pointer.content))
         gesture_ = Gesture::trimTrailing;
     return true;
 }

@@ -193,7 +193,7 @@ void MarkerStrip::paint(QPainter& p, const TimelinePaintContext& context) const 
         if (!trimmedNote(pin->marker).isEmpty()) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 242));
-            p.drawRect(QRectF(headRect.center().x() - 1.5, headRect.center().y() - 1.5, 3, 3));
+            p.drawEllipse(headRect.center(), 1.5, 1.5);
         }
     }
     // The note bubble of the hovered pin, unless its editor is open.

@@ -62,9 +62,9 @@ QRectF OverlayItemBlock::handleRect(bool leading) const {
 
 ItemBlockGesture::Zone OverlayItemBlock::zoneAt(QPointF content) const {
     // The trailing handle wins where both overlap, as it is laid last.
-    if (ItemBlockGesture::trimGrabRect(handleRect(false), frame_, false).contains(content))
+    if (handleRect(false).contains(content))
         return ItemBlockGesture::Zone::trailingHandle;
-    if (ItemBlockGesture::trimGrabRect(handleRect(true), frame_, true).contains(content))
+    if (handleRect(true).contains(content))
         return ItemBlockGesture::Zone::leadingHandle;
     return ItemBlockGesture::Zone::body;
 }

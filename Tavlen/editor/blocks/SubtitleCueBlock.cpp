@@ -42,9 +42,9 @@ QRectF SubtitleCueBlock::handleRect(bool leading) const {
 }
 
 ItemBlockGesture::Zone SubtitleCueBlock::zoneAt(QPointF content) const {
-    if (ItemBlockGesture::trimGrabRect(handleRect(false), frame_, false).contains(content))
+    if (handleRect(false).contains(content))
         return ItemBlockGesture::Zone::trailingHandle;
-    if (ItemBlockGesture::trimGrabRect(handleRect(true), frame_, true).contains(content))
+    if (handleRect(true).contains(content))
         return ItemBlockGesture::Zone::leadingHandle;
     return ItemBlockGesture::Zone::body;
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -198,6 +199,45 @@ TEST_F(MarkerStripTest, TheRulerFlagHangsALineDownTheRuler) {
     // Blocks' caps have no line below their head.
     const QImage cap = host.paint(clipStrip(), QRectF(100, kRowTop, 600, 60));
     EXPECT_EQ(QColor(cap.pixel(100, 30)), QColor(30, 30, 30));
+}
+
+TEST_F(MarkerStripTest, ANoteShowsAsARoundWhiteDotAtTheHeadsCentre) {
+    // Painted ten times larger, so a round dot of 3 points stands apart from a square one.
+    constexpr double kScale = 10;
+    TimelineItems items = clipStrip();
+    auto headImage = [&](const MarkerPin& pin) {
+        const QRectF head = strip(items).head(pin);
+        QImage image((head.size() * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 30, 30));
+        QPainter p(&image);
+        p.scale(kScale, kScale);
+        p.translate(-head.topLeft());
+        TimelinePaintContext context;
+        context.exposed = head;
+        strip(items).paint(p, context);
+        return image;
+    };
+    auto isWhite = [](QColor c) { return c.red() > 230 && c.green() > 230 && c.blue() > 230; };
+    struct Case {
+        std::size_t pin;
+        QPointF fromCentre;  // in points
+        bool white;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, {0, 0}, true},        // the note's dot
+             {0, {1.3, 0}, true},      // inside its circle
+             {0, {0, -1.3}, true},
+             {0, {1.3, 1.3}, false},   // a square dot's corner, outside the circle
+             {0, {-1.3, 1.3}, false},
+             {0, {2.5, 0}, false},     // beside the dot: the head's colour
+             {1, {0, 0}, false}}) {    // a marker without a note has no dot
+        const MarkerPin& pin = strip(items).pins().at(c.pin);
+        const QImage image = headImage(pin);
+        const QPointF at = QPointF(image.width() / 2.0, image.height() / 2.0) + c.fromCentre * kScale;
+        const QColor seen(image.pixel(static_cast<int>(at.x()), static_cast<int>(at.y())));
+        EXPECT_EQ(isWhite(seen), c.white) << "pin " << c.pin << " at " << c.fromCentre.x() << ","
+                                          << c.fromCentre.y() << ": " << seen.name().toStdString();
+    }
 }
 
 TEST_F(MarkerStripTest, TheEditorRecoloursAndRetitlesAsOneStepEach) {

@@ -174,33 +174,57 @@ TEST_F(TimelineItemsEndToEnd, EachKindIsSelectedMovedAndTrimmedByTheMouseAsOneSt
     }
 }
 
-// A selected block draws a narrow handle (5 points); a press a few points further in, off the
-// drawn handle, still takes the edge: dragging from there trims, and the handle is drawn as before.
-TEST_F(TimelineItemsEndToEnd, ATrimHandleIsTakenAFewPointsInsideTheEdgeBeyondTheDrawnHandle) {
+// A trim handle takes the press over its own rectangle only: 5 points of a selected block, the
+// invisible 8 points of an unselected one. A press further in takes the body, which moves.
+TEST_F(TimelineItemsEndToEnd, ATrimHandleTakesThePressOverItsOwnRectangleOnly) {
+    struct Case {
+        bool selected;
+        double inFromEdge;  // points in from the block's trailing edge
+        bool trims;         // else the block moves
+    };
+    const Case cases[] = {
+        {true, 2, true},    // on the drawn 5-point handle
+        {true, 7, false},   // 2 points off it: the body
+        {false, 7, true},   // on the invisible 8-point handle
+        {false, 11, false}, // past it
+    };
     for (const ItemKind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        const platform::Uuid id = this->*kind.id;
-        std::optional<Seen> block = seen(id);
-        ASSERT_TRUE(block) << "not in view";
-        click(body(*block));
-        ASSERT_TRUE(kind.selected(*project, id));
-        block = seen(id);
-        ASSERT_FALSE(block->trailing.isEmpty()) << "no trim handle";
-        EXPECT_DOUBLE_EQ(block->trailing.width(), 5) << "the drawn handle of a selected block";
-        const auto [start, length] = kind.span(state(), id);
-        const std::size_t before = steps();
-        // 7 points in from the edge: 2 points off the drawn handle.
-        const QPointF grip(block->frame.right() - 7, block->trailing.center().y());
-        ASSERT_FALSE(block->trailing.contains(grip));
-        drag(grip, grip - QPointF(40, 0));
-        ASSERT_TRUE(waitUntil([&] { return !area().hasPressedItem(); }));
-        EXPECT_NEAR(kind.span(state(), id).first, start, 1e-6) << "trimmed, not moved";
-        EXPECT_NEAR(kind.span(state(), id).second, length - 0.4, 0.11);
-        EXPECT_EQ(steps(), before + 1);
-        block = seen(id);
-        EXPECT_DOUBLE_EQ(block->trailing.width(), 5);
-        project->undo();
-        EXPECT_NEAR(kind.span(state(), id).second, length, 1e-6);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + (c.selected ? " selected, " : " unselected, ") +
+                         std::to_string(c.inFromEdge) + " pt in");
+            const platform::Uuid id = this->*kind.id;
+            std::optional<Seen> block = seen(id);
+            ASSERT_TRUE(block) << "not in view";
+            if (c.selected) {
+                click(body(*block));
+                ASSERT_TRUE(kind.selected(*project, id));
+            } else {
+                project->clearSelection();
+                QApplication::processEvents();
+                ASSERT_FALSE(kind.selected(*project, id));
+            }
+            block = seen(id);
+            ASSERT_FALSE(block->trailing.isEmpty()) << "no trim handle";
+            EXPECT_DOUBLE_EQ(block->trailing.width(), c.selected ? 5 : 8);
+            const auto [start, length] = kind.span(state(), id);
+            const std::size_t before = steps();
+            const QPointF grip(block->frame.right() - c.inFromEdge, block->trailing.center().y());
+            EXPECT_EQ(block->trailing.contains(grip), c.trims);
+            // A trim shortens by 0.4 s; a move goes 0.25 s later.
+            drag(grip, grip + QPointF(c.trims ? -40 : 25, 0));
+            ASSERT_TRUE(waitUntil([&] { return !area().hasPressedItem(); }));
+            if (c.trims) {
+                EXPECT_NEAR(kind.span(state(), id).first, start, 1e-6) << "trimmed, not moved";
+                EXPECT_NEAR(kind.span(state(), id).second, length - 0.4, 0.11);
+            } else {
+                EXPECT_NEAR(kind.span(state(), id).first, start + 0.25, 0.11) << "moved, not trimmed";
+                EXPECT_NEAR(kind.span(state(), id).second, length, 1e-6);
+            }
+            EXPECT_EQ(steps(), before + 1);
+            project->undo();
+            EXPECT_NEAR(kind.span(state(), id).first, start, 1e-6);
+            EXPECT_NEAR(kind.span(state(), id).second, length, 1e-6);
+        }
     }
 }
 
@@ -232,6 +256,60 @@ TEST_F(TimelineItemsEndToEnd, ASubtitleCueIsSelectedMovedAndTrimmedByTheMouse) {
         drag(block->trailing.center(), block->trailing.center() - QPointF(30, 0));
         EXPECT_NEAR(span().second, moved.second - 0.3, 0.11);
         EXPECT_EQ(steps(), before + 2);
+    }
+}
+
+// A cue's handle takes the press over its own rectangle only: 4 points when the cue is
+// selected, the invisible 7 points when it is not.
+TEST_F(TimelineItemsEndToEnd, ACueTrimHandleTakesThePressOverItsOwnRectangleOnly) {
+    struct Case {
+        bool selected;
+        double inFromEdge;
+        bool trims;
+    };
+    const Case cases[] = {{true, 2, true}, {true, 6, false}, {false, 6, true}, {false, 10, false}};
+    for (const bool translation : {false, true}) {
+        const platform::Uuid id = translation ? translationID : cueIDs[0];
+        auto span = [&] {
+            const SubtitleDocumentModel& doc =
+                translation ? *state().subtitleCompanion->translation : *state().subtitle;
+            for (const SubtitleCue& c : doc.cues)
+                if (c.id == id) return std::pair{c.start, c.end - c.start};
+            return std::pair{-1.0, -1.0};
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(translation ? "translation" : "original") +
+                         (c.selected ? " selected, " : " unselected, ") + std::to_string(c.inFromEdge) + " pt in");
+            std::optional<Seen> block = seen(id);
+            ASSERT_TRUE(block);
+            if (c.selected) {
+                click(body(*block));
+                ASSERT_TRUE(project->selection().subtitleCueIDs.count(id));
+            } else {
+                project->clearSelection();
+                QApplication::processEvents();
+                ASSERT_FALSE(project->selection().subtitleCueIDs.count(id));
+            }
+            block = seen(id);
+            ASSERT_FALSE(block->trailing.isEmpty());
+            EXPECT_DOUBLE_EQ(block->trailing.width(), c.selected ? 4 : 7);
+            const auto [start, length] = span();
+            const std::size_t before = steps();
+            const QPointF grip(block->frame.right() - c.inFromEdge, block->trailing.center().y());
+            EXPECT_EQ(block->trailing.contains(grip), c.trims);
+            drag(grip, grip + QPointF(c.trims ? -30 : 20, 0));
+            ASSERT_TRUE(waitUntil([&] { return !area().hasPressedItem(); }));
+            if (c.trims) {
+                EXPECT_NEAR(span().first, start, 1e-6) << "trimmed, not moved";
+                EXPECT_NEAR(span().second, length - 0.3, 0.11);
+            } else {
+                EXPECT_NEAR(span().first, start + 0.2, 0.11) << "moved, not trimmed";
+                EXPECT_NEAR(span().second, length, 1e-6);
+            }
+            EXPECT_EQ(steps(), before + 1);
+            project->undo();
+            EXPECT_NEAR(span().first, start, 1e-6);
+        }
     }
 }
 
