@@ -1,6 +1,7 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
+#include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/export/plan/ExportPlan.h"
@@ -324,7 +325,9 @@ std::string VideoEditExportSheet::defaultTitle() const {
 }
 
 std::filesystem::path VideoEditExportSheet::destinationFolder() const {
-    return ExportSheetNaming::destinationFolder(exporter_.usableExportFolder(), project_.documentURL());
+    // Without a stored folder, the project's outputs go where its other outputs go by default.
+    if (auto stored = exporter_.usableExportFolder()) return *stored;
+    return project_.document().workspaceFolder();
 }
 
 std::filesystem::path VideoEditExportSheet::outputURL() const {

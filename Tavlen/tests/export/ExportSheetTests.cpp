@@ -10,6 +10,7 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -499,4 +502,36 @@ TEST_F(ExportSheet, ItsSecondaryTextsReadOnTheirDrawnPixelsInEveryTheme) {
         EXPECT_GE(measured, 3) << "the sheet shows its secondary texts";
     }
     AppThemeStore::shared().setThemeValue(AppTheme::forest);
+}
+
+// Without a usable stored folder the panel exports where the project's outputs go by default:
+// the AI workspace's base folder when the AI area hands one in, else Downloads, else home.
+TEST_F(ExportSheet, WithoutAStoredFolderItExportsIntoTheProjectsBaseFolder) {
+    fs::create_directories(dir_ / "ai");
+    const fs::path downloads = [] {
+        const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        return !d.isEmpty() && fs::is_directory(d.toStdString()) ? fs::path(d.toStdString())
+                                                                 : fs::path(QDir::homePath().toStdString());
+    }();
+    struct Case {
+        const char* name;
+        bool storedExists;
+        bool aiBase;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"stored folder wins", true, true, dir_ / "out"},
+        {"stored folder gone, AI base", false, true, dir_ / "ai"},
+        {"stored folder gone, no AI base", false, false, downloads},
+    };
+    OpenProjects& registry = OpenProjects::shared();
+    for (const Case& c : cases) {
+        exporter_->setExportFolder(c.storedExists ? dir_ / "out" : dir_ / "gone");
+        if (c.aiBase) registry.setAIWorkspaceBase([&](const VideoEditProject&) { return dir_ / "ai"; });
+        else registry.setAIWorkspaceBase({});
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        EXPECT_EQ(sheet.destinationFolder(), c.expected) << c.name;
+        EXPECT_EQ(sheet.outputURL().parent_path(), c.expected) << c.name;
+    }
+    registry.setAIWorkspaceBase({});
 }
