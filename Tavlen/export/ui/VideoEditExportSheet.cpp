@@ -17,6 +17,8 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QButtonGroup>
@@ -169,13 +171,17 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     folder_ = new ElidedLabel(form_);
     folder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     folder_->setObjectName(QStringLiteral("folder"));
+    // The whole path, not abbreviated, as the instant help rather than the elided text.
+    folder_->setShowsFullTextAsToolTip(false);
+    instantHelp(folder_, [this] { return q(destinationFolder().string()); });
     folder_->setMaximumWidth(230);
     folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     folder_->setForegroundRole(QPalette::PlaceholderText);
     auto* chooseButton = new QToolButton(form_);
-    chooseButton->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
+    chooseButton->setObjectName(QStringLiteral("chooseFolder"));
+    chooseButton->setIcon(SymbolIcon::icon("folder"));
     if (chooseButton->icon().isNull()) chooseButton->setText(QStringLiteral("…"));
-    chooseButton->setToolTip(uiText("Choose the folder to export into"));
+    instantHelp(chooseButton, "Choose the folder to export into");
     connect(chooseButton, &QToolButton::clicked, this, &VideoEditExportSheet::chooseExportFolder);
     folderLine->addStretch(1);
     folderLine->addWidget(folder_, 0, Qt::AlignRight);
@@ -192,7 +198,8 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     resolution_->setObjectName(QStringLiteral("resolution"));
     resolution_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fps_ = secondary(resolutionRow_);
-    fps_->setToolTip(uiText("The frame rate follows the project"));
+    fps_->setObjectName(QStringLiteral("fps"));
+    instantHelp(fps_, "The frame rate follows the project");
     resolutionLine->addWidget(resolution_);
     resolutionLine->addWidget(fps_);
     mainRows->addWidget(resolutionRow_);
@@ -212,6 +219,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedButton_->setObjectName(QStringLiteral("advanced"));
     advancedButton_->setFlat(true);
     advancedButton_->setAutoDefault(false);
+    instantHelp(advancedButton_, [this] {
+        return advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings");
+    });
     auto* advancedLine = new QHBoxLayout(advancedButton_);
     advancedLine->setContentsMargins(4, 2, 4, 2);
     advancedLine->setSpacing(6);
@@ -256,7 +266,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     restoreDefaults_ = new QPushButton(uiText("Restore Defaults"), restoreSection);
     restoreDefaults_->setObjectName(QStringLiteral("restoreDefaults"));
     restoreDefaults_->setAutoDefault(false);
-    restoreDefaults_->setToolTip(uiText("Put every advanced setting back to its default"));
+    instantHelp(restoreDefaults_, "Put every advanced setting back to its default");
     connect(restoreDefaults_, &QPushButton::clicked, this, [this] { exporter_.resetAdvancedSettings(); });
     restoreRows->addWidget(restoreDefaults_, 0, Qt::AlignLeft);
     advancedLayout->addWidget(restoreSection);
@@ -275,19 +285,21 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(uiText("Close"), footer);
+    close->setObjectName(QStringLiteral("close"));
     close->setAutoDefault(false);
-    close->setToolTip(uiText("Close the export panel"));
+    instantHelp(close, "Close the export panel");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     stop_ = new QPushButton(uiText("Stop"), footer);
     stop_->setObjectName(QStringLiteral("stop"));
     stop_->setAutoDefault(false);
-    stop_->setToolTip(uiText("Cancel the export"));
+    instantHelp(stop_, "Cancel the export");
     connect(stop_, &QPushButton::clicked, this, [this] { exporter_.cancel(); });
     export_ = new QPushButton(uiText("Export"), footer);
     export_->setObjectName(QStringLiteral("export"));
-    export_->setIcon(QIcon::fromTheme(QStringLiteral("document-export")));
+    export_->setIcon(SymbolIcon::icon("square.and.arrow.up"));
     export_->setDefault(true);
-    export_->setToolTip(uiText("Render the timeline to a video file") + QStringLiteral("  (Return)"));
+    // The dialog's default button answers Return itself; the badge only says so.
+    instantHelp(export_, "Render the timeline to a video file", HelpShortcut::returnKey());
     connect(export_, &QPushButton::clicked, this, &VideoEditExportSheet::requestExport);
     buttons->addWidget(close);
     buttons->addStretch(1);
@@ -411,7 +423,7 @@ void VideoEditExportSheet::refresh() {
                                                                        output.filename().string())));
     const auto folder = destinationFolder();
     folder_->setFullText(q(ExportSheetNaming::abbreviatedPath(folder)));
-    folder_->setToolTip(q(folder.string()));
+
 
     resolutionRow_->setVisible(!audioOnly);
     const auto canvas = timeline.canvasSize();
@@ -428,7 +440,6 @@ void VideoEditExportSheet::refresh() {
     burnIn_->setExportState(timeline);
 
     chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
-    advancedButton_->setToolTip(advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings"));
     advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
     advanced_->setVisible(advancedExpanded_);
     encodeForm_->setPipeline(audioOnly ? EncodeSettingsSections::Pipeline::timelineAudioOnly

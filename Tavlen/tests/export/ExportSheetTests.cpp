@@ -535,3 +535,38 @@ TEST_F(ExportSheet, WithoutAStoredFolderItExportsIntoTheProjectsBaseFolder) {
     }
     registry.setAIWorkspaceBase({});
 }
+
+// Every control of the panel that explains itself does so with the instant help, the Export
+// button with its Return badge; the folder's help is its whole path.
+TEST_F(ExportSheet, ItsControlsExplainThemselvesWithTheInstantHelp) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    sheet.setAdvancedExpanded(false);
+    struct Case {
+        const char* control;
+        QString help;
+        std::string badge;
+    };
+    const Case cases[] = {
+        {"chooseFolder", QStringLiteral("Choose the folder to export into"), ""},
+        {"folder", QString::fromStdString((dir_ / "out").string()), ""},
+        {"fps", QStringLiteral("The frame rate follows the project"), ""},
+        {"advanced", QStringLiteral("Show the advanced settings"), ""},
+        {"restoreDefaults", QStringLiteral("Put every advanced setting back to its default"), ""},
+        {"close", QStringLiteral("Close the export panel"), ""},
+        {"stop", QStringLiteral("Cancel the export"), ""},
+        {"export", QStringLiteral("Render the timeline to a video file"), "Return"},
+    };
+    for (const Case& c : cases) {
+        auto* control = sheet.findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_TRUE(control) << c.control;
+        EXPECT_EQ(helpLine(*control), c.help) << c.control;
+        EXPECT_EQ(tavlen::testing::helpBadge(*control), c.badge) << c.control;
+        EXPECT_TRUE(control->toolTip().isEmpty()) << c.control << ": the instant help, not the delayed tooltip";
+    }
+    sheet.setAdvancedExpanded(true);
+    EXPECT_EQ(helpLine(*sheet.findChild<QWidget*>(QStringLiteral("advanced"))), QStringLiteral("Hide the advanced settings"));
+}
