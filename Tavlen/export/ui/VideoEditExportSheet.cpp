@@ -158,11 +158,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     mainRows->addLayout(titleLine);
     connect(title_, &QLineEdit::textChanged, this, &VideoEditExportSheet::titleEdited);
 
-    replaceWarning_ = new QLabel(form_);
+    // Orange caption, its symbol before it, as readable as the theme's background lets it be.
+    replaceWarning_ = new SymbolCaption(SymbolCaption::Tone::warning, false, form_);
     replaceWarning_->setObjectName(QStringLiteral("replaceWarning"));
-    replaceWarning_->setFont(scaled(replaceWarning_->font(), 0.9));
-    replaceWarning_->setWordWrap(true);
-    replaceWarning_->setProperty("tone", QColor(0xd9, 0x82, 0x2b));
     mainRows->addWidget(replaceWarning_);
 
     auto* folderLine = new QHBoxLayout;
@@ -412,15 +410,9 @@ void VideoEditExportSheet::refresh() {
     extension_->setText(audioOnly ? QStringLiteral(".m4a") : QStringLiteral(".mp4"));
     const auto output = outputURL();
     replaceWarning_->setVisible(showsReplaceWarning());
-    {
-        // Orange, as dark (or light) as the theme's background needs for it to read.
-        QPalette colours = replaceWarning_->palette();
-        colours.setColor(QPalette::WindowText, AppThemes::readableInk(replaceWarning_->property("tone").value<QColor>(),
-                                                                      colours.color(QPalette::Window)));
-        replaceWarning_->setPalette(colours);
-    }
-    replaceWarning_->setText(QStringLiteral("⚠ ") + q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
-                                                                       output.filename().string())));
+    replaceWarning_->setContent("exclamationmark.triangle.fill",
+                                q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
+                                                  output.filename().string())));
     const auto folder = destinationFolder();
     folder_->setFullText(q(ExportSheetNaming::abbreviatedPath(folder)));
 

@@ -26,6 +26,7 @@ class ElidedLabel;
 class EncodeSettingsSections;
 class SubtitleBurnInToggle;
 class SubtitleFilesExport;
+class SymbolCaption;
 class VideoEditExportStatus;
 class VideoEditExporter;
 class VideoEditProject;
@@ -98,7 +99,7 @@ private:
     QWidget* form_ = nullptr;
     QLineEdit* title_ = nullptr;
     QLabel* extension_ = nullptr;
-    QLabel* replaceWarning_ = nullptr;
+    SymbolCaption* replaceWarning_ = nullptr;
     ElidedLabel* folder_ = nullptr;
     QWidget* resolutionRow_ = nullptr;
     QComboBox* resolution_ = nullptr;

@@ -134,7 +134,12 @@ TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
     sheet.setAdvancedExpanded(true);
     sheet.show();
     EXPECT_TRUE(sheet.showsReplaceWarning());
-    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("replaceWarning"))->isHidden());
+    auto* warning = sheet.findChild<SymbolCaption*>(QStringLiteral("replaceWarning"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->text(), QStringLiteral("“Beach day.mp4” is already in this folder. Exporting will replace it."));
+    EXPECT_EQ(warning->symbol(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(warning->tone(), SymbolCaption::Tone::warning);
     auto* burnIn = sheet.findChild<SubtitleBurnInToggle*>();
     ASSERT_TRUE(burnIn);
     EXPECT_EQ(burnIn->statusText(), QStringLiteral("Burning the original track, with the Burn In tool's style."));
