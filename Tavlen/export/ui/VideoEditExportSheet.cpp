@@ -228,7 +228,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedLine->addWidget(chevron_);
     advancedLine->addWidget(new QLabel(uiText("Advanced"), advancedButton_));
     advancedLine->addSpacing(12);
-    advancedSummary_ = new ElidedLabel(advancedButton_);
+    advancedSummary_ = new ElidedLabel(advancedButton_, Qt::ElideRight);  // cut at its end
     advancedSummary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
     advancedSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

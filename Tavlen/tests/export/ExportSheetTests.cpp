@@ -575,3 +575,29 @@ TEST_F(ExportSheet, ItsControlsExplainThemselvesWithTheInstantHelp) {
     sheet.setAdvancedExpanded(true);
     EXPECT_EQ(helpLine(*sheet.findChild<QWidget*>(QStringLiteral("advanced"))), QStringLiteral("Hide the advanced settings"));
 }
+
+// The folder's path is cut in its middle, the advanced summary at its end, when room runs short.
+TEST_F(ExportSheet, ItsOneLineTextsAreCutWhereTheirEndsMatter) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    struct Case {
+        const char* label;
+        bool keepsStart;
+        bool keepsEnd;
+    };
+    const Case cases[] = {{"advancedSummary", true, false}, {"folder", true, true}};
+    for (const Case& c : cases) {
+        auto* label = sheet.findChild<ElidedLabel*>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label) << c.label;
+        const QString full = label->fullText();
+        ASSERT_GT(full.size(), 12) << c.label;
+        label->resize(label->fontMetrics().horizontalAdvance(full) / 2, label->height());
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.contains(QChar(0x2026))) << c.label << ": " << shown.toStdString();
+        EXPECT_EQ(shown.startsWith(full.left(3)), c.keepsStart) << c.label << ": " << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(full.right(3)), c.keepsEnd) << c.label << ": " << shown.toStdString();
+    }
+}
