@@ -28,7 +28,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTransform>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -431,7 +433,7 @@ void VideoEditExportSheet::refresh() {
     burnInSection_->setVisible(subtitles && !audioOnly);
     burnIn_->setExportState(timeline);
 
-    chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
+    showChevron();
     advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
     advanced_->setVisible(advancedExpanded_);
     encodeForm_->setPipeline(audioOnly ? EncodeSettingsSections::Pipeline::timelineAudioOnly
@@ -448,6 +450,24 @@ void VideoEditExportSheet::refresh() {
     export_->setEnabled(!project_.state().mainClips.empty() && !exporting);
     refreshing_ = false;
     fitToScreen();
+}
+
+void VideoEditExportSheet::showChevron() {
+    // The chevron symbol in the label's secondary ink, turned a quarter while the section is open;
+    // a desktop without the symbol shows the matching arrow character.
+    const QIcon icon = SymbolIcon::icon("chevron.right");
+    const int side = chevron_->fontMetrics().height();
+    QPixmap pm = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side), devicePixelRatioF());
+    if (pm.isNull()) {
+        chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
+        return;
+    }
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pm.rect(), chevron_->palette().color(chevron_->foregroundRole()));
+    tint.end();
+    if (advancedExpanded_) pm = pm.transformed(QTransform().rotate(90));
+    chevron_->setPixmap(pm);
 }
 
 void VideoEditExportSheet::fitToScreen() {

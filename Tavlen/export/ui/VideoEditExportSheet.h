@@ -77,6 +77,7 @@ private:
     void refresh();
     void titleEdited();
     // Keeps the sheet within its screen's available height: the form scrolls, the footer stays.
+    void showChevron();
     void fitToScreen();
 
     VideoEditProject& project_;

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -600,4 +601,29 @@ TEST_F(ExportSheet, ItsOneLineTextsAreCutWhereTheirEndsMatter) {
         EXPECT_EQ(shown.startsWith(full.left(3)), c.keepsStart) << c.label << ": " << shown.toStdString();
         EXPECT_EQ(shown.endsWith(full.right(3)), c.keepsEnd) << c.label << ": " << shown.toStdString();
     }
+}
+
+// The advanced row's chevron is the chevron symbol, turned a quarter while the section is open.
+TEST_F(ExportSheet, TheAdvancedChevronTurnsWhenTheSectionOpens) {
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    sheet.setAdvancedExpanded(false);
+    QLabel* chevron = nullptr;
+    for (QLabel* label : sheet.findChild<QWidget*>(QStringLiteral("advanced"))->findChildren<QLabel*>())
+        if (label->objectName() != QStringLiteral("advancedSummary") && label->text() != QStringLiteral("Advanced"))
+            chevron = label;
+    ASSERT_TRUE(chevron);
+    if (SymbolIcon::icon("chevron.right").isNull()) {
+        EXPECT_EQ(chevron->text(), QStringLiteral("▸"));
+        sheet.setAdvancedExpanded(true);
+        EXPECT_EQ(chevron->text(), QStringLiteral("▾"));
+        return;
+    }
+    const QImage closed = chevron->pixmap().toImage();
+    ASSERT_FALSE(closed.isNull());
+    sheet.setAdvancedExpanded(true);
+    const QImage open = chevron->pixmap().toImage();
+    EXPECT_EQ(open, closed.transformed(QTransform().rotate(90)));
+    EXPECT_NE(open, closed);
+    sheet.setAdvancedExpanded(false);
 }
