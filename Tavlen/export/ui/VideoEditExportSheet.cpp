@@ -427,7 +427,7 @@ void VideoEditExportSheet::refresh() {
         resolution_->addItem(q(entry.label), static_cast<int>(entry.limit));
         if (entry.limit == shown) resolution_->setCurrentIndex(resolution_->count() - 1);
     }
-    fps_->setText(QStringLiteral("%1 fps").arg(project_.state().frameRate.fps()));
+    fps_->setText(uiText("%d fps").replace(QStringLiteral("%d"), QString::number(project_.state().frameRate.fps())));
 
     const bool subtitles = timeline.subtitle.has_value();
     burnInSection_->setVisible(subtitles && !audioOnly);

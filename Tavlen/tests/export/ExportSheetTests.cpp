@@ -627,3 +627,19 @@ TEST_F(ExportSheet, TheAdvancedChevronTurnsWhenTheSectionOpens) {
     EXPECT_NE(open, closed);
     sheet.setAdvancedExpanded(false);
 }
+
+// The frame-rate note beside the resolution is the interface text "%d fps" with the project's rate.
+TEST_F(ExportSheet, TheFrameRateNoteNamesTheProjectsRate) {
+    const std::pair<ProjectFrameRate, QString> cases[] = {{ProjectFrameRate::fps24, QStringLiteral("24 fps")},
+                                                          {ProjectFrameRate::fps30, QStringLiteral("30 fps")},
+                                                          {ProjectFrameRate::fps60, QStringLiteral("60 fps")}};
+    for (const auto& [rate, text] : cases) {
+        TimelineState state;
+        state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+        state.frameRate = rate;
+        project_->setState(state);
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        sheet.show();
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("fps"))->text(), text);
+    }
+}
