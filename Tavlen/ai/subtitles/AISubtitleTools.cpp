@@ -260,7 +260,7 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
         folder = workspace_.writeURL("folder", *given, context, "Not saved");
     else
         folder = workspace_.outputFolder(AIWorkspace::OutputKind::exports, &project, context);
-    // What the text reads as, else the recorded language as a file name prints it (es, not es-Latn-ES).
+    // What the text reads as, else the language the companion recorded, as the export sheet names files.
     const SubtitleFileLanguage languages{SubtitleFileLanguage::Inputs(state)};
     const std::optional<std::string> source = languages.source;
     const std::optional<std::string> target = languages.target;

@@ -2,7 +2,6 @@
 
 #include "Tavlen/export/subtitles/SubtitleTextLanguage.h"
 #include "model/timeline/SubtitleVisibleCues.h"
-#include "platform/text/Locales.h"
 
 namespace tavlen {
 
@@ -15,21 +14,12 @@ SubtitleFileLanguage::Inputs::Inputs(const TimelineState& state) {
     }
 }
 
-namespace {
-
-// Projects saved earlier recorded the full expansion (es-Latn-ES); a file name says es.
-std::optional<std::string> shownTag(const std::optional<std::string>& recorded) {
-    if (!recorded) return std::nullopt;
-    return platform::text::recordedLanguageTag(*recorded).value_or(*recorded);
-}
-
-}  // namespace
-
 SubtitleFileLanguage::SubtitleFileLanguage(const Inputs& inputs) {
     source = SubtitleTextLanguage::guess(inputs.original);
-    if (!source) source = shownTag(inputs.recordedSource);
+    // What the text says wins; the recorded language is taken as the companion holds it.
+    if (!source) source = inputs.recordedSource;
     target = SubtitleTextLanguage::guess(inputs.translation);
-    if (!target) target = shownTag(inputs.recordedTarget);
+    if (!target) target = inputs.recordedTarget;
 }
 
 }  // namespace tavlen

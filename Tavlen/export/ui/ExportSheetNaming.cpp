@@ -5,7 +5,6 @@
 #include "core/media/FileURL.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <system_error>
 
@@ -43,14 +42,6 @@ bool showsReplaceWarning(const fs::path& output, const std::optional<fs::path>& 
     std::error_code ec;
     if (!fs::exists(output, ec)) return false;
     return !finished || fs::weakly_canonical(*finished, ec) != fs::weakly_canonical(output, ec);
-}
-
-fs::path destinationFolder(const std::optional<fs::path>& usableExportFolder, const std::optional<fs::path>& documentURL) {
-    if (usableExportFolder) return *usableExportFolder;
-    if (documentURL && documentURL->has_parent_path()) return documentURL->parent_path();
-    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (videos.isEmpty() || !QDir(videos).exists()) videos = QDir::homePath();
-    return fs::path(videos.toStdString());
 }
 
 std::string abbreviatedPath(const fs::path& folder) {

@@ -19,9 +19,6 @@ std::filesystem::path outputURL(const std::filesystem::path& folder, const std::
                                 const std::string& defaultTitle);
 // A file is there and it is not the one the exporter has just written.
 bool showsReplaceWarning(const std::filesystem::path& output, const std::optional<std::filesystem::path>& finished);
-// The stored folder while it exists, else the document's folder, else the user's videos folder.
-std::filesystem::path destinationFolder(const std::optional<std::filesystem::path>& usableExportFolder,
-                                        const std::optional<std::filesystem::path>& documentURL);
 // The home folder written as "~".
 std::string abbreviatedPath(const std::filesystem::path& folder);
 

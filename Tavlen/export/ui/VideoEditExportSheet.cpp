@@ -1,6 +1,7 @@
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
+#include "Tavlen/editor/controller/DocumentSession.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/export/plan/ExportPlan.h"
@@ -16,6 +17,8 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
 
 #include <QButtonGroup>
@@ -25,7 +28,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTransform>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -155,11 +160,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     mainRows->addLayout(titleLine);
     connect(title_, &QLineEdit::textChanged, this, &VideoEditExportSheet::titleEdited);
 
-    replaceWarning_ = new QLabel(form_);
+    // Orange caption, its symbol before it, as readable as the theme's background lets it be.
+    replaceWarning_ = new SymbolCaption(SymbolCaption::Tone::warning, false, form_);
     replaceWarning_->setObjectName(QStringLiteral("replaceWarning"));
-    replaceWarning_->setFont(scaled(replaceWarning_->font(), 0.9));
-    replaceWarning_->setWordWrap(true);
-    replaceWarning_->setProperty("tone", QColor(0xd9, 0x82, 0x2b));
     mainRows->addWidget(replaceWarning_);
 
     auto* folderLine = new QHBoxLayout;
@@ -168,13 +171,17 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     folder_ = new ElidedLabel(form_);
     folder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     folder_->setObjectName(QStringLiteral("folder"));
+    // The whole path, not abbreviated, as the instant help rather than the elided text.
+    folder_->setShowsFullTextAsToolTip(false);
+    instantHelp(folder_, [this] { return q(destinationFolder().string()); });
     folder_->setMaximumWidth(230);
     folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     folder_->setForegroundRole(QPalette::PlaceholderText);
     auto* chooseButton = new QToolButton(form_);
-    chooseButton->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
+    chooseButton->setObjectName(QStringLiteral("chooseFolder"));
+    chooseButton->setIcon(SymbolIcon::icon("folder"));
     if (chooseButton->icon().isNull()) chooseButton->setText(QStringLiteral("…"));
-    chooseButton->setToolTip(uiText("Choose the folder to export into"));
+    instantHelp(chooseButton, "Choose the folder to export into");
     connect(chooseButton, &QToolButton::clicked, this, &VideoEditExportSheet::chooseExportFolder);
     folderLine->addStretch(1);
     folderLine->addWidget(folder_, 0, Qt::AlignRight);
@@ -191,7 +198,8 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     resolution_->setObjectName(QStringLiteral("resolution"));
     resolution_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fps_ = secondary(resolutionRow_);
-    fps_->setToolTip(uiText("The frame rate follows the project"));
+    fps_->setObjectName(QStringLiteral("fps"));
+    instantHelp(fps_, "The frame rate follows the project");
     resolutionLine->addWidget(resolution_);
     resolutionLine->addWidget(fps_);
     mainRows->addWidget(resolutionRow_);
@@ -211,6 +219,9 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedButton_->setObjectName(QStringLiteral("advanced"));
     advancedButton_->setFlat(true);
     advancedButton_->setAutoDefault(false);
+    instantHelp(advancedButton_, [this] {
+        return advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings");
+    });
     auto* advancedLine = new QHBoxLayout(advancedButton_);
     advancedLine->setContentsMargins(4, 2, 4, 2);
     advancedLine->setSpacing(6);
@@ -219,7 +230,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     advancedLine->addWidget(chevron_);
     advancedLine->addWidget(new QLabel(uiText("Advanced"), advancedButton_));
     advancedLine->addSpacing(12);
-    advancedSummary_ = new ElidedLabel(advancedButton_);
+    advancedSummary_ = new ElidedLabel(advancedButton_, Qt::ElideRight);  // cut at its end
     advancedSummary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     advancedSummary_->setObjectName(QStringLiteral("advancedSummary"));
     advancedSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -255,7 +266,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     restoreDefaults_ = new QPushButton(uiText("Restore Defaults"), restoreSection);
     restoreDefaults_->setObjectName(QStringLiteral("restoreDefaults"));
     restoreDefaults_->setAutoDefault(false);
-    restoreDefaults_->setToolTip(uiText("Put every advanced setting back to its default"));
+    instantHelp(restoreDefaults_, "Put every advanced setting back to its default");
     connect(restoreDefaults_, &QPushButton::clicked, this, [this] { exporter_.resetAdvancedSettings(); });
     restoreRows->addWidget(restoreDefaults_, 0, Qt::AlignLeft);
     advancedLayout->addWidget(restoreSection);
@@ -274,19 +285,21 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     footerLayout->addWidget(status_);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(uiText("Close"), footer);
+    close->setObjectName(QStringLiteral("close"));
     close->setAutoDefault(false);
-    close->setToolTip(uiText("Close the export panel"));
+    instantHelp(close, "Close the export panel");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     stop_ = new QPushButton(uiText("Stop"), footer);
     stop_->setObjectName(QStringLiteral("stop"));
     stop_->setAutoDefault(false);
-    stop_->setToolTip(uiText("Cancel the export"));
+    instantHelp(stop_, "Cancel the export");
     connect(stop_, &QPushButton::clicked, this, [this] { exporter_.cancel(); });
     export_ = new QPushButton(uiText("Export"), footer);
     export_->setObjectName(QStringLiteral("export"));
-    export_->setIcon(QIcon::fromTheme(QStringLiteral("document-export")));
+    export_->setIcon(SymbolIcon::icon("square.and.arrow.up"));
     export_->setDefault(true);
-    export_->setToolTip(uiText("Render the timeline to a video file") + QStringLiteral("  (Return)"));
+    // The dialog's default button answers Return itself; the badge only says so.
+    instantHelp(export_, "Render the timeline to a video file", HelpShortcut::returnKey());
     connect(export_, &QPushButton::clicked, this, &VideoEditExportSheet::requestExport);
     buttons->addWidget(close);
     buttons->addStretch(1);
@@ -324,7 +337,9 @@ std::string VideoEditExportSheet::defaultTitle() const {
 }
 
 std::filesystem::path VideoEditExportSheet::destinationFolder() const {
-    return ExportSheetNaming::destinationFolder(exporter_.usableExportFolder(), project_.documentURL());
+    // Without a stored folder, the project's outputs go where its other outputs go by default.
+    if (auto stored = exporter_.usableExportFolder()) return *stored;
+    return project_.document().workspaceFolder();
 }
 
 std::filesystem::path VideoEditExportSheet::outputURL() const {
@@ -397,18 +412,12 @@ void VideoEditExportSheet::refresh() {
     extension_->setText(audioOnly ? QStringLiteral(".m4a") : QStringLiteral(".mp4"));
     const auto output = outputURL();
     replaceWarning_->setVisible(showsReplaceWarning());
-    {
-        // Orange, as dark (or light) as the theme's background needs for it to read.
-        QPalette colours = replaceWarning_->palette();
-        colours.setColor(QPalette::WindowText, AppThemes::readableInk(replaceWarning_->property("tone").value<QColor>(),
-                                                                      colours.color(QPalette::Window)));
-        replaceWarning_->setPalette(colours);
-    }
-    replaceWarning_->setText(QStringLiteral("⚠ ") + q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
-                                                                       output.filename().string())));
+    replaceWarning_->setContent("exclamationmark.triangle.fill",
+                                q(localizedFormat("“%@” is already in this folder. Exporting will replace it.",
+                                                  output.filename().string())));
     const auto folder = destinationFolder();
     folder_->setFullText(q(ExportSheetNaming::abbreviatedPath(folder)));
-    folder_->setToolTip(q(folder.string()));
+
 
     resolutionRow_->setVisible(!audioOnly);
     const auto canvas = timeline.canvasSize();
@@ -418,14 +427,13 @@ void VideoEditExportSheet::refresh() {
         resolution_->addItem(q(entry.label), static_cast<int>(entry.limit));
         if (entry.limit == shown) resolution_->setCurrentIndex(resolution_->count() - 1);
     }
-    fps_->setText(QStringLiteral("%1 fps").arg(project_.state().frameRate.fps()));
+    fps_->setText(uiText("%d fps").replace(QStringLiteral("%d"), QString::number(project_.state().frameRate.fps())));
 
     const bool subtitles = timeline.subtitle.has_value();
     burnInSection_->setVisible(subtitles && !audioOnly);
     burnIn_->setExportState(timeline);
 
-    chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
-    advancedButton_->setToolTip(advancedExpanded_ ? uiText("Hide the advanced settings") : uiText("Show the advanced settings"));
+    showChevron();
     advancedSummary_->setFullText(q(ExportSheetChoices::advancedSummary(exporter_.settings(), audioOnly)));
     advanced_->setVisible(advancedExpanded_);
     encodeForm_->setPipeline(audioOnly ? EncodeSettingsSections::Pipeline::timelineAudioOnly
@@ -442,6 +450,24 @@ void VideoEditExportSheet::refresh() {
     export_->setEnabled(!project_.state().mainClips.empty() && !exporting);
     refreshing_ = false;
     fitToScreen();
+}
+
+void VideoEditExportSheet::showChevron() {
+    // The chevron symbol in the label's secondary ink, turned a quarter while the section is open;
+    // a desktop without the symbol shows the matching arrow character.
+    const QIcon icon = SymbolIcon::icon("chevron.right");
+    const int side = chevron_->fontMetrics().height();
+    QPixmap pm = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side), devicePixelRatioF());
+    if (pm.isNull()) {
+        chevron_->setText(advancedExpanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
+        return;
+    }
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pm.rect(), chevron_->palette().color(chevron_->foregroundRole()));
+    tint.end();
+    if (advancedExpanded_) pm = pm.transformed(QTransform().rotate(90));
+    chevron_->setPixmap(pm);
 }
 
 void VideoEditExportSheet::fitToScreen() {

@@ -26,6 +26,7 @@ class ElidedLabel;
 class EncodeSettingsSections;
 class SubtitleBurnInToggle;
 class SubtitleFilesExport;
+class SymbolCaption;
 class VideoEditExportStatus;
 class VideoEditExporter;
 class VideoEditProject;
@@ -76,6 +77,7 @@ private:
     void refresh();
     void titleEdited();
     // Keeps the sheet within its screen's available height: the form scrolls, the footer stays.
+    void showChevron();
     void fitToScreen();
 
     VideoEditProject& project_;
@@ -98,7 +100,7 @@ private:
     QWidget* form_ = nullptr;
     QLineEdit* title_ = nullptr;
     QLabel* extension_ = nullptr;
-    QLabel* replaceWarning_ = nullptr;
+    SymbolCaption* replaceWarning_ = nullptr;
     ElidedLabel* folder_ = nullptr;
     QWidget* resolutionRow_ = nullptr;
     QComboBox* resolution_ = nullptr;

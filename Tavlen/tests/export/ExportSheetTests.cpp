@@ -10,6 +10,7 @@
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +33,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +135,12 @@ TEST_F(ExportSheet, AnExistingFileIsWarnedAboutAndConfirmed) {
     sheet.setAdvancedExpanded(true);
     sheet.show();
     EXPECT_TRUE(sheet.showsReplaceWarning());
-    EXPECT_FALSE(sheet.findChild<QLabel*>(QStringLiteral("replaceWarning"))->isHidden());
+    auto* warning = sheet.findChild<SymbolCaption*>(QStringLiteral("replaceWarning"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->text(), QStringLiteral("“Beach day.mp4” is already in this folder. Exporting will replace it."));
+    EXPECT_EQ(warning->symbol(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(warning->tone(), SymbolCaption::Tone::warning);
     auto* burnIn = sheet.findChild<SubtitleBurnInToggle*>();
     ASSERT_TRUE(burnIn);
     EXPECT_EQ(burnIn->statusText(), QStringLiteral("Burning the original track, with the Burn In tool's style."));
@@ -499,4 +508,138 @@ TEST_F(ExportSheet, ItsSecondaryTextsReadOnTheirDrawnPixelsInEveryTheme) {
         EXPECT_GE(measured, 3) << "the sheet shows its secondary texts";
     }
     AppThemeStore::shared().setThemeValue(AppTheme::forest);
+}
+
+// Without a usable stored folder the panel exports where the project's outputs go by default:
+// the AI workspace's base folder when the AI area hands one in, else Downloads, else home.
+TEST_F(ExportSheet, WithoutAStoredFolderItExportsIntoTheProjectsBaseFolder) {
+    fs::create_directories(dir_ / "ai");
+    const fs::path downloads = [] {
+        const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        return !d.isEmpty() && fs::is_directory(d.toStdString()) ? fs::path(d.toStdString())
+                                                                 : fs::path(QDir::homePath().toStdString());
+    }();
+    struct Case {
+        const char* name;
+        bool storedExists;
+        bool aiBase;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"stored folder wins", true, true, dir_ / "out"},
+        {"stored folder gone, AI base", false, true, dir_ / "ai"},
+        {"stored folder gone, no AI base", false, false, downloads},
+    };
+    OpenProjects& registry = OpenProjects::shared();
+    for (const Case& c : cases) {
+        exporter_->setExportFolder(c.storedExists ? dir_ / "out" : dir_ / "gone");
+        if (c.aiBase) registry.setAIWorkspaceBase([&](const VideoEditProject&) { return dir_ / "ai"; });
+        else registry.setAIWorkspaceBase({});
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        EXPECT_EQ(sheet.destinationFolder(), c.expected) << c.name;
+        EXPECT_EQ(sheet.outputURL().parent_path(), c.expected) << c.name;
+    }
+    registry.setAIWorkspaceBase({});
+}
+
+// Every control of the panel that explains itself does so with the instant help, the Export
+// button with its Return badge; the folder's help is its whole path.
+TEST_F(ExportSheet, ItsControlsExplainThemselvesWithTheInstantHelp) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    sheet.setAdvancedExpanded(false);
+    struct Case {
+        const char* control;
+        QString help;
+        std::string badge;
+    };
+    const Case cases[] = {
+        {"chooseFolder", QStringLiteral("Choose the folder to export into"), ""},
+        {"folder", QString::fromStdString((dir_ / "out").string()), ""},
+        {"fps", QStringLiteral("The frame rate follows the project"), ""},
+        {"advanced", QStringLiteral("Show the advanced settings"), ""},
+        {"restoreDefaults", QStringLiteral("Put every advanced setting back to its default"), ""},
+        {"close", QStringLiteral("Close the export panel"), ""},
+        {"stop", QStringLiteral("Cancel the export"), ""},
+        {"export", QStringLiteral("Render the timeline to a video file"), "Return"},
+    };
+    for (const Case& c : cases) {
+        auto* control = sheet.findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_TRUE(control) << c.control;
+        EXPECT_EQ(helpLine(*control), c.help) << c.control;
+        EXPECT_EQ(tavlen::testing::helpBadge(*control), c.badge) << c.control;
+        EXPECT_TRUE(control->toolTip().isEmpty()) << c.control << ": the instant help, not the delayed tooltip";
+    }
+    sheet.setAdvancedExpanded(true);
+    EXPECT_EQ(helpLine(*sheet.findChild<QWidget*>(QStringLiteral("advanced"))), QStringLiteral("Hide the advanced settings"));
+}
+
+// The folder's path is cut in its middle, the advanced summary at its end, when room runs short.
+TEST_F(ExportSheet, ItsOneLineTextsAreCutWhereTheirEndsMatter) {
+    TimelineState state;
+    state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    struct Case {
+        const char* label;
+        bool keepsStart;
+        bool keepsEnd;
+    };
+    const Case cases[] = {{"advancedSummary", true, false}, {"folder", true, true}};
+    for (const Case& c : cases) {
+        auto* label = sheet.findChild<ElidedLabel*>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label) << c.label;
+        const QString full = label->fullText();
+        ASSERT_GT(full.size(), 12) << c.label;
+        label->resize(label->fontMetrics().horizontalAdvance(full) / 2, label->height());
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.contains(QChar(0x2026))) << c.label << ": " << shown.toStdString();
+        EXPECT_EQ(shown.startsWith(full.left(3)), c.keepsStart) << c.label << ": " << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(full.right(3)), c.keepsEnd) << c.label << ": " << shown.toStdString();
+    }
+}
+
+// The advanced row's chevron is the chevron symbol, turned a quarter while the section is open.
+TEST_F(ExportSheet, TheAdvancedChevronTurnsWhenTheSectionOpens) {
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    sheet.show();
+    sheet.setAdvancedExpanded(false);
+    QLabel* chevron = nullptr;
+    for (QLabel* label : sheet.findChild<QWidget*>(QStringLiteral("advanced"))->findChildren<QLabel*>())
+        if (label->objectName() != QStringLiteral("advancedSummary") && label->text() != QStringLiteral("Advanced"))
+            chevron = label;
+    ASSERT_TRUE(chevron);
+    if (SymbolIcon::icon("chevron.right").isNull()) {
+        EXPECT_EQ(chevron->text(), QStringLiteral("▸"));
+        sheet.setAdvancedExpanded(true);
+        EXPECT_EQ(chevron->text(), QStringLiteral("▾"));
+        return;
+    }
+    const QImage closed = chevron->pixmap().toImage();
+    ASSERT_FALSE(closed.isNull());
+    sheet.setAdvancedExpanded(true);
+    const QImage open = chevron->pixmap().toImage();
+    EXPECT_EQ(open, closed.transformed(QTransform().rotate(90)));
+    EXPECT_NE(open, closed);
+    sheet.setAdvancedExpanded(false);
+}
+
+// The frame-rate note beside the resolution is the interface text "%d fps" with the project's rate.
+TEST_F(ExportSheet, TheFrameRateNoteNamesTheProjectsRate) {
+    const std::pair<ProjectFrameRate, QString> cases[] = {{ProjectFrameRate::fps24, QStringLiteral("24 fps")},
+                                                          {ProjectFrameRate::fps30, QStringLiteral("30 fps")},
+                                                          {ProjectFrameRate::fps60, QStringLiteral("60 fps")}};
+    for (const auto& [rate, text] : cases) {
+        TimelineState state;
+        state.mainClips = std::vector<EditClip>{clipAt(0, 3)};
+        state.frameRate = rate;
+        project_->setState(state);
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        sheet.show();
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("fps"))->text(), text);
+    }
 }

@@ -470,9 +470,9 @@ TEST(SubtitleTextLanguageGuess, DistinctiveWordsTellTheRomanceLanguagesApart) {
     }
 }
 
-// A Spanish translation is exported as Tr.es.srt: from its text, and from the recorded target
-// when the text says nothing, also the full expansion that earlier projects recorded.
-TEST_F(SubtitleFiles, ATranslationsFileNameCarriesTheShortTag) {
+// A Spanish translation is exported as Tr.es.srt from its text; when the text says nothing, the
+// name carries the recorded target exactly as the companion holds it.
+TEST_F(SubtitleFiles, ATranslationsFileNameCarriesTheGuessOrTheRecordedTag) {
     std::vector<SubtitleCue> spanish, english, blank;
     for (const LanguageLines& language : ordinaryLines())
         for (std::size_t i = 0; i < language.lines.size(); ++i) {
@@ -488,7 +488,7 @@ TEST_F(SubtitleFiles, ATranslationsFileNameCarriesTheShortTag) {
     const Case cases[] = {
         {spanish, "es-Latn-ES", "Tr.es.srt"},
         {spanish, std::nullopt, "Tr.es.srt"},
-        {blank, "es-Latn-ES", "Tr.es.srt"},
+        {blank, "es-Latn-ES", "Tr.es-Latn-ES.srt"},
         {blank, "es", "Tr.es.srt"},
         {blank, "pt-BR", "Tr.pt-BR.srt"},
     };
