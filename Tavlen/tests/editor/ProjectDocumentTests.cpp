@@ -311,6 +311,11 @@ TEST_F(ProjectDocument, SaveFollowsARenamedOrMovedFileTheTrashIncluded) {
         EXPECT_FALSE(project->hasUnsavedChanges());
         EXPECT_EQ(VideoEditProjectIO::load(c.movedTo).timeline.masterVolume, c.volume);
         current = c.movedTo;
+        // Save As starts beside the file, wherever it now lies.
+        project->presentSavePanel();
+        ASSERT_EQ(panels->saveRequests.size(), 1u);
+        EXPECT_EQ(panels->saveRequests[0].startFolder, c.movedTo.parent_path());
+        panels->saveRequests.clear();
     }
 }
 
