@@ -269,30 +269,12 @@ bool DocumentSession::save() {
     project_.commitSubtitleDraft();
     if (!documentURL_) return false;
     fs::path target = *documentURL_;
-    bool vanishedIntoTrash = platform::Places::isInTrash(target);
     if (!fileExists(target) && documentBookmark_) {
+        // The file was moved or renamed while open (the Trash included): it is followed.
         if (std::optional<fs::path> moved = MediaBookmark::resolve(*documentBookmark_); moved && fileExists(*moved)) {
-            // Emptying the Trash would delete a project that was followed there.
-            if (platform::Places::isInTrash(*moved)) {
-                vanishedIntoTrash = true;
-            } else {
-                target = *moved;
-                setDocumentURL(target);
-            }
+            target = *moved;
+            setDocumentURL(target);
         }
-    }
-    if (vanishedIntoTrash) {
-        // Treated as a vanished file whose old place is the Trash: ask for a new place.
-        if (askingForNewPlace_) {
-            project_.setNotice(localizedFormat("Could not save the project: %@",
-                                      localized("A project can’t be saved in the Trash.")));
-            return false;
-        }
-        askingForNewPlace_ = true;
-        documentBookmark_.reset();
-        presentSavePanel();
-        askingForNewPlace_ = false;
-        return !hasUnsavedChanges_ && documentURL_ && !platform::Places::isInTrash(*documentURL_);
     }
     try {
         mediaRecords_ = VideoEditProjectIO::save(project_.state(), target, mediaRecords_, project_.rowHeights());
@@ -341,9 +323,7 @@ void DocumentSession::presentSavePanel() {
     request.prompt = localized("Save");
     request.proposedName = proposedFileName();
     request.startFolder = documentURL_ ? documentURL_->parent_path() : workspaceFolder();
-    if (request.startFolder.empty() || platform::Places::isInTrash(request.startFolder))
-        request.startFolder = workspaceFolder();
-    if (platform::Places::isInTrash(request.startFolder)) request.startFolder = platform::Places::home();
+    if (request.startFolder.empty()) request.startFolder = workspaceFolder();
     request.extensions = {VideoEditProjectIO::kExtension, VideoEditProjectIO::kOlderExtension};
     request.filterName = localized("Orvik Project");
     std::optional<fs::path> chosen = project_.panels().chooseSaveDestination(request);

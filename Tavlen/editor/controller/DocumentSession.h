@@ -86,7 +86,6 @@ private:
     MediaRecordsByPath mediaRecords_;
     std::optional<std::string> documentBookmark_;
     std::uint64_t openRequestToken_ = 0;
-    bool askingForNewPlace_ = false;
     // Last: it joins the running load before the rest goes.
     std::unique_ptr<TaskRunner> runner_;
 };

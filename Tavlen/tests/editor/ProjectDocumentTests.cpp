@@ -293,38 +293,30 @@ TEST_F(ProjectDocument, SavePanelAddsTheExtensionUnlessItIsAProjectOne) {
     }
 }
 
-TEST_F(ProjectDocument, SaveFollowsARenamedFileButNeverIntoTheTrash) {
+TEST_F(ProjectDocument, SaveFollowsARenamedOrMovedFileTheTrashIncluded) {
     fs::path file = projectFile("follow.orvik", TimelineState{});
     openAndWait(*project, file);
-    fs::rename(file, tmp / "Projects/renamed.orvik");
-    edit(0.4);
-    EXPECT_TRUE(project->save());
-    EXPECT_EQ(project->documentURL(), tmp / "Projects/renamed.orvik");
-    EXPECT_FALSE(fs::exists(file));
-
-    // Moved to the Trash: not followed; a new place is asked for.
     fs::path trashed = tmp / "data/Trash/files/renamed.orvik";
     fs::create_directories(trashed.parent_path());
-    fs::rename(tmp / "Projects/renamed.orvik", trashed);
-    const std::string inTrash = readFile(trashed);
-    edit(0.6);
-    panels->saveAnswers = {tmp / "Rescued"};
-    EXPECT_TRUE(project->save());
-    EXPECT_EQ(project->documentURL(), tmp / "Rescued.orvik");
-    EXPECT_EQ(readFile(trashed), inTrash);
-    EXPECT_EQ(VideoEditProjectIO::load(tmp / "Rescued.orvik").timeline.masterVolume, 0.6);
-
-    // Declining the panel writes nothing; the next save treats the file as gone for good.
-    fs::path trashedAgain = tmp / "data/Trash/files/Rescued.orvik";
-    fs::rename(tmp / "Rescued.orvik", trashedAgain);
-    const std::string inTrashAgain = readFile(trashedAgain);
-    edit(0.7);
-    panels->saveAnswers = {std::nullopt};
-    EXPECT_FALSE(project->save());
-    EXPECT_TRUE(project->hasUnsavedChanges());
-    EXPECT_TRUE(project->save());
-    EXPECT_EQ(readFile(trashedAgain), inTrashAgain);
-    EXPECT_EQ(VideoEditProjectIO::load(tmp / "Rescued.orvik").timeline.masterVolume, 0.7);
+    struct Case { fs::path movedTo; double volume; };
+    const Case cases[] = {{tmp / "Projects/renamed.orvik", 0.4}, {trashed, 0.6}};
+    fs::path current = file;
+    for (const Case& c : cases) {
+        fs::rename(current, c.movedTo);
+        edit(c.volume);
+        EXPECT_TRUE(project->save()) << c.movedTo;
+        EXPECT_TRUE(panels->saveRequests.empty());
+        EXPECT_EQ(project->documentURL(), c.movedTo);
+        EXPECT_FALSE(fs::exists(current));
+        EXPECT_FALSE(project->hasUnsavedChanges());
+        EXPECT_EQ(VideoEditProjectIO::load(c.movedTo).timeline.masterVolume, c.volume);
+        current = c.movedTo;
+        // Save As starts beside the file, wherever it now lies.
+        project->presentSavePanel();
+        ASSERT_EQ(panels->saveRequests.size(), 1u);
+        EXPECT_EQ(panels->saveRequests[0].startFolder, c.movedTo.parent_path());
+        panels->saveRequests.clear();
+    }
 }
 
 TEST_F(ProjectDocument, AProjectFileRemovedForGoodIsWrittenAgainAtItsPlace) {
