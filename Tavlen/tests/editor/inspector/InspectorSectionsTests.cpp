@@ -16,6 +16,9 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/transitions/TransitionCard.h"
+#include "Tavlen/editor/transitions/TransitionPickerButton.h"
+#include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -31,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -161,9 +166,11 @@ TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
     EXPECT_FALSE(t->durationSlider()->isVisibleTo(view.get()));
     EXPECT_FALSE(t->applyToAllButton()->isEnabled());
     EXPECT_FALSE(t->clearAllButton()->isEnabled());
-    const int cross = t->picker()->findData(static_cast<int>(ClipTransition::crossFade));
-    t->picker()->setCurrentIndex(cross);
-    emit t->picker()->activated(cross);
+    EXPECT_EQ(t->picker()->objectName(), "transitionPickerButton");
+    t->picker()->click();
+    ASSERT_TRUE(t->picker()->showsPicker());
+    t->picker()->grid()->card(ClipTransition::crossFade)->click();
+    t->picker()->setShowsPicker(false);
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
     EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
     ASSERT_TRUE(t->durationSlider()->isVisibleTo(view.get()));
@@ -181,6 +188,43 @@ TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
     undo();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
+}
+
+// The block's picker is the transition picker button: its grid lets only the kinds the seam
+// allows be chosen, and the button hides where the clips do not touch. (The grid has a card for
+// every kind but none.)
+TEST_F(Inspector, TheTransitionPickerOffersWhatTheSeamAllows) {
+    const std::vector<ClipTransition> everyKind(std::next(std::begin(kAllClipTransitions)), std::end(kAllClipTransitions));
+    struct Case {
+        const char* what;
+        double first, second, gap;
+        bool shown;
+        std::vector<ClipTransition> enabled;
+    };
+    const std::vector<Case> cases = {
+        {"touching 10 s and 3 s", 10, 3, 0, true, everyKind},
+        {"touching 0.1 s clips: too short to blend", 0.1, 0.1, 0, true, {ClipTransition::blackFade}},
+        {"a gap of 0.01 s still touches", 10, 3, 0.01, true, everyKind},
+        {"a gap of 0.03 s", 10, 3, 0.03, false, {}},
+    };
+    for (const Case& c : cases) {
+        project->mutate([&](TimelineState& s) {
+            s.mainClips.edit(0).sourceDuration = c.first;
+            s.mainClips.edit(1).sourceDuration = c.second;
+            s.mainClips.edit(1).timelineStart = c.first + c.gap;
+        });
+        TransitionControls* t = select(a)->transition();
+        ASSERT_TRUE(t) << c.what;
+        EXPECT_EQ(t->picker()->isVisibleTo(view.get()), c.shown) << c.what;
+        if (!c.shown) continue;
+        t->picker()->click();
+        ASSERT_TRUE(t->picker()->grid()) << c.what;
+        std::vector<ClipTransition> enabled;
+        for (ClipTransition kind : everyKind)
+            if (t->picker()->grid()->card(kind)->isEnabled()) enabled.push_back(kind);
+        t->picker()->setShowsPicker(false);
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+    }
 }
 
 // Removing the transition keeps the seam selected: the column stays on the seam's section,
