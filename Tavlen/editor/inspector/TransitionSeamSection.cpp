@@ -143,7 +143,10 @@ TransitionSeamSection::TransitionSeamSection(const InspectorContext& context, Tr
 void TransitionSeamSection::refresh() {
     PerfCounters::countBody("TransitionSeamSection");
     std::string text = localized("Between %@ and %@");
-    for (const std::string& name : {seam_.outgoing.mediaName(), seam_.incoming.mediaName()})
+    // The clips as they are now (a replaced file renames them), else as the section was built.
+    const std::optional<TransitionSeam> now = controls_->seam();
+    const TransitionSeam& shown = now ? *now : seam_;
+    for (const std::string& name : {shown.outgoing.mediaName(), shown.incoming.mediaName()})
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
     // Before the first layout the width is not known yet: the column's ideal width stands in.
     const int available = width() > 100 ? width() : 262;

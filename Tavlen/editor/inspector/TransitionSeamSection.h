@@ -33,8 +33,10 @@ public:
     QPushButton* applyToAllButton() const { return applyAll_; }
     QPushButton* clearAllButton() const { return clearAll_; }
 
-private:
+    // The seam as it is now in the project's state, else the one the block was built for.
     std::optional<TransitionSeam> seam() const;
+
+private:
     void liveDuration(double seconds);
 
     InspectorContext context_;

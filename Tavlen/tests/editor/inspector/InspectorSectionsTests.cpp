@@ -227,6 +227,29 @@ TEST_F(Inspector, TheTransitionPickerOffersWhatTheSeamAllows) {
     }
 }
 
+// The seam's caption names its clips as they are now in the project: a clip whose file is
+// replaced is named by its new file, also at the incoming side.
+TEST_F(Inspector, TheSeamCaptionNamesTheClipsAsTheyAreNow) {
+    project->selectTransitionSeam(a.id);
+    auto* seam = section<TransitionSeamSection>();
+    ASSERT_TRUE(seam);
+    struct Case {
+        const char* what;
+        int index;
+        const char* url;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {"outgoing file replaced", 0, "file:///media/Harbour.mp4", "Between Harbour and City"},
+        {"incoming file replaced", 1, "file:///media/Old%20Town.v2.mov", "Between Harbour and Old Town.v2"},
+    };
+    for (const Case& c : cases) {
+        project->mutate([&](TimelineState& s) { s.mainClips.edit(c.index).sourceURL = c.url; });
+        ASSERT_EQ(section<TransitionSeamSection>(), seam) << c.what << ": the same section, refreshed";
+        EXPECT_EQ(seam->betweenLabel()->text(), c.caption) << c.what;
+    }
+}
+
 // Removing the transition keeps the seam selected: the column stays on the seam's section,
 // which now shows the kind none and no length slider.
 TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
