@@ -276,6 +276,24 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
 }
 
+// Each transform field is as wide as its row gives it: 55 points for X and Y, 52 for Scale and
+// Opacity, 62 for Rotation.
+TEST_F(Inspector, TheTransformFieldsTakeTheirRowsWidths) {
+    ClipTransformSection* t = select(a)->transform();
+    ASSERT_TRUE(t);
+    struct Case {
+        ClipTransformSection::Field field;
+        const char* what;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {ClipTransformSection::x, "X", 55},          {ClipTransformSection::y, "Y", 55},
+        {ClipTransformSection::scale, "Scale", 52},  {ClipTransformSection::rotation, "Rotation", 62},
+        {ClipTransformSection::opacity, "Opacity", 52},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t->field(c.field)->width(), c.width) << c.what;
+}
+
 TEST_F(Inspector, TransformFieldsWriteThePlacementAndResetsUndo) {
     ClipTransformSection* t = select(a)->transform();
     EXPECT_FALSE(t->resetButton(0)->isEnabled());
