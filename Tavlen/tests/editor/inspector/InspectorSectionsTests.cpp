@@ -448,7 +448,10 @@ TEST_F(Inspector, FlipAndCrop) {
     EXPECT_EQ(rows->cropMenu()->text(), "Custom");
     type(rows->edgeField(2), "30");
     EXPECT_DOUBLE_EQ(clip(a).crop->top, 0.3);
-    EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 68.9999, 1e-9) << "a crop leaves some picture";
+    EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 69.9999, 1e-9) << "the limit against the top edge";
+    type(rows->edgeField(3), "80");
+    EXPECT_NEAR(clip(a).crop->bottom, 0.699999, 1e-12) << "held at the limit";
+    undo();
     undo();
     EXPECT_DOUBLE_EQ(clip(a).crop->top, 0);
     undo();
@@ -487,7 +490,7 @@ TEST_F(Inspector, AfterTheCropIsRemovedTheFieldsAndEveryEditStartFromNoCrop) {
             EXPECT_EQ(shown(), (std::vector<QString>{"0", "0", "0", "0"}));
             EXPECT_EQ(rows->cropMenu()->text(), "None");
             EXPECT_FALSE(rows->cropReset()->isEnabled());
-            EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 98.9999, 1e-9) << "the range of no crop";
+            EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 99.9999, 1e-9) << "the range of no crop";
 
             InspectorScrubbableNumberField* top = rows->edgeField(2);
             double expected = 0;
