@@ -16,6 +16,7 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
@@ -428,6 +429,29 @@ TEST_F(Inspector, TicksOfThePlayingClockShowWhatTheSectionShowsOfTheTime) {
     project->clock().tick(6);
     EXPECT_NEAR(opacity->currentValue(), 20, 1e-6);
     EXPECT_TRUE(t->keyframes(KeyframeProperty::opacity)->showsKeyAtPlayhead());
+}
+
+// The flip toggles take the tint of the theme shown now: the system teal under the classic
+// theme, the accent under forest, also after a switch while the clip stays selected.
+TEST_F(Inspector, TheFlipTogglesFollowTheTheme) {
+    const AppTheme before = AppThemeStore::shared().theme();
+    ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
+    auto ground = [](const QColor& tint) { return tint.name(QColor::HexArgb).replace("#ff", "#55"); };
+    struct Case {
+        AppTheme theme;
+        QColor tint;
+    };
+    const std::vector<Case> cases = {{AppTheme::classic, QColor(48, 176, 199)},
+                                     {AppTheme::forest, AppThemes::accentColor(AppTheme::forest)},
+                                     {AppTheme::classic, QColor(48, 176, 199)}};
+    for (const Case& c : cases) {
+        AppThemeStore::shared().setThemeValue(c.theme);
+        ASSERT_EQ(select(a)->transform()->flipCrop(), rows) << "the same rows, refreshed";
+        for (bool vertical : {false, true})
+            EXPECT_TRUE(rows->flipButton(vertical)->styleSheet().contains(ground(c.tint)))
+                << static_cast<int>(c.theme) << " " << vertical << ": " << rows->flipButton(vertical)->styleSheet().toStdString();
+    }
+    AppThemeStore::shared().setThemeValue(before);
 }
 
 TEST_F(Inspector, FlipAndCrop) {
