@@ -131,11 +131,13 @@ void ClipSoundSection::refresh() {
     if (!c.volumeCurve.empty())
         curve_->setText(InspectorWidgets::text("Volume curve with %d points. The slider raises or lowers the whole curve.")
                             .replace(QStringLiteral("%d"), QString::number(c.volumeCurve.keys.size())));
-    const double upper = SoundRules::fadeUpper(clip_);
+    // The range and the note follow the clip as it is now: a speed change shortens it, a typed
+    // fade may meet a transition.
+    const double upper = SoundRules::fadeUpper(c);
     fadeIn_->setRange(0, upper);
     fadeOut_->setRange(0, upper);
     const TimelineState& state = context_.project.state();
-    note_->setVisible(SoundRules::transitionSkipsFade(state, clip_, state.location(clip_.id)));
+    note_->setVisible(SoundRules::transitionSkipsFade(state, c, state.location(clip_.id)));
     scene_->refresh();
 }
 

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -569,6 +570,37 @@ TEST_F(Inspector, TheSoundSectionMutesMovesTheCurveAndFades) {
     EXPECT_TRUE(clip(a).volumeCurve.empty());
     undo();
     EXPECT_EQ(clip(a).volumeCurve.keys.size(), 3u);
+}
+
+// The fade fields' range and the transition note follow the selected clip as it is now: a typed
+// fade-out meets the cross-fade after the clip, and a faster clip offers shorter fades.
+TEST_F(Inspector, TheSoundSectionFollowsTheClipAsItIsNow) {
+    project->mutate([&](TimelineState& s) {
+        s.editableClip(a.id)->transitionAfter = ClipTransition::crossFade;
+        s.editableClip(a.id)->transitionDuration = 0.5;
+    });
+    project->removeAllUndoActions();
+    ClipSoundSection* sound = select(a)->sound();
+    ASSERT_TRUE(sound);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool note;
+        double upper;
+    };
+    const std::vector<Case> cases = {
+        {"no fade-out", [] {}, false, 10},
+        {"a fade-out of 0.5 s typed", [&] { type(sound->fadeField(true), "0.5"); }, true, 10},
+        {"speed 4", [&] { project->mutate([&](TimelineState& s) { s.editableClip(a.id)->speed = 4; }); }, true, 2.5},
+        {"fade-out back to 0", [&] { type(sound->fadeField(true), "0"); }, false, 2.5},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        ASSERT_EQ(select(a)->sound(), sound) << c.what << ": the same section, refreshed";
+        EXPECT_EQ(sound->transitionNote()->isVisibleTo(view.get()), c.note) << c.what;
+        for (bool fadeOut : {false, true})
+            EXPECT_DOUBLE_EQ(sound->fadeField(fadeOut)->field()->maxValue(), c.upper) << c.what;
+    }
 }
 
 TEST_F(Inspector, SoundSceneControlsForOneClip) {
