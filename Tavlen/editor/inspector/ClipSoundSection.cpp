@@ -117,6 +117,9 @@ void ClipSoundSection::refresh() {
     PerfCounters::countBody("ClipSoundSection");
     const EditClip& c = current();
     playhead_ = InspectorSelection::soundPlayhead(c, context_.clock.time());
+    // A drag reads the curve where the slider does when it starts: the time follows the
+    // playhead between gestures and holds while one runs.
+    if (!context_.project.isInLiveEdit()) readAt_ = SoundRules::readingTime(c, playhead_);
     mute_->setChecked(c.isMuted);
     volumeRow_->setEnabled(!c.isMuted);
     fadeInRow_->setEnabled(!c.isMuted);

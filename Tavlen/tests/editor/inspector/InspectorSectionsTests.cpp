@@ -603,6 +603,34 @@ TEST_F(Inspector, TheSoundSectionFollowsTheClipAsItIsNow) {
     }
 }
 
+// A drag of the volume slider moves the curve by what the slider moved from the level it showed
+// under the playhead, also after the playhead moved while the clip stayed selected.
+TEST_F(Inspector, AVolumeDragMovesTheCurveFromTheLevelUnderThePlayhead) {
+    project->mutate([&](TimelineState& s) { s.editableClip(a.id)->volumeCurve.keys = {{0, -10}, {4, -20}, {8, -60}}; });
+    project->removeAllUndoActions();
+    ClipSoundSection* sound = select(a)->sound();
+    ASSERT_TRUE(sound);
+    struct Case {
+        double playhead, shown, dragTo;
+        std::vector<double> keys;
+    };
+    const std::vector<Case> cases = {
+        {0, -10, -4, {-4, -14, -54}},
+        {4, -20, -14, {-4, -14, -54}},
+        {2, -15, -20, {-15, -25, -60}},
+    };
+    for (const Case& c : cases) {
+        seek(c.playhead);
+        ASSERT_EQ(select(a)->sound(), sound) << c.playhead << ": the same section, refreshed";
+        EXPECT_NEAR(sound->volumeSlider()->realValue(), c.shown, 0.05) << c.playhead;
+        drag(sound->volumeSlider(), {c.dragTo});
+        const auto& keys = clip(a).volumeCurve.keys;
+        ASSERT_EQ(keys.size(), c.keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i].value, c.keys[i], 0.05) << c.playhead << " key " << i;
+        undo();
+    }
+}
+
 TEST_F(Inspector, SoundSceneControlsForOneClip) {
     SoundSceneControls* scene = select(a)->sound()->sceneControls();
     EXPECT_EQ(scene->picker()->currentText(), "None");
