@@ -631,6 +631,37 @@ TEST_F(Inspector, AVolumeDragMovesTheCurveFromTheLevelUnderThePlayhead) {
     }
 }
 
+// The clip header's symbol tells the kind of clip by its picture alone: no tooltip names it.
+TEST_F(Inspector, TheClipHeaderSymbolHasNoTooltip) {
+    EditClip still, voice;
+    still.sourceURL = "file:///media/Poster.png";
+    still.stillImageURL = "file:///media/Poster.v2.png";
+    still.sourceDuration = 4;
+    still.timelineStart = 13;
+    voice.isAudioOnly = true;
+    voice.sourceURL = "file:///media/Voice.wav";
+    voice.sourceDuration = 4;
+    project->mutate([&](TimelineState& s) {
+        s.mainClips.push_back(still);
+        EditLane lane;
+        lane.clips = {voice};
+        s.audioTracks = {lane};
+    });
+    struct Case {
+        const EditClip* clip;
+        const char* symbol;
+        const char* name;
+    };
+    const std::vector<Case> cases = {{&a, "film", "Beach Walk"}, {&still, "photo", "Poster.v2"}, {&voice, "music.note", "Voice"}};
+    for (const Case& c : cases) {
+        ClipSections* s = select(*c.clip);
+        ASSERT_TRUE(s) << c.symbol;
+        EXPECT_EQ(s->symbolLabel()->property("symbol").toString(), c.symbol);
+        EXPECT_TRUE(s->symbolLabel()->toolTip().isEmpty()) << c.symbol;
+        EXPECT_EQ(s->nameLabel()->text(), c.name) << c.symbol;
+    }
+}
+
 TEST_F(Inspector, SoundSceneControlsForOneClip) {
     SoundSceneControls* scene = select(a)->sound()->sceneControls();
     EXPECT_EQ(scene->picker()->currentText(), "None");
