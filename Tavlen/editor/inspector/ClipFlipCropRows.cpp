@@ -25,11 +25,16 @@ constexpr std::array<std::pair<ClipCrop::Edge, const char*>, 4> kEdges{
 QToolButton* toggle(std::string_view symbol, std::string_view help, QWidget* parent) {
     QToolButton* b = InspectorWidgets::symbolButton(symbol, parent);
     b->setCheckable(true);
-    const QColor tint = InspectorWidgets::tint();
-    b->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border-radius: 4px; }")
-                         .arg(tint.name(QColor::HexArgb).replace("#ff", "#55")));
     InspectorWidgets::help(b, help);
     return b;
+}
+
+// The checked toggle's ground in the current theme's tint; set again only when it changes, as a
+// new style sheet lays the button out again.
+void tintToggle(QToolButton* b) {
+    const QString sheet = QStringLiteral("QToolButton:checked { background: %1; border-radius: 4px; }")
+                              .arg(InspectorWidgets::tint().name(QColor::HexArgb).replace("#ff", "#55"));
+    if (b->styleSheet() != sheet) b->setStyleSheet(sheet);
 }
 }  // namespace
 
@@ -136,6 +141,9 @@ void ClipFlipCropRows::refresh() {
     // The copy follows the state, so it is the clip as it is whenever the state loses it.
     if (const EditClip* now = context_.project.state().clip(clip_.id)) clip_ = *now;
     const EditClip& c = current();
+    // The theme may have changed since the rows were built: the toggles take its tint now.
+    tintToggle(flipH_);
+    tintToggle(flipV_);
     flipH_->setChecked(c.flippedHorizontally);
     flipV_->setChecked(c.flippedVertically);
     flipReset_->setEnabled(c.flippedHorizontally || c.flippedVertically);

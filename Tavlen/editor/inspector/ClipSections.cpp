@@ -204,7 +204,8 @@ void ClipSections::refresh() {
     if (symbol != shownSymbol_) {
         shownSymbol_ = symbol;
         keepSymbol(symbol_, symbol, 14);
-        symbol_->setToolTip(QString::fromLatin1(symbol));
+        // Named for whoever asks which one it is; a person is shown no tooltip here.
+        symbol_->setProperty("symbol", QString::fromLatin1(symbol));
     }
     const QString name = QString::fromStdString(c.mediaName());
     name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, width() > 100 ? width() - 24 : 238));

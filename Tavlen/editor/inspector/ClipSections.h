@@ -57,6 +57,8 @@ public:
     TimeView timeView(double playhead) const override;
 
     QLabel* nameLabel() const { return name_; }
+    // The header's symbol; its property "symbol" names the one shown.
+    QLabel* symbolLabel() const { return symbol_; }
     QLabel* captionLabel() const { return caption_; }
     ClipSpeedBlock* speed() const { return speed_; }
     ClipSoundSection* sound() const { return sound_; }

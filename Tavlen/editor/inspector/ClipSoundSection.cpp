@@ -117,6 +117,9 @@ void ClipSoundSection::refresh() {
     PerfCounters::countBody("ClipSoundSection");
     const EditClip& c = current();
     playhead_ = InspectorSelection::soundPlayhead(c, context_.clock.time());
+    // A drag reads the curve where the slider does when it starts: the time follows the
+    // playhead between gestures and holds while one runs.
+    if (!context_.project.isInLiveEdit()) readAt_ = SoundRules::readingTime(c, playhead_);
     mute_->setChecked(c.isMuted);
     volumeRow_->setEnabled(!c.isMuted);
     fadeInRow_->setEnabled(!c.isMuted);
@@ -131,11 +134,13 @@ void ClipSoundSection::refresh() {
     if (!c.volumeCurve.empty())
         curve_->setText(InspectorWidgets::text("Volume curve with %d points. The slider raises or lowers the whole curve.")
                             .replace(QStringLiteral("%d"), QString::number(c.volumeCurve.keys.size())));
-    const double upper = SoundRules::fadeUpper(clip_);
+    // The range and the note follow the clip as it is now: a speed change shortens it, a typed
+    // fade may meet a transition.
+    const double upper = SoundRules::fadeUpper(c);
     fadeIn_->setRange(0, upper);
     fadeOut_->setRange(0, upper);
     const TimelineState& state = context_.project.state();
-    note_->setVisible(SoundRules::transitionSkipsFade(state, clip_, state.location(clip_.id)));
+    note_->setVisible(SoundRules::transitionSkipsFade(state, c, state.location(clip_.id)));
     scene_->refresh();
 }
 

@@ -64,16 +64,16 @@ ClipTransformSection::ClipTransformSection(const InspectorContext& context, Edit
         QHBoxLayout* line = InspectorWidgets::rowForm(kRowTitles[row], this, column);
         switch (row) {
             case 0: {
-                // 48 points hold a 4K offset ("-1920") and keep the row inside the column's
-                // default width beside its title, keyframe and Reset buttons.
+                // Where the column is too narrow for both fields beside the title, keyframe and
+                // Reset buttons, Y moves to a line of its own (wrapPosition).
                 line->addWidget(small(InspectorWidgets::text("X"), this));
-                line->addWidget(makeField(x, -size.width / 2.0, size.width / 2.0, 0, 48));
+                line->addWidget(makeField(x, -size.width / 2.0, size.width / 2.0, 0, 55));
                 yBox_ = new QWidget(this);
                 auto* yRow = new QHBoxLayout(yBox_);
                 yRow->setContentsMargins(0, 0, 0, 0);
                 yRow->setSpacing(line->spacing());
                 yRow->addWidget(small(InspectorWidgets::text("Y"), yBox_));
-                yRow->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 48));
+                yRow->addWidget(makeField(y, -size.height / 2.0, size.height / 2.0, 0, 55));
                 fields_[y]->setParent(yBox_);
                 line->addWidget(yBox_);
                 positionLine_ = line;

@@ -39,6 +39,10 @@ MultiClipSection::MultiClipSection(const InspectorContext& context, QWidget* par
     column->addWidget(note);
     animationLayout_ = new QVBoxLayout;
     animationLayout_->setContentsMargins(0, 0, 0, 0);
+    animationLayout_->setSpacing(16);
+    animationDivider_ = InspectorWidgets::divider(this);
+    animationDivider_->hide();
+    animationLayout_->addWidget(animationDivider_);
     column->addLayout(animationLayout_);
     sceneLayout_->setContentsMargins(0, 0, 0, 0);
     sceneLayout_->setSpacing(16);
@@ -71,10 +75,12 @@ void MultiClipSection::refresh() {
         }
         if (!pictureIDs_.empty()) {
             animation_ = new MultiClipAnimationSection(context_, pictureIDs_, this);
-            animationLayout_->addWidget(animation_);
+            animationLayout_->insertWidget(0, animation_);
             animation_->show();  // at once, not when the layout gets round to it
         }
     }
+    // The presets are set apart from what follows them by a divider of their own.
+    animationDivider_->setVisible(animation_ != nullptr);
     if (animation_) animation_->refresh();
     std::vector<platform::Uuid> ids = InspectorSelection::selectedClipIDsWithSound(context_.project.state(), selection);
     if (ids != soundIDs_ || !scene_) {

@@ -33,6 +33,7 @@ private:
     QLabel* headline_;
     QVBoxLayout* animationLayout_;
     MultiClipAnimationSection* animation_ = nullptr;
+    QWidget* animationDivider_;
     std::vector<platform::Uuid> pictureIDs_;
     QWidget* sceneRow_;
     QVBoxLayout* sceneLayout_;

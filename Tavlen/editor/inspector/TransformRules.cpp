@@ -69,7 +69,7 @@ std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, 
 }
 
 double edgeUpperPercent(const ClipCrop& crop, ClipCrop::Edge edge) {
-    return std::max(0.0, 100 * crop.maximum(edge) - kLeastPicturePercent);
+    return std::max(0.0, 100 * crop.maximum(edge));
 }
 
 }  // namespace tavlen::TransformRules

@@ -53,9 +53,7 @@ ClipCrop shownCrop(const EditClip& clip);
 // A committed edge value in percent on the given crop, held to the edge's upper end; none when
 // nothing is cut any more.
 std::optional<ClipCrop> cropWithEdge(const ClipCrop& base, ClipCrop::Edge edge, double percent);
-// The upper end (percent) of an edge field: a crop never leaves less than this much of the
-// picture between an edge and its opposite, so a typed or scrubbed edge cannot blank the clip.
-inline constexpr double kLeastPicturePercent = 1;
+// The upper end (percent) of an edge field: the edge's own limit against the opposite edge.
 double edgeUpperPercent(const ClipCrop& crop, ClipCrop::Edge edge);
 
 }  // namespace tavlen::TransformRules

@@ -4,14 +4,13 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransitionFit.h"
+#include "Tavlen/editor/transitions/TransitionPickerButton.h"
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,7 +21,17 @@ namespace tavlen {
 TransitionControls::TransitionControls(const InspectorContext& context, const platform::Uuid& outgoing,
                                        QWidget* parent, std::optional<TransitionSeam> seam)
     : QWidget(parent), context_(context), outgoing_(outgoing), captured_(std::move(seam)),
-      picker_(new QComboBox(this)),
+      picker_(new TransitionPickerButton(
+          {[this] {
+               const std::optional<TransitionSeam> pair = this->seam();
+               return pair ? pair->outgoing.transitionAfter : ClipTransition::none;
+           },
+           [this](ClipTransition kind) {
+               const platform::Uuid id = outgoing_;
+               // The kind changes; the stored length stays, whatever the new kind allows.
+               context_.project.mutate([&](TimelineState& s) { TransitionEdits::setTransition(s, kind, 0, id, true); });
+           }},
+          EditClip{}, EditClip{}, [](ClipTransition) { return false; }, this)),
       apart_(InspectorWidgets::noteLabel("No continuous footage here — a transition needs two clips that touch.", this)),
       tooShort_(InspectorWidgets::noteLabel("These clips are too short to blend, so only Black fade works here.", this)),
       durationRow_(new QWidget(this)), slider_(new InspectorSlider(0.1, 0.2, durationRow_)),
@@ -34,9 +43,7 @@ TransitionControls::TransitionControls(const InspectorContext& context, const pl
     column->setSpacing(6);
     column->addWidget(InspectorWidgets::titleLabel("Transition to next clip", this));
     column->addWidget(apart_);
-    for (ClipTransition kind : kAllClipTransitions)
-        picker_->addItem(InspectorWidgets::text(displayName(kind)), static_cast<int>(kind));
-    column->addWidget(picker_);
+    column->addWidget(picker_, 0, Qt::AlignLeft);
     column->addWidget(tooShort_);
     auto* durationLine = new QHBoxLayout(durationRow_);
     durationLine->setContentsMargins(0, 0, 0, 0);
@@ -52,13 +59,6 @@ TransitionControls::TransitionControls(const InspectorContext& context, const pl
     InspectorWidgets::help(applyAll_, "Put this transition on every seam of the main track");
     InspectorWidgets::help(clearAll_, "Remove every transition on the main track");
 
-    connect(picker_, &QComboBox::activated, this, [this](int index) {
-        if (refreshing_) return;
-        const auto kind = static_cast<ClipTransition>(picker_->itemData(index).toInt());
-        const platform::Uuid id = outgoing_;
-        // The kind changes; the stored length stays, whatever the new kind allows.
-        context_.project.mutate([&](TimelineState& s) { TransitionEdits::setTransition(s, kind, 0, id, true); });
-    });
     slider_->onChange = [this](double v) { liveDuration(v); };
     slider_->onRelease = [this] { context_.project.endLiveEdit(true); };
     connect(applyAll_, &QPushButton::clicked, this,
@@ -90,6 +90,7 @@ void TransitionControls::refresh() {
         for (QWidget* w : {static_cast<QWidget*>(picker_), static_cast<QWidget*>(tooShort_), durationRow_,
                            static_cast<QWidget*>(lengthNote_)})
             w->hide();
+        picker_->setShowsPicker(false);
         apart_->show();
         applyAll_->setEnabled(false);
         return;
@@ -101,15 +102,9 @@ void TransitionControls::refresh() {
     const bool touching = blend.kind != TransitionFit::Kind::notTouching;
     apart_->setVisible(!touching);
     picker_->setVisible(touching);
+    if (!touching) picker_->setShowsPicker(false);
     tooShort_->setVisible(blend.kind == TransitionFit::Kind::tooShort);
-    refreshing_ = true;
-    auto* model = qobject_cast<QStandardItemModel*>(picker_->model());
-    for (int i = 0; i < picker_->count(); ++i) {
-        const auto kind = static_cast<ClipTransition>(picker_->itemData(i).toInt());
-        if (model) model->item(i)->setEnabled(TransitionFit::of(out, in, kind).allows());
-        if (kind == out.transitionAfter) picker_->setCurrentIndex(i);
-    }
-    refreshing_ = false;
+    picker_->setSeam(out, in, [out, in](ClipTransition kind) { return TransitionFit::of(out, in, kind).allows(); });
     const TransitionFit own = TransitionFit::of(out, in, out.transitionAfter);
     const bool showsLength = touching && out.transitionAfter != ClipTransition::none && own.allows();
     durationRow_->setVisible(showsLength);
@@ -148,7 +143,10 @@ TransitionSeamSection::TransitionSeamSection(const InspectorContext& context, Tr
 void TransitionSeamSection::refresh() {
     PerfCounters::countBody("TransitionSeamSection");
     std::string text = localized("Between %@ and %@");
-    for (const std::string& name : {seam_.outgoing.mediaName(), seam_.incoming.mediaName()})
+    // The clips as they are now (a replaced file renames them), else as the section was built.
+    const std::optional<TransitionSeam> now = controls_->seam();
+    const TransitionSeam& shown = now ? *now : seam_;
+    for (const std::string& name : {shown.outgoing.mediaName(), shown.incoming.mediaName()})
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
     // Before the first layout the width is not known yet: the column's ideal width stands in.
     const int available = width() > 100 ? width() : 262;

@@ -6,13 +6,13 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "model/edits/TransitionEdits.h"
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace tavlen {
 
 class InspectorSlider;
+class TransitionPickerButton;
 
 class TransitionControls final : public QWidget {
     Q_OBJECT
@@ -22,9 +22,9 @@ public:
                        std::optional<TransitionSeam> seam = std::nullopt);
     void refresh();
 
-    // Stands in for the transition picker button of the timeline's library: one entry per
-    // kind, those the seam does not allow disabled.
-    QComboBox* picker() const { return picker_; }
+    // The transition picker button: its grid offers every kind, those the seam does not allow
+    // disabled.
+    TransitionPickerButton* picker() const { return picker_; }
     InspectorSlider* durationSlider() const { return slider_; }
     QLabel* durationLabel() const { return value_; }
     QLabel* apartNote() const { return apart_; }
@@ -33,14 +33,16 @@ public:
     QPushButton* applyToAllButton() const { return applyAll_; }
     QPushButton* clearAllButton() const { return clearAll_; }
 
-private:
+    // The seam as it is now in the project's state, else the one the block was built for.
     std::optional<TransitionSeam> seam() const;
+
+private:
     void liveDuration(double seconds);
 
     InspectorContext context_;
     platform::Uuid outgoing_;
     std::optional<TransitionSeam> captured_;
-    QComboBox* picker_;
+    TransitionPickerButton* picker_;
     QLabel* apart_;
     QLabel* tooShort_;
     QWidget* durationRow_;
@@ -49,7 +51,6 @@ private:
     QLabel* lengthNote_;
     QPushButton* applyAll_;
     QPushButton* clearAll_;
-    bool refreshing_ = false;
 };
 
 class TransitionSeamSection final : public InspectorSection {

@@ -13,6 +13,7 @@
 #include "Tavlen/editor/inspector/LibraryColumn.h"
 #include "Tavlen/editor/inspector/MultiClipAnimationSection.h"
 #include "Tavlen/editor/inspector/MultiClipSection.h"
+#include "Tavlen/editor/inspector/SoundSceneControls.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
 #include "Tavlen/editor/workspace/UpscaleActivity.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
@@ -22,6 +23,7 @@
 #include "core/coding/IsoDate.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/transitions/TransitionLibraryPanel.h"
+#include "Tavlen/editor/widgets/FaintDivider.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/editor/inspector/ScrubDriver.h"
@@ -39,7 +41,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -254,6 +260,66 @@ TEST_F(PresetSections, SeveralClipsShowMixedAndChangeTogether) {
     multi = dynamic_cast<MultiClipSection*>(view->currentSection());
     ASSERT_TRUE(multi);
     EXPECT_EQ(multi->animation(), nullptr) << "no picture clip selected";
+}
+
+// The multi-clip section's blocks top to bottom: "animation", "scene", "buttons", and
+// "divider" for each divider that stands between them in the section itself.
+std::vector<std::string> multiClipBlocks(MultiClipSection* multi) {
+    std::vector<std::pair<int, std::string>> seen;
+    auto add = [&](QWidget* w, const char* name) {
+        if (w && w->isVisibleTo(multi)) seen.emplace_back(w->mapTo(multi, QPoint(0, 0)).y(), name);
+    };
+    add(multi->animation(), "animation");
+    add(multi->sceneControls(), "scene");
+    add(multi->exportButton(), "buttons");
+    for (QFrame* frame : multi->findChildren<QFrame*>()) {
+        auto* d = dynamic_cast<FaintDivider*>(frame);
+        if (!d) continue;
+        bool inner = false;
+        for (QWidget* p = d->parentWidget(); p && p != multi; p = p->parentWidget())
+            inner = inner || p == multi->animation() || p == multi->sceneControls();
+        if (!inner) add(d, "divider");
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> out;
+    for (auto& [y, name] : seen) out.push_back(name);
+    return out;
+}
+
+TEST_F(PresetSections, SeveralClipsSetTheirBlocksApartWithDividers) {
+    project->mutate([&](TimelineState& st) {
+        EditClip music = voice;
+        music.id = platform::Uuid::random();
+        music.timelineStart = 9;
+        st.audioTracks.edit(0).clips.push_back(music);
+    });
+    const platform::Uuid music = project->state().audioTracks[0].clips[1].id;
+    struct Case {
+        const char* what;
+        bool firstHasSound;
+        std::set<platform::Uuid> ids;
+        std::vector<std::string> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"picture clips, none with sound", false, {a.id, b.id}, {"animation", "divider", "buttons"}},
+        {"picture clips, one with sound", true, {a.id, b.id}, {"animation", "divider", "scene", "divider", "buttons"}},
+        {"sound clips only", false, {voice.id, music}, {"scene", "divider", "buttons"}},
+        {"a picture clip and a sound clip", false, {b.id, voice.id},
+         {"animation", "divider", "scene", "divider", "buttons"}},
+    };
+    for (const Case& c : cases) {
+        project->mutate([&](TimelineState& st) {
+            MediaInfo info = *st.mainClips[0].info;
+            info.hasAudio = c.firstHasSound;
+            st.mainClips.edit(0).info = info;
+        });
+        project->selectClips(c.ids);
+        auto* multi = dynamic_cast<MultiClipSection*>(view->currentSection());
+        ASSERT_TRUE(multi) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_EQ(multiClipBlocks(multi), c.blocks) << c.what;
+    }
 }
 
 class UpscaleSection : public PresetSections {

@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <vector>
 
 using namespace tavlen;
 
@@ -52,19 +53,22 @@ TEST(InspectorCropPresets, CentredCropsOfTheMenu) {
     }
 }
 
-TEST(InspectorCropPresets, AnEdgeStopsShortOfTheOppositeOneLeavingSomePicture) {
+TEST(InspectorCropPresets, AnEdgeStopsAtItsLimitAgainstTheOppositeOne) {
     const ClipCrop top{0.3, 0, 0, 0};
-    EXPECT_NEAR(TransformRules::edgeUpperPercent(top, ClipCrop::Edge::bottom), 68.9999, 1e-9);
-    for (const double asked : {80.0, 70.0, 1e9}) {
-        const auto typed = TransformRules::cropWithEdge(top, ClipCrop::Edge::bottom, asked);
-        ASSERT_TRUE(typed) << asked;
-        EXPECT_NEAR(typed->bottom, 0.689999, 1e-12) << asked;
-        EXPECT_GE(1 - typed->top - typed->bottom, TransformRules::kLeastPicturePercent / 100 - 1e-9) << "picture left";
+    EXPECT_NEAR(TransformRules::edgeUpperPercent(top, ClipCrop::Edge::bottom), 69.9999, 1e-9);
+    struct Case {
+        double asked, stored;
+    };
+    for (const Case& c : std::vector<Case>{{80.0, 0.699999}, {70.0, 0.699999}, {1e9, 0.699999}, {50.0, 0.5}}) {
+        const auto typed = TransformRules::cropWithEdge(top, ClipCrop::Edge::bottom, c.asked);
+        ASSERT_TRUE(typed) << c.asked;
+        EXPECT_NEAR(typed->bottom, c.stored, 1e-12) << c.asked;
     }
-    // Both edges of a pair at their ends still leave a picture.
+    // Both edges of a pair at their ends: the second stops short of the first.
     const ClipCrop wide = *TransformRules::cropWithEdge(*TransformRules::cropWithEdge({}, ClipCrop::Edge::leading, 100),
                                                         ClipCrop::Edge::trailing, 100);
-    EXPECT_GE(1 - wide.leading - wide.trailing, TransformRules::kLeastPicturePercent / 100 - 1e-9);
+    EXPECT_NEAR(wide.leading, 0.999999, 1e-12);
+    EXPECT_NEAR(wide.trailing, 0, 1e-12);
     EXPECT_FALSE(TransformRules::cropWithEdge(top, ClipCrop::Edge::top, 0)) << "all edges 0: no crop";
     EXPECT_EQ(TransformRules::cropWithEdge({}, ClipCrop::Edge::leading, -5), std::nullopt);
 }

@@ -16,6 +16,10 @@
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/transitions/TransitionCard.h"
+#include "Tavlen/editor/transitions/TransitionPickerButton.h"
+#include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -31,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -161,9 +168,11 @@ TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
     EXPECT_FALSE(t->durationSlider()->isVisibleTo(view.get()));
     EXPECT_FALSE(t->applyToAllButton()->isEnabled());
     EXPECT_FALSE(t->clearAllButton()->isEnabled());
-    const int cross = t->picker()->findData(static_cast<int>(ClipTransition::crossFade));
-    t->picker()->setCurrentIndex(cross);
-    emit t->picker()->activated(cross);
+    EXPECT_EQ(t->picker()->objectName(), "transitionPickerButton");
+    t->picker()->click();
+    ASSERT_TRUE(t->picker()->showsPicker());
+    t->picker()->grid()->card(ClipTransition::crossFade)->click();
+    t->picker()->setShowsPicker(false);
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
     EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
     ASSERT_TRUE(t->durationSlider()->isVisibleTo(view.get()));
@@ -181,6 +190,66 @@ TEST_F(Inspector, TheTransitionBlockSetsTheKindLengthAndEverySeam) {
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::crossFade);
     undo();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
+}
+
+// The block's picker is the transition picker button: its grid lets only the kinds the seam
+// allows be chosen, and the button hides where the clips do not touch. (The grid has a card for
+// every kind but none.)
+TEST_F(Inspector, TheTransitionPickerOffersWhatTheSeamAllows) {
+    const std::vector<ClipTransition> everyKind(std::next(std::begin(kAllClipTransitions)), std::end(kAllClipTransitions));
+    struct Case {
+        const char* what;
+        double first, second, gap;
+        bool shown;
+        std::vector<ClipTransition> enabled;
+    };
+    const std::vector<Case> cases = {
+        {"touching 10 s and 3 s", 10, 3, 0, true, everyKind},
+        {"touching 0.1 s clips: too short to blend", 0.1, 0.1, 0, true, {ClipTransition::blackFade}},
+        {"a gap of 0.01 s still touches", 10, 3, 0.01, true, everyKind},
+        {"a gap of 0.03 s", 10, 3, 0.03, false, {}},
+    };
+    for (const Case& c : cases) {
+        project->mutate([&](TimelineState& s) {
+            s.mainClips.edit(0).sourceDuration = c.first;
+            s.mainClips.edit(1).sourceDuration = c.second;
+            s.mainClips.edit(1).timelineStart = c.first + c.gap;
+        });
+        TransitionControls* t = select(a)->transition();
+        ASSERT_TRUE(t) << c.what;
+        EXPECT_EQ(t->picker()->isVisibleTo(view.get()), c.shown) << c.what;
+        if (!c.shown) continue;
+        t->picker()->click();
+        ASSERT_TRUE(t->picker()->grid()) << c.what;
+        std::vector<ClipTransition> enabled;
+        for (ClipTransition kind : everyKind)
+            if (t->picker()->grid()->card(kind)->isEnabled()) enabled.push_back(kind);
+        t->picker()->setShowsPicker(false);
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+    }
+}
+
+// The seam's caption names its clips as they are now in the project: a clip whose file is
+// replaced is named by its new file, also at the incoming side.
+TEST_F(Inspector, TheSeamCaptionNamesTheClipsAsTheyAreNow) {
+    project->selectTransitionSeam(a.id);
+    auto* seam = section<TransitionSeamSection>();
+    ASSERT_TRUE(seam);
+    struct Case {
+        const char* what;
+        int index;
+        const char* url;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {"outgoing file replaced", 0, "file:///media/Harbour.mp4", "Between Harbour and City"},
+        {"incoming file replaced", 1, "file:///media/Old%20Town.v2.mov", "Between Harbour and Old Town.v2"},
+    };
+    for (const Case& c : cases) {
+        project->mutate([&](TimelineState& s) { s.mainClips.edit(c.index).sourceURL = c.url; });
+        ASSERT_EQ(section<TransitionSeamSection>(), seam) << c.what << ": the same section, refreshed";
+        EXPECT_EQ(seam->betweenLabel()->text(), c.caption) << c.what;
+    }
 }
 
 // Removing the transition keeps the seam selected: the column stays on the seam's section,
@@ -207,6 +276,24 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     seam = section<TransitionSeamSection>();
     ASSERT_TRUE(seam);
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+}
+
+// Each transform field is as wide as its row gives it: 55 points for X and Y, 52 for Scale and
+// Opacity, 62 for Rotation.
+TEST_F(Inspector, TheTransformFieldsTakeTheirRowsWidths) {
+    ClipTransformSection* t = select(a)->transform();
+    ASSERT_TRUE(t);
+    struct Case {
+        ClipTransformSection::Field field;
+        const char* what;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {ClipTransformSection::x, "X", 55},          {ClipTransformSection::y, "Y", 55},
+        {ClipTransformSection::scale, "Scale", 52},  {ClipTransformSection::rotation, "Rotation", 62},
+        {ClipTransformSection::opacity, "Opacity", 52},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t->field(c.field)->width(), c.width) << c.what;
 }
 
 TEST_F(Inspector, TransformFieldsWriteThePlacementAndResetsUndo) {
@@ -345,6 +432,29 @@ TEST_F(Inspector, TicksOfThePlayingClockShowWhatTheSectionShowsOfTheTime) {
     EXPECT_TRUE(t->keyframes(KeyframeProperty::opacity)->showsKeyAtPlayhead());
 }
 
+// The flip toggles take the tint of the theme shown now: the system teal under the classic
+// theme, the accent under forest, also after a switch while the clip stays selected.
+TEST_F(Inspector, TheFlipTogglesFollowTheTheme) {
+    const AppTheme before = AppThemeStore::shared().theme();
+    ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
+    auto ground = [](const QColor& tint) { return tint.name(QColor::HexArgb).replace("#ff", "#55"); };
+    struct Case {
+        AppTheme theme;
+        QColor tint;
+    };
+    const std::vector<Case> cases = {{AppTheme::classic, QColor(48, 176, 199)},
+                                     {AppTheme::forest, AppThemes::accentColor(AppTheme::forest)},
+                                     {AppTheme::classic, QColor(48, 176, 199)}};
+    for (const Case& c : cases) {
+        AppThemeStore::shared().setThemeValue(c.theme);
+        ASSERT_EQ(select(a)->transform()->flipCrop(), rows) << "the same rows, refreshed";
+        for (bool vertical : {false, true})
+            EXPECT_TRUE(rows->flipButton(vertical)->styleSheet().contains(ground(c.tint)))
+                << static_cast<int>(c.theme) << " " << vertical << ": " << rows->flipButton(vertical)->styleSheet().toStdString();
+    }
+    AppThemeStore::shared().setThemeValue(before);
+}
+
 TEST_F(Inspector, FlipAndCrop) {
     ClipFlipCropRows* rows = select(a)->transform()->flipCrop();
     rows->flipButton(false)->click();
@@ -363,7 +473,10 @@ TEST_F(Inspector, FlipAndCrop) {
     EXPECT_EQ(rows->cropMenu()->text(), "Custom");
     type(rows->edgeField(2), "30");
     EXPECT_DOUBLE_EQ(clip(a).crop->top, 0.3);
-    EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 68.9999, 1e-9) << "a crop leaves some picture";
+    EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 69.9999, 1e-9) << "the limit against the top edge";
+    type(rows->edgeField(3), "80");
+    EXPECT_NEAR(clip(a).crop->bottom, 0.699999, 1e-12) << "held at the limit";
+    undo();
     undo();
     EXPECT_DOUBLE_EQ(clip(a).crop->top, 0);
     undo();
@@ -402,7 +515,7 @@ TEST_F(Inspector, AfterTheCropIsRemovedTheFieldsAndEveryEditStartFromNoCrop) {
             EXPECT_EQ(shown(), (std::vector<QString>{"0", "0", "0", "0"}));
             EXPECT_EQ(rows->cropMenu()->text(), "None");
             EXPECT_FALSE(rows->cropReset()->isEnabled());
-            EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 98.9999, 1e-9) << "the range of no crop";
+            EXPECT_NEAR(rows->edgeField(3)->field()->maxValue(), 99.9999, 1e-9) << "the range of no crop";
 
             InspectorScrubbableNumberField* top = rows->edgeField(2);
             double expected = 0;
@@ -457,6 +570,96 @@ TEST_F(Inspector, TheSoundSectionMutesMovesTheCurveAndFades) {
     EXPECT_TRUE(clip(a).volumeCurve.empty());
     undo();
     EXPECT_EQ(clip(a).volumeCurve.keys.size(), 3u);
+}
+
+// The fade fields' range and the transition note follow the selected clip as it is now: a typed
+// fade-out meets the cross-fade after the clip, and a faster clip offers shorter fades.
+TEST_F(Inspector, TheSoundSectionFollowsTheClipAsItIsNow) {
+    project->mutate([&](TimelineState& s) {
+        s.editableClip(a.id)->transitionAfter = ClipTransition::crossFade;
+        s.editableClip(a.id)->transitionDuration = 0.5;
+    });
+    project->removeAllUndoActions();
+    ClipSoundSection* sound = select(a)->sound();
+    ASSERT_TRUE(sound);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool note;
+        double upper;
+    };
+    const std::vector<Case> cases = {
+        {"no fade-out", [] {}, false, 10},
+        {"a fade-out of 0.5 s typed", [&] { type(sound->fadeField(true), "0.5"); }, true, 10},
+        {"speed 4", [&] { project->mutate([&](TimelineState& s) { s.editableClip(a.id)->speed = 4; }); }, true, 2.5},
+        {"fade-out back to 0", [&] { type(sound->fadeField(true), "0"); }, false, 2.5},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        ASSERT_EQ(select(a)->sound(), sound) << c.what << ": the same section, refreshed";
+        EXPECT_EQ(sound->transitionNote()->isVisibleTo(view.get()), c.note) << c.what;
+        for (bool fadeOut : {false, true})
+            EXPECT_DOUBLE_EQ(sound->fadeField(fadeOut)->field()->maxValue(), c.upper) << c.what;
+    }
+}
+
+// A drag of the volume slider moves the curve by what the slider moved from the level it showed
+// under the playhead, also after the playhead moved while the clip stayed selected.
+TEST_F(Inspector, AVolumeDragMovesTheCurveFromTheLevelUnderThePlayhead) {
+    project->mutate([&](TimelineState& s) { s.editableClip(a.id)->volumeCurve.keys = {{0, -10}, {4, -20}, {8, -60}}; });
+    project->removeAllUndoActions();
+    ClipSoundSection* sound = select(a)->sound();
+    ASSERT_TRUE(sound);
+    struct Case {
+        double playhead, shown, dragTo;
+        std::vector<double> keys;
+    };
+    const std::vector<Case> cases = {
+        {0, -10, -4, {-4, -14, -54}},
+        {4, -20, -14, {-4, -14, -54}},
+        {2, -15, -20, {-15, -25, -60}},
+    };
+    for (const Case& c : cases) {
+        seek(c.playhead);
+        ASSERT_EQ(select(a)->sound(), sound) << c.playhead << ": the same section, refreshed";
+        EXPECT_NEAR(sound->volumeSlider()->realValue(), c.shown, 0.05) << c.playhead;
+        drag(sound->volumeSlider(), {c.dragTo});
+        const auto& keys = clip(a).volumeCurve.keys;
+        ASSERT_EQ(keys.size(), c.keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i].value, c.keys[i], 0.05) << c.playhead << " key " << i;
+        undo();
+    }
+}
+
+// The clip header's symbol tells the kind of clip by its picture alone: no tooltip names it.
+TEST_F(Inspector, TheClipHeaderSymbolHasNoTooltip) {
+    EditClip still, voice;
+    still.sourceURL = "file:///media/Poster.png";
+    still.stillImageURL = "file:///media/Poster.v2.png";
+    still.sourceDuration = 4;
+    still.timelineStart = 13;
+    voice.isAudioOnly = true;
+    voice.sourceURL = "file:///media/Voice.wav";
+    voice.sourceDuration = 4;
+    project->mutate([&](TimelineState& s) {
+        s.mainClips.push_back(still);
+        EditLane lane;
+        lane.clips = {voice};
+        s.audioTracks = {lane};
+    });
+    struct Case {
+        const EditClip* clip;
+        const char* symbol;
+        const char* name;
+    };
+    const std::vector<Case> cases = {{&a, "film", "Beach Walk"}, {&still, "photo", "Poster.v2"}, {&voice, "music.note", "Voice"}};
+    for (const Case& c : cases) {
+        ClipSections* s = select(*c.clip);
+        ASSERT_TRUE(s) << c.symbol;
+        EXPECT_EQ(s->symbolLabel()->property("symbol").toString(), c.symbol);
+        EXPECT_TRUE(s->symbolLabel()->toolTip().isEmpty()) << c.symbol;
+        EXPECT_EQ(s->nameLabel()->text(), c.name) << c.symbol;
+    }
 }
 
 TEST_F(Inspector, SoundSceneControlsForOneClip) {
