@@ -12,6 +12,10 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace tavlen {
 namespace {
 
@@ -133,6 +137,10 @@ TEST_F(AIScreenRecordingJobTest, AFailedRecordingTellsHowLongItRecorded) {
     m.writerAnswers = false;
     m.observedEnd = 5.0;
     recorder->setFinishTimeoutMs(0);
+    // The late writer is let go on a thread of its own; the test waits for it before the fake
+    // machine it reports to goes.
+    std::atomic<bool> writerGone{false};
+    m.writerGone = [&] { writerGone = true; };
     auto job = makeJob(5.0);
     recordFor(job);
     ASSERT_EQ(recorder->state().kind(), Kind::recording);
@@ -150,6 +158,9 @@ TEST_F(AIScreenRecordingJobTest, AFailedRecordingTellsHowLongItRecorded) {
     EXPECT_FALSE(refused->job()->detail);
     ASSERT_TRUE(m.pendingFinish);
     m.pendingFinish(m.finish);
+    drain();
+    for (int i = 0; i < 1000 && !writerGone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(writerGone);
     drain();
 }
 
