@@ -71,7 +71,7 @@ void VideoEditProjectMenu::buildMenu() {
     connect(m->addAction(uiText("Save As…")), &QAction::triggered, this, [this] { project_.presentSavePanel(); });
     m->addSeparator();
     QAction* reveal = m->addAction(uiText("Show in Folder"));
-    reveal->setObjectName("showInFinder");
+    reveal->setObjectName("showInFolder");
     reveal->setEnabled(!project_.isUntitled());
     connect(reveal, &QAction::triggered, this, [this] { project_.revealInFinder(); });
 }

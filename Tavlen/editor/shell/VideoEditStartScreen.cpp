@@ -148,7 +148,7 @@ QRectF RecentProjectCard::captionRect() const {
 QMenu* RecentProjectCard::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     QAction* reveal = menu->addAction(uiText("Show in Folder"), this, [url = url_] { FileReveal::showInFolder(url); });
-    reveal->setObjectName("showInFinder");
+    reveal->setObjectName("showInFolder");
     return menu;
 }
 

@@ -262,8 +262,8 @@ TEST(VideoEditStartScreen, ShowInFolderSelectsTheProjectFileInTheFileManager) {
     };
     std::unique_ptr<QMenu> cardMenu(card.makeContextMenu(nullptr));
     const Case cases[] = {
-        {"recent card", [&] { return cardMenu->findChild<QAction*>("showInFinder"); }},
-        {"project menu", [&] { return projectMenu.menu()->findChild<QAction*>("showInFinder"); }},
+        {"recent card", [&] { return cardMenu->findChild<QAction*>("showInFolder"); }},
+        {"project menu", [&] { return projectMenu.menu()->findChild<QAction*>("showInFolder"); }},
     };
     const QStringList expected{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()};
     for (const Case& c : cases) {
