@@ -151,7 +151,10 @@ std::optional<TimelineScrollGeometry::Converted> TimelineScrollGeometry::documen
     if (!area_ || !window || area_->window() != window) return std::nullopt;
     const QWidget* viewport = area_->viewport();
     const QPointF local = viewport->mapFrom(window, windowPoint);
-    if (!QRectF(QPointF(0, 0), QSizeF(viewport->size())).contains(local)) return std::nullopt;
+    // The far edges belong to what lies beyond the visible area, as its pixels do.
+    const bool inside =
+        local.x() >= 0 && local.y() >= 0 && local.x() < viewport->width() && local.y() < viewport->height();
+    if (!inside) return std::nullopt;
     return Converted{local, local + offset_};
 }
 

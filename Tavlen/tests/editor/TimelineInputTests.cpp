@@ -75,6 +75,16 @@ TEST(TimelineScrollGeometryTest, WindowPointsConvertOnlyInsideTheVisibleArea) {
     EXPECT_EQ(inside->visible, QPointF(50, 50));
     EXPECT_EQ(inside->document, QPointF(150, 50));
     EXPECT_FALSE(g.documentPoint(&a.window, QPointF(5, 70)));
+    // The viewport is 800 x 300: its near edges are inside, its far edges already outside.
+    struct Edge {
+        QPointF window;
+        bool inside;
+    };
+    for (const Edge e : {Edge{{10, 20}, true}, Edge{{809.5, 319.5}, true}, Edge{{810, 70}, false},
+                         Edge{{60, 320}, false}, Edge{{9.5, 70}, false}}) {
+        const auto converted = g.documentPoint(&a.window, e.window);
+        EXPECT_EQ(converted.has_value(), e.inside) << e.window.x() << ", " << e.window.y();
+    }
     QWidget other;
     EXPECT_FALSE(g.documentPoint(&other, QPointF(60, 70)));
     EXPECT_FALSE(g.documentPoint(nullptr, QPointF(60, 70)));
