@@ -46,9 +46,9 @@ const std::string* reading(std::string_view letters) {
 }  // namespace
 
 std::string HindiPhonemizer::phonemizeWord(std::string_view word) {
-    // ICU always has this transform; without it the word is read as it stands.
-    const std::string latin =
-        platform::text::transliterate(word, "Devanagari-Latin").value_or(std::string(word));
+    // Any script to Latin, so that a word of another script inside Hindi text (Urdu, Cyrillic)
+    // is read too. ICU always has this transform; without it the word is read as it stands.
+    const std::string latin = platform::text::transliterate(word, "Any-Latin").value_or(std::string(word));
     return kokoro::withStressMark(romanizedPhonemes(platform::text::lowercased(latin)));
 }
 

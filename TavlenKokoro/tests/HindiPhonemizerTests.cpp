@@ -99,7 +99,11 @@ TEST(HindiWordJudge, ReadingsAgreeWithUconvTransliteration) {
         "\u0922\u094B\u0932", "\u0923", "\u0919", "\u091E", "\u092F\u0941\u0926\u094D\u0927",
         "\u0935\u093F\u0926\u094D\u092F\u093E\u0932\u092F", "\u090F\u0915", "\u0913\u0930", "\u0909\u0938",
         "\u0907\u0938", "\u0908\u0916", "\u090A\u0928", "\u0910\u0938\u093E", "\u0915\u094D\u092F\u093E",
-        "\u0926\u0947\u0936", "\u092A\u094D\u0930\u0947\u092E", "\u0939\u092E"};
+        "\u0926\u0947\u0936", "\u092A\u094D\u0930\u0947\u092E", "\u0939\u092E",
+        // Words of other scripts inside Hindi text go through the same transform to Latin:
+        // Cyrillic, Greek, Urdu and Bengali.
+        "\u041F\u0440\u0438\u0432\u0435\u0442", "\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+        "\u0633\u0644\u0627\u0645", "\u09AC\u09BE\u0982\u09B2\u09BE"};
 
     char folderTemplate[] = "/tmp/orvik-hindi-XXXXXX";
     ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
@@ -108,7 +112,7 @@ TEST(HindiWordJudge, ReadingsAgreeWithUconvTransliteration) {
         std::ofstream in(folder / "words.txt");
         for (const std::string& word : words) in << word << '\n';
     }
-    const std::string command = "uconv -f utf-8 -t utf-8 -x Devanagari-Latin '" + (folder / "words.txt").string() +
+    const std::string command = "uconv -f utf-8 -t utf-8 -x Any-Latin '" + (folder / "words.txt").string() +
                                 "' > '" + (folder / "latin.txt").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream out(folder / "latin.txt");
@@ -164,6 +168,17 @@ TEST_F(HindiText, ALoneMarkEndsTheSentenceAndUnmappedOnesVanish) {
 
 TEST_F(HindiText, LeadingQuoteStaysWithItsWord) {
     EXPECT_EQ(read("\"\u0928\u092E\u0938\u094D\u0924\u0947"), "\u02C8\"n\u0259m\u0259ste\u02D0");
+}
+
+TEST_F(HindiText, WordsOfOtherScriptsAreTransliteratedBeforeTheTablesReadThem) {
+    const Reading cases[] = {
+        // नमस्ते Привет: the Cyrillic word is read as privet.
+        {"\u0928\u092E\u0938\u094D\u0924\u0947 \u041F\u0440\u0438\u0432\u0435\u0442",
+         "\u02C8n\u0259m\u0259ste\u02D0 \u02C8p\u027E\u026A\u028Bet"},
+        // ναι before a danda: nai, its ai read as one vowel, then the full stop.
+        {"\u03BD\u03B1\u03B9\u0964", "n\u025B\u02D0."},
+    };
+    for (const Reading& c : cases) EXPECT_EQ(read(c.input), c.phonemes) << c.input;
 }
 
 TEST_F(HindiText, LatinWordsAreReadLetterByLetter) {
