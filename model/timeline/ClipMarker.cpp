@@ -24,7 +24,9 @@ const auto& markerFields() {
     using R = ClipMarker;
     using coding::field;
     using coding::Write;
-    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).clampedBy(TimeLimit::savedNonNegative),
+    // A time before its owner's window is kept as saved (the marker is simply not live there);
+    // only a damaged one past the day's bound reads as 0.
+    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).clampedBy(TimeLimit::savedWithinDay),
                                         field("color", &R::color, MarkerColor::red),
                                         field("text", &R::text).writtenWhen(Write::whenNotDefault));
     return t;

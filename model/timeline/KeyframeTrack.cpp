@@ -13,8 +13,11 @@ const auto& keyframeFields() {
     using R = Keyframe;
     using coding::field;
     using coding::Write;
+    // A key's time is kept as saved, before 0 too (keys before the source's start still shape
+    // its first segment); only a damaged one past the day's bound is brought back within it, so
+    // it stays the first or last key.
     static const auto t = coding::table(
-        field("time", &R::time).clampedBy(TimeLimit::savedFromZero), field("value", &R::value),
+        field("time", &R::time).clampedBy(TimeLimit::clamped), field("value", &R::value),
         field("easing", &R::easing, KeyframeEasing::linear).writtenWhen(Write::whenNotDefault));
     return t;
 }

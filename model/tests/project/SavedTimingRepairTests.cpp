@@ -164,8 +164,12 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].animation->rotation.keys[1].value) < 360; }},
         {"/timeline/mainClips/1/animation/rotation/keys/1/value", 810, "animation.rotation.keys[1].value of 810",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->rotation.keys[1].value == 90; }},
-        {"/timeline/mainClips/1/animation/opacity/keys/1/time", -5, "animation.opacity.keys[1].time of -5",
-         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[0].time == 0; }},
+        // A key before 0 is kept as saved (SavedValuesRepairTests); one past the day's bound is
+        // brought to it and stays the first key.
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", -1e308, "animation.opacity.keys[1].time of -1e+308",
+         [](const tavlen::TimelineState& s) {
+             return s.mainClips[1].animation->opacity.keys[0].time == -tavlen::TimeLimit::maximumSeconds;
+         }},
         {"/timeline/mainClips/1/animation/opacity/keys/1/time", 1e308, "animation.opacity.keys[1].time of 1e+308",
          [](const tavlen::TimelineState& s) {
              const auto& keys = s.mainClips[1].animation->opacity.keys;

@@ -463,3 +463,54 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
         EXPECT_EQ(c.read(again.timeline), c.expected) << label << " saved again";
     }
 }
+
+// A marker's or a key's time before 0 is no damage: the marker lies outside its owner's window
+// (not live, not drawn) and the key still shapes the curve, so each reads and saves as stored.
+// Only a time past the day's bound is put right and said.
+TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    using Read = std::function<double(const TimelineState&)>;
+    const Read ruler = [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; };
+    const Read clipMarker = [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; };
+    const Read textMarker = [](const TimelineState& s) { return s.textOverlays[0].markers[0].sourceTime; };
+    const Read firstKey = [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.front().time; };
+    const Read firstCurveKey = [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.front().time; };
+    struct Case {
+        const char* pointer;
+        double saved;
+        Read read;
+        double expected;
+        const char* sentence;  // nothing: no repair
+    };
+    const Case cases[] = {
+        {"/timeline/rulerMarkers/0/sourceTime", -2, ruler, -2, nullptr},
+        {"/timeline/rulerMarkers/0/sourceTime", -0.0004, ruler, -0.0004, nullptr},
+        {"/timeline/mainClips/0/markers/0/sourceTime", -0.5, clipMarker, -0.5, nullptr},
+        {"/timeline/textOverlays/0/markers/0/sourceTime", -1, textMarker, -1, nullptr},
+        {"/timeline/mainClips/0/animation/opacity/keys/0/time", -1, firstKey, -1, nullptr},
+        {"/timeline/mainClips/0/volumeCurve/keys/0/time", -0.25, firstCurveKey, -0.25, nullptr},
+        {"/timeline/rulerMarkers/0/sourceTime", -1e308, ruler, 0,
+         "The saved rulerMarkers[0].sourceTime of -1e+308 was outside what Orvik can play; it is now 0.0."},
+        {"/timeline/mainClips/0/animation/opacity/keys/0/time", -1e308, firstKey, -86400,
+         "The saved mainClips[0].animation.opacity.keys[0].time of -1e+308 was outside what Orvik can play; it is now -86400.0."},
+    };
+    Json items = {{"rulerMarkers", {{{"sourceTime", 1}}}},
+                  {"textOverlays", {{{"text", "Title"}, {"timelineStart", 0}, {"duration", 2}, {"markers", {{{"sourceTime", 0.5}}}}}}}};
+    Json base = project(movie, items);
+    base["timeline"]["mainClips"][0]["markers"] = {{{"sourceTime", 1}}};
+    base["timeline"]["mainClips"][0]["animation"] = {{"opacity", {{"keys", {{{"time", 0.5}, {"value", 1}}, {{"time", 1.5}, {"value", 0.5}}}}}}};
+    base["timeline"]["mainClips"][0]["volumeCurve"] = {{"keys", {{{"time", 0.5}, {"value", 0}}, {{"time", 1.5}, {"value", -6}}}}};
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.pointer) + " = " + Json(c.saved).dump();
+        Json damaged = base;
+        damaged[Json::json_pointer(c.pointer)] = c.saved;
+        const VideoEditProjectIO::LoadResult loaded = openAndSaveAgain(writeFile(tmp / "times.orvik", damaged.dump()), label);
+        EXPECT_EQ(c.read(loaded.timeline), c.expected) << label;
+        if (c.sentence) EXPECT_NE(said(loaded).find(c.sentence), std::string::npos) << label << ":\n" << said(loaded);
+        else EXPECT_EQ(said(loaded), "") << label;
+        // Saved again, the file holds the same number.
+        const Json again = Json::parse(readFile(tmp / "again-times.orvik"));
+        EXPECT_EQ(again[Json::json_pointer(c.pointer)].get<double>(), c.expected) << label << " saved again";
+    }
+}
