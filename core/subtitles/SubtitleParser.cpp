@@ -261,8 +261,10 @@ std::vector<Column> columnList(std::string_view rest) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
         if (i == rest.size() || rest[i] == ',') {
-            auto piece = trimWhitespace(rest.substr(start, i - start));
-            if (!piece.empty()) columns.push_back(columnNamed(platform::text::lowercased(piece)));
+            // Only a piece with nothing between its commas is dropped: one of spaces still
+            // holds a column's place, as libass counts it, so the values after it keep theirs.
+            if (i > start)
+                columns.push_back(columnNamed(platform::text::lowercased(trimWhitespace(rest.substr(start, i - start)))));
             start = i + 1;
         }
     }

@@ -11,6 +11,7 @@
 #include "SubtitleTestSupport.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/SubtitleSerializer.h"
+#include "core/subtitles/TextDecoding.h"
 
 using namespace tavlen;
 using subtitle_test::cue;
@@ -132,4 +133,57 @@ TEST(SubtitleFfmpegJudge, LibassSeesNoInjectedEvent) {
     };
     EXPECT_GT(litPixels(1), 0) << "a written cue is drawn";
     EXPECT_EQ(litPixels(5), 0) << "nothing else is drawn";
+}
+
+TEST(SubtitleFfmpegJudge, LibassDrawsAReadAndRewrittenFileAsTheOriginal) {
+    // Files as other programs leave them (a mark, CR LF, a column between commas that holds
+    // only spaces): read, written again, and drawn by libass like the file they came from.
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const std::string head =
+        "\xEF\xBB\xBF[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 320\r\nPlayResY: 180\r\n\r\n[V4+ Styles]\r\n";
+    const std::string styleColumns =
+        "Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, "
+        "ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding";
+    const std::string styleValues = "40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,3,0,8,10,10,20,1";
+    struct Case { const char* what; std::string file; };
+    const std::vector<Case> cases = {
+        {"standard columns",
+         head + "Format: Name, Fontname, " + styleColumns + "\r\nStyle: Big,DejaVu Sans," + styleValues +
+             "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+             "Dialogue: 0,0:00:00.00,0:00:02.00,Big,,0,0,0,,Hello there\r\n"},
+        {"a blank style column",
+         head + "Format: Name, , Fontname, " + styleColumns + "\r\nStyle: Big,junk,DejaVu Sans," + styleValues +
+             "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+             "Dialogue: 0,0:00:00.00,0:00:02.00,Big,,0,0,0,,Hello there\r\n"},
+        {"a blank event column",
+         head + "Format: Name, Fontname, " + styleColumns + "\r\nStyle: Big,DejaVu Sans," + styleValues +
+             "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style,  , Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+             "Dialogue: 0,0:00:00.00,0:00:02.00,Big,junk,,0,0,0,,Hello there\r\n"},
+    };
+    TempDir dir;
+    auto frames = [&](const std::filesystem::path& path) {
+        auto r = run("ffmpeg -nostdin -v error -f lavfi -i color=c=gray:s=320x180:d=1:r=2 -vf \"ass=filename='" +
+                     path.string() + "'\" -f framemd5 -");
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::string sums;
+        for (std::size_t pos = 0; pos < r.output.size();) {
+            auto end = std::min(r.output.find('\n', pos), r.output.size());
+            if (r.output[pos] != '#') sums.append(r.output, pos, end - pos).push_back('\n');
+            pos = end + 1;
+        }
+        return sums;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto original = dir / "original.ass";
+        auto rewritten = dir / "rewritten.ass";
+        platform::AtomicFile::write(original, c.file);
+        auto doc = SubtitleParser::parse(*TextDecoding::decode(std::string_view(c.file)), SubtitleFormat::ass, "original.ass");
+        ASSERT_EQ(doc.cues.size(), 1u);
+        EXPECT_EQ(doc.cues[0].text, "Hello there");
+        platform::AtomicFile::write(rewritten, SubtitleSerializer::serialize(doc, SubtitleFormat::ass));
+        const std::string drawn = frames(original);
+        EXPECT_FALSE(drawn.empty());
+        EXPECT_EQ(frames(rewritten), drawn) << SubtitleSerializer::serialize(doc, SubtitleFormat::ass);
+    }
 }

@@ -146,6 +146,39 @@ TEST(SubtitleReaderASS, ScriptInfoSectionsAndReorderedColumns) {
     EXPECT_EQ(d.cues[0].end, 2);
 }
 
+TEST(SubtitleReaderASS, AColumnOfSpacesKeepsItsPlace) {
+    // Only nothing between two commas drops a column; spaces there still stand for one.
+    struct Case { const char* what; std::string format; std::string fontName; double fontSize; };
+    const std::vector<Case> cases = {
+        {"no blank column", "Name, Fontname, Fontsize", "junk", 60},
+        {"a column of spaces", "Name, , Fontname, Fontsize", "DejaVu Sans", 60},
+        {"a column of a tab", "Name,\t,Fontname,Fontsize", "DejaVu Sans", 60},
+        {"nothing between commas", "Name,,Fontname, Fontsize", "junk", 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = parse("[V4+ Styles]\r\nFormat: " + c.format + "\r\nStyle: Big,junk,DejaVu Sans,60\r\n",
+                       SubtitleFormat::ass, "");
+        ASSERT_EQ(d.styles.size(), 1u);
+        EXPECT_EQ(d.styles[0].name, "Big");
+        EXPECT_EQ(d.styles[0].fontName, c.fontName);
+        EXPECT_EQ(d.styles[0].fontSize, c.fontName == "junk" ? 48 : c.fontSize);
+    }
+    struct EventCase { const char* what; std::string format; std::string name; std::string text; };
+    const std::vector<EventCase> events = {
+        {"a column of spaces", "Layer, Start, End, Style,  , Name, Text", "", "Hello, there"},
+        {"nothing between commas", "Layer, Start, End, Style,, Name, Text", "junk", ", Hello, there"},
+    };
+    for (const auto& c : events) {
+        SCOPED_TRACE(c.what);
+        auto d = parse("[Events]\nFormat: " + c.format + "\nDialogue: 0,0:00:01.00,0:00:02.00,Big,junk,, Hello, there\n",
+                       SubtitleFormat::ass, "");
+        ASSERT_EQ(d.cues.size(), 1u);
+        EXPECT_EQ(d.cues[0].name, c.name);
+        EXPECT_EQ(d.cues[0].text, c.text);
+    }
+}
+
 TEST(SubtitleReaderASS, Styles) {
     auto d = parse("[V4+ Styles]\n"
                    "Format: Name, Fontname, Fontsize, PrimaryColour, TertiaryColour, Bold, Italic, "
