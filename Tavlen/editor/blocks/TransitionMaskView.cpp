@@ -6,6 +6,7 @@
 #include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QMenu>
@@ -226,6 +227,7 @@ TransitionDropIndicatorItem::TransitionDropIndicatorItem(const TransitionDropPre
 }
 
 void TransitionDropIndicatorItem::paint(QPainter& p, const TimelinePaintContext& context) const {
+    PerfCounters::countBody("TransitionDropIndicator");
     const QColor accent = AppThemes::accentColor(context.theme);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

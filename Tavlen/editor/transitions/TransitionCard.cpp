@@ -7,6 +7,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,27 +44,67 @@ void TransitionCard::hoveringChanged() {
     else ticker_.stop();
 }
 
-void TransitionCard::paintEvent(QPaintEvent*) {
-    PerfCounters::countBody("TransitionCard");
-    QPainter p(this);
+void TransitionCard::setPickable(bool pickable) {
+    if (pickable_ == pickable) return;
+    pickable_ = pickable;
+    if (!pickable) setDown(false);
+    update();
+}
+
+void TransitionCard::paintCard(QPainter& p, const QRectF& picture) {
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(0.35);
-    const QRectF picture = pictureRect();
     QPainterPath rounded;
     rounded.addRoundedRect(picture, kRadius, kRadius);
     p.save();
     p.setClipPath(rounded);
     TransitionMiniPreview{kind_, progress(), tail_.get(), head_.get()}.paint(p, picture);
     p.restore();
-    // The picture fades; the name stays readable in the palette's disabled ink, fainter
-    // than an enabled one's yet above text contrast.
-    p.setOpacity(1);
     paintFrame(p, picture, QString::fromStdString(localized(displayName(kind_))));
+}
+
+void TransitionCard::paintEvent(QPaintEvent*) {
+    PerfCounters::countBody("TransitionCard");
+    QPainter p(this);
+    const QRectF picture = pictureRect();
+    if (pickable_) {
+        paintCard(p, picture);
+        return;
+    }
+    // Dimmed as one: picture, border and name are drawn together, then faded together, so
+    // the border does not show through the picture.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter card(&layer);
+        paintCard(card, picture);
+    }
+    p.setOpacity(0.35);
+    p.drawImage(QPointF(0, 0), layer);
 }
 
 void TransitionCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) setHovering(false);
     LibraryCard::changeEvent(event);
+}
+
+void TransitionCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pickable_ && event->button() == Qt::LeftButton) {
+        // No click: the press was only taken so that a drag could start from it.
+        setDown(false);
+        event->accept();
+        return;
+    }
+    LibraryCard::mouseReleaseEvent(event);
+}
+
+void TransitionCard::keyPressEvent(QKeyEvent* event) {
+    if (!pickable_ && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->ignore();
+        return;
+    }
+    LibraryCard::keyPressEvent(event);
 }
 
 void TransitionCard::mouseMoveEvent(QMouseEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // One card of the transition picker grid: a kind shown as a small moving picture between the
 // seam's two pictures (still while the pointer is elsewhere, looping while it hovers) and its
-// name. A click picks the kind; a drag carries it to a cut of the timeline.
+// name. A click picks the kind; a drag carries it to a cut of the timeline. A card whose kind
+// cannot be picked for the seam is dimmed and ignores clicks, yet still plays under the pointer
+// and can still be dragged: the cut it is dropped on decides for itself.
 
 #include "model/timeline/ClipTransition.h"
 #include "platform/system/Uuid.h"
@@ -31,6 +33,10 @@ public:
     void setSeamID(std::optional<platform::Uuid> id) { seamID_ = id; }
     const std::optional<platform::Uuid>& seamID() const { return seamID_; }
 
+    // Whether a click picks the kind; an unpickable card is drawn at 0.35 opacity, whole.
+    bool isPickable() const { return pickable_; }
+    void setPickable(bool pickable);
+
     // The preview's progress now (the clock's phase while hovering).
     double progress() const;
 
@@ -38,12 +44,17 @@ protected:
     void hoveringChanged() override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void paintCard(QPainter& p, const QRectF& picture);
+
     ClipTransition kind_;
     Picture tail_, head_;
     std::optional<platform::Uuid> seamID_;
+    bool pickable_ = true;
     QTimer ticker_;
 };
 

@@ -59,8 +59,8 @@ TransitionPickerGrid::TransitionPickerGrid(bool scrolls, QWidget* parent, ClipTh
         for (ClipTransition kind : TransitionGroups::kinds(group)) {
             auto* card = new TransitionCard(kind, cards.holder);
             cards.cells->addWidget(card);
-            connect(card, &QAbstractButton::clicked, this, [this, kind] {
-                if (onPick_) onPick_(kind);
+            connect(card, &QAbstractButton::clicked, this, [this, card, kind] {
+                if (onPick_ && card->isPickable()) onPick_(kind);
             });
             cards_.push_back(card);
         }
@@ -97,7 +97,7 @@ void TransitionPickerGrid::setIsEnabled(std::function<bool(ClipTransition)> isEn
 }
 
 void TransitionPickerGrid::refreshEnabled() {
-    for (TransitionCard* card : cards_) card->setEnabled(!isEnabled_ || isEnabled_(card->kind()));
+    for (TransitionCard* card : cards_) card->setPickable(!isEnabled_ || isEnabled_(card->kind()));
 }
 
 void TransitionPickerGrid::retranslate() {

@@ -25,6 +25,9 @@
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/tests/editor/QuietProject.h"
 #include "Tavlen/tests/editor/workspace/recording/RecordingCoordinatorFakes.h"
+// The outline of a transition dragged over a cut, drawn among the main row's items.
+#include "Tavlen/editor/blocks/TimelineRowBuilders.h"
+#include "Tavlen/tests/editor/blocks/TransitionSeamFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -267,4 +270,30 @@ TEST_F(PerfCountersOn, TheRecordingSheetsCountEachEvaluation) {
     ScreenRecordingRecoverySheet recovery(offer, [](RecoveryDecision) {});
     recovery.retranslate();
     EXPECT_EQ(bodies("ScreenRecordingRecoverySheet"), recoveries + 2);
+}
+
+TEST_F(PerfCountersOn, TheTransitionDropOutlineCountsEachDrawing) {
+    SeamTestHost host;
+    host.project().setPixelsPerSecond(100);
+    TimelineState s;
+    s.mainClips = {plainClip(0, 10), plainClip(10, 10)};
+    host.project().setState(s);
+    TimelineRowRange range;
+    range.row.spec.slot = TrackSlot::main();
+    range.row.maxY = 60;
+    range.t1 = 20;
+    auto paintRow = [&] {
+        TimelineItems items;
+        appendTransitionItems(host, range, items);
+        QImage image(2000, 60, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        for (const auto& item : items) item->paint(p, TimelinePaintContext{});
+    };
+    const int before = bodies("TransitionDropIndicator");
+    paintRow();
+    EXPECT_EQ(bodies("TransitionDropIndicator"), before) << "no drag, no outline";
+    host.drop = TransitionDropPreview{0, 0.5, 975, 50};
+    paintRow();
+    paintRow();
+    EXPECT_EQ(bodies("TransitionDropIndicator"), before + 2);
 }

@@ -223,7 +223,7 @@ TEST_F(Inspector, TheTransitionPickerOffersWhatTheSeamAllows) {
         ASSERT_TRUE(t->picker()->grid()) << c.what;
         std::vector<ClipTransition> enabled;
         for (ClipTransition kind : everyKind)
-            if (t->picker()->grid()->card(kind)->isEnabled()) enabled.push_back(kind);
+            if (t->picker()->grid()->card(kind)->isPickable()) enabled.push_back(kind);
         t->picker()->setShowsPicker(false);
         EXPECT_EQ(enabled, c.enabled) << c.what;
     }

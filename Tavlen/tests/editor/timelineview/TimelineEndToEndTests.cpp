@@ -26,6 +26,7 @@
 #include <QPalette>
 #include <QUrl>
 #include <QNativeGestureEvent>
+#include <QScrollArea>
 #include <QSet>
 #include <QSlider>
 #include <QTest>
@@ -35,6 +36,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -475,6 +477,48 @@ TEST_F(TimelineEndToEnd, ACardDragCancelledOverTheSeamLeavesNoKindAndNoOutline) 
     ASSERT_TRUE(waitFor([&] { return !window->timeline->interaction().transitionDrop.has_value(); }))
         << "the seam outline outlived the drag";
     EXPECT_EQ(project.state(), before);
+}
+
+// With both clips selected the transition panel names no seam and dims every card, yet a dimmed
+// card still follows the real pointer (its picture plays) and can still be dragged onto the cut,
+// where the drop lands it; only its click does nothing.
+TEST_F(TimelineEndToEnd, ADimmedCardStillPlaysUnderThePointerAndDropsOnTheSeam) {
+    project.selectClips({project.state().mainClips[0].id, project.state().mainClips[1].id});
+    QCoreApplication::processEvents();
+    TransitionCard* card = nullptr;
+    for (TransitionCard* each : window->editor->findChildren<TransitionCard*>())
+        if (each->kind() == ClipTransition::wipeUp && each->isVisible()) card = each;
+    ASSERT_NE(card, nullptr);
+    for (QWidget* w = card->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(card);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(card->isPickable()) << "two selected clips leave the card nothing to land on";
+    const QPoint from = card->mapToGlobal(card->rect().center());
+    pointerTo(from);
+    ASSERT_TRUE(waitFor([&] { return card->isHovering(); })) << "the dimmed card did not follow the pointer";
+    std::set<double> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown.insert(card->progress());
+        return shown.size() > 3;
+    })) << "the hovered picture stood still";
+    window->shot(shotPath("10-dimmed-card-hovered.png"));
+    // A click picks nothing.
+    const TimelineState before = project.state();
+    xdotool({"click", "1"});
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(project.state(), before) << "a click on a dimmed card picked its kind";
+    // A drag lands.
+    const QPoint seam = viewport()->mapToGlobal(at(6.05, TrackSlot::main()));
+    RealPointerDrag drag(
+        from, seam, [] { return TransitionDragPayload::current.has_value(); },
+        [&] { return window->timeline->interaction().transitionDrop.has_value(); });
+    drag.run();
+    ASSERT_TRUE(waitFor([&] { return drag.done() && !TransitionDragPayload::current; }, 90000))
+        << "drag began: " << drag.sawStart() << ", over the seam: " << drag.sawOver();
+    ASSERT_TRUE(waitFor([&] { return project.state().mainClips[0].transitionAfter == ClipTransition::wipeUp; }))
+        << "the dimmed card's drag did not land on the seam";
+    EXPECT_DOUBLE_EQ(project.state().mainClips[0].transitionDuration, 0.5);
+    window->shot(shotPath("11-dimmed-card-dropped.png"));
 }
 
 // MARK: - A file dragged in from another program

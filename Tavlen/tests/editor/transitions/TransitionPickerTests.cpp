@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ QImage solid(QColor colour) {
 std::vector<K> enabledKinds(const TransitionPickerGrid& grid) {
     std::vector<K> kinds;
     for (TransitionCard* card : grid.cards())
-        if (card->isEnabled()) kinds.push_back(card->kind());
+        if (card->isPickable()) kinds.push_back(card->kind());
     return kinds;
 }
 
@@ -192,7 +193,7 @@ TEST(TransitionPickerButtonPopup, OpensTheGridAndWritesAPick) {
     ASSERT_TRUE(button.showsPicker());
     ASSERT_NE(button.grid(), nullptr);
     EXPECT_EQ(button.grid()->size(), QSize(340, 420));
-    EXPECT_FALSE(button.grid()->card(K::whiteFade)->isEnabled());
+    EXPECT_FALSE(button.grid()->card(K::whiteFade)->isPickable());
     button.grid()->card(K::pushUp)->click();
     EXPECT_EQ(stored, K::pushUp);
     EXPECT_EQ(writes, 1);
@@ -202,35 +203,74 @@ TEST(TransitionPickerButtonPopup, OpensTheGridAndWritesAPick) {
     EXPECT_FALSE(button.showsPicker());
 }
 
-// A card of a kind that cannot go on the seam fades its picture, but its name still reads, in
-// a fainter ink than an enabled card's, in every theme.
-TEST(TransitionCardLook, ADisabledCardsNameStillReads) {
+// A card of a kind that cannot go on the seam is faded whole, name and border included: every
+// pixel is the enabled card's at opacity 0.35 over the ground, in every theme.
+TEST(TransitionCardLook, AnUnpickableCardIsFadedWhole) {
     app();
-    auto strongestInk = [](const QImage& image, const QRect& area, const QColor& ground) {
-        double best = 1;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                best = std::max(best, AppThemes::contrastRatio(QColor(image.pixel(x, y)), ground));
-        return best;
-    };
     for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
         SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
         const QPalette palette = AppThemes::palette(theme, QApplication::style()->standardPalette());
-        auto nameContrast = [&](bool enabled) {
+        const QColor ground = palette.color(QPalette::Active, QPalette::Window);
+        const QImage red = solid(Qt::red), blue = solid(Qt::blue);
+        auto render = [&](bool pickable, bool selected) {
             QWidget window;
             window.setPalette(palette);
             window.setAutoFillBackground(true);
-            TransitionCard card(K::crossFade, &window);
+            TransitionCard card(K::pushLeft, &window);
             card.resize(card.sizeHint());
             window.resize(card.size());
-            card.setEnabled(enabled);
-            const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const int pictureBottom = int(std::ceil(card.width() * 9.0 / 16.0)) + 2;
-            const QColor ground = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Window);
-            return strongestInk(image, QRect(0, pictureBottom, image.width(), image.height() - pictureBottom), ground);
+            card.setPictures(std::make_shared<const QImage>(red), std::make_shared<const QImage>(blue));
+            card.setSelectedCard(selected);
+            card.setPickable(pickable);
+            return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         };
-        const double disabled = nameContrast(false), enabled = nameContrast(true);
-        EXPECT_GE(disabled, AppThemes::kTextContrast) << "the disabled card's name";
-        EXPECT_LT(disabled, enabled) << "and it looks disabled";
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "selected" : "not selected");
+            const QImage shown = render(true, selected), dimmed = render(false, selected);
+            ASSERT_EQ(shown.size(), dimmed.size());
+            int worst = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor a = shown.pixelColor(x, y), b = dimmed.pixelColor(x, y);
+                    auto off = [](int full, int ground, int got) {
+                        return std::abs(int(std::lround(ground + 0.35 * (full - ground))) - got);
+                    };
+                    worst = std::max({worst, off(a.red(), ground.red(), b.red()),
+                                      off(a.green(), ground.green(), b.green()),
+                                      off(a.blue(), ground.blue(), b.blue())});
+                }
+            EXPECT_LE(worst, 2) << "a pixel of the dimmed card is not the card at 0.35";
+        }
+    }
+}
+
+// An unpickable card takes no pick however it is pressed; the others still do.
+TEST(TransitionCardLook, AnUnpickableCardIgnoresClicksAndKeys) {
+    app();
+    QWidget window;
+    std::vector<K> picked;
+    const EditClip a = clipAt(0, 4), b = clipAt(4, 4);
+    TransitionPickerButton button({[&] { return K::none; }, [&](K k) { picked.push_back(k); }}, a, b,
+                                  [](K k) { return k == K::blackFade; }, &window);
+    window.show();
+    button.click();
+    ASSERT_NE(button.grid(), nullptr);
+    struct Case {
+        const char* how;
+        std::function<void(TransitionCard*)> press;
+    } cases[] = {
+        {"a mouse click", [](TransitionCard* c) { QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center()); }},
+        {"the space bar", [](TransitionCard* c) { QTest::keyClick(c, Qt::Key_Space); }},
+        {"a click by program", [](TransitionCard* c) { c->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        picked.clear();
+        TransitionCard* crossFade = button.grid()->card(K::crossFade);
+        ASSERT_FALSE(crossFade->isPickable());
+        c.press(crossFade);
+        EXPECT_TRUE(picked.empty());
+        c.press(button.grid()->card(K::blackFade));
+        EXPECT_EQ(picked, std::vector<K>{K::blackFade});
     }
 }
