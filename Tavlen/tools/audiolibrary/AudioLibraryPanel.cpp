@@ -569,7 +569,7 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
         // The playhead of now, after the download: where the user is when the file is ready.
         const double start = clock ? clock->time() : project->playheadTime();
         project->mutate([&](TimelineState& s) {
-            AudioLibraryDrag::addClip(s, file, item, start, addedGainDB(item), std::nullopt, std::nullopt);
+            AudioLibraryDrag::addClip(s, file, item.key(), item.duration, start, addedGainDB(item), std::nullopt, std::nullopt);
         });
     });
 }
