@@ -313,9 +313,7 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         auto* downloads = new BarButton(bottomBar_);
         downloads->setObjectName("AudioLibraryDownloads");
         downloads->row()->setSpacing(3);
-        // The theme draws "arrow.down.circle" as a bare chevron, which reads as a menu here;
-        // the downloaded mark's arrow says "downloads".
-        QLabel* arrow = symbolLabel("arrow.down.circle.fill", 11, downloads);
+        QLabel* arrow = symbolLabel("arrow.down.circle", 11, downloads);
         AudioLibraryLook::fade(arrow, 0.6);
         downloads->row()->addWidget(arrow);
         downloadsSize_ = new QLabel(downloads);
