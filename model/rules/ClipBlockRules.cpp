@@ -101,7 +101,6 @@ LabelBadges badges(const EditClip& clip) {
 }
 
 std::string fileName(const EditClip& clip) {
-    if (const std::string* title = clip.libraryTitle()) return *title;
     const std::string name = FileURL::lastComponent(clip.stillImageURL ? std::string_view(*clip.stillImageURL)
                                                                        : std::string_view(clip.sourceURL));
     const std::size_t dot = name.rfind('.');

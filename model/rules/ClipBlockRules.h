@@ -62,8 +62,7 @@ std::optional<std::string> speedBadge(double speed);
 // probed info, or when that side is not a finite whole number a label can show.
 std::optional<std::string> upscaleBadge(const EditClip& clip);
 
-// A library clip's title; else the last path component of the still (else the source)
-// without its extension.
+// The last path component of the still (else the source) without its extension.
 std::string fileName(const EditClip& clip);
 
 // The x of each distinct keyframe time from the block's leading edge, dropping those more

@@ -31,8 +31,8 @@ std::string lastComponent(const std::string& url) {
 std::string_view rawValue(ClipSoundMode m) { return m == ClipSoundMode::separate ? "separate" : "only"; }
 
 void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImageSeconds) const {
-    // The refusals name the clip by its file, as the agent placed it, also for a library clip.
-    const std::string clipName = clip.mediaFileName();
+    // The refusals name the clip by its file, as the agent placed it.
+    const std::string clipName = clip.mediaName();
     const std::string fileName = lastComponent(url);
 
     if (clip.isAudioOnly) {
@@ -87,7 +87,6 @@ void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImage
             break;
     }
     clip.remoteKey.reset();
-    clip.remoteTitle.reset();
     clip.upscale.reset();
     clip.needsStillConversion = false;
 }

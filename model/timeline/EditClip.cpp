@@ -68,13 +68,8 @@ KeyframeTrack readVolumeCurve(const json::Json& j) {
 
 }  // namespace
 
-std::string EditClip::mediaName() const {
-    if (const std::string* title = libraryTitle()) return *title;
-    return mediaFileName();
-}
-
 // A file URL's name as the file is called: "My%20Clip.mov" reads "My Clip".
-std::string EditClip::mediaFileName() const {
+std::string EditClip::mediaName() const {
     const std::string& url = stillImageURL ? *stillImageURL : sourceURL.get();
     if (const std::optional<std::filesystem::path> path = FileURL::toPath(url)) return withoutExtension(path->filename().string());
     return withoutExtension(lastPathComponent(url));
@@ -238,7 +233,7 @@ const auto& clipFields() {
         field("opacity", &C::opacity, 1.0).clampedBy(withinUnit), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
         field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
-        field("remoteKey", &C::remoteKey), field("remoteTitle", &C::remoteTitle), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),
+        field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),
         field("soundScene", &C::soundScene), field("upscale", &C::upscale));
     return t;
 }

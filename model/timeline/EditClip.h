@@ -62,8 +62,6 @@ struct EditClip {
     std::optional<double> audioAssetDuration;
     std::optional<std::string> stillImageURL;
     std::optional<std::string> remoteKey;
-    // The library item's title when the clip was placed: its file is named by the id.
-    std::optional<std::string> remoteTitle;
     // Working values of the editor and the export; never saved.
     bool needsStillConversion = false;
     double renderHoldHead = 0;
@@ -89,14 +87,7 @@ struct EditClip {
     bool isStillImage() const { return stillImageURL.has_value(); }
     // Sound-only, or probed with a sound track (muting and volume aside).
     bool carriesSound() const { return isAudioOnly || (info && info->hasAudio); }
-    // The library item's title while the clip plays its library file; null otherwise.
-    const std::string* libraryTitle() const {
-        return remoteKey && remoteTitle && !remoteTitle->empty() ? &*remoteTitle : nullptr;
-    }
-    // A library clip's title (libraryTitle()), else its file's name.
     std::string mediaName() const;
-    // The name, without extension, of the image a still clip shows, else of the played file.
-    std::string mediaFileName() const;
     void replaceMediaURL(const std::string& oldURL, const std::string& newURL);
     ClipPlacement fittedPlacement(double canvasWidth, double canvasHeight) const;
     bool hasKeyframes() const { return animation && animation->hasKeys(); }

@@ -99,7 +99,7 @@ std::size_t std::hash<EditClip>::operator()(const EditClip& c) const noexcept {
                c.transitionDuration, c.videoFadeInDuration, c.videoFadeOutDuration, c.placement, c.rotationDegrees,
                c.opacity, c.flippedHorizontally, c.flippedVertically, c.crop, c.animation, c.presetAnimation,
                c.markers, c.isHidden, c.volumeCurve, c.soundScene, c.upscale, c.info, c.audioAssetDuration,
-               c.stillImageURL, c.remoteKey, c.remoteTitle, c.needsStillConversion, c.renderHoldHead, c.renderHoldTail);
+               c.stillImageURL, c.remoteKey, c.needsStillConversion, c.renderHoldHead, c.renderHoldTail);
 }
 
 std::size_t std::hash<EditLane>::operator()(const EditLane& l) const noexcept {

@@ -123,7 +123,6 @@ EditClip AIAudioLibraryTools::clipOf(const AudioLibraryItem& item, const std::fi
     // A sound effect comes in 8 dB below the music, as it would sit under a voice.
     clip.volume = item.kind == AudioLibraryItem::Kind::sfx ? std::pow(10.0, -8.0 / 20.0) : 1.0;
     clip.remoteKey = item.key();
-    clip.remoteTitle = item.title;
     return clip;
 }
 

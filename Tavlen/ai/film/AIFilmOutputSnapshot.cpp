@@ -90,7 +90,7 @@ JSONValue jsonValue(const std::optional<SoundScene>& value) {
 JSONValue clipGeometry(const EditClip& clip, bool visual) {
     nlohmann::ordered_json saved = clip.toJson();
     // What never reaches the output: bookkeeping of the editor and of the cloud.
-    for (const char* key : {"markers", "remoteKey", "remoteTitle", "upscale", "linkGroup"}) saved.erase(key);
+    for (const char* key : {"markers", "remoteKey", "upscale", "linkGroup"}) saved.erase(key);
     // The picture does not hear the clip's sound settings.
     if (visual)
         for (const char* key : {"isMuted", "volume", "fadeInDuration", "fadeOutDuration", "volumeCurve", "soundScene"})

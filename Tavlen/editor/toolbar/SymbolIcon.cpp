@@ -52,7 +52,6 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"speedometer", "video-display-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
-    {"arrow.down.circle", "go-down-symbolic"},
     {"text.below.photo", "media-view-subtitles-symbolic"},
     {"square.stack.3d.down.right", "view-grid-symbolic"},
     {"stop.circle", "media-playback-stop-symbolic"},
@@ -208,6 +207,13 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.setPen(Qt::NoPen);
          p.setBrush(kInk);
          p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
+     }},
+    // The theme's down arrow is a bare chevron, which reads as a menu; the symbol is an arrow in a ring.
+    {"arrow.down.circle",
+     [](QPainter& p) {
+         p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
+         p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
+         p.drawPolyline(QPolygonF({QPointF(5.25, 8.5), QPointF(8, 11.25), QPointF(10.75, 8.5)}));
      }},
     {"bolt.fill",
      [](QPainter& p) {

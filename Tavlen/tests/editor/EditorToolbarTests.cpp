@@ -191,7 +191,7 @@ TEST(SymbolIcons, TakeTheInkOfTheApplicationsPalette) {
     };
     for (const QPalette& palette : {dark, light}) {
         QApplication::setPalette(palette);
-        for (const char* symbol : {"trash", "plus", "rectangle", "character.bubble.fill"}) {
+        for (const char* symbol : {"trash", "plus", "rectangle", "character.bubble.fill", "arrow.down.circle"}) {
             SCOPED_TRACE(symbol);
             const QIcon icon = SymbolIcon::icon(symbol);
             ASSERT_FALSE(icon.isNull());

@@ -304,25 +304,23 @@ TEST(CompressTool, ThePreviewIsTheFirstProbedItemsJobUnderItsNamesWithTheQueueSe
         EXPECT_NE(std::find(words.begin(), words.end(), std::string("file:") + k.input), words.end()) << k.what;
         for (const std::string& word : words)
             EXPECT_EQ(word.find(tool.scratch.path.string()), std::string::npos) << word << ", " << k.what;
-        EXPECT_EQ(preview->encoderNote()->text(), "Video encoder: libx264") << k.what;
         preview->copyCommand();
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), preview->shownCommand().text()) << k.what;
     }
 }
 
-TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheFile) {
+TEST(CompressTool, TheCommandNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheFile) {
     // No graphics device exists on the test machines, so the device is one the runtime claims.
     struct Case {
         const char* what;
         std::vector<std::string> listed;
         std::optional<std::string> node;
-        const char* encoder;
         bool usesDevice;
     };
     const Case cases[] = {
-        {"VAAPI listed and a device", {"h264_vaapi", "hevc_vaapi"}, "/dev/dri/renderD128", "h264_vaapi", true},
-        {"VAAPI listed, no device", {"h264_vaapi"}, std::nullopt, "libx264 (ultrafast)", false},
-        {"a device, VAAPI not listed", {}, "/dev/dri/renderD128", "libx264 (ultrafast)", false},
+        {"VAAPI listed and a device", {"h264_vaapi", "hevc_vaapi"}, "/dev/dri/renderD128", true},
+        {"VAAPI listed, no device", {"h264_vaapi"}, std::nullopt, false},
+        {"a device, VAAPI not listed", {}, "/dev/dri/renderD128", false},
     };
     for (const Case& c : cases) {
         Tool tool;
@@ -334,8 +332,6 @@ TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheF
         hardware.encoder = VideoEncoder::hardware;
         tool.queue.setSettings(hardware);
         tool.showAndResolve();
-        EXPECT_EQ(tool.view->commandPreview()->encoderNote()->text().toStdString(),
-                  std::string("Video encoder: ") + c.encoder) << c.what << ", before any file";
         const fs::path movie = tinyMovie(tool.scratch.path / "clip.mp4");
         tool.view->addVideos({movie});
         ASSERT_TRUE(waitFor([&] { return tool.queue.items().front().info.has_value(); }));
@@ -343,8 +339,6 @@ TEST(CompressTool, ThePreviewNamesTheEncoderThatReallyRunsAndTheRowTellsOnlyTheF
         const std::vector<std::string>& words = tool.view->commandPreview()->shownCommand().arguments;
         EXPECT_EQ(std::find(words.begin(), words.end(), "h264_vaapi") != words.end(), c.usesDevice) << c.what;
         EXPECT_EQ(std::find(words.begin(), words.end(), "-vaapi_device") != words.end(), c.usesDevice) << c.what;
-        EXPECT_EQ(tool.view->commandPreview()->encoderNote()->text().toStdString(),
-                  std::string("Video encoder: ") + c.encoder) << c.what;
         // The row: picture size · duration · input size · status, and no encoder.
         ASSERT_EQ(tool.view->list()->rows().size(), 1u);
         const QStringList details = tool.view->list()->rows().front()->detailsLabel()->text().split(" · ");

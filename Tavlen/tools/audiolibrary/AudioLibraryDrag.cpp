@@ -33,9 +33,9 @@ double AudioLibraryDrag::volume(double gainDB) {
     return std::min(std::pow(10.0, std::min(gainDB, EditClip::maximumVolumeDecibels) / 20), 2.0);
 }
 
-void AudioLibraryDrag::addClip(TimelineState& state, const std::filesystem::path& url, const AudioLibraryItem& item,
-                               double start, double gainDB, std::optional<int> laneIndex, std::optional<int> insertAt) {
-    const double duration = item.duration;
+void AudioLibraryDrag::addClip(TimelineState& state, const std::filesystem::path& url, const std::string& itemID,
+                               double duration, double start, double gainDB, std::optional<int> laneIndex,
+                               std::optional<int> insertAt) {
     // Every other field keeps the clip's default (no fades, links, transition, placement,
     // crop, animation, markers, curve, scene, upscale or media facts).
     EditClip clip;
@@ -47,8 +47,7 @@ void AudioLibraryDrag::addClip(TimelineState& state, const std::filesystem::path
     clip.timelineStart = start;
     clip.volume = volume(gainDB);
     clip.audioAssetDuration = duration;
-    clip.remoteKey = item.key();
-    clip.remoteTitle = item.title;
+    clip.remoteKey = itemID;
     state.landLibraryClip(std::move(clip), laneIndex, insertAt);
 }
 

@@ -23,10 +23,10 @@ struct AudioLibraryDrag {
     // The clip volume of a gain in decibels: 1 at 0 dB or for a gain that is not finite, 0 at
     // -60 dB and below, else 10^(g/20) with g at most the largest clip gain (about 6.02 dB).
     static double volume(double gainDB);
-    // Builds the clip of `item`, playing `url`, and lands it on `state` (no undo of its own:
-    // callers run it in mutate()).
-    static void addClip(TimelineState& state, const std::filesystem::path& url, const AudioLibraryItem& item,
-                        double start, double gainDB, std::optional<int> laneIndex, std::optional<int> insertAt);
+    // Builds the clip and lands it on `state` (no undo of its own: callers run it in mutate()).
+    static void addClip(TimelineState& state, const std::filesystem::path& url, const std::string& itemID,
+                        double duration, double start, double gainDB, std::optional<int> laneIndex,
+                        std::optional<int> insertAt);
 };
 
 }  // namespace tavlen

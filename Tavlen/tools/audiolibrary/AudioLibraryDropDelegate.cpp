@@ -184,14 +184,15 @@ void AudioLibraryDropDelegate::commit(const AudioLibraryItem& item, const AudioL
     const std::filesystem::path folder = files.folder();
     // Only a file of the library's own folder lands: a path pointing elsewhere is refused as
     // the panel refuses it.
-    auto land = [item, plan, gain, folder](VideoEditProject& into, const std::filesystem::path& file) {
+    auto land = [id = item.key(), duration = item.duration, plan, gain, folder](VideoEditProject& into,
+                                                                             const std::filesystem::path& file) {
         if (!AudioLibraryCache::liesInFolder(file, folder)) {
             into.setNotice(localized("The downloaded file is not in the audio library's folder."));
             return;
         }
         into.mutate(
             [&](TimelineState& s) {
-                AudioLibraryDrag::addClip(s, file, item, plan.start, gain, plan.laneIndex, plan.insertAt);
+                AudioLibraryDrag::addClip(s, file, id, duration, plan.start, gain, plan.laneIndex, plan.insertAt);
             },
             true);
     };

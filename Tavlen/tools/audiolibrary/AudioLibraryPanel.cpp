@@ -313,9 +313,7 @@ AudioLibraryPanel::AudioLibraryPanel(VideoEditProject& project, PlayerClock& clo
         auto* downloads = new BarButton(bottomBar_);
         downloads->setObjectName("AudioLibraryDownloads");
         downloads->row()->setSpacing(3);
-        // The theme draws "arrow.down.circle" as a bare chevron, which reads as a menu here;
-        // the downloaded mark's arrow says "downloads".
-        QLabel* arrow = symbolLabel("arrow.down.circle.fill", 11, downloads);
+        QLabel* arrow = symbolLabel("arrow.down.circle", 11, downloads);
         AudioLibraryLook::fade(arrow, 0.6);
         downloads->row()->addWidget(arrow);
         downloadsSize_ = new QLabel(downloads);
@@ -569,7 +567,7 @@ void AudioLibraryPanel::add(const AudioLibraryItem& item) {
         // The playhead of now, after the download: where the user is when the file is ready.
         const double start = clock ? clock->time() : project->playheadTime();
         project->mutate([&](TimelineState& s) {
-            AudioLibraryDrag::addClip(s, file, item, start, addedGainDB(item), std::nullopt, std::nullopt);
+            AudioLibraryDrag::addClip(s, file, item.key(), item.duration, start, addedGainDB(item), std::nullopt, std::nullopt);
         });
     });
 }

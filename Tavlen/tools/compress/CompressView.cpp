@@ -168,8 +168,6 @@ FFmpegCommand CompressView::previewCommand() const {
 void CompressView::refreshPreview() {
     const std::optional<HardwareVideoEncoder> device = queue_->hardwareEncoder();
     commandPreview()->setCommand(previewCommand());
-    commandPreview()->setEncoderNote(QString::fromStdString(
-        localizedFormat("Video encoder: %@", EncodeQueue::videoEncoderName(queue_->settings(), device))));
     VideoEncodeSettings hardware = queue_->settings();
     hardware.encoder = VideoEncoder::hardware;
     settingsView()->sections()->setHardwareEncoder(EncodeQueue::videoEncoderName(hardware, device));

@@ -60,16 +60,6 @@ CommandPreview::CommandPreview(std::string executableName, bool isExpanded, QWid
     scroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     inner->addWidget(scroll_);
 
-    note_ = new QLabel(content_);
-    note_->setObjectName("encoderNote");
-    note_->setWordWrap(true);
-    QFont nf = note_->font();
-    nf.setPixelSize(11);
-    note_->setFont(nf);
-    note_->setForegroundRole(QPalette::PlaceholderText);
-    note_->hide();
-    inner->addWidget(note_);
-
     copy_ = new QPushButton(content_);
     copy_->setObjectName("copyCommand");
     copy_->setIcon(SymbolIcon::icon("doc.on.doc"));
@@ -94,11 +84,6 @@ void CommandPreview::setCommandLine(CommandLine line) {
     if (line == shown_) return;
     shown_ = std::move(line);
     refresh();
-}
-
-void CommandPreview::setEncoderNote(const QString& note) {
-    note_->setText(note);
-    note_->setVisible(!note.isEmpty());
 }
 
 std::string CommandPreview::commandLine() const { return shown_.text(); }

@@ -27,8 +27,6 @@ public:
     void setCommand(const FFmpegCommand& command);
     // The command line a queued job really runs (its ffmpeg, its folder, its files).
     void setCommandLine(CommandLine line);
-    // One caption under the line naming the encoder that runs; hidden when empty.
-    void setEncoderNote(const QString& note);
 
     const CommandLine& shownCommand() const { return shown_; }
     std::string commandLine() const;
@@ -41,7 +39,6 @@ public:
     QToolButton* header() const { return header_; }
     QPushButton* copyButton() const { return copy_; }
     QLabel* lineLabel() const { return line_; }
-    QLabel* encoderNote() const { return note_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -57,7 +54,6 @@ private:
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QLabel* line_ = nullptr;
-    QLabel* note_ = nullptr;
     QPushButton* copy_ = nullptr;
 };
 

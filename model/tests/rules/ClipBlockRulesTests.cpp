@@ -86,10 +86,6 @@ TEST(ClipBlockRules, LabelBadges) {
     EXPECT_TRUE(b.transition);
     EXPECT_EQ(R::fileName(video), "photo");
     EXPECT_EQ(R::fileName(clip(0, 0, 1, "my%20clip.take.2")), "my clip.take.2");
-    EditClip library = clip(0, 0, 1, "a_b~e620c3190468cf61.m4a");
-    library.remoteKey = "a/b";
-    library.remoteTitle = "Slash";
-    EXPECT_EQ(R::fileName(library), "Slash") << "a library clip is labelled by its title";
 }
 
 TEST(ClipBlockRules, HueByIndexAndLook) {

@@ -99,32 +99,6 @@ TEST(ClipGeometry, CompositingAndCoverage) {
     EXPECT_EQ(still.mediaName(), "Welcome to the harbour t");
 }
 
-// A library file is named by its item's id; the clip shows the item's title while it plays that
-// file, and the title is saved with the clip.
-TEST(ClipNaming, ALibraryClipShowsItsTitle) {
-    EditClip c = clip(2);
-    c.sourceURL = "file:///cache/AudioLibrary/a_b~e620c3190468cf61.m4a";
-    c.remoteKey = "a/b";
-    c.remoteTitle = "Slash";
-    EXPECT_EQ(c.mediaName(), "Slash");
-    const EditClip read = EditClip::fromJson(c.toJson());
-    EXPECT_EQ(read.remoteTitle, std::optional<std::string>("Slash"));
-    EXPECT_EQ(read.mediaName(), "Slash");
-    struct Case {
-        std::optional<std::string> key, title;
-    };
-    // No title, an empty one, or a clip no longer playing its library file: the file's name.
-    for (const Case& k : {Case{"a/b", std::nullopt}, Case{"a/b", ""}, Case{std::nullopt, "Slash"}}) {
-        EditClip other = c;
-        other.remoteKey = k.key;
-        other.remoteTitle = k.title;
-        EXPECT_EQ(other.mediaName(), "a_b~e620c3190468cf61") << k.key.value_or("-") << "/" << k.title.value_or("-");
-        if (!k.title) {
-            EXPECT_FALSE(other.toJson().contains("remoteTitle")) << "written only when there is one";
-        }
-    }
-}
-
 TEST(ClipCropEditing, CenteredMaximumAndSetting) {
     const ClipCrop tall = ClipCrop::centered(9.0 / 16, 1920, 1080);
     EXPECT_DOUBLE_EQ(tall.leading, 0.341796875);
@@ -254,7 +228,6 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
     EditClip library = sound;
     library.sourceURL = "file:///cache/library/a1b2c3.m4a";
     library.remoteKey = "lib-7";
-    library.remoteTitle = "Rain on leaves";
     const Case cases[] = {
         {library, &image, 0, "a1b2c3 is a sound clip; give it an audio or video file, not an image."},
         {sound, &image, 0, "voice is a sound clip; give it an audio or video file, not an image."},
@@ -283,7 +256,6 @@ TEST(ClipFileReplacementRules, AppliesAndShiftsSourceTimes) {
     EditClip c = clip(6);
     c.sourceStart = 2;
     c.remoteKey = "lib-1";
-    c.remoteTitle = "Library One";
     c.upscale = ClipUpscaleRecord{"file:///media/orig.mov"};
     ClipMarker m;
     m.sourceTime = 3;
@@ -302,8 +274,6 @@ TEST(ClipFileReplacementRules, AppliesAndShiftsSourceTimes) {
     EXPECT_EQ(moved.volumeCurve.keys[0].time, 7);
     EXPECT_FALSE(moved.upscale);
     EXPECT_FALSE(moved.remoteKey);
-    EXPECT_FALSE(moved.remoteTitle);
-    EXPECT_EQ(moved.mediaName(), "new");
     EXPECT_EQ(moved.id, c.id);
 
     EditClip nearEnd = clip(6);

@@ -285,9 +285,6 @@ TEST_F(AIAudioLibrary, AnIdBecomesAClipOfItsCachedFile) {
     auto song = file("calm-piano");
     ASSERT_TRUE(std::holds_alternative<AIAudioLibraryTools::LibraryFile>(song));
     EXPECT_EQ(std::get<AIAudioLibraryTools::LibraryFile>(song).clip.volume, 1.0);
-    // Shown by the title, not by the cache file's name.
-    EXPECT_EQ(clip.mediaName(), "Whoosh 1");
-    EXPECT_EQ(std::get<AIAudioLibraryTools::LibraryFile>(song).clip.mediaName(), "Calm Piano");
     EXPECT_EQ(fetched, (std::vector<std::string>{"whoosh-1", "calm-piano"}));
 
     // Ids compare exactly.

@@ -67,9 +67,8 @@ TEST(AudioLibraryDragVolume, GainToVolume) {
 
 TEST(AudioLibraryDragClip, TheClipOfAnItemIsPlainAudioNamedByTheItem) {
     TimelineState s;
-    AudioLibraryItem item = libraryItem("rain night", AudioLibraryItem::Kind::music, 12.5);
-    item.title = "Rain at Night";
-    AudioLibraryDrag::addClip(s, "/cache/AudioLibrary/rain night.m4a", item, 3, -8, std::nullopt, std::nullopt);
+    AudioLibraryDrag::addClip(s, "/cache/AudioLibrary/rain night.m4a", "rain night", 12.5, 3, -8, std::nullopt,
+                              std::nullopt);
     ASSERT_EQ(s.audioTracks.size(), 1u);
     ASSERT_EQ(s.audioTracks[0].clips.size(), 1u);
     const EditClip& made = s.audioTracks[0].clips[0];
@@ -82,10 +81,7 @@ TEST(AudioLibraryDragClip, TheClipOfAnItemIsPlainAudioNamedByTheItem) {
     expected.volume = AudioLibraryDrag::volume(-8);
     expected.audioAssetDuration = 12.5;
     expected.remoteKey = "rain night";
-    expected.remoteTitle = "Rain at Night";
     EXPECT_EQ(made, expected);
-    // Shown by the item's title, not by the cache file's name.
-    EXPECT_EQ(made.mediaName(), "Rain at Night");
     EXPECT_EQ(made.sourceURL, "file:///cache/AudioLibrary/rain%20night.m4a");
     // The rest as a fresh clip has it: no fades, transition none of 0.5 s, intensity 0.6.
     EXPECT_EQ(made.transitionAfter, ClipTransition::none);
