@@ -1,6 +1,7 @@
 #include "core/subtitles/SubtitleCueWords.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "core/subtitles/SubtitleCharacters.h"
@@ -57,6 +58,15 @@ std::vector<std::pair<std::size_t, std::size_t>> characterMap(const Chars& a, co
         }
     }
     return map;
+}
+
+// The sum of two stored positions, held at the bounds of the type: a damaged word range such as
+// a location near the largest integer must not wrap around into the text.
+std::int64_t boundedSum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
 std::vector<std::int64_t> offsetsOf(const Chars& c) {
@@ -153,7 +163,8 @@ std::optional<WordList> realigned(const std::optional<WordList>& words, const st
     for (const auto& w : *words) {
         std::optional<std::size_t> lo, hi;
         for (std::size_t i = 0; i < a.size(); ++i) {
-            if (oldOffsets[i] < w.location || oldOffsets[i] >= w.location + w.length || !partner[i]) continue;
+            if (oldOffsets[i] < w.location || oldOffsets[i] >= boundedSum(w.location, w.length) || !partner[i])
+                continue;
             lo = lo ? std::min(*lo, *partner[i]) : *partner[i];
             hi = hi ? std::max(*hi, *partner[i] + 1) : *partner[i] + 1;
         }
@@ -180,7 +191,7 @@ SplitWords split(const SubtitleCue& cue, const std::string& firstText, const std
     WordList first, second;
     const double shift = at - cue.start;
     for (const auto& w : *cue.words) {
-        if (w.location + w.length <= l1) first.push_back(w);
+        if (boundedSum(w.location, w.length) <= l1) first.push_back(w);
         if (w.location >= d) second.push_back({w.location - d, w.length, w.start - shift, w.end - shift});
     }
     if (!first.empty()) result.first = std::move(first);
@@ -196,7 +207,8 @@ std::optional<WordList> merged(const std::vector<SubtitleCue>& cues, double star
         if (!cue.words || cue.words->empty()) return std::nullopt;
         if (offset > 0) offset += 1;
         for (const auto& w : *cue.words)
-            out.push_back({w.location + offset, w.length, cue.start + w.start - start, cue.start + w.end - start});
+            out.push_back({boundedSum(w.location, offset), w.length, cue.start + w.start - start,
+                           cue.start + w.end - start});
         offset += static_cast<std::int64_t>(chars::toUtf16(cue.text).size());
     }
     if (out.empty()) return std::nullopt;

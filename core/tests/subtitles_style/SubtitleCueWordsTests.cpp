@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
 #include "core/subtitles/SubtitleCueWords.h"
 
 using namespace tavlen;
@@ -14,6 +18,14 @@ SubtitleCue cueWith(double start, double end, std::string text, std::optional<Wo
     c.text = std::move(text);
     c.words = std::move(words);
     return c;
+}
+
+// A cue as a project file stores it, with the given word ranges.
+SubtitleCue savedCue(const std::string& text, const std::string& start, const std::string& words) {
+    return SubtitleCue::fromJson(nlohmann::ordered_json::parse(
+        R"({"id":"0284AA4C-5648-4BC3-B306-CF07486ED9C0","index":1,"start":)" + start + R"(,"end":)" + start +
+        R"(.5,"text":")" + text +
+        R"(","styleName":"Default","layer":0,"name":"","effect":"","words":)" + words + "}"));
 }
 
 }  // namespace
@@ -102,4 +114,45 @@ TEST(SubtitleCueWords, RealignAndMatchingCount) {
     EXPECT_FALSE(realigned(chinese, "說話", "说话", false));
     EXPECT_EQ(matchingCharacterCount("Hello, World", "hello world", false), 10);
     EXPECT_EQ(matchingCharacterCount("Hello", "?!.", false), 0);
+}
+
+// Word ranges read from a file can lie anywhere; sums near the largest integer must not wrap
+// into the text.
+TEST(SubtitleCueWords, RangesNearTheIntegerBoundsFromAFile) {
+    constexpr const char* top = "9223372036854775807";
+    constexpr const char* bottom = "-9223372036854775808";
+    auto word = [](const std::string& location, const std::string& length) {
+        return R"({"location":)" + location + R"(,"length":)" + length + R"(,"start":0,"end":0.5})";
+    };
+    constexpr std::int64_t maxPos = std::numeric_limits<std::int64_t>::max();
+
+    struct SplitCase {
+        const char* name;
+        std::string words;
+        std::size_t firstCount;   // words kept by the first half
+        std::size_t secondCount;  // words kept by the second half
+    };
+    const SplitCase splits[] = {
+        {"location at the top", "[" + word("0", "5") + "," + word(top, "10") + "]", 1, 1},
+        {"length at the top", "[" + word("0", "5") + "," + word("3", top) + "]", 1, 0},
+        {"both at the bottom", "[" + word(bottom, bottom) + "]", 1, 0},
+    };
+    for (const auto& c : splits) {
+        const auto parts = split(savedCue("Hello world", "10", c.words), "Hello", "world", 11);
+        EXPECT_EQ(parts.first ? parts.first->size() : 0, c.firstCount) << c.name;
+        EXPECT_EQ(parts.second ? parts.second->size() : 0, c.secondCount) << c.name;
+    }
+
+    // A word from position 2 to beyond the end still covers "llo world" when the text is edited.
+    EXPECT_EQ(realigned(savedCue("Hello world", "0", "[" + word("2", top) + "]").words, "Hello world",
+                        "Hello, world", false),
+              (WordList{{2, 10, 0, 0.5}}));
+
+    // Merged after another cue, a word at the top stays out of the text instead of wrapping.
+    const auto joined = merged({savedCue("ab", "0", "[" + word("0", "1") + "]"),
+                                 savedCue("cd", "1", "[" + word(top, "1") + "]")},
+                                0);
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->size(), 2u);
+    EXPECT_EQ((*joined)[1].location, maxPos);
 }
