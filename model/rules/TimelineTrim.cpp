@@ -1,5 +1,6 @@
 #include "model/rules/TimelineTrim.h"
 
+#include "model/rules/ClipDragPlan.h"
 #include "model/rules/TimelineCues.h"
 #include "model/rules/TimelineSnap.h"
 #include "model/timeline/TimelineState.h"
@@ -63,10 +64,10 @@ std::optional<Limits> limits(const Member& member, bool leading, const TimelineS
         // The same floored speed as the clip's length, so a stored speed of 0 never divides.
         const double speed = c->effectiveSpeed();
         const double shrink = std::max(c->timelineDuration() - clipMinimum, 0.0);
-        // Only the clip's own source bounds an edge: the clips beside it on its lane do not,
-        // so a trimmed lane clip may come to overlap a neighbour.
-        if (leading) return Limits{-std::max(c->sourceStart, 0.0) / speed, shrink};
-        return Limits{-shrink, std::max(tail(*c) / speed, 0.0)};
+        const TimelineSpan room = ClipDragPlan::laneRoom(state, member.id).value_or(TimelineSpan{-infinity, infinity});
+        if (leading)
+            return Limits{std::max(-std::max(c->sourceStart, 0.0) / speed, room.start - c->timelineStart), shrink};
+        return Limits{-shrink, std::min(std::max(tail(*c) / speed, 0.0), room.end - c->timelineEnd())};
     }
     case Kind::shape:
         if (const auto* s = byID(state.shapes, member.id))

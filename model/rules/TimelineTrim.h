@@ -39,8 +39,8 @@ struct SnapContext {
     friend bool operator==(const SnapContext&, const SnapContext&) = default;
 };
 
-// Nothing when the item is gone. A clip's edges stop only at its source and its minimum
-// length; its neighbours on a lane do not hold it back.
+// Nothing when the item is gone. A clip on an overlay or audio lane stops at the clips
+// beside it on that lane, as a drag does.
 std::optional<Limits> limits(const Member& member, bool leading, const TimelineState& state);
 
 // One member per id, ordered by the ids' text so the order never depends on set order.

@@ -260,66 +260,45 @@ struct Neighbours {
 
 }  // namespace
 
-TEST(TrimApply, ALaneClipsEdgesStopOnlyAtItsSourceNotAtItsNeighbour) {
+TEST(TrimApply, ALaneClipsEdgesAndSpeedStopAtItsNeighbour) {
+    enum class Change { end, start, speed };
     struct Case {
         const char* what;
-        std::vector<EditClip Neighbours::*> clips;  // trimmed together; the first is looked at
-        bool leading;
-        double by;
+        std::vector<EditClip Neighbours::*> clips;  // changed together; the first is looked at
+        Change change;
+        double by;  // the trim's amount, or the speed asked for
         TimelineSpan after;
     };
     const Case cases[] = {
-        {"an end dragged past the next clip runs over it", {&Neighbours::a}, false, 5, {2, 11}},
-        {"a start dragged past the previous clip stops at its source start", {&Neighbours::b}, true, -6, {3, 12}},
-        {"an end short of the next clip goes where it is dragged", {&Neighbours::a}, false, 1, {2, 7}},
-        {"shrinking is never held", {&Neighbours::b}, true, 2, {10, 12}},
-        {"the last clip of a lane grows freely", {&Neighbours::b}, false, 5, {8, 17}},
-        {"an overlapped neighbour does not hold it (end)", {&Neighbours::d}, false, 2, {0, 7}},
-        {"an overlapped neighbour does not hold it (start)", {&Neighbours::e}, true, -1, {3, 8}},
-        {"the main track is not held either", {&Neighbours::m}, false, 5, {0, 9}},
-        {"a shared trim with a main-track clip runs the lane clip over its neighbour",
-         {&Neighbours::a, &Neighbours::m}, false, 5, {2, 11}},
+        {"an end dragged past the next clip stops at its start", {&Neighbours::a}, Change::end, 5, {2, 8}},
+        {"a start dragged past the previous clip stops at its end", {&Neighbours::b}, Change::start, -5, {6, 12}},
+        {"an end short of the next clip goes where it is dragged", {&Neighbours::a}, Change::end, 1, {2, 7}},
+        {"shrinking is never held", {&Neighbours::b}, Change::start, 2, {10, 12}},
+        {"the last clip of a lane grows freely", {&Neighbours::b}, Change::end, 5, {8, 17}},
+        {"a neighbour it already overlaps does not hold it (end)", {&Neighbours::d}, Change::end, 2, {0, 7}},
+        {"a neighbour it already overlaps does not hold it (start)", {&Neighbours::e}, Change::start, -1, {3, 8}},
+        {"the main track is the magnet's, not stopped here", {&Neighbours::m}, Change::end, 5, {0, 9}},
+        {"a shared trim stops where its lane clip must", {&Neighbours::m, &Neighbours::a}, Change::end, 5, {0, 6}},
+        {"slowed down, it grows up to the next clip", {&Neighbours::a}, Change::speed, 0.25, {2, 8}},
+        {"sped up, it shrinks as asked", {&Neighbours::a}, Change::speed, 2, {2, 4}},
+        {"slowed a little, it fits as asked", {&Neighbours::a}, Change::speed, 0.8, {2, 7}},
+        {"the last clip of a lane slows freely", {&Neighbours::b}, Change::speed, 0.5, {8, 16}},
+        {"an overlapped neighbour does not hold a slow-down", {&Neighbours::d}, Change::speed, 0.5, {0, 10}},
+        {"linked clips keep one speed, the lane clip's", {&Neighbours::m, &Neighbours::a}, Change::speed, 0.25, {0, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Neighbours t;
         std::vector<Member> members;
-        for (EditClip Neighbours::*clip : c.clips) members.push_back({(t.*clip).id, Kind::clip});
-        const double applied = TimelineTrim::applyShared(members, c.leading, c.by, t.state);
-        const TimelineSpan got = t.span(t.*c.clips.front());
-        EXPECT_NEAR(got.start, c.after.start, 1e-9);
-        EXPECT_NEAR(got.end, c.after.end, 1e-9);
-        // Every member's edge moves by the one applied amount; its other edge stays.
-        for (EditClip Neighbours::*clip : c.clips) {
-            const EditClip& before = t.*clip;
-            const TimelineSpan now = t.span(before);
-            EXPECT_NEAR(now.start, before.timelineStart + (c.leading ? applied : 0), 1e-9);
-            EXPECT_NEAR(now.end, before.timelineEnd() + (c.leading ? 0 : applied), 1e-9);
-        }
-    }
-}
-
-TEST(TrimApply, ALaneClipsSpeedStopsAtItsNeighbour) {
-    struct Case {
-        const char* what;
-        std::vector<EditClip Neighbours::*> clips;  // changed together; the first is looked at
-        double speed;
-        TimelineSpan after;
-    };
-    const Case cases[] = {
-        {"slowed down, it grows up to the next clip", {&Neighbours::a}, 0.25, {2, 8}},
-        {"sped up, it shrinks as asked", {&Neighbours::a}, 2, {2, 4}},
-        {"slowed a little, it fits as asked", {&Neighbours::a}, 0.8, {2, 7}},
-        {"the last clip of a lane slows freely", {&Neighbours::b}, 0.5, {8, 16}},
-        {"an overlapped neighbour does not hold a slow-down", {&Neighbours::d}, 0.5, {0, 10}},
-        {"linked clips keep one speed, the lane clip's", {&Neighbours::m, &Neighbours::a}, 0.25, {0, 6}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Neighbours t;
         std::set<platform::Uuid> ids;
-        for (EditClip Neighbours::*clip : c.clips) ids.insert((t.*clip).id);
-        ClipFadeEdits::setSpeed(t.state, c.speed, ids);
+        for (EditClip Neighbours::*clip : c.clips) {
+            members.push_back({(t.*clip).id, Kind::clip});
+            ids.insert((t.*clip).id);
+        }
+        if (c.change == Change::speed)
+            ClipFadeEdits::setSpeed(t.state, c.by, ids);
+        else
+            TimelineTrim::applyShared(members, c.change == Change::start, c.by, t.state);
         const TimelineSpan got = t.span(t.*c.clips.front());
         EXPECT_NEAR(got.start, c.after.start, 1e-9);
         EXPECT_NEAR(got.end, c.after.end, 1e-9);
