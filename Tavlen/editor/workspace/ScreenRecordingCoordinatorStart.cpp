@@ -5,7 +5,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "Tavlen/editor/workspace/recording/ScreenRecordingWindows.h"
-#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/recording/ScreenRecordingDiskBudget.h"
 #include "model/edits/RecordingLandingEdits.h"
 #include "model/project/Localized.h"
@@ -252,15 +251,7 @@ void ScreenRecordingCoordinator::startCapture() {
 void ScreenRecordingCoordinator::streamDidStop(const platform::Uuid& sessionID, const std::string& error) {
     if (!request_ || request_->sessionID != sessionID) return;
     if (state_.kind() != ScreenRecordingState::Kind::recording) return;
-    // What stopped it, then where the recording ends: the file is as long as that.
-    double recorded = writer_ ? writer_->observedEndSeconds() : 0;
-    if (!std::isfinite(recorded) || recorded < 0) recorded = 0;
-    std::string why = error;
-    while (!why.empty() && (why.back() == ' ' || why.back() == '\n')) why.pop_back();
-    if (!why.empty() && why.back() != '.' && why.back() != '!' && why.back() != '?') why += '.';
-    const std::string where =
-        fillPlaceholders(localized("The recording stopped there, at %@."), {formatDuration(recorded)});
-    stop(ScreenRecordingError::streamFailed(why.empty() ? where : why + " " + where));
+    stop(ScreenRecordingError::streamFailed(error));
 }
 
 void ScreenRecordingCoordinator::startElapsedTimer() {

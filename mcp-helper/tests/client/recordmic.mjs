@@ -4,9 +4,8 @@
 // SIGKILL while it records, at moments early and late in its blocks; the relaunch offers the
 // recording, keeping it settles both files, and by ffprobe the microphone ends within half a
 // second of the picture. Then the source is unloaded 5 s into a 15 s recording: the recording
-// ends there with its sound, `incomplete` names the microphone as get_status lists it and says
-// in sentences that it went away and where the recording stopped, and `message` says the 15 s
-// asked for were not recorded.
+// ends there with its sound, `incomplete` is the capture's own sentence that the microphone, named
+// as get_status lists it, went away, and `message` says the 15 s asked for were not recorded.
 // Usage (under scripts/with-window-manager): node recordmic.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -121,7 +120,7 @@ await runChecks(async () => {
   const said = JSON.stringify(done);
   assert.ok(done.duration >= 4.5 && done.duration <= 6.5, said);
   const incomplete = done.incomplete ?? '';
-  assert.ok(incomplete.startsWith(`The microphone “${description}” went away. The recording stopped there, at 0:0`), said);
+  assert.equal(incomplete, `The microphone “${description}” went away.`, said);
   assert.ok(!incomplete.includes('flapmic') && !/Entity|killed/.test(incomplete), `the server's words: ${said}`);
   // Sentences end with a full stop, and each starts after one.
   for (const sentence of incomplete.split(/(?<=\.) /)) assert.match(sentence, /^[A-Z].*\.$/, said);

@@ -286,8 +286,7 @@ TEST_F(AIScreenRecordingJobTest, ATimedRecordingThatStoppedEarlySaysSo) {
     const auto partial = [](double duration) {
         ScreenRecordingResult r = result(duration);
         r.isPartial = true;
-        r.partialReason =
-            "The microphone \u201cSine source at 1000 Hz\u201d went away. The recording stopped there, at 0:05.";
+        r.partialReason = "The microphone \u201cSine source at 1000 Hz\u201d went away.";
         return r;
     };
     struct Case {

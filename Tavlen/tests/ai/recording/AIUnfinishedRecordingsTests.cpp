@@ -269,7 +269,7 @@ TEST_F(AIUnfinishedRecordingsTest, ARecoveryComesBeforeARecordingCutShort) {
                                              {"decisions", JSONValue::array({"add", "keep"})},
                                              {"file", output()},
                                              {"duration", 4.0},
-                                             {"reason", "The display went away. The recording stopped there, at 0:02."},
+                                             {"reason", "The display went away."},
                                              {"next_step", "Ask the user, then record_screen action=resolve "
                                                            "decision=one of decisions."}}));
     EXPECT_EQ(refusal(Decision::discard),
@@ -303,7 +303,7 @@ TEST_F(AIUnfinishedRecordingsTest, AddingARecordingCutShortMakesAJobThatFollowsT
     const auto& job = *services->current->job();
     EXPECT_EQ(job.status, AIJobs::Status::done);
     EXPECT_EQ(job.message, "Recorded 4.0 s and added it to the timeline.");
-    EXPECT_EQ(textAt(*job.detail, "incomplete"), "The display went away. The recording stopped there, at 0:02.");
+    EXPECT_EQ(textAt(*job.detail, "incomplete"), "The display went away.");
     EXPECT_EQ(project->state().allClips().size(), 1u);
     project->undo();
     EXPECT_TRUE(project->state().allClips().empty());

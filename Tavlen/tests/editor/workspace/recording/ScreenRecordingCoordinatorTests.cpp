@@ -295,12 +295,50 @@ TEST_F(Recorder, AStreamThatStopsByItselfEndsInAPartialResult) {
     ASSERT_EQ(recorder->state().kind(), Kind::partialRecovery);
     ASSERT_TRUE(recorder->pendingPartial());
     EXPECT_TRUE(recorder->pendingPartial()->isPartial);
-    // What stopped it, then where: a sentence each.
-    EXPECT_EQ(recorder->pendingPartial()->partialReason,
-              "The display went away. The recording stopped there, at 0:02.");
+    EXPECT_EQ(recorder->pendingPartial()->partialReason, "The display went away.");
     EXPECT_TRUE(recorder->pendingDecision());
     EXPECT_NE(last<ScreenRecordingOutcome::AwaitingDecision>(), nullptr);
     EXPECT_TRUE(manifestOnDisk());  // until the user decides
+}
+
+// What the capture said when it stopped by itself is the whole text the user and the AI read,
+// word for word: nothing is added after it and its ending is left as it came.
+TEST_F(Recorder, AStreamThatStopsByItselfIsReportedInItsOwnWords) {
+    struct Case {
+        const char* what;
+        std::string said;
+        bool usableMovie;
+    };
+    const Case cases[] = {
+        {"a sentence, the movie kept", "The display went away.", true},
+        {"words without a full stop, the movie kept", "capture ended ", true},
+        {"a sentence, no usable video", "The display went away.", false},
+        {"words without a full stop, no usable video", "capture ended", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m = FakeMachine{};
+        if (!c.usableMovie) m.written.duration = 0;
+        watcher->outcomes.clear();
+        project->setNotice(std::nullopt);
+        record(session(ScreenRecordingSession::Driver::ai), options(false));
+        ASSERT_EQ(recorder->state().kind(), Kind::recording);
+        m.streamStopped(recorder->request()->sessionID, c.said);
+        drain();
+        EXPECT_EQ(recorder->state().kind(), Kind::idle);
+        EXPECT_EQ(project->notice(), c.said);
+        if (c.usableMovie) {
+            const auto* added = last<ScreenRecordingOutcome::Added>();
+            ASSERT_NE(added, nullptr);
+            EXPECT_TRUE(added->result.isPartial);
+            EXPECT_EQ(added->result.partialReason, c.said);
+        } else {
+            EXPECT_EQ(recorder->errorMessage(), c.said);
+            const auto* failed = last<ScreenRecordingOutcome::Failed>();
+            ASSERT_NE(failed, nullptr);
+            EXPECT_EQ(failed->message, c.said);
+        }
+    }
 }
 
 TEST_F(Recorder, AFailingWriterStopsTheRecordingAndAnAISessionLandsItPartial) {
