@@ -75,14 +75,21 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     fill->addWidget(solidBox_);
     QBoxLayout* gradientLayout = nullptr;
     gradientBox_ = textStyleBox(this, gradientLayout, true);
-    // A gradient well keeps the other colour and the angle the gradient had when the section was built.
     auto builtGradient = [this] {
         const auto* g = std::get_if<FillGradient>(&parts_.built().style.fill.value);
         return g ? *g : FillGradient{ItemRules::firstColor(parts_.built().style.fill), SubtitleColor::white, 90};
     };
+    // A gradient well keeps the other colour and the angle the gradient has as the section
+    // shows it now: the section stays while the text stays selected, so the copy it was made
+    // from would undo every colour and angle set since. Only a fill that is no gradient any
+    // more falls back to that copy.
+    auto shownGradient = [builtGradient](const TextOverlay& t) {
+        const auto* g = std::get_if<FillGradient>(&t.style.fill.value);
+        return g ? *g : builtGradient();
+    };
     from_ = well([](const TextOverlay& t) { return ItemRules::firstColor(t.style.fill); },
-                 [builtGradient](TextOverlay& t, SubtitleColor c) {
-                     const FillGradient g = builtGradient();
+                 [shownGradient](TextOverlay& t, SubtitleColor c) {
+                     const FillGradient g = shownGradient(t);
                      t.style.fill = TextFill::gradient(c, g.to, g.angleDegrees);
                  });
     to_ = well(
@@ -90,8 +97,8 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
             const auto* g = std::get_if<FillGradient>(&t.style.fill.value);
             return g ? g->to : SubtitleColor::white;
         },
-        [builtGradient](TextOverlay& t, SubtitleColor c) {
-            const FillGradient g = builtGradient();
+        [shownGradient](TextOverlay& t, SubtitleColor c) {
+            const FillGradient g = shownGradient(t);
             t.style.fill = TextFill::gradient(g.from, c, g.angleDegrees);
         });
     gradientLayout->addWidget(from_);

@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 using namespace tavlen;
@@ -541,6 +542,51 @@ TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
     EXPECT_EQ(*overlay(text)->style.background, TextBackground::defaultValue()) << "corner 12, padding 28 by 14";
     for (int i = 0; i < 8; ++i) undo();
     EXPECT_EQ(overlay(text)->style, text.style);
+}
+
+// A gradient well keeps the other colour and the angle the gradient has now: the text stays
+// selected between the edits, and each edit is one step of its own.
+TEST_F(ItemInspector, AGradientWellKeepsTheOtherColourAndTheAngleTheGradientHasNow) {
+    project->selectTextOverlays({text.id});
+    TextStyleSection* st = section<TextOverlaySection>()->style();
+    const SubtitleColor red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), black(0, 0, 0, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what happens after "Gradient" and before the pick
+        bool toWell;
+        QColor picked;
+        SubtitleColor from, to;
+        double angle;
+    };
+    const std::vector<Case> cases = {
+        {"from after a to pick", [&] { pick(st->toWell(), Qt::red); }, false, Qt::blue, blue, red, 90},
+        {"to after a from pick", [&] { pick(st->fromWell(), Qt::blue); }, true, Qt::green, blue, green, 90},
+        {"to after an angle drag", [&] { drag(st->angleRow(), 0, 360, {30, 45}); }, true, Qt::green,
+         SubtitleColor::white, green, 45},
+        {"from after an edit elsewhere",
+         [&] {
+             project->mutate([&](TimelineState& s) {
+                 s.modifyText(text.id, [&](TextOverlay& t) { t.style.fill = TextFill::gradient(green, black, 30); });
+             });
+         },
+         false, Qt::red, red, black, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = undoSteps();
+        st->fillPicker()->setCurrentIndex(1);
+        emit st->fillPicker()->activated(1);
+        ASSERT_TRUE(overlay(text)->style.fill.isGradient());
+        c.before();
+        pick(c.toWell ? st->toWell() : st->fromWell(), c.picked);
+        const auto& g = std::get<TextFill::Gradient>(overlay(text)->style.fill.value);
+        EXPECT_EQ(g.from, c.from);
+        EXPECT_EQ(g.to, c.to);
+        EXPECT_NEAR(g.angleDegrees, c.angle, 1e-6);
+        EXPECT_EQ(undoSteps(), steps + 3);
+        while (undoSteps() > steps) undo();
+        EXPECT_EQ(overlay(text)->style.fill, text.style.fill);
+    }
 }
 
 TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
