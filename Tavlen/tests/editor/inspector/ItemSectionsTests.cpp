@@ -171,6 +171,41 @@ TEST_F(ItemInspector, AFilledRectangleHidesItsLineWidthUntilUnfilled) {
     EXPECT_FALSE(s->lineWidthRow()->isVisibleTo(view.get()));
 }
 
+// The header's symbol tells the kind by its picture alone: no tooltip names the symbol.
+TEST_F(ItemInspector, AShapeHeaderSymbolHasNoTooltip) {
+    struct Case {
+        ShapeKind kind;
+        const char* title;
+        const char* symbol;
+    };
+    const std::vector<Case> cases = {
+        {ShapeKind::line, "Line", "line.diagonal"}, {ShapeKind::rectangle, "Rectangle", "rectangle"},
+        {ShapeKind::square, "Square", "square"},    {ShapeKind::circle, "Circle", "circle"},
+        {ShapeKind::arc, "Arc", "rainbow"},         {ShapeKind::blur, "Blur", "drop"},
+        {ShapeKind::mosaic, "Mosaic", "square.grid.3x3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const ShapeAnnotation added(platform::Uuid::random(), c.kind, 0, 2, SubtitleColor::white, 6, 0.5, 0.5, 0.3,
+                                    0.3, 0);
+        project->mutate([&](TimelineState& s) { s.shapes.push_back(added); });
+        project->selectShapes({added.id});
+        QLabel* symbol = nullptr;
+        QLabel* title = nullptr;
+        if (auto* drawn = section<DrawnShapeSection>()) {
+            symbol = drawn->symbolLabel();
+            title = drawn->titleLabel();
+        } else if (auto* cover = section<CoverShapeSection>()) {
+            symbol = cover->symbolLabel();
+            title = cover->titleLabel();
+        }
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_EQ(symbol->property("symbol").toString(), c.symbol);
+        EXPECT_TRUE(symbol->toolTip().isEmpty());
+    }
+}
+
 TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
     project->selectShapes({circle.id});
     auto* s = section<DrawnShapeSection>();
