@@ -4,10 +4,11 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -56,13 +57,28 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     fillRow->setSpacing(8);
     fillRow->addWidget(InspectorWidgets::captionLabel("Fill", this));
     fillRow->addStretch(1);
-    fillKind_ = new QComboBox(this);
-    fillKind_->addItem(InspectorWidgets::text("Solid"));
-    fillKind_->addItem(InspectorWidgets::text("Gradient"));
-    fillKind_->setFixedWidth(140);
-    fillRow->addWidget(fillKind_);
+    // Two segments side by side, one of them down: both choices stay in sight.
+    auto* segments = new QWidget(this);
+    segments->setFixedWidth(140);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    auto* fillKind = new QButtonGroup(segments);
+    fillKind->setExclusive(true);
+    const char* fillKinds[2] = {"Solid", "Gradient"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QToolButton(segments);
+        b->setCheckable(true);
+        b->setText(InspectorWidgets::text(fillKinds[i]));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fillKind->addButton(b, i);
+        segmentRow->addWidget(b);
+        fillSegments_[static_cast<std::size_t>(i)] = b;
+    }
+    fillRow->addWidget(segments);
     fill->addLayout(fillRow);
-    connect(fillKind_, &QComboBox::activated, this, [this](int index) {
+    connect(fillKind, &QButtonGroup::idClicked, this, [this](int index) {
         if (refreshing_) return;
         parts_.commit([&](TextOverlay& t) { t.style.fill = ItemRules::switchedFill(t.style.fill, index == 1); });
     });
@@ -221,7 +237,7 @@ InspectorColorWell* TextStyleSection::well(std::function<SubtitleColor(const Tex
 void TextStyleSection::refresh() {
     const TextStyle& style = parts_.current().style;
     refreshing_ = true;
-    fillKind_->setCurrentIndex(style.fill.isGradient() ? 1 : 0);
+    fillSegments_[style.fill.isGradient() ? 1 : 0]->setChecked(true);
     outline_->setChecked(style.stroke.has_value());
     shadow_->setChecked(style.shadow.has_value());
     backdrop_->setChecked(style.background.has_value());

@@ -531,8 +531,7 @@ TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
     project->selectTextOverlays({text.id});
     TextStyleSection* st = section<TextOverlaySection>()->style();
     EXPECT_TRUE(st->solidWell()->isVisibleTo(view.get()));
-    st->fillPicker()->setCurrentIndex(1);
-    emit st->fillPicker()->activated(1);
+    st->fillSegment(1)->click();
     ASSERT_TRUE(overlay(text)->style.fill.isGradient());
     EXPECT_EQ(overlay(text)->style.fill, TextFill::gradient(SubtitleColor::white, SubtitleColor::white, 90));
     EXPECT_TRUE(st->toWell()->isVisibleTo(view.get()));
@@ -579,6 +578,36 @@ TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
     EXPECT_EQ(overlay(text)->style, text.style);
 }
 
+// The fill is chosen on two segments side by side in 140 points, the one of the fill down.
+TEST_F(ItemInspector, TheFillIsChosenOnTwoSegments) {
+    project->selectTextOverlays({text.id});
+    TextStyleSection* st = section<TextOverlaySection>()->style();
+    QWidget* picker = st->fillSegment(0)->parentWidget();
+    ASSERT_EQ(picker, st->fillSegment(1)->parentWidget());
+    EXPECT_EQ(picker->width(), 140);
+    EXPECT_EQ(st->fillSegment(0)->text(), "Solid");
+    EXPECT_EQ(st->fillSegment(1)->text(), "Gradient");
+    EXPECT_TRUE(st->fillSegment(0)->isVisibleTo(view.get()));
+    EXPECT_TRUE(st->fillSegment(1)->isVisibleTo(view.get()));
+    EXPECT_LT(st->fillSegment(0)->geometry().right(), st->fillSegment(1)->geometry().left());
+    struct Case {
+        int clicked;
+        bool gradient;
+        int steps;  // undo steps after the click
+    };
+    const std::vector<Case> cases = {{1, true, 1}, {1, true, 1}, {0, false, 2}, {0, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        st->fillSegment(c.clicked)->click();
+        EXPECT_EQ(overlay(text)->style.fill.isGradient(), c.gradient);
+        EXPECT_TRUE(st->fillSegment(c.gradient ? 1 : 0)->isChecked());
+        EXPECT_FALSE(st->fillSegment(c.gradient ? 0 : 1)->isChecked());
+        EXPECT_EQ(undoSteps(), c.steps) << "a segment already down records nothing";
+    }
+    undo();
+    EXPECT_TRUE(st->fillSegment(1)->isChecked()) << "the segments follow undo";
+}
+
 // A gradient well keeps the other colour and the angle the gradient has now: the text stays
 // selected between the edits, and each edit is one step of its own.
 TEST_F(ItemInspector, AGradientWellKeepsTheOtherColourAndTheAngleTheGradientHasNow) {
@@ -609,8 +638,7 @@ TEST_F(ItemInspector, AGradientWellKeepsTheOtherColourAndTheAngleTheGradientHasN
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int steps = undoSteps();
-        st->fillPicker()->setCurrentIndex(1);
-        emit st->fillPicker()->activated(1);
+        st->fillSegment(1)->click();
         ASSERT_TRUE(overlay(text)->style.fill.isGradient());
         c.before();
         pick(c.toWell ? st->toWell() : st->fromWell(), c.picked);
