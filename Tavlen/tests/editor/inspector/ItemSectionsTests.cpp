@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -686,6 +687,48 @@ TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
     for (int i = 0; i < steps + 2; ++i) undo();
     EXPECT_EQ(overlay(text)->animation, TextAnimation{});
     EXPECT_TRUE(a->warnings().isEmpty());
+}
+
+// The warnings are items of the section's column: 8 points apart, below the last row 8 points.
+TEST_F(ItemInspector, TextAnimationWarningsStandEightPointsApart) {
+    project->selectTextOverlays({text.id});
+    TextAnimationSection* a = section<TextOverlaySection>()->animation();
+    struct Case {
+        TextAnimationKind entrance;
+        double entranceDuration;
+        TextAnimationKind exit;
+        TextEmphasisKind emphasis;
+        double duration;
+        std::size_t warnings;
+    };
+    const TextAnimationKind draw = TextAnimationKind::strokeDraw, none = TextAnimationKind::none;
+    const std::vector<Case> cases = {
+        {draw, 5, none, TextEmphasisKind::none, 3, 2},
+        {draw, 5, none, TextEmphasisKind::breathe, 3, 2},
+        {draw, 0.6, none, TextEmphasisKind::breathe, 30, 2},
+        {draw, 0.6, TextAnimationKind::focus, TextEmphasisKind::breathe, 30, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warnings);
+        project->mutate([&](TimelineState& s) {
+            s.modifyText(text.id, [&](TextOverlay& t) {
+                t.animation.entrance = c.entrance;
+                t.animation.entranceDuration = c.entranceDuration;
+                t.animation.exit = c.exit;
+                t.animation.focusStartOpacity = 1;
+                t.animation.emphasis = c.emphasis;
+                t.duration = c.duration;
+            });
+        });
+        QCoreApplication::processEvents();
+        if (a->layout()) a->layout()->activate();
+        const std::vector<QLabel*> labels = a->warningLabels();
+        ASSERT_EQ(labels.size(), c.warnings);
+        const QWidget* above = a->focusRow()->isVisibleTo(view.get()) ? a->focusRow() : a->intensityRow();
+        EXPECT_EQ(labels[0]->mapTo(a, QPoint(0, 0)).y() - above->mapTo(a, QPoint(0, above->height())).y(), 8);
+        for (std::size_t i = 1; i < labels.size(); ++i)
+            EXPECT_EQ(labels[i]->geometry().top() - labels[i - 1]->geometry().bottom() - 1, 8) << i;
+    }
 }
 
 TEST_F(ItemInspector, TheNumberRollShowsItsRollAndKeepsEachFieldInRange) {
