@@ -38,10 +38,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include <memory>
@@ -381,6 +384,46 @@ TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
 
 }
 
+// The text field is two lines high at least and grows with the lines its words take, wrapped
+// lines included, up to six; beyond six it scrolls. The field's own layout judges the lines.
+TEST_F(ItemInspector, TheTextFieldGrowsWithItsWrappedLinesFromTwoToSix) {
+    project->selectTextOverlays({text.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    QPlainTextEdit* field = s->textField();
+    auto words = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i) list << QString("word%1").arg(i % 10);
+        return list.join(' ').toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int fewestLines, mostLines;  // what the field's own layout makes of it
+    };
+    const std::vector<Case> cases = {
+        {"one word", "Hi", 1, 1},
+        {"a sentence over a few lines", words(20), 3, 5},
+        {"a paragraph past six lines", words(120), 7, 1000},
+        {"three short lines", "a\nb\nc", 3, 3},
+        {"eight short lines", "1\n2\n3\n4\n5\n6\n7\n8", 8, 8},
+        {"back to one word", "Hi", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->mutate([&](TimelineState& st) { st.modifyText(text.id, [&](TextOverlay& t) { t.text = c.text; }); });
+        ASSERT_EQ(field->toPlainText().toStdString(), c.text);
+        QCoreApplication::processEvents();
+        const int line = field->fontMetrics().lineSpacing();
+        int lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) lines += b.layout()->lineCount();
+        EXPECT_GE(lines, c.fewestLines);
+        EXPECT_LE(lines, c.mostLines);
+        EXPECT_EQ(field->height(), std::clamp(lines, 2, 6) * line + 12) << lines << " lines";
+        EXPECT_EQ(field->verticalScrollBar()->isVisible(), lines > 6);
+    }
+}
+
 // Ctrl+Z and the redo keys pressed in one of the inspector's text fields step the project's
 // history, as they do anywhere in the editor: the field's own undo never runs, so no step is
 // recorded by undoing and Redo stays available.
@@ -397,7 +440,7 @@ TEST_F(ItemInspector, APageLongTextShowsWholeInItsFieldAndStaysEditable) {
     QPlainTextEdit* field = s->textField();
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText() == words; }, 5000)) << "the field shows the whole text";
     EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest is reached by scrolling";
-    EXPECT_EQ(field->height(), 2 * field->fontMetrics().lineSpacing() + 12) << "one paragraph: two lines high";
+    EXPECT_EQ(field->height(), 6 * field->fontMetrics().lineSpacing() + 12) << "a page: six lines high";
 
     // At the bound a text keeps: the last character typed over.
     field->setFocus();
