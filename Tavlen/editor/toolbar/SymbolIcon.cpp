@@ -209,6 +209,14 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.setBrush(kInk);
          p.drawPolygon(QPolygonF({QPointF(6, 4.75), QPointF(11.5, 8), QPointF(6, 11.25)}));
      }},
+    // A filled box and an open one either side of a seam: the transitions of the library.
+    {"square.filled.and.line.vertical.and.square",
+     [](QPainter& p) {
+         p.drawLine(QPointF(8, 2.25), QPointF(8, 13.75));
+         p.drawRoundedRect(QRectF(10, 5.25, 4.5, 5.5), 1, 1);
+         p.setBrush(kInk);
+         p.drawRoundedRect(QRectF(1.5, 5.25, 4.5, 5.5), 1, 1);
+     }},
     {"bolt.fill",
      [](QPainter& p) {
          p.setPen(Qt::NoPen);
