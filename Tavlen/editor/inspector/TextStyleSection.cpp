@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavlen {
 
 namespace {
@@ -57,9 +59,11 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     fillRow->setSpacing(8);
     fillRow->addWidget(InspectorWidgets::captionLabel("Fill", this));
     fillRow->addStretch(1);
-    // Two segments side by side, one of them down: both choices stay in sight.
+    // Two segments side by side, one of them down: both choices stay in sight. A name longer
+    // than its half of the 140 points is cut short with an ellipsis and read out whole.
+    constexpr int kFillPickerWidth = 140;
     auto* segments = new QWidget(this);
-    segments->setFixedWidth(140);
+    segments->setFixedWidth(kFillPickerWidth);
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
@@ -69,9 +73,14 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     for (int i = 0; i < 2; ++i) {
         auto* b = new QToolButton(segments);
         b->setCheckable(true);
-        b->setText(InspectorWidgets::text(fillKinds[i]));
+        const QString name = InspectorWidgets::text(fillKinds[i]);
+        b->setText(name);
+        b->setAccessibleName(name);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFixedWidth(kFillPickerWidth / 2);
+        const int room = kFillPickerWidth / 2 - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(name));
+        if (b->sizeHint().width() > kFillPickerWidth / 2)
+            b->setText(b->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0)));
         fillKind->addButton(b, i);
         segmentRow->addWidget(b);
         fillSegments_[static_cast<std::size_t>(i)] = b;

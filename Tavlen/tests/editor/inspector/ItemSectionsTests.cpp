@@ -1,6 +1,7 @@
 // The shape, cover, look and text sections on a real project: each control driven once through
 // the events a user makes, the state checked after the edit and after undo, one undo step per
 // commit or gesture.
+#include "Tavlen/tests/editor/inspector/ColumnOverflow.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/tests/editor/inspector/ScrubDriver.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -650,6 +651,26 @@ TEST_F(ItemInspector, TheFillIsChosenOnTwoSegments) {
     }
     undo();
     EXPECT_TRUE(st->fillSegment(1)->isChecked()) << "the segments follow undo";
+
+    // A longer name in another language is cut short inside the 140 points, read out whole.
+    for (const char* language : {"es", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        useInterfaceLanguage(language, orvik_source_dir());
+        project->clearSelection();
+        project->selectTextOverlays({text.id});
+        TextStyleSection* shown = section<TextOverlaySection>()->style();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 2; ++i) {
+            QToolButton* b = shown->fillSegment(i);
+            const QString name = QString::fromStdString(localized(i == 0 ? "Solid" : "Gradient"));
+            EXPECT_EQ(b->accessibleName(), name);
+            EXPECT_EQ(b->width(), 70);
+            EXPECT_LE(b->sizeHint().width(), 70) << b->text().toStdString();
+            EXPECT_TRUE(b->text() == name || b->text().endsWith(QChar(0x2026))) << b->text().toStdString();
+            EXPECT_LE(b->mapTo(b->parentWidget(), QPoint(b->width(), 0)).x(), 140);
+        }
+        setLocalizedLookup({});
+    }
 }
 
 // A gradient well keeps the other colour and the angle the gradient has now: the text stays
