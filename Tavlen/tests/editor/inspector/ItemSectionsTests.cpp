@@ -8,6 +8,7 @@
 #include "Tavlen/editor/inspector/CoverShapeSection.h"
 #include "Tavlen/editor/inspector/DrawnShapeSection.h"
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
+#include "Tavlen/editor/inspector/ItemRules.h"
 #include "Tavlen/editor/inspector/LookSection.h"
 #include "Tavlen/editor/inspector/NumberRollSection.h"
 #include "Tavlen/editor/inspector/ShapeAnimationControls.h"
@@ -792,6 +793,37 @@ TEST_F(ItemInspector, TextAnimationWarningsStandEightPointsApart) {
         EXPECT_EQ(labels[0]->mapTo(a, QPoint(0, 0)).y() - above->mapTo(a, QPoint(0, above->height())).y(), 8);
         for (std::size_t i = 1; i < labels.size(); ++i)
             EXPECT_EQ(labels[i]->geometry().top() - labels[i - 1]->geometry().bottom() - 1, 8) << i;
+    }
+}
+
+// A text that gains or loses its roll while it stays selected (an edit from elsewhere) shows
+// the section of what it is now.
+TEST_F(ItemInspector, ATextThatGainsOrLosesItsRollShowsWhatItIsNow) {
+    project->selectTextOverlays({text.id});
+    struct Case {
+        const char* name;
+        bool rolls;
+    };
+    const std::vector<Case> cases = {{"gains a roll", true}, {"loses it", false}, {"gains it again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->mutate([&](TimelineState& s) {
+            s.modifyText(text.id, [&](TextOverlay& t) {
+                if (c.rolls) t.number = ItemRules::defaultRoll();
+                else t.number.reset();
+            });
+        });
+        auto* s = section<TextOverlaySection>();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->titleLabel()->text(), c.rolls ? "Number" : "Text");
+        EXPECT_EQ(s->numberRoll() != nullptr, c.rolls);
+        EXPECT_EQ(s->textField() != nullptr, !c.rolls);
+        EXPECT_EQ(s->editButton() != nullptr, !c.rolls);
+        EXPECT_EQ(s->placementNote()->text().startsWith("Drag the number"), c.rolls);
+        if (c.rolls) {
+            s->numberRoll()->thousandsToggle()->click();
+            EXPECT_FALSE(overlay(text)->number->groupsThousands) << "the roll's controls edit the roll";
+        }
     }
 }
 
