@@ -212,6 +212,37 @@ TEST_F(ItemInspector, AShapeHeaderSymbolHasNoTooltip) {
     }
 }
 
+// A shape whose kind an edit from elsewhere changes while it stays selected shows the header
+// and the rows of its new kind.
+TEST_F(ItemInspector, AShapeWhoseKindChangesShowsTheRowsOfItsNewKind) {
+    project->selectShapes({circle.id});
+    struct Case {
+        ShapeKind kind;
+        const char* title;
+        std::vector<std::string> rows;
+        bool filled;  // offers "Filled"
+    };
+    const std::vector<Case> cases = {
+        {ShapeKind::line, "Line", {"Length", "Angle"}, false},
+        {ShapeKind::arc, "Arc", {"Diameter", "Sweep", "Start angle"}, false},
+        {ShapeKind::rectangle, "Rectangle", {"Width", "Height"}, true},
+        {ShapeKind::circle, "Circle", {"Diameter"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        project->mutate([&](TimelineState& s) { s.modifyShape(circle.id, [&](ShapeAnnotation& a) { a.kind = c.kind; }); });
+        auto* s = section<DrawnShapeSection>();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->titleLabel()->text(), c.title);
+        std::vector<std::string> rows;
+        for (InspectorSliderRow* r : s->geometryRows()) rows.push_back(r->titleLabel()->text().toStdString());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(s->filledToggle() != nullptr, c.filled);
+    }
+    project->mutate([&](TimelineState& s) { s.modifyShape(circle.id, [](ShapeAnnotation& a) { a.kind = ShapeKind::blur; }); });
+    EXPECT_TRUE(section<CoverShapeSection>()) << "a drawn shape made a cover gets the cover section";
+}
+
 TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
     project->selectShapes({circle.id});
     auto* s = section<DrawnShapeSection>();
