@@ -17,7 +17,7 @@ CoverShapeSection::CoverShapeSection(const InspectorContext& context, ShapeAnnot
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addLayout(parts_.header(this, title_));
+    column->addLayout(parts_.header(this, title_, symbol_));
     column->addWidget(InspectorWidgets::divider(this));
 
     auto* size = new QVBoxLayout;

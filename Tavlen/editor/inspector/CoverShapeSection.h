@@ -21,6 +21,7 @@ public:
     void refresh() override;
 
     QLabel* titleLabel() const { return title_; }
+    QLabel* symbolLabel() const { return symbol_; }
     // Strength, width, height.
     const std::vector<InspectorSliderRow*>& rows() const { return rows_; }
     InspectorDurationField* showsFor() const { return showsFor_; }
@@ -29,6 +30,7 @@ public:
 private:
     ShapeSectionParts parts_;
     QLabel* title_ = nullptr;
+    QLabel* symbol_ = nullptr;
     std::vector<InspectorSliderRow*> rows_;
     InspectorDurationField* showsFor_ = nullptr;
     QPushButton* delete_ = nullptr;

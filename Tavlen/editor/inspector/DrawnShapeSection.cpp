@@ -21,7 +21,7 @@ DrawnShapeSection::DrawnShapeSection(const InspectorContext& context, ShapeAnnot
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    QHBoxLayout* header = parts_.header(this, title_);
+    QHBoxLayout* header = parts_.header(this, title_, symbol_);
     color_ = new InspectorColorWell([this] { return parts_.current().color; }, true, this);
     color_->onPick = [this](SubtitleColor c) { parts_.commit([&](ShapeAnnotation& a) { a.color = c; }); };
     header->addWidget(color_);

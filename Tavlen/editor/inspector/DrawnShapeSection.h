@@ -25,6 +25,7 @@ public:
     void refresh() override;
 
     QLabel* titleLabel() const { return title_; }
+    QLabel* symbolLabel() const { return symbol_; }
     InspectorColorWell* colorWell() const { return color_; }
     QCheckBox* filledToggle() const { return filled_; }
     InspectorSliderRow* lineWidthRow() const { return lineWidth_; }
@@ -36,6 +37,7 @@ public:
 private:
     ShapeSectionParts parts_;
     QLabel* title_ = nullptr;
+    QLabel* symbol_ = nullptr;
     InspectorColorWell* color_ = nullptr;
     QCheckBox* filled_ = nullptr;
     InspectorSliderRow* lineWidth_ = nullptr;

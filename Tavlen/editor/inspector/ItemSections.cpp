@@ -14,8 +14,14 @@ using Section = InspectorSelection::Section;
 
 std::string key(const TimelineState& state, const EditSelection& selection) {
     if (const auto look = LookEdits::selectedFilter(state, selection)) return look->id.toString();
-    if (const auto shape = SelectionEdits::selectedShape(state, selection)) return shape->id.toString();
-    if (const auto text = SelectionEdits::selectedTextOverlay(state, selection)) return text->id.toString();
+    // A shape whose kind an edit from elsewhere changes while it stays selected is shown anew:
+    // its header and rows follow the kind.
+    if (const auto shape = SelectionEdits::selectedShape(state, selection))
+        return shape->id.toString() + ":" + std::string(rawValue(shape->kind));
+    // So is a text that gains or loses its roll: the header, the words' place and the note
+    // follow the roll.
+    if (const auto text = SelectionEdits::selectedTextOverlay(state, selection))
+        return text->id.toString() + (text->number ? ":number" : ":text");
     return {};
 }
 

@@ -96,7 +96,8 @@ LibraryColumn::LibraryColumn(VideoEditProject& project, PlayerClock& clock, Sett
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAccessibleName(QString::fromLatin1(e.raw));
+        // Read out by the tab's label, as the symbol shows it.
+        b->setAccessibleName(InspectorWidgets::text(e.label));
         InspectorWidgets::help(b, e.label);
         segments_->addButton(b, static_cast<int>(e.tab));
         picker->addWidget(b);
@@ -154,10 +155,12 @@ void LibraryColumn::showTab(Tab tab) {
 }
 
 void LibraryColumn::retranslate() {
-    // The segments' tooltips look their texts up when shown; a segment without its symbol
-    // shows its name.
-    for (const LibraryTabEntry& e : libraryTabs)
+    // The segments' tooltips look their texts up when shown; a segment is read out by its
+    // name, and one without its symbol shows it.
+    for (const LibraryTabEntry& e : libraryTabs) {
+        segment(e.tab)->setAccessibleName(InspectorWidgets::text(e.label));
         if (segment(e.tab)->icon().isNull()) segment(e.tab)->setText(InspectorWidgets::text(e.label));
+    }
     if (auto* transitions = qobject_cast<TransitionLibraryPanel*>(panel_)) {
         transitions->retranslate();
     } else if (auto* looks = qobject_cast<FilterLibraryPanel*>(panel_)) {

@@ -31,13 +31,14 @@ void ShapeSectionParts::live(const std::function<void(ShapeAnnotation&)>& change
     context_.project.liveEdit([&](TimelineState& s) { s.modifyShape(id, change); });
 }
 
-QHBoxLayout* ShapeSectionParts::header(QWidget* parent, QLabel*& title) const {
+QHBoxLayout* ShapeSectionParts::header(QWidget* parent, QLabel*& title, QLabel*& symbol) const {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    auto* symbol = new QLabel(parent);
+    symbol = new QLabel(parent);
     const std::string name = ItemRules::shapeSymbol(shape_.kind);
     keepSymbol(symbol, name, 14);
-    symbol->setToolTip(QString::fromStdString(name));
+    // Named for whoever asks which one it is; a person is shown the picture alone.
+    symbol->setProperty("symbol", QString::fromStdString(name));
     row->addWidget(symbol);
     title = new QLabel(InspectorWidgets::text(ItemRules::shapeTitle(shape_.kind)), parent);
     QFont f = title->font();

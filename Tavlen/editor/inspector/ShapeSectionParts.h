@@ -29,7 +29,8 @@ public:
     // One step of a live edit, from the state kept when it began.
     void live(const std::function<void(ShapeAnnotation&)>& change) const;
 
-    QHBoxLayout* header(QWidget* parent, QLabel*& title) const;
+    // The kind's symbol names itself in its property "symbol"; it shows no tooltip.
+    QHBoxLayout* header(QWidget* parent, QLabel*& title, QLabel*& symbol) const;
     InspectorSliderRow* sliderRow(const ItemRules::ShapeRow& row, QWidget* parent) const;
     InspectorDurationField* showsFor(QWidget* parent, QVBoxLayout* column) const;
     QPushButton* deleteButton(QWidget* parent) const;

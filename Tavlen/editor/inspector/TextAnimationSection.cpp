@@ -78,7 +78,8 @@ TextAnimationSection::TextAnimationSection(const TextSectionParts& parts, QWidge
                               [](TextOverlay& t, double v) { t.animation.focusStartOpacity = v; }, this);
     column->addWidget(focus_);
     warningColumn_ = new QVBoxLayout;
-    warningColumn_->setSpacing(4);
+    // The warnings stand 8 apart, as every item of the section does.
+    warningColumn_->setSpacing(8);
     column->addLayout(warningColumn_);
 }
 
@@ -86,6 +87,13 @@ QStringList TextAnimationSection::warnings() const {
     QStringList out;
     for (QLabel* l : warnings_)
         if (!l->isHidden()) out << l->text();
+    return out;
+}
+
+std::vector<QLabel*> TextAnimationSection::warningLabels() const {
+    std::vector<QLabel*> out;
+    for (QLabel* l : warnings_)
+        if (!l->isHidden()) out.push_back(l);
     return out;
 }
 

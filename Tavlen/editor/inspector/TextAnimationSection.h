@@ -30,6 +30,8 @@ public:
     InspectorSliderRow* focusRow() const { return focus_; }
     // The warnings shown now, in order.
     QStringList warnings() const;
+    // The labels shown, in their order.
+    std::vector<QLabel*> warningLabels() const;
 
 private:
     const TextSectionParts& parts_;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,8 +33,33 @@ namespace tavlen {
 namespace {
 // A text this long overflows the field's six lines at any width the inspector has.
 constexpr std::size_t kLongTextBytes = 500;
+constexpr int kFewestTextLines = 2;
+constexpr int kMostTextLines = 6;
 constexpr std::pair<const char*, const char*> kTextAlignments[3] = {
     {"text.alignleft", "Left"}, {"text.aligncenter", "Center"}, {"text.alignright", "Right"}};
+
+// The lines the words take in the field at its width, wrapped lines included, counted up to
+// `most` only: a page-long text costs no more than six lines.
+int wrappedLines(const QString& words, const QPlainTextEdit& field, int most) {
+    const QTextDocument& document = *field.document();
+    const qreal width = field.viewport()->width() - 2 * document.documentMargin();
+    int lines = 0;
+    qsizetype start = 0;
+    while (lines < most) {
+        const qsizetype end = words.indexOf(QChar('\n'), start);
+        QTextLayout layout(words.mid(start, end < 0 ? -1 : end - start), field.font());
+        layout.setTextOption(document.defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines < most; line = layout.createLine()) {
+            line.setLineWidth(std::max<qreal>(width, 1));
+            ++lines;
+        }
+        layout.endLayout();
+        if (end < 0) break;
+        start = end + 1;
+    }
+    return lines;
+}
 
 QCheckBox* textCaptionToggle(std::string_view title, QWidget* parent) {
     auto* box = new QCheckBox(InspectorWidgets::text(title), parent);
@@ -84,6 +110,7 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
         text_->setAccessibleName(InspectorWidgets::text("Text"));
         text_->setTabChangesFocus(true);
         text_->installEventFilter(this);
+        text_->viewport()->installEventFilter(this);
         TextBoxLimit::hold(*text_, [&project](const std::string& sentence) { project.setNotice(sentence); });
         connect(text_, &QPlainTextEdit::textChanged, this, [this] {
             if (refreshing_) return;
@@ -218,7 +245,19 @@ void TextOverlaySection::fillTextField() {
     refreshing_ = wasRefreshing;
 }
 
+void TextOverlaySection::fitTextField() {
+    const TextOverlay& t = parts_.current();
+    const int width = text_->viewport()->width();
+    if (width == fittedWidth_ && t.text == fittedText_) return;
+    fittedWidth_ = width;
+    fittedText_ = t.text;
+    const int lines = std::max(kFewestTextLines, wrappedLines(QString::fromStdString(t.text), *text_, kMostTextLines));
+    text_->setFixedHeight(lines * text_->fontMetrics().lineSpacing() + 12);
+}
+
 bool TextOverlaySection::eventFilter(QObject* watched, QEvent* event) {
+    // The words wrap anew at a new width: the height follows.
+    if (text_ && watched == text_->viewport() && event->type() == QEvent::Resize) fitTextField();
     // After the show the pending layout requests settle the field's width; the words go in
     // after them, so the paragraph is laid out once.
     if (watched == text_ && event->type() == QEvent::Show && textPending_)
@@ -234,9 +273,7 @@ void TextOverlaySection::refresh() {
         // The field's size and scroll bar are settled before the words go in: each change of
         // its width lays the whole paragraph out again on the main thread, which a page-long
         // title makes long. A text this long needs the scroll bar in six lines anyway.
-        const int line = text_->fontMetrics().lineSpacing();
-        const int lines = std::clamp(static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n')) + 1, 2, 6);
-        text_->setFixedHeight(lines * line + 12);
+        fitTextField();
         text_->setVerticalScrollBarPolicy(t.text.size() >= kLongTextBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     }
     if (text_ && t.text.size() >= kLongTextBytes && !text_->isVisible()) {

@@ -51,6 +51,8 @@ protected:
 private:
     // Puts the overlay's words in the field, keeping the caret where it was.
     void fillTextField();
+    // Two lines high at least, up to six, as many as the words take at the field's width.
+    void fitTextField();
 
     TextSectionParts parts_;
     QLabel* title_ = nullptr;
@@ -70,6 +72,9 @@ private:
     bool refreshing_ = false;
     // A long text waits for the field to be shown at its width.
     bool textPending_ = false;
+    // What the field's height was last fitted to.
+    std::string fittedText_;
+    int fittedWidth_ = -1;
 };
 
 }  // namespace tavlen

@@ -4,11 +4,14 @@
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlen {
 
@@ -56,13 +59,35 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     fillRow->setSpacing(8);
     fillRow->addWidget(InspectorWidgets::captionLabel("Fill", this));
     fillRow->addStretch(1);
-    fillKind_ = new QComboBox(this);
-    fillKind_->addItem(InspectorWidgets::text("Solid"));
-    fillKind_->addItem(InspectorWidgets::text("Gradient"));
-    fillKind_->setFixedWidth(140);
-    fillRow->addWidget(fillKind_);
+    // Two segments side by side, one of them down: both choices stay in sight. A name longer
+    // than its half of the 140 points is cut short with an ellipsis and read out whole.
+    constexpr int kFillPickerWidth = 140;
+    auto* segments = new QWidget(this);
+    segments->setFixedWidth(kFillPickerWidth);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    auto* fillKind = new QButtonGroup(segments);
+    fillKind->setExclusive(true);
+    const char* fillKinds[2] = {"Solid", "Gradient"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QToolButton(segments);
+        b->setCheckable(true);
+        const QString name = InspectorWidgets::text(fillKinds[i]);
+        b->setText(name);
+        b->setAccessibleName(name);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFixedWidth(kFillPickerWidth / 2);
+        const int room = kFillPickerWidth / 2 - (b->sizeHint().width() - b->fontMetrics().horizontalAdvance(name));
+        if (b->sizeHint().width() > kFillPickerWidth / 2)
+            b->setText(b->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0)));
+        fillKind->addButton(b, i);
+        segmentRow->addWidget(b);
+        fillSegments_[static_cast<std::size_t>(i)] = b;
+    }
+    fillRow->addWidget(segments);
     fill->addLayout(fillRow);
-    connect(fillKind_, &QComboBox::activated, this, [this](int index) {
+    connect(fillKind, &QButtonGroup::idClicked, this, [this](int index) {
         if (refreshing_) return;
         parts_.commit([&](TextOverlay& t) { t.style.fill = ItemRules::switchedFill(t.style.fill, index == 1); });
     });
@@ -75,14 +100,21 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
     fill->addWidget(solidBox_);
     QBoxLayout* gradientLayout = nullptr;
     gradientBox_ = textStyleBox(this, gradientLayout, true);
-    // A gradient well keeps the other colour and the angle the gradient had when the section was built.
     auto builtGradient = [this] {
         const auto* g = std::get_if<FillGradient>(&parts_.built().style.fill.value);
         return g ? *g : FillGradient{ItemRules::firstColor(parts_.built().style.fill), SubtitleColor::white, 90};
     };
+    // A gradient well keeps the other colour and the angle the gradient has as the section
+    // shows it now: the section stays while the text stays selected, so the copy it was made
+    // from would undo every colour and angle set since. Only a fill that is no gradient any
+    // more falls back to that copy.
+    auto shownGradient = [builtGradient](const TextOverlay& t) {
+        const auto* g = std::get_if<FillGradient>(&t.style.fill.value);
+        return g ? *g : builtGradient();
+    };
     from_ = well([](const TextOverlay& t) { return ItemRules::firstColor(t.style.fill); },
-                 [builtGradient](TextOverlay& t, SubtitleColor c) {
-                     const FillGradient g = builtGradient();
+                 [shownGradient](TextOverlay& t, SubtitleColor c) {
+                     const FillGradient g = shownGradient(t);
                      t.style.fill = TextFill::gradient(c, g.to, g.angleDegrees);
                  });
     to_ = well(
@@ -90,8 +122,8 @@ TextStyleSection::TextStyleSection(const TextSectionParts& parts, QWidget* paren
             const auto* g = std::get_if<FillGradient>(&t.style.fill.value);
             return g ? g->to : SubtitleColor::white;
         },
-        [builtGradient](TextOverlay& t, SubtitleColor c) {
-            const FillGradient g = builtGradient();
+        [shownGradient](TextOverlay& t, SubtitleColor c) {
+            const FillGradient g = shownGradient(t);
             t.style.fill = TextFill::gradient(g.from, c, g.angleDegrees);
         });
     gradientLayout->addWidget(from_);
@@ -214,7 +246,7 @@ InspectorColorWell* TextStyleSection::well(std::function<SubtitleColor(const Tex
 void TextStyleSection::refresh() {
     const TextStyle& style = parts_.current().style;
     refreshing_ = true;
-    fillKind_->setCurrentIndex(style.fill.isGradient() ? 1 : 0);
+    fillSegments_[style.fill.isGradient() ? 1 : 0]->setChecked(true);
     outline_->setChecked(style.stroke.has_value());
     shadow_->setChecked(style.shadow.has_value());
     backdrop_->setChecked(style.background.has_value());

@@ -6,8 +6,10 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QCheckBox;
-class QComboBox;
+class QToolButton;
 
 namespace tavlen {
 
@@ -19,7 +21,8 @@ public:
     TextStyleSection(const TextSectionParts& parts, QWidget* parent);
     void refresh();
 
-    QComboBox* fillPicker() const { return fillKind_; }
+    // The fill segments: 0 "Solid", 1 "Gradient".
+    QToolButton* fillSegment(int i) const { return fillSegments_[static_cast<std::size_t>(i)]; }
     InspectorColorWell* solidWell() const { return solid_; }
     InspectorColorWell* fromWell() const { return from_; }
     InspectorColorWell* toWell() const { return to_; }
@@ -42,7 +45,7 @@ private:
                              std::function<void(TextOverlay&, SubtitleColor)> set);
 
     const TextSectionParts& parts_;
-    QComboBox* fillKind_ = nullptr;
+    std::array<QToolButton*, 2> fillSegments_{};
     QWidget* solidBox_ = nullptr;
     QWidget* gradientBox_ = nullptr;
     InspectorColorWell* solid_ = nullptr;

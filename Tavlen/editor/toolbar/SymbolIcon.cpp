@@ -215,6 +215,14 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
          p.drawPolyline(QPolygonF({QPointF(5.25, 8.5), QPointF(8, 11.25), QPointF(10.75, 8.5)}));
      }},
+    // A filled box and an open one either side of a seam: the transitions of the library.
+    {"square.filled.and.line.vertical.and.square",
+     [](QPainter& p) {
+         p.drawLine(QPointF(8, 2.25), QPointF(8, 13.75));
+         p.drawRoundedRect(QRectF(10, 5.25, 4.5, 5.5), 1, 1);
+         p.setBrush(kInk);
+         p.drawRoundedRect(QRectF(1.5, 5.25, 4.5, 5.5), 1, 1);
+     }},
     {"bolt.fill",
      [](QPainter& p) {
          p.setPen(Qt::NoPen);

@@ -549,6 +549,21 @@ TEST_F(PresetSections, TheLibraryColumnRemembersItsTab) {
     EXPECT_EQ(other.currentTab(), LibraryColumn::Tab::transitions);
 }
 
+// Each segment shows only its symbol and is read out by the tab's label.
+TEST_F(PresetSections, TheLibraryColumnSegmentsAreReadOutByTheirLabels) {
+    LibraryColumn column(*project, project->clock(), settings.get());
+    const std::vector<std::pair<LibraryColumn::Tab, const char*>> cases = {
+        {LibraryColumn::Tab::transitions, "Transitions"}, {LibraryColumn::Tab::filters, "Filters"},
+        {LibraryColumn::Tab::audio, "Audio"}};
+    for (const auto& [tab, label] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(column.segment(tab)->accessibleName(), label);
+        EXPECT_EQ(helpLine(*column.segment(tab)), label);
+        EXPECT_FALSE(column.segment(tab)->icon().isNull());
+        EXPECT_TRUE(column.segment(tab)->text().isEmpty());
+    }
+}
+
 TEST_F(PresetSections, TheLibraryColumnsAudioTabIsThePageTheShellMakes) {
     ProjectServices services;
     services.preview = std::make_shared<NoPreview>();

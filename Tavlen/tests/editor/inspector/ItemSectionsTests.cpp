@@ -1,12 +1,14 @@
 // The shape, cover, look and text sections on a real project: each control driven once through
 // the events a user makes, the state checked after the edit and after undo, one undo step per
 // commit or gesture.
+#include "Tavlen/tests/editor/inspector/ColumnOverflow.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/tests/editor/inspector/ScrubDriver.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/CoverShapeSection.h"
 #include "Tavlen/editor/inspector/DrawnShapeSection.h"
 #include "Tavlen/editor/inspector/InspectorColorWell.h"
+#include "Tavlen/editor/inspector/ItemRules.h"
 #include "Tavlen/editor/inspector/LookSection.h"
 #include "Tavlen/editor/inspector/NumberRollSection.h"
 #include "Tavlen/editor/inspector/ShapeAnimationControls.h"
@@ -29,6 +31,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -37,11 +40,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <memory>
 
 using namespace tavlen;
@@ -168,6 +175,72 @@ TEST_F(ItemInspector, AFilledRectangleHidesItsLineWidthUntilUnfilled) {
     undo();
     EXPECT_TRUE(shape(rectangle).isFilled);
     EXPECT_FALSE(s->lineWidthRow()->isVisibleTo(view.get()));
+}
+
+// The header's symbol tells the kind by its picture alone: no tooltip names the symbol.
+TEST_F(ItemInspector, AShapeHeaderSymbolHasNoTooltip) {
+    struct Case {
+        ShapeKind kind;
+        const char* title;
+        const char* symbol;
+    };
+    const std::vector<Case> cases = {
+        {ShapeKind::line, "Line", "line.diagonal"}, {ShapeKind::rectangle, "Rectangle", "rectangle"},
+        {ShapeKind::square, "Square", "square"},    {ShapeKind::circle, "Circle", "circle"},
+        {ShapeKind::arc, "Arc", "rainbow"},         {ShapeKind::blur, "Blur", "drop"},
+        {ShapeKind::mosaic, "Mosaic", "square.grid.3x3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const ShapeAnnotation added(platform::Uuid::random(), c.kind, 0, 2, SubtitleColor::white, 6, 0.5, 0.5, 0.3,
+                                    0.3, 0);
+        project->mutate([&](TimelineState& s) { s.shapes.push_back(added); });
+        project->selectShapes({added.id});
+        QLabel* symbol = nullptr;
+        QLabel* title = nullptr;
+        if (auto* drawn = section<DrawnShapeSection>()) {
+            symbol = drawn->symbolLabel();
+            title = drawn->titleLabel();
+        } else if (auto* cover = section<CoverShapeSection>()) {
+            symbol = cover->symbolLabel();
+            title = cover->titleLabel();
+        }
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_EQ(symbol->property("symbol").toString(), c.symbol);
+        EXPECT_TRUE(symbol->toolTip().isEmpty());
+    }
+}
+
+// A shape whose kind an edit from elsewhere changes while it stays selected shows the header
+// and the rows of its new kind.
+TEST_F(ItemInspector, AShapeWhoseKindChangesShowsTheRowsOfItsNewKind) {
+    project->selectShapes({circle.id});
+    struct Case {
+        ShapeKind kind;
+        const char* title;
+        std::vector<std::string> rows;
+        bool filled;  // offers "Filled"
+    };
+    const std::vector<Case> cases = {
+        {ShapeKind::line, "Line", {"Length", "Angle"}, false},
+        {ShapeKind::arc, "Arc", {"Diameter", "Sweep", "Start angle"}, false},
+        {ShapeKind::rectangle, "Rectangle", {"Width", "Height"}, true},
+        {ShapeKind::circle, "Circle", {"Diameter"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        project->mutate([&](TimelineState& s) { s.modifyShape(circle.id, [&](ShapeAnnotation& a) { a.kind = c.kind; }); });
+        auto* s = section<DrawnShapeSection>();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->titleLabel()->text(), c.title);
+        std::vector<std::string> rows;
+        for (InspectorSliderRow* r : s->geometryRows()) rows.push_back(r->titleLabel()->text().toStdString());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(s->filledToggle() != nullptr, c.filled);
+    }
+    project->mutate([&](TimelineState& s) { s.modifyShape(circle.id, [](ShapeAnnotation& a) { a.kind = ShapeKind::blur; }); });
+    EXPECT_TRUE(section<CoverShapeSection>()) << "a drawn shape made a cover gets the cover section";
 }
 
 TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
@@ -344,6 +417,46 @@ TEST_F(ItemInspector, TheTextSectionEditsWordsFontLayoutAndLength) {
 
 }
 
+// The text field is two lines high at least and grows with the lines its words take, wrapped
+// lines included, up to six; beyond six it scrolls. The field's own layout judges the lines.
+TEST_F(ItemInspector, TheTextFieldGrowsWithItsWrappedLinesFromTwoToSix) {
+    project->selectTextOverlays({text.id});
+    auto* s = section<TextOverlaySection>();
+    ASSERT_TRUE(s);
+    QPlainTextEdit* field = s->textField();
+    auto words = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i) list << QString("word%1").arg(i % 10);
+        return list.join(' ').toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int fewestLines, mostLines;  // what the field's own layout makes of it
+    };
+    const std::vector<Case> cases = {
+        {"one word", "Hi", 1, 1},
+        {"a sentence over a few lines", words(20), 3, 5},
+        {"a paragraph past six lines", words(120), 7, 1000},
+        {"three short lines", "a\nb\nc", 3, 3},
+        {"eight short lines", "1\n2\n3\n4\n5\n6\n7\n8", 8, 8},
+        {"back to one word", "Hi", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->mutate([&](TimelineState& st) { st.modifyText(text.id, [&](TextOverlay& t) { t.text = c.text; }); });
+        ASSERT_EQ(field->toPlainText().toStdString(), c.text);
+        QCoreApplication::processEvents();
+        const int line = field->fontMetrics().lineSpacing();
+        int lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) lines += b.layout()->lineCount();
+        EXPECT_GE(lines, c.fewestLines);
+        EXPECT_LE(lines, c.mostLines);
+        EXPECT_EQ(field->height(), std::clamp(lines, 2, 6) * line + 12) << lines << " lines";
+        EXPECT_EQ(field->verticalScrollBar()->isVisible(), lines > 6);
+    }
+}
+
 // Ctrl+Z and the redo keys pressed in one of the inspector's text fields step the project's
 // history, as they do anywhere in the editor: the field's own undo never runs, so no step is
 // recorded by undoing and Redo stays available.
@@ -360,7 +473,7 @@ TEST_F(ItemInspector, APageLongTextShowsWholeInItsFieldAndStaysEditable) {
     QPlainTextEdit* field = s->textField();
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->toPlainText() == words; }, 5000)) << "the field shows the whole text";
     EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest is reached by scrolling";
-    EXPECT_EQ(field->height(), 2 * field->fontMetrics().lineSpacing() + 12) << "one paragraph: two lines high";
+    EXPECT_EQ(field->height(), 6 * field->fontMetrics().lineSpacing() + 12) << "a page: six lines high";
 
     // At the bound a text keeps: the last character typed over.
     field->setFocus();
@@ -495,8 +608,7 @@ TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
     project->selectTextOverlays({text.id});
     TextStyleSection* st = section<TextOverlaySection>()->style();
     EXPECT_TRUE(st->solidWell()->isVisibleTo(view.get()));
-    st->fillPicker()->setCurrentIndex(1);
-    emit st->fillPicker()->activated(1);
+    st->fillSegment(1)->click();
     ASSERT_TRUE(overlay(text)->style.fill.isGradient());
     EXPECT_EQ(overlay(text)->style.fill, TextFill::gradient(SubtitleColor::white, SubtitleColor::white, 90));
     EXPECT_TRUE(st->toWell()->isVisibleTo(view.get()));
@@ -543,6 +655,100 @@ TEST_F(ItemInspector, TheTextStyleGroupsSwitchTheirPartsOnAndOff) {
     EXPECT_EQ(overlay(text)->style, text.style);
 }
 
+// The fill is chosen on two segments side by side in 140 points, the one of the fill down.
+TEST_F(ItemInspector, TheFillIsChosenOnTwoSegments) {
+    project->selectTextOverlays({text.id});
+    TextStyleSection* st = section<TextOverlaySection>()->style();
+    QWidget* picker = st->fillSegment(0)->parentWidget();
+    ASSERT_EQ(picker, st->fillSegment(1)->parentWidget());
+    EXPECT_EQ(picker->width(), 140);
+    EXPECT_EQ(st->fillSegment(0)->text(), "Solid");
+    EXPECT_EQ(st->fillSegment(1)->text(), "Gradient");
+    EXPECT_TRUE(st->fillSegment(0)->isVisibleTo(view.get()));
+    EXPECT_TRUE(st->fillSegment(1)->isVisibleTo(view.get()));
+    EXPECT_LT(st->fillSegment(0)->geometry().right(), st->fillSegment(1)->geometry().left());
+    struct Case {
+        int clicked;
+        bool gradient;
+        int steps;  // undo steps after the click
+    };
+    const std::vector<Case> cases = {{1, true, 1}, {1, true, 1}, {0, false, 2}, {0, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        st->fillSegment(c.clicked)->click();
+        EXPECT_EQ(overlay(text)->style.fill.isGradient(), c.gradient);
+        EXPECT_TRUE(st->fillSegment(c.gradient ? 1 : 0)->isChecked());
+        EXPECT_FALSE(st->fillSegment(c.gradient ? 0 : 1)->isChecked());
+        EXPECT_EQ(undoSteps(), c.steps) << "a segment already down records nothing";
+    }
+    undo();
+    EXPECT_TRUE(st->fillSegment(1)->isChecked()) << "the segments follow undo";
+
+    // A longer name in another language is cut short inside the 140 points, read out whole.
+    for (const char* language : {"es", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        useInterfaceLanguage(language, orvik_source_dir());
+        project->clearSelection();
+        project->selectTextOverlays({text.id});
+        TextStyleSection* shown = section<TextOverlaySection>()->style();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 2; ++i) {
+            QToolButton* b = shown->fillSegment(i);
+            const QString name = QString::fromStdString(localized(i == 0 ? "Solid" : "Gradient"));
+            EXPECT_EQ(b->accessibleName(), name);
+            EXPECT_EQ(b->width(), 70);
+            EXPECT_LE(b->sizeHint().width(), 70) << b->text().toStdString();
+            EXPECT_TRUE(b->text() == name || b->text().endsWith(QChar(0x2026))) << b->text().toStdString();
+            EXPECT_LE(b->mapTo(b->parentWidget(), QPoint(b->width(), 0)).x(), 140);
+        }
+        setLocalizedLookup({});
+    }
+}
+
+// A gradient well keeps the other colour and the angle the gradient has now: the text stays
+// selected between the edits, and each edit is one step of its own.
+TEST_F(ItemInspector, AGradientWellKeepsTheOtherColourAndTheAngleTheGradientHasNow) {
+    project->selectTextOverlays({text.id});
+    TextStyleSection* st = section<TextOverlaySection>()->style();
+    const SubtitleColor red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), black(0, 0, 0, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what happens after "Gradient" and before the pick
+        bool toWell;
+        QColor picked;
+        SubtitleColor from, to;
+        double angle;
+    };
+    const std::vector<Case> cases = {
+        {"from after a to pick", [&] { pick(st->toWell(), Qt::red); }, false, Qt::blue, blue, red, 90},
+        {"to after a from pick", [&] { pick(st->fromWell(), Qt::blue); }, true, Qt::green, blue, green, 90},
+        {"to after an angle drag", [&] { drag(st->angleRow(), 0, 360, {30, 45}); }, true, Qt::green,
+         SubtitleColor::white, green, 45},
+        {"from after an edit elsewhere",
+         [&] {
+             project->mutate([&](TimelineState& s) {
+                 s.modifyText(text.id, [&](TextOverlay& t) { t.style.fill = TextFill::gradient(green, black, 30); });
+             });
+         },
+         false, Qt::red, red, black, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = undoSteps();
+        st->fillSegment(1)->click();
+        ASSERT_TRUE(overlay(text)->style.fill.isGradient());
+        c.before();
+        pick(c.toWell ? st->toWell() : st->fromWell(), c.picked);
+        const auto& g = std::get<TextFill::Gradient>(overlay(text)->style.fill.value);
+        EXPECT_EQ(g.from, c.from);
+        EXPECT_EQ(g.to, c.to);
+        EXPECT_NEAR(g.angleDegrees, c.angle, 1e-6);
+        EXPECT_EQ(undoSteps(), steps + 3);
+        while (undoSteps() > steps) undo();
+        EXPECT_EQ(overlay(text)->style.fill, text.style.fill);
+    }
+}
+
 TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
     project->selectTextOverlays({text.id});
     TextAnimationSection* a = section<TextOverlaySection>()->animation();
@@ -577,6 +783,79 @@ TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
     for (int i = 0; i < steps + 2; ++i) undo();
     EXPECT_EQ(overlay(text)->animation, TextAnimation{});
     EXPECT_TRUE(a->warnings().isEmpty());
+}
+
+// The warnings are items of the section's column: 8 points apart, below the last row 8 points.
+TEST_F(ItemInspector, TextAnimationWarningsStandEightPointsApart) {
+    project->selectTextOverlays({text.id});
+    TextAnimationSection* a = section<TextOverlaySection>()->animation();
+    struct Case {
+        TextAnimationKind entrance;
+        double entranceDuration;
+        TextAnimationKind exit;
+        TextEmphasisKind emphasis;
+        double duration;
+        std::size_t warnings;
+    };
+    const TextAnimationKind draw = TextAnimationKind::strokeDraw, none = TextAnimationKind::none;
+    const std::vector<Case> cases = {
+        {draw, 5, none, TextEmphasisKind::none, 3, 2},
+        {draw, 5, none, TextEmphasisKind::breathe, 3, 2},
+        {draw, 0.6, none, TextEmphasisKind::breathe, 30, 2},
+        {draw, 0.6, TextAnimationKind::focus, TextEmphasisKind::breathe, 30, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warnings);
+        project->mutate([&](TimelineState& s) {
+            s.modifyText(text.id, [&](TextOverlay& t) {
+                t.animation.entrance = c.entrance;
+                t.animation.entranceDuration = c.entranceDuration;
+                t.animation.exit = c.exit;
+                t.animation.focusStartOpacity = 1;
+                t.animation.emphasis = c.emphasis;
+                t.duration = c.duration;
+            });
+        });
+        QCoreApplication::processEvents();
+        if (a->layout()) a->layout()->activate();
+        const std::vector<QLabel*> labels = a->warningLabels();
+        ASSERT_EQ(labels.size(), c.warnings);
+        const QWidget* above = a->focusRow()->isVisibleTo(view.get()) ? a->focusRow() : a->intensityRow();
+        EXPECT_EQ(labels[0]->mapTo(a, QPoint(0, 0)).y() - above->mapTo(a, QPoint(0, above->height())).y(), 8);
+        for (std::size_t i = 1; i < labels.size(); ++i)
+            EXPECT_EQ(labels[i]->geometry().top() - labels[i - 1]->geometry().bottom() - 1, 8) << i;
+    }
+}
+
+// A text that gains or loses its roll while it stays selected (an edit from elsewhere) shows
+// the section of what it is now.
+TEST_F(ItemInspector, ATextThatGainsOrLosesItsRollShowsWhatItIsNow) {
+    project->selectTextOverlays({text.id});
+    struct Case {
+        const char* name;
+        bool rolls;
+    };
+    const std::vector<Case> cases = {{"gains a roll", true}, {"loses it", false}, {"gains it again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->mutate([&](TimelineState& s) {
+            s.modifyText(text.id, [&](TextOverlay& t) {
+                if (c.rolls) t.number = ItemRules::defaultRoll();
+                else t.number.reset();
+            });
+        });
+        auto* s = section<TextOverlaySection>();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->titleLabel()->text(), c.rolls ? "Number" : "Text");
+        EXPECT_EQ(s->numberRoll() != nullptr, c.rolls);
+        EXPECT_EQ(s->textField() != nullptr, !c.rolls);
+        EXPECT_EQ(s->editButton() != nullptr, !c.rolls);
+        EXPECT_EQ(s->placementNote()->text().startsWith("Drag the number"), c.rolls);
+        if (c.rolls) {
+            s->numberRoll()->thousandsToggle()->click();
+            EXPECT_FALSE(overlay(text)->number->groupsThousands) << "the roll's controls edit the roll";
+        }
+    }
 }
 
 TEST_F(ItemInspector, TheNumberRollShowsItsRollAndKeepsEachFieldInRange) {
