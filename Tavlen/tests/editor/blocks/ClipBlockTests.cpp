@@ -64,12 +64,13 @@ TEST_F(ClipBlockPaint, ShortAndTallRowsInBothThemes) {
             for (auto& item : items(audioRow)) all.push_back(std::move(item));
             return host->paint(all, QRectF(0, 0, 640, c.height + 60), c.theme);
         };
-        // Thumbnails, the waveform peaks and the still arrive later; each arrival repaints.
-        paintRows();
-        const int before = host->updates;
-        ASSERT_TRUE(waitUntil([&] { return host->updates > before; }));
-        QImage image;
+        // Thumbnails, the waveform peaks and the still arrive later; each arrival repaints. A row
+        // height an earlier case drew already finds its frames made, with nothing left to arrive.
         const QRect strip(40, 2 + 16 + 4, 200, 8);
+        const QImage first = paintRows();
+        const int before = host->updates;
+        if (distinctColours(first, strip) <= 30) ASSERT_TRUE(waitUntil([&] { return host->updates > before; }));
+        QImage image;
         ASSERT_TRUE(waitUntil([&] {
             image = paintRows();
             return distinctColours(image, strip) > 30;
