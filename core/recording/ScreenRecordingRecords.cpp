@@ -74,11 +74,6 @@ std::string ScreenRecordingRequest::defaultMicrophoneURL(const std::string& outp
     return ScreenRecordingFileNaming::join(parts.folder, parts.stem + "-Mic", "m4a");
 }
 
-std::string ScreenRecordingRequest::pairedMicrophoneURL(const std::string& plannedMovie, const std::string& finalMovie,
-                                                        const std::string& plannedMicrophone) {
-    return plannedMicrophone == defaultMicrophoneURL(plannedMovie) ? defaultMicrophoneURL(finalMovie) : plannedMicrophone;
-}
-
 std::optional<std::string> ScreenRecordingRequest::availableMicrophoneURL(
     const std::string& output, const ScreenRecordingFileNaming::IsTaken& isTaken) {
     return ScreenRecordingFileNaming::availableURL(defaultMicrophoneURL(output), isTaken);

@@ -50,20 +50,6 @@ bool isFreeSiblingStem(std::string_view stem, std::string_view planned) {
     return value >= 2 && value <= 999;
 }
 
-constexpr std::string_view kMicrophoneMark = "-Mic";
-
-// Whether `stem` is the microphone file named after a numbered free name of the movie,
-// itself maybe numbered: "Demo 2-Mic" or "Demo 2-Mic 3" for the planned "Demo-Mic".
-bool isPairedMicrophoneStem(std::string_view stem, std::string_view planned) {
-    if (!planned.ends_with(kMicrophoneMark)) return false;
-    const std::string_view movie = planned.substr(0, planned.size() - kMicrophoneMark.size());
-    if (!stem.starts_with(movie)) return false;
-    const std::size_t mark = stem.find(kMicrophoneMark, movie.size());
-    if (mark == std::string_view::npos || !isFreeSiblingStem(stem.substr(0, mark), movie)) return false;
-    const std::string_view after = stem.substr(mark + kMicrophoneMark.size());
-    return after.empty() || isFreeSiblingStem(stem, stem.substr(0, mark + kMicrophoneMark.size()));
-}
-
 }  // namespace
 
 RecoveryActionValue RecoveryActionValue::offerSalvage(std::optional<std::string> mainTemporaryPath, std::optional<std::string> micTemporaryPath) {
@@ -114,7 +100,7 @@ bool ScreenRecordingRecoveryPlan::isRecorderTemporaryPath(const std::string& tem
         "." + sessionID.toString() + ".partial" + (finalParts.extension.empty() ? "" : "." + finalParts.extension);
     if (name.size() <= tail.size() + 1 || name.front() != '.' || !name.ends_with(tail)) return false;
     const std::string planned(name.substr(1, name.size() - 1 - tail.size()));
-    return (isFreeSiblingStem(finalParts.stem, planned) || isPairedMicrophoneStem(finalParts.stem, planned)) &&
+    return isFreeSiblingStem(finalParts.stem, planned) &&
            temporaryPath == ScreenRecordingRequest::temporaryPath(
                                 ScreenRecordingFileNaming::join(finalParts.folder, planned, finalParts.extension),
                                 sessionID);

@@ -79,9 +79,8 @@ struct ScreenRecordingRecoveryPlan {
     // temporary files: in the folder of its final path, named "." + the final stem + "." +
     // the session id + ".partial" + the final extension, both paths absolute and without
     // "." or ".." components. The final path may also be a numbered free name of the planned
-    // one ("Demo 2.mov" for ".Demo.<id>.partial.mov"), as a commit onto a taken name leaves it,
-    // and a microphone file may be named after such a movie ("Demo 2-Mic.m4a" or
-    // "Demo 2-Mic 3.m4a" for ".Demo-Mic.<id>.partial.m4a"), as the pair is named.
+    // one ("Demo 2.mov" for ".Demo.<id>.partial.mov", "Demo-Mic 2.m4a" for
+    // ".Demo-Mic.<id>.partial.m4a"), as a commit onto a taken name leaves it.
     // A record that names any other path was damaged or planted.
     static bool isRecorderTemporaryPath(const std::string& temporaryPath, const std::string& finalPath,
                                         const platform::Uuid& sessionID);

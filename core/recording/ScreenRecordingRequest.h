@@ -39,12 +39,6 @@ struct ScreenRecordingRequest {
     std::string microphoneURL() const;
     // "<folder>/<stem>-Mic.m4a" beside `output`: Talk.mov gives Talk-Mic.m4a.
     static std::string defaultMicrophoneURL(const std::string& output);
-    // The microphone file's target once the movie planned for `plannedMovie` lands at
-    // `finalMovie` (a free name when the planned one was taken): the pair keeps one name, so the
-    // default file of the planned movie becomes that of the final one ("Demo 2.mov" and
-    // "Demo 2-Mic.m4a"); any other planned microphone file stays as it is.
-    static std::string pairedMicrophoneURL(const std::string& plannedMovie, const std::string& finalMovie,
-                                           const std::string& plannedMicrophone);
     // The free-name rule applied to the default microphone file of `output`; none when
     // every numbered name is taken.
     static std::optional<std::string> availableMicrophoneURL(

@@ -165,10 +165,11 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
         EXPECT_TRUE(Plan::isRecorderTemporaryPath(tmp, renamed, id)) << renamed;
     EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Demo-Mic." + kSessionText + ".partial.m4a", "/rec/Demo-Mic 2.m4a", id));
     EXPECT_TRUE(Plan::isRecorderTemporaryPath("/rec/.Notes." + kSessionText + ".partial", "/rec/Notes 3", id));
-    // The microphone file is named after the movie's free name, and numbered when that is taken.
+    // The microphone file keeps the requested name, numbered when that is taken; it is never
+    // named after the movie's free name.
     const std::string micTmp = "/rec/.Demo-Mic." + kSessionText + ".partial.m4a";
-    for (const char* paired : {"/rec/Demo 2-Mic.m4a", "/rec/Demo 999-Mic.m4a", "/rec/Demo 2-Mic 3.m4a"})
-        EXPECT_TRUE(Plan::isRecorderTemporaryPath(micTmp, paired, id)) << paired;
+    for (const char* numbered : {"/rec/Demo-Mic 2.m4a", "/rec/Demo-Mic 999.m4a"})
+        EXPECT_TRUE(Plan::isRecorderTemporaryPath(micTmp, numbered, id)) << numbered;
     struct Case {
         const char* what;
         std::string temporary;
@@ -199,6 +200,9 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
         {"a free name with another extension", tmp, "/rec/Demo 2.m4a"},
         {"a free name of another session", "/rec/.Demo.11111111-2222-4333-8444-555555555555.partial.mov",
          "/rec/Demo 2.mov"},
+        {"a name after the movie's free name", micTmp, "/rec/Demo 2-Mic.m4a"},
+        {"a name after the movie's last free name", micTmp, "/rec/Demo 999-Mic.m4a"},
+        {"a numbered name after the movie's free name", micTmp, "/rec/Demo 2-Mic 3.m4a"},
         {"a paired name for a movie", tmp, "/rec/Demo 2-Mic.mov"},
         {"a paired name of another movie", micTmp, "/rec/Other 2-Mic.m4a"},
         {"a paired name the free names never give", micTmp, "/rec/Demo 1-Mic.m4a"},

@@ -73,11 +73,9 @@ ScreenRecordingFileCommit::Committed ScreenRecordingFileCommit::commit(const Scr
     }
     if (!manager->fileExists(temporaryMicrophone)) return {working, finalMovie, std::nullopt};
 
-    // Named after the movie as it landed, so that "Demo 2.mov" goes with "Demo 2-Mic.m4a"; a
-    // microphone file chosen elsewhere keeps its place. An existing microphone file is never
-    // replaced.
-    const std::string target =
-        ScreenRecordingRequest::pairedMicrophoneURL(request.outputURL, finalMovie, request.microphoneURL());
+    // Named after the requested movie, not the free name it may have landed at; an existing
+    // microphone file is never replaced, whatever the session allows for the movie.
+    const std::string target = request.microphoneURL();
     const auto finalMicrophone = ScreenRecordingFileNaming::availableURL(target, taken);
     if (!finalMicrophone) throwNoFreeName(target);
     working = working.retargetingMicrophone(*finalMicrophone);

@@ -3,7 +3,6 @@
 #include "Tavlen/editor/workspace/recording/ScreenRecordingMessages.h"
 #include "core/recording/ScreenRecordingError.h"
 #include "core/recording/ScreenRecordingFileNaming.h"
-#include "core/recording/ScreenRecordingRequest.h"
 #include "model/project/Localized.h"
 #include "platform/system/AtomicFile.h"
 
@@ -380,13 +379,8 @@ ScreenRecordingResult ScreenRecordingRecovery::commitRecoveredRecording(const Pe
     if (manifest.micTemporaryPath && manifest.micFinalPath && manager_.fileExists(*manifest.micTemporaryPath)) {
         const std::string temporary = *manifest.micTemporaryPath;
         checkOwned(temporary);
-        // Named after the movie as it landed, as the commit names the pair.
-        std::string target = *manifest.micFinalPath;
-        if (!microphoneOnly)
-            if (const auto planned = ScreenRecordingRecoveryPlan::plannedFinalPath(manifest.mainTemporaryPath,
-                                                                                 manifest.sessionID))
-                target = ScreenRecordingRequest::pairedMicrophoneURL(*planned, manifest.mainFinalPath, target);
-        const std::string finalMicrophone = freeName(target);
+        // The record's own target, as the commit chose it: never renamed after the movie.
+        const std::string finalMicrophone = freeName(*manifest.micFinalPath);
         manifest = manifest.retargetingMicrophone(finalMicrophone);
         persist(microphoneOnly ? Stage::microphoneOnlyCommitting : Stage::committingMicrophone);
         manager_.moveItem(temporary, finalMicrophone);

@@ -147,8 +147,8 @@ TEST_F(FileCommit, ATakenOutputIsReplacedOnlyWhenItIsTheFileTheUserAgreedTo) {
             EXPECT_EQ(readFile(folder.at("Demo.mov")), before);
             EXPECT_EQ(readFile(folder.at("Demo 2.mov")), "movie");
         }
-        // The microphone file is named after the movie as it landed.
-        EXPECT_EQ(done.microphoneURL, folder.at(row.replaces ? "Demo-Mic.m4a" : "Demo 2-Mic.m4a"));
+        // The microphone file is named after the requested movie, whatever name the movie got.
+        EXPECT_EQ(done.microphoneURL, folder.at("Demo-Mic.m4a"));
         EXPECT_EQ(stageOnDisk(), "allCommitted");
         folder.path.swap(rowFolder.path);
     }
@@ -162,6 +162,78 @@ TEST_F(FileCommit, AnExistingMicrophoneFileIsNeverReplaced) {
     EXPECT_EQ(done.microphoneURL, folder.at("Demo-Mic 2.m4a"));
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "old narration");
     EXPECT_EQ(jqField(store.fileURL(), ".micFinalPath"), folder.at("Demo-Mic 2.m4a"));
+}
+
+// The microphone file's name comes from the requested movie, not from the free name the movie
+// lands at, and an existing microphone file is never replaced: folders as a user leaves them.
+TEST_F(FileCommit, TheMicrophoneIsNamedAfterTheRequestedMovieAndNeverReplacesAFile) {
+    ORVIK_REQUIRE_JQ();
+    struct Row {
+        const char* name;
+        std::vector<std::string> present;  // files already in the folder
+        bool replaces;                     // the session may replace Demo.mov, agreed at start
+        std::optional<std::string> microphoneOverride;  // none: the default file, as set at start
+        bool withoutOverride;                           // the request names no microphone file at all
+        std::string movie;
+        std::string microphone;
+    };
+    const std::vector<Row> rows{
+        {"Demo.mov taken", {"Demo.mov"}, false, std::nullopt, false, "Demo 2.mov", "Demo-Mic.m4a"},
+        {"Demo.mov taken, no microphone file named", {"Demo.mov"}, false, std::nullopt, true, "Demo 2.mov",
+         "Demo-Mic.m4a"},
+        {"Demo.mov and Demo-Mic.m4a taken", {"Demo.mov", "Demo-Mic.m4a"}, false, std::nullopt, false, "Demo 2.mov",
+         "Demo-Mic 2.m4a"},
+        {"Demo.mov and Demo-Mic.m4a taken, no microphone file named", {"Demo.mov", "Demo-Mic.m4a"}, false,
+         std::nullopt, true, "Demo 2.mov", "Demo-Mic 2.m4a"},
+        {"Demo.mov and Demo-Mic.m4a taken, Demo.mov replaced", {"Demo.mov", "Demo-Mic.m4a"}, true, std::nullopt,
+         false, "Demo.mov", "Demo-Mic 2.m4a"},
+        {"Demo-Mic.m4a taken, Demo.mov free", {"Demo-Mic.m4a"}, true, std::nullopt, false, "Demo.mov",
+         "Demo-Mic 2.m4a"},
+        {"Demo.mov, Demo 2.mov and two microphone files taken",
+         {"Demo.mov", "Demo 2.mov", "Demo-Mic.m4a", "Demo-Mic 2.m4a"}, false, std::nullopt, false, "Demo 3.mov",
+         "Demo-Mic 3.m4a"},
+        {"a file named like the free movie's microphone", {"Demo.mov", "Demo 2-Mic.m4a"}, false, std::nullopt, false,
+         "Demo 2.mov", "Demo-Mic.m4a"},
+        {"a microphone file chosen elsewhere", {"Demo.mov"}, false, "Narration.m4a", false, "Demo 2.mov",
+         "Narration.m4a"},
+        {"a chosen microphone file that is taken", {"Demo.mov", "Narration.m4a"}, false, "Narration.m4a", false,
+         "Demo 2.mov", "Narration 2.m4a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder rowFolder;
+        folder.path.swap(rowFolder.path);
+        manager.sights.clear();
+        for (const auto& name : row.present) writeFile(folder.at(name), "the user's " + name);
+        auto r = request(folder.at("Demo.mov"), true);
+        if (row.microphoneOverride) r.microphoneOutputOverride = folder.at(*row.microphoneOverride);
+        if (row.withoutOverride) r.microphoneOutputOverride.reset();
+        writeFile(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::main), "movie");
+        writeFile(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone), "mic");
+        const auto m = manifestFor(r);
+        store.persist(m);
+        Replacement replacement{row.replaces, row.replaces ? manager.identity(folder.at("Demo.mov")) : std::nullopt};
+
+        const auto done = commit(r, m, true, replacement);
+        EXPECT_EQ(done.mainURL, folder.at(row.movie));
+        EXPECT_EQ(done.microphoneURL, folder.at(row.microphone));
+        EXPECT_EQ(readFile(folder.at(row.movie)), "movie");
+        EXPECT_EQ(readFile(folder.at(row.microphone)), "mic");
+        for (const auto& name : row.present) {
+            if (!(row.replaces && name == "Demo.mov")) {
+                EXPECT_EQ(readFile(folder.at(name)), "the user's " + name);
+            }
+        }
+        // The microphone's final name is in the manifest file before it moves, and at the end.
+        ASSERT_EQ(manager.sights.size(), 2u);
+        EXPECT_EQ(manager.sights[1].stage, "committingMicrophone");
+        EXPECT_EQ(manager.sights[1].micFinalPath, folder.at(row.microphone));
+        EXPECT_EQ(jqField(store.fileURL(), ".micFinalPath"), folder.at(row.microphone));
+        EXPECT_EQ(jqField(store.fileURL(), ".mainFinalPath"), folder.at(row.movie));
+        EXPECT_EQ(stageOnDisk(), "allCommitted");
+        EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone)));
+        folder.path.swap(rowFolder.path);
+    }
 }
 
 TEST_F(FileCommit, TheMicrophoneEndsAtMainCommittedWhenItIsNotKept) {

@@ -123,7 +123,7 @@ TEST_F(Recovery, KeepingMovesToFreeNamesAndClearsTheRecord) {
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic.m4a"));
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
     EXPECT_FALSE(exists(m.mainTemporaryPath));
@@ -356,7 +356,7 @@ TEST_F(RecoveryAfterRenamedCommit, ASavedRecordingUnderAFreeNameIsOfferedAndKept
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic 2.m4a"));
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
@@ -372,7 +372,7 @@ TEST_F(RecoveryAfterRenamedCommit, AFailedMoveIsOfferedBackAndKeptUnderAFreeName
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a")) << "the pair keeps one name";
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic 2.m4a")) << "the free name of the requested one";
     EXPECT_EQ(readFile(folder.at("Demo.mov")), "an older take");
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at("Demo 2.mov"), mediatest::ffmpegPath()).has_value());
@@ -381,7 +381,7 @@ TEST_F(RecoveryAfterRenamedCommit, AFailedMoveIsOfferedBackAndKeptUnderAFreeName
     EXPECT_FALSE(store.fileExists());
 }
 
-// The movie landed as Demo 2.mov and the record names the microphone's target Demo 2-Mic.m4a
+// The movie landed as Demo 2.mov and the record names the microphone's target Demo-Mic 2.m4a
 // when the microphone's move failed: the next launch still knows the microphone's temporary
 // file as the recorder's own, and keeps the pair.
 TEST_F(RecoveryAfterRenamedCommit, AFailedMicrophoneMoveAfterARenamedMovieKeepsThePair) {
@@ -392,11 +392,92 @@ TEST_F(RecoveryAfterRenamedCommit, AFailedMicrophoneMoveAfterARenamedMovieKeepsT
     const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
     ASSERT_TRUE(kept) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
     EXPECT_EQ(kept->mainURL, folder.at("Demo 2.mov"));
-    EXPECT_EQ(kept->microphoneURL, folder.at("Demo 2-Mic.m4a"));
-    EXPECT_GT(ScreenRecordingProbes::audioTrackDuration(folder.at("Demo 2-Mic.m4a")).value_or(0), 0);
+    EXPECT_EQ(kept->microphoneURL, folder.at("Demo-Mic 2.m4a"));
+    EXPECT_GT(ScreenRecordingProbes::audioTrackDuration(folder.at("Demo-Mic 2.m4a")).value_or(0), 0);
     EXPECT_EQ(readFile(folder.at("Demo-Mic.m4a")), "an older narration");
     EXPECT_FALSE(exists(r.temporaryURL(ScreenRecordingRequest::TemporaryKind::microphone)));
     EXPECT_FALSE(store.fileExists());
+}
+
+// Wherever a kill leaves a recording made beside older takes, keeping it names the microphone
+// file after the requested movie (the next free name when taken), and pairs the movie with its
+// own session's microphone file, not with another session's leftovers under the same names.
+TEST_F(RecoveryAfterRenamedCommit, TheMicrophoneKeepsTheRequestedNameAndItsOwnSession) {
+    enum class Killed { whileRecording, movingTheMovie, movingTheMicrophone, afterTheCommit };
+    struct Row {
+        const char* name;
+        std::vector<std::string> present;  // older takes in the folder
+        Killed killed;
+        std::string movie;
+        std::string microphone;
+    };
+    const std::vector<std::string> movieTaken{"Demo.mov"};
+    const std::vector<std::string> bothTaken{"Demo.mov", "Demo-Mic.m4a"};
+    const std::vector<Row> rows{
+        {"Demo.mov taken, killed while recording", movieTaken, Killed::whileRecording, "Demo 2.mov", "Demo-Mic.m4a"},
+        {"Demo.mov taken, the movie's move failed", movieTaken, Killed::movingTheMovie, "Demo 2.mov", "Demo-Mic.m4a"},
+        {"Demo.mov taken, the microphone's move failed", movieTaken, Killed::movingTheMicrophone, "Demo 2.mov",
+         "Demo-Mic.m4a"},
+        {"Demo.mov taken, committed", movieTaken, Killed::afterTheCommit, "Demo 2.mov", "Demo-Mic.m4a"},
+        {"both taken, killed while recording", bothTaken, Killed::whileRecording, "Demo 2.mov", "Demo-Mic 2.m4a"},
+        {"both taken, the movie's move failed", bothTaken, Killed::movingTheMovie, "Demo 2.mov", "Demo-Mic 2.m4a"},
+        {"both taken, the microphone's move failed", bothTaken, Killed::movingTheMicrophone, "Demo 2.mov",
+         "Demo-Mic 2.m4a"},
+        {"both taken, committed", bothTaken, Killed::afterTheCommit, "Demo 2.mov", "Demo-Mic 2.m4a"},
+    };
+    using TemporaryKind = ScreenRecordingRequest::TemporaryKind;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder rowFolder;
+        folder.path.swap(rowFolder.path);
+        coordinator.notices.clear();
+        recovery.setHasAttemptedRecovery(false);
+        for (const auto& name : row.present) writeFile(folder.at(name), "the user's " + name);
+        // The microphone file named at start as the coordinator names it.
+        auto r = request(folder.at("Demo.mov"), true);
+        r.microphoneOutputOverride =
+            ScreenRecordingRequest::availableMicrophoneURL(r.outputURL, [](const std::string& p) { return exists(p); });
+        plantCutOff(fragmentedMovie(), r.temporaryURL(TemporaryKind::main), 1.0);
+        plantCutOff(fragmentedMicrophone(), r.temporaryURL(TemporaryKind::microphone), 1.0);
+        const std::string ownMicrophone = readFile(r.temporaryURL(TemporaryKind::microphone));
+        // Another session's leftovers under the same names.
+        auto other = r;
+        other.sessionID = platform::Uuid::random();
+        plantCutOff(fragmentedMovie(), other.temporaryURL(TemporaryKind::main), 0.5);
+        plantCutOff(fragmentedMicrophone(), other.temporaryURL(TemporaryKind::microphone), 0.5);
+        const std::string otherMicrophone = readFile(other.temporaryURL(TemporaryKind::microphone));
+        ASSERT_NE(ownMicrophone, otherMicrophone);
+        store.persist(manifestFor(r));
+        if (row.killed != Killed::whileRecording) {
+            files.failing = row.killed == Killed::movingTheMovie        ? ".mov"
+                            : row.killed == Killed::movingTheMicrophone ? ".m4a"
+                                                                         : "";
+            ScreenRecordingFileCommit commit{store, &files};
+            if (files.failing.empty())
+                commit.commit(r, manifestFor(r), true, {});
+            else
+                EXPECT_THROW(commit.commit(r, manifestFor(r), true, {}), platform::FileError);
+            files.failing.clear();
+        }
+
+        recovery.checkForPendingRecovery();
+        ASSERT_TRUE(recovery.pendingRecovery()) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+        const auto kept = recovery.resolvePendingRecovery(RecoveryDecision::keepFile, ScreenRecordingLanding::standard());
+        ASSERT_TRUE(kept) << (coordinator.notices.empty() ? "" : coordinator.notices[0]);
+        EXPECT_EQ(kept->mainURL, folder.at(row.movie));
+        EXPECT_EQ(kept->microphoneURL, folder.at(row.microphone));
+        EXPECT_EQ(readFile(folder.at(row.microphone)), ownMicrophone) << "another session's microphone file";
+        EXPECT_GT(ScreenRecordingProbes::audioTrackDuration(folder.at(row.microphone)).value_or(0), 0);
+        EXPECT_TRUE(ScreenRecordingProbes::probe(folder.at(row.movie), mediatest::ffmpegPath()).has_value());
+        for (const auto& name : row.present) EXPECT_EQ(readFile(folder.at(name)), "the user's " + name);
+        EXPECT_EQ(readFile(other.temporaryURL(TemporaryKind::microphone)), otherMicrophone);
+        EXPECT_TRUE(exists(other.temporaryURL(TemporaryKind::main)));
+        EXPECT_FALSE(exists(r.temporaryURL(TemporaryKind::main)));
+        EXPECT_FALSE(exists(r.temporaryURL(TemporaryKind::microphone)));
+        EXPECT_FALSE(store.fileExists());
+        EXPECT_EQ(coordinator.state.kind(), Kind::idle);
+        folder.path.swap(rowFolder.path);
+    }
 }
 
 TEST(RecoveryHelpers, NearestFrameRate) {
