@@ -106,22 +106,6 @@ bool ScreenRecordingRecoveryPlan::isRecorderTemporaryPath(const std::string& tem
                                 sessionID);
 }
 
-std::optional<std::string> ScreenRecordingRecoveryPlan::plannedFinalPath(const std::string& temporaryPath,
-                                                                         const platform::Uuid& sessionID) {
-    if (!isPlainRecoveryPath(temporaryPath)) return std::nullopt;
-    const auto parts = ScreenRecordingFileNaming::split(temporaryPath);
-    const std::string mark = "." + sessionID.toString() + ".partial";
-    const std::string name = std::filesystem::path(temporaryPath).filename().string();
-    const std::size_t at = name.rfind(mark);
-    if (name.size() < 2 || name.front() != '.' || at == std::string::npos || at < 2) return std::nullopt;
-    std::string extension = name.substr(at + mark.size());
-    if (!extension.empty() && extension.front() != '.') return std::nullopt;
-    if (!extension.empty()) extension.erase(0, 1);
-    const std::string planned = ScreenRecordingFileNaming::join(parts.folder, name.substr(1, at - 1), extension);
-    if (ScreenRecordingRequest::temporaryPath(planned, sessionID) != temporaryPath) return std::nullopt;
-    return planned;
-}
-
 std::vector<std::string> ScreenRecordingRecoveryPlan::foreignTemporaryPaths(const ScreenRecordingManifest& m) {
     std::vector<std::string> foreign;
     if (!isRecorderTemporaryPath(m.mainTemporaryPath, m.mainFinalPath, m.sessionID))

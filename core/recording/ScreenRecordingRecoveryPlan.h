@@ -84,10 +84,6 @@ struct ScreenRecordingRecoveryPlan {
     // A record that names any other path was damaged or planted.
     static bool isRecorderTemporaryPath(const std::string& temporaryPath, const std::string& finalPath,
                                         const platform::Uuid& sessionID);
-    // The final path a temporary path of the recorder's form was planned for: "/rec/Demo.mov"
-    // for "/rec/.Demo.<id>.partial.mov"; none for any other path.
-    static std::optional<std::string> plannedFinalPath(const std::string& temporaryPath,
-                                                       const platform::Uuid& sessionID);
     // The manifest's temporary paths that fail that rule (a microphone temporary path without
     // a final path to check it by fails it too), movie first.
     static std::vector<std::string> foreignTemporaryPaths(const ScreenRecordingManifest& manifest);

@@ -215,22 +215,6 @@ TEST(ScreenRecordingRecoveryPlan, RecorderTemporaryForm) {
     for (const auto& c : refused) EXPECT_FALSE(Plan::isRecorderTemporaryPath(c.temporary, c.final, id)) << c.what;
 }
 
-TEST(ScreenRecordingRecoveryPlan, PlannedFinalPathUndoesTheTemporaryName) {
-    const auto& id = recordingtest::session();
-    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"/rec/.Demo." + kSessionText + ".partial.mov", "/rec/Demo.mov"},
-        {"/rec/.Demo-Mic." + kSessionText + ".partial.m4a", "/rec/Demo-Mic.m4a"},
-        {"/rec/.Notes." + kSessionText + ".partial", "/rec/Notes"},
-        {"/rec/.My.Talk." + kSessionText + ".partial.mov", "/rec/My.Talk.mov"},
-        {"/rec/Demo.mov", std::nullopt},
-        {"/rec/.Demo.11111111-2222-4333-8444-555555555555.partial.mov", std::nullopt},
-        {"/rec/.Demo." + kSessionText + ".partialmov", std::nullopt},
-        {"/rec/../.Demo." + kSessionText + ".partial.mov", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [temporary, planned] : cases) EXPECT_EQ(Plan::plannedFinalPath(temporary, id), planned) << temporary;
-}
-
 TEST(ScreenRecordingRecoveryPlan, PlantedPathsAreReportedDamagedAndNeverActedOn) {
     struct Case {
         const char* what;
