@@ -3,6 +3,7 @@
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
+#include "platform/text/Utf16.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,11 +19,26 @@ namespace {
 
 QColor qColor(const SubtitleColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
 
+// An outline thinner than this many points is not drawn at all.
+constexpr double kThinnestOutline = 0.3;
+
+// The lit-word ranges that can be drawn: none without a highlight; otherwise those that are not
+// empty and lie wholly inside the text. A range that runs past the end is dropped whole, not cut.
+std::vector<SubtitleTextRange> usableHighlights(const BurnInSubtitleOverlay& o) {
+    std::vector<SubtitleTextRange> usable;
+    if (!o.highlight || o.highlights.empty()) return usable;
+    const auto length = static_cast<std::int64_t>(platform::text::toUtf16(o.text).size());
+    for (const SubtitleTextRange& r : o.highlights)
+        if (r.length > 0 && r.location >= 0 && r.length <= length - r.location) usable.push_back(r);
+    return usable;
+}
+
 struct Wrapped {
     std::vector<SubtitleLineWrap::Line> lines;
     double fontSize = 0;  // reference units
     double lineHeight = 0;
     double above = 0;
+    double fontAscent = 0, fontDescent = 0;  // the largest real extents of the runs' faces
     double padding = 0;
     double blockWidth = 0, blockHeight = 0;  // reference units
     double highlightScale = 1;
@@ -34,11 +50,13 @@ Wrapped wrapped(const BurnInSubtitleOverlay& o, double referenceWidth) {
     w.fontSize = style.fontSize * (o.layout ? o.layout->fontScale : 1.0);
     w.highlightScale = o.highlight ? o.highlight->scale : 1.0;
     const auto runs = SubtitleFontScale::runs(o.text, style);
-    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, o.highlights, w.highlightScale, referenceWidth);
+    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, usableHighlights(o), w.highlightScale, referenceWidth);
     if (w.lines.empty()) return w;
     const auto m = SubtitleLineWrap::lineMetrics(runs, o.text, style, w.fontSize);
     w.lineHeight = m.above + m.below;
     w.above = m.above;
+    w.fontAscent = m.ascent;
+    w.fontDescent = m.descent;
     w.padding = style.borderStyle == SubtitleBorderStyle::box ? 2 * std::max(style.outlineWidth, 0.0) : 0;
     for (const auto& l : w.lines) w.blockWidth = std::max(w.blockWidth, l.width);
     const auto n = static_cast<double>(w.lines.size());
@@ -137,10 +155,11 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         drawn.push_back(k);
         ranges.push_back(w.lines[k].range);
     }
+    const std::vector<SubtitleTextRange> lit = usableHighlights(*this);
     const std::vector<SubtitleLineWrap::Paragraph> paragraphs = SubtitleLineWrap::paragraphs(
-        text, ranges, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
+        text, ranges, runs, style, lit, w.fontSize, style.letterSpacing, w.highlightScale);
 
-    QPainterPath fill, lit;
+    QPainterPath fill, litPath;
     std::map<SubtitleShaper::FaceRef, double> unitsPerEm;
     for (std::size_t n = 0; n < drawn.size(); ++n) {
         const std::size_t k = drawn[n];
@@ -148,10 +167,10 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         const std::vector<SubtitleShaper::Glyph> glyphs = SubtitleLineWrap::shaped(paragraphs[n]);
         // Lit and unlit glyphs of the line, by the character each one draws.
         std::vector<bool> isLit(glyphs.size(), false);
-        if (highlight)
+        if (!lit.empty())
             for (std::size_t i = 0; i < glyphs.size(); ++i) {
                 const std::int64_t at = range.location + glyphs[i].cluster;
-                for (const SubtitleTextRange& h : highlights)
+                for (const SubtitleTextRange& h : lit)
                     if (at >= h.location && at < h.location + h.length) isLit[i] = true;
             }
         std::vector<bool> unlit(isLit.size());
@@ -160,19 +179,23 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         place.translate(placed->lines[k].left(), placed->lines[k].top() + w.above * s);
         place.scale(s, s);
         fill.addPath(place.map(outlines(glyphs, unlit, unitsPerEm)));
-        lit.addPath(place.map(outlines(glyphs, isLit, unitsPerEm)));
+        litPath.addPath(place.map(outlines(glyphs, isLit, unitsPerEm)));
     }
     fill.setFillRule(Qt::WindingFill);
-    lit.setFillRule(Qt::WindingFill);
+    litPath.setFillRule(Qt::WindingFill);
     QPainterPath glyphsPath = fill;
-    glyphsPath.addPath(lit);
+    glyphsPath.addPath(litPath);
 
     QPainterPath border;
     const double outline = std::max(style.outlineWidth, 0.0) * s;
-    if (style.borderStyle == SubtitleBorderStyle::box) {
-        for (std::size_t k : drawn)
-            border.addRect(placed->lines[k].adjusted(-outline, -outline, outline, outline));
-    } else if (outline > 0) {
+    const bool boxed = style.borderStyle == SubtitleBorderStyle::box;
+    if (boxed) {
+        // One box behind the whole block: as wide as its widest line and the inset, from the
+        // first line's font ascent to the last line's font descent and the inset.
+        const double top = placed->lines.front().top() + (w.above - w.fontAscent) * s - outline;
+        const double bottom = placed->lines.back().top() + (w.above + w.fontDescent) * s + outline;
+        border.addRect(QRectF(placed->block.left(), top, placed->block.width(), bottom - top));
+    } else if (outline > kThinnestOutline) {
         QPainterPathStroker stroker;
         stroker.setWidth(2 * outline);
         stroker.setJoinStyle(Qt::RoundJoin);
@@ -184,14 +207,15 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
+    // A hard shadow belongs to outlined text only; an opaque box casts none.
     const double shadow = std::max(style.shadowOffset, 0.0) * s;
-    if (shadow > 0 && style.shadowColor.opacity > 0) {
+    if (!boxed && shadow > 0 && style.shadowColor.opacity > 0) {
         QPainterPath cast = border.united(glyphsPath);
         painter.fillPath(cast.translated(shadow, shadow), qColor(style.shadowColor));
     }
     if (!border.isEmpty() && style.outlineColor.opacity > 0) painter.fillPath(border, qColor(style.outlineColor));
     painter.fillPath(fill, qColor(style.fillColor));
-    if (highlight) painter.fillPath(lit, qColor(highlight->color));
+    if (highlight) painter.fillPath(litPath, qColor(highlight->color));
     painter.restore();
     return placed->block.size();
 }

@@ -209,5 +209,108 @@ TEST(SubtitleOverlayPixelRatio, KeepsThePointGeometry) {
     EXPECT_NEAR(two.box.bottom(), 2 * one.box.bottom() + 1, 3);
 }
 
+// What the overlay draws in each colour of a style that gives every layer its own colour:
+// red outline or box, blue shadow, green lit words, white fill.
+struct LayerCase {
+    const char* name;
+    SubtitleBorderStyle border;
+    double outlineWidth;
+    double shadowOffset;
+    std::vector<SubtitleTextRange> highlights;
+    bool lights;  // a word highlight is given
+    bool outlineDrawn, shadowDrawn, litDrawn;
+};
+
+bool reddish(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+// Any trace of red, also a thin outline's antialiased edge over the grey frame or the fill.
+bool redTinted(const QColor& c) { return c.red() - std::max(c.green(), c.blue()) > 30; }
+bool bluish(const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+bool greenish(const QColor& c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
+
+BurnInStyle layeredStyle(SubtitleBorderStyle border, double outlineWidth, double shadowOffset) {
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.fillColor = SubtitleColor::white;
+    style.outlineColor = SubtitleColor(1, 0, 0, 1);
+    style.shadowColor = SubtitleColor(0, 0, 1, 1);
+    style.borderStyle = border;
+    style.outlineWidth = outlineWidth;
+    style.shadowOffset = shadowOffset;
+    return style;
+}
+
+QImage drawn(const BurnInSubtitleOverlay& overlay) {
+    QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    overlay.paint(painter);
+    painter.end();
+    return image;
+}
+
+// At half size (scale 0.5) an outline of 0.5 is 0.25 points wide, too thin to draw; the
+// shadow belongs to outlined text only; lit ranges count only when a highlight is given and
+// they lie wholly inside the text ("Hello world" is 11 units long).
+TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
+    mediatest::app();
+    const SubtitleWordHighlight green{SubtitleColor(0, 1, 0, 1), 1.0};
+    const std::vector<LayerCase> cases = {
+        {"outline a quarter point wide", SubtitleBorderStyle::outline, 0.5, 0, {}, false, false, false, false},
+        {"outline 0.4 points wide", SubtitleBorderStyle::outline, 0.8, 0, {}, false, true, false, false},
+        {"outlined text with a shadow", SubtitleBorderStyle::outline, 3, 4, {}, false, true, true, false},
+        {"outlined text without a shadow", SubtitleBorderStyle::outline, 3, 0, {}, false, true, false, false},
+        {"an opaque box casts no shadow", SubtitleBorderStyle::box, 3, 4, {}, false, true, false, false},
+        {"a lit word", SubtitleBorderStyle::outline, 3, 0, {{0, 5}}, true, true, false, true},
+        {"a range past the end", SubtitleBorderStyle::outline, 3, 0, {{6, 10}}, true, true, false, false},
+        {"an empty range", SubtitleBorderStyle::outline, 3, 0, {{0, 0}}, true, true, false, false},
+        {"a range before the start", SubtitleBorderStyle::outline, 3, 0, {{-1, 3}}, true, true, false, false},
+        {"ranges without a highlight", SubtitleBorderStyle::outline, 3, 0, {{0, 5}}, false, true, false, false},
+    };
+    for (const LayerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BurnInSubtitleOverlay overlay{"Hello world",
+                                            c.highlights,
+                                            c.lights ? std::optional(green) : std::nullopt,
+                                            layeredStyle(c.border, c.outlineWidth, c.shadowOffset),
+                                            kH / 1080.0,
+                                            QSizeF(kW, kH),
+                                            std::nullopt};
+        const QImage image = drawn(overlay);
+        EXPECT_GT(mask(image, whiteish).count, 50);
+        EXPECT_EQ(mask(image, redTinted).count > 0, c.outlineDrawn);
+        EXPECT_EQ(mask(image, bluish).count > 0, c.shadowDrawn);
+        EXPECT_EQ(mask(image, greenish).count > 0, c.litDrawn);
+    }
+}
+
+// An opaque box is one rectangle behind the whole block, as wide as its widest line.
+TEST(SubtitleOverlayLayers, OneBoxBehindTheBlockWithinTheMargins) {
+    mediatest::app();
+    struct BoxCase {
+        const char* name;
+        SubtitlePosition position;
+        const char* text;
+    };
+    const std::vector<BoxCase> cases = {
+        {"two lines, centred", SubtitlePosition::bottomCenter, "A much longer first line of words\nshort"},
+        {"two lines, left", SubtitlePosition::bottomLeft, "short\nA much longer second line of words"},
+        {"one line, right", SubtitlePosition::topRight, "Boxed on the right"},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BurnInStyle style = layeredStyle(SubtitleBorderStyle::box, 10, 0);
+        style.position = c.position;
+        const double scale = kH / 1080.0;
+        const QImage image = drawn(BurnInSubtitleOverlay{c.text, {}, std::nullopt, style, scale, QSizeF(kW, kH),
+                                                         std::nullopt});
+        const Mask box = mask(image, reddish);
+        ASSERT_GT(box.count, 100);
+        EXPECT_EQ(box.bands, 1);
+        // Every corner of the block is box, also beside the shorter line.
+        for (const QPoint corner : {box.box.topLeft() + QPoint(1, 1), box.box.topRight() + QPoint(-1, 1),
+                                    box.box.bottomLeft() + QPoint(1, -1), box.box.bottomRight() + QPoint(-1, -1)})
+            EXPECT_TRUE(reddish(image.pixelColor(corner))) << corner.x() << "," << corner.y();
+    }
+}
+
 }  // namespace
 }  // namespace tavlen
