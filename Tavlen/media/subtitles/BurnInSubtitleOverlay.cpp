@@ -1,5 +1,6 @@
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
@@ -137,6 +138,7 @@ std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() cons
 }
 
 QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
+    PerfCounters::countBody("BurnInSubtitleOverlay");
     if (!(scale > 0) || boxSize.isEmpty()) return {};
     const Wrapped w = wrapped(*this, referenceWidth(boxSize));
     const auto placed = tavlen::placed(*this, w);
