@@ -45,13 +45,17 @@ struct Wrapped {
     double highlightScale = 1;
 };
 
+// Margins wider than the box leave 20 points to wrap in, whatever the box's scale.
+constexpr double kNarrowestWrap = 20.0;
+
 Wrapped wrapped(const BurnInSubtitleOverlay& o, double referenceWidth) {
     Wrapped w;
     const BurnInStyle& style = o.style;
     w.fontSize = style.fontSize * (o.layout ? o.layout->fontScale : 1.0);
     w.highlightScale = o.highlight ? o.highlight->scale : 1.0;
     const auto runs = SubtitleFontScale::runs(o.text, style);
-    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, usableHighlights(o), w.highlightScale, referenceWidth);
+    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, usableHighlights(o), w.highlightScale,
+                                            referenceWidth, kNarrowestWrap / o.scale);
     if (w.lines.empty()) return w;
     const auto m = SubtitleLineWrap::lineMetrics(runs, o.text, style, w.fontSize);
     w.lineHeight = m.above + m.below;

@@ -3,6 +3,8 @@
 // filter (libass) from the ASS file the export writes, on the same frame. Their lines, ink
 // boxes and colours must agree.
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
+#include "Tavlen/media/subtitles/SubtitleFontScale.h"
+#include "Tavlen/media/subtitles/SubtitleLineWrap.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
@@ -310,6 +312,38 @@ TEST(SubtitleOverlayLayers, OneBoxBehindTheBlockWithinTheMargins) {
                                     box.box.bottomLeft() + QPoint(1, -1), box.box.bottomRight() + QPoint(-1, -1)})
             EXPECT_TRUE(reddish(image.pixelColor(corner))) << corner.x() << "," << corner.y();
     }
+}
+
+// Margins wider than the box leave 20 points to wrap in at every size of the box: the lines
+// are those of a 20-point width, 20 / scale on the reference frame.
+TEST(SubtitleOverlayLayers, MarginsWiderThanTheBoxLeaveTwentyPoints) {
+    mediatest::app();
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.fontSize = 20;
+    SubtitleLayout layout;
+    layout.marginLeft = 1500;
+    layout.marginRight = 1500;
+    layout.fontScale = 1;
+    const std::string text = "a a a a a a a a a a a a a a a a";
+    const auto runs = SubtitleFontScale::runs(text, style);
+    struct WidthCase {
+        const char* name;
+        QSizeF box;
+    };
+    std::vector<std::size_t> counts;
+    for (const WidthCase& c : std::vector<WidthCase>{{"full size", QSizeF(1920, 1080)},
+                                                    {"half size", QSizeF(960, 540)},
+                                                    {"quarter size", QSizeF(480, 270)}}) {
+        SCOPED_TRACE(c.name);
+        const double scale = c.box.height() / 1080.0;
+        const auto placed = BurnInSubtitleOverlay{text, {}, std::nullopt, style, scale, c.box, layout}.place();
+        ASSERT_TRUE(placed);
+        const auto expected =
+            SubtitleLineWrap::wrap(text, runs, style, {}, style.fontSize, style.letterSpacing, 20.0 / scale, 1);
+        EXPECT_EQ(placed->lines.size(), expected.size());
+        counts.push_back(placed->lines.size());
+    }
+    EXPECT_GT(counts.front(), counts.back()) << "a smaller box fits more on a line of 20 points";
 }
 
 }  // namespace
