@@ -285,7 +285,7 @@ TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
 }
 
 // An opaque box is one rectangle behind the whole block, as wide as its widest line.
-TEST(SubtitleOverlayLayers, OneBoxBehindTheBlockWithinTheMargins) {
+TEST(SubtitleOverlayLayers, OneBoxBehindTheWholeBlock) {
     mediatest::app();
     struct BoxCase {
         const char* name;
