@@ -39,7 +39,6 @@ struct Wrapped {
     double fontSize = 0;  // reference units
     double lineHeight = 0;
     double above = 0;
-    double fontAscent = 0, fontDescent = 0;  // the largest real extents of the runs' faces
     double padding = 0;
     double blockWidth = 0, blockHeight = 0;  // reference units
     double highlightScale = 1;
@@ -60,8 +59,6 @@ Wrapped wrapped(const BurnInSubtitleOverlay& o, double referenceWidth) {
     const auto m = SubtitleLineWrap::lineMetrics(runs, o.text, style, w.fontSize);
     w.lineHeight = m.above + m.below;
     w.above = m.above;
-    w.fontAscent = m.ascent;
-    w.fontDescent = m.descent;
     w.padding = style.borderStyle == SubtitleBorderStyle::box ? 2 * std::max(style.outlineWidth, 0.0) : 0;
     for (const auto& l : w.lines) w.blockWidth = std::max(w.blockWidth, l.width);
     const auto n = static_cast<double>(w.lines.size());
@@ -194,13 +191,10 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
 
     QPainterPath border;
     const double outline = std::max(style.outlineWidth, 0.0) * s;
-    const bool boxed = style.borderStyle == SubtitleBorderStyle::box;
-    if (boxed) {
-        // One box behind the whole block: as wide as its widest line and the inset, from the
-        // first line's font ascent to the last line's font descent and the inset.
-        const double top = placed->lines.front().top() + (w.above - w.fontAscent) * s - outline;
-        const double bottom = placed->lines.back().top() + (w.above + w.fontDescent) * s + outline;
-        border.addRect(QRectF(placed->block.left(), top, placed->block.width(), bottom - top));
+    if (style.borderStyle == SubtitleBorderStyle::box) {
+        // A box behind each line, as libass burns an opaque box.
+        for (std::size_t k : drawn)
+            border.addRect(placed->lines[k].adjusted(-outline, -outline, outline, outline));
     } else if (outline > kThinnestOutline) {
         QPainterPathStroker stroker;
         stroker.setWidth(2 * outline);
@@ -213,9 +207,9 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    // A hard shadow belongs to outlined text only; an opaque box casts none.
+    // The boxes cast their shadow too, as libass burns them.
     const double shadow = std::max(style.shadowOffset, 0.0) * s;
-    if (!boxed && shadow > 0 && style.shadowColor.opacity > 0) {
+    if (shadow > 0 && style.shadowColor.opacity > 0) {
         QPainterPath cast = border.united(glyphsPath);
         painter.fillPath(cast.translated(shadow, shadow), qColor(style.shadowColor));
     }

@@ -223,7 +223,6 @@ struct LayerCase {
     bool outlineDrawn, shadowDrawn, litDrawn;
 };
 
-bool reddish(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 // Any trace of red, also a thin outline's antialiased edge over the grey frame or the fill.
 bool redTinted(const QColor& c) { return c.red() - std::max(c.green(), c.blue()) > 30; }
 bool bluish(const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
@@ -249,9 +248,8 @@ QImage drawn(const BurnInSubtitleOverlay& overlay) {
     return image;
 }
 
-// At half size (scale 0.5) an outline of 0.5 is 0.25 points wide, too thin to draw; the
-// shadow belongs to outlined text only; lit ranges count only when a highlight is given and
-// they lie wholly inside the text ("Hello world" is 11 units long).
+// At half size (scale 0.5) an outline of 0.5 is 0.25 points wide, too thin to draw; lit ranges
+// count only when a highlight is given and they lie wholly inside the text ("Hello world" is 11 units long).
 TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
     mediatest::app();
     const SubtitleWordHighlight green{SubtitleColor(0, 1, 0, 1), 1.0};
@@ -260,7 +258,7 @@ TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
         {"outline 0.4 points wide", SubtitleBorderStyle::outline, 0.8, 0, {}, false, true, false, false},
         {"outlined text with a shadow", SubtitleBorderStyle::outline, 3, 4, {}, false, true, true, false},
         {"outlined text without a shadow", SubtitleBorderStyle::outline, 3, 0, {}, false, true, false, false},
-        {"an opaque box casts no shadow", SubtitleBorderStyle::box, 3, 4, {}, false, true, false, false},
+        {"an opaque box casts its shadow, as libass burns it", SubtitleBorderStyle::box, 3, 4, {}, false, true, true, false},
         {"a lit word", SubtitleBorderStyle::outline, 3, 0, {{0, 5}}, true, true, false, true},
         {"a range past the end", SubtitleBorderStyle::outline, 3, 0, {{6, 10}}, true, true, false, false},
         {"an empty range", SubtitleBorderStyle::outline, 3, 0, {{0, 0}}, true, true, false, false},
@@ -281,36 +279,6 @@ TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
         EXPECT_EQ(mask(image, redTinted).count > 0, c.outlineDrawn);
         EXPECT_EQ(mask(image, bluish).count > 0, c.shadowDrawn);
         EXPECT_EQ(mask(image, greenish).count > 0, c.litDrawn);
-    }
-}
-
-// An opaque box is one rectangle behind the whole block, as wide as its widest line.
-TEST(SubtitleOverlayLayers, OneBoxBehindTheWholeBlock) {
-    mediatest::app();
-    struct BoxCase {
-        const char* name;
-        SubtitlePosition position;
-        const char* text;
-    };
-    const std::vector<BoxCase> cases = {
-        {"two lines, centred", SubtitlePosition::bottomCenter, "A much longer first line of words\nshort"},
-        {"two lines, left", SubtitlePosition::bottomLeft, "short\nA much longer second line of words"},
-        {"one line, right", SubtitlePosition::topRight, "Boxed on the right"},
-    };
-    for (const BoxCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        BurnInStyle style = layeredStyle(SubtitleBorderStyle::box, 10, 0);
-        style.position = c.position;
-        const double scale = kH / 1080.0;
-        const QImage image = drawn(BurnInSubtitleOverlay{c.text, {}, std::nullopt, style, scale, QSizeF(kW, kH),
-                                                         std::nullopt});
-        const Mask box = mask(image, reddish);
-        ASSERT_GT(box.count, 100);
-        EXPECT_EQ(box.bands, 1);
-        // Every corner of the block is box, also beside the shorter line.
-        for (const QPoint corner : {box.box.topLeft() + QPoint(1, 1), box.box.topRight() + QPoint(-1, 1),
-                                    box.box.bottomLeft() + QPoint(1, -1), box.box.bottomRight() + QPoint(-1, -1)})
-            EXPECT_TRUE(reddish(image.pixelColor(corner))) << corner.x() << "," << corner.y();
     }
 }
 
