@@ -1,8 +1,10 @@
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
+#include "platform/text/Utf16.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +20,20 @@ namespace {
 
 QColor qColor(const SubtitleColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
 
+// An outline thinner than this many points is not drawn at all.
+constexpr double kThinnestOutline = 0.3;
+
+// The lit-word ranges that can be drawn: none without a highlight; otherwise those that are not
+// empty and lie wholly inside the text. A range that runs past the end is dropped whole, not cut.
+std::vector<SubtitleTextRange> usableHighlights(const BurnInSubtitleOverlay& o) {
+    std::vector<SubtitleTextRange> usable;
+    if (!o.highlight || o.highlights.empty()) return usable;
+    const auto length = static_cast<std::int64_t>(platform::text::toUtf16(o.text).size());
+    for (const SubtitleTextRange& r : o.highlights)
+        if (r.length > 0 && r.location >= 0 && r.length <= length - r.location) usable.push_back(r);
+    return usable;
+}
+
 struct Wrapped {
     std::vector<SubtitleLineWrap::Line> lines;
     double fontSize = 0;  // reference units
@@ -28,13 +44,17 @@ struct Wrapped {
     double highlightScale = 1;
 };
 
+// Margins wider than the box leave 20 points to wrap in, whatever the box's scale.
+constexpr double kNarrowestWrap = 20.0;
+
 Wrapped wrapped(const BurnInSubtitleOverlay& o, double referenceWidth) {
     Wrapped w;
     const BurnInStyle& style = o.style;
     w.fontSize = style.fontSize * (o.layout ? o.layout->fontScale : 1.0);
     w.highlightScale = o.highlight ? o.highlight->scale : 1.0;
     const auto runs = SubtitleFontScale::runs(o.text, style);
-    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, o.highlights, w.highlightScale, referenceWidth);
+    w.lines = SubtitleLineWrap::burnInLines(o.text, style, o.layout, usableHighlights(o), w.highlightScale,
+                                            referenceWidth, kNarrowestWrap / o.scale);
     if (w.lines.empty()) return w;
     const auto m = SubtitleLineWrap::lineMetrics(runs, o.text, style, w.fontSize);
     w.lineHeight = m.above + m.below;
@@ -119,6 +139,7 @@ std::optional<BurnInSubtitleOverlay::Placed> BurnInSubtitleOverlay::place() cons
 }
 
 QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
+    PerfCounters::countBody("BurnInSubtitleOverlay");
     if (!(scale > 0) || boxSize.isEmpty()) return {};
     const Wrapped w = wrapped(*this, referenceWidth(boxSize));
     const auto placed = tavlen::placed(*this, w);
@@ -137,10 +158,11 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         drawn.push_back(k);
         ranges.push_back(w.lines[k].range);
     }
+    const std::vector<SubtitleTextRange> lit = usableHighlights(*this);
     const std::vector<SubtitleLineWrap::Paragraph> paragraphs = SubtitleLineWrap::paragraphs(
-        text, ranges, runs, style, highlights, w.fontSize, style.letterSpacing, w.highlightScale);
+        text, ranges, runs, style, lit, w.fontSize, style.letterSpacing, w.highlightScale);
 
-    QPainterPath fill, lit;
+    QPainterPath fill, litPath;
     std::map<SubtitleShaper::FaceRef, double> unitsPerEm;
     for (std::size_t n = 0; n < drawn.size(); ++n) {
         const std::size_t k = drawn[n];
@@ -148,10 +170,10 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         const std::vector<SubtitleShaper::Glyph> glyphs = SubtitleLineWrap::shaped(paragraphs[n]);
         // Lit and unlit glyphs of the line, by the character each one draws.
         std::vector<bool> isLit(glyphs.size(), false);
-        if (highlight)
+        if (!lit.empty())
             for (std::size_t i = 0; i < glyphs.size(); ++i) {
                 const std::int64_t at = range.location + glyphs[i].cluster;
-                for (const SubtitleTextRange& h : highlights)
+                for (const SubtitleTextRange& h : lit)
                     if (at >= h.location && at < h.location + h.length) isLit[i] = true;
             }
         std::vector<bool> unlit(isLit.size());
@@ -160,19 +182,20 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
         place.translate(placed->lines[k].left(), placed->lines[k].top() + w.above * s);
         place.scale(s, s);
         fill.addPath(place.map(outlines(glyphs, unlit, unitsPerEm)));
-        lit.addPath(place.map(outlines(glyphs, isLit, unitsPerEm)));
+        litPath.addPath(place.map(outlines(glyphs, isLit, unitsPerEm)));
     }
     fill.setFillRule(Qt::WindingFill);
-    lit.setFillRule(Qt::WindingFill);
+    litPath.setFillRule(Qt::WindingFill);
     QPainterPath glyphsPath = fill;
-    glyphsPath.addPath(lit);
+    glyphsPath.addPath(litPath);
 
     QPainterPath border;
     const double outline = std::max(style.outlineWidth, 0.0) * s;
     if (style.borderStyle == SubtitleBorderStyle::box) {
+        // A box behind each line, as libass burns an opaque box.
         for (std::size_t k : drawn)
             border.addRect(placed->lines[k].adjusted(-outline, -outline, outline, outline));
-    } else if (outline > 0) {
+    } else if (outline > kThinnestOutline) {
         QPainterPathStroker stroker;
         stroker.setWidth(2 * outline);
         stroker.setJoinStyle(Qt::RoundJoin);
@@ -184,6 +207,7 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
+    // The boxes cast their shadow too, as libass burns them.
     const double shadow = std::max(style.shadowOffset, 0.0) * s;
     if (shadow > 0 && style.shadowColor.opacity > 0) {
         QPainterPath cast = border.united(glyphsPath);
@@ -191,7 +215,7 @@ QSizeF BurnInSubtitleOverlay::paint(QPainter& painter) const {
     }
     if (!border.isEmpty() && style.outlineColor.opacity > 0) painter.fillPath(border, qColor(style.outlineColor));
     painter.fillPath(fill, qColor(style.fillColor));
-    if (highlight) painter.fillPath(lit, qColor(highlight->color));
+    if (highlight) painter.fillPath(litPath, qColor(highlight->color));
     painter.restore();
     return placed->block.size();
 }

@@ -271,12 +271,12 @@ std::vector<Line> wrap(const std::string& text, const std::vector<SubtitleFontSc
 std::vector<Line> burnInLines(const std::string& text, const BurnInStyle& style,
                               const std::optional<SubtitleLayout>& layout,
                               const std::vector<SubtitleTextRange>& highlights, double highlightScale,
-                              double referenceWidth) {
+                              double referenceWidth, double minimumWidth) {
     const double fontSize = style.fontSize * (layout ? layout->fontScale : 1.0);
     const double sides = layout ? static_cast<double>(layout->marginLeft + layout->marginRight)
                                 : 2.0 * static_cast<double>(style.marginHorizontal);
     return wrap(text, SubtitleFontScale::runs(text, style), style, highlights, fontSize, style.letterSpacing,
-                std::max(referenceWidth - sides, 20.0), highlightScale);
+                std::max(referenceWidth - sides, minimumWidth), highlightScale);
 }
 
 Metrics lineMetrics(const std::vector<SubtitleFontScale::Run>& runs, const std::string& text, const BurnInStyle& style,

@@ -57,11 +57,12 @@ Metrics lineMetrics(const std::vector<SubtitleFontScale::Run>& runs, const std::
 
 // The lines of one burned-in block on a reference frame `referenceWidth` wide: the style's
 // size times the layout's scale, the width between the margins, the style's letter spacing.
-// The preview draws these lines and the burn-in export writes them.
+// The preview draws these lines and the burn-in export writes them. Margins wider than the
+// frame leave `minimumWidth` (reference units) to wrap in.
 std::vector<Line> burnInLines(const std::string& text, const BurnInStyle& style,
                               const std::optional<SubtitleLayout>& layout,
                               const std::vector<SubtitleTextRange>& highlights, double highlightScale,
-                              double referenceWidth);
+                              double referenceWidth, double minimumWidth = 20.0);
 
 // The lines' texts joined by line feeds, with the highlight ranges moved onto that text.
 std::pair<std::string, std::vector<SubtitleTextRange>> prewrap(const std::vector<Line>& lines, const std::string& text,

@@ -9,10 +9,13 @@
 #include "Tavlen/media/audio/TrackMeterBars.h"
 #include "Tavlen/media/composition/CoverPreviewLayer.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
+#include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "core/media/FileURL.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,17 @@ TEST_F(PerfCountersOn, ViewsCountTheirEvaluations) {
     meter.grab();
     EXPECT_EQ(views(Kind::body, "TrackMeterBars"), bars + 1);
     EXPECT_EQ(views(Kind::canvas, "TrackMeterBars"), barCanvases + 1);
+
+    // The subtitle overlay counts every drawing, whoever draws it (a pane, the editor's layer, a
+    // rendered frame), an empty text included.
+    const int overlays = views(Kind::body, "BurnInSubtitleOverlay");
+    QImage frame(192, 108, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    for (const char* text : {"A line", ""})
+        BurnInSubtitleOverlay{text, {}, std::nullopt, BurnInStyle::defaultStyle(), 0.1, QSizeF(192, 108), std::nullopt}
+            .paint(painter);
+    painter.end();
+    EXPECT_EQ(views(Kind::body, "BurnInSubtitleOverlay"), overlays + 2);
 }
 
 TEST_F(PerfCountersOn, ASnapshotHoldsWhatWasCountedSinceTheLastReset) {

@@ -10,6 +10,8 @@
 #include "Tavlen/tools/EncodeQueueSettings.h"
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"
 #include "Tavlen/tools/burnin/BurnInIntake.h"
+#include "Tavlen/tools/burnin/BurnInPreviewArea.h"
+#include "Tavlen/tools/burnin/BurnInPreviewRenderer.h"
 #include "Tavlen/tools/burnin/BurnInRow.h"
 #include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "Tavlen/tools/burnin/BurnInView.h"
@@ -469,4 +471,70 @@ TEST(BurnInTool, TakesEveryHandOffWhenItIsAnnounced) {
         return item && item->burnIn && item->burnIn->subtitleURL == subtitles;
     }, 30)) << "the subtitle file joins its video's job";
     EXPECT_EQ(t.standalone.url(), b) << "the stand-alone file stays";
+}
+
+// Expanding the preview lays a second pane over the whole tool, with its expanded controls,
+// while the normal pane stays on screen under it; its own button, or Esc, takes it away.
+TEST(BurnInTool, TheExpandedPreviewIsASecondPaneOverTheWholeTool) {
+    mediatest::app();
+    const fs::path folder = enctest::scratch("orvik-burnin-expand");
+    auto queue = enctest::makeQueue("_sub");
+    MediaToolchain toolchain{[] { return enctest::systemLookup(); }};
+    BurnInHandoff handoff;
+    StandaloneSubtitleStore standalone;
+    FontCatalogStore fonts{[] { return std::vector<SubtitleFont>{}; }};
+    QSettings store{QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat};
+    BurnInPreviewRenderer renderer;
+    BurnInView::Services s;
+    s.queue = queue.get();
+    s.toolchain = &toolchain;
+    s.handoff = &handoff;
+    s.standalone = &standalone;
+    s.fontCatalog = &fonts;
+    s.store = &store;
+    s.renderer = &renderer;
+    BurnInView view(std::move(s));
+    view.resize(1100, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.previewArea(), nullptr);
+    EXPECT_FALSE(view.previewArea()->isExpanded());
+    EXPECT_EQ(view.expandedPreviewArea(), nullptr);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool expanded;
+    };
+    const std::vector<Step> steps = {
+        {"the pane's expand button", [&] { view.previewArea()->expandButton()->click(); }, true},
+        {"the expanded pane's button", [&] { view.expandedPreviewArea()->expandButton()->click(); }, false},
+        {"the pane's expand button again", [&] { view.previewArea()->expandButton()->click(); }, true},
+        {"Esc", [&] { QTest::keyClick(view.expandedPreviewArea(), Qt::Key_Escape); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.isPreviewExpanded(), step.expanded);
+        EXPECT_TRUE(view.previewArea()->isVisible()) << "the normal pane stays on screen";
+        BurnInPreviewArea* over = view.expandedPreviewArea();
+        ASSERT_EQ(over != nullptr, step.expanded);
+        if (!over) continue;
+        EXPECT_TRUE(over->isExpanded());
+        EXPECT_TRUE(over->isVisible());
+        EXPECT_EQ(over->geometry(), view.rect());
+        view.resize(1200, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(over->geometry(), view.rect()) << "it follows the tool's size";
+        BurnInStyle style = queue->burnInStyle();
+        style.fontSize += 4;
+        queue->setBurnInStyle(style);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(over->style(), queue->burnInStyle()) << "both panes preview the same style";
+        view.setPreviewMode(BurnInPreviewMode::exactFrame);
+        EXPECT_EQ(over->mode(), BurnInPreviewMode::exactFrame);
+        view.setPreviewMode(BurnInPreviewMode::playback);
+        EXPECT_EQ(over->mode(), BurnInPreviewMode::playback);
+    }
 }

@@ -59,7 +59,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!overlay_) return;
-        PerfCounters::countBody("BurnInSubtitleOverlay");
         QPainter p(this);
         overlay_->paint(p);
     }

@@ -411,7 +411,7 @@ void BurnInView::styleChanged() {
     const auto font = fontCatalog_->font(queue_->burnInStyle().fontName);
     queue_->setBurnInFontURL(font ? std::optional<fs::path>(font->fileURL) : std::nullopt);
     saveStyle();
-    if (previewArea_) previewArea_->setStyle(queue_->burnInStyle());
+    forEachPreviewArea([this](BurnInPreviewArea& area) { area.setStyle(queue_->burnInStyle()); });
     refreshExactFrameIfActive();
 }
 
@@ -434,16 +434,27 @@ void BurnInView::attachPreviewArea(BurnInPreviewRenderer& renderer) {
     renderer.setCueIndex(cueIndex_);
     connect(&renderer, &BurnInPreviewRenderer::cueIndexChanged, this, [this](int index) { setCueIndex(index); });
 
-    // Made without a parent: a widget made inside the splitter would be added to its end.
-    auto* area = new BurnInPreviewArea(renderer, *guides_, *clock_, false);
+    auto* area = makePreviewArea(false);
+    setPreviewArea(area);
+    previewArea_ = area;
+}
+
+// A pane with the tool's item, style and mode. Made without a parent: a widget made inside the
+// splitter would be added to its end.
+BurnInPreviewArea* BurnInView::makePreviewArea(bool isExpanded) {
+    auto* area = new BurnInPreviewArea(*services_.renderer, *guides_, *clock_, isExpanded);
     area->setStyle(queue_->burnInStyle());
     area->setMode(previewMode_);
     const EncodeItem* item = previewItem();
     area->setItem(item ? std::optional<EncodeItem>(*item) : std::nullopt);
-    area->onToggleExpand = [this] { setPreviewExpanded(!isPreviewExpanded_); };
+    area->onToggleExpand = [this, isExpanded] { setPreviewExpanded(!isExpanded); };
     connect(area, &BurnInPreviewArea::modeChanged, this, [this](BurnInPreviewMode mode) { setPreviewMode(mode); });
-    setPreviewArea(area);
-    previewArea_ = area;
+    return area;
+}
+
+void BurnInView::forEachPreviewArea(const std::function<void(BurnInPreviewArea&)>& body) {
+    for (BurnInPreviewArea* area : {previewArea_, expandedArea_})
+        if (area) body(*area);
 }
 
 void BurnInView::setPreviewMode(BurnInPreviewMode mode) {
@@ -451,7 +462,7 @@ void BurnInView::setPreviewMode(BurnInPreviewMode mode) {
     previewMode_ = mode;
     store_->setValue(kPreviewModeKey, QString::fromUtf8(rawValue(mode).data()));
     panel_->setPreviewMode(mode);
-    if (previewArea_) previewArea_->setMode(mode);
+    forEachPreviewArea([mode](BurnInPreviewArea& area) { area.setMode(mode); });
     emit previewModeChanged(mode);
     if (mode == BurnInPreviewMode::exactFrame) requestExactFrame();
 }
@@ -463,6 +474,26 @@ void BurnInView::setPreviewExpanded(bool expanded) {
     panel_->setVisible(!expanded);
     lower_->setVisible(!expanded);
     tabs_->setVisible(!expanded);
+    // A second pane over the whole tool, its own expanded controls on it; the normal pane stays
+    // where it is under it, so the player goes on playing.
+    if (expanded && services_.renderer && !expandedArea_) {
+        expandedArea_ = makePreviewArea(true);
+        expandedArea_->setParent(this);
+        expandedArea_->setAutoFillBackground(true);
+        expandedArea_->setGeometry(rect());
+        expandedArea_->show();
+        expandedArea_->raise();
+    } else if (!expanded && expandedArea_) {
+        // Later: this may run inside the expanded pane's own button.
+        expandedArea_->hide();
+        expandedArea_->deleteLater();
+        expandedArea_ = nullptr;
+    }
+}
+
+void BurnInView::resizeEvent(QResizeEvent* event) {
+    EncodeToolView::resizeEvent(event);
+    if (expandedArea_) expandedArea_->setGeometry(rect());
 }
 
 void BurnInView::setPreviewArea(QWidget* area) {
@@ -535,15 +566,15 @@ void BurnInView::refresh() {
         emit previewItemChanged();
     }
     watchPreviewCues();
-    if (previewArea_) {
+    forEachPreviewArea([preview](BurnInPreviewArea& area) {
         // Items compare by id; the pane needs a new copy when what it shows has changed.
-        const std::optional<EncodeItem>& shown = previewArea_->item();
+        const std::optional<EncodeItem>& shown = area.item();
         const bool changed = !shown != !preview ||
                              (preview && shown &&
                               (shown->id != preview->id || shown->inputURL != preview->inputURL ||
                                shown->info != preview->info || shown->burnIn != preview->burnIn));
-        if (changed) previewArea_->setItem(preview ? std::optional<EncodeItem>(*preview) : std::nullopt);
-    }
+        if (changed) area.setItem(preview ? std::optional<EncodeItem>(*preview) : std::nullopt);
+    });
     syncRows();
     header_->setEmpty(queue_->items().empty());
     list_->setVisible(!queue_->items().empty());

@@ -127,6 +127,8 @@ public:
     void setPreviewArea(QWidget* area);
     // The preview pane in the slot; none while the hooks stand in for the renderer.
     BurnInPreviewArea* previewArea() const { return previewArea_; }
+    // The second pane that fills the tool while the preview is expanded; none otherwise.
+    BurnInPreviewArea* expandedPreviewArea() const { return expandedArea_; }
 
     PlayerClock& clock() const { return *clock_; }
     MarginGuideFlash& guides() const { return *guides_; }
@@ -146,6 +148,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -155,6 +158,8 @@ private:
     void styleChanged();
     void watchPreviewCues();
     void attachPreviewArea(BurnInPreviewRenderer& renderer);
+    BurnInPreviewArea* makePreviewArea(bool isExpanded);
+    void forEachPreviewArea(const std::function<void(BurnInPreviewArea&)>& body);
 
     BurnInHandoff* handoff_;
     StandaloneSubtitleStore* standalone_;
@@ -176,6 +181,7 @@ private:
     QSplitter* top_ = nullptr;
     QWidget* previewSlot_ = nullptr;
     BurnInPreviewArea* previewArea_ = nullptr;
+    BurnInPreviewArea* expandedArea_ = nullptr;
     SubtitleEditPanel* panel_ = nullptr;
     QWidget* lower_ = nullptr;
     BurnInFileListHeader* header_ = nullptr;

@@ -2,6 +2,7 @@
 #include "Tavlen/app/interface/AppLanguageModifier.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
+#include "platform/capture/ScreenRecordingWriter.h"
 
 #include <QSettings>
 #include <QWidget>
@@ -145,6 +146,23 @@ TEST(AppLanguage, EveryTableTranslatesTheSameTexts) {
     TranslationTables tables({kTables});
     const std::string format = *tables.text("zh-Hans", "Orvik keeps at most %lld projects open. Close one first.");
     EXPECT_NE(format.find("%lld"), std::string::npos) << "the format keeps its placeholder";
+}
+
+// Texts that a layer below the interface hands to a lookup it is given: the tables hold them.
+TEST(AppLanguage, LookedUpTextsOfTheLowerLayersAreTranslated) {
+    TranslationTables tables({kTables});
+    const std::vector<std::string> texts = {
+        platform::capture::ScreenRecordingWriter::WriterError::kDiskFullText,
+    };
+    for (const std::string& text : texts)
+        for (const char* language : {"es", "zh-Hans"}) {
+            const auto shown = tables.text(language, text);
+            ASSERT_TRUE(shown) << language << ": " << text;
+            EXPECT_NE(*shown, text) << language;
+        }
+    using Error = platform::capture::ScreenRecordingWriter::WriterError;
+    EXPECT_EQ(Error::diskFull().description([&](const std::string& t) { return *tables.text("es", t); }),
+              "El disco se quedó sin espacio durante la grabación.");
 }
 
 TEST(AppLanguage, BundlesMatchTheTablesThatAreThere) {

@@ -3,6 +3,8 @@
 // filter (libass) from the ASS file the export writes, on the same frame. Their lines, ink
 // boxes and colours must agree.
 #include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
+#include "Tavlen/media/subtitles/SubtitleFontScale.h"
+#include "Tavlen/media/subtitles/SubtitleLineWrap.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
@@ -207,6 +209,109 @@ TEST(SubtitleOverlayPixelRatio, KeepsThePointGeometry) {
     EXPECT_NEAR(two.box.right(), 2 * one.box.right() + 1, 3);
     EXPECT_NEAR(two.box.top(), 2 * one.box.top(), 3);
     EXPECT_NEAR(two.box.bottom(), 2 * one.box.bottom() + 1, 3);
+}
+
+// What the overlay draws in each colour of a style that gives every layer its own colour:
+// red outline or box, blue shadow, green lit words, white fill.
+struct LayerCase {
+    const char* name;
+    SubtitleBorderStyle border;
+    double outlineWidth;
+    double shadowOffset;
+    std::vector<SubtitleTextRange> highlights;
+    bool lights;  // a word highlight is given
+    bool outlineDrawn, shadowDrawn, litDrawn;
+};
+
+// Any trace of red, also a thin outline's antialiased edge over the grey frame or the fill.
+bool redTinted(const QColor& c) { return c.red() - std::max(c.green(), c.blue()) > 30; }
+bool bluish(const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+bool greenish(const QColor& c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }
+
+BurnInStyle layeredStyle(SubtitleBorderStyle border, double outlineWidth, double shadowOffset) {
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.fillColor = SubtitleColor::white;
+    style.outlineColor = SubtitleColor(1, 0, 0, 1);
+    style.shadowColor = SubtitleColor(0, 0, 1, 1);
+    style.borderStyle = border;
+    style.outlineWidth = outlineWidth;
+    style.shadowOffset = shadowOffset;
+    return style;
+}
+
+QImage drawn(const BurnInSubtitleOverlay& overlay) {
+    QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    overlay.paint(painter);
+    painter.end();
+    return image;
+}
+
+// At half size (scale 0.5) an outline of 0.5 is 0.25 points wide, too thin to draw; lit ranges
+// count only when a highlight is given and they lie wholly inside the text ("Hello world" is 11 units long).
+TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
+    mediatest::app();
+    const SubtitleWordHighlight green{SubtitleColor(0, 1, 0, 1), 1.0};
+    const std::vector<LayerCase> cases = {
+        {"outline a quarter point wide", SubtitleBorderStyle::outline, 0.5, 0, {}, false, false, false, false},
+        {"outline 0.4 points wide", SubtitleBorderStyle::outline, 0.8, 0, {}, false, true, false, false},
+        {"outlined text with a shadow", SubtitleBorderStyle::outline, 3, 4, {}, false, true, true, false},
+        {"outlined text without a shadow", SubtitleBorderStyle::outline, 3, 0, {}, false, true, false, false},
+        {"an opaque box casts its shadow, as libass burns it", SubtitleBorderStyle::box, 3, 4, {}, false, true, true, false},
+        {"a lit word", SubtitleBorderStyle::outline, 3, 0, {{0, 5}}, true, true, false, true},
+        {"a range past the end", SubtitleBorderStyle::outline, 3, 0, {{6, 10}}, true, true, false, false},
+        {"an empty range", SubtitleBorderStyle::outline, 3, 0, {{0, 0}}, true, true, false, false},
+        {"a range before the start", SubtitleBorderStyle::outline, 3, 0, {{-1, 3}}, true, true, false, false},
+        {"ranges without a highlight", SubtitleBorderStyle::outline, 3, 0, {{0, 5}}, false, true, false, false},
+    };
+    for (const LayerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BurnInSubtitleOverlay overlay{"Hello world",
+                                            c.highlights,
+                                            c.lights ? std::optional(green) : std::nullopt,
+                                            layeredStyle(c.border, c.outlineWidth, c.shadowOffset),
+                                            kH / 1080.0,
+                                            QSizeF(kW, kH),
+                                            std::nullopt};
+        const QImage image = drawn(overlay);
+        EXPECT_GT(mask(image, whiteish).count, 50);
+        EXPECT_EQ(mask(image, redTinted).count > 0, c.outlineDrawn);
+        EXPECT_EQ(mask(image, bluish).count > 0, c.shadowDrawn);
+        EXPECT_EQ(mask(image, greenish).count > 0, c.litDrawn);
+    }
+}
+
+// Margins wider than the box leave 20 points to wrap in at every size of the box: the lines
+// are those of a 20-point width, 20 / scale on the reference frame.
+TEST(SubtitleOverlayLayers, MarginsWiderThanTheBoxLeaveTwentyPoints) {
+    mediatest::app();
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.fontSize = 20;
+    SubtitleLayout layout;
+    layout.marginLeft = 1500;
+    layout.marginRight = 1500;
+    layout.fontScale = 1;
+    const std::string text = "a a a a a a a a a a a a a a a a";
+    const auto runs = SubtitleFontScale::runs(text, style);
+    struct WidthCase {
+        const char* name;
+        QSizeF box;
+    };
+    std::vector<std::size_t> counts;
+    for (const WidthCase& c : std::vector<WidthCase>{{"full size", QSizeF(1920, 1080)},
+                                                    {"half size", QSizeF(960, 540)},
+                                                    {"quarter size", QSizeF(480, 270)}}) {
+        SCOPED_TRACE(c.name);
+        const double scale = c.box.height() / 1080.0;
+        const auto placed = BurnInSubtitleOverlay{text, {}, std::nullopt, style, scale, c.box, layout}.place();
+        ASSERT_TRUE(placed);
+        const auto expected =
+            SubtitleLineWrap::wrap(text, runs, style, {}, style.fontSize, style.letterSpacing, 20.0 / scale, 1);
+        EXPECT_EQ(placed->lines.size(), expected.size());
+        counts.push_back(placed->lines.size());
+    }
+    EXPECT_GT(counts.front(), counts.back()) << "a smaller box fits more on a line of 20 points";
 }
 
 }  // namespace
