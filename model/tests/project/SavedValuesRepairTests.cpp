@@ -70,6 +70,38 @@ VideoEditProjectIO::LoadResult openAndSaveAgain(const fs::path& file, const std:
     return loaded;
 }
 
+// One saved number put into a project: where, what, how to read it back, what it must read as
+// and the repair sentence that says so (nothing: no repair).
+using ReadNumber = std::function<double(const TimelineState&)>;
+struct SavedNumberCase {
+    const char* pointer;
+    double saved;
+    ReadNumber read;
+    double expected;
+    const char* sentence;
+};
+
+// Each case's number put into `base`, opened, saved and opened again: it reads as expected both
+// times, said or not as the case says; with `savedAsRead`, the file saved again holds that number.
+void expectEachNumberOpensAsTold(const fs::path& folder, const Json& base, const std::vector<SavedNumberCase>& cases,
+                                 bool savedAsRead = false) {
+    for (const SavedNumberCase& c : cases) {
+        const std::string label = std::string(c.pointer) + " = " + Json(c.saved).dump();
+        Json damaged = base;
+        damaged[Json::json_pointer(c.pointer)] = c.saved;
+        const VideoEditProjectIO::LoadResult loaded = openAndSaveAgain(writeFile(folder / "numbers.orvik", damaged.dump()), label);
+        EXPECT_EQ(c.read(loaded.timeline), c.expected) << label;
+        if (c.sentence) EXPECT_NE(said(loaded).find(c.sentence), std::string::npos) << label << ":\n" << said(loaded);
+        else EXPECT_EQ(said(loaded), "") << label;
+        const VideoEditProjectIO::LoadResult again = VideoEditProjectIO::load(folder / "again-numbers.orvik");
+        EXPECT_EQ(c.read(again.timeline), c.expected) << label << " saved again";
+        if (savedAsRead) {
+            const Json written = Json::parse(readFile(folder / "again-numbers.orvik"));
+            EXPECT_EQ(written[Json::json_pointer(c.pointer)].get<double>(), c.expected) << label << " in the file";
+        }
+    }
+}
+
 }  // namespace
 
 // A saved media length is held to what its file plays: a voice-over of a 1.1 s file saved with a
@@ -411,30 +443,22 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
 TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
-    using Read = std::function<double(const TimelineState&)>;
-    const Read shapeWidth = [](const TimelineState& s) { return s.shapes[0].width; };
-    const Read shapeHeight = [](const TimelineState& s) { return s.shapes[0].height; };
-    const Read confidence = [](const TimelineState& s) {
+    const ReadNumber shapeWidth = [](const TimelineState& s) { return s.shapes[0].width; };
+    const ReadNumber shapeHeight = [](const TimelineState& s) { return s.shapes[0].height; };
+    const ReadNumber confidence = [](const TimelineState& s) {
         return *s.subtitleCompanion->cueMeta.at(*platform::Uuid::fromString(kCueA)).recognitionConfidence;
     };
-    const Read provenanceEnd = [](const TimelineState& s) {
+    const ReadNumber provenanceEnd = [](const TimelineState& s) {
         return *s.subtitleCompanion->cueMeta.at(*platform::Uuid::fromString(kCueA)).provenance->sourceEnd;
     };
-    const Read scale = [](const TimelineState& s) { return s.subtitleHighlight->scale; };
-    struct Case {
-        const char* pointer;
-        double saved;
-        Read read;
-        double expected;
-        const char* sentence;  // nothing: no repair
-    };
+    const ReadNumber scale = [](const TimelineState& s) { return s.subtitleHighlight->scale; };
     const std::string meta = "/timeline/subtitleCompanion/cueMeta/" + std::string(kCueA);
     const std::string confidencePointer = meta + "/recognitionConfidence";
     const std::string provenancePointer = meta + "/provenance/sourceEnd";
     const std::string placeOfMeta = "subtitleCompanion.cueMeta." + std::string(kCueA);
     const std::string confidenceSaid = "The saved " + placeOfMeta + ".recognitionConfidence of ";
     const std::string provenanceSaid = "The saved " + placeOfMeta + ".provenance.sourceEnd of ";
-    const Case cases[] = {
+    const std::vector<SavedNumberCase> cases = {
         {"/timeline/shapes/0/width", -0.3, shapeWidth, 0.3, "The saved shapes[0].width of -0.3 was outside what Orvik can play; it is now 0.3."},
         {"/timeline/shapes/0/height", -0.2, shapeHeight, 0.2, "The saved shapes[0].height of -0.2 was outside what Orvik can play; it is now 0.2."},
         {"/timeline/shapes/0/width", 0.3, shapeWidth, 0.3, nullptr},
@@ -451,17 +475,7 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
                                          {"targetLanguage", "de"}}},
                   {"subtitleHighlight", {{"color", {{"red", 1}, {"green", 1}, {"blue", 0}, {"opacity", 1}}}, {"scale", 1.1}}}};
     const Json base = project(movie, items);
-    for (const Case& c : cases) {
-        const std::string label = std::string(c.pointer) + " = " + Json(c.saved).dump();
-        Json damaged = base;
-        damaged[Json::json_pointer(c.pointer)] = c.saved;
-        const VideoEditProjectIO::LoadResult loaded = openAndSaveAgain(writeFile(tmp / "numbers.orvik", damaged.dump()), label);
-        EXPECT_EQ(c.read(loaded.timeline), c.expected) << label;
-        if (c.sentence) EXPECT_NE(said(loaded).find(c.sentence), std::string::npos) << label << ":\n" << said(loaded);
-        else EXPECT_EQ(said(loaded), "") << label;
-        const VideoEditProjectIO::LoadResult again = VideoEditProjectIO::load(tmp / "again-numbers.orvik");
-        EXPECT_EQ(c.read(again.timeline), c.expected) << label << " saved again";
-    }
+    expectEachNumberOpensAsTold(tmp.path(), base, cases);
 }
 
 // A marker's or a key's time before 0 is no damage: the marker lies outside its owner's window
@@ -470,20 +484,12 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
 TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
-    using Read = std::function<double(const TimelineState&)>;
-    const Read ruler = [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; };
-    const Read clipMarker = [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; };
-    const Read textMarker = [](const TimelineState& s) { return s.textOverlays[0].markers[0].sourceTime; };
-    const Read firstKey = [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.front().time; };
-    const Read firstCurveKey = [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.front().time; };
-    struct Case {
-        const char* pointer;
-        double saved;
-        Read read;
-        double expected;
-        const char* sentence;  // nothing: no repair
-    };
-    const Case cases[] = {
+    const ReadNumber ruler = [](const TimelineState& s) { return s.rulerMarkers[0].sourceTime; };
+    const ReadNumber clipMarker = [](const TimelineState& s) { return s.mainClips[0].markers.get()[0].sourceTime; };
+    const ReadNumber textMarker = [](const TimelineState& s) { return s.textOverlays[0].markers[0].sourceTime; };
+    const ReadNumber firstKey = [](const TimelineState& s) { return s.mainClips[0].animation->opacity.keys.front().time; };
+    const ReadNumber firstCurveKey = [](const TimelineState& s) { return s.mainClips[0].volumeCurve.keys.front().time; };
+    const std::vector<SavedNumberCase> cases = {
         {"/timeline/rulerMarkers/0/sourceTime", -2, ruler, -2, nullptr},
         {"/timeline/rulerMarkers/0/sourceTime", -0.0004, ruler, -0.0004, nullptr},
         {"/timeline/mainClips/0/markers/0/sourceTime", -0.5, clipMarker, -0.5, nullptr},
@@ -501,16 +507,5 @@ TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
     base["timeline"]["mainClips"][0]["markers"] = {{{"sourceTime", 1}}};
     base["timeline"]["mainClips"][0]["animation"] = {{"opacity", {{"keys", {{{"time", 0.5}, {"value", 1}}, {{"time", 1.5}, {"value", 0.5}}}}}}};
     base["timeline"]["mainClips"][0]["volumeCurve"] = {{"keys", {{{"time", 0.5}, {"value", 0}}, {{"time", 1.5}, {"value", -6}}}}};
-    for (const Case& c : cases) {
-        const std::string label = std::string(c.pointer) + " = " + Json(c.saved).dump();
-        Json damaged = base;
-        damaged[Json::json_pointer(c.pointer)] = c.saved;
-        const VideoEditProjectIO::LoadResult loaded = openAndSaveAgain(writeFile(tmp / "times.orvik", damaged.dump()), label);
-        EXPECT_EQ(c.read(loaded.timeline), c.expected) << label;
-        if (c.sentence) EXPECT_NE(said(loaded).find(c.sentence), std::string::npos) << label << ":\n" << said(loaded);
-        else EXPECT_EQ(said(loaded), "") << label;
-        // Saved again, the file holds the same number.
-        const Json again = Json::parse(readFile(tmp / "again-times.orvik"));
-        EXPECT_EQ(again[Json::json_pointer(c.pointer)].get<double>(), c.expected) << label << " saved again";
-    }
+    expectEachNumberOpensAsTold(tmp.path(), base, cases, true);
 }
