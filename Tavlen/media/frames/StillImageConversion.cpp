@@ -8,7 +8,6 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,11 +69,6 @@ void runFFmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args, con
     }
 }
 
-void touch(const fs::path& file) {
-    std::error_code ec;
-    fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
-}
-
 // One file: ffmpeg writes a "partial-" file in the cache folder, which is then moved into place.
 void convertOne(const fs::path& ffmpeg, const fs::path& finalURL, const std::vector<std::string>& argsFor,
                 const std::string& imageName, const std::function<bool()>& isCancelled,
@@ -98,11 +92,9 @@ fs::path partialName(const fs::path& folder, const std::string& extension) {
     return folder / ("partial-" + platform::Uuid::random().toString() + "." + extension);
 }
 
-std::atomic<bool> prunedThisRun{false};
-
 // What ffmpeg reads for the image: the image itself, or for a picture only libheif decodes a
-// full-size PNG of it beside the partial clips (a "partial-" name, so a killed run's copy is
-// pruned), removed when the conversion ends.
+// full-size PNG of it beside the partial clips (a "partial-" name), removed when the
+// conversion ends.
 struct DecodedCopy {
     fs::path source;
     fs::path owned;
@@ -156,48 +148,15 @@ bool hasTransparentPixels(const fs::path& image) {
     return false;
 }
 
-void pruneCache(const fs::path& folder, std::chrono::system_clock::time_point now, std::chrono::hours unusedAge,
-                std::chrono::hours partialAge) {
-    std::error_code ec;
-    const auto fileNow = fs::file_time_type::clock::now();
-    const auto shift = fileNow - std::chrono::time_point_cast<fs::file_time_type::duration>(
-                                     fs::file_time_type::clock::from_sys(now));
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = it->path().filename().string();
-        const bool partial = name.rfind("partial-", 0) == 0;
-        // A matte goes with its movie.
-        if (name.size() > 10 && name.compare(name.size() - 10, 10, "-matte.mp4") == 0) continue;
-        const auto age = fileNow - shift - it->last_write_time(ec);
-        if (ec) continue;
-        if (age > (partial ? partialAge : unusedAge)) {
-            fs::remove(it->path(), ec);
-            if (isAlphaMovie(it->path())) fs::remove(matteURL(it->path()), ec);
-        }
-    }
-    // Mattes whose movie is gone.
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= 10 || name.compare(name.size() - 10, 10, "-matte.mp4") != 0) continue;
-        const fs::path movie = folder / (name.substr(0, name.size() - 10) + ".mov");
-        if (!fs::exists(movie, ec)) fs::remove(it->path(), ec);
-    }
-}
-
 fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResolution, std::function<bool()> isCancelled,
               std::chrono::milliseconds timeLimit) {
-    if (auto cached = cachedConvertedClip(image, nativeResolution)) {
-        touch(*cached);
-        if (isAlphaMovie(*cached)) touch(matteURL(*cached));
-        return *cached;
-    }
+    if (auto cached = cachedConvertedClip(image, nativeResolution)) return *cached;
     fs::path folder;
     try {
         folder = cacheDirectory();
     } catch (const std::exception& e) {
         throw ConversionError(e.what());
     }
-    if (!prunedThisRun.exchange(true)) pruneCache(folder, std::chrono::system_clock::now());
     const std::string key = cacheKey(image);
     const std::string imageName = image.filename().string();
     const DecodedCopy decoded(image, folder);

@@ -18,10 +18,6 @@ struct ConversionError : std::runtime_error {
 
 // A 120-frame clip of a huge picture takes a minute at most; a run beyond this is stuck.
 inline constexpr std::chrono::minutes kConversionTimeLimit{10};
-// Clips not used for this long leave the cache; "partial-" files of runs that were killed
-// leave it after a day.
-inline constexpr std::chrono::hours kUnusedClipAge{24 * 60};
-inline constexpr std::chrono::hours kStalePartialAge{24};
 
 // The converted clip (for an image with transparent pixels the alpha movie, its matte
 // beside it), converting the image with `ffmpeg` when it is not cached yet. Blocks;
@@ -42,11 +38,6 @@ std::optional<std::filesystem::path> cachedConvertedClip(const std::filesystem::
 // True when the image has an alpha channel and a copy of it no longer than 1024 pixels has a
 // pixel that is not fully opaque, or cannot be decoded. Blocks.
 bool hasTransparentPixels(const std::filesystem::path& image);
-
-// Removes clips (with their mattes) unused for longer than `unusedAge` and stale "partial-"
-// files from the cache folder; a clip counts as used when it is converted or found again.
-void pruneCache(const std::filesystem::path& folder, std::chrono::system_clock::time_point now,
-                std::chrono::hours unusedAge = kUnusedClipAge, std::chrono::hours partialAge = kStalePartialAge);
 
 // The message of a failed run: the first sentence, then a line break and at most the last
 // 300 characters of the trimmed error output when there is any.

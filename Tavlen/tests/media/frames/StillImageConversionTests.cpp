@@ -259,23 +259,35 @@ TEST(StillConversionText, FiltersAndArgumentListsAreTheKnownOnes) {
                          "loop=loop=119:size=1:start=0");
 }
 
-TEST_F(StillConversion, PruningDropsUnusedClipsAndStalePartials) {
+TEST_F(StillConversion, TheCacheKeepsEveryFileAConversionFinds) {
     namespace F = StillImageClipFactory;
     const fs::path folder = F::cacheDirectory();
-    auto file = [&](const std::string& name, std::chrono::hours age) {
-        std::ofstream(folder / name) << "x";
-        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
-        return folder / name;
+    // Finished clips stay for good, however long unused, and a "partial-" file an interrupted
+    // run left behind is not cleared away either.
+    struct Left {
+        const char* name;
+        int ageDays;
     };
-    const auto day = std::chrono::hours(24);
-    const fs::path fresh = file("a-v3.mp4", day), old = file("b-v3.mp4", 61 * day);
-    const fs::path oldMovie = file("c-alpha-v1.mov", 61 * day), oldMatte = file("c-alpha-v1-matte.mp4", day);
-    const fs::path young = file("partial-1.mp4", std::chrono::hours(1)), stale = file("partial-2.mp4", 2 * day);
-    F::pruneCache(folder, std::chrono::system_clock::now());
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_FALSE(fs::exists(old));
-    EXPECT_FALSE(fs::exists(oldMovie));
-    EXPECT_FALSE(fs::exists(oldMatte));
-    EXPECT_TRUE(fs::exists(young));
-    EXPECT_FALSE(fs::exists(stale));
+    const Left left[] = {
+        {"a-v3.mp4", 1},           {"b-v3.mp4", 400},
+        {"c-alpha-v1.mov", 400},   {"c-alpha-v1-matte.mp4", 1},
+        {"d-opaque-v1.mp4", 90},   {"e-alpha-native-v1-matte.mp4", 400},
+        {"partial-1.mp4", 0},      {"partial-2.mov", 30},
+    };
+    for (const Left& l : left) {
+        std::ofstream(folder / l.name) << "x";
+        fs::last_write_time(folder / l.name, fs::file_time_type::clock::now() - std::chrono::hours(24 * l.ageDays));
+    }
+    // An image whose clip was made long ago is found again as it is.
+    const fs::path old = cache_ / "old.png";
+    makeImage(old, "testsrc2=s=64x48");
+    const fs::path oldClip = F::clip(old, mediatest::ffmpegPath(), false);
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(oldClip, longAgo);
+    const fs::path image = cache_ / "new.png";
+    makeImage(image, "testsrc2=s=80x60");
+    F::clip(image, mediatest::ffmpegPath(), false);
+    for (const Left& l : left) EXPECT_TRUE(fs::exists(folder / l.name)) << l.name;
+    EXPECT_EQ(F::clip(old, "/nonexistent/ffmpeg", false), oldClip);
+    EXPECT_EQ(fs::last_write_time(oldClip), longAgo);
 }
