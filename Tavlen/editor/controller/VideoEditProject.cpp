@@ -1,6 +1,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
+#include "model/rules/ResolvedTransitions.h"
 #include "model/rules/TimelineLinkageRules.h"
 #include "model/rules/VisibleItems.h"
 
@@ -168,11 +169,10 @@ void VideoEditProject::stateDidSet() {
     if (pruned.transitionSeamID) {
         const auto& main = st.mainClips;
         bool seam = false;
-        // A seam stays selected while it exists: its outgoing clip is on the main track with a
-        // clip after it. Removing its transition keeps it, so the seam's section stays on
-        // screen with the kind none.
+        // A seam stays selected while a transition lies there: removing it clears the seam.
         for (std::size_t i = 0; i + 1 < main.size(); ++i)
-            if (main[i].id == *pruned.transitionSeamID) seam = true;
+            if (main[i].id == *pruned.transitionSeamID)
+                seam = ResolvedTransitions::transitionRange(st, static_cast<long long>(i)).has_value();
         if (!seam) pruned.transitionSeamID.reset();
     }
     if (pruned.markerRef && !st.markerIsLive(*pruned.markerRef)) pruned.markerRef.reset();

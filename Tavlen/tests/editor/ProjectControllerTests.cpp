@@ -230,7 +230,7 @@ TEST_F(ProjectController, SelectionIsPrunedAfterAnEditAndAfterAnUndo) {
     EXPECT_EQ(project->selection().clipIDs, std::set<platform::Uuid>{first});
 }
 
-TEST_F(ProjectController, ATransitionSeamSelectionOutlivesItsTransition) {
+TEST_F(ProjectController, ATransitionSeamSelectionGoesWithItsTransition) {
     withClips(3);
     project->mutate([](TimelineState& s) { s.mainClips.edit(0).transitionAfter = ClipTransition::crossFade; });
     const platform::Uuid id = project->state().mainClips[0].id;
@@ -238,14 +238,13 @@ TEST_F(ProjectController, ATransitionSeamSelectionOutlivesItsTransition) {
     project->deleteSelection();
     EXPECT_EQ(project->state().mainClips[0].transitionAfter, ClipTransition::none);
     EXPECT_DOUBLE_EQ(project->state().mainClips[0].transitionDuration, 0.5) << "the duration stays";
-    EXPECT_EQ(project->selection().transitionSeamID, id) << "the seam is still there, without a transition";
+    EXPECT_FALSE(project->selection().transitionSeamID.has_value()) << "no transition lies at the seam";
     project->undo();
     EXPECT_EQ(project->state().mainClips[0].transitionAfter, ClipTransition::crossFade);
-    EXPECT_EQ(project->selection().transitionSeamID, id);
 }
 
-// A seam that no longer exists leaves the selection: its outgoing clip is gone from the main
-// track, or has no clip after it any more.
+// A seam leaves the selection once no transition lies there: its transition removed, its clips
+// apart, its outgoing clip gone from the main track, or no clip after it any more.
 TEST_F(ProjectController, ASeamThatNoLongerExistsIsDropped) {
     struct Case {
         const char* name;
@@ -254,9 +253,9 @@ TEST_F(ProjectController, ASeamThatNoLongerExistsIsDropped) {
     };
     const Case cases[] = {
         {"the transition removed", [](TimelineState& s, const platform::Uuid&) {
-             s.mainClips.edit(0).transitionAfter = ClipTransition::none; }, true},
+             s.mainClips.edit(0).transitionAfter = ClipTransition::none; }, false},
         {"the clips moved apart", [](TimelineState& s, const platform::Uuid&) {
-             s.mainClips.edit(1).timelineStart += 5; }, true},
+             s.mainClips.edit(1).timelineStart += 5; }, false},
         {"the outgoing clip deleted", [](TimelineState& s, const platform::Uuid& id) {
              std::vector<EditClip> list = s.mainClips.get();
              std::erase_if(list, [&](const EditClip& c) { return c.id == id; });

@@ -232,6 +232,7 @@ TEST_F(Inspector, TheTransitionPickerOffersWhatTheSeamAllows) {
 // The seam's caption names its clips as they are now in the project: a clip whose file is
 // replaced is named by its new file, also at the incoming side.
 TEST_F(Inspector, TheSeamCaptionNamesTheClipsAsTheyAreNow) {
+    project->mutate([&](TimelineState& s) { s.editableClip(a.id)->transitionAfter = ClipTransition::crossFade; });
     project->selectTransitionSeam(a.id);
     auto* seam = section<TransitionSeamSection>();
     ASSERT_TRUE(seam);
@@ -252,8 +253,8 @@ TEST_F(Inspector, TheSeamCaptionNamesTheClipsAsTheyAreNow) {
     }
 }
 
-// Removing the transition keeps the seam selected: the column stays on the seam's section,
-// which now shows the kind none and no length slider.
+// Removing the transition clears the seam's selection with it, as any edit that leaves no
+// transition there does; one undo brings the transition back.
 TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     project->mutate([&](TimelineState& s) { s.editableClip(a.id)->transitionAfter = ClipTransition::blackFade; });
     project->selectTransitionSeam(a.id);
@@ -266,16 +267,11 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     seam->removeButton()->click();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::none);
     EXPECT_DOUBLE_EQ(clip(a).transitionDuration, 0.5) << "the stored length stays";
-    EXPECT_EQ(project->selection().transitionSeamID, a.id);
-    seam = section<TransitionSeamSection>();
-    ASSERT_TRUE(seam) << "the column left the seam";
-    EXPECT_FALSE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
+    EXPECT_FALSE(project->selection().transitionSeamID.has_value());
+    EXPECT_EQ(section<TransitionSeamSection>(), nullptr) << "the column left the seam";
     EXPECT_EQ(undoSteps(), steps + 1);
     undo();
     EXPECT_EQ(clip(a).transitionAfter, ClipTransition::blackFade);
-    seam = section<TransitionSeamSection>();
-    ASSERT_TRUE(seam);
-    EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
 }
 
 // Each transform field is as wide as its row gives it: 55 points for X and Y, 52 for Scale and
