@@ -1,6 +1,7 @@
 #include "Tavlen/editor/blocks/ClipBlock.h"
 
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
+#include "Tavlen/editor/blocks/ClipBlockMotion.h"
 #include "Tavlen/editor/blocks/ClipBlockSymbols.h"
 #include "Tavlen/editor/blocks/PaintLayer.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -42,16 +43,25 @@ ClipBlock::ClipBlock(TimelineViewHost& host, EditClip clip, TrackSlot slot, doub
     : host_(host), clip_(std::move(clip)), slot_(slot), top_(bandTop), height_(height), context_(context) {
     isSelected_ = host_.project().selection().clipIDs.count(clip_.id) > 0;
     dragOffset_ = host_.dragOffset(clip_.id);
+    shownStart_ = clip_.timelineStart + dragOffset_.value_or(0);
+    // A block that a drag carries or an edge drag reshapes follows the pointer at once.
+    if (!dragOffset_ && !host_.blockState(clip_.id).isTrimming)
+        if (const ClipBlockMotion* motion = host_.clipMotion())
+            shownStart_ = motion->shownStart(clip_.id, clip_.timelineStart);
 }
 
 double ClipBlock::pps() const { return host_.project().pixelsPerSecond(); }
 double ClipBlock::width() const { return R::blockWidth(clip_, pps()); }
 
-QRectF ClipBlock::frame() const {
+QRectF ClipBlock::frameAt(double start) const {
     const double p = pps();
-    const double x = std::isfinite(p) ? p * (clip_.timelineStart + dragOffset_.value_or(0)) : 0;
+    const double x = std::isfinite(p) ? p * start : 0;
     return QRectF(x, top_, width(), height_);
 }
+
+QRectF ClipBlock::frame() const { return frameAt(clip_.timelineStart + dragOffset_.value_or(0)); }
+
+QRectF ClipBlock::drawnFrame() const { return frameAt(shownStart_); }
 
 int ClipBlock::stackOrder() const {
     if (dragOffset_) return 10;
@@ -64,8 +74,9 @@ bool ClipBlock::isHighlighted() const {
     return isSelected_;
 }
 
-QRectF ClipBlock::waveRect() const {
-    const QRectF f = frame();
+QRectF ClipBlock::waveRect() const { return waveRectIn(frame()); }
+
+QRectF ClipBlock::waveRectIn(QRectF f) const {
     if (R::audioLook(clip_, slot_)) {
         const double h = height_ - R::labelHeight - 2;
         return h > 0 ? QRectF(f.left(), f.top() + R::labelHeight, f.width(), h) : QRectF();
@@ -76,9 +87,10 @@ QRectF ClipBlock::waveRect() const {
     return QRectF(f.left(), f.top() + R::labelHeight + split.strip, f.width(), split.wave);
 }
 
-QRectF ClipBlock::handleRect(bool leading) const {
+QRectF ClipBlock::handleRect(bool leading) const { return handleRectIn(frame(), leading); }
+
+QRectF ClipBlock::handleRectIn(QRectF f, bool leading) const {
     if (!R::hasTrimHandles(width(), context_.activeTool)) return {};
-    const QRectF f = frame();
     const double w = isHighlighted() ? 5 : 8;
     return leading ? QRectF(f.left(), f.top(), w, f.height()) : QRectF(f.right() - w, f.top(), w, f.height());
 }
@@ -183,7 +195,7 @@ void ClipBlock::paintLabel(QPainter& painter, const TimelinePaintContext& contex
 }
 
 void ClipBlock::paintBody(QPainter& painter, const TimelinePaintContext& context, QRectF visible) const {
-    const QRectF block = frame();
+    const QRectF block = drawnFrame();
     const QRectF shown = shownPart(block, visible);
     const bool audio = R::audioLook(clip_, slot_);
     const QPainterPath outline = rounded(shown, R::cornerRadius);
@@ -211,7 +223,7 @@ void ClipBlock::paintBody(QPainter& painter, const TimelinePaintContext& context
     };
 
     if (audio) {
-        drawWave(waveRect());
+        drawWave(waveRectIn(block));
     } else {
         const bool withSound = clip_.info && clip_.info->hasAudio;
         const R::ContentSplit split = R::pictureSplit(height_, withSound, clip_.isMuted);
@@ -227,14 +239,14 @@ void ClipBlock::paintBody(QPainter& painter, const TimelinePaintContext& context
             t.draw(painter, strip.size(), visible.translated(-strip.topLeft()).intersected(QRectF(QPointF(), strip.size())));
             painter.restore();
         }
-        drawWave(waveRect());
+        drawWave(waveRectIn(block));
     }
     painter.restore();
 }
 
 void ClipBlock::paint(QPainter& painter, const TimelinePaintContext& context) const {
     PerfCounters::countBody("ClipBlockView");
-    const QRectF block = frame();
+    const QRectF block = drawnFrame();
     const QRectF visible = context.exposed.isNull() ? block : block.intersected(context.exposed.adjusted(-1, -1, 1, 1));
     if (visible.isEmpty()) return;
     painter.save();
@@ -285,7 +297,7 @@ void ClipBlock::paint(QPainter& painter, const TimelinePaintContext& context) co
 
     if (isHighlighted())
         for (bool leading : {true, false}) {
-            const QRectF h = handleRect(leading);
+            const QRectF h = handleRectIn(block, leading);
             if (h.isEmpty() || !h.intersects(visible)) continue;
             painter.setPen(Qt::NoPen);
             painter.setBrush(withAlpha(Qt::white, 0.85));

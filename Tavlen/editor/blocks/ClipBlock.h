@@ -41,7 +41,11 @@ public:
     ClipBlock(TimelineViewHost& host, EditClip clip, TrackSlot slot, double bandTop, double height,
               const ClipBlockContext& context);
 
+    // The block at its clip's own start (and the running drag's offset): where it takes the
+    // pointer and where the marker pins and the volume line over it lie, even mid-glide.
     QRectF frame() const override;
+    // Where the block is drawn: after an edit moved the clip it may still be gliding there.
+    QRectF drawnFrame() const override;
     int stackOrder() const override;
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
     std::unique_ptr<TimelineItemLook> itemLook() const override;
@@ -71,6 +75,9 @@ private:
 
     double pps() const;
     double width() const;
+    QRectF frameAt(double start) const;
+    QRectF waveRectIn(QRectF block) const;
+    QRectF handleRectIn(QRectF block, bool leading) const;
     void tap(const TimelinePointer& pointer);
     void endGesture(bool cancelled);
     void paintBody(QPainter& painter, const TimelinePaintContext& context, QRectF visible) const;
@@ -84,6 +91,7 @@ private:
     ClipBlockContext context_;
     bool isSelected_ = false;
     std::optional<double> dragOffset_;
+    double shownStart_ = 0;  // the timeline time of the drawn leading edge
 
     // The running gesture (the view keeps a pressed item until its release).
     Gesture gesture_ = Gesture::none;

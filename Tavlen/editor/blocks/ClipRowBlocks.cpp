@@ -1,5 +1,6 @@
 #include "Tavlen/editor/blocks/ClipBlock.h"
 #include "Tavlen/editor/blocks/ClipBlockMedia.h"
+#include "Tavlen/editor/blocks/ClipBlockMotion.h"
 #include "Tavlen/editor/blocks/PaintLayer.h"
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -31,12 +32,14 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
     if (!clips || clips->empty()) return;
     ClipBlockMedia::shared().attach(host);
 
-    // A block is never narrower than 6 points, and a moving block is drawn displaced: widen
-    // the range by both, so a short clip just off the edge or a dragged one still shows.
+    // A block is never narrower than 6 points, and a dragged or gliding block is drawn
+    // displaced: widen the range by both, so a short clip just off the edge or a moving one
+    // still shows.
     const double pps = project.pixelsPerSecond();
     double margin = pps > 0 && std::isfinite(pps) ? ClipBlockRules::minimumWidth / pps : 0;
     const DragOffsets& offsets = host.dragBox().offsets();
     if (offsets.isActive && std::isfinite(offsets.offset)) margin += std::abs(offsets.offset);
+    if (const ClipBlockMotion* motion = host.clipMotion()) margin += motion->largestLag();
     const double from = range.t0 - margin;
     const auto [first, last] = ClipBlockRules::visibleRange(*clips, from, range.t1 + margin);
 
@@ -49,6 +52,8 @@ void appendClipBlocks(TimelineViewHost& host, const TimelineRowRange& range, Tim
         const EditClip& clip = (*clips)[i];
         if (clip.timelineEnd() < from) continue;  // covered by a longer clip, and out of view
         auto block = std::make_unique<ClipBlock>(host, clip, slot, top, height, context);
+        // The pins and the volume line take the pointer, so they lie where the clip is, not
+        // where its block may still be gliding.
         const QRectF frame = block->frame();
         const int order = block->stackOrder();
         const QRectF wave = block->waveRect();

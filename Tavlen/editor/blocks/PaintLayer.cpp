@@ -58,7 +58,8 @@ void paintFaded(QPainter& painter, QRectF area, double opacity, bool grey, doubl
 }
 
 void DimmedItem::paint(QPainter& painter, const TimelinePaintContext& context) const {
-    const QRectF area = frame().intersected(context.exposed.isNull() ? frame() : context.exposed);
+    const QRectF drawn = drawnFrame();
+    const QRectF area = drawn.intersected(context.exposed.isNull() ? drawn : context.exposed);
     paintFaded(painter, area.adjusted(-4, -4, 4, 4), 0.35, true, context.devicePixelRatio,
                [&](QPainter& p) { inner_->paint(p, context); });
 }

@@ -29,6 +29,7 @@ class DimmedItem : public TimelineCanvasItem {
 public:
     explicit DimmedItem(std::unique_ptr<TimelineCanvasItem> inner) : inner_(std::move(inner)) {}
     QRectF frame() const override { return inner_->frame(); }
+    QRectF drawnFrame() const override { return inner_->drawnFrame(); }
     int stackOrder() const override { return inner_->stackOrder(); }
     void paint(QPainter& painter, const TimelinePaintContext& context) const override;
     bool contains(QPointF) const override { return false; }

@@ -74,8 +74,12 @@ class TimelineCanvasItem {
 public:
     virtual ~TimelineCanvasItem() = default;
 
-    // Content coordinates; painting and hit-testing never go outside it.
+    // Content coordinates; hit-testing never goes outside it, nor painting unless the drawn
+    // frame says otherwise.
     virtual QRectF frame() const = 0;
+    // Where paint() draws, when for a moment that is not the frame (a block gliding to the
+    // place an edit gave it): painting stays inside this one, the pointer inside frame().
+    virtual QRectF drawnFrame() const { return frame(); }
     // Higher draws over lower and is hit first, within one row.
     virtual int stackOrder() const { return 0; }
     virtual void paint(QPainter& painter, const TimelinePaintContext& context) const = 0;

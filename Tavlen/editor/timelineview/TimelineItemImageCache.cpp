@@ -60,7 +60,7 @@ void TimelineItemImageCache::paint(const TimelineCanvasItem& item, QPainter& pai
     std::unique_ptr<TimelineItemLook> look = enabled_ ? item.itemLook() : nullptr;
     const double ratio = context.devicePixelRatio;
     const QTransform t = painter.deviceTransform();
-    const QRectF frame = item.frame();
+    const QRectF frame = item.drawnFrame();
     // Only where the content lands on whole device pixels at the context's ratio does a
     // copied image give the same pixels as painting.
     const bool plain = look && ratio > 0 && std::isfinite(ratio) && t.type() <= QTransform::TxScale && t.m11() == ratio &&

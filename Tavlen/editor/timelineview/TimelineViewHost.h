@@ -25,6 +25,7 @@ namespace VolumeCurveDrag {
 struct Session;
 }
 
+class ClipBlockMotion;
 class VideoEditProject;
 class PlayerClock;
 class TimelineDragBox;
@@ -81,6 +82,9 @@ public:
     virtual void setEditingCue(std::optional<TimelineEditingCue> cue) = 0;
 
     virtual TimelineBlockState& blockState(const platform::Uuid& id) = 0;
+    // Where the clip blocks glide after an edit moved their clips; none draws every block at
+    // its clip's start.
+    virtual const ClipBlockMotion* clipMotion() const { return nullptr; }
 
     // Where a transition dragged over the main track would land (the view's
     // TimelineInteraction::transitionDrop), drawn in the main track's row; none by default.

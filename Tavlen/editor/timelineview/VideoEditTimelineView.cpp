@@ -3,6 +3,7 @@
 #include "Tavlen/editor/timelineview/TextRowDropIndicator.h"
 #include "Tavlen/editor/timelineview/TimelineAlignmentGuides.h"
 
+#include "Tavlen/editor/blocks/ClipBlockMotion.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
@@ -83,8 +84,17 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     follow.follows = [this] { return project_.timelineFollowsPlayhead(); };
     follow_ = new TimelinePlayheadFollow(clock_, interaction_.scrollGeometry, std::move(follow), this);
 
+    // The clip blocks glide to the starts an edit gives them; the clip under an edge drag or
+    // carried by the running drag takes its start at once.
+    motion_ = new ClipBlockMotion(this);
+    motion_->follow(project_.state(), nullptr);
+    connect(motion_, &ClipBlockMotion::moved, area_->viewport(), [this] { area_->viewport()->update(); });
     auto relayout = [this] { invalidate(); };
     connect(&project_, &VideoEditProject::stateChanged, this, [this] {
+        motion_->follow(project_.state(), [this](const platform::Uuid& id) {
+            const auto state = blockStates_.find(id);
+            return (state != blockStates_.end() && state->second.isTrimming) || dragOffset(id).has_value();
+        });
         invalidate();
         refreshMode();
     });
@@ -93,6 +103,8 @@ VideoEditTimelineView::VideoEditTimelineView(VideoEditProject& project, PlayerCl
     connect(&project_, &VideoEditProject::documentGenerationReplaced, this, [this] {
         blockStates_.clear();
         area_->itemImages().clear();
+        motion_->clear();
+        motion_->follow(project_.state(), nullptr);
     });
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, relayout);
     connect(&project_, &VideoEditProject::rowHeightsChanged, this, relayout);

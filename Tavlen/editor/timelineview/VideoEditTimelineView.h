@@ -21,6 +21,7 @@ class QStackedLayout;
 
 namespace tavlen {
 
+class ClipBlockMotion;
 class PlayerClock;
 class TimelineCanvasArea;
 class TimelineDragController;
@@ -66,6 +67,7 @@ public:
     std::optional<TimelineEditingCue> editingCue() const override { return interaction_.editingCue; }
     void setEditingCue(std::optional<TimelineEditingCue> cue) override;
     TimelineBlockState& blockState(const platform::Uuid& id) override { return blockStates_[id]; }
+    const ClipBlockMotion* clipMotion() const override { return motion_; }
     void update(const QRectF& content = {}) override;
     QWidget* widget() override { return this; }
     QPoint globalPoint(QPointF content) const override;
@@ -78,6 +80,7 @@ public:
     TimelineEmptyState* emptyState() const { return empty_; }
     TimelineCanvasArea* scrollArea() const { return area_; }
     TimelineZoomController& zoomController() { return *zoom_; }
+    ClipBlockMotion& clipBlockMotion() { return *motion_; }
     bool showsEmptyState() const;
 
     const TimelineViewLayout& layout() const;
@@ -121,6 +124,7 @@ private:
     TimelineInteraction interaction_;
     std::unique_ptr<TimelineDragController> dragController_;
     std::map<platform::Uuid, TimelineBlockState> blockStates_;
+    ClipBlockMotion* motion_ = nullptr;
     mutable std::optional<TimelineViewLayout> layout_;
     QStackedLayout* stack_ = nullptr;
     TimelineEmptyState* empty_ = nullptr;
