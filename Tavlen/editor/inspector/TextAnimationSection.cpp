@@ -55,7 +55,8 @@ TextAnimationSection::TextAnimationSection(const TextSectionParts& parts, QWidge
         auto* box = new QWidget(this);
         auto* boxRow = new QHBoxLayout(box);
         boxRow->setContentsMargins(0, 0, 0, 0);
-        boxRow->setSpacing(3);
+        // The field and its unit stand apart as the row's other items do.
+        boxRow->setSpacing(6);
         lengths_[static_cast<std::size_t>(row)] = parts_.numberField(
             [row](const TextOverlay& t) {
                 TextAnimation a = t.animation;

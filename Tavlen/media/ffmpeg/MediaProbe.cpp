@@ -63,9 +63,11 @@ std::optional<MediaInfo> probeWithFFmpeg(const std::filesystem::path& file, cons
     try {
         process.run(ffmpeg, {"-hide_banner", "-i", MediaPaths::ffmpegFileArgument(file)}, std::nullopt, nullptr);
     } catch (const FFmpegProcessError& e) {
-        // Without an output ffmpeg always ends with an error after describing the input;
-        // only a run that never started or was stopped describes nothing usable.
-        if (e.kind() != FFmpegProcessError::Kind::exited) return std::nullopt;
+        // Without an output ffmpeg always ends with an error after describing the input, and
+        // however it ended (a signal too) what it wrote is read. Only a run that never started
+        // or was stopped at its time limit describes nothing usable.
+        if (e.kind() == FFmpegProcessError::Kind::launchFailed || e.kind() == FFmpegProcessError::Kind::timedOut)
+            return std::nullopt;
     }
     if (!platform::text::utf8::isValid(text)) return std::nullopt;
     return MediaInfo::parseFFmpegBanner(text, fileBytes);

@@ -89,12 +89,12 @@ void OperationQueue::work() {
 
 namespace MediaRead {
 // Leaked on purpose: work may still be queued while static destructors run at exit.
-// The background reads of an import (waveforms, key frame and decode speed probes, proxies,
-// shot scans) yield the CPU; the export's reads, and the analysis and voice work an assistant
-// call or a person waits on, do not.
+// The background reads of an import (waveform overviews, proxies, shot scans) yield the CPU;
+// the export's reads, and the detail, analysis and voice work a person or an assistant call
+// waits on (the waveform of a zoomed-in stretch, a key frame scan an inspection asks for), do not.
 constexpr auto yielding = OperationQueue::Priority::yielding;
 OperationQueue& overview() { static auto* q = new OperationQueue("Tavlen.MediaRead.overview", 2, yielding); return *q; }
-OperationQueue& detail() { static auto* q = new OperationQueue("Tavlen.MediaRead.detail", 2, yielding); return *q; }
+OperationQueue& detail() { static auto* q = new OperationQueue("Tavlen.MediaRead.detail", 2); return *q; }
 OperationQueue& exportQueue() { static auto* q = new OperationQueue("Tavlen.MediaRead.export", 1); return *q; }
 OperationQueue& analysis() { static auto* q = new OperationQueue("Tavlen.MediaRead.analysis", 2); return *q; }
 OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1, yielding); return *q; }

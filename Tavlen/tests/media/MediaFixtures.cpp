@@ -49,6 +49,13 @@ ToolResult runTool(const std::vector<std::string>& args, bool withErrors) {
 
 std::filesystem::path ffmpegPath() { return "/usr/bin/ffmpeg"; }
 
+std::filesystem::path script(const std::string& name, const std::string& body) {
+    std::filesystem::path p = fixtures().folder / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p;
+}
+
 namespace {
 
 // The fixtures are made once per build tree and shared by every test process (ctest runs

@@ -44,4 +44,7 @@ const Fixtures& fixtures();
 
 std::filesystem::path ffmpegPath();  // the installed ffmpeg
 
+// An executable shell script `name` in the fixtures' folder running `body`.
+std::filesystem::path script(const std::string& name, const std::string& body);
+
 }  // namespace mediatest

@@ -785,6 +785,26 @@ TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
     EXPECT_TRUE(a->warnings().isEmpty());
 }
 
+// A length field and its unit "s" are items of their row, 6 points apart as the row's others.
+TEST_F(ItemInspector, TextAnimationLengthsStandSixPointsFromTheirUnit) {
+    project->selectTextOverlays({text.id});
+    TextAnimationSection* a = section<TextOverlaySection>()->animation();
+    choose(a->picker(0), static_cast<int>(TextAnimationKind::fade));
+    choose(a->picker(1), static_cast<int>(TextAnimationKind::rise));
+    QCoreApplication::processEvents();
+    if (a->layout()) a->layout()->activate();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QWidget* field = a->length(row);
+        ASSERT_TRUE(field->isVisibleTo(view.get()));
+        const QLabel* unit = nullptr;
+        for (const QLabel* l : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->text() == "s") unit = l;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 6);
+    }
+}
+
 // The warnings are items of the section's column: 8 points apart, below the last row 8 points.
 TEST_F(ItemInspector, TextAnimationWarningsStandEightPointsApart) {
     project->selectTextOverlays({text.id});

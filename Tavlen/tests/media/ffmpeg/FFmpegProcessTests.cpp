@@ -73,13 +73,6 @@ Outcome runPumping(FFmpegProcess& process, const fs::path& exe, std::vector<std:
     return out;
 }
 
-fs::path script(const std::string& name, const std::string& body) {
-    fs::path p = mediatest::fixtures().folder / name;
-    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(p, fs::perms::owner_all);
-    return p;
-}
-
 }  // namespace
 
 TEST(FFmpegProcess, RealEncodeReportsMonotonicProgressToTheEnd) {
@@ -204,7 +197,7 @@ TEST(FFmpegProcess, ErrorTailKeepsTheLastTwelveLines) {
     };
     for (const auto& c : cases) {
         FFmpegProcess process;
-        Outcome o = runPumping(process, script("tail.sh", c.body), {});
+        Outcome o = runPumping(process, mediatest::script("tail.sh", c.body), {});
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->kind(), FFmpegProcessError::Kind::exited);
         EXPECT_EQ(o.error->errorDescription(), c.expected) << c.body;
@@ -266,7 +259,7 @@ TEST(FFmpegProcess, ProgressChunksAndWorkingDirectory) {
     // A block split across writes is delivered once, when it completes; no callback is needed
     // for standard output to be read to its end.
     fs::path dir = mediatest::fixtures().folder;
-    fs::path s = script("progress.sh",
+    fs::path s = mediatest::script("progress.sh",
                         "printf 'frame=1\\nprogress=cont'; sleep 0.2; printf 'inue\\n'; sleep 0.2; "
                         "printf 'frame=2\\nprogress=end\\n'; pwd > cwd.txt");
     FFmpegProcess process;

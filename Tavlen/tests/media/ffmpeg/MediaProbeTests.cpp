@@ -173,6 +173,26 @@ TEST(MediaProbe, FallbackBannerAgreesWithTheFramework) {
     EXPECT_FALSE(MediaProbe::probeWithFFmpeg(f.h264Audio, f.folder / "no-ffmpeg", 0));
 }
 
+// What ffmpeg wrote about the input is read however the run ended: its usual error exit, or a
+// signal (a crash, the system's kill) after the description was written.
+TEST(MediaProbe, TheFallbackReadsTheDescriptionHoweverFFmpegEnded) {
+    const auto& f = fixtures();
+    const auto real = MediaProbe::probeWithFFmpeg(f.h264Audio, mediatest::ffmpegPath(), 7);
+    ASSERT_TRUE(real);
+    struct Case {
+        const char* name;
+        const char* ending;
+    };
+    for (const Case& c : {Case{"exits-1.sh", "exit 1"}, Case{"segfaults.sh", "kill -SEGV $$"},
+                          Case{"killed.sh", "kill -KILL $$"}}) {
+        SCOPED_TRACE(c.name);
+        const auto ffmpeg = mediatest::script(c.name, mediatest::ffmpegPath().string() + " \"$@\"\n" + c.ending);
+        const auto info = MediaProbe::probeWithFFmpeg(f.h264Audio, ffmpeg, 7);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(*info, *real);
+    }
+}
+
 // A file may claim a rate or a side past what a project file keeps of it (a 1,200 fps movie, a
 // movie 20,000 pixels wide, both made by ffmpeg): the probe holds the facts there, as the
 // project file's reader would, so a clip of such a file opens again with nothing put right.

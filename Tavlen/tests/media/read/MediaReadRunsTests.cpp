@@ -48,9 +48,9 @@ TEST(MediaReadRuns, TheBackgroundReadQueuesAndTheThreadsTheyStartYieldTheCpu) {
         bool yields;
     };
     for (const Case& c : std::vector<Case>{{MediaRead::overview(), true},
-                                           {MediaRead::detail(), true},
                                            {MediaRead::shots(), true},
                                            {MediaRead::proxy(), true},
+                                           {MediaRead::detail(), false},
                                            {MediaRead::exportQueue(), false},
                                            {MediaRead::analysis(), false},
                                            {MediaRead::voice(), false},
