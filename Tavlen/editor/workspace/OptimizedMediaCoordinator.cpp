@@ -200,7 +200,7 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
     PerfCounters::readStarted();
     // Timed by the clock and kept: not on a yielding queue, or a busy moment reads as a slow machine.
     runThen(
-        MediaRead::analysis(), [measure = backend_.measureDecodeFPS, file = *path] { return measure(file); },
+        MediaRead::detail(), [measure = backend_.measureDecodeFPS, file = *path] { return measure(file); },
         [self, generation](std::optional<double> fps) {
             PerfCounters::readEnded();
             if (!self) return;

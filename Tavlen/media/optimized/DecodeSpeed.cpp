@@ -28,7 +28,7 @@ std::string leadingDigits(const std::string& s) {
 std::future<std::optional<double>> measureDecodeFPS(const std::filesystem::path& file, int maxFrames) {
     // Not on a yielding queue: a clock measured while playback or an export took the cores
     // would be kept as this machine's speed.
-    return run(MediaRead::analysis(), [file, maxFrames] { return platform::media::measureDecodeSpeed(file, maxFrames); });
+    return run(MediaRead::detail(), [file, maxFrames] { return platform::media::measureDecodeSpeed(file, maxFrames); });
 }
 
 std::string hardwareModelName() {
