@@ -12,6 +12,7 @@
 #include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
+#include "Tavlen/editor/transitions/TransitionCard.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
@@ -102,7 +103,10 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
         // The inside of the control: its frame and focus ring are not what is read.
         const QRect inside = screen.adjusted(2, 2, -2, -2);
         const std::string view = viewOf(*w);
-        if (w->inherits("tavlen::LibraryCard")) {
+        if (auto* card = qobject_cast<TransitionCard*>(w); card && !card->isPickable()) {
+            // A kind the seam cannot take: the whole card is faded as an inactive control.
+            continue;
+        } else if (w->inherits("tavlen::LibraryCard")) {
             // A library card's name, drawn under its 16:9 picture.
             const int picture = w->width() * 9 / 16;
             out.push_back({view, describe(*w) + " " + w->accessibleName().toStdString(),
