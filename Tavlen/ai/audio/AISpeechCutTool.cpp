@@ -212,7 +212,8 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
     AIBatchEdit batch = AIBatchEdit::begin(plan.state);
     std::vector<AISpeechCuts::Cut> applied;
     const auto pieces = AISpeechCuts::remove(plan.cuts, plan.clipID, batch.next, &applied);
-    const AIBatchEdit::Settlement settlement = AIBatchEdit::commit(batch, project, true, false);
+    // What lay only over the cut-out talk goes with it, as when the user deletes V1 material.
+    const AIBatchEdit::Settlement settlement = AIBatchEdit::commit(batch, project, true, false, true);
     const TimelineState& after = project.state();
     const AIShortIDs ids(after);
     JSONValue::Array removed;

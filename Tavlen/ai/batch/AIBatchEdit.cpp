@@ -46,7 +46,7 @@ AIToolError AIBatchEdit::failure(const std::exception& error, std::string_view k
 }
 
 AIBatchEdit::Settlement AIBatchEdit::commit(const AIBatchEdit& batch, VideoEditProject& project, bool rebuild,
-                                            bool plain) {
+                                            bool plain, bool deleteUncovered) {
     // The only check of the project: it catches every edit made since the batch began.
     if (!(project.state() == batch.before)) throw AIToolError(timelineMovedText);
     if (batch.next == batch.before) return {};
@@ -57,7 +57,7 @@ AIBatchEdit::Settlement AIBatchEdit::commit(const AIBatchEdit& batch, VideoEditP
     // The project's own mutation road: the magnet, Linkage and lane colours settle the copy
     // against the present state, a real change becomes one "Edit Timeline" step (joining an
     // open transaction), and the preview follows only when asked.
-    const TimelineEditReport report = project.replaceState(batch.next, rebuild, false);
+    const TimelineEditReport report = project.replaceState(batch.next, rebuild, deleteUncovered);
     Settlement settlement;
     settlement.magnetMoved = report.magnetMoved;
     if (project.linkageEnabled()) {

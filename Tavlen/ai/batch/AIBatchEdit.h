@@ -52,9 +52,11 @@ struct AIBatchEdit {
     // The refusal of the whole call when entry `index` failed with `error`.
     static AIToolError failure(const std::exception& error, std::string_view key, std::size_t index);
     // Installs the batch in `project` (its only write). `rebuild` lets the preview follow;
-    // `plain` installs the copy as it is, without the magnet and Linkage. Throws AIToolError
-    // and changes nothing when the project's timeline is no longer `before`.
-    static Settlement commit(const AIBatchEdit& batch, VideoEditProject& project, bool rebuild, bool plain);
+    // `plain` installs the copy as it is, without the magnet and Linkage; `deleteUncovered` lets
+    // Linkage delete the items whose V1 material the batch removed instead of leaving them.
+    // Throws AIToolError and changes nothing when the project's timeline is no longer `before`.
+    static Settlement commit(const AIBatchEdit& batch, VideoEditProject& project, bool rebuild, bool plain,
+                             bool deleteUncovered = false);
 };
 
 }  // namespace tavlen

@@ -1,5 +1,7 @@
 #include "Tavlen/app/interface/AppThemeModifier.h"
 
+#include "Tavlen/media/perf/PerfCounters.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -13,11 +15,15 @@ const QPalette& desktopPalette() {
     return palette;
 }
 
-void applyApplicationTheme(AppTheme theme) { QApplication::setPalette(AppThemes::palette(theme, desktopPalette())); }
+void applyApplicationTheme(AppTheme theme) {
+    PerfCounters::countBody("AppThemeModifier");
+    QApplication::setPalette(AppThemes::palette(theme, desktopPalette()));
+}
 
 }  // namespace
 
 void applyAppTheme(QWidget* root, AppTheme theme) {
+    PerfCounters::countBody("AppThemeModifier");
     const QPalette palette = AppThemes::palette(theme, desktopPalette());
     root->setPalette(palette);
     root->setAutoFillBackground(true);

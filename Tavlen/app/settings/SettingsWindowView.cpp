@@ -16,6 +16,7 @@
 #include "Tavlen/editor/workspace/OptimizedMediaCacheSettings.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "model/project/Localized.h"
 
 #include <QApplication>
@@ -148,6 +149,7 @@ AppThemePicker::AppThemePicker(bool showsLabel, QWidget* parent) : QWidget(paren
 }
 
 void AppThemePicker::retranslate() {
+    PerfCounters::countBody("AppThemePicker");
     if (label_) label_->setText(uiText("Theme"));
     box_->clear();
     for (AppTheme t : {AppTheme::forest, AppTheme::classic}) box_->addItem(uiText(AppThemes::title(t)), static_cast<int>(t));

@@ -59,13 +59,20 @@ std::string formatSizeChange(double saved) {
 }
 
 std::string ByteCountFormatter::string(std::int64_t bytes) const {
+    // The file-size style writes no zeros at the end of a fraction: "150 MB", "1.5 MB", "1 GB".
+    auto trimmed = [](std::string number) {
+        if (number.find('.') == std::string::npos) return number;
+        while (number.back() == '0') number.pop_back();
+        if (number.back() == '.') number.pop_back();
+        return number;
+    };
     double b = static_cast<double>(bytes);
     if (b < 1e6) return fixed(std::max(1.0, std::round(b / 1e3)), 0) + " KB";
     if (b < 1e9) {
         double mb = std::round(b / 1e5) / 10;
-        if (mb < 1000) return fixed(mb, 1) + " MB";
+        if (mb < 1000) return trimmed(fixed(mb, 1)) + " MB";
     }
-    return fixed(b / 1e9, 2) + " GB";
+    return trimmed(fixed(b / 1e9, 2)) + " GB";
 }
 
 const ByteCountFormatter& sharedByteCountFormatter() {

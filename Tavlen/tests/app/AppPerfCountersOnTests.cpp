@@ -1,13 +1,22 @@
 // What the launch counts in an instrumented run. These cases run only in the application
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
+#include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/app/launch/AppDelegate.h"
+#include "Tavlen/app/settings/SettingsWindowView.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -48,4 +57,32 @@ TEST_F(PerfCountersOn, TheLaunchPruneIsAReadInFlightUntilItHasRun) {
     EXPECT_EQ(days.get(), 30);
     EXPECT_TRUE(waitUntil([&] { return PerfCounters::shared().readsInFlight() == before; })) << "ran";
     delegate.willTerminate();
+}
+
+TEST_F(PerfCountersOn, TheThemePickerAndTheThemeOfAWindowCountEachTimeTheyAreMadeAgain) {
+    auto bodies = [](const char* type) { return PerfCounters::shared().views(PerfCounters::Kind::body, type); };
+    AppThemeStore& store = AppThemeStore::shared();
+    const AppTheme first = store.theme();
+    const AppTheme other = first == AppTheme::forest ? AppTheme::classic : AppTheme::forest;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int pickers;
+        int windows;
+    };
+    auto window = std::make_unique<QWidget>();
+    std::unique_ptr<AppThemePicker> picker;
+    const std::vector<Step> steps = {
+        {"a window takes the theme", [&] { followAppTheme(window.get()); }, 0, 1},
+        {"the picker is made", [&] { picker = std::make_unique<AppThemePicker>(); }, 1, 0},
+        {"another theme is chosen", [&] { store.setTheme(other); }, 1, 1},
+        {"the same theme again", [&] { store.setTheme(other); }, 0, 0},
+        {"the first theme back", [&] { store.setTheme(first); }, 1, 1},
+    };
+    for (const Step& step : steps) {
+        const int pickers = bodies("AppThemePicker"), windows = bodies("AppThemeModifier");
+        step.act();
+        EXPECT_EQ(bodies("AppThemePicker") - pickers, step.pickers) << step.what;
+        EXPECT_EQ(bodies("AppThemeModifier") - windows, step.windows) << step.what;
+    }
 }

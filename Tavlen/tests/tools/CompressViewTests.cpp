@@ -221,16 +221,16 @@ TEST(CompressTool, TheSummaryAddsUpTheFinishedItems) {
     EXPECT_EQ(tool.view->summaryLine(), std::nullopt);
     tool.queue.append(finished(100'000'000, 30'000'000));
     tool.queue.append(finished(50'000'000, 20'000'000));
-    EXPECT_EQ(tool.view->summaryLine(), "2 done · 150.0 MB → 50.0 MB · 67% smaller");
+    EXPECT_EQ(tool.view->summaryLine(), "2 done · 150 MB → 50 MB · 67% smaller");
     tool.queue.append(finished(10'000'000, 150'000'000));
-    EXPECT_EQ(tool.view->summaryLine(), "3 done · 160.0 MB → 200.0 MB · 25% larger");
+    EXPECT_EQ(tool.view->summaryLine(), "3 done · 160 MB → 200 MB · 25% larger");
 
     Tool zeroIn;
     zeroIn.queue.append(finished(0, 10));
     EXPECT_EQ(zeroIn.view->summaryLine(), std::nullopt);
     Tool zeroOut;
     zeroOut.queue.append(finished(5'000'000, std::nullopt));
-    EXPECT_EQ(zeroOut.view->summaryLine(), "1 done · 5.0 MB → — · 100% smaller");
+    EXPECT_EQ(zeroOut.view->summaryLine(), "1 done · 5 MB → — · 100% smaller");
 }
 
 TEST(CompressTool, ChangedSettingsAreStoredAndANewQueueStartsWithThem) {

@@ -60,14 +60,14 @@ TEST(EncodeQueueRowText, TheDetailsLineOfEachState) {
     failed.errorMessage = "Invalid data found when processing input";
     const Case cases[] = {
         {"waiting, not probed", itemIn(Status::waiting), "Waiting"},
-        {"waiting, probed", itemIn(Status::waiting, probed(50'000'000)), "1920×1080 · 1:15 · 50.0 MB · Waiting"},
+        {"waiting, probed", itemIn(Status::waiting, probed(50'000'000)), "1920×1080 · 1:15 · 50 MB · Waiting"},
         {"probing", itemIn(Status::probing), ""},
-        {"running", running, "1920×1080 · 1:15 · 50.0 MB · 42% · 1.8× · 3 min left"},
+        {"running", running, "1920×1080 · 1:15 · 50 MB · 42% · 1.8× · 3 min left"},
         {"running without speed or time", runningBare, "100%"},
-        {"finished", finished, "1920×1080 · 1:15 · 50.0 MB · → 31.0 MB · 38% smaller"},
-        {"finished larger", finishedLarger, "1920×1080 · 1:15 · 10.0 MB · → 15.0 MB · 50% larger"},
+        {"finished", finished, "1920×1080 · 1:15 · 50 MB · → 31 MB · 38% smaller"},
+        {"finished larger", finishedLarger, "1920×1080 · 1:15 · 10 MB · → 15 MB · 50% larger"},
         {"finished, sizes 0", finishedZero, "1920×1080 · 1:15 · — · → —"},
-        {"finished, output size unknown", finishedUnknown, "1920×1080 · 1:15 · 50.0 MB"},
+        {"finished, output size unknown", finishedUnknown, "1920×1080 · 1:15 · 50 MB"},
         {"failed", failed, ""},
         {"cancelled", itemIn(Status::cancelled), "Cancelled"},
     };

@@ -429,6 +429,17 @@ void AudioLibraryPanel::hideEvent(QHideEvent* event) {
     audition_->stop(&project_.previewAudio());
 }
 
+void AudioLibraryPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new interface language reaches the panel as its window's locale: the texts, the offline
+    // note and the chips' names follow it, while the library, search and chips chosen stay.
+    if (event->type() != QEvent::LanguageChange && event->type() != QEvent::LocaleChange) return;
+    if (!downloads_) return;  // still being built
+    refreshTexts();
+    if (list_->banner()) list_->setBanner(nullptr);
+    refresh();
+}
+
 void AudioLibraryPanel::refreshTexts() {
     kindButton(Kind::music)->setText(text("Music"));
     kindButton(Kind::sfx)->setText(text("Sound Effects"));

@@ -139,5 +139,31 @@ TEST_F(AISpeechCutToolTest, NothingToCutAndAChangedTimeline) {
     EXPECT_TRUE(project.state() == users);
 }
 
+TEST_F(AISpeechCutToolTest, WithLinkageAnItemOverCutMaterialGoesWithIt) {
+    // The overlay lies from 2 s to 5 s over the talking clip; each case cuts part of the talk.
+    struct Case {
+        const char* what;
+        bool linkage;
+        std::string remove;
+        bool overlayStays;
+    };
+    const std::vector<Case> cases{
+        {"its whole material cut, Linkage on", true, R"([{"start":1.5,"end":5.5}])", false},
+        {"its whole material cut, Linkage off", false, R"([{"start":1.5,"end":5.5}])", true},
+        {"material elsewhere cut, Linkage on", true, R"([{"start":7,"end":8}])", true},
+    };
+    const TimelineState before = project.state();
+    const platform::Uuid overlayID = before.overlayTracks[0].clips[0].id;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.setState(before);
+        project.setLinkageEnabled(c.linkage);
+        const auto end = planned(clip(R"(,"snap":false,"remove":)" + c.remove));
+        ASSERT_TRUE(std::holds_alternative<AISpeechCutTool::Plan>(end)) << std::get<AIToolError>(end).message();
+        tool.apply(std::get<AISpeechCutTool::Plan>(end), project, std::nullopt);
+        EXPECT_EQ(project.state().clip(overlayID) != nullptr, c.overlayStays);
+    }
+}
+
 }  // namespace
 }  // namespace tavlen

@@ -41,8 +41,15 @@ TEST(MediaFormatters, ByteCounts) {
     EXPECT_EQ(f.string(12), "1 KB");
     EXPECT_EQ(f.string(12'345), "12 KB");
     EXPECT_EQ(f.string(1'234'567), "1.2 MB");
-    EXPECT_EQ(f.string(999'990'000), "1.00 GB");
+    EXPECT_EQ(f.string(999'990'000), "1 GB");
     EXPECT_EQ(f.string(3'456'000'000), "3.46 GB");
+    // The file-size style ends a fraction at its last digit that is not zero.
+    const std::pair<std::int64_t, const char*> whole[] = {
+        {150'000'000, "150 MB"}, {1'536'000, "1.5 MB"},       {50'000'000, "50 MB"},
+        {2'500'000'000, "2.5 GB"}, {2'000'000'000, "2 GB"},   {1'000'000, "1 MB"},
+        {10'000'000'000, "10 GB"}, {999'950'000, "1 GB"},     {1'204'000'000, "1.2 GB"},
+    };
+    for (auto [bytes, text] : whole) EXPECT_EQ(f.string(bytes), text) << bytes;
 }
 
 TEST(MediaFileTypes, MoviesByTypeThenExtension) {

@@ -10,10 +10,13 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryRowList.h"
 #include "core/media/FileURL.h"
 #include "model/project/AudioLibraryFolder.h"
+#include "model/project/Localized.h"
 #include "platform/net/tests/HttpsTestServer.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <map>
 
 namespace tavlen::testing {
 namespace {
@@ -380,6 +384,53 @@ TEST_F(AudioLibraryPanelFixture, AChineseInterfaceNamesChipsAndTitlesInChinese) 
     EXPECT_EQ(panel->list()->row("cafe")->titleLabel()->fullText(), "Café Morning") << "no Chinese title";
     panel->chips()[0]->click();
     EXPECT_EQ(panel->activeTags(), (std::set<std::string>{"Calm"})) << "chips are kept by their English name";
+}
+
+TEST_F(AudioLibraryPanelFixture, ANewInterfaceLanguageRenamesThePanelAndKeepsWhatTheUserChose) {
+    music->writeCachedManifest(manifest({rainItem(), stormItem()}));
+    makePanel();
+    fetch.error(0, "The Internet connection appears to be offline.");
+    ASSERT_EQ(panel->content()->currentWidget(), panel->list());
+    panel->searchField()->setText("rain");
+    panel->chips()[1]->click();
+    const std::set<std::string> chosen = panel->activeTags();
+    ASSERT_FALSE(chosen.empty());
+
+    // The interface language changes while the panel is shown: the window's locale follows it.
+    const std::map<std::string, std::string> spanish = {{"Music", "Música"},
+                                                         {"Sound Effects", "Efectos de sonido"},
+                                                         {"Search music", "Buscar música"},
+                                                         {"Credits", "Créditos"},
+                                                         {"Offline \u2014 showing the last known list.", "Sin conexión"}};
+    setLocalizedLookup([spanish](std::string_view english) {
+        auto it = spanish.find(std::string(english));
+        return it == spanish.end() ? std::string(english) : it->second;
+    });
+    chinese = true;
+    panel->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+
+    struct Case {
+        const char* what;
+        QString shown;
+        QString expected;
+    };
+    QStringList banner;
+    if (panel->staleBanner())
+        for (QLabel* l : panel->staleBanner()->findChildren<QLabel*>()) banner << l->text();
+    const std::vector<Case> cases = {
+        {"music segment", panel->kindButton(Kind::music)->text(), "Música"},
+        {"sound-effect segment", panel->kindButton(Kind::sfx)->text(), "Efectos de sonido"},
+        {"search placeholder", panel->searchField()->placeholderText(), "Buscar música"},
+        {"credits button", panel->findChild<QAbstractButton*>("AudioLibraryCredits")->findChildren<QLabel*>().at(1)->text(),
+         "Créditos"},
+        {"offline banner", banner.join("|"), "|Sin conexión"},
+        {"first chip, by its Chinese name", panel->chips().at(0)->text(), "平静"},
+        {"search text", panel->searchField()->text(), "rain"},
+    };
+    setLocalizedLookup({});
+    for (const Case& c : cases) EXPECT_EQ(c.shown.toStdString(), c.expected.toStdString()) << c.what;
+    EXPECT_EQ(panel->activeTags(), chosen) << "the chosen chips stay";
+    EXPECT_EQ(panel->query(), "rain");
 }
 
 }  // namespace

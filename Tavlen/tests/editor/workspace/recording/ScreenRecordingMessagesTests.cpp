@@ -67,8 +67,8 @@ TEST(ScreenRecordingMessages, DiskSpaceNamesBothCountsOrADash) {
         const char* expected;
     };
     for (const Row& row : std::vector<Row>{
-             {2'500'000'000, 120'000'000, "Not enough free space: 2.50 GB needed, 120.0 MB available."},
-             {2'500'000'000, 0, "Not enough free space: 2.50 GB needed, \u2014 available."},
+             {2'500'000'000, 120'000'000, "Not enough free space: 2.5 GB needed, 120 MB available."},
+             {2'500'000'000, 0, "Not enough free space: 2.5 GB needed, \u2014 available."},
              {-1, 512, "Not enough free space: \u2014 needed, 1 KB available."}}) {
         EXPECT_EQ(message(ScreenRecordingError::insufficientDiskSpace(row.required, row.available)), row.expected);
     }
