@@ -81,19 +81,4 @@ fs::path downloads() {
 }
 fs::path trash() { return xdg("XDG_DATA_HOME", ".local/share") / "Trash"; }
 
-bool isInTrash(const fs::path& path) {
-    std::error_code ec;
-    fs::path abs = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (abs.empty()) abs = path;
-    const std::string homeTrash = fs::weakly_canonical(trash(), ec).string();
-    const std::string text = abs.string();
-    if (!homeTrash.empty() && text.rfind(homeTrash + "/", 0) == 0) return true;
-    const std::string uidTrash = "/.Trash-" + std::to_string(getuid()) + "/";
-    for (const auto& part : abs) {
-        const std::string p = part.string();
-        if (p == ".Trash" || p == ".Trash-" + std::to_string(getuid())) return true;
-    }
-    return text.find(uidTrash) != std::string::npos;
-}
-
 }  // namespace platform::Places

@@ -30,8 +30,5 @@ std::filesystem::path desktop();
 std::filesystem::path downloads();
 // The freedesktop trash folder (~/.local/share/Trash).
 std::filesystem::path trash();
-// True when `path` lies inside any trash folder this user can have (home trash or a
-// top-level ".Trash-<uid>" / ".Trash" folder of another file system).
-bool isInTrash(const std::filesystem::path& path);
 
 }  // namespace platform::Places

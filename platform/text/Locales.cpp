@@ -59,22 +59,6 @@ std::optional<std::string> likelyForm(std::string_view identifier, bool maximal)
 std::optional<std::string> maximalLanguageTag(std::string_view identifier) { return likelyForm(identifier, true); }
 std::optional<std::string> minimalLanguageTag(std::string_view identifier) { return likelyForm(identifier, false); }
 
-std::optional<std::string> recordedLanguageTag(std::string_view identifier) {
-    std::optional<std::string> minimal = minimalLanguageTag(identifier);
-    const std::string parsed = parsedLocale(identifier);
-    if (!minimal || parsed.empty()) return minimal;
-    const std::string region = part(parsed.c_str(), uloc_getCountry);
-    const std::optional<std::string> maximal = maximalLanguageTag(identifier);
-    const bool fullExpansion = maximal && languageTag(parsed.c_str()) == maximal;
-    if (region.empty() || fullExpansion) return minimal;
-    // The minimal tag of the language and script alone, then the chosen region.
-    std::string withoutRegion = part(parsed.c_str(), uloc_getLanguage);
-    if (const std::string script = part(parsed.c_str(), uloc_getScript); !script.empty()) withoutRegion += "-" + script;
-    const std::optional<std::string> base = minimalLanguageTag(withoutRegion);
-    if (!base || base->find('-') != std::string::npos) return minimal;
-    return *base + "-" + region;
-}
-
 std::string languageDisplayName(std::string_view identifier) {
     const std::string parsed = parsedLocale(identifier);
     if (parsed.empty()) return {};

@@ -20,11 +20,6 @@ std::optional<LocaleParts> maximizedLocale(std::string_view identifier);
 // es-Latn-ES), or with every subtag dropped that the likely ones imply (es-Latn-ES gives es).
 std::optional<std::string> maximalLanguageTag(std::string_view identifier);
 std::optional<std::string> minimalLanguageTag(std::string_view identifier);
-// The tag a record keeps of a language someone chose: the likely subtags removed, except a
-// region that a shorter identifier names, which was chosen ("pt-BR" stays pt-BR). A full
-// expansion (a language list's own id, es-Latn-ES) names its region only because it is the
-// likely one, and gives the minimal tag (es).
-std::optional<std::string> recordedLanguageTag(std::string_view identifier);
 // The language's name in the process locale ("Spanish", "espa\u00f1ol"); empty when ICU knows no
 // name for it.
 std::string languageDisplayName(std::string_view identifier);

@@ -191,7 +191,7 @@ void SubtitleTranslationService::translate(VideoEditProject& project, SubtitleRe
                     s.withSubtitleDocument(false, [&](SubtitleDocumentModel& original, SubtitleCompanion& companion) {
                         SubtitleRetranslation::apply(kept, *snapshot, scope, original, companion,
                                                      [] { return platform::Uuid::random(); });
-                        // Both as the caller named them; file names print the short tag themselves.
+                        // Both recorded as the caller named them.
                         if (source) companion.sourceLanguage = *source;
                         companion.targetLanguage = target;
                     });

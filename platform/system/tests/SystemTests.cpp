@@ -196,8 +196,6 @@ TEST(Places, FollowsXdgVariablesAndIgnoresRelativeOnes) {
     std::string saved = old ? old : "";
     setenv("XDG_DATA_HOME", "/tmp/orvik-xdg", 1);
     EXPECT_EQ(Places::dataHome("Tavlen"), fs::path("/tmp/orvik-xdg/Tavlen"));
-    EXPECT_TRUE(Places::isInTrash("/tmp/orvik-xdg/Trash/files/a.orvik"));
-    EXPECT_FALSE(Places::isInTrash("/tmp/orvik-xdg/Tavlen/a.orvik"));
     setenv("XDG_DATA_HOME", "relative/path", 1);
     EXPECT_EQ(Places::dataHome("Tavlen"), Places::home() / ".local/share/Tavlen");
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");

@@ -33,24 +33,20 @@ TEST(TextCharacterProperties, CategoriesAndAlphabetic) {
     EXPECT_FALSE(isAlphabetic(U'\u3002'));  // ideographic full stop
 }
 
-TEST(TextLocales, RecordedTagsDropOnlyWhatIsLikely) {
-    struct Case { const char* id; const char* minimal; const char* recorded; };
+TEST(TextLocales, MinimalTagsDropWhatIsLikely) {
+    struct Case { const char* id; const char* minimal; };
     for (const auto& c : std::vector<Case>{
-             {"es-Latn-ES", "es", "es"},        // a language list's full expansion
-             {"es", "es", "es"},
-             {"es_ES", "es", "es-ES"},          // a region someone named stays
-             {"pt-BR", "pt", "pt-BR"},
-             {"pt-Latn-BR", "pt", "pt"},
-             {"pt-PT", "pt-PT", "pt-PT"},
-             {"pt-Latn-PT", "pt-PT", "pt-PT"},  // not the likely region: it is the choice
-             {"ca-Latn-ES", "ca", "ca"},
-             {"en-US", "en", "en-US"},
-             {"sr-Latn", "sr-Latn", "sr-Latn"},
-             {"zh-Hant-TW", "zh-TW", "zh-TW"},
-             {"zh-Hans", "zh", "zh"}}) {
+             {"es-Latn-ES", "es"},  // a language list's full expansion
+             {"es", "es"},
+             {"es_ES", "es"},
+             {"pt-BR", "pt"},
+             {"pt-Latn-BR", "pt"},
+             {"pt-PT", "pt-PT"},
+             {"pt-Latn-PT", "pt-PT"},  // not the likely region
+             {"ca-Latn-ES", "ca"},
+             {"en-US", "en"},
+             {"sr-Latn", "sr-Latn"},
+             {"zh-Hant-TW", "zh-TW"},
+             {"zh-Hans", "zh"}})
         EXPECT_EQ(minimalLanguageTag(c.id), c.minimal) << c.id;
-        EXPECT_EQ(recordedLanguageTag(c.id), c.recorded) << c.id;
-    }
-    EXPECT_FALSE(recordedLanguageTag(""));
-    EXPECT_FALSE(recordedLanguageTag("!!"));
 }
