@@ -2,6 +2,9 @@
 
 #include "model/timeline/TimelineState.h"
 
+#include <QEasingCurve>
+#include <QPointF>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,16 +25,12 @@ void ClipBlockMotion::setClock(Clock now) { now_ = now ? std::move(now) : Clock(
 double ClipBlockMotion::eased(double progress) {
     if (!(progress > 0)) return 0;
     if (progress >= 1) return 1;
-    // x(s) = 1.74 s² − 0.74 s³ rises over 0 … 1: find the s whose x is the progress, then
-    // y(s) = 3 s² − 2 s³ is the share covered.
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        const double s = (lo + hi) / 2;
-        const double x = 3 * (1 - s) * s * s * 0.58 + s * s * s;
-        (x < progress ? lo : hi) = s;
-    }
-    const double s = (lo + hi) / 2;
-    return 3 * (1 - s) * s * s + s * s * s;
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve.valueForProgress(progress);
 }
 
 double ClipBlockMotion::shownAt(const Glide& g, double t) const {
