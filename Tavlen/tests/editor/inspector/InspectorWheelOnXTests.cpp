@@ -5,6 +5,7 @@
 // control keeps its focus, so a second notch steps again. Runs in the entry
 // tavlen_editor_tests.inspector_window_manager, which starts the X server.
 #include "Tavlen/tests/EventTurn.h"
+#include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/editor/inspector/InspectorWheelProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -32,8 +32,6 @@
 
 namespace tavlen::testing {
 namespace {
-
-void xdo(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 
 // Counts the wheel events the window system delivers to the application's widgets.
 class WheelCounter : public QObject {
@@ -127,7 +125,7 @@ protected:
     bool notchOver(QWidget* control, int notch) {
         const int before = wheels.count;
         const QPoint at = clickPoint(control);
-        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", notch > 0 ? "4" : "5"});
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", notch > 0 ? "4" : "5"});
         const bool arrived = turnEventsUntil([&] { return wheels.count > before; });
         for (int i = 0; i < 5; ++i) turnEvents(10);
         return arrived;
@@ -136,11 +134,11 @@ protected:
     // A click into the control, as a person gives it focus; true once it has it.
     bool clickInto(QWidget* control) {
         const QPoint at = clickPoint(control);
-        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         if (auto* picker = qobject_cast<QComboBox*>(control)) {
             // The click opens its list; Escape closes it again, the focus staying on the picker.
             if (!turnEventsUntil([&] { return picker->view()->isVisible(); })) return false;
-            xdo({"key", "Escape"});
+            xdotool({"key", "Escape"});
             if (!turnEventsUntil([&] { return !picker->view()->isVisible(); })) return false;
         }
         return turnEventsUntil([&] { return holdsFocus(control); });

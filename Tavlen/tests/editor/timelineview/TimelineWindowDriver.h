@@ -5,6 +5,7 @@
 // (QDrag::exec grabs the pointer, so only the server's pointer can steer it).
 
 #include "Tavlen/tests/EventTurn.h"
+#include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
@@ -41,7 +42,6 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     return true;
 }
 
-inline void xdotool(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 inline void pointerTo(QPoint global) {
     xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
 }

@@ -4,23 +4,22 @@
 // Runs in the entry tavlen_media_tests.fader_window_manager, which starts the X server.
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/tests/EventTurn.h"
+#include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
 
 namespace {
-
-void xdo(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 
 // Counts the presses the window system delivers to one widget.
 class PressCounter : public QObject {
@@ -39,8 +38,11 @@ protected:
 
 TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltClicks) {
     app();
-    if (QGuiApplication::platformName() != "xcb")
+    if (QGuiApplication::platformName() != "xcb") {
+        // CI runs it only in its window-manager entry, where an X server without it is a fault.
+        if (std::getenv("CI")) FAIL() << "no X server: tavlen_media_tests.fader_window_manager starts one";
         GTEST_SKIP() << "runs on an X server: tavlen_media_tests.fader_window_manager";
+    }
     QWidget window;
     window.resize(260, 80);
     auto* fader = new TrackFaderView(&window);
@@ -66,10 +68,10 @@ TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltC
         fader->setValue(0.5);
         QThread::msleep(400);  // the case before is no first click of a double click
         const int before = presses.count;
-        xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        if (*c.key) xdo({"keydown", c.key});
-        xdo({"click", "1"});
-        if (*c.key) xdo({"keyup", c.key});
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        if (*c.key) xdotool({"keydown", c.key});
+        xdotool({"click", "1"});
+        if (*c.key) xdotool({"keyup", c.key});
         ASSERT_TRUE(turnEventsUntil([&] { return presses.count > before; })) << "the click never reached the fader";
         for (int i = 0; i < 5; ++i) turnEvents(10);
         EXPECT_EQ(commits, c.resets ? std::vector<double>{1.0} : std::vector<double>{});

@@ -15,7 +15,6 @@
 #include "platform/net/HttpsClient.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -111,13 +110,7 @@ inline EditClip libraryClip(std::string key, double start, double duration) {
 
 // Turns the event loop until `done` holds or `ms` pass.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        tavlen::testing::turnEvents(10);
-    }
-    return true;
+    return tavlen::testing::turnEventsUntil(done, ms);
 }
 
 class AudioLibraryPanelFixture : public ::testing::Test {
