@@ -82,7 +82,7 @@ private:
     VideoEditProject& project_;
     TimelineInteraction& state_;
     std::optional<std::string> gapRowID_;
-    double gapHeight_ = 23;
+    double gapHeight_ = TimelineSeams::pendingGap;
     std::vector<TimelineRowSpec> rows_;
     std::map<std::string, LaneReorderContext> contexts_;
     std::optional<LaneReorderSession> reorder_;

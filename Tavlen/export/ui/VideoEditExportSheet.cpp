@@ -418,7 +418,6 @@ void VideoEditExportSheet::refresh() {
     const auto folder = destinationFolder();
     folder_->setFullText(q(ExportSheetNaming::abbreviatedPath(folder)));
 
-
     resolutionRow_->setVisible(!audioOnly);
     const auto canvas = timeline.canvasSize();
     const auto shown = ExportSheetChoices::shownResolution(exporter_.settings(), canvas.width, canvas.height);

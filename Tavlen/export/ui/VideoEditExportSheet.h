@@ -76,8 +76,8 @@ protected:
 private:
     void refresh();
     void titleEdited();
-    // Keeps the sheet within its screen's available height: the form scrolls, the footer stays.
     void showChevron();
+    // Keeps the sheet within its screen's available height: the form scrolls, the footer stays.
     void fitToScreen();
 
     VideoEditProject& project_;
