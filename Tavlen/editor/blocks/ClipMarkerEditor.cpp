@@ -7,6 +7,7 @@
 #include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QGuiApplication>
@@ -156,23 +157,14 @@ std::string ClipMarkerEditor::draft() const { return note_->toPlainText().toStdS
 ClipMarkerEditor::Placement ClipMarkerEditor::placement(const QRect& anchor, const QSize& size, const QRect& screen) {
     constexpr int kGap = 1;
     constexpr int kCorner = 8;
+    // Under the square, else over it; never over the square where either side has room.
+    const PopupPlacement::Placed placed = PopupPlacement::place(anchor, size, screen, PopupPlacement::Side::below,
+                                                                PopupPlacement::Align::centre, kGap);
     Placement out;
-    const int centre = anchor.center().x();
-    int x = centre - size.width() / 2;
-    if (!screen.isEmpty()) x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-    const int below = anchor.bottom() + 1 + kGap;
-    const int above = anchor.top() - kGap - size.height();
-    int y = below;
-    if (!screen.isEmpty() && below + size.height() > screen.bottom() + 1) {
-        // No room under the square: over it, unless there is even less room there; then the
-        // roomier side, kept on the screen.
-        const int roomBelow = screen.bottom() + 1 - below;
-        const int roomAbove = anchor.top() - kGap - screen.top();
-        out.above = above >= screen.top() || roomAbove > roomBelow;
-        y = out.above ? std::max(above, screen.top()) : std::max(screen.top(), screen.bottom() + 1 - size.height());
-    }
-    out.at = {x, y};
-    out.arrowX = std::clamp(centre - x, kCorner + kArrowWidth / 2, std::max(0, size.width() - kCorner - kArrowWidth / 2));
+    out.at = placed.at;
+    out.above = placed.flipped;
+    out.arrowX = std::clamp(anchor.center().x() - out.at.x(), kCorner + kArrowWidth / 2,
+                            std::max(0, size.width() - kCorner - kArrowWidth / 2));
     return out;
 }
 
@@ -182,8 +174,7 @@ void ClipMarkerEditor::place() {
 }
 
 void ClipMarkerEditor::position() {
-    QScreen* screen = host_.widget() && host_.widget()->screen() ? host_.widget()->screen() : QGuiApplication::primaryScreen();
-    const Placement p = placement(anchor_, size(), screen ? screen->availableGeometry() : QRect());
+    const Placement p = placement(anchor_, size(), PopupPlacement::screenArea(anchor_, host_.widget()));
     arrowX_ = p.arrowX;
     if (p.above != above_) {
         above_ = p.above;

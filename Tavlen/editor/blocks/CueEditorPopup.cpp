@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QEvent>
@@ -74,14 +75,11 @@ void CueEditorPopup::place(QPointF anchor, double rowBottom) {
     rowBottom_ = rowBottom;
     const QPoint top = host_.globalPoint(anchor);
     const QPoint bottom = host_.globalPoint(QPointF(anchor.x(), rowBottom));
-    QPoint at(top.x() - width() / 2, top.y() - kPopupGap - height());
-    const QScreen* screen = QGuiApplication::screenAt(top);
-    if (!screen && host_.widget()) screen = host_.widget()->screen();  // the cue scrolled off the screen's edge
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() < area.top()) at.setY(bottom.y() + kPopupGap);  // no room above: below the row
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-    }
+    // Over the cue, centred on it; below the row where there is no room above.
+    const QRect cue(top, QPoint(top.x(), std::max(top.y(), bottom.y() - 1)));
+    const QPoint at = PopupPlacement::place(cue, size(), PopupPlacement::screenArea(cue, host_.widget()),
+                                            PopupPlacement::Side::above, PopupPlacement::Align::centre, kPopupGap)
+                          .at;
     if (pos() != at) move(at);
 }
 

@@ -18,28 +18,12 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <map>
 
 namespace tavlen {
 
 namespace {
 
 namespace H = TrackHeaderRules;
-
-// The freedesktop icons for the header symbols the shared icon table has no entry for.
-QIcon headerSymbol(std::string_view symbol) {
-    if (QIcon icon = SymbolIcon::icon(symbol); !icon.isNull()) return icon;
-    static const std::map<std::string_view, const char*> fallback{
-        {"speaker.wave.2", "audio-volume-high-symbolic"},
-        {"film", "video-x-generic-symbolic"},
-        {"music.note", "audio-x-generic-symbolic"},
-        {"square.on.square.dashed", "edit-select-all-symbolic"},
-        {"character.bubble", "preferences-desktop-locale-symbolic"},
-        {"eye", "view-reveal-symbolic"},
-    };
-    const auto it = fallback.find(symbol);
-    return it == fallback.end() ? QIcon() : QIcon::fromTheme(QString::fromLatin1(it->second));
-}
 
 // A symbolic icon drawn in one colour (the theme's icons come dark, the timeline may be dark).
 void drawHeaderSymbol(QPainter& p, std::string_view symbol, const QRectF& box, const QColor& color) {
@@ -52,7 +36,7 @@ void drawHeaderSymbol(QPainter& p, std::string_view symbol, const QRectF& box, c
                         QLatin1Char(':') + QString::number(side) + QLatin1Char(':') + QString::number(color.rgba(), 16);
     QPixmap pm;
     if (!QPixmapCache::find(key, &pm)) {
-        QIcon icon = headerSymbol(symbol);
+        QIcon icon = SymbolIcon::icon(symbol);
         if (icon.isNull()) return;
         pm = icon.pixmap(QSize(side, side));
         if (pm.isNull()) return;

@@ -49,7 +49,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"chevron.backward", "go-previous-symbolic"},
     {"film.stack", "camera-video-symbolic"},
-    {"speedometer", "video-display-symbolic"},
+    {"speedometer", "power-profile-balanced-symbolic"},  // a gauge, its needle up
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"text.below.photo", "media-view-subtitles-symbolic"},
@@ -58,8 +58,7 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"square.grid.3x3", "view-app-grid-symbolic"},
     {"cpu", "system-run-symbolic"},
     {"stop", "media-playback-stop-symbolic"},
-    {"checkmark.circle", "emblem-ok-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill", "emblem-default-symbolic"},  // a check cut out of a filled disc
     {"eye.slash", "view-conceal-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
@@ -94,7 +93,6 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"square.split.2x1", "view-dual-symbolic"},
     {"eye", "view-reveal-symbolic"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
-    {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"questionmark.circle", "dialog-question-symbolic"},
     {"stop.fill", "media-playback-stop-symbolic"},
     {"plus.circle.fill", "list-add-symbolic"},
@@ -108,6 +106,10 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"text.alignleft", "format-justify-left-symbolic"},
     {"text.aligncenter", "format-justify-center-symbolic"},
     {"text.alignright", "format-justify-right-symbolic"},
+    {"list.bullet.rectangle", "view-list-bullet-symbolic"},
+    {"pencil", "document-edit-symbolic"},
+    {"speaker.wave.2", "audio-volume-high-symbolic"},
+    {"square.on.square.dashed", "edit-select-all-symbolic"},
 };
 
 // Symbols the theme has no fitting icon for (shapes, a rolling number, a chain link, following
@@ -222,6 +224,12 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.drawRoundedRect(QRectF(10, 5.25, 4.5, 5.5), 1, 1);
          p.setBrush(kInk);
          p.drawRoundedRect(QRectF(1.5, 5.25, 4.5, 5.5), 1, 1);
+     }},
+    // The theme's check has no ring round it.
+    {"checkmark.circle",
+     [](QPainter& p) {
+         p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
+         p.drawPolyline(QPolygonF({QPointF(5, 8.25), QPointF(7.25, 10.5), QPointF(11, 5.75)}));
      }},
     {"bolt.fill",
      [](QPainter& p) {

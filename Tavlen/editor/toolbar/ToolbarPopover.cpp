@@ -1,10 +1,10 @@
 #include "Tavlen/editor/toolbar/ToolbarPopover.h"
 
-#include <QGuiApplication>
+#include "Tavlen/editor/widgets/PopupPlacement.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,25 +30,29 @@ ToolbarPopover::ToolbarPopover(QWidget* anchor) : anchor_(anchor) {
     layout->addWidget(body_);
 }
 
-QPoint ToolbarPopover::placement(const QRect& anchorRect, const QSize& size, const QRect& screen, int* arrowX) {
-    const int centre = anchorRect.center().x();
-    int x = centre - size.width() / 2;
-    if (!screen.isEmpty()) x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-    int y = anchorRect.bottom() + 2;
-    if (!screen.isEmpty()) y = std::min(y, std::max(screen.top(), screen.bottom() + 1 - size.height()));
-    if (arrowX)
-        *arrowX = std::clamp(centre - x, static_cast<int>(kCornerRadius) + kArrowWidth / 2,
-                             std::max(0, size.width() - static_cast<int>(kCornerRadius) - kArrowWidth / 2));
-    return {x, y};
+ToolbarPopover::Placement ToolbarPopover::placement(const QRect& anchorRect, const QSize& size, const QRect& screen) {
+    const PopupPlacement::Placed placed = PopupPlacement::place(anchorRect, size, screen, PopupPlacement::Side::below,
+                                                                PopupPlacement::Align::centre, 1);
+    Placement out;
+    out.at = placed.at;
+    out.above = placed.flipped;
+    out.arrowX = std::clamp(anchorRect.center().x() - out.at.x(), static_cast<int>(kCornerRadius) + kArrowWidth / 2,
+                            std::max(0, size.width() - static_cast<int>(kCornerRadius) - kArrowWidth / 2));
+    return out;
 }
 
 void ToolbarPopover::place() {
     if (!anchor_) return;
     adjustSize();
-    const QRect anchorRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
-    QScreen* screen = anchor_->screen() ? anchor_->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    move(placement(anchorRect, size(), area, &arrowX_));
+    const QRect anchorRect = PopupPlacement::globalRect(anchor_);
+    const Placement p = placement(anchorRect, size(), PopupPlacement::screenArea(anchor_));
+    arrowX_ = p.arrowX;
+    if (p.above != above_) {
+        above_ = p.above;
+        // The arrow's room moves to the edge it sits on; the size stays.
+        layout()->setContentsMargins(0, above_ ? 0 : kArrowHeight, 0, above_ ? kArrowHeight : 0);
+    }
+    move(p.at);
     // Without a compositor a window cannot be see-through: the arrow's shape is cut out instead.
     setMask(QRegion(outline().toFillPolygon().toPolygon()));
     update();
@@ -62,14 +66,16 @@ void ToolbarPopover::present() {
 }
 
 QPainterPath ToolbarPopover::outline() const {
-    const QRectF panel = QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
+    const QRectF panel = above_ ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -kArrowHeight - 0.5)
+                                : QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(panel, kCornerRadius, kCornerRadius);
     QPainterPath arrow;
     const double x = arrowX_ > 0 ? arrowX_ : width() / 2.0;
-    arrow.moveTo(x - kArrowWidth / 2.0, panel.top() + 1);
-    arrow.lineTo(x, 1.5);
-    arrow.lineTo(x + kArrowWidth / 2.0, panel.top() + 1);
+    const double base = above_ ? panel.bottom() - 1 : panel.top() + 1;
+    arrow.moveTo(x - kArrowWidth / 2.0, base);
+    arrow.lineTo(x, above_ ? height() - 1.5 : 1.5);
+    arrow.lineTo(x + kArrowWidth / 2.0, base);
     arrow.closeSubpath();
     return path.united(arrow);
 }

@@ -5,12 +5,12 @@
 #include "Tavlen/editor/transitions/TransitionPickerGrid.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -95,12 +95,11 @@ void TransitionPickerButton::setShowsPicker(bool shows) {
     refresh();
     popup_->installEventFilter(this);
     popup_->adjustSize();
-    // Below the button, centred on it, kept on its screen.
-    QPoint at = mapToGlobal(QPoint(width() / 2 - popup_->width() / 2, height()));
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup_->width())));
-    }
+    // Below the button, centred on it, wholly on its screen (above it where below has no room).
+    const QPoint at = PopupPlacement::place(PopupPlacement::globalRect(this), popup_->size(),
+                                            PopupPlacement::screenArea(this), PopupPlacement::Side::below,
+                                            PopupPlacement::Align::centre)
+                          .at;
     popup_->move(at);
     popup_->show();
 }

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -365,13 +365,11 @@ void FontPickerField::setPresented(bool presented) {
     popup_->layout()->addWidget(browser_);
     connect(browser_, &FontBrowser::fontNameChanged, this, &FontPickerField::setFontName);
     popup_->adjustSize();
-    // Beside the button, on its trailing side, kept on the screen.
-    QPoint at = button_->mapToGlobal(QPoint(button_->width(), 0));
-    if (const QScreen* screen = button_->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.x() + popup_->width() > room.right()) at.setX(button_->mapToGlobal(QPoint(0, 0)).x() - popup_->width());
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popup_->height())));
-    }
+    // Beside the button, on its trailing side (its leading side where that has no room), wholly
+    // on the screen.
+    const QPoint at = PopupPlacement::place(PopupPlacement::globalRect(button_), popup_->size(),
+                                            PopupPlacement::screenArea(button_), PopupPlacement::Side::trailing)
+                          .at;
     popup_->move(at);
     popup_->show();
     browser_->searchField()->setFocus();

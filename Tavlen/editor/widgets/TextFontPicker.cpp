@@ -3,6 +3,7 @@
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -107,9 +107,9 @@ void TextFontPicker::setPresented(bool presented) {
         if (listStale_) refreshList();
         popup_->adjustSize();
         // Under the button, its leading edge on the button's, and wholly on the button's screen.
-        const QScreen* screen = button_->screen();
-        popup_->move(PopupFrame::placedBelow(QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()), popup_->size(),
-                                             screen ? screen->availableGeometry() : QRect()));
+        popup_->move(PopupPlacement::place(PopupPlacement::globalRect(button_), popup_->size(),
+                                           PopupPlacement::screenArea(button_), PopupPlacement::Side::below)
+                         .at);
         popup_->show();
         search_->setFocus();
     } else {

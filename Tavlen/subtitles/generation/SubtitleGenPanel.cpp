@@ -5,6 +5,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
@@ -123,10 +124,17 @@ SubtitleGenPanelContent::SubtitleGenPanelContent(VideoEditProject& project, std:
     buttons->addWidget(onDevice_);
     area->addWidget(buttonsRow_);
     count_ = smallLabel(translationArea_, "translatedCount", 0.9);
+    countSymbol_ = new QLabel(translationArea_);
+    countSymbol_->setObjectName("translatedCountSymbol");
+    keepSymbol(countSymbol_, "checkmark.circle.fill", count_->fontMetrics().height());
     error_ = smallLabel(translationArea_, "translationError", 0.9);
     keepToneInk(error_, QColor(0xd0, 0x30, 0x30));
     error_->setMaximumHeight(error_->fontMetrics().lineSpacing() * 3 + 4);
-    area->addWidget(count_);
+    auto* countRow = new QHBoxLayout;
+    countRow->setSpacing(4);
+    countRow->addWidget(countSymbol_, 0, Qt::AlignTop);
+    countRow->addWidget(count_, 1);
+    area->addLayout(countRow);
     area->addWidget(error_);
     column->addWidget(translationArea_);
 
@@ -294,6 +302,7 @@ void SubtitleGenPanelContent::refresh() {
     translateMissing_->setEnabled(!targetLanguageID_.empty());
     onDevice_->setText(panelText("Translation runs entirely on this computer, with the language pairs installed on it."));
     count_->setVisible(lastTranslatedCount_.has_value());
+    countSymbol_->setVisible(lastTranslatedCount_.has_value());
     if (lastTranslatedCount_)
         count_->setText(panelText("Translated %d cues.").replace("%d", QString::number(*lastTranslatedCount_)));
     const auto& error = translation_.lastError();

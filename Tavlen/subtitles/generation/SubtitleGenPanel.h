@@ -63,6 +63,7 @@ public:
     QPushButton* stopButton() const { return stop_; }
     QPushButton* editSubtitlesButton() const { return editSubtitles_; }
     QLabel* countLabel() const { return count_; }
+    QLabel* countSymbol() const { return countSymbol_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* progressText() const { return progressText_; }
 
@@ -99,6 +100,7 @@ private:
     QPushButton* translateMissing_ = nullptr;
     QLabel* onDevice_ = nullptr;
     QLabel* count_ = nullptr;
+    QLabel* countSymbol_ = nullptr;
     QLabel* error_ = nullptr;
     QWidget* listDivider_ = nullptr;
     QPushButton* editSubtitles_ = nullptr;

@@ -545,17 +545,22 @@ TEST(ToolbarPopover, StaysOnTheScreenAndPointsAtItsAnchor) {
         const char* what;
         QRect anchor;
         QPoint at;
+        bool above;
     };
-    for (const Case& c : {Case{"centred under the anchor", QRect(700, 20, 100, 30), QPoint(581, 51)},
-                          Case{"kept left of the screen's right edge", QRect(1540, 20, 50, 30), QPoint(1264, 51)},
-                          Case{"kept right of its left edge", QRect(0, 20, 40, 30), QPoint(0, 51)},
-                          Case{"kept above its bottom", QRect(700, 940, 100, 30), QPoint(581, 880)}}) {
-        int arrow = -1;
-        EXPECT_EQ(ToolbarPopover::placement(c.anchor, size, screen, &arrow), c.at) << c.what;
-        const int tip = c.at.x() + arrow;
+    for (const Case& c : {Case{"centred under the anchor", QRect(700, 20, 100, 30), QPoint(581, 51), false},
+                          Case{"kept left of the screen's right edge", QRect(1540, 20, 50, 30), QPoint(1264, 51), false},
+                          Case{"kept right of its left edge", QRect(0, 20, 40, 30), QPoint(0, 51), false},
+                          Case{"over the anchor where the screen ends below it", QRect(700, 940, 100, 30),
+                               QPoint(581, 819), true}}) {
+        const ToolbarPopover::Placement p = ToolbarPopover::placement(c.anchor, size, screen);
+        EXPECT_EQ(p.at, c.at) << c.what;
+        EXPECT_EQ(p.above, c.above) << c.what;
+        EXPECT_TRUE(screen.contains(QRect(p.at, size))) << c.what;
+        EXPECT_FALSE(QRect(p.at, size).intersects(c.anchor)) << c.what << ": the panel leaves its anchor free";
+        const int tip = c.at.x() + p.arrowX;
         EXPECT_LE(std::abs(tip - c.anchor.center().x()), 18) << c.what << ": the arrow points at the anchor";
-        EXPECT_GE(arrow, ToolbarPopover::kArrowWidth / 2) << c.what << ": the arrow stays on the panel";
-        EXPECT_LE(arrow, size.width() - ToolbarPopover::kArrowWidth / 2) << c.what;
+        EXPECT_GE(p.arrowX, ToolbarPopover::kArrowWidth / 2) << c.what << ": the arrow stays on the panel";
+        EXPECT_LE(p.arrowX, size.width() - ToolbarPopover::kArrowWidth / 2) << c.what;
     }
 }
 

@@ -1,6 +1,6 @@
 // The typeface picker of texts: it loads the installed families once shown, chooses one, and
 // follows the window's theme and the interface language.
-#include "Tavlen/editor/widgets/PopupFrame.h"
+#include "Tavlen/editor/widgets/PopupPlacement.h"
 #include "Tavlen/editor/widgets/TextFontPicker.h"
 #include "Tavlen/media/text/TextFontCatalog.h"
 #include "Tavlen/tests/media/text/TextTestSupport.h"
@@ -118,12 +118,14 @@ TEST(TextFontPickerPlacement, ThePopupStaysOnTheScreen) {
         {"left of the screen", QRect(-40, 100, 180, 24), QPoint(0, 124)},
     };
     for (const Row& row : rows) {
-        const QPoint at = PopupFrame::placedBelow(row.button, popup, screen);
+        const QPoint at = PopupPlacement::place(row.button, popup, screen, PopupPlacement::Side::below).at;
         EXPECT_EQ(at, row.expected) << row.where;
         EXPECT_TRUE(screen.contains(QRect(at, popup))) << row.where;
     }
     // A screen too low for the popup either way: it keeps its top on the screen.
-    EXPECT_EQ(PopupFrame::placedBelow(QRect(100, 100, 180, 24), popup, QRect(0, 0, 800, 300)).y(), 0);
+    EXPECT_EQ(PopupPlacement::place(QRect(100, 100, 180, 24), popup, QRect(0, 0, 800, 300), PopupPlacement::Side::below)
+                  .at.y(),
+              0);
 }
 
 TEST_F(TextFontPickerTest, PickerFollowsTheWindowsThemeAndTheInterfaceLanguage) {
