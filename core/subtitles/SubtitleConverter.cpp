@@ -2,14 +2,12 @@
 
 #include <system_error>
 
-#include "core/media/ExportFileName.h"
 #include "core/subtitles/SubtitleFileError.h"
 #include "core/subtitles/SubtitleFileWrite.h"
 #include "core/subtitles/SubtitleParser.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/TextDecoding.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/text/Elided.h"
 
 namespace tavlen::SubtitleConverter {
 
@@ -36,20 +34,11 @@ fs::path convertFile(const fs::path& file, SubtitleFormat to,
 
     fs::path candidate = folder / (stem + "." + extension);
     std::error_code ec;
-    for (int counter = 2; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
-        // Bounded as every free-name search is.
-        if (counter > ExportFileName::mostNumber)
-            throw platform::FileError("\u201C" + platform::text::shownText(stem + "." + extension, 120) +
-                                      "\u201D and every numbered name up to " + std::to_string(ExportFileName::mostNumber) +
-                                      " are taken in \u201C" + platform::text::shownText(folder.string(), 200) +
-                                      "\u201D. Choose another folder.");
+    for (long long counter = 2; fs::exists(fs::symlink_status(candidate, ec)); ++counter)
         candidate = folder / (stem + " " + std::to_string(counter) + "." + extension);
-    }
 
     // Written whole under a hidden name first, then moved to the free name without replacing
     // anything that appeared there meanwhile.
-    // A conversion killed midway left its hidden file under the same free name.
-    subtitle_files::removeStalePartials(candidate);
     fs::path temp = subtitle_files::partialPath(candidate);
     subtitle_files::writeNew(temp, text);
     try {

@@ -62,8 +62,6 @@ fs::path writeValidated(const SubtitleDocumentModel& document, SubtitleFormat fo
     SubtitleDocumentModel copy = document;
     copy.reindex();
     std::string text = SubtitleSerializer::serialize(copy, format);
-    // What exports killed midway left beside the destination goes before and after this one.
-    subtitle_files::removeStalePartials(destination);
     fs::path temp = subtitle_files::partialPath(destination);
     std::error_code ec;
     try {
@@ -86,7 +84,6 @@ fs::path writeValidated(const SubtitleDocumentModel& document, SubtitleFormat fo
         throw;
     }
     fs::remove(temp, ec);
-    subtitle_files::removeStalePartials(destination);
     return destination;
 }
 

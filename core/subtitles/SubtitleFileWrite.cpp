@@ -19,19 +19,6 @@ fs::path partialPath(const fs::path& destination) {
            ("." + destination.filename().string() + ".partial-" + platform::Uuid::random().toString());
 }
 
-bool isPartialName(std::string_view entry, std::string_view name) {
-    constexpr std::string_view marker = ".partial-";
-    constexpr std::size_t uuidLength = 36;
-    if (entry.size() != 1 + name.size() + marker.size() + uuidLength || entry.front() != '.') return false;
-    if (entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), marker.size()) != marker) return false;
-    return platform::Uuid::fromString(entry.substr(1 + name.size() + marker.size())).has_value();
-}
-
-std::size_t removeStalePartials(const fs::path& destination) {
-    return platform::AtomicFile::removeStaleTemporaries(destination, platform::AtomicFile::kStaleTemporaryAge,
-                                                        &isPartialName);
-}
-
 void writeNew(const fs::path& path, std::string_view data) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -126,6 +126,9 @@ AssetFacts loadAsset(const std::filesystem::path& path) {
             }
             double avg = rateOf(st->avg_frame_rate);
             v.nominalFrameRate = avg > 0 ? avg : rateOf(st->r_frame_rate);
+            v.duration = st->duration == AV_NOPTS_VALUE || st->time_base.den <= 0
+                             ? std::nan("")
+                             : static_cast<double>(st->duration) * av_q2d(st->time_base);
             v.mediaSubtype = mediaSubtype(par);
             facts.videoTracks.push_back(v);
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {

@@ -21,6 +21,9 @@ struct VideoTrackFacts {
     // The track's preferred affine transform (a, b, c, d; translation dropped).
     double a = 1, b = 0, c = 0, d = 1;
     double nominalFrameRate = 0;
+    // How long the track itself lasts, in seconds (its time range, not the file's); NaN when
+    // the file states none.
+    double duration = 0;
     // The sample description's four-character media subtype, when the track has one.
     std::optional<std::uint32_t> mediaSubtype;
 };

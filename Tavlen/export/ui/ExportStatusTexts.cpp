@@ -69,7 +69,6 @@ Content content(const Snapshot& snapshot, std::uint64_t generation) {
     if (snapshot.ownerGeneration && *snapshot.ownerGeneration == generation) {
         if (snapshot.isExporting) shown.progressLabel = progressLabel(snapshot.progress);
         shown.error = snapshot.errorMessage;
-        if (snapshot.errorMessage) shown.errorDetail = snapshot.errorDetail;
         if (snapshot.finishedURL) {
             shown.finishedName = snapshot.finishedURL->filename().string();
             if (snapshot.finishedAudioLevels) shown.loudness = loudnessReport(*snapshot.finishedAudioLevels);

@@ -31,7 +31,6 @@ struct Snapshot {
     std::optional<std::string> errorMessage;
     std::optional<std::filesystem::path> finishedURL;
     std::optional<ExportAudioMixdown::Levels> finishedAudioLevels;
-    std::optional<std::string> errorDetail;  // ffmpeg's own lines behind the message
 };
 
 // What the view shows for the project whose document generation is `generation`.
@@ -41,7 +40,6 @@ struct Content {
     std::optional<std::string> finishedName;
     std::optional<Loudness> loudness;  // only under a finished file
     std::optional<std::string> waiting;
-    std::optional<std::string> errorDetail;  // ffmpeg's own lines, under the error
     friend bool operator==(const Content&, const Content&) = default;
 };
 Content content(const Snapshot& snapshot, std::uint64_t generation);

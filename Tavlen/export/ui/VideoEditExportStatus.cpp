@@ -69,12 +69,6 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     error_->setMaximumHeight(error_->fontMetrics().lineSpacing() * 4 + 2);
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(error_);
-    // ffmpeg's own words, for whoever wants the cause: quiet, selectable, a few lines at most.
-    errorDetail_ = secondaryCaption(this, "errorDetail");
-    errorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorDetail_->setMaximumHeight(errorDetail_->fontMetrics().lineSpacing() * 4 + 2);
-    errorDetail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(errorDetail_);
 
     finishedRow_ = new QWidget(this);
     finishedRow_->setObjectName(QStringLiteral("finishedRow"));
@@ -126,7 +120,6 @@ void VideoEditExportStatus::refresh() {
     snapshot.isExporting = exporter_.isExporting();
     snapshot.progress = exporter_.progress();
     snapshot.errorMessage = exporter_.errorMessage();
-    snapshot.errorDetail = exporter_.errorDetail();
     snapshot.finishedURL = exporter_.finishedURL();
     snapshot.finishedAudioLevels = exporter_.finishedAudioLevels();
     const auto shown = ExportStatusTexts::content(snapshot, documentGeneration_());
@@ -137,9 +130,6 @@ void VideoEditExportStatus::refresh() {
     progressLabel_->setText(q(shown.progressLabel.value_or("")));
     error_->setVisible(shown.error.has_value());
     error_->setText(q(shown.error.value_or("")));
-    errorDetail_->setVisible(shown.errorDetail.has_value());
-    errorDetail_->setText(q(shown.errorDetail.value_or("")));
-    errorDetail_->setToolTip(q(shown.errorDetail.value_or("")));
     finishedRow_->setVisible(shown.finishedName.has_value());
     finishedName_->setFullText(q(shown.finishedName.value_or("")));
     loudness_->setVisible(shown.loudness.has_value());

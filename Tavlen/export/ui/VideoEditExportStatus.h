@@ -36,7 +36,6 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     QLabel* error_ = nullptr;
-    QLabel* errorDetail_ = nullptr;
     QWidget* finishedRow_ = nullptr;
     ElidedLabel* finishedName_ = nullptr;
     QPushButton* revealButton_ = nullptr;

@@ -33,7 +33,8 @@ bool BlackBaseVideoFactory::isUsable(const fs::path& file) {
     bool usable = false;
     try {
         const auto facts = platform::media::loadAsset(file);
-        usable = !facts.videoTracks.empty() && facts.duration > 0.5;
+        // The picture's own track decides: a longer sound track must not keep a short picture.
+        usable = !facts.videoTracks.empty() && facts.videoTracks.front().duration > 0.5;
     } catch (const platform::media::MediaReadError&) {
         usable = false;
     }

@@ -21,7 +21,8 @@ public:
     // A usable base video of that name and pixel (0xAARRGGBB), or none when it can't be made.
     std::optional<std::filesystem::path> baseVideo(const std::string& name, std::uint32_t pixel);
     std::filesystem::path fileURL(const std::string& name) const { return folder_ / name; }
-    // True for a readable movie with a video track longer than 0.5 s; deletes any other file.
+    // True for a readable movie whose first video track lasts longer than 0.5 s; deletes any
+    // other file.
     static bool isUsable(const std::filesystem::path& file);
     std::optional<std::filesystem::path> writeBaseVideo(const std::filesystem::path& file, std::uint32_t pixel);
 

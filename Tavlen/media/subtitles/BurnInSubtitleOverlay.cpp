@@ -109,8 +109,9 @@ std::optional<BurnInSubtitleOverlay::Placed> placed(const BurnInSubtitleOverlay&
     const SubtitleFrameGeometry geometry{boxSize, style, layout, textH};
     const SubtitleLayout m = geometry.resolvedLayout();
     const double left = m.marginLeft * s, right = m.marginRight * s, bottom = m.marginBottom * s;
-    const QRectF area(left, boxSize.height() - bottom - std::max(textH, 24 * s),
-                      std::max(boxSize.width() - left - right, 30 * s), std::max(textH, 24 * s));
+    // The text itself sits on the margins, as libass puts it at every size; the larger least
+    // area that keeps a short block easy to hit belongs to the hit targets, not to the drawing.
+    const QRectF area(left, boxSize.height() - bottom - textH, boxSize.width() - left - right, textH);
     const int col = layout ? 1 : column(style.position);
     double x = area.center().x() - textW / 2;
     if (col == 0) x = area.left();

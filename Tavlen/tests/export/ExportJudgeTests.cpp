@@ -6,6 +6,7 @@
 #include "Tavlen/export/audio/ExportAudioMixdown.h"
 #include "Tavlen/export/plan/ExportPlan.h"
 #include "Tavlen/export/VideoEditExporter.h"
+#include "Tavlen/export/ui/VideoEditExportStatus.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/media/composition/VideoEditCompositionBuilder.h"
 #include "core/media/FileURL.h"
@@ -15,6 +16,7 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -398,8 +400,9 @@ TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldByTheMove) {
     EXPECT_TRUE(emptyFolder(work_));
 }
 
-// ffmpeg's own lines are no message: the user and the AI read the runner's words, and the raw
-// lines come beside them. A stand-in ffmpeg fails the encode the way a bad number once did.
+// ffmpeg's own lines are no message: the user and the AI read the runner's words, the status
+// view shows them alone, and the raw lines come beside them for the AI. A stand-in ffmpeg fails
+// the encode the way a bad number once did.
 TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
     TimelineState s;
     s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
@@ -413,6 +416,7 @@ TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
     exporter_ = std::make_unique<VideoEditExporter>(QString::fromStdString((work_ / "settings.ini").string()));
     int changes = 0;
     QObject::connect(exporter_.get(), &VideoEditExporter::errorMessageChanged, [&] { ++changes; });
+    VideoEditExportStatus status(*exporter_, [] { return std::uint64_t{1}; });
     FFmpegRuntime rt;
     rt.url = fake;
     exporter_->start({1, "Judge"}, rt, request(s, folder_ / "refused.mp4"));
@@ -424,6 +428,11 @@ TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
     EXPECT_EQ(exporter_->errorDetail(),
               "Error applying options to the filter.\nUnable to parse option value \"inf\" as duration");
     EXPECT_EQ(changes, 1);
+    // The owner's status view shows the message alone.
+    std::vector<std::string> shown;
+    for (const QLabel* label : status.findChildren<QLabel*>())
+        if (label->isVisibleTo(&status) && !label->text().isEmpty()) shown.push_back(label->text().toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>{"ffmpeg exited with code 234."});
     EXPECT_FALSE(fs::exists(folder_ / "refused.mp4"));
     fs::remove(fake);
     EXPECT_TRUE(emptyFolder(work_));

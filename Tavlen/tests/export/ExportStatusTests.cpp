@@ -17,7 +17,7 @@ using namespace tavlen::ExportStatusTexts;
 using Levels = ExportAudioMixdown::Levels;
 
 TEST(ExportStatusContent, ShowsOnlyWhatBelongsToThisProject) {
-    Snapshot running{7, "Trip", true, 0.427, {}, {}, {}, {}};
+    Snapshot running{7, "Trip", true, 0.427, {}, {}, {}};
     EXPECT_EQ(content(running, 7).progressLabel, "Exporting… 43%");
     EXPECT_FALSE(content(running, 7).waiting);
     // Another project, or a newer document of this one, waits.
@@ -27,20 +27,15 @@ TEST(ExportStatusContent, ShowsOnlyWhatBelongsToThisProject) {
         EXPECT_FALSE(waiting.progressLabel);
     }
 
-    Snapshot failed{7, "Trip", false, 0.3, "ffmpeg failed", {}, Levels{0.5f, 0.5f, 0, 0, -20.0}, {}};
-    EXPECT_EQ(content(failed, 7), (Content{{}, "ffmpeg failed", {}, {}, {}, {}}));
+    Snapshot failed{7, "Trip", false, 0.3, "ffmpeg failed", {}, Levels{0.5f, 0.5f, 0, 0, -20.0}};
+    EXPECT_EQ(content(failed, 7), (Content{{}, "ffmpeg failed", {}, {}, {}}));
     EXPECT_EQ(content(failed, 8), Content{});  // nothing runs: nothing to wait for
-    // ffmpeg's own lines come under its message, for the owner only.
-    failed.errorMessage = "ffmpeg exited with code 1.";
-    failed.errorDetail = "Unable to parse option value \"inf\"";
-    EXPECT_EQ(content(failed, 7), (Content{{}, "ffmpeg exited with code 1.", {}, {}, {}, "Unable to parse option value \"inf\""}));
-    EXPECT_EQ(content(failed, 8), Content{});
 
-    Snapshot cancelled{7, "Trip", false, 0.5, {}, {}, Levels{0.5f, 0.5f, 0, 0, -20.0}, {}};
+    Snapshot cancelled{7, "Trip", false, 0.5, {}, {}, Levels{0.5f, 0.5f, 0, 0, -20.0}};
     EXPECT_EQ(content(cancelled, 7), Content{});  // levels without a file are not shown
 
-    Snapshot finished{7, "Trip", false, 1, {}, "/tmp/Trip.mp4", {}, {}};
-    EXPECT_EQ(content(finished, 7), (Content{{}, {}, "Trip.mp4", {}, {}, {}}));
+    Snapshot finished{7, "Trip", false, 1, {}, "/tmp/Trip.mp4", {}};
+    EXPECT_EQ(content(finished, 7), (Content{{}, {}, "Trip.mp4", {}, {}}));
     finished.finishedAudioLevels = Levels{0.9f, 0.5f, 0, 0, {}};
     EXPECT_EQ(content(finished, 7).loudness, (Loudness{"Peak -6.0 dBFS", {}}));
 }
@@ -90,7 +85,6 @@ TEST(ExportStatusView, FollowsTheExportersMessage) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isHidden());
     EXPECT_EQ(error->text().toStdString(), "The video engine is not ready yet.");
-    EXPECT_TRUE(mine.findChild<QLabel*>(QStringLiteral("errorDetail"))->isHidden()) << "no ffmpeg lines to show";
     EXPECT_TRUE(other.findChild<QLabel*>(QStringLiteral("error"))->isHidden());
     EXPECT_TRUE(other.findChild<QLabel*>(QStringLiteral("waiting"))->isHidden());
     // The red of the message reads on the background of every theme.

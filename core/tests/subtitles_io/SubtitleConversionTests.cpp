@@ -194,32 +194,36 @@ TEST(SubtitleExportPlanner, FailedVerificationLeavesTheDestination) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"folder.srt", "keep.txt"}));
 }
 
-// Hidden files that exports and conversions killed midway left: the next write to the same name
-// takes away the stale ones of that name, and nothing else.
-TEST(SubtitleExportPlanner, AWriteSweepsTheStalePartialsOfItsName) {
+// Hidden files of the destination's name that are not the write's own (another write under
+// way, or one killed midway, stale or fresh): a verified write and a conversion leave every one
+// of them, and remove only their own temporary file.
+TEST(SubtitleExportPlanner, AWriteRemovesOnlyItsOwnTemporaryFile) {
     const std::string uuid = platform::Uuid::random().toString();
     struct Planted {
         std::string name;
         bool stale;
-        bool goes;
     };
     const Planted planted[] = {
-        {".out.srt.partial-" + uuid, true, true},
-        {".out.srt.partial-" + uuid, false, false},  // an export may be writing it now
-        {".other.srt.partial-" + uuid, true, false},
-        {".out.srt.partial-" + uuid.substr(0, 35) + "X", true, false},
-        {".out.srt.partial-" + uuid + "0", true, false},
-        {"out.srt.partial-" + uuid, true, false},
-        {".partial-0a1b2c3d-out.srt", true, false},  // the edit panel's, swept by its own saves
+        {".out.srt.partial-" + uuid, true},
+        {".out.srt.partial-" + uuid, false},
+        {".other.srt.partial-" + uuid, true},
+        {".out.srt.partial-" + uuid.substr(0, 35) + "X", true},
+        {".out.srt.partial-" + uuid + "0", true},
+        {"out.srt.partial-" + uuid, true},
+        {".partial-0a1b2c3d-out.srt", true},
     };
     for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name + (p.stale ? " stale" : " fresh"));
         TempDir dir;
         const auto dest = dir / "out.srt";
         platform::AtomicFile::write(dir / p.name, "half an export");
-        if (p.stale) fs::last_write_time(dir / p.name, fs::last_write_time(dir / p.name) - std::chrono::minutes(1));
+        if (p.stale) fs::last_write_time(dir / p.name, fs::last_write_time(dir / p.name) - std::chrono::hours(2));
         SubtitleExportPlanner::writeValidated(SubtitleDocumentModel({cue(1, 2, "a")}), SubtitleFormat::srt, dest);
-        EXPECT_EQ(!fs::exists(dir / p.name), p.goes) << p.name << (p.stale ? " stale" : " fresh");
-        // A conversion to the same free name sweeps its partial files the same way.
+        std::vector<std::string> left{p.name, "out.srt"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(namesIn(dir.path()), left);
+        EXPECT_EQ(platform::AtomicFile::read(dir / p.name), "half an export");
+        // A conversion to a free name of the same kind leaves them too.
         TempDir conversion;
         platform::AtomicFile::write(conversion / "in.srt", kSrt);
         const std::string renamed = [&] {
@@ -228,9 +232,22 @@ TEST(SubtitleExportPlanner, AWriteSweepsTheStalePartialsOfItsName) {
             return n;
         }();
         platform::AtomicFile::write(conversion / renamed, "half a conversion");
-        if (p.stale) fs::last_write_time(conversion / renamed, fs::last_write_time(conversion / renamed) - std::chrono::minutes(1));
+        if (p.stale) fs::last_write_time(conversion / renamed, fs::last_write_time(conversion / renamed) - std::chrono::hours(2));
         SubtitleConverter::convertFile(conversion / "in.srt", SubtitleFormat::vtt, std::nullopt);
-        EXPECT_TRUE(fs::exists(conversion / "in.vtt"));
-        EXPECT_EQ(!fs::exists(conversion / renamed), p.goes) << renamed;
+        std::vector<std::string> expected{renamed, "in.srt", "in.vtt"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(conversion.path()), expected);
     }
+}
+
+// The numbered names go on as far as names are taken: past 999 comes 1000.
+TEST(SubtitleConverter, NumberedNamesGoOnPast999) {
+    TempDir dir;
+    const auto source = dir / "a.srt";
+    platform::AtomicFile::write(source, kSrt);
+    for (int n = 2; n <= 999; ++n) platform::AtomicFile::write(dir / ("a " + std::to_string(n) + ".srt"), "taken");
+    const auto written = SubtitleConverter::convertFile(source, SubtitleFormat::srt);
+    EXPECT_EQ(written.filename(), "a 1000.srt");
+    EXPECT_EQ(platform::AtomicFile::read(written), std::string(kSrt) + "\n");
+    EXPECT_EQ(platform::AtomicFile::read(dir / "a 999.srt"), "taken");
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -193,6 +194,38 @@ TEST_F(CompositionJudge, BaseVideosAreWrittenOnceAndHealed) {
     EXPECT_LE(static_cast<unsigned char>(dark.out[0]), 2);
     for (const auto& entry : fs::directory_iterator(folder_ / "TavlenPreview"))
         EXPECT_EQ(entry.path().filename().string().rfind("base-", 0), std::string::npos) << entry.path();
+}
+
+// A cached base is judged by its picture track's own length, not by the file's: a short
+// picture under a long sound is not a usable base.
+TEST_F(CompositionJudge, ACachedBaseIsJudgedByItsVideoTrack) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    struct Case {
+        double video, sound;
+        bool kept;
+    };
+    const Case cases[] = {{0.32, 2.0, false}, {0.6, 0.2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.video) + " s of picture, " + std::to_string(c.sound) + " s of sound");
+        fs::create_directories(folder_ / "TavlenPreview");
+        const fs::path cached = factory_->fileURL("white-base-v1.mp4");
+        ASSERT_EQ(runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "color=c=white:s=64x36:r=25:d=" + std::to_string(c.video), "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(c.sound), "-c:v",
+                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4",
+                           cached.string()})
+                      .exitCode,
+                  0);
+        const std::string probed = runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                            "default=noprint_wrappers=1:nokey=1", cached.string()})
+                                       .out;
+        double lasts = 0;
+        std::from_chars(probed.data(), probed.data() + probed.size(), lasts);
+        ASSERT_NEAR(lasts, std::max(c.video, c.sound), 0.1) << "the file lasts as long as its longer track";
+        EXPECT_EQ(BlackBaseVideoFactory::isUsable(cached), c.kept);
+        EXPECT_EQ(fs::exists(cached), c.kept);
+        fs::remove(cached);
+    }
 }
 
 TEST_F(CompositionJudge, BuildPlacesClipsOnAlternatingTracksOverBases) {

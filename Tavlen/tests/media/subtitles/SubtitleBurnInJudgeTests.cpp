@@ -84,26 +84,29 @@ protected:
         fs::remove_all(folder_, ec);
     }
 
-    QImage preview(const JudgeCase& c) {
-        QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    QImage preview(const JudgeCase& c, QSize frame = QSize(kW, kH)) {
+        QImage image(frame, QImage::Format_ARGB32_Premultiplied);
         image.fill(kBackground);
         QPainter painter(&image);
-        BurnInSubtitleOverlay{c.text, {}, std::nullopt, c.style, kH / 1080.0, QSizeF(kW, kH), std::nullopt}.paint(painter);
+        BurnInSubtitleOverlay{c.text, {}, std::nullopt, c.style, frame.height() / 1080.0, QSizeF(frame), std::nullopt}
+            .paint(painter);
         painter.end();
         return image;
     }
 
-    QImage burnedIn(const JudgeCase& c, const std::string& name) {
+    QImage burnedIn(const JudgeCase& c, const std::string& name, QSize frame = QSize(kW, kH)) {
         SubtitleCue cue;
         cue.start = 0;
         cue.end = 5;
         cue.text = c.text;
-        const double aspect = double(kW) / kH;
+        const double aspect = double(frame.width()) / frame.height();
         const auto blocks = SubtitlePrewrap::blocks({SubtitleRenderBlock({cue})}, c.style, aspect);
         const fs::path ass = folder_ / (name + ".ass"), png = folder_ / (name + ".png");
         platform::AtomicFile::write(ass, c.style.assDocument(blocks, aspect, "Judge", nullptr, true));
         const auto run = mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                             "color=c=0x808080:s=960x540:d=1", "-vf",
+                                             "color=c=0x808080:s=" + std::to_string(frame.width()) + "x" +
+                                                 std::to_string(frame.height()) + ":d=1",
+                                             "-vf",
                                              // Drawn in RGB, so chroma subsampling does not smear the colours.
                                              "format=rgb24,subtitles=filename=" + ass.string(),
                                              "-frames:v", "1", png.string()},
@@ -180,6 +183,49 @@ TEST_F(SubtitleBurnInJudge, PreviewDrawsTheLinesTheBurnInDraws) {
         EXPECT_NEAR(double(ourFill.count) / theirFill.count, 1.0, 0.15);
         EXPECT_NEAR(double(ourBorder.count) / std::max(theirBorder.count, 1), 1.0, 0.2);
     }
+}
+
+// Small sizes too: at every font size and in every row the overlay's ink sits where libass
+// burns it, on a full-size frame where one pixel is one unit of the reference frame.
+// The mean row of the fill's ink, weighted by how white each pixel is over the grey frame:
+// where a line sits, to a fraction of a pixel.
+double meanRow(const QImage& image) {
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double w = std::clamp((std::min({c.red(), c.green(), c.blue()}) - 128) / 127.0, 0.0, 1.0);
+            sum += w * y;
+            weight += w;
+        }
+    return weight > 0 ? sum / weight : -1;
+}
+
+TEST_F(SubtitleBurnInJudge, EverySizeSitsWhereTheBurnInPutsIt) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const QSize frame(1920, 1080);
+    int k = 0;
+    for (const SubtitlePosition position :
+         {SubtitlePosition::bottomCenter, SubtitlePosition::middleCenter, SubtitlePosition::topCenter})
+        for (const double size : {14.0, 20.0, 21.0, 22.0, 23.0, 24.0, 32.0}) {
+            BurnInStyle style = BurnInStyle::defaultStyle();
+            style.fontSize = size;
+            style.position = position;
+            const JudgeCase c{"", style, "Hg sized words", 1, whiteish, darkish};
+            SCOPED_TRACE("alignment " + std::to_string(rawValue(position)) + " at size " + std::to_string(int(size)));
+            const QImage ours = preview(c, frame);
+            const QImage theirs = burnedIn(c, "size" + std::to_string(k++), frame);
+            ASSERT_EQ(theirs.size(), frame);
+            const Mask ourFill = mask(ours, c.fill), theirFill = mask(theirs, c.fill);
+            ASSERT_GT(theirFill.count, 20);
+            // A pixel for the ink's edges, less than one for where the line sits as a whole
+            // (a block placed a pixel off moves every row of its ink by that pixel).
+            EXPECT_NEAR(ourFill.box.top(), theirFill.box.top(), 1);
+            EXPECT_NEAR(ourFill.box.bottom(), theirFill.box.bottom(), 1);
+            EXPECT_NEAR(ourFill.box.left(), theirFill.box.left(), 1);
+            EXPECT_NEAR(ourFill.box.right(), theirFill.box.right(), 1);
+            EXPECT_NEAR(meanRow(ours), meanRow(theirs), 0.85);
+        }
 }
 
 }  // namespace
