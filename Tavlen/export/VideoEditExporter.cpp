@@ -234,11 +234,12 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
     } catch (const ExportCancelledError&) {
         outcome.cancelled = true;
     } catch (const FFmpegProcessError& e) {
-        // ffmpeg's raw lines are no message: they go beside it, for whoever wants to look.
+        // The runner's own description: ffmpeg's last lines where it wrote any, else the exit
+        // code. The lines are also kept apart for the AI export tool's answer.
         if (e.kind() == FFmpegProcessError::Kind::cancelled) {
             outcome.cancelled = true;
         } else {
-            outcome.error = e.summary();
+            outcome.error = e.errorDescription();
             if (!e.detail().empty()) outcome.errorDetail = e.detail();
         }
     } catch (const AnimatedClipPrerenderer::PrerenderError& e) {

@@ -403,7 +403,7 @@ TEST_F(ExportJudge, FolderThatCannotBeWrittenIsToldByTheMove) {
 // ffmpeg's own lines are no message: the user and the AI read the runner's words, the status
 // view shows them alone, and the raw lines come beside them for the AI. A stand-in ffmpeg fails
 // the encode the way a bad number once did.
-TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
+TEST_F(ExportJudge, FFmpegFailureIsWordedInFFmpegsOwnLines) {
     TimelineState s;
     s.mainClips = std::vector<EditClip>{clip("pattern.mp4", 0, 1)};
     const fs::path fake = work_ / "ffmpeg";
@@ -424,15 +424,16 @@ TEST_F(ExportJudge, FFmpegFailureIsWordedWithItsOwnLinesBeside) {
     clock.start();
     while (exporter_->isExporting() && clock.elapsed() < 60000) tavlen::testing::turnEvents(20);
     ASSERT_TRUE(exporter_->errorMessage());
-    EXPECT_EQ(*exporter_->errorMessage(), "ffmpeg exited with code 234.");
-    EXPECT_EQ(exporter_->errorDetail(),
-              "Error applying options to the filter.\nUnable to parse option value \"inf\" as duration");
+    const std::string lines =
+        "Error applying options to the filter.\nUnable to parse option value \"inf\" as duration";
+    EXPECT_EQ(*exporter_->errorMessage(), lines);
+    EXPECT_EQ(exporter_->errorDetail(), lines);
     EXPECT_EQ(changes, 1);
     // The owner's status view shows the message alone.
     std::vector<std::string> shown;
     for (const QLabel* label : status.findChildren<QLabel*>())
         if (label->isVisibleTo(&status) && !label->text().isEmpty()) shown.push_back(label->text().toStdString());
-    EXPECT_EQ(shown, std::vector<std::string>{"ffmpeg exited with code 234."});
+    EXPECT_EQ(shown, std::vector<std::string>{lines});
     EXPECT_FALSE(fs::exists(folder_ / "refused.mp4"));
     fs::remove(fake);
     EXPECT_TRUE(emptyFolder(work_));
