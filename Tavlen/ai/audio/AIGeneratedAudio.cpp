@@ -16,8 +16,10 @@ namespace {
 
 using platform::media::AACSearch;
 
-// The ceiling the line is held under before it is encoded: 1 dB below the levelling's.
-constexpr float encoderCeiling = AIVoiceLevel::peakCeiling * 0.891f;
+// How often a line whose decoded peaks the codec lifted past the ceiling is written again, and how
+// far under the ceiling each window that went past is aimed, so that one more pass is rarely needed.
+constexpr int kMostRewrites = 4;
+constexpr float kRewriteMargin = 0.98f;
 
 // The limiter's gain for each 10 ms window of `samples` from the decoded `sound`: below 1 where
 // the sound goes past the ceiling, by that much; none when no window does.
@@ -30,7 +32,7 @@ std::optional<std::vector<float>> overshootGains(const std::vector<float>& sampl
         float peak = 0;
         for (std::size_t i = k * w; i < std::min(sound.size(), (k + 1) * w); ++i) peak = std::max(peak, std::fabs(sound[i]));
         if (peak > AIVoiceLevel::peakCeiling) {
-            gains[k] = AIVoiceLevel::peakCeiling / peak;
+            gains[k] = AIVoiceLevel::peakCeiling / peak * kRewriteMargin;
             over = true;
         }
     }
@@ -59,17 +61,20 @@ void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampl
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
-    // At this rate the codec moves a peak by a few tenths of a dB once decoded, so the line is
-    // levelled with its peaks held a dB under the ceiling and encoded once; the file's frames are
-    // then decoded once to make sure. A window that still went past the ceiling is turned down by as
-    // much again and the line written a second time. The samples handed back for the word times
-    // are the ones the file was last written from.
-    auto levelled = AIVoiceLevel::level(samples, sampleRate, encoderCeiling);
+    // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
+    // of a dB past it once decoded. The file's frames are decoded as they are written; the windows
+    // that went past the ceiling are turned down by that much and the line written again, until the
+    // decoded sound stays within the ceiling. The samples handed back for the word times are the
+    // ones the file was last written from.
+    auto levelled = AIVoiceLevel::level(samples, sampleRate);
     std::vector<std::vector<float>> heard;
     writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
-    if (const auto gains = overshootGains(levelled, heard.front(), sampleRate)) {
-        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains, encoderCeiling);
-        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast);
+    for (int pass = 0; pass < kMostRewrites; ++pass) {
+        const auto gains = overshootGains(levelled, heard.front(), sampleRate);
+        if (!gains) break;
+        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains);
+        heard.clear();
+        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
     }
     return levelled;
 }

@@ -61,7 +61,7 @@ float loudnessGain(const std::vector<float>& samples, double sampleRate) {
     return std::min(mostGain, targetRMS / rms);
 }
 
-void limitPeaks(std::vector<float>& samples, double sampleRate, float ceiling) {
+void limitPeaks(std::vector<float>& samples, double sampleRate) {
     if (!usable(samples, sampleRate)) return;
     const std::size_t w = windowLength(sampleRate, 0.01);
     const std::size_t count = (samples.size() + w - 1) / w;
@@ -72,17 +72,16 @@ void limitPeaks(std::vector<float>& samples, double sampleRate, float ceiling) {
         const std::size_t end = std::min(samples.size(), at + w);
         float peak = 0;
         for (std::size_t i = at; i < end; ++i) peak = std::max(peak, std::fabs(samples[i]));
-        if (peak > ceiling) {
-            gains[k] = ceiling / peak;
+        if (peak > peakCeiling) {
+            gains[k] = peakCeiling / peak;
             over = true;
         }
     }
     if (!over) return;
-    applyWindowGains(samples, sampleRate, gains, ceiling);
+    applyWindowGains(samples, sampleRate, gains);
 }
 
-void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains,
-                      float ceiling) {
+void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains) {
     if (!usable(samples, sampleRate)) return;
     const std::size_t w = windowLength(sampleRate, 0.01);
     const std::size_t count = (samples.size() + w - 1) / w;
@@ -105,7 +104,7 @@ void applyWindowGains(std::vector<float>& samples, double sampleRate, const std:
     // The first sample at or past window k's centre.
     auto centreOf = [&](std::size_t k) { return std::min(n, k * w + w / 2 + w % 2); };
     auto hold = [&](std::size_t from, std::size_t to, float gain) {
-        for (std::size_t i = from; i < to; ++i) data[i] = std::clamp(data[i] * gain, -ceiling, ceiling);
+        for (std::size_t i = from; i < to; ++i) data[i] = std::clamp(data[i] * gain, -peakCeiling, peakCeiling);
     };
     hold(0, centreOf(0), smoothed[0]);
     for (std::size_t k = 0; k < last; ++k) {
@@ -114,18 +113,18 @@ void applyWindowGains(std::vector<float>& samples, double sampleRate, const std:
         const double centre = static_cast<double>(k) * width + width / 2;
         for (std::size_t i = centreOf(k), end = centreOf(k + 1); i < end; ++i) {
             const double gain = g0 + step * (static_cast<double>(i) - centre);
-            data[i] = std::clamp(static_cast<float>(data[i] * gain), -ceiling, ceiling);
+            data[i] = std::clamp(static_cast<float>(data[i] * gain), -peakCeiling, peakCeiling);
         }
     }
     hold(centreOf(last), n, smoothed[last]);
 }
 
-std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling) {
+std::vector<float> level(std::vector<float> samples, double sampleRate) {
     if (!usable(samples, sampleRate)) return samples;
     const float g = loudnessGain(samples, sampleRate);
     if (g != 1.0f)
         for (float& x : samples) x *= g;
-    limitPeaks(samples, sampleRate, ceiling);
+    limitPeaks(samples, sampleRate);
     return samples;
 }
 

@@ -13,24 +13,21 @@ inline constexpr float mostGain = 4.0f;
 // No sample leaves the limiter above this magnitude (about -1 dBFS).
 inline constexpr float peakCeiling = 0.891f;
 
-// The loudness gain, then the limiter (at `ceiling`, see limitPeaks); the count of samples stays
-// the same. Expects at least one sample and a positive rate; anything else is handed back
-// unchanged.
-std::vector<float> level(std::vector<float> samples, double sampleRate, float ceiling = peakCeiling);
+// The loudness gain, then the limiter (see limitPeaks); the count of samples stays the same.
+// Expects at least one sample and a positive rate; anything else is handed back unchanged.
+std::vector<float> level(std::vector<float> samples, double sampleRate);
 
 // The gain that brings the speech windows (20 ms) to the target RMS: the median speech window
 // sets a limit of 4× itself above which louder windows (clicks) are left out of the measure.
 float loudnessGain(const std::vector<float>& samples, double sampleRate);
 
-// Holds every sample within `ceiling` with one gain per 10 ms window, each window taking the
-// smallest gain of itself and its neighbours, interpolated between window centres. A file writer
-// whose codec lifts peaks passes a lower ceiling, so that what is decoded stays under this one.
-void limitPeaks(std::vector<float>& samples, double sampleRate, float ceiling = peakCeiling);
+// Holds every sample within the ceiling with one gain per 10 ms window, each window taking the
+// smallest gain of itself and its neighbours, interpolated between window centres.
+void limitPeaks(std::vector<float>& samples, double sampleRate);
 
 // The limiter's second half: one gain per 10 ms window (`gains`, as many as the windows), each
 // lowered to the smallest of itself and its neighbours, interpolated between window centres and
-// applied, the products clamped to `ceiling`.
-void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains,
-                      float ceiling = peakCeiling);
+// applied, the products clamped to the ceiling.
+void applyWindowGains(std::vector<float>& samples, double sampleRate, const std::vector<float>& gains);
 
 }  // namespace tavlen::AIVoiceLevel

@@ -1,6 +1,5 @@
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/router/AIArgumentBounds.h"
-#include "Tavlen/ai/router/AIEntryCounts.h"
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 
 #include "mcp-kit/MCPArgumentCheck.h"
@@ -183,8 +182,6 @@ void AIToolRouter::handleToolCall(const MCPBridge::Request& request, std::functi
     if (!tool)
         return reply(refusal("This Orvik does not have the tool " + AIArgumentBounds::quotedArgument(request.tool) +
                              ". Ask the user to update Orvik."));
-    // A list longer than its tool takes is refused on its length, before any entry is read.
-    if (auto tooMany = AIEntryCounts::refusal(*tool, request.arguments)) return reply(refusal(*tooMany));
     if (auto problem = mcpkit::MCPArgumentCheck::problem(*tool, request.arguments)) return reply(refusal(*problem));
     // Before anything copies or reads them: a text or time out of its bounds ends the call here.
     std::vector<AIArgumentBounds::HeldTime> heldTimes;

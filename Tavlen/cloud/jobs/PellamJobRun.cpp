@@ -25,9 +25,6 @@ const std::string kNoSlotBeforeDeadline =
     "No slot became available before the deadline; Pellam did not accept the operation.";
 
 constexpr double kSlotRetrySeconds = 15;
-// A POST whose answer was lost is sent again with its key at most this often, after a pause.
-constexpr int kMostPostRepeats = 2;
-constexpr double kPostRepeatSeconds = 2;
 constexpr double kDefaultPollSeconds = 15;
 // Ten network failures in a row end a wait; nine followed by a good read do not.
 constexpr int kMostNetworkRetries = 8;
@@ -111,29 +108,17 @@ PellamJobStatus PellamJobRun::submit(const PellamJobRequest& request, std::chron
         runBeforeSubmit(stop);
 
         // Once sent, the POST runs to its end whatever the owner does: the runner must learn
-        // whether the service took the job.
+        // whether the service took the job. A POST whose answer was lost is never sent again: the
+        // service may hold the job, and the owner is told that this cannot be known.
         PostOutcome outcome;
-        for (int repeat = 0;; ++repeat) {
-            try {
-                outcome.status = api.submit(request, key, quit);
-            } catch (const PellamCancelled&) {
-                throw;  // the quit: whether the service took it is for the next launch to learn
-            } catch (const PellamFailure& failure) {
-                // An answer lost on the way back may hide an accepted job: the service knows
-                // the request by its key, so the same POST reaches that job instead of a new one.
-                if (failure.kind() == PellamFailure::Kind::network && repeat < kMostPostRepeats) {
-                    try {
-                        sleep(kPostRepeatSeconds, quit);
-                    } catch (...) {
-                        throw PellamCancelled();
-                    }
-                    continue;
-                }
-                outcome.failure = failure;
-            } catch (...) {
-                outcome.otherError = describe(std::current_exception());
-            }
-            break;
+        try {
+            outcome.status = api.submit(request, key, quit);
+        } catch (const PellamCancelled&) {
+            throw;  // the quit: whether the service took it is for the next launch to learn
+        } catch (const PellamFailure& failure) {
+            outcome.failure = failure;
+        } catch (...) {
+            outcome.otherError = describe(std::current_exception());
         }
 
         if (outcome.status) {
@@ -236,11 +221,8 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
         } catch (const PellamCancelled&) {
             throw stoppedJob();
         } catch (const PellamFailure& failure) {
-            // A poll answered 2xx with a body that does not read (garbled or cut on its way) is a
-            // transfer fault like a lost connection: the job is the service's, so it is read again.
-            const bool garbled = failure.kind() == PellamFailure::Kind::badAnswer && failure.status() >= 200 &&
-                                 failure.status() <= 299;
-            if (failure.kind() != PellamFailure::Kind::network && !garbled) throw PellamJobError::request(failure);
+            // Only a transport failure is ridden out; an answer that does not read ends the wait.
+            if (failure.kind() != PellamFailure::Kind::network) throw PellamJobError::request(failure);
             if (stop.stop_requested()) throw stoppedJob();
             if (failures > kMostNetworkRetries) throw PellamJobError::request(failure);
             ++failures;

@@ -87,7 +87,7 @@ await runChecks(async () => {
         'shapes accepts at most 100 entries per batch.'],
       ['edit_clips', { clips: times(200, () => ({ clip_id: clip, volume_db: -6 })) },
         'clips accepts at most 100 entries per batch.'],
-      ['sync_voiceover', { paragraphs: times(101, (i) => ({ text: `Paragraph ${i}` })) },
+      ['sync_voiceover', { language: 'en', paragraphs: times(101, (i) => ({ from: i, to: i + 1, voiceover_id: 'v1' })) },
         'paragraphs accepts at most 100 entries per batch.'],
       ['add_clips', { clips: times(201, () => ({ file: 'clip.mp4' })) }, 'Add at most 200 clips per call.'],
       ['add_voiceover', { lines: times(51, (i) => ({ text: `Line ${i}` })) },

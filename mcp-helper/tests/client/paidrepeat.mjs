@@ -10,7 +10,8 @@
 //     asked, posted or charged, the job's charge reported;
 //   - the same quit, relaunch: the task list shows the upscale, and get_job of the job it names
 //     saves the result with its sound, nothing asked, posted or charged;
-//   - one malformed poll (200, not JSON) and then good ones: delivered;
+//   - one malformed poll (200, not JSON): the run ends in the answer's words, then get_job
+//     delivers;
 //   - polls that keep failing until the run gives up, then get_job: delivered;
 //   - an upscale started while ffmpeg's launch check is held back: the sound is kept, no note
 //     says ffmpeg is missing;
@@ -41,6 +42,15 @@ const { standIn, control, received } = await startStandInFor(sandbox, key);
 control({ generation: true, poll_after_seconds: 0.05 });
 
 const jobPosts = (k) => received(`?method=POST&path=/api/orvik/v1/jobs${k ? `&idempotency_key=${encodeURIComponent(k)}` : ''}`);
+// A generation whose run ended before its result was saved: each get_job reads the service's job
+// again, and once the service shows it done the result is saved; that get_job's answer.
+async function deliveredByGetJob(s, jobID) {
+  for (let look = 0; look < 20; look++) {
+    const job = await s.ok('get_job', { job_id: jobID, wait_seconds: 10 });
+    if (job.status === 'done') return job;
+  }
+  assert.fail(`get_job never saved the result of ${jobID}`);
+}
 const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/cancel'));
 const resultGets = () => received('?method=GET').filter((r) => r.path.startsWith('/results/'));
 const probe = (file) => JSON.parse(run('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', file], { encoding: 'utf8' }));
@@ -217,12 +227,17 @@ const cases = [
     },
   },
   {
-    name: 'one malformed poll, then good ones',
+    name: 'one malformed poll ends the run in its words, then get_job',
     async run() {
       await session('orvik-paidrepeat-malformed', async (s) => {
         await project(s, 'A malformed poll');
         control({ rules: [{ path: 'jobs/*', method: 'GET', bad_body: 'not_json', times: 1 }] });
-        const done = await s.finished((await confirmed(s, 'generate_media', picture('A yellow boat', 'repeat-malformed'))).job_id);
+        const started = await confirmed(s, 'generate_media', picture('A yellow boat', 'repeat-malformed'));
+        const failed = await s.ended(started.job_id);
+        assert.equal(failed.status, 'failed', JSON.stringify(failed));
+        assert.equal(failed.message, "Pellam's answer was not what Orvik expected (HTTP 200).", JSON.stringify(failed));
+        assert.equal(received(`?method=GET&path=/api/orvik/v1/jobs/${failed.pellam_job_id}`).length, 1, 'not polled again');
+        const done = await deliveredByGetJob(s, started.job_id);
         assert.ok(existsSync(onDisk(done.file)), done.file);
         assert.equal(jobPosts('repeat-malformed').length, 1);
         await quitApplication(sandbox);
@@ -246,7 +261,7 @@ const cases = [
         assert.match(failed.message, /HTTP 200/, failed.message);
         const spent = await spentToday(s);
         control({ rules: [] });
-        const done = await s.finished(started.job_id);
+        const done = await deliveredByGetJob(s, started.job_id);
         assert.ok(existsSync(onDisk(done.file)), done.file);
         assert.ok(probe(onDisk(done.file)).streams.length > 0);
         assert.equal(jobPosts('repeat-failing').length, 1, 'no second job');

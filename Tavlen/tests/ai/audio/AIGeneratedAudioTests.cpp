@@ -124,6 +124,58 @@ TEST_F(AIGeneratedAudio, VoiceoverBurstsTheCodecLiftsAreTurnedDownUnderTheCeilin
     EXPECT_LE(peak, -0.8f);
 }
 
+// The highest peak of `file` in dBFS as ffmpeg's astats measures the decoded sound; NaN when it
+// gives none.
+double astatsPeakDb(const fs::path& file) {
+    const auto r = mediatest::runTool(
+        {"ffmpeg", "-nostats", "-i", file.string(), "-af", "astats=measure_perchannel=none", "-f", "null", "-"}, true);
+    const std::string key = "Peak level dB: ";
+    const std::size_t at = r.out.rfind(key);
+    if (r.exitCode != 0 || at == std::string::npos) return std::nan("");
+    return std::stod(r.out.substr(at + key.size()));
+}
+
+// Lines loud enough for the limiter to act: the written file reaches the ceiling of about -1 dBFS
+// and no decoded sample goes past it.
+TEST_F(AIGeneratedAudio, VoiceoverFilesPeakAtTheCeilingAndNotPastIt) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    constexpr int rate = 24000;
+    struct Line {
+        const char* name;
+        std::vector<float> said;
+    };
+    std::vector<Line> lines;
+    {
+        // Noise with a full-scale click every 250 ms: the clicks stand far above the speech level.
+        std::vector<float> said = generatedNoise(2, rate, 0.1f);
+        for (std::size_t at = 3000; at < said.size(); at += 6000) said[at] = 1.0f;
+        lines.push_back({"clicks in noise", std::move(said)});
+    }
+    {
+        // A 300 Hz tone at 0.05 that swells to full scale for 100 ms every half second.
+        std::vector<float> said = generatedSine(2, rate, 0.05, 300);
+        for (std::size_t i = 0; i < said.size(); ++i)
+            if (i % 12000 >= 6000 && i % 12000 < 8400) said[i] *= 20;
+        lines.push_back({"swelling tone", std::move(said)});
+    }
+    {
+        std::vector<float> said = generatedNoise(2, rate, 0.1f);
+        for (std::size_t start = 1200; start + 48 < said.size(); start += 2400)
+            for (std::size_t i = start; i < start + 24; ++i) said[i] = ((i - start) / 3) % 2 ? -0.9f : 0.9f;
+        lines.push_back({"square bursts", std::move(said)});
+    }
+    const double ceilingDb = 20 * std::log10(static_cast<double>(0.891f));
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        const fs::path file = folder / "loud.m4a";
+        writeVoiceoverAudio(line.said, rate, file);
+        const double peak = astatsPeakDb(file);
+        ASSERT_FALSE(std::isnan(peak)) << "astats measured the file";
+        EXPECT_LE(peak, ceilingDb + 1e-3);
+        EXPECT_GE(peak, ceilingDb - 0.5) << "held a good way under the ceiling";
+    }
+}
+
 TEST_F(AIGeneratedAudio, SoundEffectIsStereoAACAt160kbit) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path file = folder / "whoosh.m4a";

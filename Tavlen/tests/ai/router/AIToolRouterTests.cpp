@@ -134,47 +134,42 @@ TEST_F(AIToolRouterTest, ATimePastTheDayReachesItsToolHeldToTheDay) {
         << text(answers["before"].result);
 }
 
-// A list over its tool's count is refused on its length alone: entries that every later check
-// would refuse (an unknown field, a time out of bounds) are never read, and the body never runs.
-// A list at the bound goes on to those checks and the body.
-TEST_F(AIToolRouterTest, AListOverItsCountIsRefusedBeforeAnyEntryIsRead) {
+// The router does not count a list: a list over its tool's count whose entries carry an unknown
+// field gets the name check's words, and one of plain entries reaches the tool's body, which
+// counts it after the project is found.
+TEST_F(AIToolRouterTest, AListOverItsCountIsNamesCheckedAndThenLeftToItsBody) {
     auto entriesOf = [](std::size_t count, const JSONValue& entry) {
         JSONValue::Array list(count, entry);
         return JSONValue(std::move(list));
     };
-    const JSONValue unreadable = JSONValue::object({{"colour", "red"}, {"start", 1e300}});
-    struct Row {
-        MCPToolName tool;
-        std::string key;
-        std::size_t most;
-        std::string words;
+    const std::vector<std::tuple<MCPToolName, std::string, std::size_t, JSONValue>> rows{
+        {MCPToolName::setTexts, "texts", 100, JSONValue::object({{"text", "Hi"}})},
+        {MCPToolName::setShapes, "shapes", 100, JSONValue::object({{"kind", "blur"}})},
+        {MCPToolName::editClips, "clips", 100, JSONValue::object({{"clip_id", "c1"}})},
+        {MCPToolName::syncVoiceover, "paragraphs", 100, JSONValue::object({{"voiceover_id", "v1"}})},
+        {MCPToolName::addClips, "clips", 200, JSONValue::object({{"file", "a.mp4"}})},
+        {MCPToolName::addVoiceover, "lines", 50, JSONValue::object({{"text", "Hi"}})},
+        {MCPToolName::burnSubtitles, "items", 50, JSONValue::object({{"video", "a.mp4"}})},
+        {MCPToolName::look, "files", 24, JSONValue("a.mp4")},
+        {MCPToolName::compressVideos, "files", 50, JSONValue("a.mp4")},
+        {MCPToolName::convertSubtitles, "files", 200, JSONValue("a.srt")},
     };
-    const std::vector<Row> rows{
-        {MCPToolName::setTexts, "texts", 100, "texts accepts at most 100 entries per batch."},
-        {MCPToolName::setShapes, "shapes", 100, "shapes accepts at most 100 entries per batch."},
-        {MCPToolName::editClips, "clips", 100, "clips accepts at most 100 entries per batch."},
-        {MCPToolName::syncVoiceover, "paragraphs", 100, "paragraphs accepts at most 100 entries per batch."},
-        {MCPToolName::addClips, "clips", 200, "Add at most 200 clips per call."},
-        {MCPToolName::addVoiceover, "lines", 50, "lines is required: give 1\u201350 voiceover lines."},
-        {MCPToolName::burnSubtitles, "items", 50, "Burn at most 50 videos per call."},
-    };
-    for (const Row& row : rows) {
-        const std::string name(mcpkit::rawValue(row.tool));
-        hold(row.tool);
-        send(name + "-over", name, JSONValue::object({{row.key, entriesOf(row.most + 1, unreadable)}}));
-        EXPECT_EQ(text(answers[name + "-over"].result), row.words) << name;
-        send(name + "-at", name, JSONValue::object({{row.key, entriesOf(row.most, unreadable)}}));
-        EXPECT_NE(text(answers[name + "-at"].result), row.words) << name;
+    for (const auto& [tool, key, most, entry] : rows) {
+        const std::string name(mcpkit::rawValue(tool));
+        hold(tool);
+        if (entry.isObject()) {
+            JSONValue::Object unknown = *entry.objectValue();
+            unknown["colour"] = "red";
+            send(name + "-named", name, JSONValue::object({{key, entriesOf(most + 1, JSONValue(unknown))}}));
+            const std::string said = text(answers[name + "-named"].result);
+            EXPECT_NE(said.find(" has no field \"colour\" in " + key + "[0]"), std::string::npos) << name << ": " << said;
+        }
+        send(name + "-over", name, JSONValue::object({{key, entriesOf(most + 1, entry)}}));
+        EXPECT_FALSE(answers.contains(name + "-over")) << name << ": " << text(answers[name + "-over"].result);
+        EXPECT_EQ(started.back(), name + "-over");
+        end(name + "-over");
     }
-    EXPECT_TRUE(started.empty());
-    for (const auto& [tool, key, most] : {std::tuple{"look", "files", 24}, std::tuple{"compress_videos", "files", 50},
-                                          std::tuple{"convert_subtitles", "files", 200}}) {
-        send(std::string(tool) + "-over", tool,
-             JSONValue::object({{key, entriesOf(static_cast<std::size_t>(most) + 1, JSONValue("a.mp4"))}}));
-        EXPECT_NE(text(answers[std::string(tool) + "-over"].result).find("most " + std::to_string(most) + " files per call"),
-                  std::string::npos)
-            << tool;
-    }
+    EXPECT_EQ(started.size(), rows.size());
 }
 
 TEST_F(AIToolRouterTest, ToolsOfLaterPartsAnswerThatNothingWasDone) {

@@ -300,7 +300,7 @@ TEST_F(JobRunSubmit, TheFailuresOfThePostBecomeRequestErrors) {
              rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"status", 200},
                                        {"body", JSONValue::object({{"job_id", "job-1"}})}, {"cut_after_bytes", 3}})});
          },
-         [] { return request(); }, PellamFailure::Kind::network, 3, false},
+         [] { return request(); }, PellamFailure::Kind::network, 1, false},
         {"an answer that is no JSON",
          [] { rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"bad_body", "not_json"}})}); },
          [] { return request(); }, PellamFailure::Kind::badAnswer, 1, false},
@@ -349,20 +349,44 @@ TEST_F(JobRunSubmit, ACancelDuringThePostLetsItFinishThenCancelsTheJob) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"POST jobs", "POST jobs/job-1/cancel", "GET jobs/job-1"}));
 }
 
-// The service took the job but its answer was cut: the same POST, with the same key, goes once
-// more and reaches that job; the service holds one job.
-TEST_F(JobRunSubmit, ACutPostAnswerIsPostedAgainWithItsKeyAndReachesTheJob) {
-    rules({JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"times", 1}, {"cut_after_bytes", 3}})});
-    Updates updates;
-    const PellamJobStatus first = makeRun().submit(request("key-cut"), later(60), updates.handler(), {});
-    EXPECT_FALSE(first.jobID.empty());
-    EXPECT_EQ(s().submissions("key-cut"), 2u) << "posted twice with the one key";
-    const std::vector<JSONValue> posts = s().received("POST", "/api/orvik/v1/jobs");
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(*posts[0]["json"]->stringMember("idempotency_key"), "key-cut");
-    EXPECT_EQ(*posts[1]["json"]->stringMember("idempotency_key"), "key-cut");
-    // One job at the service: reading it by the id gives the same job.
-    EXPECT_EQ(standInAPI().jobStatus(first.jobID, cloudtest::kStandInKey).jobID, first.jobID);
+// A POST lost on its way (dropped before the service saw it, or taken and its answer cut) is
+// sent once: the submit ends with the transport's words, which cannot tell whether a job was made,
+// and the service holds at most the one job that POST made.
+TEST_F(JobRunSubmit, APostLostToTheTransportIsSentOnceAndEndsInItsWords) {
+    struct Case {
+        const char* name;
+        JSONValue rule;
+        bool madeAJob;
+    };
+    const std::vector<Case> cases{
+        {"dropped", JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"times", 1}, {"drop", true}}), false},
+        {"taken, its answer cut",
+         JSONValue::object({{"path", "jobs"}, {"method", "POST"}, {"times", 1}, {"cut_after_bytes", 3}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s().reset();
+        time = FakeTime::make();
+        rules({c.rule});
+        Updates updates;
+        const auto error = jobErrorOf([&] { makeRun().submit(request("key-lost"), later(60), updates.handler(), {}); });
+        ASSERT_TRUE(error);
+        ASSERT_EQ(error->kind(), PellamJobError::Kind::request);
+        EXPECT_EQ(error->requestFailure()->kind(), PellamFailure::Kind::network);
+        EXPECT_EQ(error->message(), "Could not reach Pellam: " + error->requestFailure()->networkText());
+        EXPECT_FALSE(error->provesNothingCharged(updates.submission.notNamed()));
+        EXPECT_EQ(count("POST", "jobs"), 1u) << "sent once";
+        EXPECT_EQ(s().submissions("key-lost"), 1u);
+        bool known = true;
+        try {
+            standInAPI().jobStatus("job-1", cloudtest::kStandInKey);
+        } catch (const PellamFailure&) {
+            known = false;
+        }
+        EXPECT_EQ(known, c.madeAJob);
+        EXPECT_TRUE(updates.list.empty());
+        EXPECT_TRUE(time->pauses().empty());
+    }
 }
 
 // Quitting while the POST is on its way ends it at once: no wait for its answer, no cancel.

@@ -1,7 +1,7 @@
 // The runner's wait against the service's stand-in, on a fake clock: the ends a status already
 // gives, the poll pace, the service's failed and cancelled jobs, the answers that end a wait at
-// once and the garbled ones read again, the ten-failure rule, checkpoint, and stopping the job when the owner is cancelled, with
-// its three outcomes and the hand-off of a job that could not be stopped.
+// once, the ten-failure rule of transport failures, checkpoint, and stopping the job when the
+// owner is cancelled, with its three outcomes and the hand-off of a job that could not be stopped.
 #include "Tavlen/tests/cloud/jobs/JobRunTestSupport.h"
 
 #include "Tavlen/cloud/api/PellamFailure.h"
@@ -189,16 +189,19 @@ TEST_F(JobRunWait, TheServicesFailedAndCancelledJobsEndTheWait) {
     }
 }
 
-// A poll answered 200 whose body does not read as this job's status (not JSON, members of the
-// wrong types, another job's status) is a transfer fault: read again within the same bound as a
-// lost connection. Once is ridden out; ten in a row end the wait with the answer's words.
-TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadIsPolledAgain) {
-    const auto rule = [](const char* name, int times) {
-        JSONValue::Object r{{"path", "jobs/*"}, {"method", "GET"}, {"times", times}};
-        if (std::string(name) == "another job's status") {
+// A poll answered 200 whose body does not read as this job's status (cut short, not JSON, members
+// of the wrong types, another job's status) is no transport failure: the wait ends at that read,
+// in the answer's words, and the job is neither read again nor stopped.
+TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadEndsTheWaitAtOnce) {
+    const auto rule = [](const std::string& name) {
+        JSONValue::Object r{{"path", "jobs/*"}, {"method", "GET"}, {"times", 1}};
+        if (name == "cut short") {
+            r["status"] = 200;
+            r["text"] = R"({"job_id": "job-1", "status": "runn)";
+        } else if (name == "another job's status") {
             r["status"] = 200;
             r["body"] = JSONValue::object({{"job_id", "job-9"}, {"status", "running"}});
-        } else if (std::string(name) == "a state of another JSON type") {
+        } else if (name == "a state of another JSON type") {
             r["status"] = 200;
             r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", 7}});
         } else {
@@ -206,28 +209,22 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadIsPolledAgain) {
         }
         return JSONValue(std::move(r));
     };
-    for (const char* name : {"not_json", "wrong_types", "another job's status", "a state of another JSON type"})
-        for (const int times : {1, 10}) {
-            SCOPED_TRACE(std::string(name) + " × " + std::to_string(times));
-            s().reset();
-            time = FakeTime::make();
-            control(JSONValue::object({{"job_script", script({"running"})}}));
-            const PellamJobStatus first = submitted();
-            control(JSONValue::object({{"job_set", JSONValue::object({{"id", first.jobID}, {"status", "done"}})}}));
-            rules({rule(name, times)});
-            std::optional<PellamJobStatus> done;
-            const auto error = jobErrorOf([&] { done = makeRun().wait(first, later(6000), {}, {}); });
-            if (times == 1) {
-                EXPECT_FALSE(error) << error->message();
-                ASSERT_TRUE(done);
-                EXPECT_EQ(done->state, State::done);
-                EXPECT_EQ(count("GET", "jobs/job-1"), 2u);
-            } else {
-                EXPECT_EQ(error, PellamJobError::request(PellamFailure::badAnswer(200)))
-                    << (error ? error->message() : "no error");
-                EXPECT_EQ(count("GET", "jobs/job-1"), 10u);
-            }
-        }
+    for (const std::string name : {"cut short", "not_json", "wrong_types", "another job's status",
+                                   "a state of another JSON type"}) {
+        SCOPED_TRACE(name);
+        s().reset();
+        time = FakeTime::make();
+        control(JSONValue::object({{"job_script", script({"running"})}}));
+        const PellamJobStatus first = submitted();
+        control(JSONValue::object({{"job_set", JSONValue::object({{"id", first.jobID}, {"status", "done"}})}}));
+        rules({rule(name)});
+        s().clearReceived();
+        const auto error = jobErrorOf([&] { makeRun().wait(first, later(6000), {}, {}); });
+        EXPECT_EQ(error, PellamJobError::request(PellamFailure::badAnswer(200)))
+            << (error ? error->message() : "no error");
+        if (error) EXPECT_EQ(error->message(), "Pellam's answer was not what Orvik expected (HTTP 200).");
+        EXPECT_EQ(calls(), std::vector<std::string>{"GET jobs/job-1"});
+    }
 }
 
 // A state word the client does not know is the service's own answer, unlike a state of another
