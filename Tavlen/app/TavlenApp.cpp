@@ -22,6 +22,7 @@
 #include "Tavlen/app/launch/SingleInstance.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
 #include "Tavlen/app/launch/SmokePellamKey.h"
+#include "Tavlen/app/launch/TerminationSignals.h"
 #include "Tavlen/dev/SmokeHooks.h"
 #include "Tavlen/dev/bench/PreviewBench.h"
 #include "Tavlen/dev/smoke/SmokeDriver.h"
@@ -55,10 +56,8 @@
 #include <QLayout>
 #include <QPointer>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -83,13 +82,6 @@ public:
 private:
     ScreenRecordingCoordinator& recorder_;
 };
-
-int gSignalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
-}
 
 // The files named on the command line, made absolute against this process's folder.
 std::vector<fs::path> filesFromArguments(const QStringList& arguments) {
@@ -363,16 +355,7 @@ int runTavlenApp(int argc, char** argv) {
     });
 
     // SIGTERM and SIGINT (logout, kill, Ctrl+C in a terminal) quit like the Quit command.
-    if (::pipe(gSignalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&requestQuit] {
-            char buffer[16];
-            [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], buffer, sizeof buffer);
-            requestQuit();
-        });
-        std::signal(SIGTERM, onTerminationSignal);
-        std::signal(SIGINT, onTerminationSignal);
-    }
+    TerminationSignals::install(app, [&requestQuit] { requestQuit(); });
 
     // ORVIK_QUIT_AFTER_MS lets scripts and the start-up benchmark quit once the window is up.
     if (const char* ms = std::getenv("ORVIK_QUIT_AFTER_MS")) {

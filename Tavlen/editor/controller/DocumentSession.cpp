@@ -221,8 +221,13 @@ void DocumentSession::presentOpenPanel(std::function<void()> done) {
     open(*chosen, std::move(done));
 }
 
-bool DocumentSession::confirmClose() {
+void DocumentSession::commitPendingEdits() {
     project_.commitSubtitleDraft();
+    registry().endFieldEditing(project_);
+}
+
+bool DocumentSession::confirmClose() {
+    commitPendingEdits();
     if (project_.recorderIsBusy()) {
         project_.setNotice(localized("Stop the screen recording first."));
         return false;
@@ -312,6 +317,7 @@ bool DocumentSession::saveIfNeeded() {
 }
 
 void DocumentSession::saveCommand() {
+    commitPendingEdits();
     if (!documentURL_)
         presentSavePanel();
     else
@@ -319,6 +325,7 @@ void DocumentSession::saveCommand() {
 }
 
 void DocumentSession::presentSavePanel() {
+    commitPendingEdits();
     FilePanels::SaveRequest request;
     request.prompt = localized("Save");
     request.proposedName = proposedFileName();

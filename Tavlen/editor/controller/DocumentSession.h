@@ -74,6 +74,10 @@ public:
 private:
     // The open-projects registry that holds the project.
     OpenProjects& registry() const;
+    // What the person is still typing reaches the project: the subtitle line being written and
+    // the focused field of the project's window. Not on an autosave, which must not take the
+    // person out of the field they type into.
+    void commitPendingEdits();
     void install(VideoEditProjectIO::LoadResult result, const std::filesystem::path& file);
 
     VideoEditProject& project_;

@@ -231,6 +231,9 @@ public:
     double defaultAudioRowHeight() const { return defaultAudioRowHeight_; }
     // `lane` none is the main row.
     void setRowHeight(double height, const std::optional<platform::Uuid>& lane, TrackRowKind kind);
+    // Row heights a person chose (a dragged row edge, a row zoom): stored, and the project is
+    // marked unsaved and autosaved, as the file keeps them. Outside a document load only.
+    void changeRowHeights(TimelineRowHeights heights);
 
     // Canvas, frame rate, shapes.
     int canvasEditGeneration() const { return canvasEditGeneration_; }
@@ -336,6 +339,7 @@ public:
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> notice);
     const TimelineRowHeights& rowHeights() const { return rowHeights_; }
+    // Stores them only: the document's load and reset, which mark nothing.
     void setRowHeights(TimelineRowHeights heights);
 
     // The text of a line being typed lives in the draft; the timeline changes only when the

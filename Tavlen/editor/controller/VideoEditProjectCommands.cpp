@@ -118,8 +118,12 @@ void VideoEditProject::setRowHeight(double height, const std::optional<platform:
     TimelineRowHeights next = rowHeights_;
     if (lane) next.lanes[*lane] = *h;
     else next.main = *h;
-    if (next == rowHeights_) return;
-    setRowHeights(std::move(next));
+    changeRowHeights(std::move(next));
+}
+
+void VideoEditProject::changeRowHeights(TimelineRowHeights heights) {
+    if (heights == rowHeights_) return;
+    setRowHeights(std::move(heights));
     if (!document_->isLoadingDocument()) {
         document_->setHasUnsavedChanges(true);
         scheduleAutosave();

@@ -16,7 +16,7 @@ TimelineZoomController::Target target(VideoEditProject& project) {
                                      {p->defaultVideoRowHeight(), p->defaultAudioRowHeight()});
     };
     t.rowHeights = [p] { return p->rowHeights(); };
-    t.setRowHeights = [p](TimelineRowHeights h) { p->setRowHeights(std::move(h)); };
+    t.setRowHeights = [p](TimelineRowHeights h) { p->changeRowHeights(std::move(h)); };
     return t;
 }
 

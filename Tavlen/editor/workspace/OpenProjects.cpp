@@ -8,6 +8,7 @@
 #include "platform/system/FreeMemory.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -379,6 +380,22 @@ bool OpenProjects::isKeyProject(const VideoEditProject& project) const {
     QWidget* w = window(&project);
     if (!w || QApplication::activeWindow() != w) return false;
     return &project != primary_ || !isEditorShown_ || isEditorShown_();
+}
+
+void OpenProjects::endFieldEditing(const VideoEditProject& project) const {
+    QWidget* w = window(&project);
+    if (!w || (&project == primary_ && isEditorShown_ && !isEditorShown_())) return;
+    QWidget* focus = w->focusWidget();
+    if (!focus) return;
+    if (focus->hasFocus()) {
+        focus->clearFocus();
+        return;
+    }
+    // A window behind another keeps its field's edit open for the person's return, and Qt sends
+    // a field that is not focused now no focus-out of its own: it is told here.
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(focus, &out);
+    focus->clearFocus();
 }
 
 void OpenProjects::projectWindowClosed(VideoEditProject& project, bool keepsProject) {

@@ -122,6 +122,9 @@ public:
     bool needsWindow(const VideoEditProject& project) const;
     bool isVisible(const VideoEditProject& project) const;
     bool isKeyProject(const VideoEditProject& project) const;
+    // The field that holds the focus of the project's window ends its editing, so that what is
+    // typed there reaches the project: in front or behind another window alike.
+    void endFieldEditing(const VideoEditProject& project) const;
     void drop(VideoEditProject& project);
     void projectWindowClosed(VideoEditProject& project, bool keepsProject);
     void projectWindowBecameKey(VideoEditProject& project);

@@ -69,10 +69,17 @@ void ScrubbableNumberField::showText(double value) {
 
 void ScrubbableNumberField::showValue(double value) {
     PerfCounters::countUpdate("ScrubbableNumberField");
-    if (editing_ || scrubbing_) return;
+    // Only what the person typed is kept from the model: a field that holds focus with nothing
+    // typed (a wheel step written, a click) follows an undo, a redo or an AI edit.
+    if (scrubbing_ || isTypedInto()) return;
+    const QString before = text();
     currentValue_ = value;
     showText(value);
+    // Still to be typed over, as after the click.
+    if (editing_ && text() != before) selectAll();
 }
+
+bool ScrubbableNumberField::isTypedInto() const { return editing_ && isModified(); }
 
 void ScrubbableNumberField::mousePressEvent(QMouseEvent* event) {
     if (!isEnabled() || editing_ || event->button() != Qt::LeftButton) {
@@ -230,6 +237,11 @@ void ScrubbableNumberField::hideEvent(QHideEvent* event) {
 }
 
 void ScrubbableNumberField::commitText() {
+    // Text the person did not type is the value already written: leaving writes nothing again.
+    if (!isModified()) {
+        showText(currentValue_);
+        return;
+    }
     const std::optional<double> typed = formatter_.number(text());
     if (!typed) {
         showText(currentValue_);

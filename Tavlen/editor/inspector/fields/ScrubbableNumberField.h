@@ -2,11 +2,11 @@
 // A compact number field that is typed into after a click, or scrubbed by dragging sideways.
 // It refuses keyboard focus except while a click has asked for editing. A scrub reports through
 // the four scrub callbacks and never commits; typing commits through onCommit when editing ends
-// (Return, Tab, a click elsewhere), clamped into the range but not rounded. A field being typed
-// into or scrubbed is never overwritten by showValue(). Escape, a hidden window, the application
-// losing the front or a missed mouse release cancel a scrub and put the start value back. A wheel
-// notch over the field while it is typed into reports a step (onWheelStep); any other wheel goes
-// on to what holds the field.
+// (Return, Tab, a click elsewhere), clamped into the range but not rounded, and only when the
+// person changed the text. A field being typed into or scrubbed is never overwritten by
+// showValue(). Escape, a hidden window, the application losing the front or a missed mouse
+// release cancel a scrub and put the start value back. A wheel notch over the field while it is
+// typed into reports a step (onWheelStep); any other wheel goes on to what holds the field.
 #include "Tavlen/editor/inspector/fields/NumberFieldFormatter.h"
 #include "Tavlen/editor/inspector/fields/ScrubGesture.h"
 #include "Tavlen/editor/inspector/fields/WheelNotches.h"
@@ -36,8 +36,11 @@ public:
     const NumberFieldFormatter& formatter() const { return formatter_; }
 
     double currentValue() const { return currentValue_; }
-    // The model's value: shown unless the field is being typed into or scrubbed.
+    // The model's value: shown unless the field is being typed into or scrubbed. A field that
+    // has the focus but whose text the person has not changed shows it too.
     void showValue(double value);
+    // Holds text the person typed and has not committed.
+    bool isTypedInto() const;
 
     // The keys that scrub ten units per point: Alt, or Ctrl where the desktop keeps Alt-drag.
     static bool fastKeysHeld(Qt::KeyboardModifiers keys);

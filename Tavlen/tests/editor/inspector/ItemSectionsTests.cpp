@@ -575,7 +575,7 @@ TEST_F(ItemInspector, UndoAndRedoKeysInAFieldStepTheProjectsHistory) {
         }
         ASSERT_TRUE(box->isEditing());
         ASSERT_EQ(QApplication::focusWidget(), box);
-        box->setText("60");
+        QTest::keyClicks(box, "60");
         QTest::keyClick(box, Qt::Key_Z, ctrl);
         EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 0);
         EXPECT_FALSE(box->isEditing()) << "the typing is dropped";

@@ -68,7 +68,12 @@ inline void typeIntoField(InspectorScrubbableNumberField* f, const QString& text
         QApplication::sendEvent(box, &e);
     }
     ASSERT_TRUE(box->isEditing());
-    box->setText(text);
+    // Key by key over the selected number, as a person types it.
+    box->selectAll();
+    for (const QChar c : text) {
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &typed);
+    }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QApplication::sendEvent(box, &enter);
 }

@@ -61,6 +61,13 @@ void key(QWidget* w, int k, const QString& text = {}) {
     QApplication::sendEvent(w, &e);
 }
 
+// Types over the field's text key by key, as a person does after the click selected it all.
+void typeOver(QLineEdit* w, const QString& text) {
+    w->selectAll();
+    key(w, Qt::Key_Delete);
+    for (const QChar c : text) key(w, 0, QString(c));
+}
+
 class NumberField : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,7 +199,7 @@ TEST_F(NumberField, TypedTextIsCommittedClampedButNotRounded) {
         pointer.press(field, 5);
         pointer.release(field, 0.05, 5);
         ASSERT_TRUE(field->isEditing());
-        field->setText(c.typed);
+        typeOver(field, c.typed);
         field->showValue(77);
         EXPECT_EQ(field->text(), c.typed) << "the model never overwrites typing";
         key(field, Qt::Key_Return);
@@ -216,7 +223,7 @@ TEST_F(NumberField, ACommaLocaleReadsAndShowsItsDecimalSeparator) {
     EXPECT_EQ(field->text(), "12345") << "no grouping separator";
     pointer.press(field, 5);
     pointer.release(field, 0.05, 5);
-    field->setText("1,5");
+    typeOver(field, "1,5");
     key(field, Qt::Key_Return);
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_DOUBLE_EQ(commits[0], 1.5);
@@ -368,7 +375,7 @@ TEST_F(LiveRow, TheDurationFieldNeverScrubsBelowItsFloor) {
 
     pointer.press(f, 5);
     pointer.release(f, 0.45, 5);
-    f->setText("900");
+    typeOver(f, "900");
     key(f, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(duration, 600);
 }
