@@ -121,9 +121,10 @@ TEST(SymbolNames, EveryNameAViewAsksForIsAnInstalledIconWithInk) {
             continue;
         }
         const std::string_view theme = SymbolIcon::themeName(name);
-        if (!theme.empty())
+        if (!theme.empty()) {
             EXPECT_TRUE(QIcon::hasThemeIcon(QString::fromLatin1(theme.data(), int(theme.size()))))
                 << std::string(theme) << " is not installed";
+        }
         EXPECT_GT(inkedPixels(icon.pixmap(QSize(16, 16)).toImage()), 8) << "the icon is empty";
     }
 }

@@ -222,7 +222,9 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadEndsTheWaitAtOnce) {
         const auto error = jobErrorOf([&] { makeRun().wait(first, later(6000), {}, {}); });
         EXPECT_EQ(error, PellamJobError::request(PellamFailure::badAnswer(200)))
             << (error ? error->message() : "no error");
-        if (error) EXPECT_EQ(error->message(), "Pellam's answer was not what Orvik expected (HTTP 200).");
+        if (error) {
+            EXPECT_EQ(error->message(), "Pellam's answer was not what Orvik expected (HTTP 200).");
+        }
         EXPECT_EQ(calls(), std::vector<std::string>{"GET jobs/job-1"});
     }
 }

@@ -69,7 +69,9 @@ TEST_F(ClipBlockPaint, ShortAndTallRowsInBothThemes) {
         const QRect strip(40, 2 + 16 + 4, 200, 8);
         const QImage first = paintRows();
         const int before = host->updates;
-        if (distinctColours(first, strip) <= 30) ASSERT_TRUE(waitUntil([&] { return host->updates > before; }));
+        if (distinctColours(first, strip) <= 30) {
+            ASSERT_TRUE(waitUntil([&] { return host->updates > before; }));
+        }
         QImage image;
         ASSERT_TRUE(waitUntil([&] {
             image = paintRows();

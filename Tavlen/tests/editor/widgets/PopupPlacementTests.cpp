@@ -70,7 +70,9 @@ TEST(PopupPlacement, OpensWhollyOnItsScreenBesideItsControl) {
                                     c.anchor.left() - c.gap - c.screen.left() >= c.size.width()
                               : c.screen.bottom() - c.anchor.bottom() - c.gap >= c.size.height() ||
                                     c.anchor.top() - c.gap - c.screen.top() >= c.size.height();
-        if (room) EXPECT_FALSE(placed.intersects(c.anchor));
+        if (room) {
+            EXPECT_FALSE(placed.intersects(c.anchor));
+        }
     }
 }
 
