@@ -261,8 +261,11 @@ TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {
         // Past the initialiser's range: read back as saved.
         {Json{{"marginLeft", -5}, {"marginRight", 1}, {"marginBottom", -2}, {"fontScale", 10}}, -5, 1, -2, 10},
         {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", 0.1}}, 0, 0, 0, 0.1},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -1}}, 0, 0, 0, -1},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -0.5}}, 0, 0, 0, -0.5},
         // Damage: a whole number past the integer range reads as 0, a scale no picture could draw as 10.
         {Json{{"marginLeft", 1e308}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 1e9}}, 0, 1, 2, 10},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -1e9}}, 0, 0, 0, -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.dump());
