@@ -244,6 +244,19 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
     Json loud = j;
     loud["fillColor"]["red"] = 4;
     EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 1);
+
+    // Sizes are read as saved, below zero too; only one past ten frames either way is brought back.
+    struct Size {
+        const char* key;
+        double saved, read;
+    };
+    for (const Size& c : {Size{"fontSize", -30, -30}, Size{"outlineWidth", -2, -2}, Size{"fontSize", 1e308, 10800},
+                          Size{"fontSize", -1e308, -10800}, Size{"outlineWidth", -20000, -10800}}) {
+        Json k = j;
+        k[c.key] = c.saved;
+        const BurnInStyle read = BurnInStyle::fromJson(k);
+        EXPECT_EQ(std::string(c.key) == "fontSize" ? read.fontSize : read.outlineWidth, c.read) << c.key << " " << c.saved;
+    }
 }
 
 TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {
