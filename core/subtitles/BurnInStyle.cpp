@@ -166,11 +166,13 @@ struct BurnInReader : subtitle_json::FieldReader {
 const auto& burnInFields() {
     using B = BurnInStyle;
     using coding::field;
+    // A saved size is taken as stored, below zero too; only its magnitude is bounded, as the
+    // renderer draws a negative size as its positive one.
     static const auto t = coding::table(
         field("id", &B::id), field("name", &B::name), field("fontName", &B::fontName),
-        field("fontSize", &B::fontSize, 56.0).clampedBy(pixelsWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
+        field("fontSize", &B::fontSize, 56.0).clampedBy(offsetWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
         field("fillColor", &B::fillColor), field("outlineColor", &B::outlineColor),
-        field("outlineWidth", &B::outlineWidth, 3.0).clampedBy(pixelsWithinTenFrames), field("shadowColor", &B::shadowColor),
+        field("outlineWidth", &B::outlineWidth, 3.0).clampedBy(offsetWithinTenFrames), field("shadowColor", &B::shadowColor),
         field("shadowOffset", &B::shadowOffset).clampedBy(offsetWithinTenFrames), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
         field("position", &B::position, SubtitlePosition::bottomCenter),
         field("marginVertical", &B::marginVertical, std::int64_t{60}).outOfRangeDefault(),

@@ -16,9 +16,10 @@ SubtitleLayout::SubtitleLayout(std::int64_t left, std::int64_t right, std::int64
 
 namespace {
 
-// A saved layout is taken as stored, past the initialiser's range too; only a scale no picture
-// could draw (text ten times its size fills the frame) is brought back, to that.
-double scaleKept(double scale) { return clampedIfFinite(scale, 0.0, 10.0); }
+// A saved layout is taken as stored, past the initialiser's range too, below zero as well; only a
+// scale no picture could draw (text ten times its size fills the frame, and the renderer draws a
+// negative size as its positive one) is brought back, to that.
+double scaleKept(double scale) { return clampedIfFinite(scale, -10.0, 10.0); }
 
 const auto& layoutFields() {
     using L = SubtitleLayout;

@@ -15,8 +15,9 @@ using namespace subtitle_json;
 
 namespace {
 
-// A scale in percent: from nothing to a hundred times.
-double percentWithinHundredTimes(double percent) { return clampedIfFinite(percent, 0.0, 10000.0); }
+// A scale in percent, a hundred times at most either way. Like the sizes below, a value under
+// zero is the file's own and is kept: only a magnitude no renderer could draw is brought back.
+double percentWithinHundredTimes(double percent) { return clampedIfFinite(percent, -10000.0, 10000.0); }
 
 const auto& styleFields() {
     using S = SubtitleStyle;
@@ -24,7 +25,7 @@ const auto& styleFields() {
     static const auto t = coding::table(
         field("name", &S::name, std::string("Default")),
         field("fontName", &S::fontName, std::string("Arial")),
-        field("fontSize", &S::fontSize, 48.0).clampedBy(pixelsWithinTenFrames),
+        field("fontSize", &S::fontSize, 48.0).clampedBy(offsetWithinTenFrames),
         field("primaryColour", &S::primaryColour, std::string("&H00FFFFFF")),
         field("secondaryColour", &S::secondaryColour, std::string("&H000000FF")),
         field("outlineColour", &S::outlineColour, std::string("&H00000000")),
@@ -38,8 +39,8 @@ const auto& styleFields() {
         field("spacing", &S::spacing, 0.0).clampedBy(offsetWithinTenFrames),
         field("angle", &S::angle, 0.0).clampedBy(withinOneTurn),
         field("borderStyle", &S::borderStyle, std::int64_t{1}).outOfRangeDefault(),
-        field("outline", &S::outline, 2.0).clampedBy(pixelsWithinTenFrames),
-        field("shadow", &S::shadow, 0.0).clampedBy(pixelsWithinTenFrames),
+        field("outline", &S::outline, 2.0).clampedBy(offsetWithinTenFrames),
+        field("shadow", &S::shadow, 0.0).clampedBy(offsetWithinTenFrames),
         field("alignment", &S::alignment, std::int64_t{2}).outOfRangeDefault(),
         field("marginL", &S::marginL, std::int64_t{10}).outOfRangeDefault(),
         field("marginR", &S::marginR, std::int64_t{10}).outOfRangeDefault(),

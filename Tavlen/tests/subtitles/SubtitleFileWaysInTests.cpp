@@ -151,12 +151,18 @@ TEST_F(SubtitleFileWaysIn, WhatAnImportTookOpensAgainAsItWasShown) {
              "; its times past it are now 24:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik "
              "can draw, the first of them the Fontsize of style “Big” (100000.0, now 10800.0); each is now within "
              "what Orvik can draw."},
+        // Numbers below zero are the file's own: kept as they are, with only their magnitude bounded.
         {"negative.ass",
-         ass("Neg,Arial,-50,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,-100,100,0,0,1,2,0,2,10,10,10,1",
+         ass("Neg,Arial,-50,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,-100,-50,0,0,1,-2,-4,2,10,10,10,1",
              {"0:00:01.00,0:00:02.00,Neg"}),
-         "1>2 | Neg 0 0 100 0 0 2 0",
-         "2 numbers of the styles in “negative.ass” were outside what Orvik can draw, the first of them the Fontsize "
-         "of style “Neg” (-50.0, now 0.0); each is now within what Orvik can draw."},
+         "1>2 | Neg -50 -100 -50 0 0 -2 -4", ""},
+        {"far.ass",
+         ass("Far,Arial,-100000,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,-100000,100,0,0,1,2,-100000,2,10,10,"
+             "10,1",
+             {"0:00:01.00,0:00:02.00,Far"}),
+         "1>2 | Far -10800 -10000 100 0 0 2 -10800",
+         "3 numbers of the styles in “far.ass” were outside what Orvik can draw, the first of them the Fontsize of "
+         "style “Far” (-100000.0, now -10800.0); each is now within what Orvik can draw."},
         {"turn.ass",
          ass("Turn,Arial,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,1e9,1,2,0,2,10,10,10,1",
              {"0:00:05.00,0:00:03.00,Turn"}),

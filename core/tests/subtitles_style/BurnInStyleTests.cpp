@@ -244,6 +244,19 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
     Json loud = j;
     loud["fillColor"]["red"] = 4;
     EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 1);
+
+    // Sizes are read as saved, below zero too; only one past ten frames either way is brought back.
+    struct Size {
+        const char* key;
+        double saved, read;
+    };
+    for (const Size& c : {Size{"fontSize", -30, -30}, Size{"outlineWidth", -2, -2}, Size{"fontSize", 1e308, 10800},
+                          Size{"fontSize", -1e308, -10800}, Size{"outlineWidth", -20000, -10800}}) {
+        Json k = j;
+        k[c.key] = c.saved;
+        const BurnInStyle read = BurnInStyle::fromJson(k);
+        EXPECT_EQ(std::string(c.key) == "fontSize" ? read.fontSize : read.outlineWidth, c.read) << c.key << " " << c.saved;
+    }
 }
 
 TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {
@@ -261,8 +274,11 @@ TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {
         // Past the initialiser's range: read back as saved.
         {Json{{"marginLeft", -5}, {"marginRight", 1}, {"marginBottom", -2}, {"fontScale", 10}}, -5, 1, -2, 10},
         {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", 0.1}}, 0, 0, 0, 0.1},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -1}}, 0, 0, 0, -1},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -0.5}}, 0, 0, 0, -0.5},
         // Damage: a whole number past the integer range reads as 0, a scale no picture could draw as 10.
         {Json{{"marginLeft", 1e308}, {"marginRight", 1}, {"marginBottom", 2}, {"fontScale", 1e9}}, 0, 1, 2, 10},
+        {Json{{"marginLeft", 0}, {"marginRight", 0}, {"marginBottom", 0}, {"fontScale", -1e9}}, 0, 0, 0, -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.dump());
