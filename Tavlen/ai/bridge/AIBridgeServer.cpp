@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,54 @@ void AIBridgeServer::start() {
     listenOrRetry();
 }
 
+std::optional<AIBridgeServer::Entry> AIBridgeServer::entryAt(const std::string& path) {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) return std::nullopt;
+    return Entry{found.st_dev, found.st_ino};
+}
+
+void AIBridgeServer::armLook() {
+    if (!look_) {
+        look_ = std::make_unique<QTimer>();
+        look_->setSingleShot(true);
+        QObject::connect(look_.get(), &QTimer::timeout, [this] { look(); });
+    }
+    look_->start(static_cast<int>(std::clamp(options_.lookSeconds, 0.05, 3600.0) * 1000));
+}
+
+void AIBridgeServer::look() {
+    std::lock_guard guard(lock_);
+    if (!socketPath_) {
+        listenOrRetry();
+        return;
+    }
+    listenAgainIfLost();
+    armLook();
+}
+
+void AIBridgeServer::listenAgainIfLost() {
+    const std::string& path = *socketPath_;
+    if (entry_ && entryAt(path) == entry_) return;
+    int fresh = -1;
+    try {
+        fresh = MCPUnixSocket::listen(path);
+    } catch (const std::exception& failure) {
+        // Something else listens there now, or holds the name: looked at again next time.
+        if (failure.what() != lastFailure_) {
+            std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
+            lastFailure_ = failure.what();
+        }
+        return;
+    }
+    ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_NONBLOCK);
+    entry_ = entryAt(path);
+    lastFailure_.clear();
+    std::cerr << "Tavlen AI bridge: " << path << " was removed or replaced; listening there again\n";
+    if (const int unused = freshSocket_.exchange(fresh); unused >= 0) ::close(unused);
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+}
+
 void AIBridgeServer::listenOrRetry() {
     std::string path = options_.socketPath;
     if (path.empty()) path = MCPBridge::socketPath("com.tavlen.Tavlen", MCPBridge::realHomeDirectory());
@@ -114,18 +163,15 @@ void AIBridgeServer::listenOrRetry() {
             std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
             lastFailure_ = failure.what();
         }
-        if (!retry_) {
-            retry_ = std::make_unique<QTimer>();
-            retry_->setSingleShot(true);
-            QObject::connect(retry_.get(), &QTimer::timeout, [this] { start(); });
-        }
-        retry_->start(static_cast<int>(std::clamp(options_.listenRetrySeconds, 0.05, 3600.0) * 1000));
+        armLook();
         return;
     }
     if (!lastFailure_.empty()) {
         std::cerr << "Tavlen AI bridge: listening on " << path << '\n';
         lastFailure_.clear();
     }
+    entry_ = entryAt(path);
+    armLook();
     // Accepting never blocks: the leading thread waits in poll() for the socket and the
     // connections still sending, and an accept that finds the connection gone comes back at once.
     ::fcntl(listening_, F_SETFL, ::fcntl(listening_, F_GETFL) | O_NONBLOCK);
@@ -141,7 +187,7 @@ void AIBridgeServer::listenOrRetry() {
 
 void AIBridgeServer::stop() {
     std::unique_lock guard(lock_);
-    if (retry_) retry_->stop();
+    if (look_) look_->stop();
     if (!socketPath_) return;
     ::unlink(socketPath_->c_str());
     platform::AbruptExit::forget(*socketPath_);
@@ -164,6 +210,8 @@ void AIBridgeServer::stop() {
     leadFreeOrStopping_.notify_all();
     for (std::thread& thread : threads) thread.join();
     ::close(listening);
+    if (const int fresh = freshSocket_.exchange(-1); fresh >= 0) ::close(fresh);
+    entry_.reset();
     for (const Gathering& waiting : gathering_) ::close(waiting.fd);
     gathering_.clear();
     ::close(std::exchange(wake_, -1));
@@ -226,7 +274,15 @@ std::optional<AIBridgeServer::Arrived> AIBridgeServer::nextRequest(int listening
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now()).count(), 1, 60000));
         if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return std::nullopt;
-        if (stopping_ || (watched[1].revents & POLLIN) != 0) return std::nullopt;
+        if (stopping_) return std::nullopt;
+        if ((watched[1].revents & POLLIN) != 0) {
+            // Not stopping: the main thread made a fresh socket at the name.
+            std::uint64_t count = 0;
+            (void)!::read(wake_, &count, sizeof count);
+            if (stopping_) return std::nullopt;
+            takeFreshSocket(listening);
+            continue;
+        }
 
         // Connections that were already sending come first: they arrived earlier.
         for (std::size_t i = 2; i < watched.size(); ++i) {
@@ -264,6 +320,25 @@ std::optional<AIBridgeServer::Arrived> AIBridgeServer::nextRequest(int listening
         }
         gathering_.push_back({*fd, std::move(gathered), Clock::now() + requestTime});
     }
+}
+
+void AIBridgeServer::takeFreshSocket(int listening) {
+    const int fresh = freshSocket_.exchange(-1);
+    if (fresh < 0) return;
+    // What reached the old socket before its entry went is served like any other connection;
+    // nothing can reach it any more.
+    const auto requestTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::clamp(options_.requestSeconds, 0.001, 3600.0)));
+    while (const std::optional<int> fd = MCPUnixSocket::accept(listening)) {
+        if (!MCPUnixSocket::peerIsSameUser(*fd)) {
+            ::close(*fd);
+            continue;
+        }
+        gathering_.push_back({*fd, {}, Clock::now() + requestTime});
+    }
+    // The number every thread and stop() know now names the fresh socket.
+    ::dup3(fresh, listening, O_CLOEXEC);
+    ::close(fresh);
 }
 
 bool AIBridgeServer::takeSlot(bool quick) {

@@ -49,16 +49,19 @@ public:
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
         // A connection whose whole request line has not arrived within this is closed unanswered.
         double requestSeconds = 5;
-        // How long after a failed listen the next try comes: the name may be taken by something
-        // that the user then removes, and the bridge listens once it is free.
-        double listenRetrySeconds = 3;
+        // How often the bridge looks at its socket's name. After a failed listen it tries again:
+        // the name may be taken by something that the user then removes. While it listens it
+        // checks that the entry is still its own socket, and listens again when a cleaner of
+        // /tmp removed it or something else took its place: no helper could reach it otherwise.
+        double lookSeconds = 3;
     };
 
     AIBridgeServer(Handler handler, Options options);
     ~AIBridgeServer() override;
 
-    // Listens on the bridge socket; after a failure it tries again every listenRetrySeconds on
-    // the main thread until it listens or stop() is called. Each new reason is logged once.
+    // Listens on the bridge socket; after a failure it tries again every lookSeconds on the main
+    // thread until it listens or stop() is called, and as often it looks whether the socket's
+    // entry is still its own. Each new reason is logged once.
     void start() override;
     // Removes the socket and ends every thread of the bridge: waiting connections give up their
     // call with "Orvik did not finish the call." rather than hold the process.
@@ -118,9 +121,29 @@ private:
 
     // Listens, or arms the retry; under lock_.
     void listenOrRetry();
+    // The timer's look: a retry while the bridge does not listen, else the check of the entry.
+    void look();
+    // Arms the next look; under lock_.
+    void armLook();
+    // A fresh socket at the name when its entry is gone or is not the socket listened on; the
+    // leading thread takes it up. Under lock_.
+    void listenAgainIfLost();
+    // In the leading thread: the fresh socket takes the listening descriptor's number, after
+    // the connections the old socket had queued are taken in.
+    void takeFreshSocket(int listening);
 
-    std::unique_ptr<QTimer> retry_;  // main thread only
-    std::string lastFailure_;        // under lock_: the reason logged last, so a retry logs no repeat
+    std::unique_ptr<QTimer> look_;  // main thread only
+    std::string lastFailure_;       // under lock_: the reason logged last, so a retry logs no repeat
+    // The device and inode of the socket's entry when it was made; under lock_.
+    struct Entry {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    // What stands at `path` now, when it is a socket.
+    static std::optional<Entry> entryAt(const std::string& path);
+    std::optional<Entry> entry_;
+    std::atomic<int> freshSocket_{-1};  // a listening socket for the leading thread to take up
     mutable std::mutex lock_;  // guards socketPath_, listening_, unansweredPingSince_
     std::optional<std::string> socketPath_;
     int listening_ = -1;

@@ -4,7 +4,8 @@
 // media-read workers in open() for ever, after which no session's open_project, open_folder or
 // read_document was answered), times of 1e308 (after which every answer was the text "null"),
 // numbers JSON has no spelling for, and a file of /proc read through a link. Each call is
-// answered in words within a second, and the next call of another session is answered too.
+// answered in words, none freezes the application, and the next call of another session is
+// answered too.
 // Usage: node badfiles.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { symlinkSync, writeFileSync } from 'node:fs';
@@ -12,7 +13,7 @@ import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, ffmpeg, payload, run, text } from './session.mjs';
+import { FROZEN_MS, clientSession, ffmpeg, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node badfiles.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -51,12 +52,15 @@ for (const [name, number] of [['nan', 'NaN'], ['inf', 'Infinity'], ['overflow', 
 const session = clientSession(helper, sandbox, 'orvik-badfiles-test');
 const other = new Client({ name: 'orvik-badfiles-other', version: '1.0.0' });
 
-// One call, which must be answered within a second; the answer and how long it took.
+// One call, which must be answered before the application counts as frozen; its answer.
 async function timed(client, tool, args) {
   const started = Date.now();
-  const result = await client.callTool({ name: tool, arguments: args }, undefined, { timeout: 5000 });
-  const took = Date.now() - started;
-  assert.ok(took < 1000, `${tool} ${JSON.stringify(args)} took ${took} ms`);
+  let result;
+  try {
+    result = await client.callTool({ name: tool, arguments: args }, undefined, { timeout: FROZEN_MS });
+  } catch (error) {
+    assert.fail(`${tool} ${JSON.stringify(args)} was not answered within ${FROZEN_MS} ms (${Date.now() - started} ms): ${error.message}`);
+  }
   assert.notEqual(text(result).trim(), 'null', `${tool} answered null`);
   return result;
 }

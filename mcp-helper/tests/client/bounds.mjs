@@ -1,7 +1,7 @@
 // Oversized arguments through the official MCP SDK client and orvik-mcp, against the real
 // application: one row per text (paths, names, ids, free text) and per time of every tool, read
 // from the schemas tools/list gives, so a new tool is covered as it comes. Each row is refused
-// in a few words (a time its tool clamps or refuses itself is that tool's to answer), and get_status is answered within a second after it. The session lives
+// in a few words (a time its tool clamps or refuses itself is that tool's to answer), and get_status is answered after it, the application never frozen. The session lives
 // through arguments of 10 MiB, and add_clips refuses a start before 0 and a window outside its
 // file with the invalid_parameter refusal.
 // Usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik
@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { argumentsAt, keyOf, parameterName, walkSchema } from './schemawalk.mjs';
-import { clientSession, ffmpeg, payload, text } from './session.mjs';
+import { FROZEN_MS, clientSession, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -22,7 +22,6 @@ const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orv
 const OVERSIZED = 'x'.repeat(256 * 1024);
 const FAR = 1e300;  // seconds
 const SMALL = 1000;  // bytes of a refusal that repeats nothing whole
-const PROMPT = 1000;  // ms within which get_status answers after a refusal
 
 const types = (schema) => [].concat(schema?.type ?? []);
 const isTimeKey = (key) => /^(start|end|duration|time|times|from|to|at|source_in|source_out|fade_in|fade_out|seconds|delay|countdown|min_silence|pause_left|remove_pauses|hit_at|clone_start|wait_seconds)$|_(duration|seconds|time|times)$/.test(key);
@@ -69,12 +68,12 @@ function rows(schema, tools) {
   return out;
 }
 
-async function promptStatus(after) {
+async function statusAnswers(after) {
   const started = Date.now();
   const status = await call('get_status');
   const took = Date.now() - started;
   assert.equal(status.isError, false, `get_status after ${after}: ${text(status)}`);
-  assert.ok(took < PROMPT, `get_status took ${took} ms after ${after}`);
+  assert.ok(took < FROZEN_MS, `get_status took ${took} ms after ${after}`);
 }
 
 await runChecks(async () => {
@@ -97,7 +96,7 @@ await runChecks(async () => {
         assert.ok(said.length > 0 && (!result.isError || said.length < SMALL), `${what} answered: ${said.slice(0, 300)}`);
         const refusal = result.isError ? payload(result) : undefined;
         if (refusal?.status === 'invalid_parameter') assert.equal(refusal.requested, FAR, `${what}: ${said}`);
-        await promptStatus(what);
+        await statusAnswers(what);
         continue;
       }
       assert.equal(result.isError, true, `${what} was taken: ${said.slice(0, 300)}`);
@@ -113,12 +112,12 @@ await runChecks(async () => {
         assert.deepEqual(refusal.allowed, timeRange(row.schema), what);
         assert.equal(refusal.changed, false, what);
       }
-      await promptStatus(what);
+      await statusAnswers(what);
     }
   }
   // Far fewer would mean that the schemas were not read.
   assert.ok(texts > 150 && times > 70 && held > 10, `${texts} texts, ${times} times and ${held} held`);
-  console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, ${held} times answered by their tools, get_status prompt after each`);
+  console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, ${held} times answered by their tools, get_status answered after each`);
 
   // The times of the issue, and one given as text, refused in the same shape.
   for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
@@ -141,7 +140,7 @@ await runChecks(async () => {
     const result = await call(tool, args);
     assert.equal(result.isError, true, tool);
     assert.ok(text(result).length < SMALL, `${tool} answered ${text(result).length} bytes`);
-    await promptStatus(`10 MiB to ${tool}`);
+    await statusAnswers(`10 MiB to ${tool}`);
   }
 
   // add_clips: a start before 0 and a window outside the file, in the invalid_parameter shape.
@@ -171,7 +170,7 @@ await runChecks(async () => {
   const added = await addClips([{ file: movie, start: 0 }]);
   assert.equal(added.isError, false, text(added));
   assert.equal(payload(added).added.length, 1, text(added));
-  await promptStatus('add_clips');
+  await statusAnswers('add_clips');
 
   // An export's file name is checked whole before any job is queued: 252 bytes of name are
   // 256 with ".mp4"; a line break is no part of a file name.

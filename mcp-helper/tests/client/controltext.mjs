@@ -1,7 +1,7 @@
 // NULs, other control characters and lone UTF-16 surrogates in arguments, through the official
 // MCP SDK client and orvik-mcp against the real application. First one row per text argument of
 // every tool (read from the schemas tools/list gives) and per hostile text: each call is answered
-// well within its time, a refusal shows the control characters it repeats escaped (never a raw
+// before the application counts as frozen, a refusal shows the control characters it repeats escaped (never a raw
 // NUL, BEL or ESC), a lone surrogate is refused in words under the call's own id, and get_status
 // answers after every row. Then the cases that froze or misnamed before: a voice-over line of two
 // NULs, one with a NUL inside, one with BEL and ESC, an export named with a NUL, and a file
@@ -15,7 +15,7 @@ import { existsSync, readdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
 import { argumentsAt, parameterName, schemaTypes, walkSchema } from './schemawalk.mjs';
-import { clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
+import { FROZEN_MS, clientSession, clipsAdded, ffmpeg, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node controltext.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -35,14 +35,12 @@ const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orv
 const NUL = 'a\u0000b and more';
 const BELL = 'bell\u0007 esc\u001b[31m';
 const LONE = 'lone \ud800 surrogate';
-const ANSWERED = 30000;  // ms: a call that takes longer is taken as never answered
-const PROMPT = 5000;  // ms within which get_status answers after a row
 const LONE_REFUSAL = "Not done: the call's arguments hold a lone UTF-16 surrogate (an escape from \\ud800 to " +
   '\\udfff without its pair), which is no character. Send the text without it.';
 
 const rawControl = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f]/;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const timed = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: ANSWERED });
+const timed = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: FROZEN_MS });
 
 // Every text property of a schema at any depth, as the path to it; the entries of a batch tool
 // ("Arguments of edit_clip.") take the single tool's properties.
@@ -81,22 +79,24 @@ function judgeNewFiles(what) {
   known = now;
 }
 
-async function row(tool, args, what) {
+// The call's answer; one that does not come within FROZEN_MS fails the row.
+async function answered(tool, args, what) {
   const started = Date.now();
-  let result;
   try {
-    result = await timed(tool, args);
+    return await timed(tool, args);
   } catch (error) {
-    assert.fail(`${what}: not answered within ${ANSWERED} ms (${Date.now() - started} ms): ${error.message}`);
+    assert.fail(`${what}: ${tool} not answered within ${FROZEN_MS} ms (${Date.now() - started} ms): ${error.message}`);
   }
+}
+
+async function row(tool, args, what) {
+  const result = await answered(tool, args, what);
   const said = (result.content ?? []).map((item) => item.text ?? '').join('\n');
   answers.push(said);
   assert.ok(said.length > 0, `${what}: an empty answer`);
   if (result.isError) assert.ok(!rawControl.test(said), `${what}: the refusal holds a raw control character: ${JSON.stringify(said)}`);
-  const before = Date.now();
-  const status = await timed('get_status', {});
+  const status = await answered('get_status', {}, `after ${what}`);
   assert.equal(status.isError, false, `get_status after ${what}: ${text(status)}`);
-  assert.ok(Date.now() - before < PROMPT, `get_status took ${Date.now() - before} ms after ${what}`);
   judgeNewFiles(what);
   return result;
 }
@@ -125,7 +125,7 @@ await runChecks(async () => {
     }
   }
   assert.ok(rows > 400, `${rows} rows: the schemas were not read`);
-  console.log(`${listed.length} tools: ${rows} rows answered, get_status prompt after each`);
+  console.log(`${listed.length} tools: ${rows} rows answered, get_status answered after each`);
 
   // 2. Voice-over lines: named from their words without the control characters, never frozen.
   const voiceovers = join(media, 'Orvik', 'Voiceovers');

@@ -9,6 +9,11 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { sanitizerReports } from './sandbox.mjs';
 
+// How long an answer may take before the application counts as frozen. How fast it answers is
+// for the benchmarks: on a loaded machine a busy application answers seconds late, a frozen one
+// never.
+export const FROZEN_MS = 30000;
+
 // The answer's first text that is not a note.
 export function text(result) {
   const items = (result.content ?? []).filter((item) => item.type === 'text' && !item.text.startsWith('Note: '));

@@ -4,7 +4,9 @@
 // this user's stale one. The client is told in words what holds the name and what to do, at once
 // and without a launch that could not help; the helper never talks through a link; the running
 // application says once in its log that the name is taken and listens as soon as the entry is
-// gone. This user's own stale socket is simply replaced.
+// gone. This user's own stale socket is simply replaced. And a running Orvik whose socket entry a
+// cleaner of /tmp removes, or replaces by a stale socket, listens there again by itself: the
+// next call is answered by the same Orvik within seconds.
 // Usage: node socketname.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -12,7 +14,7 @@ import { existsSync, lchownSync, lstatSync, mkdirSync, mkdtempSync, readFileSync
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeSandbox, removeOnExit } from './sandbox.mjs';
+import { makeSandbox, removeOnExit, running } from './sandbox.mjs';
 import { clientSession, payload, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
@@ -159,7 +161,47 @@ for (const row of rows) {
   }
 }
 other.close();
+await checkLostEntry();
 console.log('what stands at the socket name: all checks passed');
+
+// The helper finds nothing listening at the name and launches a second Orvik, which hands over
+// to the running one and ends; the running one, which looks at its name every few seconds,
+// listens there again, and the helper's call reaches it long before its wait for a launch ends.
+// The answer names the folder opened before the entry went: it came from the same process.
+async function checkLostEntry() {
+  clear();
+  rmSync(sandbox.pidFile, { force: true });
+  const kept = join(sandbox.folder, 'kept');
+  mkdirSync(kept, { recursive: true });
+  const session = clientSession(helper, { ...sandbox, folder: undefined }, 'orvik-socket-lost-test');
+  await session.run(async () => {
+    assert.equal((await session.call('open_folder', { path: kept })).isError, false);
+    const pid = pidNow();
+    assert.ok(running(pid), 'the helper started no Orvik');
+    const rows = [
+      { what: 'removed by a cleaner', spoil: clear },
+      { what: 'replaced by a stale socket', spoil: () => { clear(); staleSocket(name); } },
+    ];
+    for (const row of rows) {
+      const logFrom = appLog().length;
+      row.spoil();
+      const asked = Date.now();
+      const status = await session.call('get_status');
+      const took = Date.now() - asked;
+      assert.equal(status.isError, false, `${row.what}: ${text(status)}`);
+      assert.ok(payload(status)?.folders?.includes(kept), `${row.what}: another Orvik answered: ${text(status)}`);
+      assert.ok(running(pid), `${row.what}: the running Orvik ended`);
+      // The second Orvik, if the helper launched one, handed over and is gone.
+      const second = pidNow();
+      for (let look = 0; look < 300 && second !== pid && running(second); look++) await sleep(100);
+      assert.ok(second === pid || !running(second), `${row.what}: a second Orvik stays`);
+      writeFileSync(sandbox.pidFile, `${pid}\n`);
+      const log = appLog().slice(logFrom);
+      assert.equal(lines(log, `${name} was removed or replaced; listening there again`).length, 1, `${row.what}:\n${log}`);
+      console.log(`ok - a running Orvik's socket ${row.what}: the same Orvik answers after ${took} ms`);
+    }
+  });
+}
 
 async function checkRow(row, session, logFrom) {
   await session.run(async () => {

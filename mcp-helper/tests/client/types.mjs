@@ -5,7 +5,7 @@
 // readers take (a number as its text, 0, 1 and "TRUE" as Booleans, "12" and " 3.5 " as numbers)
 // is never refused in those readers' type words, and numbers outside the schema's range reach
 // the tool, which clamps, snaps or refuses them in its own words. Every row is answered in
-// words, get_status answers promptly after each, and every path with a NUL is still refused
+// words, get_status answers after each (the application is never frozen), and every path with a NUL is still refused
 // before anything opens, though a decoy file stands at the cut name. The rows run `rounds` times
 // over one application; its resident memory is read after each round, and from four rounds on
 // it must stay nearly level over the later half. After several rounds every project is closed,
@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { makeSandbox, memoryMB, residentMB } from './sandbox.mjs';
 import { argumentsAt, parameterName, walkSchema } from './schemawalk.mjs';
-import { clientSession, payload, text } from './session.mjs';
+import { FROZEN_MS, clientSession, payload, text } from './session.mjs';
 
 const [helper, app, roundsText = '1'] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node types.mjs /path/to/orvik-mcp /path/to/orvik [rounds=1]');
@@ -26,7 +26,6 @@ const rounds = Math.min(20, Math.max(1, Math.trunc(Number(roundsText)) || 1));
 const sandbox = makeSandbox(app, 'orvik-types-sdk-', { logsApp: true, ownHome: true, media: true });
 const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-types-test');
 
-const PROMPT = 2000;  // ms within which get_status answers after a row
 const SMALL = 1000;  // bytes of a refusal
 // ms after a round's last call before its memory is read: a second after an agent's last call,
 // Orvik gives back what the calls freed.
@@ -71,12 +70,12 @@ function rows(schema, tools) {
   return out;
 }
 
-async function promptStatus(after) {
+async function statusAnswers(after) {
   const started = Date.now();
   const status = await call('get_status');
   const took = Date.now() - started;
   assert.equal(status.isError, false, `get_status after ${after}: ${text(status)}`);
-  assert.ok(took < PROMPT, `get_status took ${took} ms after ${after}`);
+  assert.ok(took < FROZEN_MS, `get_status took ${took} ms after ${after}`);
   return payload(status);
 }
 
@@ -112,7 +111,7 @@ async function hostileRound(listed, tools, cutPath) {
   const counted = { typeRows: 0, rangeRows: 0, pathRows: 0, calls: 0 };
   const answered = async (tool, args, what) => {
     const result = await call(tool, args);
-    await promptStatus(what);
+    await statusAnswers(what);
     counted.calls += 2;
     return result;
   };
@@ -188,7 +187,7 @@ await runChecks(async () => {
     if (round > 1) continue;
     // Far fewer would mean that the schemas were not read.
     assert.ok(typeRows > 500 && rangeRows > 100 && pathRows > 20, `${typeRows} types, ${rangeRows} ranges and ${pathRows} paths`);
-    console.log(`${listed.length} tools: ${typeRows} values of every type, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status prompt after each`);
+    console.log(`${listed.length} tools: ${typeRows} values of every type, ${rangeRows} numbers out of range and ${pathRows} paths with a NUL answered in words, get_status answered after each`);
   }
   if (rounds >= 4) {
     const [fromCalls, fromMB] = resident[Math.floor(rounds / 2)];

@@ -2,15 +2,20 @@
 
 #include "Tavlen/ai/bridge/AIBridgeServer.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/MCPUnixSocket.h"
 #include "platform/system/tests/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace tavlen {
@@ -144,7 +149,7 @@ TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
         }
     };
     AIBridgeServer::Options options;
-    options.listenRetrySeconds = 0.05;
+    options.lookSeconds = 0.05;
     path = testing::temporarySocketPath("taken");
     std::filesystem::remove(path);
     std::ofstream(path) << "someone's file";
@@ -179,6 +184,90 @@ TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(stopped.socketPath());
     EXPECT_FALSE(std::filesystem::exists(other)) << "a stopped bridge took the name";
+}
+
+// A running bridge whose entry a cleaner removes, or replaces by a stale socket file, listens at
+// the name again on its next look, by itself; a connection that was still sending its request
+// when the entry went is answered all the same.
+TEST_F(AIBridgeServerTest, ARunningBridgeWhoseEntryIsRemovedOrReplacedListensAgain) {
+    auto pumpFor = [](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    auto inode = [](const std::string& at) {
+        struct stat found {};
+        return ::lstat(at.c_str(), &found) == 0 && S_ISSOCK(found.st_mode) ? found.st_ino : ino_t{0};
+    };
+    AIBridgeServer::Options options;
+    options.lookSeconds = 0.05;
+    options.requestSeconds = 120;
+    ::testing::internal::CaptureStderr();
+    startServer(echo(), options);
+    const ino_t first = inode(path);
+    ASSERT_NE(first, 0u);
+
+    struct Row {
+        const char* what;
+        bool sending;  // a connection is half-way through its request meanwhile
+        std::function<void()> spoil;
+    };
+    const std::vector<Row> rows{
+        {"removed", true, [&] { std::filesystem::remove(path); }},
+        {"replaced by a stale socket", false,
+         [&] {
+             std::filesystem::remove(path);
+             const int stale = mcpkit::MCPUnixSocket::listen(path);
+             ::close(stale);  // the file stays, with nothing behind it
+         }},
+    };
+    for (const Row& row : rows) {
+        const ino_t before = inode(path);
+        std::optional<int> queued;
+        if (row.sending) {
+            queued = mcpkit::MCPUnixSocket::connect(path, 5);
+            mcpkit::MCPUnixSocket::writeAll(*queued, "{\"bridge\": 1, ");
+        }
+        row.spoil();
+        EXPECT_NE(inode(path), before) << row.what;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto answers = [&] {
+            try {
+                return call(path, Request("p", "get_status", JSONValue::object({}))).has_value();
+            } catch (const mcpkit::MCPUnixSocket::SocketError&) {
+                return false;  // nothing listens there yet
+            }
+        };
+        while (!answers() && std::chrono::steady_clock::now() < limit) pumpFor(std::chrono::milliseconds(20));
+        auto response = call(path, Request("c1", "get_status", JSONValue::object({})));
+        ASSERT_TRUE(response) << row.what;
+        EXPECT_EQ(testing::resultText(response->result), "ran get_status") << row.what;
+        EXPECT_EQ(server->socketPath(), path) << row.what;
+        if (queued) {
+            auto future = std::async(std::launch::async, [&] {
+                mcpkit::MCPUnixSocket::writeLine(*queued, R"("id": "q", "tool": "get_status", "arguments": {}})");
+                return mcpkit::MCPUnixSocket::readLine(*queued, 1 << 20);
+            });
+            auto answer = pumpUntil(future);
+            ::close(*queued);
+            ASSERT_TRUE(answer) << row.what;
+            auto decoded = mcpkit::MCPBridge::Response::decode(*answer);
+            ASSERT_TRUE(decoded) << *answer;
+            EXPECT_EQ(decoded->id, "q");
+        }
+    }
+    // A bridge at rest looks and does nothing: the same socket stays.
+    const ino_t settled = inode(path);
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(inode(path), settled);
+    server->stop();
+    server.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " was removed or replaced; listening there again\n"
+                   "Tavlen AI bridge: " + path + " was removed or replaced; listening there again\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(AIBridgeServerTest, AnAnswerTooBigForTheSocketArrivesWholeAndCallsInTurnAreNeverBusy) {
