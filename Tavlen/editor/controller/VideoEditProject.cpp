@@ -69,6 +69,7 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
       document_(std::make_unique<DocumentSession>(*this, std::move(autosave), std::move(documentRunner))),
       media_(std::make_unique<MediaWatch>(*this, std::move(mediaRunner))) {
     if (!services_.linkage) services_.linkage = std::make_shared<TimelineLinkageRules>();
+    clock_->setNoteWriter(services_.clockNotes);
     if (services_.makePreview && !services_.preview && !services_.audio) {
         ProjectPreview made = services_.makePreview(*clock_, *meters_);
         services_.preview = std::move(made.engine);

@@ -286,8 +286,9 @@ public:
     // in one undoable edit, unless another document was loaded meanwhile.
     void importDroppedFiles(const std::vector<std::filesystem::path>& urls, double at,
                             std::optional<TrackDropTarget> target, std::uint64_t generation);
-    // The toolbar's import commands: media files (and, unless `mediaOnly`, a subtitle file)
-    // chosen in the open panel go to importFiles; a chosen subtitle file becomes the track.
+    // The import commands of the toolbar and the start screen: media files (and, unless
+    // `mediaOnly`, a subtitle file) chosen in the open panel go to importFiles; a chosen
+    // subtitle file becomes the track.
     void presentMediaImportPanel(bool mediaOnly);
     void presentSubtitleImportPanel();
     // Every import panel (these two and the start screen's): it opens in the folder the last
