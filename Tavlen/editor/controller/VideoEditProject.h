@@ -259,8 +259,6 @@ public:
     // Both flags off, as every line edit of the editor.
     TimelineEditReport editSubtitles(const SubtitleChange& change);
     TimelineEditReport setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed);
-    TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
-    TimelineEditReport clearAllTransitions();
     TimelineEditReport switchClipTrack(const platform::Uuid& clipID);
     TimelineEditReport splitAtPlayhead();
     TimelineEditReport splitClip(const platform::Uuid& clipID, double at);

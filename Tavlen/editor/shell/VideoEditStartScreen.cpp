@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QContextMenuEvent>
@@ -84,10 +85,9 @@ RecentProjectCard::RecentProjectCard(fs::path url, std::function<void()> open, Q
 
 QString RecentProjectCard::secondLine(const fs::path& url) {
     const QString folder = QString::fromStdString(url.parent_path().filename().string());
-    const std::optional<fs::file_time_type> date = RecentProjects::modificationDate(url);
+    const auto date = contentModificationDate(url);
     if (!date) return folder;
-    const auto system = std::chrono::file_clock::to_sys(*date);
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
     return when + QStringLiteral(" · ") + folder;
 }
