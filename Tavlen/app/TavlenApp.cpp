@@ -186,6 +186,7 @@ int runTavlenApp(int argc, char** argv) {
     KokoroVoiceHost::useOverride(store->stringValue(std::string(KokoroVoiceHost::kOverrideKey)).value_or(""));
     // Lines spoken by the on-device voice become voice-over files the AI's way.
     KokoroVoiceSpeech::setSharedLineWriter(AIOnDeviceVoice::lineWriter());
+    AppDelegate::handClockNotesToStallLog(services);
     registry.setProjectServices(services);
     registry.setEditorSection([] { return MainWindowState::shared().section() == ToolSection::videoEdit; },
                               [] { MainWindowState::shared().setSection(ToolSection::videoEdit); });

@@ -219,10 +219,8 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
         phase("video_encode");
         const double total = plan->totalDuration;
         process->run(runtime.url, plan->arguments, plan->workspace, [self, total](const FFmpegProgress& p) {
-            if (!self || !(total > 0) || !p.outTimeSeconds) return;
-            double ratio = *p.outTimeSeconds / total;
-            if (std::isnan(ratio)) ratio = 0;
-            self->setProgress(std::clamp(ratio, 0.0, 1.0));
+            const std::optional<double> fraction = p.fraction(total);
+            if (self && fraction) self->setProgress(*fraction);
         });
         token->throwIfCancelled();
         phase("finalize");

@@ -558,16 +558,9 @@ void EncodeQueue::setStatus(EncodeItem::Status status, const platform::Uuid& id,
 }
 
 void EncodeQueue::applyProgress(EncodeItem& item, const FFmpegProgress& report, double duration) {
-    if (duration > 0 && report.outTimeSeconds) {
-        double ratio = *report.outTimeSeconds / duration;
-        item.progress = std::isnan(ratio) ? 0 : std::min(std::max(ratio, 0.0), 1.0);
-    }
+    if (const std::optional<double> fraction = report.fraction(duration)) item.progress = *fraction;
     item.speed = report.speed;
-    item.etaSeconds.reset();
-    if (duration > 0 && report.outTimeSeconds && report.speed && *report.speed > 0.01) {
-        const double toGo = duration - *report.outTimeSeconds;
-        item.etaSeconds = toGo > 0 ? toGo / *report.speed : 0.0;
-    }
+    item.etaSeconds = report.remainingSeconds(duration);
 }
 
 // ---- cancelling and removing ------------------------------------------------------------

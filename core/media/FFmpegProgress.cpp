@@ -5,12 +5,16 @@
 #include "platform/text/Spaces.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlen {
 
 std::optional<double> FFmpegProgress::fraction(double duration) const {
     if (!(duration > 0) || !outTimeSeconds) return std::nullopt;
-    return std::clamp(*outTimeSeconds / duration, 0.0, 1.0);
+    const double ratio = *outTimeSeconds / duration;
+    // An endless duration over an endless time: nothing is known, so nothing is done yet.
+    if (std::isnan(ratio)) return 0.0;
+    return std::clamp(ratio, 0.0, 1.0);
 }
 
 std::optional<double> FFmpegProgress::remainingSeconds(double duration) const {

@@ -48,14 +48,4 @@ void resetSoundScene(TimelineState& state, const std::vector<platform::Uuid>& cl
     });
 }
 
-bool usesSoundScenes(const TimelineState& state) {
-    for (const EditClip& c : state.mainClips)
-        if (c.soundScene) return true;
-    for (const auto* lanes : {&state.overlayTracks, &state.audioTracks})
-        for (const EditLane& lane : *lanes)
-            for (const EditClip& c : lane.clips)
-                if (c.soundScene) return true;
-    return false;
-}
-
 }  // namespace tavlen::SoundSceneEdits

@@ -22,6 +22,4 @@ void setSoundSceneValue(TimelineState& state, SceneValue field, double value, co
 // Amount 1 and the kind's defaults for each listed clip that has a scene.
 void resetSoundScene(TimelineState& state, const std::vector<platform::Uuid>& clipIDs);
 
-bool usesSoundScenes(const TimelineState& state);
-
 }  // namespace tavlen::SoundSceneEdits

@@ -1,5 +1,7 @@
 #include "model/project/TimelineLoadRules.h"
 
+#include "model/rules/LaneColors.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -37,11 +39,6 @@ void sortMainTrackByStart(TimelineState& state) {
     state.mainClips.stableSort(byStart);
 }
 
-void assignLaneColors(TimelineState& state) {
-    std::set<int> overlayReserved{0};
-    EditLane::assignMissingColorIndices(state.overlayTracks, overlayReserved);
-    std::set<int> audioReserved;
-    EditLane::assignMissingColorIndices(state.audioTracks, audioReserved);
-}
+void assignLaneColors(TimelineState& state) { LaneColors::assignMissing(state); }
 
 }  // namespace tavlen::TimelineLoadRules

@@ -206,12 +206,4 @@ std::optional<TimelineRowContent> TimelineRowContent::of(const TimelineRowSpec& 
     return c;
 }
 
-std::set<platform::Uuid> mergedSelection(const std::set<platform::Uuid>& ids, const std::set<platform::Uuid>& current,
-                                         bool extending) {
-    if (!extending) return ids;
-    std::set<platform::Uuid> merged = current;
-    merged.insert(ids.begin(), ids.end());
-    return merged;
-}
-
 }  // namespace tavlen

@@ -89,8 +89,4 @@ int filterLayerCount(const TimelineState& state);
 
 }  // namespace TimelineRows
 
-// The new ids alone, or their union with the current ones when extending.
-std::set<platform::Uuid> mergedSelection(const std::set<platform::Uuid>& ids, const std::set<platform::Uuid>& current,
-                                         bool extending);
-
 }  // namespace tavlen

@@ -115,13 +115,6 @@ std::optional<double> KeyframeTrack::lowestValue() const {
     return lowest;
 }
 
-bool KeyframeTrack::usesSnapOvershootOrSpring() const {
-    return std::any_of(keys.begin(), keys.end(), [](const Keyframe& k) {
-        return k.easing == KeyframeEasing::snap || k.easing == KeyframeEasing::overshoot ||
-               k.easing == KeyframeEasing::spring;
-    });
-}
-
 void KeyframeTrack::shift(double delta) {
     for (auto& k : keys) k.time += delta;
 }

@@ -27,7 +27,6 @@ struct KeyframeTrack {
     // at most the second last; 0 before every key.
     std::size_t segmentIndex(double at) const;
     std::optional<double> lowestValue() const;
-    bool usesSnapOvershootOrSpring() const;
     // Moves every key by delta seconds (used when a clip's source shifts).
     void shift(double delta);
 

@@ -165,23 +165,4 @@ std::vector<MarkerOwner> TimelineState::markerOwners(const EditSelection& sel, d
     return {};
 }
 
-bool TimelineState::anyClipHasMarkers() const {
-    auto any = [](const std::vector<EditClip>& cs) {
-        return std::any_of(cs.begin(), cs.end(), [](const EditClip& c) { return !c.markers.empty(); });
-    };
-    if (any(mainClips)) return true;
-    for (const auto& l : overlayTracks)
-        if (any(l.clips)) return true;
-    for (const auto& l : audioTracks)
-        if (any(l.clips)) return true;
-    return false;
-}
-
-bool TimelineState::anyOverlayHasMarkers() const {
-    auto any = [](const auto& list) {
-        return std::any_of(list.begin(), list.end(), [](const auto& x) { return !x.markers.empty(); });
-    };
-    return !rulerMarkers.empty() || any(textOverlays) || any(shapes) || any(filters);
-}
-
 }  // namespace tavlen

@@ -94,21 +94,6 @@ std::optional<ClipLocation> TimelineState::location(const platform::Uuid& clipID
     return std::nullopt;
 }
 
-TimelineState TimelineState::restricted(const std::set<platform::Uuid>& clipIDs) const {
-    TimelineState out = *this;
-    auto keep = [&](SharedList<EditClip>& clips) {
-        clips.eraseIf([&](const EditClip& c) { return !clipIDs.contains(c.id); });
-    };
-    keep(out.mainClips);
-    for (auto* lanes : {&out.overlayTracks, &out.audioTracks})
-        for (std::size_t i = 0; i < lanes->size(); ++i)
-            if (std::any_of((*lanes)[i].clips.begin(), (*lanes)[i].clips.end(),
-                            [&](const EditClip& c) { return !clipIDs.contains(c.id); }))
-                keep(lanes->edit(i).clips);
-    out.removeEmptyLanes();
-    return out;
-}
-
 EditClip* TimelineState::editableClip(const platform::Uuid& id) {
     const std::optional<ClipLocation> at = location(id);
     if (!at) return nullptr;
@@ -328,14 +313,6 @@ PixelSize TimelineState::canvasSize() const {
         return v > 1e9 ? 1000000000 : static_cast<int>(v);
     };
     return {even(probed->info->displaySize.width), even(probed->info->displaySize.height)};
-}
-
-bool TimelineState::hasAudioFades() const {
-    bool any = false;
-    forEachClip(*this, [&](const EditClip& c) {
-        if (c.fadeInDuration > 0 || c.fadeOutDuration > 0) any = true;
-    });
-    return any;
 }
 
 TimelineState TimelineState::withNeutralAudioMix() const {

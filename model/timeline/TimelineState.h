@@ -74,8 +74,6 @@ struct TimelineState {
     double duration() const;
     bool isEmpty() const;
     std::unordered_set<platform::Uuid> linkedClipIDs(const platform::Uuid& clipID) const;
-    // The timeline with only the listed clips (lanes left empty go); everything else stays.
-    TimelineState restricted(const std::set<platform::Uuid>& clipIDs) const;
     // Runs `change` on every clip (main track, overlay lanes, audio lanes); lists whose clips
     // it leaves equal stay shared with other timelines.
     void editEveryClip(const std::function<void(EditClip&)>& change);
@@ -108,7 +106,6 @@ struct TimelineState {
     PixelSize canvasSize() const;
 
     // Audio mix.
-    bool hasAudioFades() const;
     TimelineState withNeutralAudioMix() const;
 
     // Markers.
@@ -118,8 +115,6 @@ struct TimelineState {
     double markerTolerance(const MarkerOwner& owner) const;
     bool markerIsLive(const MarkerRef& ref) const;
     std::vector<MarkerOwner> markerOwners(const EditSelection& selection, double at) const;
-    bool anyClipHasMarkers() const;
-    bool anyOverlayHasMarkers() const;
 
     // Separated sound.
     std::optional<platform::Uuid> detachAudio(const platform::Uuid& fromClip);

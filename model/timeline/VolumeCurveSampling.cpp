@@ -179,22 +179,4 @@ double trackVolume(const TimelineState& state, TrackSlot slot) {
     return lanes[static_cast<std::size_t>(slot.index)].volume;
 }
 
-bool usesVolumeCurves(const TimelineState& state) {
-    for (const EditClip& c : state.mainClips)
-        if (!c.volumeCurve.empty()) return true;
-    for (const auto* lanes : {&state.overlayTracks, &state.audioTracks})
-        for (const EditLane& lane : *lanes)
-            for (const EditClip& c : lane.clips)
-                if (!c.volumeCurve.empty()) return true;
-    return false;
-}
-
-bool usesTrackVolumes(const TimelineState& state) {
-    if (state.mainVolume != 1 || state.masterVolume != 1) return true;
-    for (const auto* lanes : {&state.overlayTracks, &state.audioTracks})
-        for (const EditLane& lane : *lanes)
-            if (lane.volume != 1) return true;
-    return false;
-}
-
 }  // namespace tavlen::VolumeCurveSampling

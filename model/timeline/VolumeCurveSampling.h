@@ -73,9 +73,5 @@ double gainDB(double y, double height);
 // Track volumes: the main track's or a lane's linear volume; 1 for a lane that does not
 // exist. (Stored through VolumePreviewEdits::setTrackVolume.)
 double trackVolume(const TimelineState& state, TrackSlot slot);
-// Whether any clip has a curve key / any track or the master is not at 1: what the
-// project file needs to know.
-bool usesVolumeCurves(const TimelineState& state);
-bool usesTrackVolumes(const TimelineState& state);
 
 }  // namespace tavlen::VolumeCurveSampling

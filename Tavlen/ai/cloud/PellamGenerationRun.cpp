@@ -57,6 +57,11 @@ bool generationRunFileExists(const fs::path& file) {
     return fs::exists(fs::symlink_status(file, ec));
 }
 
+// The occupancy test of an output name; the caller holds the reserved set's lock.
+bool generationRunPathTaken(const GenerationRunReservedPaths& reserved, const fs::path& file) {
+    return generationRunFileExists(file) || reserved.paths.contains(generationRunPathKey(file));
+}
+
 std::string generationRunKindLabel(PellamGenerationKind kind) {
     switch (kind) {
         case PellamGenerationKind::image: return localized("Image");
@@ -347,10 +352,9 @@ void PellamGenerationRun::applyBilling(const PellamBilling& billing) {
 // ----- output names -----
 
 bool PellamGenerationRun::isOutputPathTaken(const fs::path& file) {
-    if (generationRunFileExists(file)) return true;
     GenerationRunReservedPaths& reserved = generationRunReserved();
     std::lock_guard guard(reserved.lock);
-    return reserved.paths.contains(generationRunPathKey(file));
+    return generationRunPathTaken(reserved, file);
 }
 
 void PellamGenerationRun::reserveOutputPath(const fs::path& file) {
@@ -375,9 +379,8 @@ fs::path PellamGenerationRun::chooseOutputPath(const fs::path& folder, const std
     GenerationRunReservedPaths& reserved = generationRunReserved();
     // One lock over the choice and the reservation: two workers never get the same name.
     std::lock_guard guard(reserved.lock);
-    const fs::path chosen = ExportFileName::unoccupied(folder, name, extension, [&reserved](const fs::path& file) {
-        return generationRunFileExists(file) || reserved.paths.contains(generationRunPathKey(file));
-    });
+    const fs::path chosen = ExportFileName::unoccupied(
+        folder, name, extension, [&reserved](const fs::path& file) { return generationRunPathTaken(reserved, file); });
     reserved.paths.insert(generationRunPathKey(chosen));
     return chosen;
 }

@@ -177,6 +177,10 @@ std::string AppDelegate::stallContext() const {
            (playing ? " playing=true" : " playing=false");
 }
 
+void AppDelegate::handClockNotesToStallLog(ProjectServices& services) {
+    services.clockNotes = [](const std::string& text) { MainThreadWatchdog::shared().note(text); };
+}
+
 bool AppDelegate::isProjectFile(const fs::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });

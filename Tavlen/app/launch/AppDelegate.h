@@ -30,6 +30,7 @@ class PellamSpendStore;
 class UpscaleApplicationJobs;
 class SettingsStore;
 class OpenProjects;
+struct ProjectServices;
 class UpscaleJobList;
 struct UpscaleJobServices;
 class VideoEditProject;
@@ -68,6 +69,9 @@ public:
     QuitReply quitDecision(std::function<void(bool terminate)> later = {});
     // "section=<tool> playing=<bool>"
     std::string stallContext() const;
+    // Every project's playback clock writes its notes to the stall log, also when
+    // TAVLEN_STALL_LOG keeps the watchdog from starting. Set before the first project is made.
+    static void handClockNotesToStallLog(ProjectServices& services);
 
     // The key project window's project, else the primary.
     VideoEditProject& commandTarget();

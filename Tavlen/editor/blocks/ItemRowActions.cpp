@@ -135,13 +135,13 @@ void tapCue(TimelineViewHost& host, const SubtitleCue& cue, SubtitleTrack track,
             Qt::KeyboardModifiers modifiers, int clickCount) {
     VideoEditProject& project = host.project();
     if (extends(modifiers)) {
-        project.selectSubtitleCues(selectionToggling(project.selection().subtitleCueIDs, cue.id, true));
+        project.selectSubtitleCue(cue.id, true);
         return;
     }
     const TimelineState& state = project.state();
     seekExactly(host, ItemBlockRules::tapTime(cue.start, cue.end - cue.start, x, project.pixelsPerSecond(),
                                               state.frameRate, state.duration()));
-    project.selectSubtitleCues({cue.id});
+    project.selectSubtitleCue(cue.id, false);
     if (clickCount >= 2) {
         if (host.clock().isPlaying()) host.clock().togglePlayback();
         host.setEditingCue(TimelineEditingCue{cue.id, track});

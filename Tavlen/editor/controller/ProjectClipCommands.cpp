@@ -177,12 +177,6 @@ void applyTransition(VideoEditProject& project, ClipTransition kind, const platf
     landIf(project, TransitionEdits::applyTransition(project.state(), kind, clipID));
 }
 
-void applyLibraryTransition(VideoEditProject& project, ClipTransition kind, const EditPlayback& playback) {
-    const TransitionLibraryTarget target = transitionTarget(project, playback.time());
-    if (target.kind != TransitionLibraryTarget::Kind::seam || !target.seam) return;
-    applyTransition(project, kind, target.seam->outgoing.id);
-}
-
 void applyTransitionToAllSeams(VideoEditProject& project, const platform::Uuid& fromClipID) {
     landIf(project, TransitionEdits::applyTransitionToAllSeams(project.state(), fromClipID));
 }
@@ -218,9 +212,9 @@ std::optional<std::string> upscaleOriginalURL(const VideoEditProject& project, c
 bool revertUpscale(VideoEditProject& project, const platform::Uuid& clipID) {
     // A moved original that the search for missing media finds is reverted to, like media
     // found again when a project opens.
-    const auto original = findUpscaleOriginal(project, clipID);
+    const std::optional<std::string> original = upscaleOriginalURL(project, clipID);
     if (!original) return false;
-    return revertUpscaleTo(project, clipID, original->url);
+    return revertUpscaleTo(project, clipID, *original);
 }
 
 bool revertUpscaleTo(VideoEditProject& project, const platform::Uuid& clipID, const std::string& url) {

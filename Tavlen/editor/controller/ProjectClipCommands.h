@@ -77,8 +77,6 @@ void resetTransform(VideoEditProject& project, const platform::Uuid& clipID);
 // Transitions at seams.
 TransitionLibraryTarget transitionTarget(const VideoEditProject& project, double at);
 void applyTransition(VideoEditProject& project, ClipTransition kind, const platform::Uuid& clipID);
-// A library card: lands only when the playhead finds a seam.
-void applyLibraryTransition(VideoEditProject& project, ClipTransition kind, const EditPlayback& playback);
 void applyTransitionToAllSeams(VideoEditProject& project, const platform::Uuid& fromClipID);
 void removeAllTransitions(VideoEditProject& project);
 bool hasMainTrackTransitions(const VideoEditProject& project);

@@ -1,8 +1,8 @@
 #pragma once
 // Everything a project needs from the shell, handed in when the project is made: panels and
 // questions, the settings store, the library audio, the video engine, the recorder, the
-// linkage, the preview and its audio, and the interface-text lookup. Missing entries fall
-// back to the application's own (Qt dialogs, QSettings) or to hooks that do nothing.
+// linkage, the preview and its audio, the interface-text lookup and the clock's notes. Missing
+// entries fall back to the application's own (Qt dialogs, QSettings) or to hooks that do nothing.
 
 #include "Tavlen/editor/controller/PreviewHooks.h"
 #include "model/edits/TimelineLinkageHook.h"
@@ -74,6 +74,9 @@ struct ProjectServices {
     // The library column's audio page (the library lives above the editor); unset: the page
     // says the library is not available.
     LibraryAudioPanelMaker libraryAudioPanel;
+    // Where the project's playback clock writes its diagnostic notes (the stall log lives in
+    // the shell); unset: they are dropped.
+    std::function<void(const std::string&)> clockNotes;
 };
 
 }  // namespace tavlen

@@ -11,6 +11,7 @@
 #include "Tavlen/editor/workspace/OptimizedMediaCoordinator.h"
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "Tavlen/media/playback/ConvertedStills.h"
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "Tavlen/media/audio/AudioMeterEngine.h"
 #include "Tavlen/media/playback/PlayerClock.h"
@@ -21,7 +22,6 @@
 #include "model/project/Localized.h"
 #include "model/timeline/SettingsStore.h"
 #include "core/media/FileURL.h"
-#include "model/project/StillImageClipFactory.h"
 #include "model/timeline/EditorPreference.h"
 #include "model/project/TimelineEditRules.h"
 
@@ -69,6 +69,7 @@ VideoEditProject::VideoEditProject(ProjectServices services, std::unique_ptr<Aut
       document_(std::make_unique<DocumentSession>(*this, std::move(autosave), std::move(documentRunner))),
       media_(std::make_unique<MediaWatch>(*this, std::move(mediaRunner))) {
     if (!services_.linkage) services_.linkage = std::make_shared<TimelineLinkageRules>();
+    clock_->setNoteWriter(services_.clockNotes);
     if (services_.makePreview && !services_.preview && !services_.audio) {
         ProjectPreview made = services_.makePreview(*clock_, *meters_);
         services_.preview = std::move(made.engine);
@@ -250,30 +251,15 @@ void VideoEditProject::installState(TimelineState state) {
         return std::none_of(st.textOverlays.begin(), st.textOverlays.end(), [&](const TextOverlay& x) { return x.id == id; });
     });
     setSelection(std::move(pruned));
-    // An image clip whose conversion finished meanwhile takes its movie now.
-    bool waiting = false;
-    auto look = [&](const SharedList<EditClip>& clips) {
-        for (const EditClip& c : clips) waiting = waiting || (c.needsStillConversion && c.stillImageURL);
+    // An image clip whose conversion finished meanwhile takes its movie now, with what is
+    // already known of the movie (no probe is started here).
+    MediaProbeCache& probes = mediaProbes();
+    const auto known = [&probes](const std::string& url) -> std::optional<MediaInfo> {
+        const std::optional<fs::path> movie = FileURL::toPath(url);
+        return movie ? probes.cachedInfo(*movie) : std::nullopt;
     };
-    look(st.mainClips);
-    for (const EditLane& l : st.overlayTracks) look(l.clips);
-    for (const EditLane& l : st.audioTracks) look(l.clips);
-    if (waiting) {
-        TimelineState refreshed = st;
-        MediaProbeCache& probes = mediaProbes();
-        refreshed.editEveryClip([&](EditClip& c) {
-            if (!c.needsStillConversion || !c.stillImageURL) return;
-            std::optional<fs::path> image = FileURL::toPath(*c.stillImageURL);
-            if (!image) return;
-            if (auto movie = StillImageClipFactory::cachedConvertedClip(*image, VideoEditProjectIO::wantsNativeResolution(c))) {
-                c.sourceURL = FileURL::fromPath(*movie);
-                c.needsStillConversion = false;
-                // What is already known of the movie; no probe is started here.
-                if (std::optional<MediaInfo> info = probes.cachedInfo(*movie)) c.info = std::move(info);
-            }
-        });
-        if (!(refreshed == st)) assignState(std::move(refreshed));
-    }
+    if (std::optional<TimelineState> refreshed = ConvertedStills::withConvertedStills(st, known))
+        assignState(std::move(*refreshed));
     // The audio mix alone goes to the running engine; a new source (a still that took its
     // movie) needs the rebuild.
     const TimelineState& now = this->state();

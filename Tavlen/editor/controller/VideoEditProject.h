@@ -262,8 +262,6 @@ public:
     // Both flags off, as every line edit of the editor.
     TimelineEditReport editSubtitles(const SubtitleChange& change);
     TimelineEditReport setClipSpeed(const std::set<platform::Uuid>& clipIDs, double speed);
-    TimelineEditReport applyTransitionToAll(ClipTransition transition, double duration);
-    TimelineEditReport clearAllTransitions();
     TimelineEditReport switchClipTrack(const platform::Uuid& clipID);
     TimelineEditReport splitAtPlayhead();
     TimelineEditReport splitClip(const platform::Uuid& clipID, double at);
@@ -289,8 +287,9 @@ public:
     // in one undoable edit, unless another document was loaded meanwhile.
     void importDroppedFiles(const std::vector<std::filesystem::path>& urls, double at,
                             std::optional<TrackDropTarget> target, std::uint64_t generation);
-    // The toolbar's import commands: media files (and, unless `mediaOnly`, a subtitle file)
-    // chosen in the open panel go to importFiles; a chosen subtitle file becomes the track.
+    // The import commands of the toolbar and the start screen: media files (and, unless
+    // `mediaOnly`, a subtitle file) chosen in the open panel go to importFiles; a chosen
+    // subtitle file becomes the track.
     void presentMediaImportPanel(bool mediaOnly);
     void presentSubtitleImportPanel();
     // Every import panel (these two and the start screen's): it opens in the folder the last

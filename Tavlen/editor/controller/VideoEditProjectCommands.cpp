@@ -6,6 +6,7 @@
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "model/edits/AITimelineEdits.h"
 #include "model/edits/SelectionEdits.h"
+#include "model/edits/SelectionExportTimeline.h"
 #include "model/rules/TimelineCues.h"
 #include "model/timeline/SettingsStore.h"
 #include "model/timeline/EditorPreference.h"
@@ -266,30 +267,6 @@ TimelineEditReport VideoEditProject::setClipSpeed(const std::set<platform::Uuid>
         true, false);
 }
 
-TimelineEditReport VideoEditProject::applyTransitionToAll(ClipTransition transition, double duration) {
-    return mutate(
-        [&](TimelineState& s) {
-            for (std::size_t i = 0; i + 1 < s.mainClips.size(); ++i) {
-                const EditClip& c = s.mainClips[i];
-                if (c.transitionAfter == transition && c.transitionDuration == duration) continue;
-                EditClip& e = s.mainClips.edit(i);
-                e.transitionAfter = transition;
-                e.transitionDuration = duration;
-            }
-        },
-        true, false);
-}
-
-TimelineEditReport VideoEditProject::clearAllTransitions() {
-    return mutate(
-        [](TimelineState& s) {
-            for (std::size_t i = 0; i < s.mainClips.size(); ++i)
-                if (s.mainClips[i].transitionAfter != ClipTransition::none)
-                    s.mainClips.edit(i).transitionAfter = ClipTransition::none;
-        },
-        true, false);
-}
-
 TimelineEditReport VideoEditProject::switchClipTrack(const platform::Uuid& clipID) {
     const std::optional<ClipLocation> where = state().location(clipID);
     const EditClip* found = state().clip(clipID);
@@ -387,7 +364,7 @@ TimelineEditReport VideoEditProject::applyPlannedPlacement(const std::vector<AIT
 }
 
 TimelineState VideoEditProject::exportState(bool selectionOnly) const {
-    if (selectionOnly && !selection_.clipIDs.empty()) return state().restricted(selection_.clipIDs);
+    if (selectionOnly && !selection_.clipIDs.empty()) return selectionTimeline(state(), selection_.clipIDs);
     return state();
 }
 

@@ -5,7 +5,7 @@
 #include "model/project/TimelineEditRules.h"
 #include "model/rules/ClipDragApply.h"
 #include "model/rules/TimelineCues.h"
-#include "model/rules/TimelineRowsAndLayers.h"
+#include "Tavlen/media/text/TextOverlayRows.h"
 #include "model/rules/TimelineSnap.h"
 
 #include <algorithm>
@@ -251,13 +251,9 @@ TimelineEditReport VideoEditProject::applyDrag(const ClipDragPlan& plan, const D
     return mutate(
         [&](TimelineState& s) {
             applyClipDrag(s, plan, resolution, magnet);
-            if (!textRow) return;
-            for (TextOverlay& t : s.textOverlays)
-                if (t.id == plan.draggedID) {
-                    t.row = std::max(0, *textRow);
-                    TimelineRowsAndLayers::normalizeTextRows(s);
-                    break;
-                }
+            // A dragged text takes the first row from the aimed one (or its own) where it
+            // overlaps no other text.
+            TextOverlayRows::placeDraggedText(s, plan, textRow.value_or(0), !textRow);
         },
         rebuild, false);
 }

@@ -202,29 +202,4 @@ std::vector<MediaImportLanding> MediaImportLanding::packedOnMainTrack(const std:
     return out;
 }
 
-void MediaImportLanding::placeAudioClip(TimelineState& state, EditClip clip, std::optional<std::int64_t> lane,
-                                        std::int64_t newLaneAt, bool useLane) {
-    if (!useLane) {
-        const auto at = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(newLaneAt, 0, static_cast<std::int64_t>(state.audioTracks.size())));
-        state.audioTracks.insert(at, newLane(std::move(clip)));
-        return;
-    }
-    if (lane && *lane >= 0 && *lane < static_cast<std::int64_t>(state.audioTracks.size())) {
-        const EditLane& l = state.audioTracks[static_cast<std::size_t>(*lane)];
-        const ClipSpan mine = spanOf(clip);
-        const bool free = std::all_of(l.clips.begin(), l.clips.end(), [&](const EditClip& c) {
-            const ClipSpan s = spanOf(c);
-            return mine.end - kOverlapSlack <= s.start || s.end - kOverlapSlack <= mine.start;
-        });
-        if (!l.isHidden && free) {
-            EditLane& edited = state.audioTracks.edit(static_cast<std::size_t>(*lane));
-            edited.clips.push_back(std::move(clip));
-            sortLane(edited);
-            return;
-        }
-    }
-    state.placeInFreeLane(std::move(clip), true);
-}
-
 }  // namespace tavlen

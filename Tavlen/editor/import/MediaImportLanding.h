@@ -45,10 +45,6 @@ struct MediaImportLanding {
     static std::vector<ClipSpan> spans(const TimelineState& state, const TrackDropTarget& target);
     // Appends to the lane with that id and keeps its clips sorted by start; no such lane: nothing.
     static void appendClip(TimelineState& state, EditClip clip, const platform::Uuid& lane, bool audio);
-    // One audio clip at an audio target: a new lane at `newLaneAt`, or lane `lane` when it is
-    // visible and free, else the first free audio lane.
-    static void placeAudioClip(TimelineState& state, EditClip clip, std::optional<std::int64_t> lane,
-                               std::int64_t newLaneAt, bool useLane);
 };
 
 }  // namespace tavlen

@@ -95,14 +95,7 @@ InspectorProjectOverview::InspectorProjectOverview(VideoEditProject& project, QW
     hint->setWordWrap(true);
     column->addWidget(hint);
 
-    connect(unlink_, &QToolButton::clicked, this, [this] {
-        project_.mutate([](TimelineState& s) {
-            s.subtitle = std::nullopt;
-            s.subtitleURL.reset();
-            s.subtitleCompanion.reset();
-            s.translationLayout.reset();
-        });
-    });
+    connect(unlink_, &QToolButton::clicked, this, [this] { project_.unlinkSubtitles(); });
 }
 
 void InspectorProjectOverview::refresh() {

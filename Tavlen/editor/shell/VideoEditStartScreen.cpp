@@ -3,14 +3,13 @@
 #include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
-#include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
 #include <QContextMenuEvent>
@@ -86,10 +85,9 @@ RecentProjectCard::RecentProjectCard(fs::path url, std::function<void()> open, Q
 
 QString RecentProjectCard::secondLine(const fs::path& url) {
     const QString folder = QString::fromStdString(url.parent_path().filename().string());
-    const std::optional<fs::file_time_type> date = RecentProjects::modificationDate(url);
+    const auto date = contentModificationDate(url);
     if (!date) return folder;
-    const auto system = std::chrono::file_clock::to_sys(*date);
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
     return when + QStringLiteral(" · ") + folder;
 }
@@ -197,7 +195,8 @@ VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* p
     addMedia_ = new QPushButton(content);
     addMedia_->setObjectName("startAddMedia");
     addMedia_->setDefault(true);
-    connect(addMedia_, &QPushButton::clicked, this, &VideoEditStartScreen::addMedia);
+    // The toolbar's Add Media… panel: the same filter, with every file still to be chosen.
+    connect(addMedia_, &QPushButton::clicked, this, [this] { project_.presentMediaImportPanel(false); });
     openProject_ = new QPushButton(content);
     openProject_->setObjectName("startOpenProject");
     connect(openProject_, &QPushButton::clicked, this, [this] { project_.presentOpenPanel(); });
@@ -241,13 +240,6 @@ void VideoEditStartScreen::retranslate() {
     // The screen itself answers Ctrl+O while it is shown (see eventFilter); the help shows the badge.
     instantHelp(openProject_, "Open an existing project file (.orvik or .tavlenproj)", openKey().badge());
     recentHeading_->setText(uiText("Recent Projects"));
-}
-
-void VideoEditStartScreen::addMedia() {
-    FilePanels::OpenRequest request;
-    request.prompt = localized("Add");
-    const std::vector<fs::path> chosen = project_.chooseImportFiles(std::move(request), true);
-    if (!chosen.empty()) project_.importFiles(chosen, false);
 }
 
 void VideoEditStartScreen::loadRecents() {

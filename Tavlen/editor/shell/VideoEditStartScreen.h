@@ -62,7 +62,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void addMedia();
     void layoutCards();
 
     VideoEditProject& project_;

@@ -49,13 +49,6 @@ std::vector<fs::path> RecentProjects::existingURLs(std::size_t limit) const {
     return result;
 }
 
-std::optional<fs::file_time_type> RecentProjects::modificationDate(const fs::path& file) {
-    std::error_code ec;
-    fs::file_time_type t = fs::last_write_time(file, ec);
-    if (ec) return std::nullopt;
-    return t;
-}
-
 void RecentProjects::save() const {
     if (!store_.save) return;
     std::vector<std::string> texts;

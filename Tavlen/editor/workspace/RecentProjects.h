@@ -34,7 +34,6 @@ public:
     // Up to `limit` recent project files ("orvik" or "tavlenproj", any case) that still exist,
     // most recent first. Missing files are left out without touching the list.
     std::vector<std::filesystem::path> existingURLs(std::size_t limit) const;
-    static std::optional<std::filesystem::file_time_type> modificationDate(const std::filesystem::path& file);
 
 private:
     void save() const;

@@ -146,13 +146,10 @@ std::optional<std::vector<platform::Uuid>> ScreenRecordingCoordinator::landRecov
     const ScreenRecordingLanding& landing) {
     auto* primary = recoveryProject();
     if (!primary) return std::nullopt;
-    const auto finished = ScreenRecordingProjectLanding::finishedRecording(result);
     RecorderMediaReader reader(*backend_);
     ClockPlayback playback(primary->clock(), *primary);
-    return ProjectItemCommands::landRecoveredRecording(*primary, finished,
-                                                       static_cast<std::uint64_t>(documentGeneration),
-                                                       recovery.manifest.sessionID, reader, playback,
-                                                       landing.reveals, landing.commit);
+    return ScreenRecordingProjectLanding::landRecovered(*primary, playback, reader, result, documentGeneration, recovery,
+                                                        landing);
 }
 
 std::optional<MediaInfo> ScreenRecordingCoordinator::probe(const std::string& path) { return backend_->probe(path); }

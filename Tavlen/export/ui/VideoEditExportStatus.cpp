@@ -4,15 +4,14 @@
 #include "Tavlen/export/VideoEditExporter.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/export/ui/ExportStatusTexts.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -82,7 +81,7 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     finishedName_->setObjectName(QStringLiteral("finishedName"));
     revealButton_ = new QPushButton(q(localized("Show in Folder")), finishedRow_);
     revealButton_->setObjectName(QStringLiteral("reveal"));
-    revealButton_->setToolTip(q(localized("Open the folder that holds the exported file")));
+    revealButton_->setToolTip(q(localized("Reveal the exported file in the file manager")));
     connect(revealButton_, &QPushButton::clicked, this, [this] {
         if (exporter_.finishedURL()) reveal(*exporter_.finishedURL());
     });
@@ -106,9 +105,7 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     refresh();
 }
 
-void VideoEditExportStatus::reveal(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(q(file.parent_path().string())));
-}
+void VideoEditExportStatus::reveal(const std::filesystem::path& file) { FileReveal::showInFolder(file); }
 
 void VideoEditExportStatus::refresh() {
     PerfCounters::countBody("VideoEditExportStatus");

@@ -24,7 +24,7 @@ public:
     VideoEditExportStatus(VideoEditExporter& exporter, std::function<std::uint64_t()> documentGeneration,
                           QWidget* parent = nullptr);
 
-    // Shows the file in the file manager: its folder is opened.
+    // Shows the file selected in the file manager, as every Show in Folder does.
     static void reveal(const std::filesystem::path& file);
 
     // Follows the exporter's published values (connected to its change signals).

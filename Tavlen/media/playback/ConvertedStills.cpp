@@ -2,14 +2,11 @@
 
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "model/project/StillImageClipFactory.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 
 namespace tavlen {
-
-bool ConvertedStills::wantsNative(const EditClip& clip) {
-    return clip.info && (clip.info->displaySize.width > 1921 || clip.info->displaySize.height > 1081);
-}
 
 std::optional<TimelineState> ConvertedStills::withConvertedStills(const TimelineState& state, const ProbeLookup& probes,
                                                                  const CachedClip& cached) {
@@ -24,7 +21,7 @@ std::optional<TimelineState> ConvertedStills::withConvertedStills(const Timeline
         } catch (const std::exception&) {
             continue;  // not a local picture: nothing can have been converted
         }
-        const auto converted = lookup(image, wantsNative(clip));
+        const auto converted = lookup(image, VideoEditProjectIO::wantsNativeResolution(clip));
         if (!converted) continue;
         const std::string url = FileURL::fromPath(*converted);
         const std::optional<MediaInfo> info = probes ? probes(url) : std::nullopt;

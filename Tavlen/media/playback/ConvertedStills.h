@@ -20,8 +20,6 @@ struct ConvertedStills {
     // clip; nothing when no clip changed. `cached` defaults to the still-clip cache.
     static std::optional<TimelineState> withConvertedStills(const TimelineState& state, const ProbeLookup& probes,
                                                             const CachedClip& cached = {});
-    // Whether a still clip asks for the converted clip at the picture's native size.
-    static bool wantsNative(const EditClip& clip);
 };
 
 }  // namespace tavlen

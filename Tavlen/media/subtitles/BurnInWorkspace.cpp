@@ -1,20 +1,14 @@
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 
-#include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/subtitles/SubtitleFontScale.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "platform/system/Places.h"
 #include "platform/system/Uuid.h"
 #include "platform/system/WorkFolders.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -78,36 +72,5 @@ Prepared prepare(const std::vector<SubtitleRenderBlock>& blocks, const BurnInSty
 }
 
 }  // namespace BurnInWorkspace
-
-int runQuietProcess(const fs::path& executableURL, const std::vector<std::string>& arguments,
-                    std::chrono::milliseconds timeLimit) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0) return -1;
-    pid_t pid = -1;
-    const int rc = FFmpegProcess::spawnChild(executableURL, arguments, std::nullopt, null, null, pid);
-    ::close(null);
-    if (rc != 0) return -1;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeLimit;
-    std::optional<Clock::time_point> killAt;
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            if (killAt) return -1;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-        }
-        if (done < 0 && errno != EINTR) return -1;
-        const Clock::time_point now = Clock::now();
-        if (!killAt && now >= deadline) {
-            ::kill(pid, SIGTERM);
-            killAt = now + std::chrono::seconds(2);
-        } else if (killAt && now >= *killAt) {
-            ::kill(pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 }  // namespace tavlen

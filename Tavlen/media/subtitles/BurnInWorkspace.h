@@ -57,11 +57,4 @@ std::vector<SubtitleFontOverride> fontOverrides(const std::string& text, const B
 
 }  // namespace BurnInWorkspace
 
-// Runs a one-shot program with standard input, output and error on the null device and gives
-// its exit status; -1 when it cannot be started, or when it outlives `timeLimit` and is
-// stopped (SIGTERM, then SIGKILL two seconds later). Blocks the calling thread: call it off the
-// main thread.
-int runQuietProcess(const std::filesystem::path& executableURL, const std::vector<std::string>& arguments,
-                    std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
-
 }  // namespace tavlen

@@ -6,19 +6,6 @@
 
 namespace tavlen::TextOverlayRows {
 
-std::vector<TextOverlay> textOverlays(const TimelineState& state, int row) {
-    std::vector<TextOverlay> out;
-    for (const TextOverlay& t : state.textOverlays)
-        if (t.row == row) out.push_back(t);
-    return out;
-}
-
-std::vector<TextOverlay> textOverlaysByRow(const TimelineState& state) {
-    std::vector<TextOverlay> out = state.textOverlays;
-    std::stable_sort(out.begin(), out.end(), [](const TextOverlay& a, const TextOverlay& b) { return a.row < b.row; });
-    return out;
-}
-
 void placeTextOverlay(TimelineState& state, const platform::Uuid& id, int preferredRow) {
     auto it = std::find_if(state.textOverlays.begin(), state.textOverlays.end(),
                            [&](const TextOverlay& t) { return t.id == id; });
@@ -38,19 +25,6 @@ void placeDraggedText(TimelineState& state, const ClipDragPlan& plan, int row, b
                              [&](const TextOverlay& t) { return t.id == member->id; });
     if (text == state.textOverlays.end()) return;
     placeTextOverlay(state, text->id, keepRow ? text->row : row);
-}
-
-void repairTextRows(TimelineState& state) {
-    if (state.textOverlays.empty()) return;
-    const bool allUnplaced = std::all_of(state.textOverlays.begin(), state.textOverlays.end(),
-                                         [](const TextOverlay& t) { return t.row == -1; });
-    if (allUnplaced) {
-        const std::vector<int> rows = TextOverlay::assignRows(state.textOverlays);
-        for (std::size_t i = 0; i < rows.size(); ++i) state.textOverlays[i].row = rows[i];
-    }
-    for (TextOverlay& t : state.textOverlays)
-        if (t.row < 0) t.row = 0;
-    TimelineRowsAndLayers::normalizeTextRows(state);
 }
 
 }  // namespace tavlen::TextOverlayRows

@@ -108,7 +108,7 @@ TEST(MediaImportLandingTest, PlacingKeepsLaneIndicesOfBeforeAndSharesNewLanes) {
     EXPECT_EQ(s, untouched);
 }
 
-TEST(MediaImportLandingTest, PackedMainTrackAndSingleAudioPlacement) {
+TEST(MediaImportLandingTest, PackedMainTrack) {
     TimelineState s;
     s.mainClips.push_back(clipAt(0, 6));
     s.mainClips.push_back(clipAt(6, 6));
@@ -116,16 +116,4 @@ TEST(MediaImportLandingTest, PackedMainTrackAndSingleAudioPlacement) {
     ASSERT_EQ(landing.size(), 1u);
     EXPECT_EQ(landing[0].start, 30);
     EXPECT_EQ(MediaImportLanding::packedOnMainTrack(landing, s)[0].start, 12);
-
-    TimelineState a;
-    a.audioTracks.push_back(laneWith({clipAt(0, 5)}));
-    a.audioTracks.push_back(laneWith({}, true));
-    MediaImportLanding::placeAudioClip(a, clipAt(1, 1), 0, 0, true);  // lane 0 is taken there
-    MediaImportLanding::placeAudioClip(a, clipAt(1, 1), 1, 0, true);  // lane 1 is hidden
-    MediaImportLanding::placeAudioClip(a, clipAt(6, 1), 0, 0, true);  // free: joins lane 0
-    MediaImportLanding::placeAudioClip(a, clipAt(0, 1), std::nullopt, 99, false);  // a new last lane
-    EXPECT_EQ(a.audioTracks[0].clips.size(), 2u);
-    EXPECT_EQ(a.audioTracks[1].clips.size(), 0u);
-    EXPECT_GE(a.audioTracks.size(), 4u);
-    EXPECT_EQ(a.audioTracks.back().clips.size(), 1u);
 }

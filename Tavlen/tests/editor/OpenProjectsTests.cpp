@@ -218,8 +218,6 @@ TEST(RecentDocuments, ExistingProjectFilesOnlyMostRecentFirst) {
     recent.forget(many[12]);
     shown = recent.existingURLs(3);
     EXPECT_EQ(shown, (std::vector<fs::path>{many[13], many[11], many[10]}));
-    EXPECT_TRUE(RecentProjects::modificationDate(many[0]).has_value());
-    EXPECT_FALSE(RecentProjects::modificationDate(gone).has_value());
 
     RecentProjects reread;
     reread.setStore({[&] { return saved; }, {}});

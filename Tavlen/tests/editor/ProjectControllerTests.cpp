@@ -621,17 +621,9 @@ TEST_F(ProjectController, NamedSubtitleEdits) {
     EXPECT_EQ(project->state().subtitleMaxLines, 2) << "other subtitle settings stay";
 }
 
-TEST_F(ProjectController, TransitionsToAllAndSwitchingTracks) {
-    withClips(1);
-    project->applyTransitionToAll(ClipTransition::crossFade, 1);
-    EXPECT_FALSE(project->canUndo()) << "one clip has no seam";
+TEST_F(ProjectController, SwitchingTracks) {
     withClips(3);
-    project->applyTransitionToAll(ClipTransition::crossFade, 1);
-    EXPECT_EQ(project->state().mainClips[0].transitionAfter, ClipTransition::crossFade);
-    EXPECT_EQ(project->state().mainClips[1].transitionAfter, ClipTransition::crossFade);
-    EXPECT_EQ(project->state().mainClips[2].transitionAfter, ClipTransition::none);
     // The only clip of an overlay lane goes to the end of the main track; the lane goes.
-    project->clearAllTransitions();
     EditLane lane;
     lane.clips = {clipAt(1)};
     project->mutate([&](TimelineState& s) { s.overlayTracks = {lane}; });

@@ -139,8 +139,6 @@ TEST_F(ProjectCommands, EveryFamilyIsOneUndoStepThatUndoAndRedoRestore) {
         {"flips", [](auto& f) { Clip::setFlips(*f.project, f.b.id, true, true); }},
         {"reset transform", [](auto& f) { Clip::resetTransform(*f.project, f.a.id); }},
         {"transition", [](auto& f) { Clip::applyTransition(*f.project, ClipTransition::wipeLeft, f.a.id); }},
-        {"library transition",
-         [](auto& f) { Clip::applyLibraryTransition(*f.project, ClipTransition::pushUp, f.playback); }},
         {"look", [](auto& f) { Item::addFilter(*f.project, FilterPreset::coldIron, f.playback); }},
         {"remove look", [](auto& f) { Item::removeFilter(*f.project, f.look.id); }},
         {"marker", [](auto& f) { Item::addMarkerAtPlayhead(*f.project, f.playback); }},

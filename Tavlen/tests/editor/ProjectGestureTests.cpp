@@ -313,6 +313,44 @@ TEST_F(ProjectGestures, TextDragPlansCarryTheSelectionOnlyWhenTheTextIsSelected)
     expectOneStep(before);
 }
 
+// A dragged text never lands over another one: it takes the first row, from the aimed one (or
+// its own when it was not aimed at another row), where it overlaps no other text.
+TEST_F(ProjectGestures, ADraggedTextTakesTheFirstFreeRow) {
+    project->setSnappingEnabled(false);
+    auto textAt = [](double start, int row) {
+        TextOverlay t;
+        t.timelineStart = start;
+        t.duration = 2;
+        t.row = row;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TextOverlay> texts;  // the first is dragged
+        double by;
+        std::optional<int> aimedRow;
+        std::vector<int> rows;  // of every text afterwards
+    };
+    const Case cases[] = {
+        {"aimed at a row whose text it would cover: a new row", {textAt(0, 0), textAt(2.5, 1)}, 1, 1, {1, 0}},
+        {"aimed at a row that is free there", {textAt(0, 0), textAt(5, 1)}, 1, 1, {0, 0}},
+        {"along its own row onto a text: the next free row", {textAt(0, 0), textAt(3, 0), textAt(10, 1)}, 2,
+         std::nullopt, {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        start([&](TimelineState& s) { s.textOverlays = c.texts; });
+        const std::optional<ClipDragPlan> plan = project->textDragPlan(c.texts[0].id);
+        ASSERT_TRUE(plan) << c.what;
+        project->applyDrag(*plan, plan->resolve(c.by, 100), c.aimedRow);
+        const TimelineState& after = project->state();
+        ASSERT_EQ(after.textOverlays.size(), c.texts.size()) << c.what;
+        EXPECT_DOUBLE_EQ(after.textOverlays[0].timelineStart, c.by) << c.what;
+        std::vector<int> rows;
+        for (const TextOverlay& t : after.textOverlays) rows.push_back(t.row);
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
+}
+
 TEST_F(ProjectGestures, LookDragPlansMoveTheSelectedLooksWithinTheirLayers) {
     auto lookAt = [](double start, double duration, int layer) {
         FilterClip f;
@@ -450,13 +488,16 @@ TEST_F(ProjectGestures, ExportStateAndPlannedPlacement) {
         s.mainClips = {a, b};
         s.overlayTracks = {EditLane{}};
         s.overlayTracks.edit(0).clips = {lane};
+        s.textOverlays = {TextOverlay{}};
     });
     EXPECT_EQ(project->exportState(true), project->state()) << "nothing selected: the whole timeline";
     project->selectClips({b.id});
     const TimelineState only = project->exportState(true);
     ASSERT_EQ(only.allClips().size(), 1u);
     EXPECT_EQ(only.mainClips[0].id, b.id);
+    EXPECT_DOUBLE_EQ(only.mainClips[0].timelineStart, 0) << "the selection's file starts with it";
     EXPECT_TRUE(only.overlayTracks.empty()) << "the emptied lane goes";
+    EXPECT_TRUE(only.textOverlays.empty()) << "only the selected clips, their lanes and looks";
     EXPECT_EQ(project->exportState(false), project->state());
 
     const TimelineState before = project->state();

@@ -14,6 +14,7 @@
 #include "core/media/FileURL.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/editor/blocks/FakeFileManager.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "Tavlen/tests/editor/widgets/InkOnGround.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -34,6 +35,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QTransform>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,38 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     reopened.show();
     EXPECT_FALSE(reopened.findChild<QWidget*>(QStringLiteral("finishedRow"))->isHidden());
     EXPECT_FALSE(reopened.findChild<QLabel*>(QStringLiteral("loudness"))->isHidden());
+}
+
+// Show in Folder of a finished export has the file manager show that file, selected, as the
+// clip menu's does.
+TEST_F(ExportSheet, ShowInFolderSelectsTheExportedFile) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    ORVIK_REQUIRE_TOOL("dbus-daemon");
+    tavlen::testing::FileManagerBus bus("exportFileManager");
+    ASSERT_TRUE(bus.start());
+    TimelineState state;
+    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
+    clip.info = MediaInfo{};
+    clip.info.edit().displaySize = {320, 240};
+    clip.info.edit().hasAudio = true;
+    state.mainClips = std::vector<EditClip>{clip};
+    project_->setState(state);
+    VideoEditExportSheet sheet(*project_, *exporter_);
+    useInstalledFFmpeg(sheet);
+    sheet.show();
+    sheet.setTitle(QStringLiteral("Shown run"));
+    sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
+    waitForTheExport();
+    ASSERT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
+    const fs::path output = dir_ / "out" / "Shown run.mp4";
+    ASSERT_EQ(exporter_->finishedURL(), output);
+
+    auto* reveal = sheet.findChild<QPushButton*>(QStringLiteral("reveal"));
+    ASSERT_TRUE(reveal);
+    ASSERT_TRUE(reveal->isVisible());
+    reveal->click();
+    EXPECT_TRUE(tavlen::testing::waitUntil([&] { return !bus.fake.shown.isEmpty(); }));
+    EXPECT_EQ(bus.fake.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(output.string())).toString()});
 }
 
 TEST_F(ExportSheet, SelectedSoundAloneExportsAnAudioFile) {

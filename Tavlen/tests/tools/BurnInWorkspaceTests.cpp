@@ -1,5 +1,5 @@
 // The burn-in work folder: what ffmpeg finds in it, how cue texts are broken for it, that a
-// failed preparation leaves nothing behind, and the quiet one-shot process runner.
+// failed preparation leaves nothing behind, and the sweep of folders a killed run left.
 #include "Tavlen/media/subtitles/BurnInWorkspace.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -185,16 +185,6 @@ TEST_F(BurnInWorkspaceTest, TheWorkFolderIsPrivateInTheUsersCache) {
     EXPECT_FALSE(fs::exists(work.directory));
     EXPECT_TRUE(fs::is_directory(other));
     EXPECT_TRUE(fs::exists(font)) << "the linked font is never followed";
-}
-
-TEST(QuietProcess, ReportsTheExitStatusWithNothingToReadAndATimeLimit) {
-    EXPECT_EQ(runQuietProcess("/no/such/program", {}), -1);
-    EXPECT_EQ(runQuietProcess("/bin/sh", {"-c", "echo noise; echo more >&2; exit 3"}), 3);
-    // Standard input is the null device: a read ends at once instead of waiting on ours.
-    EXPECT_EQ(runQuietProcess("/bin/sh", {"-c", "if read line; then exit 5; else exit 0; fi"}), 0);
-    // Outliving the limit stops it, even when it ignores the polite signal.
-    EXPECT_EQ(runQuietProcess("/bin/sh", {"-c", "sleep 30"}, std::chrono::milliseconds(100)), -1);
-    EXPECT_EQ(runQuietProcess("/bin/sh", {"-c", "trap '' TERM; sleep 30"}, std::chrono::milliseconds(100)), -1);
 }
 
 }  // namespace

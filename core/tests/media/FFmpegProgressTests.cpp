@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 using tavlen::FFmpegProgress;
@@ -101,4 +103,7 @@ TEST(FFmpegProgress, FractionAndRemaining) {
     EXPECT_EQ(p.fraction(10), 1.0);
     p.outTimeSeconds = -1;
     EXPECT_EQ(p.fraction(10), 0.0);
+    // What the encode queue and the export show: never a fraction that is not a number.
+    p.outTimeSeconds = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(p.fraction(std::numeric_limits<double>::infinity()), 0.0);
 }

@@ -34,10 +34,9 @@ TEST_F(SceneFixture, OnlyClipsWithSoundTakeAScene) {
     EXPECT_EQ(scene(video), scene(audio));
     EXPECT_FALSE(scene(silentVideo));
     EXPECT_FALSE(scene(unprobed));
-    EXPECT_TRUE(SoundSceneEdits::usesSoundScenes(state));
     SoundSceneEdits::setSoundScene(state, std::nullopt, {audio.id, video.id});
     EXPECT_FALSE(scene(audio));
-    EXPECT_FALSE(SoundSceneEdits::usesSoundScenes(state));
+    EXPECT_FALSE(scene(video));
 }
 
 TEST_F(SceneFixture, ChoosingAKindKeepsWhatStillApplies) {

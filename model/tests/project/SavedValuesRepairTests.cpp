@@ -6,6 +6,7 @@
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleTextHold.h"
 #include "model/timeline/SavedTextBound.h"
+#include "model/project/TimelineLoadRules.h"
 #include "model/project/VideoEditProjectIO.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -508,4 +509,33 @@ TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
     base["timeline"]["mainClips"][0]["animation"] = {{"opacity", {{"keys", {{{"time", 0.5}, {"value", 1}}, {{"time", 1.5}, {"value", 0.5}}}}}}};
     base["timeline"]["mainClips"][0]["volumeCurve"] = {{"keys", {{{"time", 0.5}, {"value", 0}}, {{"time", 1.5}, {"value", -6}}}}};
     expectEachNumberOpensAsTold(tmp.path(), base, cases, true);
+}
+
+// Text overlays of projects saved before rows existed get rows when the project is read: packed
+// by time when none has one, else row 0 for those without; then the rows in use are renumbered.
+TEST(TimelineLoadRules, OldProjectsTextOverlaysGetRows) {
+    auto span = [](double start, double end, int row) {
+        TextOverlay o;
+        o.timelineStart = start;
+        o.duration = end - start;
+        o.row = row;
+        return o;
+    };
+    struct Case {
+        std::vector<TextOverlay> texts;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {{span(0, 2, -1), span(1, 3, -1), span(2.5, 4, -1)}, {0, 1, 0}},
+        {{span(0, 2, -1), span(0, 2, 3)}, {0, 1}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        TimelineState s;
+        s.textOverlays = c.texts;
+        TimelineLoadRules::assignMissingTextRows(s);
+        std::vector<int> rows;
+        for (const TextOverlay& t : s.textOverlays) rows.push_back(t.row);
+        EXPECT_EQ(rows, c.rows);
+    }
 }

@@ -202,10 +202,6 @@ TEST(TimelineRows, ItemsOfARowAndMergedSelection) {
     s.mainHidden = true;
     EXPECT_TRUE(TimelineRows::itemIDs(s, mainRow).ids.empty());
 
-    const auto x = platform::Uuid::random(), y = platform::Uuid::random();
-    EXPECT_EQ(mergedSelection({x}, {y}, false), (std::set<platform::Uuid>{x}));
-    EXPECT_EQ(mergedSelection({x}, {y, x}, true), (std::set<platform::Uuid>{x, y}));
-
     const auto rows = TimelineRowSpec::rows(s, {});
     EXPECT_FALSE(TimelineRowContent::of(rows[0]));  // the ruler
     EXPECT_EQ(TimelineRowContent::of(rows[1])->kind, C::Kind::filterLayer);

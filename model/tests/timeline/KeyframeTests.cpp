@@ -129,8 +129,6 @@ TEST(KeyframeTrack, LowestValueCountsSpringDip) {
     EXPECT_DOUBLE_EQ(*track({{0, 1, KeyframeEasing::easeIn}, {1, 0}}).lowestValue(), 0);
     EXPECT_DOUBLE_EQ(*track({{0, 0, KeyframeEasing::overshoot}, {1, 1}}).lowestValue(), 0);  // rising: no dip
     EXPECT_FALSE(KeyframeTrack{}.lowestValue());
-    EXPECT_TRUE(track({{0, 0, KeyframeEasing::snap}, {1, 1}}).usesSnapOvershootOrSpring());
-    EXPECT_FALSE(track({{0, 0, KeyframeEasing::easeIn}, {1, 1}}).usesSnapOvershootOrSpring());
 }
 
 TEST(ClipAnimation, DistinctKeyTimesMergeNearTimes) {

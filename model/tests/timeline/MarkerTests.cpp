@@ -100,8 +100,6 @@ TEST(Markers, RulerAndOverlayHosts) {
     EXPECT_TRUE(addAt(s, MarkerOwner::ruler(), 1e6));
     EXPECT_FALSE(addAt(s, MarkerOwner::ruler(), -0.001));
     EXPECT_EQ(s.rulerMarkers.size(), 2u);
-    EXPECT_TRUE(s.anyOverlayHasMarkers());
-    EXPECT_FALSE(s.anyClipHasMarkers());
 
     TextOverlay text;
     text.timelineStart = 5;

@@ -191,7 +191,6 @@ TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
     c.soundScene = SoundScene{SoundSceneKind::hall, 0.3, 0.1, 0.9};
     a.mainClips = {c};
     a.audioTracks = {lane({clip(0, 2)})};
-    EXPECT_FALSE(a.hasAudioFades());
 
     TimelineState b = a;
     b.mainClips.edit(0).volume = 0.5;
@@ -200,7 +199,6 @@ TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
     b.mainClips.edit(0).soundScene.edit().amount = 0.9;
     b.masterVolume = 0.2;
     b.audioTracks.edit(0).volume = 1.5;
-    EXPECT_TRUE(b.hasAudioFades());
     EXPECT_NE(a, b);
     EXPECT_EQ(a.withNeutralAudioMix(), b.withNeutralAudioMix());
     EXPECT_EQ(b.withNeutralAudioMix().mainClips[0].soundScene, SoundScene::neutral());

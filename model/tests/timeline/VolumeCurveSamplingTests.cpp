@@ -205,10 +205,8 @@ TEST(VolumeCurveSampling, LineAndHandles) {
     EXPECT_EQ(VCS::handleIndex({10, 8}, twin, 10, 66), 0u);
 }
 
-TEST(VolumeCurveSampling, TrackVolumesAndWhatTheProjectUses) {
+TEST(VolumeCurveSampling, TrackVolumes) {
     TimelineState state;
-    EXPECT_FALSE(VCS::usesTrackVolumes(state));
-    EXPECT_FALSE(VCS::usesVolumeCurves(state));
     EditLane lane;
     lane.volume = 0.25;
     state.audioTracks = {lane};
@@ -217,15 +215,4 @@ TEST(VolumeCurveSampling, TrackVolumesAndWhatTheProjectUses) {
     EXPECT_EQ(VCS::trackVolume(state, TrackSlot::audio(0)), 0.25);
     EXPECT_EQ(VCS::trackVolume(state, TrackSlot::audio(1)), 1);
     EXPECT_EQ(VCS::trackVolume(state, TrackSlot::overlay(0)), 1);
-    EXPECT_TRUE(VCS::usesTrackVolumes(state));
-    state.mainVolume = 1;
-    state.audioTracks.edit(0).volume = 1;
-    EXPECT_FALSE(VCS::usesTrackVolumes(state));
-    state.masterVolume = 0.9;
-    EXPECT_TRUE(VCS::usesTrackVolumes(state));
-
-    EditLane withCurve;
-    withCurve.clips = {curveClip({{11, -3}})};
-    state.overlayTracks = {withCurve};
-    EXPECT_TRUE(VCS::usesVolumeCurves(state));
 }

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/launch/MainThreadWatchdog.h"
+#include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
+#include "Tavlen/tests/media/playback/FakeEngine.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <QTimer>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -101,6 +106,50 @@ TEST(StallLog, NotesCreateTheFolderAndRotateAboveOneMebibyte) {
 
     MainThreadWatchdog noFolder(0.06, std::nullopt);
     noFolder.note("goes only to the system log");
+}
+
+// A project made with the application's services: its clock's four notes land in the one stall
+// log file, each a note line in the clock's own words, also with the watchdog kept from starting.
+TEST(StallLog, ThePlaybackClocksNotesReachTheFile) {
+    ensureApplication();
+    TempFolder tmp;
+    ScopedEnv state("XDG_STATE_HOME", (tmp / "state").string());
+    ScopedEnv off("TAVLEN_STALL_LOG", "0");
+    const fs::path logs = tmp / "state/Tavlen/logs";
+    ASSERT_EQ(MainThreadWatchdog::shared().logDirectory(), logs) << "the application's one watchdog, first made here";
+    ProjectServices services;
+    AppDelegate::handClockNotesToStallLog(services);
+    VideoEditProject project(services);
+    PlayerClock& clock = project.clock();
+    clock.setItem(PreviewPlayer::Item{[](double) { return QImage(); }, 60, nullptr});
+    playbacktest::FakeEngine engine;
+    clock.attachAudioSource(&engine);
+
+    engine.stopped = true;
+    clock.play();  // the output had stopped: restarted, then played
+    clock.seek(4.25);  // while playing
+    clock.checkDrift(5.0);
+    clock.checkDrift(5.0);  // twice off: re-pinned
+    engine.failRestart = true;
+    clock.pause();
+    clock.play();
+
+    const std::vector<std::string> expected = {
+        "音频引擎已恢复，重新对齐视频时钟",
+        "播放中 seek → 4.250 s（引擎先跳，视频钉过去自己赶）",
+        "视频对表：画面 5.000 s、引擎 4.250 s（差 750 ms），重新钉到引擎",
+        "音频引擎恢复失败，已暂停播放：no device",
+    };
+    std::vector<std::string> lines;
+    std::istringstream file(readFile(logs / MainThreadWatchdog::kLogName));
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), expected.size()) << readFile(logs / MainThreadWatchdog::kLogName);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_GT(lines[i].size(), 23u) << lines[i];
+        EXPECT_EQ(lines[i].substr(23), "  注：" + expected[i]);
+    }
+    EXPECT_FALSE(MainThreadWatchdog::shared().isRunning());
+    clock.detachAudioSource();
 }
 
 TEST(Watchdog, ABlockedMainThreadGivesOneStallWithItsStack) {

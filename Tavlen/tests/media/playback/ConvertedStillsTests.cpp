@@ -1,4 +1,5 @@
 #include "Tavlen/media/playback/ConvertedStills.h"
+#include "model/project/VideoEditProjectIO.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(ConvertedStills, AsksForTheNativeVariantOnlyAboveFullHD) {
     };
     const Case cases[] = {{std::nullopt, false}, {MediaSize{1920, 1080}, false}, {MediaSize{1921, 1081}, false},
                           {MediaSize{1922, 100}, true}, {MediaSize{100, 1082}, true}};
-    for (const Case& c : cases) EXPECT_EQ(ConvertedStills::wantsNative(still("/p.png", c.size)), c.native);
+    for (const Case& c : cases) EXPECT_EQ(VideoEditProjectIO::wantsNativeResolution(still("/p.png", c.size)), c.native);
 }
 
 TEST(ConvertedStills, SwapsEveryConvertedStillInOnePass) {

@@ -1,7 +1,7 @@
 #pragma once
 // One application object for the playback tests (the clock's timers and the player's seek
-// completions need an event loop), and a stand-in audio engine that records what it is told.
-#include "platform/audio/PlaybackAudioSource.h"
+// completions need an event loop), and the stand-in audio engine.
+#include "Tavlen/tests/media/playback/FakeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,26 +38,5 @@ inline ::testing::Environment* const applicationEnvironment =
 inline void drainEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
-
-class FakeEngine final : public platform::audio::PlaybackAudioSource {
-public:
-    void seek(double s) override { calls.push_back("seek " + std::to_string(s)); position = s; }
-    void play(double s) override { calls.push_back("play " + std::to_string(s)); position = s; playing = true; }
-    void pause() override { calls.push_back("pause"); playing = false; }
-    double playbackPosition() const override { return position; }
-    bool restartIfStopped() override {
-        if (failRestart) throw std::runtime_error("no device");
-        const bool had = stopped;
-        stopped = false;
-        return had;
-    }
-    bool isPlaying() const override { return playing; }
-
-    std::vector<std::string> calls;
-    double position = 0;
-    bool playing = false;
-    bool stopped = false;
-    bool failRestart = false;
-};
 
 }  // namespace playbacktest

@@ -48,9 +48,10 @@ TEST(TextOverlayRows, PlacingFindsTheFirstFreeRowFromThePreferredOne) {
     unchanged.textOverlays = {span(0, 2, 4)};
     TextOverlayRows::placeTextOverlay(unchanged, platform::Uuid::random(), 0);
     EXPECT_EQ(rows(unchanged), std::vector<int>{4});
+    EXPECT_EQ(TimelineRowsAndLayers::freeTextRow(TimelineState{}, 2, std::nullopt, 0, 1), 0) << "no rows yet";
 }
 
-TEST(TextOverlayRows, DraggedTextAndListing) {
+TEST(TextOverlayRows, DraggedText) {
     TimelineState s;
     s.textOverlays = {span(0, 2, 0), span(0, 2, 1), span(3, 4, 1)};
     ClipDragPlan plan;
@@ -63,12 +64,6 @@ TEST(TextOverlayRows, DraggedTextAndListing) {
     plan.members[0].kind = ClipDragPlan::Member::Kind::shape;
     TextOverlayRows::placeDraggedText(s, plan, 1, false);
     EXPECT_EQ(rows(s), (std::vector<int>{0, 1, 0}));
-
-    const auto byRow = TextOverlayRows::textOverlaysByRow(s);
-    EXPECT_EQ(byRow[0].id, s.textOverlays[0].id);
-    EXPECT_EQ(byRow[1].id, s.textOverlays[2].id);
-    EXPECT_EQ(byRow[2].id, s.textOverlays[1].id);
-    EXPECT_EQ(TextOverlayRows::textOverlays(s, 0).size(), 2u);
 }
 
 TEST(TextOverlayRows, NormalizingMakesTheRowsInUseDenseFromZero) {
@@ -89,21 +84,4 @@ TEST(TextOverlayRows, NormalizingMakesTheRowsInUseDenseFromZero) {
         TimelineRowsAndLayers::normalizeTextRows(s);
         EXPECT_EQ(rows(s), c.after) << ::testing::PrintToString(c.before);
     }
-}
-
-TEST(TextOverlayRows, RepairGivesOldProjectsRows) {
-    TimelineState old;
-    old.textOverlays = {span(0, 2, -1), span(1, 3, -1), span(2.5, 4, -1)};
-    TextOverlayRows::repairTextRows(old);
-    EXPECT_EQ(rows(old), (std::vector<int>{0, 1, 0}));
-
-    TimelineState mixed;
-    mixed.textOverlays = {span(0, 2, -1), span(0, 2, 3)};
-    TextOverlayRows::repairTextRows(mixed);
-    EXPECT_EQ(rows(mixed), (std::vector<int>{0, 1}));
-
-    TimelineState empty;
-    TextOverlayRows::repairTextRows(empty);
-    EXPECT_TRUE(empty.textOverlays.empty());
-    EXPECT_EQ(TimelineRowsAndLayers::freeTextRow(empty, 2, std::nullopt, 0, 1), 0);
 }

@@ -1,4 +1,4 @@
-#include "Tavlen/export/plan/SelectionExportTimeline.h"
+#include "model/edits/SelectionExportTimeline.h"
 
 #include <gtest/gtest.h>
 
