@@ -1,6 +1,6 @@
-// The import commands of the toolbar and the start screen: the open panel for media files (with
-// or without the subtitle types), and the one for a single subtitle file. Every import panel
-// opens where the last one chose from.
+// The toolbar's two import commands: the open panel for media files (with or without the
+// subtitle types), and the one for a single subtitle file. Every import panel opens where the
+// last one chose from.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
@@ -47,7 +47,6 @@ void VideoEditProject::presentMediaImportPanel(bool mediaOnly) {
     if (!mediaOnly) request.extensions.insert(request.extensions.end(), kSubtitleExtensions.begin(), kSubtitleExtensions.end());
     request.filterName = localized(mediaOnly ? "Video, Audio and Images" : "Video, Audio, Images and Subtitles");
     request.offersAllFiles = true;
-    request.prompt = localized("Add");
     std::vector<fs::path> chosen = chooseImportFiles(std::move(request), true);
     if (!chosen.empty()) importFiles(chosen, mediaOnly);
 }

@@ -3,10 +3,12 @@
 #include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/FileReveal.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/toolbar/ToolbarControls.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
@@ -195,8 +197,7 @@ VideoEditStartScreen::VideoEditStartScreen(VideoEditProject& project, QWidget* p
     addMedia_ = new QPushButton(content);
     addMedia_->setObjectName("startAddMedia");
     addMedia_->setDefault(true);
-    // The toolbar's Add Media… panel: the same filter, with every file still to be chosen.
-    connect(addMedia_, &QPushButton::clicked, this, [this] { project_.presentMediaImportPanel(false); });
+    connect(addMedia_, &QPushButton::clicked, this, &VideoEditStartScreen::addMedia);
     openProject_ = new QPushButton(content);
     openProject_->setObjectName("startOpenProject");
     connect(openProject_, &QPushButton::clicked, this, [this] { project_.presentOpenPanel(); });
@@ -240,6 +241,13 @@ void VideoEditStartScreen::retranslate() {
     // The screen itself answers Ctrl+O while it is shown (see eventFilter); the help shows the badge.
     instantHelp(openProject_, "Open an existing project file (.orvik or .tavlenproj)", openKey().badge());
     recentHeading_->setText(uiText("Recent Projects"));
+}
+
+void VideoEditStartScreen::addMedia() {
+    FilePanels::OpenRequest request;
+    request.prompt = localized("Add");
+    const std::vector<fs::path> chosen = project_.chooseImportFiles(std::move(request), true);
+    if (!chosen.empty()) project_.importFiles(chosen, false);
 }
 
 void VideoEditStartScreen::loadRecents() {

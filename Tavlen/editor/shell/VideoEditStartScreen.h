@@ -62,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void addMedia();
     void layoutCards();
 
     VideoEditProject& project_;

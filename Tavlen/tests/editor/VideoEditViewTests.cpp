@@ -336,25 +336,9 @@ TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     EXPECT_EQ(f.project->importingCount(), 0) << "cancelled";
     EXPECT_TRUE(f.project->state().mainClips.empty());
     ASSERT_EQ(panels->openRequests.size(), 1u);
+    EXPECT_TRUE(panels->openRequests[0].extensions.empty()) << "any file type";
     EXPECT_EQ(panels->openRequests[0].prompt, "Add");
     EXPECT_TRUE(panels->allowedMultiple[0]);
-    // The toolbar's Add Media… asks for the very same panel: its media filter, any file beside it.
-    auto* toolbar = f.view->findChild<TimelineToolbar*>();
-    ASSERT_NE(toolbar, nullptr);
-    QAction* toolbarAdd = nullptr;
-    for (QAction* a : toolbar->addMenu()->actions())
-        if (a->text() == "Add Media…") toolbarAdd = a;
-    ASSERT_NE(toolbarAdd, nullptr);
-    toolbarAdd->trigger();
-    ASSERT_EQ(panels->openRequests.size(), 2u);
-    const FilePanels::OpenRequest &start = panels->openRequests[0], &bar = panels->openRequests[1];
-    EXPECT_FALSE(start.extensions.empty());
-    EXPECT_EQ(start.extensions, bar.extensions);
-    EXPECT_EQ(start.filterName, bar.filterName);
-    EXPECT_TRUE(start.offersAllFiles) << "every file can still be chosen";
-    EXPECT_EQ(start.offersAllFiles, bar.offersAllFiles);
-    EXPECT_EQ(start.prompt, bar.prompt);
-    EXPECT_EQ(panels->allowedMultiple[0], panels->allowedMultiple[1]);
 
     const std::filesystem::path first = mediatest::fixtures().h264Audio, second = mediatest::fixtures().hevcAudio;
     panels->answers.push_back({first, second});
