@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
         if (!option_) return;
         own_ = option_->palette;
         option_->palette = SharedPaletteStyle::shared(own_);
+        // The kept palette is equal in colours only: the group the control is drawn in (a
+        // disabled one's fainter ink, an inactive window's) is the caller's.
+        option_->palette.setCurrentColorGroup(own_.currentColorGroup());
     }
     ~SharedPaletteInOption() {
         if (option_) option_->palette = own_;
@@ -35,6 +39,18 @@ private:
     QStyleOption* option_;
     QPalette own_;
 };
+
+// A control's edge, at `on` contrast on the window and on the base while the control is on. The
+// edge of a control that is off is the same line moved towards the window, plainly fainter, yet
+// still showing at line contrast.
+QColor controlEdgeOf(const QStyleOption& option, double on) {
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const QColor edge = AppThemes::controlEdge(option.palette, enabled ? QPalette::Current : QPalette::Active, on);
+    if (enabled) return edge;
+    const QColor window = AppThemes::windowGround(option.palette);
+    const double least = std::max(AppThemes::kLineContrast + 0.3, AppThemes::contrastRatio(edge, window) / 1.45);
+    return AppThemes::disabledInk(edge, window, least);
+}
 
 // The pictures the Fusion style makes its toolbar extension arrows of, each file at its own size.
 QIcon extensionArrow(const char* stem, std::initializer_list<int> sizes) {
@@ -74,6 +90,7 @@ void SharedPaletteStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
     if (!option || !painter || !isFusion()) return;
     if (element == PE_IndicatorCheckBox) drawCheckBoxEdge(*option, *painter);
     if (element == PE_IndicatorRadioButton) drawRadioButtonEdge(*option, *painter);
+    if (element == PE_FrameLineEdit) drawFieldEdge(*option, *painter);
 }
 
 bool SharedPaletteStyle::isFusion() const {
@@ -87,7 +104,7 @@ void SharedPaletteStyle::drawCheckBoxEdge(const QStyleOption& option, QPainter& 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(0.5, 0.5);
-    painter.setPen(QPen(AppThemes::controlEdge(option.palette), 1));
+    painter.setPen(QPen(controlEdgeOf(option, AppThemes::kTextContrast), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
     painter.restore();
@@ -101,9 +118,27 @@ void SharedPaletteStyle::drawRadioButtonEdge(const QStyleOption& option, QPainte
     const double radius = (r.width() + (r.width() + 1) % 2) / 2.0 - 1;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(AppThemes::controlEdge(option.palette, QPalette::Current, AppThemes::kSmallTextContrast), 1));
+    painter.setPen(QPen(controlEdgeOf(option, AppThemes::kSmallTextContrast), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, radius, radius);
+    painter.restore();
+}
+
+void SharedPaletteStyle::drawFieldEdge(const QStyleOption& option, QPainter& painter) {
+    // A text or number field shows only its edge: Fusion's (the window a little darkened) is
+    // near the window's own colour. The same rounded line in the shade a check box's edge has,
+    // on the window and on the field's base; a focused field keeps its accent ring, readable.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    const QColor edge =
+        focused ? AppThemes::readableInk(option.palette.color(QPalette::Highlight), AppThemes::windowGround(option.palette),
+                                         AppThemes::kLineContrast)
+                : controlEdgeOf(option, AppThemes::kTextContrast);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(0.5, 0.5);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(option.rect.adjusted(0, 0, -1, -1)), 2, 2);
     painter.restore();
 }
 
@@ -117,6 +152,11 @@ void SharedPaletteStyle::drawComplexControl(ComplexControl control, const QStyle
                                             QPainter* painter, const QWidget* widget) const {
     const SharedPaletteInOption shared(option);
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // A spin box is a number field with arrows: Fusion frames it as it frames a field.
+    if (control == CC_SpinBox && option && painter && isFusion()) {
+        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+        if (spin && spin->frame) drawFieldEdge(*option, *painter);
+    }
 }
 
 QIcon SharedPaletteStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {

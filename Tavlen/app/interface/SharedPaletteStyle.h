@@ -35,6 +35,7 @@ private:
     bool isFusion() const;
     static void drawCheckBoxEdge(const QStyleOption& option, QPainter& painter);
     static void drawRadioButtonEdge(const QStyleOption& option, QPainter& painter);
+    static void drawFieldEdge(const QStyleOption& option, QPainter& painter);
 };
 
 }  // namespace tavlen

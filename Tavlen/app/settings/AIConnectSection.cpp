@@ -23,21 +23,16 @@ namespace tavlen {
 
 namespace {
 
-// The status colours: tertiary and secondary text, and the green and orange of the system.
+// The status colours: tertiary and secondary text (taken from the theme's ink again after each
+// switch), and the green and orange of the system.
 void paintStatus(QLabel* label, AIClientSetup::Status status) {
-    QPalette p = label->palette();
-    QColor colour;
     switch (status) {
-    case AIClientSetup::Status::notInstalled:
-        colour = p.color(QPalette::WindowText);
-        colour.setAlphaF(0.35f);
-        break;
-    case AIClientSetup::Status::notConnected: colour = p.color(QPalette::PlaceholderText); break;
-    case AIClientSetup::Status::connected: colour = QColor(0x24, 0x8A, 0x3D); break;
+    case AIClientSetup::Status::notInstalled: keepSecondaryInk(label, 0.35); break;
+    case AIClientSetup::Status::notConnected: keepSecondaryInk(label, 0.6); break;
+    case AIClientSetup::Status::connected: keepToneInk(label, QColor(0x24, 0x8A, 0x3D)); break;
     case AIClientSetup::Status::connectedAsking:
-    case AIClientSetup::Status::connectedElsewhere: colour = QColor(0xC8, 0x5A, 0x00); break;
+    case AIClientSetup::Status::connectedElsewhere: keepToneInk(label, QColor(0xC8, 0x5A, 0x00)); break;
     }
-    keepToneInk(label, colour);
 }
 
 const char* statusLabel(AIClientSetup::Status status) {

@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/ui/PellamLinkButton.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 
 namespace tavlen {
@@ -25,10 +26,22 @@ PellamLinkButton::PellamLinkButton(QWidget* parent) : QLabel(parent) {
 void PellamLinkButton::setLink(const QString& text, const QString& url) {
     text_ = text;
     url_ = url;
-    // The address never goes into the markup: the label links to a fixed anchor, and a click
-    // opens url_ as it is.
-    setText(QStringLiteral("<a href=\"#open\">%1</a>").arg(text.toHtmlEscaped()));
+    showLink();
     setAccessibleName(text);
+}
+
+void PellamLinkButton::showLink() {
+    // The address never goes into the markup: the label links to a fixed anchor, and a click
+    // opens url_ as it is. The link's ink is the label's own, written into the markup: rich
+    // text takes the application's link colour once, when it is set, and would keep the old
+    // theme's after a switch.
+    const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link);
+    setText(QStringLiteral("<a href=\"#open\" style=\"color:%1\">%2</a>").arg(ink.name(), text_.toHtmlEscaped()));
+}
+
+void PellamLinkButton::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) showLink();
 }
 
 void PellamLinkButton::activate() {

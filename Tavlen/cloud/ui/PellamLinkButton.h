@@ -29,7 +29,12 @@ signals:
     // After every click: false when no browser could be asked to open the address.
     void activated(bool opened);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showLink();
+
     QString text_;
     QString url_;
 };

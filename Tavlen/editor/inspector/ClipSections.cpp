@@ -75,6 +75,8 @@ ClipSpeedBlock::ClipSpeedBlock(const InspectorContext& context, EditClip clip, Q
     durationRow->addWidget(duration_);
     column->addLayout(durationRow);
 
+    // A notch is a step of the arrows beside it.
+    slider_->setNotchStep(0.05);
     slider_->onChange = [this](double x) { liveSpeed(x); };
     slider_->onRelease = [this] { context_.project.endLiveEdit(true); };
     auto stepBy = [this](double by) {

@@ -64,6 +64,7 @@ ClipSoundSection::ClipSoundSection(const InspectorContext& context, EditClip cli
             [this](bool on) { ProjectClipCommands::setMuted(context_.project, on, clip_.id); });
     connect(reset_, &QToolButton::clicked, this,
             [this] { ProjectClipCommands::resetClipGain(context_.project, clip_.id); });
+    slider_->setNotchStep(1);  // decibels
     slider_->onChange = [this](double d) {
         const platform::Uuid id = clip_.id;
         const double readAt = readAt_;

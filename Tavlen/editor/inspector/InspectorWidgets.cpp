@@ -119,11 +119,13 @@ QColor tint() {
 }  // namespace InspectorWidgets
 
 InspectorSlider::InspectorSlider(double lower, double upper, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), lower_(lower), upper_(std::max(lower, upper)) {
+    : NotchSlider(parent), lower_(lower), upper_(std::max(lower, upper)) {
     setRange(0, steps);
-    setFocusPolicy(Qt::NoFocus);
+    setPageStep(steps / 10);
+    onNotches = [this](int notches) { stepBy(notches); };
     connect(this, &QSlider::valueChanged, this, [this](int) {
         if (quiet_) return;
+        shown_.reset();
         if (onChange) onChange(realValue());
         // A click on the groove or a key moves it without a drag: one whole gesture.
         if (!isSliderDown() && onRelease) onRelease();
@@ -138,8 +140,18 @@ void InspectorSlider::setBounds(double lower, double upper) {
     upper_ = std::max(lower, upper);
 }
 
+void InspectorSlider::stepBy(int notches) {
+    const double from = shownValue();
+    const double to = std::clamp(from + notches * notchStep(), lower_, upper_);
+    if (!std::isfinite(to) || to == from) return;
+    showValue(to);
+    if (onChange) onChange(to);
+    if (onRelease) onRelease();
+}
+
 void InspectorSlider::showValue(double v) {
     if (isSliderDown()) return;
+    shown_ = v;
     const double span = upper_ - lower_;
     const double f = span > 0 ? std::clamp((v - lower_) / span, 0.0, 1.0) : 0;
     quiet_ = true;

@@ -4,7 +4,8 @@
 // reports its gesture, and the base of a section that re-reads the project in place.
 #include "Tavlen/media/tooltips/HelpShortcut.h"
 
-#include <QSlider>
+#include "Tavlen/editor/inspector/fields/NotchSlider.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -66,8 +67,10 @@ void setSecondary(QLabel* label, double alpha);
 }  // namespace InspectorWidgets
 
 // A horizontal slider over lower ... upper. A drag reports each value and its release; a
-// click or key that moves the slider reports one value and a release at once.
-class InspectorSlider : public QSlider {
+// click or key that moves the slider reports one value and a release at once. It takes focus
+// from a click or Tab; a wheel notch while it has focus moves the value by one notch step (a
+// hundredth of the range unless told), reported as one value and a release.
+class InspectorSlider : public NotchSlider {
     Q_OBJECT
 public:
     InspectorSlider(double lower, double upper, QWidget* parent = nullptr);
@@ -76,6 +79,12 @@ public:
     double realValue() const;
     double lower() const { return lower_; }
     double upper() const { return upper_; }
+    void setNotchStep(double step) { notchStep_ = step; }
+    double notchStep() const { return notchStep_ > 0 ? notchStep_ : (upper_ - lower_) / 100; }
+    // The value last shown, or the slider's own when none was (or it moved since).
+    double shownValue() const { return shown_ ? *shown_ : realValue(); }
+    // The shown value moved by `notches` steps, reported as one value and a release.
+    void stepBy(int notches);
 
     std::function<void(double)> onChange;
     std::function<void()> onRelease;
@@ -84,6 +93,8 @@ public:
 
 private:
     double lower_, upper_;
+    double notchStep_ = 0;
+    std::optional<double> shown_;
     bool quiet_ = false;
 };
 

@@ -59,6 +59,7 @@ TransitionControls::TransitionControls(const InspectorContext& context, const pl
     InspectorWidgets::help(applyAll_, "Put this transition on every seam of the main track");
     InspectorWidgets::help(clearAll_, "Remove every transition on the main track");
 
+    slider_->setNotchStep(0.1);  // seconds, the value's last shown digit
     slider_->onChange = [this](double v) { liveDuration(v); };
     slider_->onRelease = [this] { context_.project.endLiveEdit(true); };
     connect(applyAll_, &QPushButton::clicked, this,

@@ -55,11 +55,13 @@ QSize LibraryCard::sizeHint() const { return {96, heightForWidth(96)}; }
 QSize LibraryCard::minimumSizeHint() const { return {76, heightForWidth(76)}; }
 
 void LibraryCard::paintFrame(QPainter& p, const QRectF& picture, const QString& title) const {
+    // The name is small type: its ink (the disabled one too, and the selected card's accent,
+    // which in Classic is the desktop's selection colour) is held at small-text contrast on the
+    // column's ground.
+    const QColor ground = AppThemes::windowGround(palette());
+    const QColor primary = AppThemes::readableInk(palette().color(QPalette::WindowText), ground, AppThemes::kSmallTextContrast);
     const QColor accent = AppThemes::accentColor(AppThemeStore::shared().theme());
-    // The name is small type: its ink (the disabled one too) is held at small-text contrast on
-    // the column's ground.
-    const QColor primary = AppThemes::readableInk(palette().color(QPalette::WindowText), palette().color(QPalette::Window),
-                                                  AppThemes::kSmallTextContrast);
+    const QColor selectedInk = AppThemes::readableInk(accent, ground, AppThemes::kSmallTextContrast);
     const double border = selected_ ? 2 : 1;
     QColor edge = primary;
     edge.setAlphaF(0.15f);
@@ -68,7 +70,7 @@ void LibraryCard::paintFrame(QPainter& p, const QRectF& picture, const QString& 
     p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), kRadius - border / 2,
                       kRadius - border / 2);
     p.setFont(titleFont());
-    p.setPen(selected_ ? accent : primary);
+    p.setPen(selected_ ? selectedInk : primary);
     const QRectF titleBox(0, picture.bottom() + kTitleGap, width(), height() - picture.bottom() - kTitleGap);
     p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop,
                QFontMetricsF(titleFont()).elidedText(title, Qt::ElideRight, titleBox.width()));

@@ -144,9 +144,8 @@ QColor readableInk(const QColor& ink, const QColor& background, double least) {
     return target;
 }
 
-QColor disabledInk(const QColor& ink, const QColor& background) {
-    // The farthest step from the ink towards the background that keeps well over text contrast:
-    // small glyphs are drawn antialiased, fainter than their ink.
+QColor disabledInk(const QColor& ink, const QColor& background, double least) {
+    // The farthest step from the ink towards the background that still reads at `least`.
     const QColor ground = background.alpha() == 255 ? background : composite(background, QColor(Qt::white));
     QColor best = ink;
     for (double t = 0.05; t <= 0.95; t += 0.05) {
@@ -154,7 +153,7 @@ QColor disabledInk(const QColor& ink, const QColor& background) {
                                                     static_cast<float>(ground.blueF()), static_cast<float>(t)),
                                    ink);
         // Far enough from the enabled ink to look disabled, near enough to read.
-        if (contrastRatio(c, ground) < 1.45 * kTextContrast) break;
+        if (contrastRatio(c, ground) < least) break;
         best = c;
     }
     return best;

@@ -44,8 +44,9 @@ QColor laneFill(AppTheme theme, int colorIndex, bool isAudio, const QColor& clas
 QColor laneStripe(AppTheme theme, int colorIndex, bool isAudio, const QColor& classic);
 // The window palette of a theme over `base` (the desktop's palette): classic keeps it.
 QPalette palette(AppTheme theme, const QPalette& base);
-// A disabled control's ink: `ink` moved towards the opaque `background` as far as text stays readable.
-QColor disabledInk(const QColor& ink, const QColor& background);
+// A disabled control's ink: `ink` moved towards the opaque `background` as far as it still reads
+// at `least` (well over text contrast unless told: small glyphs are drawn fainter than their ink).
+QColor disabledInk(const QColor& ink, const QColor& background, double least = 1.45 * kTextContrast);
 // `ink` (opaque over `background`) when it reads there at `least` contrast (text contrast
 // unless told), else moved towards near-black or near-white until it does.
 QColor readableInk(const QColor& ink, const QColor& background, double least = kTextContrast);

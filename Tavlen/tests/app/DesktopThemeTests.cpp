@@ -5,8 +5,12 @@
 // against ground: the subtitle list (its header, lines and look row, or its empty state) or the
 // inspector, the
 // preview's empty start, the timeline (toolbar, track headers, ruler, clip and title blocks, or
-// its empty invitation), the transport and the library column; the Compress tool's settings (its
-// encoder choice) and the Settings window's sidebar. Each view is measured in both themes, at a
+// its empty invitation), the transport and the library column (a seam's cross dissolve its
+// selected card); the Compress tool's settings (its
+// encoder choice), the Burn In tool's file list, and every page of the Settings window. Every
+// control that is off is measured again once it is on: off, it must read at line contrast and
+// plainly fainter than on, the Add menu's "Add to Upper Track…" of an empty project too (opened
+// by a real click). Each view is measured in both themes, at a
 // fresh start and after switching theme both ways while the window is open, in a window of
 // 1280 x 800 and one that fills a 1920 x 1080 screen; and a switched window's picture is compared
 // with a fresh one's in the same theme, which it must match colour for colour.
@@ -16,19 +20,25 @@
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/RecentProjects.h"
 #include "Tavlen/subtitles/SubtitlePanels.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/app/ScreenReadings.h"
+#include "Tavlen/tests/cloud/ui/PageTestSupport.h"
 #include "Tavlen/tests/editor/ShotSupport.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QLayout>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -121,29 +131,32 @@ std::optional<Desktop> startOnDesktop(Desktop wanted) {
 // title's white); or an empty untitled one (the preview's start with a recent project, the
 // timeline's invitation, the subtitle list's empty state); or the Compress tool. Or the window
 // is the Settings window, on its first category.
-enum class Content { filled, inspector, empty, compress, settings };
+enum class Content { filled, inspector, empty, compress, burnIn, settings };
 
 const char* nameOf(Content content) {
     switch (content) {
     case Content::filled: return "filled";
     case Content::inspector: return "inspector";
     case Content::compress: return "compress";
+    case Content::burnIn: return "burnin";
     case Content::settings: return "settings";
     case Content::empty: break;
     }
     return "empty";
 }
 
-constexpr Content kContents[] = {Content::filled, Content::inspector, Content::empty, Content::compress, Content::settings};
+constexpr Content kContents[] = {Content::filled, Content::inspector, Content::empty, Content::compress, Content::burnIn,
+                                 Content::settings};
 
 // The views each content shows, every one of which must be measured.
 const std::map<Content, std::vector<std::string>> kViews = {
     {Content::filled,
      {"subtitle list header", "subtitle lines", "subtitle look row", "timeline toolbar", "track headers", "ruler", "clip blocks",
-      "title blocks", "transport", "window toolbar"}},
+      "title blocks", "subtitle cue blocks", "transport", "window toolbar"}},
     {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks"}},
     {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar"}},
     {Content::compress, {"compress settings"}},
+    {Content::burnIn, {"burn-in file list"}},
     {Content::settings, {"settings sidebar"}},
 };
 
@@ -188,7 +201,15 @@ protected:
     void openWindow(Content content, QSize size) {
         if (content == Content::settings) {
             // A window of its own size, wherever the window manager puts it.
-            settings = std::make_unique<SettingsWindowView>();
+            // Over an account without a key: its page offers the key's field and the link to
+            // the page that makes one.
+            if (!pellam) {
+                pellam = std::make_unique<pagetest::PageRig>();
+                pellam->make();
+            }
+            settings = std::make_unique<SettingsWindowView>(nullptr, AISettingsStores{},
+                                                            PellamSettingsStores{pellam->account.get(), &pellam->spend});
+            settings->select(page_);
             // In one place each time, so a switched window's picture lies over a fresh one's.
             settings->move(60, 60);
             settings->show();
@@ -197,7 +218,9 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return settings->windowHandle() && settings->windowHandle()->isExposed(); }));
             return;
         }
-        MainWindowState::shared().setSection(content == Content::compress ? ToolSection::compress : ToolSection::videoEdit);
+        MainWindowState::shared().setSection(content == Content::compress ? ToolSection::compress
+                                             : content == Content::burnIn ? ToolSection::burnIn
+                                                                          : ToolSection::videoEdit);
         project = std::make_unique<VideoEditProject>();
         project->setMagnetEnabled(false);
         if (content == Content::empty) {
@@ -214,7 +237,13 @@ protected:
             EditClip clip;
             clip.sourceURL = "file://" + (media.path() / "clip.mp4").string();
             clip.sourceDuration = 4;
-            s.mainClips = {clip};
+            // Two clips with a cross dissolve between them: the library's transitions show
+            // it as their selected card.
+            EditClip second = clip;
+            second.id = platform::Uuid::random();
+            second.timelineStart = 4;
+            clip.transitionAfter = ClipTransition::crossFade;
+            s.mainClips = {clip, second};
             TextOverlay title;
             title.text = "Opening title";
             title.timelineStart = 1;
@@ -266,6 +295,11 @@ protected:
     }
     std::string shortfalls(Content content, const QImage& screen) {
         std::vector<Reading> readings = widgetReadings(shown());
+        // The Burn In page is read for its file list and for its controls that are off.
+        if (content == Content::burnIn)
+            std::erase_if(readings, [](const Reading& r) {
+                return r.view != "burn-in file list" && !(r.widget && !r.widget->isEnabled());
+            });
         if (auto* timeline = shown().findChild<VideoEditTimelineView*>(); timeline && timeline->isVisible()) {
             const std::vector<Reading> painted = timelineReadings(*timeline);
             readings.insert(readings.end(), painted.begin(), painted.end());
@@ -284,24 +318,111 @@ protected:
     }
 
     std::string shotName(Content content, const char* size, const std::string& start) const {
-        return std::string(nameOf(desktop_)) + "-desktop-" + nameOf(content) + "-" + size + "-" + start;
+        std::string page;
+        if (content == Content::settings) page = "-" + std::string(SettingsCategories::rawValue(page_));
+        return std::string(nameOf(desktop_)) + "-desktop-" + nameOf(content) + page + "-" + size + "-" + start;
+    }
+
+    // The pages a content shows, one after the other: every category of the Settings window.
+    static std::vector<SettingsCategory> pagesOf(Content content) {
+        if (content != Content::settings) return {SettingsCategory::general};
+        return {std::begin(SettingsCategories::all), std::end(SettingsCategories::all)};
+    }
+
+    // Every control of the window that is off, as the screen shows it and as it shows once it is
+    // on again: off, it reads at line contrast (checked with the rest) and plainly fainter than on.
+    std::string offShortfalls(const QImage& screen, const std::string& name) {
+        std::vector<Reading> off;
+        std::vector<QWidget*> roots;
+        for (const Reading& r : widgetReadings(shown()))
+            if (r.widget && !r.widget->isEnabled()) {
+                off.push_back(r);
+                // The outermost widget that is off of its own accord turns the reading on.
+                auto* root = const_cast<QWidget*>(r.widget);
+                while (root->parentWidget() && !root->parentWidget()->isEnabled()) root = root->parentWidget();
+                if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+            }
+        if (off.empty()) return {};
+        const std::vector<Measured> asOff = measured(screen, off);
+        for (QWidget* w : roots) w->setEnabled(true);
+        const std::vector<Measured> asOn = measured(settledScreen(name + "-on"), off);
+        for (QWidget* w : roots) w->setEnabled(false);
+        settledPicture(shown());
+        std::ostringstream out;
+        for (std::size_t i = 0; i < asOff.size() && i < asOn.size(); ++i)
+            if (asOff[i].contrast * kFainterWhenOff > asOn[i].contrast)
+                out << asOff[i].reading.view << ": " << asOff[i].reading.what << " off: " << asOff[i].contrast
+                    << ":1, on: " << asOn[i].contrast << ":1 at (" << asOff[i].area.x() << "," << asOff[i].area.y() << ")\n";
+        return out.str();
+    }
+
+    // The timeline's Add menu of an empty project, opened by a real click: "Add to Upper
+    // Track…" is off there (no clip to lie over), and must look it beside "Add Media…".
+    std::string addMenuShortfalls(const std::string& name) {
+        auto* toolbar = shown().findChild<TimelineToolbar*>();
+        if (!toolbar) return "no timeline toolbar\n";
+        QToolButton* button = toolbar->addMenuButton();
+        QMenu* menu = toolbar->addMenu();
+        QAction* upper = menu->findChild<QAction*>("addToUpperTrack");
+        QAction* media = menu->actions().value(0);
+        if (!upper || !media) return "the Add menu has no Add Media… and Add to Upper Track…\n";
+        auto row = [&](QAction* a) {
+            const QRect r = menu->actionGeometry(a);
+            return Reading{"add menu", a->text().toStdString(), QRect(menu->mapToGlobal(r.topLeft()), r.size()).adjusted(2, 2, -2, -2)};
+        };
+        // The click opens the menu in a loop of its own: it is read, then closed, from there.
+        std::string out;
+        std::vector<Measured> rows;
+        bool read = false;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (read || !menu->isVisible()) return;
+            read = true;
+            watch.stop();
+            if (upper->isEnabled()) out += "Add to Upper Track… is on in an empty project\n";
+            rows = measured(settledScreen(name + "-add-menu"), {row(media), row(upper)});
+            menu->close();
+        });
+        watch.start();
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        const bool opened = waitUntil([&] { return read && !menu->isVisible(); });
+        menu->close();
+        // Off every window again, as the pictures that follow need it.
+        QCursor::setPos(-2000, -2000);
+        settledPicture(shown());
+        if (!opened) return "the Add menu did not open\n";
+        if (rows.size() != 2) return out + "the menu's rows lie off the screen\n";
+        std::ostringstream o;
+        if (rows[0].contrast < AppThemes::kTextContrast) o << "Add Media… reads " << rows[0].contrast << ":1\n";
+        if (rows[1].contrast < AppThemes::kLineContrast) o << "Add to Upper Track… reads " << rows[1].contrast << ":1\n";
+        if (rows[1].contrast * kFainterWhenOff > rows[0].contrast)
+            o << "Add to Upper Track… (off) " << rows[1].contrast << ":1 is not fainter than Add Media… " << rows[0].contrast
+              << ":1\n";
+        return out + o.str();
     }
 
     // A fresh start in each theme: Classic takes the desktop's palette, Forest keeps its own
     // light one.
     void expectFreshStartsRead() {
         for (const Content content : kContents)
-            for (const auto& [sizeName, size] : kSizes)
-                for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
-                    // The Settings window has one size.
-                    if (content == Content::settings && !size.isValid()) continue;
-                    const std::string name = shotName(content, sizeName, std::string(AppThemes::rawValue(theme)));
-                    SCOPED_TRACE(name);
-                    AppThemeStore::shared().setThemeValue(theme);
-                    openWindow(content, size);
-                    EXPECT_EQ(shortfalls(content, name), "");
-                    closeWindow();
-                }
+            for (const SettingsCategory page : pagesOf(content))
+                for (const auto& [sizeName, size] : kSizes)
+                    for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+                        // The Settings window has one size.
+                        if (content == Content::settings && !size.isValid()) continue;
+                        page_ = page;
+                        const std::string name = shotName(content, sizeName, std::string(AppThemes::rawValue(theme)));
+                        SCOPED_TRACE(name);
+                        AppThemeStore::shared().setThemeValue(theme);
+                        openWindow(content, size);
+                        const QImage screen = settledScreen(name);
+                        EXPECT_EQ(shortfalls(content, screen), "");
+                        EXPECT_EQ(offShortfalls(screen, name), "");
+                        if (content == Content::empty) EXPECT_EQ(addMenuShortfalls(name), "");
+                        closeWindow();
+                    }
     }
 
     // Where the switched window's picture differs from a fresh one's in the same theme (the
@@ -337,10 +458,12 @@ protected:
     // theme it was switched to, whose colours the switched one must have.
     void expectSwitchesRead() {
         for (const Content content : kContents)
+            for (const SettingsCategory page : pagesOf(content))
             for (const auto& [sizeName, size] : kSizes)
                 for (const auto& [first, then] :
                      {std::pair{AppTheme::forest, AppTheme::classic}, std::pair{AppTheme::classic, AppTheme::forest}}) {
                     if (content == Content::settings && !size.isValid()) continue;
+                    page_ = page;
                     const std::string name = shotName(content, sizeName,
                                                       std::string(AppThemes::rawValue(first)) + "-to-" +
                                                           std::string(AppThemes::rawValue(then)));
@@ -351,6 +474,8 @@ protected:
                     AppThemeStore::shared().setThemeValue(then);
                     const QImage switched = settledScreen(name);
                     EXPECT_EQ(shortfalls(content, switched), "");
+                    EXPECT_EQ(offShortfalls(switched, name), "");
+                    if (content == Content::empty) EXPECT_EQ(addMenuShortfalls(name), "");
                     closeWindow();
                     openWindow(content, size);
                     const QImage fresh = settledScreen(name + "-fresh");
@@ -375,10 +500,12 @@ protected:
     }
 
     Desktop desktop_ = Desktop::dark;
+    SettingsCategory page_ = SettingsCategory::general;
     TempFolder media;
     std::unique_ptr<VideoEditProject> project;
     std::unique_ptr<MainWindowView> window;
     std::unique_ptr<SettingsWindowView> settings;
+    std::unique_ptr<pagetest::PageRig> pellam;
     VideoEditView* editor = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 // What a person reads in the main window, found where it lies on the screen: every text, symbol
-// and control of the window's widgets, and what the timeline paints (the ruler's times, the
-// names on clip and title blocks, the track headers' icons), each named by the view it belongs
-// to and held to the contrast it needs. The screen is taken from the X server by ImageMagick's
+// and control of the window's widgets (a field by its edge), and what the timeline paints (the
+// ruler's times, the names on clip and title blocks, the edges of subtitle cue bars, the track
+// headers' icons), each named by the view it belongs to and held to the contrast it needs: a
+// control that is off to line contrast only. The screen is taken from the X server by ImageMagick's
 // import, and each reading is measured on those pixels, ink against ground.
 #include "Tavlen/editor/blocks/ClipBlock.h"
 #include "Tavlen/editor/blocks/OverlayItemBlock.h"
+#include "Tavlen/editor/blocks/SubtitleCueBlock.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
 #include "Tavlen/editor/timelineview/TimelineEmptyState.h"
@@ -20,11 +22,14 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
@@ -43,7 +48,13 @@ struct Reading {
     std::string what;
     QRect onScreen;
     double least = AppThemes::kTextContrast;  // the contrast it needs
+    // The widget read, when it is one; a disabled one is read to be fainter than enabled.
+    const QWidget* widget = nullptr;
 };
+
+// A control that is off is exempt from text contrast yet must stay legible: it needs what a
+// line needs, and it must be plainly fainter than the same control on.
+inline constexpr double kFainterWhenOff = 1.25;
 
 // The views the readings are named by: a widget belongs to the first of itself and its parents
 // whose object name or class is listed.
@@ -62,6 +73,7 @@ inline std::string viewOf(const QWidget& widget) {
         {"tavlen::VideoEditWorkbenchToolbar", "window toolbar"},
         {"settingsSidebar", "settings sidebar"},
         {"compressSettingsPane", "compress settings"},
+        {"burnInFileListHeader", "burn-in file list"},
     };
     for (const QWidget* w = &widget; w; w = w->parentWidget())
         for (const auto& [key, name] : views)
@@ -99,6 +111,14 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
     std::vector<Reading> out;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!shownWhole(*w)) continue;
+        const std::size_t first = out.size();
+        // Every reading of w names it; an off control needs line contrast (and to look off).
+        const auto nameTheWidget = qScopeGuard([&] {
+            for (std::size_t i = first; i < out.size(); ++i) {
+                out[i].widget = w;
+                if (!w->isEnabled()) out[i].least = std::min(out[i].least, AppThemes::kLineContrast);
+            }
+        });
         const QRect screen = onScreen(*w, w->rect());
         // The inside of the control: its frame and focus ring are not what is read.
         const QRect inside = screen.adjusted(2, 2, -2, -2);
@@ -163,6 +183,15 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
         } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
             if (!field->text().isEmpty()) out.push_back({view, describe(*w), inside});
         }
+        // A field shows itself by its edge alone: a band across its top, mostly the ground
+        // around it, must show the line at line contrast.
+        const auto* field = qobject_cast<QLineEdit*>(w);
+        const bool framedField = field && field->hasFrame() && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+                                 !qobject_cast<QComboBox*>(w->parentWidget());
+        const auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+        if (framedField || (spin && spin->hasFrame()))
+            out.push_back({view, describe(*w) + " edge", QRect(screen.left() + 4, screen.top() - 3, screen.width() - 8, 4),
+                           AppThemes::kLineContrast});
     }
     return out;
 }
@@ -192,6 +221,11 @@ inline std::vector<Reading> timelineReadings(VideoEditTimelineView& timeline) {
             add("ruler", "time labels", f);
         } else if (dynamic_cast<const ClipBlock*>(item)) {
             add("clip blocks", "clip name", QRectF(f.left() + 3, f.top() + 2, std::min(f.width() - 6, 90.0), ClipBlockRules::labelHeight - 3));
+        } else if (dynamic_cast<const SubtitleCueBlock*>(item)) {
+            // A cue bar shows itself by its edge: a band across its top, mostly the row around it.
+            const std::size_t before = out.size();
+            add("subtitle cue blocks", "cue edge", QRectF(f.left() + 1, f.top() - 4, std::max(0.0, f.width() - 2), 5));
+            if (out.size() > before) out.back().least = AppThemes::kLineContrast;
         } else if (const auto* block = dynamic_cast<const OverlayItemBlock*>(item);
                    block && block->model().kind == ItemBlockRules::ItemKind::text) {
             add("title blocks", "title \"" + block->model().label.toStdString() + "\"", f.adjusted(3, 1, -3, -1));

@@ -1,6 +1,7 @@
 #include "Tavlen/tools/burnin/BurnInFileListHeader.h"
 
 #include "Tavlen/media/perf/PerfCounters.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 
@@ -27,19 +28,20 @@ BurnInFileListHeader::BurnInFileListHeader(bool isEmpty, std::function<void()> c
     tf.setBold(true);
     title_->setFont(tf);
     row->addWidget(title_);
-    const auto captionLabel = [this](const char* name, QPalette::ColorRole role) {
+    // Captions in the secondary and the tertiary ink, kept readable on the row in each theme.
+    const auto captionLabel = [this](const char* name, double alpha) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
         QFont f = l->font();
         f.setPixelSize(11);
         l->setFont(f);
-        l->setForegroundRole(role);
+        keepSecondaryInk(l, alpha);
         // Shown only where it fits whole, so it never holds the row wider than the window.
         l->setMinimumWidth(1);
         return l;
     };
-    hint_ = captionLabel("dropHint", QPalette::PlaceholderText);
-    pairing_ = captionLabel("pairingHint", QPalette::Mid);
+    hint_ = captionLabel("dropHint", 0.6);
+    pairing_ = captionLabel("pairingHint", 0.45);
     row->addWidget(hint_);
     row->addWidget(pairing_);
     row->addStretch(1);

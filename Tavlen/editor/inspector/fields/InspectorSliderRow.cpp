@@ -2,7 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
-#include "Tavlen/editor/inspector/fields/WheelNotches.h"
+#include "Tavlen/editor/inspector/fields/NotchSlider.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -10,8 +10,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSlider>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -19,30 +17,6 @@
 namespace tavlen {
 
 namespace {
-// The row's slider: a wheel notch while it has focus is one step of the number beside it; without
-// focus the wheel is not its own (the column scrolls). Its own wheel would move it by its single
-// step, which is none here.
-class RowSlider final : public QSlider {
-public:
-    explicit RowSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-    std::function<void(int)> onNotches;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-        if (!hasFocus() || !onNotches || delta == 0 || isSliderDown()) {
-            notches_.reset();
-            event->ignore();
-            return;
-        }
-        event->accept();
-        if (const int notches = notches_.take(delta)) onNotches(notches);
-    }
-
-private:
-    WheelNotches notches_;
-};
-
 QLabel* captionLabel(const QString& text, int pixelSize, QWidget* parent, double alpha = 0.6) {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
@@ -68,10 +42,9 @@ InspectorSliderRow::InspectorSliderRow(Config config, NumberBinding value, Video
     title_->setFixedWidth(68);
     row->addWidget(title_, 0, Qt::AlignVCenter);
 
-    auto* slider = new RowSlider(this);
+    auto* slider = new NotchSlider(this);
     slider_ = slider;
     slider_->setRange(0, sliderSteps);
-    slider_->setSingleStep(0);
     slider_->setPageStep(sliderSteps / 10);
     row->addWidget(slider_, 1, Qt::AlignVCenter);
 

@@ -2,13 +2,15 @@
 // under openbox), over every inspector control that takes focus. Unfocused, a notch scrolls the
 // column and edits nothing; after a click into the control (a picker's list closed again with
 // Escape), one notch steps its value by one step as one undo step, the column stays, and the
-// control keeps its focus, so a second notch steps again. Runs in the entry
+// control keeps its focus, so a second notch steps again. The sections' own sliders take focus
+// from a click and from Tab as the others do. Runs in the entry
 // tavlen_editor_tests.inspector_window_manager, which starts the X server.
 #include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/editor/inspector/InspectorWheelProject.h"
 #include "Tavlen/editor/inspector/fields/InspectorSliderRow.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
+#include "Tavlen/editor/inspector/InspectorWidgets.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -64,6 +66,7 @@ double shown(const QWidget* w) {
     if (const auto* s = qobject_cast<const QSpinBox*>(w)) return s->value();
     if (const auto* row = qobject_cast<const InspectorSliderRow*>(w->parentWidget()))
         return row->numberField()->field()->currentValue();
+    if (const auto* s = qobject_cast<const InspectorSlider*>(w)) return s->shownValue();
     return qobject_cast<const QAbstractSlider*>(w)->value();
 }
 
@@ -78,6 +81,9 @@ double afterNotch(const QWidget* w, double value, int notch) {
     }
     if (const auto* s = qobject_cast<const QSpinBox*>(w))
         return std::clamp(value + notch * s->singleStep(), double(s->minimum()), double(s->maximum()));
+    // A section's own slider (speed, volume, a transition's length) steps by its notch step.
+    if (const auto* s = qobject_cast<const InspectorSlider*>(w))
+        return std::clamp(value + notch * s->notchStep(), s->lower(), s->upper());
     const ScrubbableNumberField* f = qobject_cast<const ScrubbableNumberField*>(w);
     if (const auto* row = qobject_cast<const InspectorSliderRow*>(w->parentWidget())) f = row->numberField()->field();
     if (!f) return value;
@@ -100,6 +106,18 @@ QPoint clickPoint(QWidget* w) {
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
         if (auto* edit = spin->findChild<QLineEdit*>()) return edit->mapToGlobal(edit->rect().center());
     return w->mapToGlobal(w->rect().center());
+}
+
+// Which of the sections' own sliders `w` is, by the section it lies in; none for another control.
+const char* sectionSliderName(const QWidget* w) {
+    if (!qobject_cast<const InspectorSlider*>(w)) return nullptr;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (p->inherits("tavlen::ClipSpeedBlock")) return "speed";
+        if (p->inherits("tavlen::SoundSceneControls")) return nullptr;
+        if (p->inherits("tavlen::ClipSoundSection")) return "volume";
+        if (p->inherits("tavlen::TransitionControls")) return "transition length";
+    }
+    return nullptr;
 }
 
 class InspectorWheelOnX : public ::testing::Test, public InspectorWheelProject {
@@ -150,6 +168,7 @@ protected:
 TEST_F(InspectorWheelOnX, ARealNotchStepsAFocusedControlOnceAndScrollsPastAnUnfocusedOne) {
     int controls = 0;
     std::vector<Kind> kinds;
+    std::vector<std::string> sectionSliders;
     for (const auto& [name, select] : selections()) {
         select();
         for (int i = 0; i < 5; ++i) turnEvents(10);
@@ -162,6 +181,7 @@ TEST_F(InspectorWheelOnX, ARealNotchStepsAFocusedControlOnceAndScrollsPastAnUnfo
             SCOPED_TRACE(std::string(name) + ": " + describeControl(control));
             ++controls;
             kinds.push_back(kindOf(control));
+            if (const char* slider = sectionSliderName(control)) sectionSliders.push_back(slider);
 
             // Unfocused: the column scrolls where it can, and nothing is edited.
             showInColumn(control);
@@ -191,8 +211,8 @@ TEST_F(InspectorWheelOnX, ARealNotchStepsAFocusedControlOnceAndScrollsPastAnUnfo
                 const double next = afterNotch(control, expected, turn);
                 ASSERT_TRUE(notchOver(control, turn)) << "no wheel event arrived";
                 ASSERT_TRUE(control) << "the section was built anew";
-                // A position goes through the canvas's fractions and back.
-                EXPECT_NEAR(shown(control), next, 1e-6);
+                // A position goes through the canvas's fractions and back, a volume through gain.
+                EXPECT_NEAR(shown(control), next, qobject_cast<InspectorSlider*>(control.data()) ? 1e-3 : 1e-6);
                 EXPECT_EQ(undoSteps(), steps + (next != expected ? 1 : 0));
                 steps = undoSteps();
                 EXPECT_TRUE(holdsFocus(control)) << "the notch took its focus";
@@ -209,11 +229,45 @@ TEST_F(InspectorWheelOnX, ARealNotchStepsAFocusedControlOnceAndScrollsPastAnUnfo
             project->removeAllUndoActions();
         }
     }
-    // The table holds every kind of control, not an empty list.
+    // The table holds every kind of control, not an empty list: the sections' own sliders
+    // (speed, volume, a transition's length) among them.
     for (const Kind kind : {Kind::picker, Kind::spinBox, Kind::slider, Kind::numberField})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << static_cast<int>(kind);
+    for (const char* slider : {"speed", "volume", "transition length"})
+        EXPECT_TRUE(std::find(sectionSliders.begin(), sectionSliders.end(), slider) != sectionSliders.end()) << slider;
     EXPECT_GE(controls, 20);
     RecordProperty("controls", controls);
+}
+
+// The sections' own sliders take focus as every other slider does: a click on the handle gives
+// it (and moves nothing), Tab leaves it and Shift+Tab comes back to it, real keys all.
+TEST_F(InspectorWheelOnX, TheSectionsOwnSlidersTakeFocusFromAClickAndFromTab) {
+    std::vector<std::string> reached;
+    for (const auto& [name, select] : selections()) {
+        select();
+        for (int i = 0; i < 5; ++i) turnEvents(10);
+        ASSERT_TRUE(view->currentSection()) << name;
+        std::vector<QPointer<InspectorSlider>> sliders;
+        for (InspectorSlider* s : view->currentSection()->findChildren<InspectorSlider*>())
+            if (sectionSliderName(s) && s->isVisibleTo(view->currentSection()) && s->isEnabled()) sliders.emplace_back(s);
+        for (const QPointer<InspectorSlider>& slider : sliders) {
+            ASSERT_TRUE(slider);
+            SCOPED_TRACE(std::string(name) + ": " + sectionSliderName(slider));
+            showInColumn(slider);
+            const double start = slider->shownValue();
+            ASSERT_TRUE(clickInto(slider)) << "a click on the handle gave it no focus";
+            EXPECT_EQ(slider->shownValue(), start) << "the click moved it";
+            xdotool({"key", "Tab"});
+            EXPECT_TRUE(turnEventsUntil([&] { return !slider->hasFocus(); })) << "Tab did not leave it";
+            xdotool({"key", "shift+Tab"});
+            EXPECT_TRUE(turnEventsUntil([&] { return slider->hasFocus(); })) << "Shift+Tab passed over it";
+            reached.push_back(sectionSliderName(slider));
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            project->removeAllUndoActions();
+        }
+    }
+    for (const char* slider : {"speed", "volume", "transition length"})
+        EXPECT_TRUE(std::find(reached.begin(), reached.end(), slider) != reached.end()) << slider;
 }
 
 }  // namespace

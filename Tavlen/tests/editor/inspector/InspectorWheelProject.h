@@ -46,6 +46,8 @@ public:
         };
         a = movie("file:///media/Harbour at dawn.mov", 0, 10);
         b = movie("file:///media/Market.mov", 10, 3);
+        // A cross dissolve at the seam, so the seam shows its length slider.
+        a.transitionAfter = ClipTransition::crossFade;
         text = TextOverlayEdits::newText(0);
         text.text = "Summer";
         number = TextOverlayEdits::newNumberRoll(0);
