@@ -11,6 +11,9 @@ class MainThreadAutosaveTimer final : public AutosaveTimer {
 public:
     MainThreadAutosaveTimer() {
         timer_.setSingleShot(true);
+        // A coarse timer wakes up to a twentieth of its wait early, rounded to the clock's half
+        // seconds; the save waits its whole delay after the last edit.
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             if (fire_) fire_();
         });

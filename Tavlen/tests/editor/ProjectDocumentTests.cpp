@@ -226,6 +226,38 @@ TEST_F(ProjectDocument, AutosaveWritesOnceAfterTheLastOfABurstOfEdits) {
     EXPECT_FALSE(untitled->hasPendingAutosave());
 }
 
+// The autosave waits its whole two seconds after the last edit, never less, wherever in the
+// clock's second the edit falls: a coarse timer would round the wake-up to the clock's half
+// seconds, up to a tenth of the wait early. Each edit is made where the wake-up would land at
+// the given milliseconds past a half second of the monotonic clock.
+TEST_F(ProjectDocument, TheAutosaveWaitsItsWholeTwoSecondsAfterTheLastEdit) {
+    fs::path file = projectFile("wait.orvik", TimelineState{});
+    openAndWait(*project, file);
+    const int pastHalfSecond[] = {120, 380};
+    double volume = 0.2;
+    for (int phase : pastHalfSecond) {
+        SCOPED_TRACE(phase);
+        auto wakeUpPhase = [] {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+            return static_cast<int>((now.count() + 2000) % 500);
+        };
+        ASSERT_TRUE(waitUntil([&] { return std::abs(wakeUpPhase() - phase) <= 5; }));
+        QElapsedTimer sinceEdit;
+        sinceEdit.start();
+        edit(volume += 0.1);
+        qint64 savedAfter = -1;
+        QMetaObject::Connection watch =
+            QObject::connect(project.get(), &VideoEditProject::hasUnsavedChangesChanged, project.get(), [&] {
+                if (!project->hasUnsavedChanges()) savedAfter = sinceEdit.elapsed();
+            });
+        ASSERT_TRUE(waitUntil([&] { return savedAfter >= 0; }));
+        QObject::disconnect(watch);
+        EXPECT_GE(savedAfter, 2000) << "the file was written before the two seconds had passed";
+        EXPECT_DOUBLE_EQ(VideoEditProjectIO::load(file).timeline.masterVolume, volume);
+    }
+}
+
 // A countdown the test ends by hand, so the autosave is judged without waiting.
 class HandTimer : public AutosaveTimer {
 public:
