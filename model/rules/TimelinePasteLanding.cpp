@@ -7,6 +7,7 @@
 #include "model/rules/TimelineCues.h"
 #include "model/rules/TimelineRowSpec.h"
 #include "model/rules/TimelineRowsAndLayers.h"
+#include "core/subtitles/SubtitleNumberHold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,9 @@ void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double of
         cue.id = platform::Uuid::random();
         cue.start += offset;
         cue.end += offset;
+        // Moved past the day a project's times reach, a time is held there as the project's
+        // reader would hold it, so the track opens again as it was pasted.
+        holdSavedNumbers(cue, [](std::string_view, double, double) {});
         // A payload may come from anywhere: a cue that would end before it starts, or start
         // before the timeline does, is left out rather than stored.
         if (!SubtitleTrackEditing::timesAreUsable(cue.start, cue.end)) continue;

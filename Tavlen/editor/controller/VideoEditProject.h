@@ -528,6 +528,7 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
+    void noteHeldLength(struct ImportBatch& batch, const std::filesystem::path& file);
     // Takes an image clip whose conversion cannot run out of the timeline again.
     void removeUnconvertedStill(const platform::Uuid& clipID);
     FilePanels& panels();

@@ -131,6 +131,7 @@ struct ImportBatch {
     bool toUpperTrack = false;
     std::uint64_t generation = 0;
     std::size_t next = 0;
+    std::vector<fs::path> heldLengths;  // files whose clips keep only their first day
     VideoEditProject::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -177,6 +178,12 @@ void VideoEditProject::addImages(std::vector<fs::path> files, bool toUpperTrack,
     importNext(batch);
 }
 
+void VideoEditProject::noteHeldLength(ImportBatch& batch, const fs::path& file) {
+    // One notice names every file of the batch held so far.
+    batch.heldLengths.push_back(file);
+    if (std::optional<std::string> note = MediaImportRules::heldLengthNotice(batch.heldLengths)) setNotice(*note);
+}
+
 void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
     auto stale = [this, batch] { return documentGeneration_ != batch->generation; };
     if (batch->next >= batch->files.size() || stale()) {
@@ -202,6 +209,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                     const double playhead = p.playheadTime();
                     p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
                              false);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLength(*batch, file);
                 }
                 p.importNext(batch);
             });
@@ -217,6 +225,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                 } else {
                     EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
                     p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLength(*batch, file);
                 }
                 p.importNext(batch);
             });

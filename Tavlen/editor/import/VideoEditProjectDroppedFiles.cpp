@@ -7,6 +7,7 @@
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "model/project/Localized.h"
 #include "model/rules/TimelineSnap.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
@@ -124,10 +125,14 @@ void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, dou
         }
         const bool anyImage = std::any_of(imports.begin(), imports.end(),
                                           [](const MediaFileImport& i) { return i.kind == MediaFileImport::Kind::image; });
+        // Whether this drop has told something already, which a later notice of it keeps.
+        bool told = false;
         if (!p.resolvedVideoEngine() && anyImage) {
             std::erase_if(imports, [](const MediaFileImport& i) { return i.kind == MediaFileImport::Kind::image; });
             p.setNotice(p.text("The video engine is not ready yet."));
+            told = true;
         } else if (imports.size() < task->urls.size()) {
+            told = true;
             std::vector<fs::path> unusable;
             for (const auto& url : task->urls) {
                 if (std::none_of(imports.begin(), imports.end(), [&](const MediaFileImport& i) { return i.url == url; }))
@@ -148,6 +153,13 @@ void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, dou
         }
         const auto landings = MediaImportLanding::landings(items, task->target, start, p.state());
         p.mutate([&](TimelineState& s) { MediaImportLanding::place(clips, landings, s); }, true, false);
+        std::vector<fs::path> held;
+        for (const auto& i : imports)
+            if (i.lengthHeld()) held.push_back(i.url);
+        if (std::optional<std::string> note = MediaImportRules::heldLengthNotice(held)) {
+            const std::optional<std::string> before = p.notice();
+            p.setNotice(told && before ? *before + " " + *note : *note);
+        }
         for (std::size_t k = 0; k < imports.size(); ++k) {
             if (imports[k].kind != MediaFileImport::Kind::image) continue;
             task->stills.push_back(clips[k]);
