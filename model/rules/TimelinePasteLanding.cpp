@@ -7,6 +7,7 @@
 #include "model/rules/TimelineCues.h"
 #include "model/rules/TimelineRowSpec.h"
 #include "model/rules/TimelineRowsAndLayers.h"
+#include "core/coding/TimeLimit.h"
 #include "core/subtitles/SubtitleNumberHold.h"
 
 #include <algorithm>
@@ -74,7 +75,9 @@ TimelinePasteResult land(const TimelineClipboardPayload& payload, TimelineState&
     for (const auto& shape : payload.shapes) {
         auto copy = reidentified(shape, platform::Uuid::random());
         if (!copy) continue;
-        copy->timelineStart += offset;
+        // Moved past the day a project's times reach, a start is held there, where the project's
+        // reader keeps it.
+        copy->timelineStart = TimeLimit::clamped(copy->timelineStart + offset);
         result.shapes.insert(copy->id);
         state.shapes.push_back(std::move(*copy));
     }
@@ -98,7 +101,7 @@ void placeTexts(const std::vector<TextOverlay>& texts, double offset, const std:
     for (const auto& text : ordered) {
         auto copy = reidentified(text, platform::Uuid::random());
         if (!copy) continue;
-        copy->timelineStart = offset + text.timelineStart;
+        copy->timelineStart = TimeLimit::clamped(offset + text.timelineStart);
         copy->row = TimelineRowsAndLayers::freeTextRow(state, forced.value_or(text.row), std::nullopt,
                                                       copy->timelineStart, copy->timelineStart + copy->duration);
         result.texts.insert(copy->id);
@@ -122,7 +125,7 @@ void placeFilters(const std::vector<FilterClip>& looks, double offset,
     for (const auto& look : ordered) {
         auto copy = reidentified(look, platform::Uuid::random());
         if (!copy) continue;
-        const double start = offset + look.timelineStart, end = start + look.duration;
+        const double start = TimeLimit::clamped(offset + look.timelineStart), end = start + look.duration;
         copy->timelineStart = start;
         if (forced)
             copy->layer = LookEdits::freeFilterLayer(state, *forced, start, end);

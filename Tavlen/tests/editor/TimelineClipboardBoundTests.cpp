@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -236,4 +237,45 @@ TEST(TimelineClipboardBound, PastedCuesAreHeldAsTheReadersHoldThemAndSaid) {
         EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.name;
         EXPECT_EQ(times(opened.timeline), c.landed) << c.name;
     }
+}
+
+// Items another program put a day apart on the clipboard: pasted later than 0, the later one would
+// start past the day a project's times reach, where the project's reader would move it back to 0.
+// It is held at the day instead and said, and the project opens again as pasted.
+TEST(TimelineClipboardBound, PastedItemsStartAtMostAtTheDay) {
+    tavlen::testing::ensureApplication();
+    const Json early = titleWith("early", "", "");
+    Json late = titleWith("late", "", "");
+    late["id"] = "11111112-1111-4111-8111-111111111111";
+    late["timelineStart"] = 86400;
+    const Json shape = {{"kind", "rectangle"}, {"timelineStart", 86399}, {"duration", 2}};
+    const Json payload = {{"version", 1}, {"clips", Json::array()}, {"shapes", Json::array({shape})},
+                          {"texts", Json::array({early, late})}, {"filters", Json::array()}, {"cues", Json::array()}};
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("com.tavlen.timeline-items"), QByteArray::fromStdString(payload.dump()));
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    VideoEditProject project;
+    project.setVideoEngineLocator([] { return std::nullopt; });
+    TimelineClipboard clipboard;
+    Commands::PasteContext context;
+    context.playhead = 5;
+    ASSERT_TRUE(Commands::pasteTimelineItems(project, clipboard, context));
+    auto starts = [](const TimelineState& s) {
+        std::vector<double> out;
+        for (const TextOverlay& t : s.textOverlays) out.push_back(t.timelineStart);
+        for (const ShapeAnnotation& shape : s.shapes) out.push_back(shape.timelineStart);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(starts(project.state()), (std::vector<double>{5, 86400, 86400}));
+    EXPECT_EQ(project.notice().value_or(""),
+              "Some pasted items would have started past the 24:00:00,000 a time may reach; they start at 24:00:00,000 now.");
+
+    tavlen::testing::TempFolder folder("orvik-paste-late");
+    const auto file = folder / "Pasted.orvik";
+    VideoEditProjectIO::save(project.state(), file, {}, {});
+    const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(file);
+    EXPECT_EQ(opened.repairs, std::vector<std::string>{});
+    EXPECT_EQ(starts(opened.timeline), (std::vector<double>{5, 86400, 86400}));
 }
