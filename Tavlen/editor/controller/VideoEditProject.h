@@ -302,6 +302,9 @@ public:
     // Adds refused files to the notice that names them. While that notice is still shown, a
     // later import's refusals join it, so one drop never hides the files of the drop before.
     void noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files);
+    // Adds files whose clips keep only their first day to the notice that names them, joined the
+    // same way; `afterShown` keeps what the notice says now in front of it.
+    void noteHeldLengths(const std::vector<std::filesystem::path>& files, bool afterShown = false);
     // What this project learnt about its media files, shared by every feature.
     MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -528,7 +531,6 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
-    void noteHeldLength(struct ImportBatch& batch, const std::filesystem::path& file);
     // Takes an image clip whose conversion cannot run out of the timeline again.
     void removeUnconvertedStill(const platform::Uuid& clipID);
     FilePanels& panels();
@@ -572,6 +574,8 @@ private:
     // The files the shown refusal notice names, and that notice's text.
     std::vector<MediaImportRules::RefusedFile> refusedImports_;
     std::string refusedImportsNotice_;
+    std::vector<std::filesystem::path> heldLengths_;
+    std::string heldLengthsNotice_;
     TimelineRowHeights rowHeights_;
 
     std::uint64_t documentGeneration_ = 0;

@@ -131,7 +131,6 @@ struct ImportBatch {
     bool toUpperTrack = false;
     std::uint64_t generation = 0;
     std::size_t next = 0;
-    std::vector<fs::path> heldLengths;  // files whose clips keep only their first day
     VideoEditProject::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -178,12 +177,6 @@ void VideoEditProject::addImages(std::vector<fs::path> files, bool toUpperTrack,
     importNext(batch);
 }
 
-void VideoEditProject::noteHeldLength(ImportBatch& batch, const fs::path& file) {
-    // One notice names every file of the batch held so far.
-    batch.heldLengths.push_back(file);
-    if (std::optional<std::string> note = MediaImportRules::heldLengthNotice(batch.heldLengths)) setNotice(*note);
-}
-
 void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
     auto stale = [this, batch] { return documentGeneration_ != batch->generation; };
     if (batch->next >= batch->files.size() || stale()) {
@@ -209,7 +202,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                     const double playhead = p.playheadTime();
                     p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
                              false);
-                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLength(*batch, file);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLengths({file});
                 }
                 p.importNext(batch);
             });
@@ -225,7 +218,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                 } else {
                     EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
                     p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
-                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLength(*batch, file);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLengths({file});
                 }
                 p.importNext(batch);
             });

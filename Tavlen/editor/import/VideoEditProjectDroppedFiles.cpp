@@ -97,6 +97,19 @@ void VideoEditProject::noteRefusedImports(const std::vector<MediaImportRules::Re
     setNotice(refusedImportsNotice_);
 }
 
+void VideoEditProject::noteHeldLengths(const std::vector<fs::path>& files, bool afterShown) {
+    if (files.empty()) return;
+    // A notice the user closed, or another one since, starts a new list.
+    if (notice_ != heldLengthsNotice_) heldLengths_.clear();
+    const std::optional<std::string> shown = afterShown ? notice_ : std::nullopt;
+    for (const fs::path& f : files)
+        if (std::find(heldLengths_.begin(), heldLengths_.end(), f) == heldLengths_.end()) heldLengths_.push_back(f);
+    const std::optional<std::string> note = MediaImportRules::heldLengthNotice(heldLengths_);
+    if (!note) return;
+    heldLengthsNotice_ = shown && *shown != heldLengthsNotice_ ? *shown + " " + *note : *note;
+    setNotice(heldLengthsNotice_);
+}
+
 void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, double at,
                                           std::optional<TrackDropTarget> target, std::uint64_t generation) {
     auto isSubtitle = [](const fs::path& f) { return SubtitleFormats::detect(f.filename().string()).has_value(); };
@@ -156,10 +169,7 @@ void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, dou
         std::vector<fs::path> held;
         for (const auto& i : imports)
             if (i.lengthHeld()) held.push_back(i.url);
-        if (std::optional<std::string> note = MediaImportRules::heldLengthNotice(held)) {
-            const std::optional<std::string> before = p.notice();
-            p.setNotice(told && before ? *before + " " + *note : *note);
-        }
+        p.noteHeldLengths(held, told);
         for (std::size_t k = 0; k < imports.size(); ++k) {
             if (imports[k].kind != MediaFileImport::Kind::image) continue;
             task->stills.push_back(clips[k]);
