@@ -124,9 +124,9 @@ void repairLane(SharedList<EditLane>& lanes, const char* kind, const ProbedLengt
 
 }  // namespace
 
-bool holdClip(EditClip& clip) {
+bool holdClip(EditClip& clip, const ProbedLength& probed) {
     std::vector<std::string> said;
-    repairClip(clip, {}, {}, said);
+    repairClip(clip, {}, probed, said);
     return !said.empty();
 }
 

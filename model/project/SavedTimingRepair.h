@@ -31,9 +31,10 @@ inline constexpr double kProbeSlack = 0.05;
 // window to that; without it, or for a file no probe reads, the saved facts judge the window.
 std::vector<std::string> repair(TimelineState& state, const ProbedLength& probed = {});
 
-// The rules of one clip on their own, its saved facts judging its window: what a clip that came
-// from outside (a paste another program filled) is held to before it lands, so that the project
-// it lands in opens again with nothing to put right. Whether any value changed.
-bool holdClip(EditClip& clip);
+// The rules of one clip on their own: what a clip that came from outside (a paste another
+// program filled) is held to before it lands, so that the project it lands in opens again with
+// nothing to put right. With `probed`, its media lengths are held to what its file plays first,
+// as the reader does; without it its saved facts judge its window. Whether any value changed.
+bool holdClip(EditClip& clip, const ProbedLength& probed = {});
 
 }  // namespace tavlen::SavedTimingRepair

@@ -1,5 +1,6 @@
 #include "model/rules/ClipPasteLanding.h"
 
+#include "core/coding/TimeLimit.h"
 #include "model/rules/TimelineRowsAndLayers.h"
 
 #include <algorithm>
@@ -196,7 +197,8 @@ void place(const std::vector<TimelineClipboardPayload::Clip>& entries, double of
     for (const auto& e : entries) {
         auto clip = TimelinePasteLanding::reidentified(e.clip, platform::Uuid::random());
         if (!clip) continue;
-        clip->timelineStart = offset + e.clip.timelineStart;
+        // Held at the day a project's times reach, where the project's reader keeps a start.
+        clip->timelineStart = TimeLimit::clamped(offset + e.clip.timelineStart);
         clip->needsStillConversion = e.needsStillConversion;
         if (!e.clip.linkGroup || groupCount[*e.clip.linkGroup] < 2) {
             clip->linkGroup.reset();

@@ -1,6 +1,7 @@
 #include "model/rules/TimelineClipboardPayload.h"
 
 #include "model/rules/TimelineCues.h"
+#include "core/coding/ReadAdjustments.h"
 #include "model/timeline/SavedTextBound.h"
 
 #include <nlohmann/json.hpp>
@@ -275,13 +276,19 @@ TimelineClipboardPayload::Decoded TimelineClipboardPayload::decode(std::string_v
         const Json& texts = requiredArray(j, "texts");
         const Json& filters = requiredArray(j, "filters");
         const Json& cues = requiredArray(j, "cues");
-        for (const Json& e : clips) {
-            if (!e.is_object()) throw Refused("clip entry is not an object");
-            Json clip = requiredObject(e, "clip");
-            convertMadeAt(clip, false);
-            Clip c{EditClip::fromJson(clip), readLane(required(e, "lane")), requiredBool(e, "needsStillConversion")};
-            p.clips.push_back(std::move(c));
+        // The numbers each reader holds are counted, so the paste can say what it changed.
+        {
+            coding::ReadAdjustments adjusted;
+            for (const Json& e : clips) {
+                if (!e.is_object()) throw Refused("clip entry is not an object");
+                Json clip = requiredObject(e, "clip");
+                convertMadeAt(clip, false);
+                Clip c{EditClip::fromJson(clip), readLane(required(e, "lane")), requiredBool(e, "needsStillConversion")};
+                p.clips.push_back(std::move(c));
+            }
+            out.heldClipNumbers = static_cast<int>(adjusted.list().size());
         }
+        coding::ReadAdjustments adjusted;
         for (const Json& s : shapes) p.shapes.push_back(ShapeAnnotation::fromJson(s));
         for (const Json& t : texts) p.texts.push_back(TextOverlay::fromJson(t));
         for (const Json& f : filters) p.filters.push_back(FilterClip::fromJson(f));
@@ -290,6 +297,7 @@ TimelineClipboardPayload::Decoded TimelineClipboardPayload::decode(std::string_v
             p.cues.push_back({SubtitleCue::fromJson(requiredObject(e, "cue")), requiredBool(e, "isTranslation"),
                               requiredBool(e, "isHidden")});
         }
+        out.heldNumbers = static_cast<int>(adjusted.list().size());
         if (p.version > currentVersion || p.isEmpty()) return out;
         // Only clips whose every file is local reach the timeline (and later ffmpeg).
         const auto before = p.clips.size();

@@ -7,6 +7,8 @@
 #include "model/rules/TimelineCues.h"
 #include "model/rules/TimelineRowSpec.h"
 #include "model/rules/TimelineRowsAndLayers.h"
+#include "core/coding/TimeLimit.h"
+#include "core/subtitles/SubtitleNumberHold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +75,9 @@ TimelinePasteResult land(const TimelineClipboardPayload& payload, TimelineState&
     for (const auto& shape : payload.shapes) {
         auto copy = reidentified(shape, platform::Uuid::random());
         if (!copy) continue;
-        copy->timelineStart += offset;
+        // Moved past the day a project's times reach, a start is held there, where the project's
+        // reader keeps it.
+        copy->timelineStart = TimeLimit::clamped(copy->timelineStart + offset);
         result.shapes.insert(copy->id);
         state.shapes.push_back(std::move(*copy));
     }
@@ -97,7 +101,7 @@ void placeTexts(const std::vector<TextOverlay>& texts, double offset, const std:
     for (const auto& text : ordered) {
         auto copy = reidentified(text, platform::Uuid::random());
         if (!copy) continue;
-        copy->timelineStart = offset + text.timelineStart;
+        copy->timelineStart = TimeLimit::clamped(offset + text.timelineStart);
         copy->row = TimelineRowsAndLayers::freeTextRow(state, forced.value_or(text.row), std::nullopt,
                                                       copy->timelineStart, copy->timelineStart + copy->duration);
         result.texts.insert(copy->id);
@@ -121,7 +125,7 @@ void placeFilters(const std::vector<FilterClip>& looks, double offset,
     for (const auto& look : ordered) {
         auto copy = reidentified(look, platform::Uuid::random());
         if (!copy) continue;
-        const double start = offset + look.timelineStart, end = start + look.duration;
+        const double start = TimeLimit::clamped(offset + look.timelineStart), end = start + look.duration;
         copy->timelineStart = start;
         if (forced)
             copy->layer = LookEdits::freeFilterLayer(state, *forced, start, end);
@@ -150,6 +154,9 @@ void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double of
         cue.id = platform::Uuid::random();
         cue.start += offset;
         cue.end += offset;
+        // Moved past the day a project's times reach, a time is held there as the project's
+        // reader would hold it, so the track opens again as it was pasted.
+        holdSavedNumbers(cue, [](std::string_view, double, double) {});
         // A payload may come from anywhere: a cue that would end before it starts, or start
         // before the timeline does, is left out rather than stored.
         if (!SubtitleTrackEditing::timesAreUsable(cue.start, cue.end)) continue;

@@ -1,5 +1,6 @@
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/Limit.h"
+#include "core/coding/TimeLimit.h"
 #include "model/timeline/JsonRead.h"
 #include "model/timeline/TimelineHashing.h"
 
@@ -40,9 +41,19 @@ double coverDefaultOf(const ShapeAnnotation& s) { return coverDefault(s.kind); }
 bool coversPicture(const ShapeAnnotation& s) { return isObscuring(s.kind); }
 bool isArc(const ShapeAnnotation& s) { return s.kind == ShapeKind::arc; }
 bool isAnimated(const ShapeAnnotation& s) { return !s.animation.isNone(); }
-// A size below 0 is no shape the editor makes, and the preview and the export would each draw
-// it their own way: it reads as the box it spans, its size taken without its sign.
-double sizeAsDrawn(double share) { return sizeWithinHundredFrames(std::isfinite(share) ? std::fabs(share) : share); }
+// A shape's numbers are taken as stored: a size, a length or a stroke of 0 or less, a start
+// before the timeline's and a rotation of several turns draw as the outline says (or not at
+// all). Held is only what nothing could draw or play: a time past the day's bound, a size or a
+// stroke that no frame can hold, and a turn past the whole degrees a double tells apart.
+double turnWithinWholeDegrees(double degrees) {
+    constexpr double wholeDegrees = 9007199254740992.0;  // 2^53
+    return std::isfinite(degrees) && std::fabs(degrees) > wholeDegrees ? std::fmod(degrees, 360.0) : degrees;
+}
+// A length past the day either way is damage, and reads as a new shape's.
+double savedSpan(double seconds) {
+    if (!std::isfinite(seconds)) return seconds;
+    return std::fabs(seconds) > TimeLimit::maximumSeconds ? 3.0 : seconds;
+}
 
 // The cover amount is saved for covers only and the sweep for arcs only; a cover amount
 // read from nothing follows the kind. A sweep is kept as saved: it is an extent, not an
@@ -53,13 +64,13 @@ const auto& shapeFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("kind", &R::kind, ShapeKind::rectangle),
-        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
-        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("duration", &R::duration, 3.0).clampedBy(savedSpan),
         field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0).clampedBy(offsetWithinTenFrames),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
         field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
-        field("width", &R::width, 0.3).clampedBy(sizeAsDrawn),
-        field("height", &R::height, 0.2).clampedBy(sizeAsDrawn), field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn),
+        field("width", &R::width, 0.3).clampedBy(withinHundredFrames),
+        field("height", &R::height, 0.2).clampedBy(withinHundredFrames), field("rotationDegrees", &R::rotationDegrees).clampedBy(turnWithinWholeDegrees),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("isFilled", &R::isFilled).writtenWhen(Write::whenTrue),
         field("coverAmount", &R::coverAmount).defaultFrom(coverDefaultOf).clampedBy(pixelsWithinTenFrames).writtenOnlyIf(coversPicture),

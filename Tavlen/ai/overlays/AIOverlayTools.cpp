@@ -7,6 +7,8 @@
 #include "Tavlen/ai/batch/AIOverlayBatches.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
+#include "Tavlen/ai/overlays/AIOverlayEdits.h"
+#include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/LookEdits.h"
 #include "model/timeline/ShapeAnnotation.h"
@@ -238,12 +240,16 @@ void AIOverlayTools::setFilter(const Call& call, const AICallContext& context, D
     shown.filterIDs = {id};
     shown.time = look->timelineStart;
     reveal(shown, project, context);
-    const JSONValue answer = JSONValue::object({{"filter_id", AIShortIDs(project.state()).shortID(id)},
-                                                {"preset", std::string(rawValue(look->preset))},
-                                                {"start", millis(look->timelineStart)},
-                                                {"end", millis(look->timelineStart + look->duration)},
-                                                {"strength", millis(look->strength)}});
-    done(AIToolResult::ok(answer, true));
+    JSONValue::Object answer{{"filter_id", AIShortIDs(project.state()).shortID(id)},
+                             {"preset", std::string(rawValue(look->preset))},
+                             {"start", millis(look->timelineStart)},
+                             {"end", millis(look->timelineStart + look->duration)},
+                             // As the look keeps it: a strength of 1e-300 rounded to 0 here would
+                             // open again as 1e-300.
+                             {"strength", look->strength}};
+    // A start, length or strength held to what a look takes is named, as the other tools name theirs.
+    AIEditReport::merge(AIOverlayEdits::filterLimitsReport(a.raw, *look), answer);
+    done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 
 void AIOverlayTools::setCanvas(const Call& call, const AICallContext& context, Done done) {

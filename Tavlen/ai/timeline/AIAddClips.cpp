@@ -160,6 +160,9 @@ struct Run {
     std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
     std::map<platform::Uuid, AudioLibraryItem> libraryItems;
     std::map<platform::Uuid, AISoundEffectTool::Made> effects;
+    // The clips whose files run past the day a clip can keep, which keep their first day, and
+    // their files.
+    std::map<platform::Uuid, std::filesystem::path> heldLengths;
     std::uint64_t generation = 0;
     bool insert = false;
     // A malformed insert is told once every item has been made ready, as the placement reads it.
@@ -277,6 +280,10 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                         entry["hit_at"] = roundedMillis(c->timelineStart + effect->second.hitAt - c->sourceStart);
                     }
                 }
+                // Said as the import says it, so the length the project opens with is the one told.
+                if (const auto held = run->heldLengths.find(c->id); held != run->heldLengths.end())
+                    if (std::optional<std::string> note = MediaImportRules::heldLengthNotice({held->second}))
+                        entry["note"] = std::move(*note);
                 if (planned.separateSound)
                     if (const std::optional<EditClip> sound = after.detachedAudio(c->id))
                         if (const std::optional<ClipLocation> soundAt = after.location(sound->id)) {
@@ -411,6 +418,7 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 if (guard->documentGeneration() != run->generation) throw AIToolError(kProjectChanged);
                 const std::optional<TrackDropTarget> target = checkedTarget(r, isAudio, name, index, guard->state());
                 run->requested[clip.id] = r.item;
+                if (import.lengthHeld()) run->heldLengths[clip.id] = r.url;
                 run->planned.push_back({clip, isAudio, target, r.start, separate});
                 (*self)(index + 1);
             } catch (const AIToolError& error) {

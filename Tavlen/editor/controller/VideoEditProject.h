@@ -304,6 +304,9 @@ public:
     // Adds refused files to the notice that names them. While that notice is still shown, a
     // later import's refusals join it, so one drop never hides the files of the drop before.
     void noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files);
+    // Adds files whose clips keep only their first day to the notice that names them, joined the
+    // same way; `afterShown` keeps what the notice says now in front of it.
+    void noteHeldLengths(const std::vector<std::filesystem::path>& files, bool afterShown = false);
     // What this project learnt about its media files, shared by every feature.
     MediaProbeCache& mediaProbes();
     void addMedia(std::vector<std::filesystem::path> files, bool toUpperTrack, std::uint64_t generation,
@@ -574,6 +577,8 @@ private:
     // The files the shown refusal notice names, and that notice's text.
     std::vector<MediaImportRules::RefusedFile> refusedImports_;
     std::string refusedImportsNotice_;
+    std::vector<std::filesystem::path> heldLengths_;
+    std::string heldLengthsNotice_;
     TimelineRowHeights rowHeights_;
 
     std::uint64_t documentGeneration_ = 0;

@@ -202,6 +202,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                     const double playhead = p.playheadTime();
                     p.mutate([&](TimelineState& s) { MediaImportRules::landVisual(s, clip, upper, playhead); }, true,
                              false);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLengths({file});
                 }
                 p.importNext(batch);
             });
@@ -217,6 +218,7 @@ void VideoEditProject::importNext(std::shared_ptr<ImportBatch> batch) {
                 } else {
                     EditClip clip = MediaImportRules::audioClip(fs::absolute(file), *duration, p.playheadTime());
                     p.mutate([&](TimelineState& s) { MediaImportRules::landAudio(s, clip); }, true, false);
+                    if (MediaImportRules::reachesLengthBound(clip.sourceDuration)) p.noteHeldLengths({file});
                 }
                 p.importNext(batch);
             });

@@ -19,4 +19,8 @@ EditClip MediaFileImport::makeClip() const {
     return {};
 }
 
+bool MediaFileImport::lengthHeld() const {
+    return kind != Kind::image && MediaImportRules::reachesLengthBound(duration);
+}
+
 }  // namespace tavlen

@@ -1,6 +1,8 @@
 #include "Tavlen/editor/import/MediaImportRules.h"
 
+#include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
+#include "core/subtitles/Timecode.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "model/project/Localized.h"
 #include "platform/text/Elided.h"
@@ -62,6 +64,21 @@ SortedFiles sort(const std::vector<std::filesystem::path>& files,
     return out;
 }
 
+double heldLength(double seconds) { return TimeLimit::clamped(seconds); }
+
+bool reachesLengthBound(double heldSeconds) { return heldSeconds >= TimeLimit::maximumSeconds; }
+
+std::optional<std::string> heldLengthNotice(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return std::nullopt;
+    // The bound as a subtitle file writes a time, as the subtitle import says its own holds.
+    const std::string most = Timecode::formatMillis(TimeLimit::maximumSeconds, ',');
+    if (files.size() == 1)
+        return localizedNumbered("“%1$@” runs %2$@ or longer, the most a time may reach; its clip keeps its first %2$@.",
+                                 {platform::text::middleElided(files.front().filename().string(), 60), most});
+    return localizedNumbered("These files run %1$@ or longer, the most a time may reach: %2$@; each clip keeps its first %1$@.",
+                             {most, listedFileNames(files)});
+}
+
 EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info) {
     EditClip c = freshClip(file);
     c.isAudioOnly = false;
@@ -73,9 +90,9 @@ EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info) {
 EditClip audioClip(const std::filesystem::path& file, double duration, double playhead) {
     EditClip c = freshClip(file);
     c.isAudioOnly = true;
-    c.sourceDuration = duration;
+    c.sourceDuration = heldLength(duration);
     c.timelineStart = playhead;
-    c.audioAssetDuration = duration;
+    c.audioAssetDuration = c.sourceDuration;
     return c;
 }
 

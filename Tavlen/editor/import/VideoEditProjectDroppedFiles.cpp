@@ -7,6 +7,7 @@
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
 #include "Tavlen/editor/import/MediaImportLanding.h"
+#include "Tavlen/editor/import/MediaImportRules.h"
 #include "model/project/Localized.h"
 #include "model/rules/TimelineSnap.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
@@ -96,6 +97,19 @@ void VideoEditProject::noteRefusedImports(const std::vector<MediaImportRules::Re
     setNotice(refusedImportsNotice_);
 }
 
+void VideoEditProject::noteHeldLengths(const std::vector<fs::path>& files, bool afterShown) {
+    if (files.empty()) return;
+    // A notice the user closed, or another one since, starts a new list.
+    if (notice_ != heldLengthsNotice_) heldLengths_.clear();
+    const std::optional<std::string> shown = afterShown ? notice_ : std::nullopt;
+    for (const fs::path& f : files)
+        if (std::find(heldLengths_.begin(), heldLengths_.end(), f) == heldLengths_.end()) heldLengths_.push_back(f);
+    const std::optional<std::string> note = MediaImportRules::heldLengthNotice(heldLengths_);
+    if (!note) return;
+    heldLengthsNotice_ = shown && *shown != heldLengthsNotice_ ? *shown + " " + *note : *note;
+    setNotice(heldLengthsNotice_);
+}
+
 void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, double at,
                                           std::optional<TrackDropTarget> target, std::uint64_t generation) {
     auto isSubtitle = [](const fs::path& f) { return SubtitleFormats::detect(f.filename().string()).has_value(); };
@@ -124,10 +138,14 @@ void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, dou
         }
         const bool anyImage = std::any_of(imports.begin(), imports.end(),
                                           [](const MediaFileImport& i) { return i.kind == MediaFileImport::Kind::image; });
+        // Whether this drop has told something already, which a later notice of it keeps.
+        bool told = false;
         if (!p.resolvedVideoEngine() && anyImage) {
             std::erase_if(imports, [](const MediaFileImport& i) { return i.kind == MediaFileImport::Kind::image; });
             p.setNotice(p.text("The video engine is not ready yet."));
+            told = true;
         } else if (imports.size() < task->urls.size()) {
+            told = true;
             std::vector<fs::path> unusable;
             for (const auto& url : task->urls) {
                 if (std::none_of(imports.begin(), imports.end(), [&](const MediaFileImport& i) { return i.url == url; }))
@@ -148,6 +166,10 @@ void VideoEditProject::importDroppedFiles(const std::vector<fs::path>& urls, dou
         }
         const auto landings = MediaImportLanding::landings(items, task->target, start, p.state());
         p.mutate([&](TimelineState& s) { MediaImportLanding::place(clips, landings, s); }, true, false);
+        std::vector<fs::path> held;
+        for (const auto& i : imports)
+            if (i.lengthHeld()) held.push_back(i.url);
+        p.noteHeldLengths(held, told);
         for (std::size_t k = 0; k < imports.size(); ++k) {
             if (imports[k].kind != MediaFileImport::Kind::image) continue;
             task->stills.push_back(clips[k]);

@@ -39,7 +39,8 @@ void scanNext(QPointer<VideoEditProject> project, std::shared_ptr<ImportScan> sc
         }
         if (MediaImportRules::isAudioExtension(url)) {
             project->mediaProbes().audioDuration(url, [project, scan, url](std::optional<double> seconds) {
-                if (seconds && *seconds > 0) scan->found.push_back({url, MediaFileImport::Kind::audio, *seconds, std::nullopt});
+                if (seconds && *seconds > 0)
+                    scan->found.push_back({url, MediaFileImport::Kind::audio, MediaImportRules::heldLength(*seconds), std::nullopt});
                 scanNext(project, scan);
             });
             return;

@@ -5,6 +5,15 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/widgets/TextBoxLimit.h"
+#include "Tavlen/media/ffmpeg/MediaProbeCache.h"
+#include "core/coding/TimeLimit.h"
+#include "core/media/FileURL.h"
+#include "core/subtitles/Timecode.h"
+#include "platform/system/RegularFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace tavlen::TimelineClipboardCommands {
 
@@ -19,14 +28,49 @@ std::set<platform::Uuid>* setFor(EditSelection& s, TimelineItemRef::Kind kind) {
     }
     return nullptr;
 }
+// How long a pasted clip's file plays, as the project's reader probes it when the project opens
+// again; nothing for a file that is gone or no regular file (a pipe would hold the paste).
+std::optional<double> probedLength(const std::string& url) {
+    const std::optional<std::filesystem::path> file = FileURL::toPath(url);
+    if (!file || platform::RegularFile::problem(*file)) return std::nullopt;
+    try {
+        return MediaProbeCache::loadAudioDuration(*file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Another program may fill the payload with clip values no edit makes, which the project file's
-// reader would put right when the project opens again: a speed, a window, a start or a rotation.
-// They are held here, where they come in (the landing leaves out a cue whose times are unusable).
-// Whether any was.
+// reader would put right when the project opens again: a speed, a window longer than its file, a
+// start or a rotation. They are held here, where they come in, against the file as that reader
+// probes it (each file once). Whether any was.
 bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
+    std::map<std::string, std::optional<double>> probed;
+    const SavedTimingRepair::ProbedLength probe = [&](const std::string& url) {
+        auto [at, fresh] = probed.try_emplace(url);
+        if (fresh) at->second = probedLength(url);
+        return at->second;
+    };
     bool held = false;
-    for (auto& entry : payload.clips) held |= SavedTimingRepair::holdClip(entry.clip);
+    for (auto& entry : payload.clips) held |= SavedTimingRepair::holdClip(entry.clip, probe);
     return held;
+}
+
+// Whether a clip, shape, text or look of the payload, moved by `offset`, would start past the day a
+// project's times reach (the landing holds it there).
+bool anyItemPastTheDay(const TimelineClipboardPayload& payload, double offset) {
+    const auto past = [&](double start) { return start + offset > TimeLimit::maximumSeconds; };
+    return std::any_of(payload.clips.begin(), payload.clips.end(), [&](const auto& c) { return past(c.clip.timelineStart); }) ||
+           std::any_of(payload.shapes.begin(), payload.shapes.end(), [&](const auto& s) { return past(s.timelineStart); }) ||
+           std::any_of(payload.texts.begin(), payload.texts.end(), [&](const auto& t) { return past(t.timelineStart); }) ||
+           std::any_of(payload.filters.begin(), payload.filters.end(), [&](const auto& f) { return past(f.timelineStart); });
+}
+
+// Whether a cue of the payload, moved by `offset`, would run past the day a project's times reach.
+bool anyCuePastTheDay(const TimelineClipboardPayload& payload, double offset) {
+    return std::any_of(payload.cues.begin(), payload.cues.end(), [&](const TimelineClipboardPayload::Cue& c) {
+        return c.cue.start + offset > TimeLimit::maximumSeconds || c.cue.end + offset > TimeLimit::maximumSeconds;
+    });
 }
 }  // namespace
 
@@ -89,19 +133,29 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
     if (decoded.payload) {
         // A text past the bound came in cut, as a text box says it of what is pasted into it.
         if (decoded.heldTexts > 0) notices.push_back(TextBoxLimit::heldSentence());
-        if (holdToWhatEditsMake(*decoded.payload))
+        if (holdToWhatEditsMake(*decoded.payload) || decoded.heldClipNumbers > 0)
             notices.push_back(localized("Some pasted clips held a speed, a time or a turn that no edit makes; they were "
                                         "brought within what Orvik can play."));
+        if (decoded.heldNumbers > 0)
+            notices.push_back(localized("Some pasted items held numbers outside what Orvik can play or draw; they were "
+                                        "brought within it."));
     }
-    if (!notices.empty()) {
+    const auto tell = [&] {
+        if (notices.empty()) return;
         std::string notice;
         for (const std::string& sentence : notices) notice += (notice.empty() ? "" : " ") + sentence;
         project.setNotice(std::move(notice));
+    };
+    if (!decoded.payload) {
+        tell();
+        return false;
     }
-    if (!decoded.payload) return false;
     const TimelineClipboardPayload& payload = *decoded.payload;
     const auto earliest = payload.earliestStart(), latest = payload.latestEnd();
-    if (!earliest || !latest) return false;
+    if (!earliest || !latest) {
+        tell();
+        return false;
+    }
 
     std::optional<double> pointerTime;
     std::optional<TimelinePasteTarget> target;
@@ -114,6 +168,20 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
     TimelinePasteResult result;
     project.mutate([&](TimelineState& s) { result = TimelinePasteLanding::land(payload, s, at, target); },
                    !payload.clips.empty());
+    // The landing holds a start, and a cue's times, at the day and leaves out a cue that does not
+    // end after it starts; each is said, as the subtitle import says what it holds.
+    const double offset = (std::isfinite(at) ? std::max(at, 0.0) : 0.0) - *earliest;
+    const std::string most = Timecode::formatMillis(TimeLimit::maximumSeconds, ',');
+    if (anyItemPastTheDay(payload, offset))
+        notices.push_back(localizedNumbered("Some pasted items would have started past the %1$@ a time may reach; they start "
+                                            "at %1$@ now.",
+                                            {most}));
+    if (anyCuePastTheDay(payload, offset))
+        notices.push_back(localizedNumbered("Some pasted lines ran past the %1$@ a time may reach; their times past it are now %1$@.",
+                                            {most}));
+    if (result.cues.size() < payload.cues.size())
+        notices.push_back(localized("Some pasted lines were left out: a line must end after it starts."));
+    tell();
     if (result.isEmpty()) return false;
 
     EditSelection selection;

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/import/MediaImportRules.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/media/FileURL.h"
+#include "model/project/VideoEditProjectIO.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
@@ -434,6 +435,67 @@ TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
     ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
     ASSERT_EQ(p->state().audioTracks.size(), 1u);
     EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
+}
+
+// Files that play past the day a project's times reach, chosen or dropped: each clip keeps the
+// first day, the notice says so (one file by name, more as a list), ffprobe says the files are
+// longer, and the project saved opens again with nothing to put right.
+TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
+    const fs::path sound = tmp / "day-and-more.flac", movie = tmp / "day-and-more.mp4";
+    make({"-f", "lavfi", "-i", "anullsrc=r=1000:cl=mono", "-t", "90001", "-c:a", "flac", sound.string()});
+    make({"-f", "lavfi", "-i", "color=c=black:s=16x16:r=0.01:d=90100", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie.string()});
+    EXPECT_GT(probedDuration(sound), 90000);
+    EXPECT_GT(probedDuration(movie), 90000);
+    const std::string soundSaid =
+        "“day-and-more.flac” runs 24:00:00,000 or longer, the most a time may reach; its clip keeps its first 24:00:00,000.";
+    const std::string movieSaid =
+        "“day-and-more.mp4” runs 24:00:00,000 or longer, the most a time may reach; its clip keeps its first 24:00:00,000.";
+    const auto both = [](const char* first, const char* second) {
+        return std::string("These files run 24:00:00,000 or longer, the most a time may reach: ") + first + ", " + second +
+               "; each clip keeps its first 24:00:00,000.";
+    };
+    const std::string bothSaid = both("day-and-more.mp4", "day-and-more.flac");
+    struct Case {
+        const char* way;
+        std::vector<fs::path> files;
+        bool dropped;
+        std::string said;
+        std::string orSaid = {};  // the same files in the other order, as two probes may end
+    };
+    const Case cases[] = {
+        {"the sound chosen", {sound}, false, soundSaid},
+        {"the movie chosen", {movie}, false, movieSaid},
+        {"both chosen", {movie, sound}, false, bothSaid, both("day-and-more.flac", "day-and-more.mp4")},
+        {"the sound dropped", {sound}, true, soundSaid},
+        {"the movie dropped", {movie}, true, movieSaid},
+        {"both dropped", {movie, sound}, true, bothSaid},
+    };
+    for (const Case& c : cases) {
+        auto p = makeProject(true);
+        if (c.dropped) {
+            p->importDroppedFiles(c.files, 0, std::nullopt, p->documentGeneration());
+            ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; })) << c.way;
+        } else {
+            p->importFiles(c.files, false);
+            ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; })) << c.way;
+        }
+        QCoreApplication::processEvents();
+        const std::vector<EditClip> clips = p->state().allClips();
+        ASSERT_EQ(clips.size(), c.files.size()) << c.way;
+        for (const EditClip& clip : clips) {
+            EXPECT_EQ(clip.sourceDuration, 86400) << c.way;
+            if (clip.isAudioOnly) EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(86400)) << c.way;
+        }
+        const std::string said = p->notice().value_or("");
+        EXPECT_TRUE(said == c.said || (!c.orSaid.empty() && said == c.orSaid)) << c.way << ": " << said;
+
+        const fs::path file = tmp / "long.orvik";
+        VideoEditProjectIO::save(p->state(), file, {}, {});
+        const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(
+            file, {}, [](const fs::path& f) -> std::optional<double> { return MediaProbeCache::loadAudioDuration(f); });
+        EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.way;
+        for (const EditClip& clip : opened.timeline.allClips()) EXPECT_EQ(clip.sourceDuration, 86400) << c.way;
+    }
 }
 
 TEST(TimelinePointerHitAt, TimeAndRowUnderAPoint) {

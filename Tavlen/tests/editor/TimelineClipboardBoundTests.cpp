@@ -17,8 +17,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tavlen;
 namespace Commands = tavlen::TimelineClipboardCommands;
@@ -172,4 +176,106 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
         EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.name;
         EXPECT_DOUBLE_EQ(c.read(opened.timeline), c.held) << c.name;
     }
+}
+
+// Cues another program put on the clipboard: moved past the day a project's times reach, a time is
+// held there as a subtitle file's reader holds it; a cue that then does not end after it starts (one
+// ending before its start, one at 90,000 s) is left out. Each is said, and the project opens again
+// with nothing to put right and the cues as pasted.
+TEST(TimelineClipboardBound, PastedCuesAreHeldAsTheReadersHoldThemAndSaid) {
+    tavlen::testing::ensureApplication();
+    using Times = std::vector<std::pair<double, double>>;
+    struct Case {
+        const char* name;
+        Times given;
+        double playhead;
+        Times landed;
+        const char* notice;
+    };
+    const std::string pastTheDay =
+        "Some pasted lines ran past the 24:00:00,000 a time may reach; their times past it are now 24:00:00,000.";
+    const std::string leftOut = "Some pasted lines were left out: a line must end after it starts.";
+    const std::string heldNumbers = "Some pasted items held numbers outside what Orvik can play or draw; they were brought within it.";
+    const std::string heldAndLeftOut = heldNumbers + " " + leftOut;
+    const Case cases[] = {
+        {"a cue ending at the day, pasted 3.67 s later", {{0, 1}, {86390, 86400}}, 3.67, {{3.67, 4.67}, {86393.67, 86400}},
+         pastTheDay.c_str()},
+        {"a cue ending before its start", {{0, 1}, {5, 2}}, 0, {{0, 1}}, leftOut.c_str()},
+        {"a cue at 90,000 s", {{0, 1}, {90000, 90002}}, 0, {{0, 1}}, heldAndLeftOut.c_str()},
+        {"a cue within the day", {{0, 1}, {86398, 86399}}, 0, {{0, 1}, {86398, 86399}}, nullptr},
+    };
+    tavlen::testing::TempFolder folder("orvik-paste-cues");
+    for (const Case& c : cases) {
+        Json cues = Json::array();
+        int n = 0;
+        for (const auto& [start, end] : c.given) {
+            Json entry = cueWith("line " + std::to_string(++n), "", "");
+            entry["cue"]["id"] = "55555550-5555-4555-8555-55555555555" + std::to_string(n);
+            entry["cue"]["start"] = start;
+            entry["cue"]["end"] = end;
+            cues.push_back(std::move(entry));
+        }
+        offer(Json::array(), cues);
+        VideoEditProject project;
+        project.setVideoEngineLocator([] { return std::nullopt; });
+        TimelineClipboard clipboard;
+        Commands::PasteContext context;
+        context.playhead = c.playhead;
+        ASSERT_TRUE(Commands::pasteTimelineItems(project, clipboard, context)) << c.name;
+        auto times = [](const TimelineState& s) {
+            Times out;
+            for (const SubtitleCue& cue : s.subtitle->cues)
+                out.emplace_back(std::round(cue.start * 1000) / 1000, std::round(cue.end * 1000) / 1000);
+            return out;
+        };
+        EXPECT_EQ(times(project.state()), c.landed) << c.name;
+        EXPECT_EQ(project.notice().value_or(""), c.notice ? c.notice : "") << c.name;
+
+        const auto file = folder / "Pasted.orvik";
+        VideoEditProjectIO::save(project.state(), file, {}, {});
+        const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(file);
+        EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(times(opened.timeline), c.landed) << c.name;
+    }
+}
+
+// Items another program put a day apart on the clipboard: pasted later than 0, the later one would
+// start past the day a project's times reach, where the project's reader would move it back to 0.
+// It is held at the day instead and said, and the project opens again as pasted.
+TEST(TimelineClipboardBound, PastedItemsStartAtMostAtTheDay) {
+    tavlen::testing::ensureApplication();
+    const Json early = titleWith("early", "", "");
+    Json late = titleWith("late", "", "");
+    late["id"] = "11111112-1111-4111-8111-111111111111";
+    late["timelineStart"] = 86400;
+    const Json shape = {{"kind", "rectangle"}, {"timelineStart", 86399}, {"duration", 2}};
+    const Json payload = {{"version", 1}, {"clips", Json::array()}, {"shapes", Json::array({shape})},
+                          {"texts", Json::array({early, late})}, {"filters", Json::array()}, {"cues", Json::array()}};
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("com.tavlen.timeline-items"), QByteArray::fromStdString(payload.dump()));
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    VideoEditProject project;
+    project.setVideoEngineLocator([] { return std::nullopt; });
+    TimelineClipboard clipboard;
+    Commands::PasteContext context;
+    context.playhead = 5;
+    ASSERT_TRUE(Commands::pasteTimelineItems(project, clipboard, context));
+    auto starts = [](const TimelineState& s) {
+        std::vector<double> out;
+        for (const TextOverlay& t : s.textOverlays) out.push_back(t.timelineStart);
+        for (const ShapeAnnotation& shape : s.shapes) out.push_back(shape.timelineStart);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(starts(project.state()), (std::vector<double>{5, 86400, 86400}));
+    EXPECT_EQ(project.notice().value_or(""),
+              "Some pasted items would have started past the 24:00:00,000 a time may reach; they start at 24:00:00,000 now.");
+
+    tavlen::testing::TempFolder folder("orvik-paste-late");
+    const auto file = folder / "Pasted.orvik";
+    VideoEditProjectIO::save(project.state(), file, {}, {});
+    const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(file);
+    EXPECT_EQ(opened.repairs, std::vector<std::string>{});
+    EXPECT_EQ(starts(opened.timeline), (std::vector<double>{5, 86400, 86400}));
 }

@@ -82,8 +82,9 @@ const rows = [
   // timeline's 6 s and no day of mixed sound fills the disk.
   { name: 'voice-over-endless', index: 0, damage: () => ({}), items: voiceOver(1e308), said: [/Audio track 1 clip 1 \("voice\.m4a"\): its saved sound length 86400\.0 s was longer than its file, which plays 1\.1 s; it is now 1\.1 s\./, /its saved source length 86400\.0 s ran past the end of its 1\.1 s file/], seconds: 6 },
   { name: 'voice-over-long', index: 0, damage: () => ({}), items: voiceOver(500), said: /its saved sound length 500\.0 s was longer than its file/, seconds: 6 },
-  // A shape of negative size is the box it spans; a cue's confidence is a share.
-  { name: 'shape-negative', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: -0.3, height: -0.2 }] }, said: [/shapes\[0\]\.width of -0\.3 .*now 0\.3/, /shapes\[0\]\.height of -0\.2 .*now 0\.2/], seconds: 6 },
+  // A shape's negative size, zero length, start before 0 and turn past 360° are taken as stored,
+  // unsaid; a cue's confidence is a share.
+  { name: 'shape-negative', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: -1, duration: 0, width: -0.3, height: -0.2, rotationDegrees: 400 }] }, unsaid: [/shapes\[0\]/], seconds: 6 },
   { name: 'cue-confidence', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 0, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 3, text: 'Two' }]), subtitleCompanion: { cueMeta: { [cueID(1)]: { recognitionConfidence: 1e308 }, [cueID(2)]: { recognitionConfidence: -1e308 } }, targetLanguage: 'de' } }, said: [new RegExp(`cueMeta\\.${cueID(1)}\\.recognitionConfidence of 1e\\+308 .*now 1\\.0`), new RegExp(`cueMeta\\.${cueID(2)}\\.recognitionConfidence of -1e\\+308 .*now 0\\.0`)], seconds: 6 },
   // Two clips under one id: the later gets its own (the main track's three ids are distinct below).
   { name: 'duplicate-clip-id', index: 1, damage: () => ({ id: '22222220-2222-4222-8222-222222222222' }), said: /mainClips\[1\] had the id 22222220-2222-4222-8222-222222222222, which mainClips\[0\] holds too/, seconds: 6 },

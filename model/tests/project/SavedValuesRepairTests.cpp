@@ -438,14 +438,19 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
     EXPECT_FALSE(companion.isTranslationStale(own, &*split.timeline.subtitle));
 }
 
-// A harmful number is put right and said; a harmless one is read as stored. A shape's negative
-// size reads as the box it spans; a cue's confidence is a share of 0 to 1; a highlight scale of
+// A harmful number is put right and said; a harmless one is read as stored. A shape's size,
+// length, stroke, start and turn are taken as stored (below 0, zero or past a turn) and held only
+// past what a frame or the day can hold; a cue's confidence is a share of 0 to 1; a highlight scale of
 // 2.0 is no damage and reads as 2.0 (only one no picture can draw is brought back, to 10).
 TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
     const ReadNumber shapeWidth = [](const TimelineState& s) { return s.shapes[0].width; };
     const ReadNumber shapeHeight = [](const TimelineState& s) { return s.shapes[0].height; };
+    const ReadNumber shapeDuration = [](const TimelineState& s) { return s.shapes[0].duration; };
+    const ReadNumber shapeStart = [](const TimelineState& s) { return s.shapes[0].timelineStart; };
+    const ReadNumber shapeRotation = [](const TimelineState& s) { return s.shapes[0].rotationDegrees; };
+    const ReadNumber shapeLine = [](const TimelineState& s) { return s.shapes[0].lineWidth; };
     const ReadNumber confidence = [](const TimelineState& s) {
         return *s.subtitleCompanion->cueMeta.at(*platform::Uuid::fromString(kCueA)).recognitionConfidence;
     };
@@ -460,9 +465,19 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
     const std::string confidenceSaid = "The saved " + placeOfMeta + ".recognitionConfidence of ";
     const std::string provenanceSaid = "The saved " + placeOfMeta + ".provenance.sourceEnd of ";
     const std::vector<SavedNumberCase> cases = {
-        {"/timeline/shapes/0/width", -0.3, shapeWidth, 0.3, "The saved shapes[0].width of -0.3 was outside what Orvik can play; it is now 0.3."},
-        {"/timeline/shapes/0/height", -0.2, shapeHeight, 0.2, "The saved shapes[0].height of -0.2 was outside what Orvik can play; it is now 0.2."},
+        {"/timeline/shapes/0/width", -0.3, shapeWidth, -0.3, nullptr},
+        {"/timeline/shapes/0/height", -0.2, shapeHeight, -0.2, nullptr},
         {"/timeline/shapes/0/width", 0.3, shapeWidth, 0.3, nullptr},
+        {"/timeline/shapes/0/width", 0, shapeWidth, 0, nullptr},
+        {"/timeline/shapes/0/duration", 0, shapeDuration, 0, nullptr},
+        {"/timeline/shapes/0/duration", -2, shapeDuration, -2, nullptr},
+        {"/timeline/shapes/0/timelineStart", -1, shapeStart, -1, nullptr},
+        {"/timeline/shapes/0/rotationDegrees", 400, shapeRotation, 400, nullptr},
+        {"/timeline/shapes/0/rotationDegrees", -725, shapeRotation, -725, nullptr},
+        {"/timeline/shapes/0/lineWidth", -4, shapeLine, -4, nullptr},
+        {"/timeline/shapes/0/width", -1e308, shapeWidth, -100, "The saved shapes[0].width of -1e+308 was outside what Orvik can play; it is now -100.0."},
+        {"/timeline/shapes/0/duration", -1e308, shapeDuration, 3, "The saved shapes[0].duration of -1e+308 was outside what Orvik can play; it is now 3.0."},
+        {"/timeline/shapes/0/timelineStart", -1e308, shapeStart, 0, "The saved shapes[0].timelineStart of -1e+308 was outside what Orvik can play; it is now 0.0."},
         {confidencePointer.c_str(), 1e308, confidence, 1.0, confidenceSaid.c_str()},
         {confidencePointer.c_str(), -1e308, confidence, 0.0, confidenceSaid.c_str()},
         {confidencePointer.c_str(), 0.25, confidence, 0.25, nullptr},

@@ -136,12 +136,22 @@ TEST(ShapeTests, ReadingRules) {
         {R"({"kind": "mosaic", "coverAmount": 40})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.coverAmount, 40); }},
         {R"({"isHidden": false, "isFilled": null})",
          [](const ShapeAnnotation& s) { EXPECT_FALSE(s.isHidden || s.isFilled); }},
-        {R"({"width": -0.5, "duration": 0, "lineWidth": -3, "arcSweep": -10})",
+        // Sizes, lengths, strokes, sweeps, starts and turns are taken as stored.
+        {R"({"width": -0.5, "duration": 0, "lineWidth": -3, "arcSweep": -10, "timelineStart": -1, "rotationDegrees": 400})",
          [](const ShapeAnnotation& s) {
-             EXPECT_EQ(s.width, 0.5);  // a negative size reads as the box it spans
-             EXPECT_EQ(s.duration, 3);  // no shape lasts 0 s: a new shape's length, and the opening says so
+             EXPECT_EQ(s.width, -0.5);
+             EXPECT_EQ(s.duration, 0);
              EXPECT_EQ(s.lineWidth, -3);
              EXPECT_EQ(s.arcSweep, -10);
+             EXPECT_EQ(s.timelineStart, -1);
+             EXPECT_EQ(s.rotationDegrees, 400);
+         }},
+        {R"({"duration": -2})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.duration, -2); }},
+        // Past the day, a time is damage: a start reads as 0, a length as a new shape's.
+        {R"({"timelineStart": 1e308, "duration": -1e308})",
+         [](const ShapeAnnotation& s) {
+             EXPECT_EQ(s.timelineStart, 0);
+             EXPECT_EQ(s.duration, 3);
          }},
         // A sweep past a turn is kept, not wrapped: it still draws as the widest arc.
         {R"({"kind": "arc", "arcSweep": 400})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.arcSweep, 400); }},
@@ -157,7 +167,7 @@ TEST(ShapeTests, ReadingRules) {
          [](const ShapeAnnotation& s) {
              // Far past any frame: within a hundred frames, a line or a cover within ten frames' height.
              EXPECT_EQ(s.width, 100);
-             EXPECT_EQ(s.height, 100);
+             EXPECT_EQ(s.height, -100);
              EXPECT_EQ(s.lineWidth, 10800);
              EXPECT_EQ(s.centerX, -100);
              EXPECT_EQ(s.coverAmount, 10800);
