@@ -372,6 +372,9 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // A subtitle style's border style and position are cases saved as their numbers: one
         // that names no case fails the style, in words (BurnInStyleTests).
         if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
+        // A text's rotation is read as saved: any finite angle draws, and the next edit of the
+        // text brings it within a turn (SavedNumbers.ATextsStartLengthAndTurnReadAsStored).
+        const bool asSaved = place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees");
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
             Json damaged = saved;
@@ -385,6 +388,10 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
                 continue;
             }
             expectFiniteTimeline(loaded.timeline, label);
+            if (asSaved) {
+                EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << label;
+                continue;
+            }
             EXPECT_FALSE(loaded.repairs.empty()) << label << " opened with nothing said";
             VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
             const Json again = Json::parse(readFile(tmp / "again.orvik"));
