@@ -533,3 +533,21 @@ TEST(SavedNumbers, ATextsStartLengthAndTurnReadAsStored) {
     Json items = {{"textOverlays", {{{"text", "Title"}, {"timelineStart", 1}, {"duration", 2}, {"rotationDegrees", 5}}}}};
     expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
 }
+
+// A rolling number's saved count of decimals is read as stored, beyond what an edit keeps (0 to
+// 4) too; only one past the 8 that any number is written with is brought to 8, and said.
+TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber digits = [](const TimelineState& s) { return double(s.textOverlays[0].number->fractionDigits); };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/textOverlays/0/number/fractionDigits", 7, digits, 7, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", 8, digits, 8, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", -1, digits, -1, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", 2000000000, digits, 8,
+         "The saved textOverlays[0].number.fractionDigits of 2000000000"},
+    };
+    Json items = {{"textOverlays", {{{"text", ""}, {"timelineStart", 0}, {"duration", 4},
+                                      {"number", {{"to", 3.14159265}, {"fractionDigits", 2}}}}}}};
+    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
+}
