@@ -551,3 +551,39 @@ TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
                                       {"number", {{"to", 3.14159265}, {"fractionDigits", 2}}}}}}};
     expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
 }
+
+// A clip's saved fades of 0 s or less are read as stored (every use counts them as none); only
+// one past the day's bound is put right and said. Saved again, such a fade is not written.
+TEST(SavedNumbers, AClipsFadesBeforeZeroReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    struct Case {
+        const char* key;
+        double saved;
+        double EditClip::*field;
+    };
+    const Case cases[] = {
+        {"fadeInDuration", -1, &EditClip::fadeInDuration},
+        {"fadeOutDuration", -0.25, &EditClip::fadeOutDuration},
+        {"videoFadeInDuration", -0.5, &EditClip::videoFadeInDuration},
+        {"videoFadeOutDuration", -2, &EditClip::videoFadeOutDuration},
+    };
+    for (const Case& c : cases) {
+        Json base = project(movie);
+        base["timeline"]["mainClips"][0][c.key] = c.saved;
+        const fs::path file = writeFile(tmp / "fades.orvik", base.dump());
+        const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(file);
+        EXPECT_EQ(loaded.timeline.mainClips[0].*c.field, c.saved) << c.key;
+        EXPECT_EQ(said(loaded), "") << c.key;
+        // Read as stored, a picture fade of 0 s or less makes no entrance or exit of its own.
+        EXPECT_TRUE(loaded.timeline.mainClips[0].presetAnimation.isNone()) << c.key;
+        VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
+        const Json again = Json::parse(readFile(tmp / "again.orvik"));
+        EXPECT_FALSE(again["timeline"]["mainClips"][0].contains(c.key)) << c.key << " saved again";
+    }
+    const ReadNumber fadeIn = [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; };
+    expectEachNumberOpensAsTold(tmp.path(), project(movie),
+                                {{"/timeline/mainClips/0/fadeInDuration", -1e308, fadeIn, 0,
+                                  "The saved mainClips[0].fadeInDuration of -1e+308 was outside what Orvik can play; it "
+                                  "is now 0.0."}});
+}
