@@ -26,6 +26,11 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
+// A saved opacity is read as it stands, above 1 or below 0 too (the picture is drawn within 0 to
+// 1); only one past a hundred either way, which no way in gives and only damage reaches, is held
+// at that hundred.
+double savedOpacity(double share) { return clampedIfFinite(share, -100.0, 100.0); }
+
 bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -232,7 +237,7 @@ const auto& clipFields() {
         field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
-        field("opacity", &C::opacity, 1.0).clampedBy(withinUnit), field("flippedHorizontally", &C::flippedHorizontally),
+        field("opacity", &C::opacity, 1.0).clampedBy(savedOpacity), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
         field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
         field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),

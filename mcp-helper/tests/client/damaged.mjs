@@ -55,7 +55,10 @@ const rows = [
   // Every other saved number of every item kind: bounded on opening, and each repair said.
   { name: 'source-start', index: 1, damage: () => ({ sourceStart: 1e308 }), said: /mainClips\[1\]\.sourceStart of 1e\+308 .*now 0\.0/, seconds: 6 },
   { name: 'source-past-end', index: 1, damage: () => ({ sourceStart: 500 }), said: /source start 500\.0 s was past the end of its 2\.0 s file/, seconds: 6 },
-  { name: 'opacity-volume', index: 0, damage: () => ({ opacity: 1e308, volume: -1e308 }), said: [/mainClips\[0\]\.opacity of 1e\+308 .*now 1\.0/, /mainClips\[0\]\.volume of -1e\+308 .*now 0\.0/], seconds: 6 },
+  { name: 'opacity-volume', index: 0, damage: () => ({ opacity: 1e308, volume: -1e308 }), said: [/mainClips\[0\]\.opacity of 1e\+308 .*now 100\.0/, /mainClips\[0\]\.volume of -1e\+308 .*now 0\.0/], seconds: 6 },
+  // An opacity past 0 to 1 is read as saved and drawn within it.
+  { name: 'opacity-beyond', index: 0, damage: () => ({ opacity: 3 }), unsaid: [/opacity/], seconds: 6 },
+  { name: 'opacity-below', index: 1, damage: () => ({ opacity: -3 }), unsaid: [/opacity/], seconds: 6 },
   { name: 'fades-transition', index: 0, damage: () => ({ fadeInDuration: -1e308, fadeOutDuration: 1e308, transitionAfter: 'crossfade', transitionDuration: -5 }), said: [/mainClips\[0\]\.fadeInDuration/, /mainClips\[0\]\.fadeOutDuration/, /mainClips\[0\]\.transitionDuration of -5\.0 .*now 0\.0/], seconds: 6 },
   { name: 'keyframes-markers', index: 2, damage: () => ({ animation: { opacity: { keys: [{ time: 1e308, value: 1 }] } }, markers: [{ id: '33333333-3333-4333-8333-333333333333', sourceTime: 1e308 }] }), items: { rulerMarkers: [{ id: '44444444-4444-4444-8444-444444444444', sourceTime: -1e308 }] }, said: [/mainClips\[2\]\.animation\.opacity\.keys\[0\]\.time of 1e\+308/, /mainClips\[2\]\.markers\[0\]\.sourceTime of 1e\+308/, /rulerMarkers\[0\]\.sourceTime of -1e\+308/], seconds: 6 },
   // A text's rotation, its length of no time and its start before 0 are read as saved: any finite angle draws.

@@ -587,3 +587,18 @@ TEST(SavedNumbers, AClipsFadesBeforeZeroReadAsStored) {
                                   "The saved mainClips[0].fadeInDuration of -1e+308 was outside what Orvik can play; it "
                                   "is now 0.0."}});
 }
+
+// A clip's saved opacity is read as stored, past 0 to 1 either way (the picture is drawn within
+// it); only one past a hundred either way is put right and said.
+TEST(SavedNumbers, AClipsOpacityReadsAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber opacity = [](const TimelineState& s) { return s.mainClips[0].opacity; };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/mainClips/0/opacity", 3, opacity, 3, nullptr},
+        {"/timeline/mainClips/0/opacity", -0.5, opacity, -0.5, nullptr},
+        {"/timeline/mainClips/0/opacity", 1e308, opacity, 100,
+         "The saved mainClips[0].opacity of 1e+308 was outside what Orvik can play; it is now 100.0."},
+    };
+    expectEachNumberOpensAsTold(tmp.path(), project(movie), cases, true);
+}
