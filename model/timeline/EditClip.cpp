@@ -26,10 +26,10 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
-// A saved opacity is read as it stands, above 1 or below 0 too (the picture is drawn within 0 to
-// 1); only one past a hundred either way, which no way in gives and only damage reaches, is held
-// at that hundred.
-double savedOpacity(double share) { return clampedIfFinite(share, -100.0, 100.0); }
+// A saved opacity or gain is read as it stands, past 0 to 1 or 0 to 2 too (the picture is drawn
+// within 0 to 1, the sound mixed within silence to +6 dB); only one past a hundred either way,
+// which no way in gives and only damage reaches, is held at that hundred.
+double savedShare(double share) { return clampedIfFinite(share, -100.0, 100.0); }
 
 bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -228,7 +228,7 @@ const auto& clipFields() {
         field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinDay),
         field("sourceDuration", &C::sourceDuration).seconds(),
         field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinDay),
-        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(withinGainRange),
+        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(savedShare),
         field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
@@ -237,7 +237,7 @@ const auto& clipFields() {
         field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
-        field("opacity", &C::opacity, 1.0).clampedBy(savedOpacity), field("flippedHorizontally", &C::flippedHorizontally),
+        field("opacity", &C::opacity, 1.0).clampedBy(savedShare), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
         field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
         field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),

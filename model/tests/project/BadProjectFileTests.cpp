@@ -192,9 +192,9 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     }
 }
 
-// A clip gain of 1e308 would make the mix's product of gains infinite; it reads as the most
-// the edits allow, as a lane's gain does.
-TEST(BadProjectFile, AnAbsurdClipGainReadsAsTheMostAnEditAllows) {
+// A clip gain of 1e308 would make the mix's product of gains infinite; it reads as a hundred,
+// either way, which the mix then holds within silence to +6 dB.
+TEST(BadProjectFile, AnAbsurdClipGainReadsAsAHundred) {
     TempFolder tmp;
     const fs::path media = writeFile(tmp / "clip.mov", "x");
     VideoEditProjectIO::save(everyTimedRecord(media), tmp / "Gain.orvik", {}, {});
@@ -203,7 +203,7 @@ TEST(BadProjectFile, AnAbsurdClipGainReadsAsTheMostAnEditAllows) {
         damaged["timeline"]["mainClips"][0]["volume"] = gain;
         const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
         const double read = VideoEditProjectIO::load(bad).timeline.mainClips[0].volume;
-        EXPECT_EQ(read, gain > 0 ? 2.0 : 0.0) << gain;
+        EXPECT_EQ(read, gain > 0 ? 100.0 : -100.0) << gain;
     }
 }
 

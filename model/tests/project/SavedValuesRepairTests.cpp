@@ -588,13 +588,19 @@ TEST(SavedNumbers, AClipsFadesBeforeZeroReadAsStored) {
                                   "is now 0.0."}});
 }
 
-// A clip's saved opacity is read as stored, past 0 to 1 either way (the picture is drawn within
-// it); only one past a hundred either way is put right and said.
-TEST(SavedNumbers, AClipsOpacityReadsAsStored) {
+// A clip's saved opacity and gain are read as stored, past 0 to 1 and 0 to 2 either way (the
+// picture is drawn and the sound mixed within them); only one past a hundred either way is put
+// right and said.
+TEST(SavedNumbers, AClipsOpacityAndGainReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
     const ReadNumber opacity = [](const TimelineState& s) { return s.mainClips[0].opacity; };
+    const ReadNumber volume = [](const TimelineState& s) { return s.mainClips[0].volume; };
     const std::vector<SavedNumberCase> cases = {
+        {"/timeline/mainClips/0/volume", 5, volume, 5, nullptr},
+        {"/timeline/mainClips/0/volume", -1, volume, -1, nullptr},
+        {"/timeline/mainClips/0/volume", -1e308, volume, -100,
+         "The saved mainClips[0].volume of -1e+308 was outside what Orvik can play; it is now -100.0."},
         {"/timeline/mainClips/0/opacity", 3, opacity, 3, nullptr},
         {"/timeline/mainClips/0/opacity", -0.5, opacity, -0.5, nullptr},
         {"/timeline/mainClips/0/opacity", 1e308, opacity, 100,
