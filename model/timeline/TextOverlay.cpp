@@ -126,7 +126,8 @@ const auto& textFields() {
         field("duration", &R::duration, 3.0).clampedBy(savedLengthWithinDay),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
         field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
-        field("boxWidth", &R::boxWidth, 0.8).clampedBy(sizeWithinHundredFrames),
+        // A box of no width or less is read as saved (the layout wraps at a pixel at least).
+        field("boxWidth", &R::boxWidth, 0.8).clampedBy(withinHundredFrames),
         // Any finite angle draws; more than a turn is kept as saved.
         field("rotationDegrees", &R::rotationDegrees), field("style", &R::style, TextStyle::defaultValue()),
         field("animation", &R::animation).writtenOnlyIf(isAnimatedText), field("number", &R::number),

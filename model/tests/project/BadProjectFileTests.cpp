@@ -373,7 +373,7 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // that names no case fails the style, in words (BurnInStyleTests).
         if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
         // A text's rotation is read as saved: any finite angle draws, and the next edit of the
-        // text brings it within a turn (SavedNumbers.ATextsStartLengthAndTurnReadAsStored).
+        // text brings it within a turn (SavedNumbers.ATextsStartLengthTurnAndBoxReadAsStored).
         const bool asSaved = place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees");
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");

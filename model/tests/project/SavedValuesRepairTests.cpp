@@ -510,21 +510,26 @@ TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
     expectEachNumberOpensAsTold(tmp.path(), base, cases, true);
 }
 
-// A text's saved start, length and rotation are read as stored, before 0, of no length and past
-// a turn alike (the next edit of the text normalises them); only a time past the day's bound, which
+// A text's saved start, length, rotation and box width are read as stored, before 0, of no
+// length or width and past a turn alike (the next edit of the text normalises them); only a time past the day's bound, which
 // no way in gives, is put right and said.
-TEST(SavedNumbers, ATextsStartLengthAndTurnReadAsStored) {
+TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
     const ReadNumber start = [](const TimelineState& s) { return s.textOverlays[0].timelineStart; };
     const ReadNumber length = [](const TimelineState& s) { return s.textOverlays[0].duration; };
     const ReadNumber turn = [](const TimelineState& s) { return s.textOverlays[0].rotationDegrees; };
+    const ReadNumber box = [](const TimelineState& s) { return s.textOverlays[0].boxWidth; };
     const std::vector<SavedNumberCase> cases = {
         {"/timeline/textOverlays/0/timelineStart", -1, start, -1, nullptr},
         {"/timeline/textOverlays/0/duration", 0, length, 0, nullptr},
         {"/timeline/textOverlays/0/duration", -2, length, -2, nullptr},
         {"/timeline/textOverlays/0/rotationDegrees", 400, turn, 400, nullptr},
         {"/timeline/textOverlays/0/rotationDegrees", -540, turn, -540, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", -0.5, box, -0.5, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", 0, box, 0, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", -1e308, box, -100,
+         "The saved textOverlays[0].boxWidth of -1e+308 was outside what Orvik can play; it is now -100.0."},
         {"/timeline/textOverlays/0/timelineStart", 1e308, start, 0,
          "The saved textOverlays[0].timelineStart of 1e+308 was outside what Orvik can play; it is now 0.0."},
         {"/timeline/textOverlays/0/duration", -1e308, length, 3,
