@@ -1,5 +1,6 @@
 #include "model/timeline/ClipFileReplacement.h"
 #include "model/timeline/JsonRead.h"
+#include "core/media/FileURL.h"
 
 #include "model/edits/ClipSourceSwap.h"
 #include "model/timeline/AIToolFailure.h"
@@ -19,13 +20,6 @@ std::string fixed(double v, int decimals) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
-std::string lastComponent(const std::string& url) {
-    std::string path = url.substr(0, url.find_first_of("?#"));
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string_view rawValue(ClipSoundMode m) { return m == ClipSoundMode::separate ? "separate" : "only"; }
@@ -33,7 +27,8 @@ std::string_view rawValue(ClipSoundMode m) { return m == ClipSoundMode::separate
 void ClipFileReplacement::apply(EditClip& clip, double sourceIn, double maxImageSeconds) const {
     // The refusals name the clip by its file, as the agent placed it.
     const std::string clipName = clip.mediaName();
-    const std::string fileName = lastComponent(url);
+    // The file as the agent named it: decoded, so "my clip.mp4" is not quoted as "my%20clip.mp4".
+    const std::string fileName = FileURL::lastComponent(url);
 
     if (clip.isAudioOnly) {
         if (kind == Kind::image)

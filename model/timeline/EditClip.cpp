@@ -26,6 +26,11 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
+// A saved opacity or gain is read as it stands, past 0 to 1 or 0 to 2 too (the picture is drawn
+// within 0 to 1, the sound mixed within silence to +6 dB); only one past a hundred either way,
+// which no way in gives and only damage reaches, is held at that hundred.
+double savedShare(double share) { return clampedIfFinite(share, -100.0, 100.0); }
+
 bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -209,7 +214,9 @@ bool isURLText(std::string_view s) {
     return true;
 }
 
-// The keys read and written straight from the table. The animation, the presets and the
+// The keys read and written straight from the table. A fade of 0 s or less is read as it
+// stands (every use counts it as none, and it is not written); only one past the day's bound,
+// which only damage reaches, reads as 0. The animation, the presets and the
 // volume curve have rules around them and are coded beside it; the run-time fields are
 // never saved.
 const auto& clipFields() {
@@ -221,16 +228,16 @@ const auto& clipFields() {
         field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinDay),
         field("sourceDuration", &C::sourceDuration).seconds(),
         field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinDay),
-        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(withinGainRange),
-        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
-        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
+        field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(savedShare),
+        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
         field("transitionAfter", &C::transitionAfter, ClipTransition::none),
         field("transitionDuration", &C::transitionDuration, 0.5).clampedBy(TimeLimit::savedNonNegative),
-        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
-        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedNonNegative),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
-        field("opacity", &C::opacity, 1.0).clampedBy(withinUnit), field("flippedHorizontally", &C::flippedHorizontally),
+        field("opacity", &C::opacity, 1.0).clampedBy(savedShare), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),
         field("audioAssetDuration", &C::audioAssetDuration).seconds(), field("stillImageURL", &C::stillImageURL),
         field("remoteKey", &C::remoteKey), field("markers", &C::markers).writtenWhen(Write::whenNotEmpty),

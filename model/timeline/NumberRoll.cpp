@@ -23,6 +23,9 @@ std::string_view rawValue(NumberRollStyle s) {
 
 namespace {
 
+// The most decimals a rolling number is ever written with.
+constexpr int kMostDigitsWritten = 8;
+
 // A clamp that keeps a NaN as it is; callers handle non-finite values first where it matters.
 std::string decimal(std::uint64_t n) {
     char buf[24];
@@ -58,7 +61,7 @@ std::string NumberRoll::formatNumber(double x, int fractionDigits, bool groupsTh
     static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t kIntPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
                                                    10000000, 100000000};
-    int d = std::clamp(fractionDigits, 0, 8);
+    int d = std::clamp(fractionDigits, 0, kMostDigitsWritten);
     double scaled = std::round(std::fabs(x) * kPowers[d]);  // halves away from zero
     std::string sign = x < 0 ? "-" : "";
     if (!(scaled < 9e18)) return sign;
@@ -98,9 +101,12 @@ std::string NumberRoll::widestText() const {
 
 namespace {
 
-// A count's ends and its decimals as normalize() keeps them.
+// A count's ends as normalize() keeps them.
 double countEnd(double v) { return clampedIfFinite(v, -NumberRoll::mostEnd, NumberRoll::mostEnd); }
-int fractionDigitsKept(int digits) { return std::clamp(digits, 0, 4); }
+// A saved count of decimals is read as it stands (the next edit normalises it); only one past the
+// most that any number is written with, which only damage gives and whose text the fields would
+// try to hold in full, is brought to that most.
+int fractionDigitsWritten(int digits) { return std::min(digits, kMostDigitsWritten); }
 
 const auto& rollFields() {
     using R = NumberRoll;
@@ -108,7 +114,7 @@ const auto& rollFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("from", &R::from).clampedBy(countEnd), field("to", &R::to).clampedBy(countEnd),
-        field("fractionDigits", &R::fractionDigits).outOfRangeDefault().clampedBy(fractionDigitsKept),
+        field("fractionDigits", &R::fractionDigits).outOfRangeDefault().clampedBy(fractionDigitsWritten),
         field("groupsThousands", &R::groupsThousands, true), field("prefix", &R::prefix),
         field("suffix", &R::suffix), field("style", &R::style, NumberRollStyle::count),
         field("duration", &R::duration, 1.5).seconds(),

@@ -105,6 +105,13 @@ std::vector<int> TextOverlay::assignRows(const std::vector<TextOverlay>& overlay
 namespace {
 
 platform::Uuid newId(const TextOverlay&) { return platform::Uuid::random(); }
+
+// A saved length is read as it stands, 0 and below too (the next edit normalises it); only one
+// past the day's bound, which no way in gives and only damage reaches, reads as the 3 s of a new text.
+double savedLengthWithinDay(double seconds) {
+    if (!std::isfinite(seconds)) return seconds;
+    return std::fabs(seconds) > TimeLimit::maximumSeconds ? 3.0 : seconds;
+}
 bool isAnimatedText(const TextOverlay& t) { return !t.animation.isNone(); }
 
 // The row was saved by older versions as any number; it reads as the whole part, and as
@@ -115,12 +122,14 @@ const auto& textFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("text", &R::text),
-        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
-        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("duration", &R::duration, 3.0).clampedBy(savedLengthWithinDay),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
         field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),
-        field("boxWidth", &R::boxWidth, 0.8).clampedBy(sizeWithinHundredFrames),
-        field("rotationDegrees", &R::rotationDegrees).clampedBy(withinOneTurn), field("style", &R::style, TextStyle::defaultValue()),
+        // A box of no width or less is read as saved (the layout wraps at a pixel at least).
+        field("boxWidth", &R::boxWidth, 0.8).clampedBy(withinHundredFrames),
+        // Any finite angle draws; more than a turn is kept as saved.
+        field("rotationDegrees", &R::rotationDegrees), field("style", &R::style, TextStyle::defaultValue()),
         field("animation", &R::animation).writtenOnlyIf(isAnimatedText), field("number", &R::number),
         field("row", &R::row, -1).fractionsCut(), field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));

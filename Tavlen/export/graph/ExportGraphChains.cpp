@@ -126,7 +126,8 @@ PictureChain clipPictureChain(const EditClip& clip, double width, double height,
             const std::string a = number(clip.rotationDegrees * std::numbers::pi / 180);
             steps.push_back("rotate=" + a + ":ow=rotw(" + a + "):oh=roth(" + a + "):c=black@0");
         }
-        if (translucent) steps.push_back("colorchannelmixer=aa=" + number(clip.opacity));
+        // Drawn within 0 to 1, as the preview draws it (the mixer takes nothing past ±2).
+        if (translucent) steps.push_back("colorchannelmixer=aa=" + number(std::clamp(clip.opacity, 0.0, 1.0)));
     }
     std::string chain;
     for (std::size_t i = 0; i < steps.size(); ++i) chain += (i ? "," : "") + steps[i];

@@ -192,9 +192,9 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     }
 }
 
-// A clip gain of 1e308 would make the mix's product of gains infinite; it reads as the most
-// the edits allow, as a lane's gain does.
-TEST(BadProjectFile, AnAbsurdClipGainReadsAsTheMostAnEditAllows) {
+// A clip gain of 1e308 would make the mix's product of gains infinite; it reads as a hundred,
+// either way, which the mix then holds within silence to +6 dB.
+TEST(BadProjectFile, AnAbsurdClipGainReadsAsAHundred) {
     TempFolder tmp;
     const fs::path media = writeFile(tmp / "clip.mov", "x");
     VideoEditProjectIO::save(everyTimedRecord(media), tmp / "Gain.orvik", {}, {});
@@ -203,7 +203,7 @@ TEST(BadProjectFile, AnAbsurdClipGainReadsAsTheMostAnEditAllows) {
         damaged["timeline"]["mainClips"][0]["volume"] = gain;
         const fs::path bad = writeFile(tmp / "bad.orvik", damaged.dump());
         const double read = VideoEditProjectIO::load(bad).timeline.mainClips[0].volume;
-        EXPECT_EQ(read, gain > 0 ? 2.0 : 0.0) << gain;
+        EXPECT_EQ(read, gain > 0 ? 100.0 : -100.0) << gain;
     }
 }
 
@@ -372,6 +372,9 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // A subtitle style's border style and position are cases saved as their numbers: one
         // that names no case fails the style, in words (BurnInStyleTests).
         if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
+        // A text's rotation is read as saved: any finite angle draws, and the next edit of the
+        // text brings it within a turn (SavedNumbers.ATextsStartLengthTurnAndBoxReadAsStored).
+        const bool asSaved = place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees");
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
             Json damaged = saved;
@@ -385,6 +388,10 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
                 continue;
             }
             expectFiniteTimeline(loaded.timeline, label);
+            if (asSaved) {
+                EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << label;
+                continue;
+            }
             EXPECT_FALSE(loaded.repairs.empty()) << label << " opened with nothing said";
             VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
             const Json again = Json::parse(readFile(tmp / "again.orvik"));

@@ -197,9 +197,10 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.mainClips[0].crop->top == 0.45; }},
         {"/timeline/mainClips/0/crop/leading", -1e308, "mainClips[0].crop.leading of -1e+308",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].crop->leading == 0; }},
-        // A gain from silence to +6 dB, the clip's, its lane's and the whole mix's alike.
+        // A lane's and the whole mix's gain from silence to +6 dB; a clip's within a hundred either
+        // way, mixed within silence to +6 dB.
         {"/timeline/mainClips/0/volume", -1e308, "The saved mainClips[0].volume of -1e+308",
-         [](const tavlen::TimelineState& s) { return s.mainClips[0].volume == 0; }},
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].volume == -100; }},
         {"/timeline/audioTracks/0/volume", 1e308, "The saved audioTracks[0].volume of 1e+308",
          [](const tavlen::TimelineState& s) { return s.audioTracks[0].volume == 2; }},
         {"/timeline/masterVolume", -1e308, "The saved masterVolume of -1e+308",

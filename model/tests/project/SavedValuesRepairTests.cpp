@@ -554,3 +554,107 @@ TEST(TimelineLoadRules, OldProjectsTextOverlaysGetRows) {
         EXPECT_EQ(rows, c.rows);
     }
 }
+
+// A text's saved start, length, rotation and box width are read as stored, before 0, of no
+// length or width and past a turn alike (the next edit of the text normalises them); only a time past the day's bound, which
+// no way in gives, is put right and said.
+TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber start = [](const TimelineState& s) { return s.textOverlays[0].timelineStart; };
+    const ReadNumber length = [](const TimelineState& s) { return s.textOverlays[0].duration; };
+    const ReadNumber turn = [](const TimelineState& s) { return s.textOverlays[0].rotationDegrees; };
+    const ReadNumber box = [](const TimelineState& s) { return s.textOverlays[0].boxWidth; };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/textOverlays/0/timelineStart", -1, start, -1, nullptr},
+        {"/timeline/textOverlays/0/duration", 0, length, 0, nullptr},
+        {"/timeline/textOverlays/0/duration", -2, length, -2, nullptr},
+        {"/timeline/textOverlays/0/rotationDegrees", 400, turn, 400, nullptr},
+        {"/timeline/textOverlays/0/rotationDegrees", -540, turn, -540, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", -0.5, box, -0.5, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", 0, box, 0, nullptr},
+        {"/timeline/textOverlays/0/boxWidth", -1e308, box, -100,
+         "The saved textOverlays[0].boxWidth of -1e+308 was outside what Orvik can play; it is now -100.0."},
+        {"/timeline/textOverlays/0/timelineStart", 1e308, start, 0,
+         "The saved textOverlays[0].timelineStart of 1e+308 was outside what Orvik can play; it is now 0.0."},
+        {"/timeline/textOverlays/0/duration", -1e308, length, 3,
+         "The saved textOverlays[0].duration of -1e+308 was outside what Orvik can play; it is now 3.0."},
+    };
+    Json items = {{"textOverlays", {{{"text", "Title"}, {"timelineStart", 1}, {"duration", 2}, {"rotationDegrees", 5}}}}};
+    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
+}
+
+// A rolling number's saved count of decimals is read as stored, beyond what an edit keeps (0 to
+// 4) too; only one past the 8 that any number is written with is brought to 8, and said.
+TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber digits = [](const TimelineState& s) { return double(s.textOverlays[0].number->fractionDigits); };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/textOverlays/0/number/fractionDigits", 7, digits, 7, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", 8, digits, 8, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", -1, digits, -1, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", 2000000000, digits, 8,
+         "The saved textOverlays[0].number.fractionDigits of 2000000000"},
+    };
+    Json items = {{"textOverlays", {{{"text", ""}, {"timelineStart", 0}, {"duration", 4},
+                                      {"number", {{"to", 3.14159265}, {"fractionDigits", 2}}}}}}};
+    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
+}
+
+// A clip's saved fades of 0 s or less are read as stored (every use counts them as none); only
+// one past the day's bound is put right and said. Saved again, such a fade is not written.
+TEST(SavedNumbers, AClipsFadesBeforeZeroReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    struct Case {
+        const char* key;
+        double saved;
+        double EditClip::*field;
+    };
+    const Case cases[] = {
+        {"fadeInDuration", -1, &EditClip::fadeInDuration},
+        {"fadeOutDuration", -0.25, &EditClip::fadeOutDuration},
+        {"videoFadeInDuration", -0.5, &EditClip::videoFadeInDuration},
+        {"videoFadeOutDuration", -2, &EditClip::videoFadeOutDuration},
+    };
+    for (const Case& c : cases) {
+        Json base = project(movie);
+        base["timeline"]["mainClips"][0][c.key] = c.saved;
+        const fs::path file = writeFile(tmp / "fades.orvik", base.dump());
+        const VideoEditProjectIO::LoadResult loaded = VideoEditProjectIO::load(file);
+        EXPECT_EQ(loaded.timeline.mainClips[0].*c.field, c.saved) << c.key;
+        EXPECT_EQ(said(loaded), "") << c.key;
+        // Read as stored, a picture fade of 0 s or less makes no entrance or exit of its own.
+        EXPECT_TRUE(loaded.timeline.mainClips[0].presetAnimation.isNone()) << c.key;
+        VideoEditProjectIO::save(loaded.timeline, tmp / "again.orvik", loaded.records, {});
+        const Json again = Json::parse(readFile(tmp / "again.orvik"));
+        EXPECT_FALSE(again["timeline"]["mainClips"][0].contains(c.key)) << c.key << " saved again";
+    }
+    const ReadNumber fadeIn = [](const TimelineState& s) { return s.mainClips[0].fadeInDuration; };
+    expectEachNumberOpensAsTold(tmp.path(), project(movie),
+                                {{"/timeline/mainClips/0/fadeInDuration", -1e308, fadeIn, 0,
+                                  "The saved mainClips[0].fadeInDuration of -1e+308 was outside what Orvik can play; it "
+                                  "is now 0.0."}});
+}
+
+// A clip's saved opacity and gain are read as stored, past 0 to 1 and 0 to 2 either way (the
+// picture is drawn and the sound mixed within them); only one past a hundred either way is put
+// right and said.
+TEST(SavedNumbers, AClipsOpacityAndGainReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber opacity = [](const TimelineState& s) { return s.mainClips[0].opacity; };
+    const ReadNumber volume = [](const TimelineState& s) { return s.mainClips[0].volume; };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/mainClips/0/volume", 5, volume, 5, nullptr},
+        {"/timeline/mainClips/0/volume", -1, volume, -1, nullptr},
+        {"/timeline/mainClips/0/volume", -1e308, volume, -100,
+         "The saved mainClips[0].volume of -1e+308 was outside what Orvik can play; it is now -100.0."},
+        {"/timeline/mainClips/0/opacity", 3, opacity, 3, nullptr},
+        {"/timeline/mainClips/0/opacity", -0.5, opacity, -0.5, nullptr},
+        {"/timeline/mainClips/0/opacity", 1e308, opacity, 100,
+         "The saved mainClips[0].opacity of 1e+308 was outside what Orvik can play; it is now 100.0."},
+    };
+    expectEachNumberOpensAsTold(tmp.path(), project(movie), cases, true);
+}

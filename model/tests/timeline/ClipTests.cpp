@@ -217,6 +217,11 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
     ClipFileReplacement silent{"file:///media/silent.mov", ClipFileReplacement::Kind::video, 10, media(1920, 1080), false, {}};
     ClipFileReplacement audio{"file:///media/music.mp3", ClipFileReplacement::Kind::audio, 10, {}, true, {}};
     ClipFileReplacement video{"file:///media/new.mov", ClipFileReplacement::Kind::video, 10, media(1920, 1080), true, {}};
+    // A file's name is quoted as the person wrote it, not as its URL escapes it.
+    ClipFileReplacement silentSpaced{"file:///media/mute%20movie.mov", ClipFileReplacement::Kind::video, 10,
+                                     media(1920, 1080), false, {}};
+    ClipFileReplacement shortSpaced{"file:///media/short%20take%C3%A9.mov", ClipFileReplacement::Kind::video, 3,
+                                    media(1920, 1080), true, {}};
 
     struct Case {
         EditClip clip;
@@ -238,6 +243,10 @@ TEST(ClipFileReplacementRules, RefusalsInOrder) {
         {picture, &video, 4.06,
          "new.mov is 10.00 s long; from 4.06 s in it, this clip needs 6.00 s. Use an earlier source_in, a longer "
          "file, or trim the clip first."},
+        {sound, &silentSpaced, 0, "mute movie.mov has no sound."},
+        {picture, &shortSpaced, 0,
+         "short take\xC3\xA9.mov is 3.00 s long; from 0.00 s in it, this clip needs 6.00 s. Use an earlier source_in, a "
+         "longer file, or trim the clip first."},
     };
     for (const auto& c : cases) {
         EditClip target = c.clip;

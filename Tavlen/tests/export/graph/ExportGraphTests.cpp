@@ -132,6 +132,23 @@ TEST(ExportMainChain, PictureChainSizesRotatesAndCrops) {
     EXPECT_NE(odd.find(",fade=t=in:st=0:d=0.5:alpha=1"), std::string::npos);
 }
 
+// A clip's opacity is drawn within 0 to 1, whatever the file saved (ffmpeg's mixer takes no
+// factor past ±2).
+TEST(ExportMainChain, OpacityIsDrawnWithinNoneToFull) {
+    struct Case {
+        double opacity;
+        const char* mixer;
+    };
+    const Case cases[] = {{0.5, "colorchannelmixer=aa=0.5"}, {-3, "colorchannelmixer=aa=0"}, {3, nullptr}};
+    for (const Case& c : cases) {
+        auto clip = clipAt(0, 2);
+        clip.opacity = c.opacity;
+        const std::string chain = clipPictureChain(clip, 1920, 1080, 0, 0).chain;
+        if (c.mixer) EXPECT_NE(chain.find(c.mixer), std::string::npos) << chain;
+        else EXPECT_EQ(chain.find("colorchannelmixer"), std::string::npos) << chain;
+    }
+}
+
 TEST(ExportMainChain, TransitionTakesTheFadesAtItsSeam) {
     auto a = clipAt(0, 2);
     a.transitionAfter = ClipTransition::crossFade;
