@@ -21,6 +21,11 @@ namespace tavlen {
 
 namespace {
 
+// "Undo" alone while there is no named step, else "Undo Edit Timeline" in the interface language.
+QString stepTitle(std::string_view plain, std::string_view named, const std::string& step) {
+    return step.empty() ? uiText(plain) : QString::fromStdString(localizedFormat(named, step));
+}
+
 void showEditorInMainWindow() {
     MainWindowState::shared().setSection(ToolSection::videoEdit);
     MainWindowView::open();
@@ -117,8 +122,12 @@ void ProjectCommands::install(QMainWindow& window) const {
     // Greyed out only while the menu shows what the target can do: a disabled action would also
     // drop its key, and the keys act on whichever project is the target when they are pressed.
     QObject::connect(edit, &QMenu::aboutToShow, edit, [del, undo, redo] {
-        undo->setEnabled(del->commandTarget().canUndo());
-        redo->setEnabled(del->commandTarget().canRedo());
+        VideoEditProject& target = del->commandTarget();
+        undo->setEnabled(target.canUndo());
+        redo->setEnabled(target.canRedo());
+        // Each item names the step it takes, as an undo manager titles its menu items.
+        undo->setText(stepTitle("Undo", "Undo %@", target.canUndo() ? target.undoActionName() : std::string()));
+        redo->setText(stepTitle("Redo", "Redo %@", target.canRedo() ? target.redoActionName() : std::string()));
     });
     QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
         undo->setEnabled(true);

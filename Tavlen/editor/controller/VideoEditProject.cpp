@@ -232,7 +232,7 @@ void VideoEditProject::commit(TimelineState state) {
 void VideoEditProject::transaction(const std::string& name, const std::function<void()>& body) {
     endLiveEdit(false);
     const bool before = canUndo();
-    history_.transaction(name, body);
+    history_.transaction(text(name), body);
     if (before != canUndo() || canUndo()) emit undoStackChanged();
 }
 

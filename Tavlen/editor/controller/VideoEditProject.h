@@ -81,11 +81,14 @@ public:
     void commit(TimelineState state);
     // A whole state as the edit of one mutation (the rules then compare it with the current).
     TimelineEditReport replaceState(TimelineState state, bool rebuild, bool deleteUncovered);
-    // Everything that `body` commits is one undo step (a round of AI work).
+    // Everything that `body` commits is one undo step (a round of AI work), named `name` in the
+    // interface language.
     void transaction(const std::string& name, const std::function<void()>& body);
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
+    // The names of the steps an undo and a redo would take, as the Edit menu shows them.
     std::string undoActionName() const { return history_.undoName(); }
+    std::string redoActionName() const { return history_.redoName(); }
     void undo();
     void redo();
     void removeAllUndoActions();

@@ -1,7 +1,6 @@
 // The project's side of the preview canvases: the live steps of their gestures, the inline
 // text editor's request and the items they show at a time.
 #include "Tavlen/editor/controller/VideoEditProject.h"
-#include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "model/edits/ClipTransformEdits.h"
 #include "model/edits/TextOverlayEdits.h"
 #include "model/rules/VisibleItems.h"
@@ -13,10 +12,9 @@ void VideoEditProject::livePlacement(const platform::Uuid& clipID, double center
     beginLiveEdit();
     // Whether keys are written is decided on the state the gesture began with, so a drag
     // that crosses nothing never flips between keys and the static placement.
+    // Like every live step it builds no composition: the end of the gesture rebuilds once.
     liveEdit(ClipTransformEdits::livePlacementChange(*liveEditSnapshot_, clipID, centerX, centerY, width, height,
                                                      playhead));
-    // The picture follows the drag instead of waiting for its end.
-    if (visible_) preview_->scheduleLive();
 }
 
 void VideoEditProject::liveUpdateTextOverlay(const platform::Uuid& id,

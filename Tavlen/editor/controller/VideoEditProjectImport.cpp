@@ -91,7 +91,7 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
             SubtitleRead& read = outcome.read;
             // What the caller commits once the track has landed (add_clips places its clips)
             // joins the attachment's undo step, so one undo takes both back.
-            project.transaction(project.text("Edit Timeline"), [&] {
+            project.transaction("Edit Timeline", [&] {
                 SubtitleAttachment attachment;
                 if (generation == project.documentGeneration_) {
                     if (!read.document) {

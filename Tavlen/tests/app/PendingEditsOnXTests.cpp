@@ -405,7 +405,7 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
         // The project changes from elsewhere while the field keeps the focus.
         double now = start;
         switch (undoer) {
-        case Undoer::editMenu: ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Undo")); break;
+        case Undoer::editMenu: ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Undo Edit Timeline")); break;
         case Undoer::toolbar: {
             auto* buttons = app.main->findChild<UndoRedoToolbarButtons*>();
             ASSERT_TRUE(buttons);
@@ -414,9 +414,9 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
         }
         case Undoer::keys: xdotool({"key", "ctrl+z"}); break;
         case Undoer::redoMenu:
-            ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Undo"));
+            ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Undo Edit Timeline"));
             ASSERT_TRUE(turnEventsUntil([&] { return size() == start; }));
-            ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Redo"));
+            ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Redo Edit Timeline"));
             now = start + 1;
             break;
         case Undoer::aiEdit:

@@ -15,6 +15,7 @@
 #include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
+#include "model/project/Localized.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/timelineview/TimelineClipboard.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -287,6 +289,62 @@ TEST_F(AppWindow, UndoAndRedoKeysWorkRightAfterEachInlineEditorCloses) {
     ASSERT_TRUE(waitUntil([&] { return line() == "First line typed"; }));
     QCoreApplication::processEvents();
     bothRedos(line, "First line", "First line typed");
+}
+
+TEST_F(AppWindow, TheEditMenuNamesTheStepItUndoesAndRedoesInTheInterfaceLanguage) {
+    QMenu* edit = nullptr;
+    for (QAction* a : main->menuBar()->actions())
+        if (a->menu() && a->text() == "Edit") edit = a->menu();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(showMain());
+    // The Undo and Redo items as the opened menu shows them.
+    auto shown = [&] {
+        edit->popup(main->mapToGlobal(QPoint(20, 20)));
+        EXPECT_TRUE(waitUntil([&] { return edit->isVisible(); }));
+        QStringList texts;
+        for (QAction* a : edit->actions())
+            if (texts.size() < 2 && !a->isSeparator()) texts << a->text();
+        edit->hide();
+        QCoreApplication::processEvents();
+        return texts.join(" | ").toStdString();
+    };
+    struct Case {
+        const char* language;
+        std::map<std::string, std::string> texts;
+        const char* none;
+        const char* afterEdit;
+        const char* afterUndo;
+    };
+    const Case cases[] = {
+        {"English", {}, "Undo | Redo", "Undo Edit Timeline | Redo", "Undo | Redo Edit Timeline"},
+        {"Chinese",
+         {{"Undo", "撤销"}, {"Redo", "重做"}, {"Undo %@", "撤销%@"}, {"Redo %@", "重做%@"}, {"Edit Timeline", "编辑时间线"}},
+         "撤销 | 重做", "撤销编辑时间线 | 重做", "撤销 | 重做编辑时间线"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const auto texts = c.texts;
+        setLocalizedLookup([texts](std::string_view english) {
+            auto it = texts.find(std::string(english));
+            return it == texts.end() ? std::string(english) : it->second;
+        });
+        project().removeAllUndoActions();
+        EXPECT_EQ(shown(), c.none);
+        // An edit of the mutation entry, then one of an AI round, which names its step by the English key.
+        for (const bool round : {false, true}) {
+            SCOPED_TRACE(round ? "AI round" : "mutation entry");
+            project().removeAllUndoActions();
+            auto add = [&] { project().mutate([&](TimelineState& s) { s.mainClips.push_back(clipOf(s.duration(), 2)); }); };
+            if (round) project().transaction("Edit Timeline", add);
+            else add();
+            EXPECT_EQ(shown(), c.afterEdit);
+            project().undo();
+            EXPECT_EQ(shown(), c.afterUndo);
+            project().redo();
+            EXPECT_EQ(shown(), c.afterEdit);
+        }
+    }
+    setLocalizedLookup({});
 }
 
 TEST_F(AppWindow, TheStartScreensCtrlOOpensIntoItsOwnWindowsProject) {

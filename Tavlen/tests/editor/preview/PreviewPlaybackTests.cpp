@@ -37,6 +37,7 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -437,7 +438,7 @@ TEST_F(PreviewPlayback, AnImportedSRTShowsTheCueUnderThePlayheadAtOnce) {
     rootShot("preview-srt-import.png");
 }
 
-TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
+TEST_F(PreviewPlayback, AClipDragBuildsNoPreviewUntilItEndsAndThenNeverShowsAnOlderPicture) {
     PreviewColumnView column(*project);
     column.resize(700, 500);
     column.show();
@@ -468,6 +469,7 @@ TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
         greenAtEnd.push_back(isGreen(c));
     };
     const platform::Uuid id = green.id;
+    const int builtBefore = project->preview().buildsStarted();
     for (int step = 1; step <= 12; ++step) {
         project->livePlacement(id, 0.2 + 0.05 * step, 0.5, 0.25, 0.25, project->clock().time());
         for (int i = 0; i < 3; ++i) {
@@ -475,12 +477,13 @@ TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
             look();
         }
     }
-    // Still in the gesture: the picture shows the clip where the drag has it.
-    ASSERT_TRUE(tavlen::testing::waitUntil([&] {
-        look();
-        return greenAtEnd.back() && !isGreen(colourAt(0.2));
-    })) << "the picture follows the drag";
-    const std::size_t followed = greenAtEnd.size();
+    // Still in the gesture: the steps build no composition, so the picture keeps the clip where
+    // the gesture found it.
+    spin(300);
+    look();
+    EXPECT_EQ(project->preview().buildsStarted(), builtBefore) << "a live step built the preview";
+    EXPECT_TRUE(isGreen(colourAt(0.2))) << "the picture moved before the drag ended";
+    EXPECT_FALSE(greenAtEnd.back());
     project->endLiveEdit(true);
     ASSERT_TRUE(tavlen::testing::waitUntil([&] {
         look();
@@ -496,8 +499,10 @@ TEST_F(PreviewPlayback, AClipDragShowsTheLiveStateAndNeverAnOlderPicture) {
     }));
     save(column, "6-dragged");
     for (std::size_t i = 1; i < generations.size(); ++i) ASSERT_LE(generations[i - 1], generations[i]) << "picture " << i;
-    // Once the picture followed the drag it never flashed back to the clip's old place.
-    for (std::size_t i = followed - 1; i < greenAtEnd.size(); ++i) EXPECT_TRUE(greenAtEnd[i]) << "picture " << i;
+    // The end's rebuild shows the clip where the drag left it, and it never flashes back.
+    const auto moved = std::find(greenAtEnd.begin(), greenAtEnd.end(), true);
+    ASSERT_NE(moved, greenAtEnd.end()) << "the picture never showed the dragged clip";
+    for (auto it = moved; it != greenAtEnd.end(); ++it) EXPECT_TRUE(*it) << "picture " << (it - greenAtEnd.begin());
 }
 
 TEST_F(PreviewPlayback, TheProjectsMetersGetTheEnginesSlots) {
