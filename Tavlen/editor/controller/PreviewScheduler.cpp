@@ -20,7 +20,7 @@ PreviewScheduler::PreviewScheduler(std::shared_ptr<PreviewEngine> engine, std::f
                                    std::function<bool()> visible, QObject* parent)
     : QObject(parent), engine_(std::move(engine)), state_(std::move(state)), visible_(std::move(visible)) {
     quiet_.setSingleShot(true);
-    connect(&quiet_, &QTimer::timeout, this, [this] { startBuild(false); });
+    connect(&quiet_, &QTimer::timeout, this, [this] { startBuild(); });
 }
 
 PreviewScheduler::~PreviewScheduler() { *alive_ = false; }
@@ -31,21 +31,12 @@ bool PreviewScheduler::schedule() {
     if (visible_ && !visible_()) return false;
     ++generation_;
     setRebuilding(true);
-    livePending_ = false;  // the coming build takes the newest state
     quiet_.start(kQuietMilliseconds);  // restarting cancels the pending one
     return true;
 }
 
-bool PreviewScheduler::scheduleLive() {
-    if (visible_ && !visible_()) return false;
-    if (liveRunning_) livePending_ = true;
-    else startBuild(true);
-    return true;
-}
-
-void PreviewScheduler::startBuild(bool live) {
+void PreviewScheduler::startBuild() {
     if (visible_ && !visible_()) return;
-    if (live) liveRunning_ = true;
     const std::uint64_t number = static_cast<std::uint64_t>(++buildsStarted_);
     const std::uint64_t generation = generation_;
     auto state = std::make_shared<TimelineState>(state_());
@@ -53,34 +44,24 @@ void PreviewScheduler::startBuild(bool live) {
     std::shared_ptr<PreviewEngine> engine = engine_;
     std::shared_ptr<bool> alive = alive_;
     QPointer<PreviewScheduler> self(this);
-    buildQueue().add([self, alive, engine, state, chunks, generation, number, live] {
+    buildQueue().add([self, alive, engine, state, chunks, generation, number] {
         auto build = std::make_shared<PreviewEngine::Build>(
             chunks->empty() ? engine->build(*state) : engine->buildWithChunks(*state, *chunks));
         build->number = number;
-        MainThread::post([self, alive, state, build, generation, live] {
+        MainThread::post([self, alive, state, build, generation] {
             if (!*alive || !self) return;
-            self->finish(generation, *state, *build, live);
+            self->finish(generation, *state, *build);
         });
     });
 }
 
-void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build,
-                              bool live) {
-    if (live) {
-        liveRunning_ = false;
-        if (livePending_) {
-            livePending_ = false;
-            startBuild(true);
-        }
-    }
-    // An overtaken build is dropped and leaves the spinner to the newer one; a gesture's
-    // build is shown when it was started after the one on screen. Builds run one after
-    // another in the order they were started, so a later one never shows an older state.
-    const bool newest = generation == generation_ && !quiet_.isActive();
-    if (!newest && !live) return;
+void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build) {
+    // An overtaken build is dropped and leaves the spinner to the newer one. Builds run one
+    // after another in the order they were started, so a later one never shows an older state.
+    if (generation != generation_ || quiet_.isActive()) return;
     if (build.number <= installedBuild_) return;
     if (visible_ && !visible_()) return;
-    if (newest) setRebuilding(false);
+    setRebuilding(false);
     installedBuild_ = build.number;
     ++buildsInstalled_;
     if (build.hasAsset && !(build.renderSize == renderSize_)) {
@@ -89,7 +70,7 @@ void PreviewScheduler::finish(std::uint64_t generation, const TimelineState& sta
     }
     engine_->install(state, build);
     emit installed();
-    if (newest && build.hasAsset && build.composition && afterInstall_) afterInstall_(state);
+    if (build.hasAsset && build.composition && afterInstall_) afterInstall_(state);
 }
 
 void PreviewScheduler::setRebuilding(bool value) {

@@ -1,10 +1,8 @@
 #pragma once
 // The debounced preview rebuild of one project: every request restarts a 120 ms quiet
 // period and bumps the generation; the build runs on a worker and its result is installed
-// only while its generation is still the newest, so rapid edits cost one build.
-// During a gesture the live state is built without the quiet period, one build at a time,
-// and each finished one is shown when it is newer than the one on screen, so the picture
-// follows the gesture; a build older than the one installed is never shown.
+// only while its generation is still the newest, so rapid edits cost one build. A gesture's
+// live steps build nothing: its end requests the one rebuild.
 
 #include "Tavlen/editor/controller/PreviewHooks.h"
 
@@ -36,15 +34,10 @@ public:
 
     // The optimized-media chunks a build may show, read on the main thread as it starts.
     void setChunkSource(std::function<OptimizedMediaCoverage::ReadyMap()> chunks) { chunks_ = std::move(chunks); }
-    // Told the state of each requested rebuild that installed a picture (gestures' live
-    // builds excepted).
+    // Told the state of each requested rebuild that installed a picture.
     void setInstallListener(std::function<void(const TimelineState&)> listener) { afterInstall_ = std::move(listener); }
     // Requests a rebuild; false when the project is not visible (nothing bumped).
     bool schedule();
-    // Requests a build of the live state of a gesture: at once when no such build runs, else
-    // as soon as the running one finishes; false when the project is not visible. It is no
-    // rebuild request: the generation and the spinner stay as they are.
-    bool scheduleLive();
     // The number of the build on screen among the builds started (0 before the first).
     std::uint64_t installedBuild() const { return installedBuild_; }
     bool isRebuilding() const { return isRebuilding_; }
@@ -60,8 +53,8 @@ signals:
     void installed();
 
 private:
-    void startBuild(bool live);
-    void finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build, bool live);
+    void startBuild();
+    void finish(std::uint64_t generation, const TimelineState& state, const PreviewEngine::Build& build);
     void setRebuilding(bool value);
 
     std::shared_ptr<PreviewEngine> engine_;
@@ -72,8 +65,6 @@ private:
     QTimer quiet_;
     std::uint64_t generation_ = 0;
     std::uint64_t installedBuild_ = 0;
-    bool liveRunning_ = false;
-    bool livePending_ = false;
     bool isRebuilding_ = false;
     int buildsStarted_ = 0;
     int buildsInstalled_ = 0;

@@ -420,7 +420,9 @@ protected:
                         const QImage screen = settledScreen(name);
                         EXPECT_EQ(shortfalls(content, screen), "");
                         EXPECT_EQ(offShortfalls(screen, name), "");
-                        if (content == Content::empty) EXPECT_EQ(addMenuShortfalls(name), "");
+                        if (content == Content::empty) {
+                            EXPECT_EQ(addMenuShortfalls(name), "");
+                        }
                         closeWindow();
                     }
     }
@@ -475,7 +477,9 @@ protected:
                     const QImage switched = settledScreen(name);
                     EXPECT_EQ(shortfalls(content, switched), "");
                     EXPECT_EQ(offShortfalls(switched, name), "");
-                    if (content == Content::empty) EXPECT_EQ(addMenuShortfalls(name), "");
+                    if (content == Content::empty) {
+                        EXPECT_EQ(addMenuShortfalls(name), "");
+                    }
                     closeWindow();
                     openWindow(content, size);
                     const QImage fresh = settledScreen(name + "-fresh");

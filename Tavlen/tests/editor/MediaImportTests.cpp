@@ -484,7 +484,9 @@ TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
         ASSERT_EQ(clips.size(), c.files.size()) << c.way;
         for (const EditClip& clip : clips) {
             EXPECT_EQ(clip.sourceDuration, 86400) << c.way;
-            if (clip.isAudioOnly) EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(86400)) << c.way;
+            if (clip.isAudioOnly) {
+                EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(86400)) << c.way;
+            }
         }
         const std::string said = p->notice().value_or("");
         EXPECT_TRUE(said == c.said || (!c.orSaid.empty() && said == c.orSaid)) << c.way << ": " << said;
