@@ -43,9 +43,14 @@ bool isSelected(const VideoEditProject& project, const TimelineItemRef& item) {
 }
 
 void selectOnly(VideoEditProject& project, const TimelineItemRef& item) {
-    EditSelection s;  // every other kind, the marker, the seam and the ruler cleared
-    setFor(s, item.kind)->insert(item.id);
-    project.setSelection(std::move(s));
+    // Each of these replaces every other kind, the marker, the seam and the ruler.
+    switch (item.kind) {
+        case TimelineItemRef::Kind::clip: project.selectClips({item.id}); return;
+        case TimelineItemRef::Kind::shape: project.selectShapes({item.id}); return;
+        case TimelineItemRef::Kind::text: project.selectTextOverlays({item.id}); return;
+        case TimelineItemRef::Kind::cue: project.selectSubtitleCues({item.id}); return;
+        case TimelineItemRef::Kind::filter: project.selectFilter(item.id, false); return;
+    }
 }
 
 bool copyTimelineSelection(VideoEditProject& project, TimelineClipboard& clipboard) {
