@@ -28,6 +28,7 @@
 #include "Tavlen/editor/workspace/FilePanels.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <cstdint>
@@ -323,6 +324,12 @@ public:
     // Turns the image clip `clipID` into a video clip made from `image`; `done` runs after.
     void convertStill(const platform::Uuid& clipID, const std::filesystem::path& image, std::uint64_t generation,
                       std::function<void()> done = {});
+    // Converts pasted image clips one after another, as one import that a new document cancels.
+    struct StillToConvert {
+        platform::Uuid clip;
+        std::filesystem::path image;
+    };
+    void convertStillsInTurn(std::vector<StillToConvert> stills, std::uint64_t generation);
 
     // Freeze frames: the frame of a video clip at a time becomes a still clip inserted there.
     // One runs at a time; while it runs it counts as an import.
@@ -503,6 +510,8 @@ signals:
     void documentGenerationReplaced(std::uint64_t previous);
 
 private:
+    struct StillTurns;
+    static void convertNextStill(QPointer<VideoEditProject> project, std::shared_ptr<StillTurns> turns);
     friend class DocumentSession;
     friend class MediaWatch;
     friend struct FreezeRun;

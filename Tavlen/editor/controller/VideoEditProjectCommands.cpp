@@ -8,6 +8,7 @@
 #include "model/edits/SelectionEdits.h"
 #include "model/edits/SelectionExportTimeline.h"
 #include "model/rules/TimelineCues.h"
+#include "model/rules/VisibleItems.h"
 #include "model/timeline/SettingsStore.h"
 #include "model/timeline/EditorPreference.h"
 
@@ -33,11 +34,6 @@ void renumberDensely(std::vector<Item>& items, int Item::*number) {
     int next = 0;
     for (int n : used) renumbered[n] = next++;
     for (Item& x : items) x.*number = renumbered[x.*number];
-}
-
-bool cueHidden(const TimelineState& s, const platform::Uuid& id) {
-    if (!s.subtitleCompanion) return false;
-    return s.subtitleCompanion->hiddenCueIDs.contains(id);
 }
 
 std::set<platform::Uuid> withLinked(const TimelineState& s, const std::set<platform::Uuid>& clips, bool linkage) {
@@ -488,39 +484,10 @@ void VideoEditProject::toggleHiddenSelection() {
     ids.insert(sel.filterIDs.begin(), sel.filterIDs.end());
     ids.insert(sel.subtitleCueIDs.begin(), sel.subtitleCueIDs.end());
     if (ids.empty()) return;
-    const TimelineState& st = state();
-    bool anyVisible = false;
-    for (const EditClip& c : st.allClips())
-        if (ids.contains(c.id) && !c.isHidden) anyVisible = true;
-    for (const TextOverlay& t : st.textOverlays)
-        if (ids.contains(t.id) && !t.isHidden) anyVisible = true;
-    for (const ShapeAnnotation& x : st.shapes)
-        if (ids.contains(x.id) && !x.isHidden) anyVisible = true;
-    for (const FilterClip& f : st.filters)
-        if (ids.contains(f.id) && !f.isHidden) anyVisible = true;
-    auto cueVisible = [&](const SubtitleDocumentModel& d) {
-        for (const SubtitleCue& c : d.cues)
-            if (ids.contains(c.id) && !cueHidden(st, c.id)) anyVisible = true;
-    };
-    if (st.subtitle) cueVisible(*st.subtitle);
-    if (st.subtitleCompanion && st.subtitleCompanion->translation) cueVisible(*st.subtitleCompanion->translation);
-    const bool hide = anyVisible;
-    mutate(
-        [&](TimelineState& s) {
-            s.editEveryClip([&](EditClip& c) {
-                if (ids.contains(c.id)) c.isHidden = hide;
-            });
-            for (TextOverlay& t : s.textOverlays)
-                if (ids.contains(t.id)) t.isHidden = hide;
-            for (ShapeAnnotation& x : s.shapes)
-                if (ids.contains(x.id)) x.isHidden = hide;
-            for (FilterClip& f : s.filters)
-                if (ids.contains(f.id)) f.isHidden = hide;
-            std::unordered_set<platform::Uuid> cues;
-            for (const SubtitleCue& c : s.allSubtitleCues())
-                if (ids.contains(c.id)) cues.insert(c.id);
-            if (!cues.empty()) TimelineCues::setSubtitleCuesHidden(s, hide, cues, false);
-        },
+    const std::unordered_set<platform::Uuid> named(ids.begin(), ids.end());
+    // Any visible item hides them all; all hidden shows them all.
+    const bool hide = VisibleItems::hasVisibleItem(state(), named);
+    mutate([&](TimelineState& s) { VisibleItems::setHidden(s, hide, named); },
         !sel.clipIDs.empty(), false);
 }
 

@@ -293,6 +293,43 @@ void VideoEditProject::convertStill(const platform::Uuid& clipID, const fs::path
         });
 }
 
+struct VideoEditProject::StillTurns {
+    std::vector<StillToConvert> stills;
+    std::uint64_t generation = 0;
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::size_t next = 0;
+};
+
+void VideoEditProject::convertStillsInTurn(std::vector<StillToConvert> stills, std::uint64_t generation) {
+    if (stills.empty()) return;
+    auto turns = std::make_shared<StillTurns>();
+    turns->stills = std::move(stills);
+    turns->generation = generation;
+    trackImportTask(turns->cancel);
+    QPointer<VideoEditProject> self(this);
+    // Starts after the paste has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [self, turns] {
+            if (!self || turns->cancel->load()) return;
+            self->setImportingCount(self->importingCount_ + 1);
+            convertNextStill(self, turns);
+        },
+        Qt::QueuedConnection);
+}
+
+// Each conversion waits for the one before it; the last one ends the import.
+void VideoEditProject::convertNextStill(QPointer<VideoEditProject> project, std::shared_ptr<StillTurns> turns) {
+    if (!project) return;
+    if (turns->next >= turns->stills.size() || turns->cancel->load()) {
+        project->endImport();
+        return;
+    }
+    const StillToConvert still = turns->stills[turns->next++];
+    project->convertStill(still.clip, still.image, turns->generation,
+                          [project, turns] { convertNextStill(project, turns); });
+}
+
 void VideoEditProject::removeUnconvertedStill(const platform::Uuid& clipID) {
     mutate(
         [&](TimelineState& s) {

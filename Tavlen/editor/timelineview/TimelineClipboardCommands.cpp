@@ -1,5 +1,6 @@
 #include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 
+#include "core/media/FileURL.h"
 #include "model/project/Localized.h"
 #include "model/project/SavedTimingRepair.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -87,9 +88,14 @@ bool isSelected(const VideoEditProject& project, const TimelineItemRef& item) {
 }
 
 void selectOnly(VideoEditProject& project, const TimelineItemRef& item) {
-    EditSelection s;  // every other kind, the marker, the seam and the ruler cleared
-    setFor(s, item.kind)->insert(item.id);
-    project.setSelection(std::move(s));
+    // Each of these replaces every other kind, the marker, the seam and the ruler.
+    switch (item.kind) {
+        case TimelineItemRef::Kind::clip: project.selectClips({item.id}); return;
+        case TimelineItemRef::Kind::shape: project.selectShapes({item.id}); return;
+        case TimelineItemRef::Kind::text: project.selectTextOverlays({item.id}); return;
+        case TimelineItemRef::Kind::cue: project.selectSubtitleCues({item.id}); return;
+        case TimelineItemRef::Kind::filter: project.selectFilter(item.id, false); return;
+    }
 }
 
 bool copyTimelineSelection(VideoEditProject& project, TimelineClipboard& clipboard) {
@@ -197,14 +203,11 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
 }
 
 void convertLandedStills(VideoEditProject& project, const TimelinePasteResult& result) {
-    if (result.stillConversions.empty()) return;
-    std::vector<VideoEditProjectIO::StillRegeneration> stills;
-    for (const auto& still : result.stillConversions) {
-        const EditClip* c = project.state().clip(still.clip);
-        const bool large = c && c->info && (c->info->displaySize.width > 1921 || c->info->displaySize.height > 1081);
-        stills.push_back({still.image, large});
-    }
-    project.regenerateStills(std::move(stills), project.documentGeneration());
+    std::vector<VideoEditProject::StillToConvert> stills;
+    for (const auto& still : result.stillConversions)
+        if (std::optional<std::filesystem::path> image = FileURL::toPath(still.image))
+            stills.push_back({still.clip, *image});
+    project.convertStillsInTurn(std::move(stills), project.documentGeneration());
 }
 
 }  // namespace tavlen::TimelineClipboardCommands

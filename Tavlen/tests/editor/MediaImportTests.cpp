@@ -1,5 +1,7 @@
 // Importing real files made here with ffmpeg; ffprobe judges the durations written into clips.
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/TimelineClipboard.h"
+#include "Tavlen/editor/timelineview/TimelineClipboardCommands.h"
 #include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/import/MediaFileImport.h"
@@ -630,4 +632,54 @@ TEST(MediaImportNames, ANoticeNamesEveryFileUpToFive) {
          "1.mp4, 2.mp4, 3.mp4, 4.mp4, 5.mp4 and 2 more"},
     };
     for (const Case& c : cases) EXPECT_EQ(tavlen::MediaImportRules::listedFileNames(c.files), c.listed);
+}
+
+// A pasted image clip still waiting for its video is converted as an import: counted while it
+// runs, swapped for the converted movie, or, when the image cannot be converted, told and taken
+// out of the timeline again.
+TEST_F(MediaImport, APastedImageClipIsConvertedOrLeavesTheTimeline) {
+    writeFile(tmp / "bad.png", "not an image");
+    struct Case {
+        const char* what;
+        fs::path image;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"a real image", media() / "still.png", true},
+        {"a file that is no image", tmp / "bad.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = makeProject(true);
+        const std::string url = FileURL::fromPath(c.image);
+        const std::string payload =
+            R"({"version":1,"clips":[{"clip":{"id":"47444444-4444-4444-8444-444444444444","sourceURL":")" + url +
+            R"(","stillImageURL":")" + url +
+            R"(","sourceDuration":5,"timelineStart":2},"lane":{"main":{}},"needsStillConversion":true}],)"
+            R"("shapes":[],"texts":[],"filters":[],"cues":[]})";
+        auto* data = new QMimeData;
+        data->setData("com.tavlen.timeline-items", QByteArray::fromStdString(payload));
+        QGuiApplication::clipboard()->setMimeData(data);
+        TimelineClipboard clipboard;
+        ASSERT_TRUE(TimelineClipboardCommands::pasteTimelineItems(*p, clipboard, {}));
+        ASSERT_EQ(p->state().mainClips.size(), 1u);
+        const platform::Uuid pasted = p->state().mainClips[0].id;
+        EXPECT_TRUE(waitUntil([&] { return p->importingCount() == 1; })) << "the conversion counts as an import";
+        ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+        QCoreApplication::processEvents();
+        if (c.converts) {
+            ASSERT_EQ(p->state().mainClips.size(), 1u);
+            const EditClip& clip = p->state().mainClips[0];
+            EXPECT_EQ(clip.id, pasted);
+            EXPECT_FALSE(clip.needsStillConversion);
+            std::optional<fs::path> movie = FileURL::toPath(clip.sourceURL);
+            ASSERT_TRUE(movie);
+            EXPECT_NE(*movie, c.image);
+            EXPECT_GT(probedDuration(*movie), 0) << "the converted clip is a real movie";
+        } else {
+            EXPECT_TRUE(p->state().mainClips.empty()) << "the unconvertible image clip is taken out again";
+            ASSERT_TRUE(p->notice());
+            EXPECT_EQ(p->notice()->rfind("Could not use bad.png as a clip.", 0), 0u) << *p->notice();
+        }
+    }
 }
