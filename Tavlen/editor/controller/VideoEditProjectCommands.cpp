@@ -5,8 +5,10 @@
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "model/edits/AITimelineEdits.h"
+#include "model/edits/LookEdits.h"
 #include "model/edits/SelectionEdits.h"
 #include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 #include "model/timeline/SettingsStore.h"
 #include "model/timeline/EditorPreference.h"
 
@@ -22,17 +24,6 @@ namespace {
 
 
 bool contains(const EditClip& c, double t) { return t > c.timelineStart + 0.001 && t < c.timelineEnd() - 0.001; }
-
-// Text rows and look layers in use become 0, 1, 2 … in their order.
-template <typename Item>
-void renumberDensely(std::vector<Item>& items, int Item::*number) {
-    std::set<int> used;
-    for (const Item& x : items) used.insert(x.*number);
-    std::map<int, int> renumbered;
-    int next = 0;
-    for (int n : used) renumbered[n] = next++;
-    for (Item& x : items) x.*number = renumbered[x.*number];
-}
 
 bool cueHidden(const TimelineState& s, const platform::Uuid& id) {
     if (!s.subtitleCompanion) return false;
@@ -490,11 +481,11 @@ void VideoEditProject::deleteSelection() {
                 std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return sel.shapeIDs.contains(x.id); });
             if (!sel.textIDs.empty()) {
                 std::erase_if(s.textOverlays, [&](const TextOverlay& x) { return sel.textIDs.contains(x.id); });
-                renumberDensely(s.textOverlays, &TextOverlay::row);
+                TimelineRowsAndLayers::normalizeTextRows(s);
             }
             if (!sel.filterIDs.empty()) {
                 std::erase_if(s.filters, [&](const FilterClip& x) { return sel.filterIDs.contains(x.id); });
-                renumberDensely(s.filters, &FilterClip::layer);
+                LookEdits::compactFilterLayers(s);
             }
             if (!sel.subtitleCueIDs.empty())
                 TimelineCues::deleteSubtitleCues(s, {sel.subtitleCueIDs.begin(), sel.subtitleCueIDs.end()});
