@@ -532,6 +532,10 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
+    // A subtitle file read (or refused) becomes the subtitle track as one edit, or the notice.
+    SubtitleAttachment landSubtitleRead(struct SubtitleRead read, const struct SubtitleTextHold& held,
+                                        const struct SubtitleNumberHold& numbers, const std::string& url,
+                                        const std::string& name);
     // Takes an image clip whose conversion cannot run out of the timeline again.
     void removeUnconvertedStill(const platform::Uuid& clipID);
     FilePanels& panels();
