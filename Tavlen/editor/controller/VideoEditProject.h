@@ -246,13 +246,13 @@ public:
     TimelineEditReport setMasterVolume(double volume);
     TimelineEditReport setTrackVolume(double volume, TrackSlot slot);
     TimelineEditReport toggleTrackHidden(TrackSlot slot);
-    TimelineEditReport toggleSubtitleTrackHidden();
-    TimelineEditReport toggleTranslationTrackHidden();
+    TimelineEditReport toggleSubtitleHidden();
+    TimelineEditReport toggleTranslationHidden();
     TimelineEditReport setSubtitleMaxLines(int lines);
     TimelineEditReport setSubtitleHighlight(std::optional<SubtitleWordHighlight> highlight);
     // Drops the project's own subtitle style, so the Burn In page's style applies again; no
     // step when the project has none.
-    TimelineEditReport useBurnInStyle();
+    TimelineEditReport useBurnInSubtitleStyle();
     TimelineEditReport resetTranslationLayout();
     TimelineEditReport unlinkSubtitles();
     // An undoable edit of the cues through the state's one document entry, without creating a

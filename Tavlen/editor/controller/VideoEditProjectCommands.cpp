@@ -203,11 +203,11 @@ TimelineEditReport VideoEditProject::toggleTrackHidden(TrackSlot slot) {
         true, false);
 }
 
-TimelineEditReport VideoEditProject::toggleSubtitleTrackHidden() {
+TimelineEditReport VideoEditProject::toggleSubtitleHidden() {
     return mutate([](TimelineState& s) { s.subtitleHidden = !s.subtitleHidden; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::toggleTranslationTrackHidden() {
+TimelineEditReport VideoEditProject::toggleTranslationHidden() {
     return mutate([](TimelineState& s) { s.translationHidden = !s.translationHidden; }, false, false);
 }
 
@@ -219,7 +219,7 @@ TimelineEditReport VideoEditProject::setSubtitleHighlight(std::optional<Subtitle
     return mutate([&](TimelineState& s) { s.subtitleHighlight = highlight; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::useBurnInStyle() {
+TimelineEditReport VideoEditProject::useBurnInSubtitleStyle() {
     if (!state().projectSubtitleStyle) return {};
     return mutate([](TimelineState& s) { s.projectSubtitleStyle.reset(); }, false, false);
 }
