@@ -100,8 +100,8 @@ SubtitleListHeader::SubtitleListHeader(VideoEditSubtitlePanel& panel, QWidget* p
     connect(delete_, &QToolButton::clicked, this, [this] { panel_.deleteSelectedLines(); });
     connect(split_, &QToolButton::clicked, this, [this] { panel_.splitSelectedLine(); });
     connect(merge_, &QToolButton::clicked, this, [this] { panel_.mergeSelectedLines(); });
-    connect(originalEye_, &QToolButton::clicked, this, [this] { panel_.project().toggleSubtitleTrackHidden(); });
-    connect(translationEye_, &QToolButton::clicked, this, [this] { panel_.project().toggleTranslationTrackHidden(); });
+    connect(originalEye_, &QToolButton::clicked, this, [this] { panel_.project().toggleSubtitleHidden(); });
+    connect(translationEye_, &QToolButton::clicked, this, [this] { panel_.project().toggleTranslationHidden(); });
     connect(reset_, &QToolButton::clicked, this, [this] { panel_.project().resetTranslationLayout(); });
     connect(follow_, &QToolButton::clicked, this, [this] { panel_.setFollowsPlayback(!panel_.followsPlayback()); });
     retranslate();

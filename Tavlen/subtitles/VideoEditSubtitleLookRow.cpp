@@ -81,7 +81,7 @@ VideoEditSubtitleLookRow::VideoEditSubtitleLookRow(VideoEditProject& project, QW
     column->addWidget(ownStyleLine_);
 
     connect(toggle_, &QCheckBox::clicked, this, [this](bool on) { setHighlightOn(on); });
-    connect(useBurnIn_, &QPushButton::clicked, this, [this] { project_.useBurnInStyle(); });
+    connect(useBurnIn_, &QPushButton::clicked, this, [this] { project_.useBurnInSubtitleStyle(); });
     connect(&project_, &VideoEditProject::stateChanged, this, [this] { refresh(); });
     retranslate();
     refresh();

@@ -37,13 +37,15 @@ std::vector<platform::Uuid> split(const std::vector<platform::Uuid>& clipIDs, do
     for (const platform::Uuid& id : clipIDs) {
         const EditClip* clip = state.clip(id);
         if (!clip) continue;
-        if (clip->linkGroup) groups.insert(*clip->linkGroup);
         if (!(at > clip->timelineStart + kInside && at < clip->timelineEnd() - kInside)) continue;
         std::optional<std::pair<EditClip, EditClip>> cut = clip->splitTail(at);
         if (!cut) continue;
         const std::optional<ClipLocation> where = state.location(id);
         SharedList<EditClip>* list = where ? listOf(state, where->track) : nullptr;
         if (!list) continue;
+        // Only the groups of clips that are cut are sorted out again; a clip left whole keeps
+        // its group as it is.
+        if (clip->linkGroup) groups.insert(*clip->linkGroup);
         list->set(where->clipIndex, std::move(cut->first));
         list->insert(where->clipIndex + 1, std::move(cut->second));
     }

@@ -250,13 +250,13 @@ public:
     TimelineEditReport setMasterVolume(double volume);
     TimelineEditReport setTrackVolume(double volume, TrackSlot slot);
     TimelineEditReport toggleTrackHidden(TrackSlot slot);
-    TimelineEditReport toggleSubtitleTrackHidden();
-    TimelineEditReport toggleTranslationTrackHidden();
+    TimelineEditReport toggleSubtitleHidden();
+    TimelineEditReport toggleTranslationHidden();
     TimelineEditReport setSubtitleMaxLines(int lines);
     TimelineEditReport setSubtitleHighlight(std::optional<SubtitleWordHighlight> highlight);
     // Drops the project's own subtitle style, so the Burn In page's style applies again; no
     // step when the project has none.
-    TimelineEditReport useBurnInStyle();
+    TimelineEditReport useBurnInSubtitleStyle();
     TimelineEditReport resetTranslationLayout();
     TimelineEditReport unlinkSubtitles();
     // An undoable edit of the cues through the state's one document entry, without creating a
@@ -546,6 +546,10 @@ private:
     std::string text(std::string_view english) const;
     void setImportingCount(std::int64_t count);
     void importNext(std::shared_ptr<struct ImportBatch> batch);
+    // A subtitle file read (or refused) becomes the subtitle track as one edit, or the notice.
+    SubtitleAttachment landSubtitleRead(struct SubtitleRead read, const struct SubtitleTextHold& held,
+                                        const struct SubtitleNumberHold& numbers, const std::string& url,
+                                        const std::string& name);
     // Takes an image clip whose conversion cannot run out of the timeline again.
     void removeUnconvertedStill(const platform::Uuid& clipID);
     FilePanels& panels();

@@ -5,9 +5,11 @@
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "model/edits/AITimelineEdits.h"
+#include "model/edits/LookEdits.h"
 #include "model/edits/SelectionEdits.h"
 #include "model/edits/SelectionExportTimeline.h"
 #include "model/rules/TimelineCues.h"
+#include "model/rules/TimelineRowsAndLayers.h"
 #include "model/rules/VisibleItems.h"
 #include "model/timeline/SettingsStore.h"
 #include "model/timeline/EditorPreference.h"
@@ -22,19 +24,7 @@ namespace tavlen {
 
 namespace {
 
-
 bool contains(const EditClip& c, double t) { return t > c.timelineStart + 0.001 && t < c.timelineEnd() - 0.001; }
-
-// Text rows and look layers in use become 0, 1, 2 … in their order.
-template <typename Item>
-void renumberDensely(std::vector<Item>& items, int Item::*number) {
-    std::set<int> used;
-    for (const Item& x : items) used.insert(x.*number);
-    std::map<int, int> renumbered;
-    int next = 0;
-    for (int n : used) renumbered[n] = next++;
-    for (Item& x : items) x.*number = renumbered[x.*number];
-}
 
 std::set<platform::Uuid> withLinked(const TimelineState& s, const std::set<platform::Uuid>& clips, bool linkage) {
     std::set<platform::Uuid> out = clips;
@@ -209,11 +199,11 @@ TimelineEditReport VideoEditProject::toggleTrackHidden(TrackSlot slot) {
         true, false);
 }
 
-TimelineEditReport VideoEditProject::toggleSubtitleTrackHidden() {
+TimelineEditReport VideoEditProject::toggleSubtitleHidden() {
     return mutate([](TimelineState& s) { s.subtitleHidden = !s.subtitleHidden; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::toggleTranslationTrackHidden() {
+TimelineEditReport VideoEditProject::toggleTranslationHidden() {
     return mutate([](TimelineState& s) { s.translationHidden = !s.translationHidden; }, false, false);
 }
 
@@ -225,7 +215,7 @@ TimelineEditReport VideoEditProject::setSubtitleHighlight(std::optional<Subtitle
     return mutate([&](TimelineState& s) { s.subtitleHighlight = highlight; }, false, false);
 }
 
-TimelineEditReport VideoEditProject::useBurnInStyle() {
+TimelineEditReport VideoEditProject::useBurnInSubtitleStyle() {
     if (!state().projectSubtitleStyle) return {};
     return mutate([](TimelineState& s) { s.projectSubtitleStyle.reset(); }, false, false);
 }
@@ -463,11 +453,11 @@ void VideoEditProject::deleteSelection() {
                 std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return sel.shapeIDs.contains(x.id); });
             if (!sel.textIDs.empty()) {
                 std::erase_if(s.textOverlays, [&](const TextOverlay& x) { return sel.textIDs.contains(x.id); });
-                renumberDensely(s.textOverlays, &TextOverlay::row);
+                TimelineRowsAndLayers::normalizeTextRows(s);
             }
             if (!sel.filterIDs.empty()) {
                 std::erase_if(s.filters, [&](const FilterClip& x) { return sel.filterIDs.contains(x.id); });
-                renumberDensely(s.filters, &FilterClip::layer);
+                LookEdits::compactFilterLayers(s);
             }
             if (!sel.subtitleCueIDs.empty())
                 TimelineCues::deleteSubtitleCues(s, {sel.subtitleCueIDs.begin(), sel.subtitleCueIDs.end()});

@@ -88,34 +88,53 @@ void VideoEditProject::attachSubtitleFile(const fs::path& file, std::function<vo
         },
         [generation, url, name = fileName(file), done = std::move(done)](VideoEditProject& project, Held outcome) {
             project.endImport();
-            SubtitleRead& read = outcome.read;
             // What the caller commits once the track has landed (add_clips places its clips)
             // joins the attachment's undo step, so one undo takes both back.
             project.transaction("Edit Timeline", [&] {
                 SubtitleAttachment attachment;
-                if (generation == project.documentGeneration_) {
-                    if (!read.document) {
-                        project.setNotice(read.failure);
-                    } else {
-                        project.mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); },
-                                       true, false);
-                        attachment.attached = true;
-                        attachment.heldNote = heldTextsNote(outcome.held, name);
-                        if (std::optional<std::string> numbers = heldNumbersNote(outcome.numbers, name))
-                            attachment.heldNote = attachment.heldNote ? *attachment.heldNote + " " + *numbers : *numbers;
-                        if (attachment.heldNote) project.setNotice(*attachment.heldNote);
-                    }
-                }
+                if (generation == project.documentGeneration_)
+                    attachment = project.landSubtitleRead(std::move(outcome.read), outcome.held, outcome.numbers,
+                                                          url, name);
                 if (done) done(attachment);
             });
         });
+}
+
+VideoEditProject::SubtitleAttachment VideoEditProject::landSubtitleRead(SubtitleRead read, const SubtitleTextHold& held,
+                                                                        const SubtitleNumberHold& numbers,
+                                                                        const std::string& url,
+                                                                        const std::string& name) {
+    SubtitleAttachment attachment;
+    if (!read.document) {
+        setNotice(read.failure);
+        return attachment;
+    }
+    mutate([&](TimelineState& s) { s.attachSubtitle(std::move(*read.document), url); }, true, false);
+    attachment.attached = true;
+    attachment.heldNote = heldTextsNote(held, name);
+    if (std::optional<std::string> numbersNote = heldNumbersNote(numbers, name))
+        attachment.heldNote = attachment.heldNote ? *attachment.heldNote + " " + *numbersNote : *numbersNote;
+    if (attachment.heldNote) setNotice(*attachment.heldNote);
+    return attachment;
 }
 
 void VideoEditProject::importFiles(const std::vector<fs::path>& files, bool toUpperTrack) {
     if (files.empty()) return;
     const MediaImportRules::SortedFiles sorted =
         MediaImportRules::sort(files, [](const fs::path& f) { return MediaFileTypes::isMovie(f); });
-    if (!sorted.subtitles.empty()) attachSubtitleFile(sorted.subtitles.front());
+    if (!sorted.subtitles.empty()) {
+        // Read, decoded and parsed at once, so the track is there (one undo step) before any
+        // media batch starts; the file is a regular one of bounded size, or refused unread.
+        const fs::path& file = sorted.subtitles.front();
+        SubtitleRead read = readSubtitleFile(file);
+        SubtitleTextHold held;
+        SubtitleNumberHold numbers;
+        if (read.document) {
+            held = SubtitleTextHold::apply(*read.document);
+            numbers = SubtitleNumberHold::apply(*read.document);
+        }
+        landSubtitleRead(std::move(read), held, numbers, FileURL::fromPath(fs::absolute(file)), fileName(file));
+    }
     if (!sorted.movies.empty()) addMedia(sorted.movies, toUpperTrack, documentGeneration_, false);
     if (!sorted.anyUsable()) {
         reportUnusableFiles(files);

@@ -235,8 +235,8 @@ void TimelineHeaderRow::eyeClicked() {
     if (row_.slot) {
         project_.toggleTrackHidden(*row_.slot);
     } else if (row_.subtitleKind) {
-        if (*row_.subtitleKind == SubtitleTrack::original) project_.toggleSubtitleTrackHidden();
-        else project_.toggleTranslationTrackHidden();
+        if (*row_.subtitleKind == SubtitleTrack::original) project_.toggleSubtitleHidden();
+        else project_.toggleTranslationHidden();
     }
 }
 

@@ -127,6 +127,24 @@ TEST_F(MediaImport, MoviesAndASubtitleFileLandAsTheirKindsSay) {
     EXPECT_EQ(undoSteps(*p), 3) << "the subtitle track and each movie are steps of their own";
 }
 
+TEST_F(MediaImport, ASubtitleFileIsTheTrackAtOnceAndTheFirstStepOfItsImport) {
+    auto p = makeProject(true);
+    p->importFiles({media() / "one.mp4", media() / "subs.srt"}, false);
+    // No event has run yet: the track is there and only the movie counts as an import.
+    ASSERT_TRUE(p->state().subtitle);
+    EXPECT_EQ(p->state().subtitle->cues.size(), 2u);
+    EXPECT_TRUE(p->canUndo());
+    EXPECT_EQ(p->importingCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+    ASSERT_EQ(p->state().mainClips.size(), 1u);
+    p->undo();
+    EXPECT_TRUE(p->state().mainClips.empty()) << "the movie is the later step";
+    EXPECT_TRUE(p->state().subtitle);
+    p->undo();
+    EXPECT_FALSE(p->state().subtitle);
+    EXPECT_FALSE(p->canUndo());
+}
+
 TEST_F(MediaImport, AudioLandsAtThePlayheadInAnAudioLane) {
     auto p = makeProject(true);
     p->setPlayheadTime(3);

@@ -387,11 +387,11 @@ TEST_F(ProjectSubtitleOperations, ADragOfTheBoxIsOneStep) {
 
 TEST_F(ProjectSubtitleOperations, UsingTheBurnInStyleDropsTheProjectsOwn) {
     start();
-    project->useBurnInStyle();
+    project->useBurnInSubtitleStyle();
     EXPECT_FALSE(project->canUndo()) << "no style of its own: nothing to do";
     project->mutate([](TimelineState& s) { s.projectSubtitleStyle = BurnInStyle::defaultStyle(); }, false);
     project->removeAllUndoActions();
-    project->useBurnInStyle();
+    project->useBurnInSubtitleStyle();
     EXPECT_FALSE(project->state().projectSubtitleStyle);
     EXPECT_EQ(project->undoActionName(), "Edit Timeline");
     project->undo();

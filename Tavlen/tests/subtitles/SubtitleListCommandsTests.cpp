@@ -176,7 +176,7 @@ TEST_F(Commands, MergeJoinsLinesOfOneTrackAndDeleteRemovesEverySelectedLine) {
     EXPECT_EQ(undoSteps(), 1);
 
     // Lines of a hidden track are deleted with the others; a selected clip stays.
-    project->toggleTranslationTrackHidden();
+    project->toggleTranslationHidden();
     EditSelection s;
     s.subtitleCueIDs = {original(1).id, translated(0).id};
     project->setSelection(s);

@@ -33,6 +33,6 @@ TEST(BurnInPageStyle, ProjectsTakeThePagesStyleUntilTheyHaveTheirOwn) {
     project.setState(own);
     queue->setBurnInStyle(first);
     EXPECT_EQ(project.subtitleStyle(), BurnInStyle::builtInPresets().back()) << "the project's own style wins";
-    project.useBurnInStyle();
+    project.useBurnInSubtitleStyle();
     EXPECT_EQ(project.subtitleStyle(), first);
 }

@@ -57,6 +57,22 @@ TEST(TimelineSplit, LinkedPiecesRegroupByOverlap) {
     EXPECT_NE(s.mainClips[0].linkGroup, s.mainClips[1].linkGroup);
 }
 
+TEST(TimelineSplit, AGroupOfWholeClipsKeepsItsIdsWhenOnlyAnotherClipIsCut) {
+    // A video and its sound moved apart: a group whose members no longer overlap. A cut of
+    // another clip in the same split leaves that group alone.
+    TimelineState s;
+    const platform::Uuid apart = platform::Uuid::random();
+    EditClip cut = makeClip(0, 4), video = makeClip(4, 2), sound = makeClip(8, 2);
+    video.linkGroup = sound.linkGroup = apart;
+    sound.isAudioOnly = true;
+    s.mainClips = {cut, video};
+    s.audioTracks = {laneOf({sound})};
+    const auto pieces = AITimelineEdits::split(std::vector<platform::Uuid>{cut.id, video.id, sound.id}, 1, s);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(s.mainClips[2].linkGroup, apart);
+    EXPECT_EQ(s.audioTracks[0].clips[0].linkGroup, apart);
+}
+
 TEST(TimelineSplit, NewPiecesComeInTrackOrder) {
     TimelineState s;
     EditClip lane = makeClip(0, 4), main = makeClip(0, 4);

@@ -147,7 +147,7 @@ TEST_F(CueRows, ARunningMarqueeShowsItsVerdictBeforeTheSelection) {
 }
 
 TEST_F(CueRows, AHiddenTrackIsFaintAndTakesNoPointer) {
-    host.project().toggleSubtitleTrackHidden();
+    host.project().toggleSubtitleHidden();
     TimelineItems items = cueRowItems(SubtitleTrack::original);
     EXPECT_EQ(cueBlockCount(items), 4u);
     EXPECT_EQ(BlockTestHost::itemAt(items, {60, 10}), nullptr);
