@@ -166,8 +166,8 @@ try {
 
   // The Edit menu before and after the undo: the undo took the cross fade, and Redo woke up.
   const menus = log.filter((line) => line.startsWith('菜单 Edit：'));
-  assert.deepEqual(menus, ['菜单 Edit：["Undo", "Redo（灰）", "—", "Cut", "Copy", "Paste", "Delete"]',
-    '菜单 Edit：["Undo", "Redo", "—", "Cut", "Copy", "Paste", "Delete"]']);
+  assert.deepEqual(menus, ['菜单 Edit：["Undo Edit Timeline", "Redo（灰）", "—", "Cut", "Copy", "Paste", "Delete"]',
+    '菜单 Edit：["Undo Edit Timeline", "Redo Edit Timeline", "—", "Cut", "Copy", "Paste", "Delete"]']);
   assert.ok(log.includes('窗口的撤销管理器就是工程在用的：true'));
   // show record put the recorder's set-up sheet over the editor; show dismiss took it away.
   const focus = log.filter((line) => line.startsWith('keyWindow='));

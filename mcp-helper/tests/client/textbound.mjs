@@ -134,9 +134,9 @@ const rows = [
       const file = subtitleFile('negative.ass', `${assStyle('Neg,Arial,-50,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,'
         + '0,0,0,0,-100,100,0,0,1,2,0,2,10,10,10,1')}Dialogue: 0,0:00:01.00,0:00:02.00,Neg,,0,0,0,,Hello\n`);
       const added = await clipsAdded(call, { project, clips: [{ file }] });
-      assert.equal(added.subtitles, 'negative.ass is now the subtitle track (1 lines). 2 numbers of the styles in '
-        + '“negative.ass” were outside what Orvik can draw, the first of them the Fontsize of style “Neg” (-50.0, now 0.0); '
-        + 'each is now within what Orvik can draw.');
+      // The style's numbers below zero come in as the file has them: only one past what can be
+      // drawn is held and said.
+      assert.equal(added.subtitles, 'negative.ass is now the subtitle track (1 lines).');
     },
     read: times,
     holds: '1>2',
