@@ -10,6 +10,7 @@
 #include <cmath>
 #include <compare>
 #include <map>
+#include <vector>
 
 namespace tavlen {
 
@@ -273,9 +274,14 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
         line.originX = alignShare * (boxWidth - (line.width - line.trailingWhitespace));
         // The glyphs are the line's own shaping, each listed once: a ligature ("fi", "ffi")
         // is one glyph for several characters. It belongs to the first character whose
-        // part of the line draws it.
+        // part of the line draws it. Equal glyphs at one place (a digit narrowed to nothing
+        // and the same digit after it) belong to their characters in turn.
         const int from = p.line.textStart(), to = from + p.line.textLength();
-        std::map<PlacedGlyph, int> firstCharacter;
+        struct Owners {
+            std::vector<int> characters;
+            std::size_t next = 0;
+        };
+        std::map<PlacedGlyph, Owners> firstCharacter;
         for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
             const int start = bounds[b], end = bounds[b + 1];
             if (end <= from || start >= to) continue;
@@ -284,7 +290,7 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype g = 0; g < glyphs.size(); ++g)
-                    firstCharacter.try_emplace(placedGlyph(fontIndex, glyphs[g], positions[g]), start);
+                    firstCharacter[placedGlyph(fontIndex, glyphs[g], positions[g])].characters.push_back(start);
             }
         }
         int character = from;
@@ -294,8 +300,11 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
             const QList<QPointF> positions = run.positions();
             for (qsizetype g = 0; g < glyphs.size(); ++g) {
                 if (auto found = firstCharacter.find(placedGlyph(fontIndex, glyphs[g], positions[g]));
-                    found != firstCharacter.end())
-                    character = found->second;
+                    found != firstCharacter.end()) {
+                    Owners& owners = found->second;
+                    character = owners.characters[std::min(owners.next, owners.characters.size() - 1)];
+                    ++owners.next;
+                }
                 line.glyphs.push_back({glyphs[g],
                                        QPointF(line.originX + positions[g].x(), layoutHeight - positions[g].y()),
                                        character, fontIndex});

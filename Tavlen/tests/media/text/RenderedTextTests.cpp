@@ -250,3 +250,31 @@ TEST_F(RenderedTextTest, FrameIsTheUnrotatedBox) {
     EXPECT_NEAR(f.width(), 1536, 1e-9);
     EXPECT_GE(f.height(), 100);
 }
+
+// Before a roll starts, 0 → 1,000 shows only its units "0": the other digits and the comma are
+// narrowed to nothing, so three equal "0" glyphs stand at one place. Each must stay its own
+// character, or the units digit takes the blank hundreds cell and nothing is drawn.
+TEST_F(RenderedTextTest, ANumberWaitingToRollShowsItsUnitsAtEveryCanvasSize) {
+    TextOverlay o = texttest::overlay("", 0, 6);
+    NumberRoll roll;
+    roll.from = 0;
+    roll.to = 1000;
+    roll.duration = 2;
+    roll.delay = 0.5;
+    roll.groupsThousands = true;
+    roll.style = NumberRollStyle::odometer;
+    o.number = roll;
+    for (double h : {360.0, 720.0, 1080.0, 2160.0}) {
+        SCOPED_TRACE(h);
+        const double w = h * 16 / 9;
+        const TextAnimationState state = TextAnimationState::evaluate(o, ProjectFrameRate::fps24, 0.2, h);
+        const TextLayout drawn = TextLayout::make(o, state.textOverride, state.odometer->widthFactors(), w, h);
+        ASSERT_EQ(drawn.lines.size(), 1u);
+        std::vector<std::int64_t> characters;
+        for (const TextLayout::Glyph& g : drawn.lines[0].glyphs) characters.push_back(g.characterIndex);
+        EXPECT_EQ(characters, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
+        const auto picture = RenderedText::render(o, state, w, h);
+        ASSERT_TRUE(picture);
+        EXPECT_GT(ink(picture->image), 0);
+    }
+}
