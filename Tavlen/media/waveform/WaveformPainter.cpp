@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -94,19 +95,17 @@ void WaveformPainter::drawLane(QPainter& painter, const std::vector<Column>& col
     const double h = lane.height() * 0.5 - 0.5;
     auto top = [&](const Column& c) { return M - h * shape(c.gain * c.high); };
     auto bottom = [&](const Column& c) { return std::max(M - h * shape(c.gain * c.low), top(c) + 0.5); };
-    // One bar per column: the raster engine fills an antialiased path through thousands of
-    // jagged points some fifty times slower than the same columns as rectangles.
-    std::vector<QRectF> bars;
-    bars.reserve(cols.size());
-    for (const Column& c : cols) {
-        const double y = top(c);
-        bars.emplace_back(c.x - pixel / 2, y, pixel, bottom(c) - y);
-    }
+    // One figure: along the top points, back along the bottom points, so that columns skipped
+    // in the middle of a lane are bridged by the lines between their neighbours.
+    QPolygonF envelope;
+    envelope.reserve(static_cast<int>(cols.size() * 2));
+    for (const Column& c : cols) envelope.append(QPointF(c.x, top(c)));
+    for (auto it = cols.rbegin(); it != cols.rend(); ++it) envelope.append(QPointF(it->x, bottom(*it)));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(normalColor);
-    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+    painter.drawPolygon(envelope, Qt::WindingFill);
     painter.restore();
 
     const double bar = std::max(pixel, cols[1].x - cols[0].x);

@@ -232,3 +232,33 @@ TEST(WaveformViewTest, DrawsTheStoresPeaksAsAPersonExpects) {
     EXPECT_GT(red, 0);
     fs::remove_all(dir);
 }
+
+TEST(WaveformPainterTest, TheEnvelopeIsOneFigureThatBridgesSkippedColumns) {
+    // Columns one point apart at gain 1 reaching half way up and down the lane, with the ones in
+    // the middle missing (frames the painter found no peak for).
+    struct Case {
+        const char* name;
+        std::vector<double> xs;
+        int probeX;
+        bool filled;
+    };
+    const std::vector<Case> cases = {
+        {"a skipped column is bridged", {0.5, 1.5, 2.5, 6.5, 7.5, 8.5}, 4, true},
+        {"nothing before the first centre", {3.5, 4.5, 5.5, 6.5}, 1, false},
+        {"nothing after the last centre", {0.5, 1.5, 2.5, 3.5}, 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveformPainter p;
+        p.normalColor = QColor(255, 255, 255);
+        std::vector<WaveformPainter::Column> cols;
+        for (double x : c.xs) cols.push_back({x, -0.5f, 0.5f, 1.0});
+        QImage image(QSize(10, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            p.drawLane(painter, cols, QRectF(0, 0, 10, 40));
+        }
+        EXPECT_EQ(qRed(image.pixel(c.probeX, 20)) > 200, c.filled) << qRed(image.pixel(c.probeX, 20));
+    }
+}
