@@ -1,6 +1,7 @@
 #include "core/media/ExportFileName.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "platform/text/CaseMapping.h"
@@ -66,14 +67,12 @@ std::filesystem::path unoccupied(const std::filesystem::path& folder, std::strin
     };
     std::filesystem::path first = candidate(std::string(stem));
     if (!exists(first)) return first;
-    std::filesystem::path last;
-    for (int n = 2; n <= mostNumber; ++n) {
-        last = candidate(std::string(stem) + " " + std::to_string(n));
-        if (!exists(last)) return last;
+    // No upper number: with control characters refused above, every stem names a file of its
+    // own, so a caller's test that counts the disk and its own promises ends.
+    for (std::uint64_t n = 2;; ++n) {
+        std::filesystem::path next = candidate(std::string(stem) + " " + std::to_string(n));
+        if (!exists(next)) return next;
     }
-    throw NameError(quoted(first.filename().string(), 120) + " and every numbered name up to " +
-                    quoted(last.filename().string(), 120) + " are taken in " + quoted(folder.string(), 200) +
-                    ". Choose another name or folder.");
 }
 
 }  // namespace tavlen::ExportFileName

@@ -13,11 +13,11 @@ namespace tavlen::ExportFileName {
 std::string stem(std::string_view sourceName, std::string_view droppingExtension,
                  std::string_view fallback);
 
-// The highest number a free name gets ("stem 999.ext"), as recordings are named.
+// The highest number the numbered searches of recordings, freeze frames and subtitle files
+// give ("stem 999.ext").
 inline constexpr int mostNumber = 999;
 
-// Why no name was given, in words: the stem holds a control character, or the stem and all
-// its numbered names are taken.
+// Why no name was given, in words: the stem holds a control character.
 class NameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -30,8 +30,7 @@ std::optional<std::string> controlCharacterProblem(std::string_view name);
 
 // `exists` is the caller's test of whether a candidate is taken; nothing on disk is touched.
 // Throws NameError for a stem or extension that holds a control character (no file gets one:
-// a NUL would cut the path short), and when "stem.ext" and "stem 2.ext" ... "stem 999.ext" are
-// all taken.
+// a NUL would cut the path short).
 std::filesystem::path unoccupied(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view pathExtension,
                                  const std::function<bool(const std::filesystem::path&)>& exists);

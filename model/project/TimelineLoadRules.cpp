@@ -8,13 +8,6 @@
 
 namespace tavlen::TimelineLoadRules {
 
-std::unordered_set<platform::Uuid> laneIDs(const TimelineState& state) {
-    std::unordered_set<platform::Uuid> ids;
-    for (const EditLane& l : state.overlayTracks) ids.insert(l.id);
-    for (const EditLane& l : state.audioTracks) ids.insert(l.id);
-    return ids;
-}
-
 void assignMissingTextRows(TimelineState& state) {
     auto& texts = state.textOverlays;
     if (texts.empty()) return;

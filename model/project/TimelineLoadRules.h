@@ -1,13 +1,11 @@
 #pragma once
-// The tidy-ups every project load runs on a decoded timeline, and the lane ids the row
-// heights are kept for.
+// The tidy-ups every project load runs on a decoded timeline.
 #include "model/timeline/TimelineState.h"
 
 #include <unordered_set>
 
 namespace tavlen::TimelineLoadRules {
 
-std::unordered_set<platform::Uuid> laneIDs(const TimelineState& state);
 // Rows for overlays stored without one (all -1), negative rows to 0, then rows renumbered
 // 0, 1, 2... in the order of the rows in use.
 void assignMissingTextRows(TimelineState& state);

@@ -46,7 +46,7 @@ std::string encodeDocument(const TimelineState& state, const std::vector<MediaRe
     doc.savedAt = std::chrono::system_clock::now();
     doc.timeline = repaired.toJson();
     doc.media = media;
-    doc.rowHeights = rowHeights.keepingLanes(TimelineLoadRules::laneIDs(repaired));
+    doc.rowHeights = rowHeights.pruned(repaired.laneIDs());
     repairNonFinite(doc.rowHeights);
     return ProjectDocumentCoding::encode(doc);
 }
@@ -235,7 +235,7 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
     result.repairs = std::move(repairs);
 
     result.stillsToRegenerate = stillRegenerations(timeline, hasAlpha);
-    result.rowHeights = doc.rowHeights.keepingLanes(TimelineLoadRules::laneIDs(timeline));
+    result.rowHeights = doc.rowHeights.pruned(timeline.laneIDs());
     result.timeline = std::move(timeline);
     return result;
 }

@@ -15,11 +15,6 @@ std::optional<double> clamped(double height, TrackRowKind kind) {
     return std::clamp(height, minimum(kind), maximum);
 }
 
-std::optional<double> clampedLane(double height) {
-    if (!std::isfinite(height)) return std::nullopt;
-    return std::clamp(height, audioMinimum, maximum);
-}
-
 std::optional<TimelineRowHeightKey> key(const TimelineState& state, TrackSlot slot) {
     if (slot.kind == TrackSlot::Kind::main) return TimelineRowHeightKey::main();
     const auto& lanes = slot.kind == TrackSlot::Kind::overlay ? state.overlayTracks : state.audioTracks;
@@ -41,13 +36,6 @@ double trackRowHeight(const TimelineState& state, const TimelineRowHeights& heig
                       const DefaultHeights& defaults) {
     const double fallback = slot.kind == TrackSlot::Kind::audio ? defaults.audio : defaults.video;
     return height(heights, key(state, slot), fallback);
-}
-
-std::unordered_set<platform::Uuid> laneIDs(const TimelineState& state) {
-    std::unordered_set<platform::Uuid> ids;
-    for (const EditLane& l : state.overlayTracks) ids.insert(l.id);
-    for (const EditLane& l : state.audioTracks) ids.insert(l.id);
-    return ids;
 }
 
 std::optional<TimelineRowHeights> uniform(double h) {

@@ -37,10 +37,6 @@ double minimum(TrackRowKind kind);
 // A stored height clamped to its kind's range; nothing for a non-finite height.
 std::optional<double> clamped(double height, TrackRowKind kind);
 
-// A stored lane height whose lane kind is not known (as when a project file is read):
-// clamped to the widest range of either kind; nothing when not finite.
-std::optional<double> clampedLane(double height);
-
 // main for the main track, the lane's id for a lane in range, nothing otherwise.
 std::optional<TimelineRowHeightKey> key(const TimelineState& state, TrackSlot slot);
 
@@ -53,9 +49,6 @@ struct DefaultHeights {
 };
 double trackRowHeight(const TimelineState& state, const TimelineRowHeights& heights, TrackSlot slot,
                       const DefaultHeights& defaults);
-
-// The ids of every overlay and audio lane.
-std::unordered_set<platform::Uuid> laneIDs(const TimelineState& state);
 
 // What vertical zoom stores: one uniform height for every track row, earlier per-row
 // heights forgotten; nothing when the height is not finite.

@@ -11,9 +11,9 @@
 
 namespace tavlen {
 
-TimelineRowHeights TimelineRowHeights::keepingLanes(const std::unordered_set<platform::Uuid>& laneIDs) const {
+TimelineRowHeights TimelineRowHeights::pruned(const std::unordered_set<platform::Uuid>& keeping) const {
     TimelineRowHeights out = *this;
-    std::erase_if(out.lanes, [&](const auto& entry) { return !laneIDs.contains(entry.first); });
+    std::erase_if(out.lanes, [&](const auto& entry) { return !keeping.contains(entry.first); });
     return out;
 }
 
@@ -34,24 +34,40 @@ nlohmann::ordered_json TimelineRowHeights::toJson() const {
     return j;
 }
 
-// Heights from a file are brought into the range a resize could have stored; a
-// non-finite one reads as absent, so the row takes its default.
-static std::optional<double> height(const nlohmann::ordered_json& j, const char* key) {
+static std::optional<double> number(const nlohmann::ordered_json& j, const char* key) {
     const auto* v = json::find(j, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw json::DecodingError(key, "expected a number");
-    return RowHeightRules::clamped(v->get<double>(), TrackRowKind::video);
+    return v->get<double>();
+}
+
+// The uniform height is brought into the range a zoom could have stored; a non-finite one
+// reads as absent.
+static std::optional<double> uniformHeight(const nlohmann::ordered_json& j) {
+    const std::optional<double> v = number(j, "uniform");
+    if (!v) return std::nullopt;
+    const std::optional<TimelineRowHeights> zoomed = RowHeightRules::uniform(*v);
+    return zoomed ? zoomed->uniform : std::nullopt;
+}
+
+// A row's own height is kept as stored, however small: a file may hold a row lower than a
+// resize would leave it. Only a height no row could be drawn at is bounded (past the largest
+// a resize stores, rows millions of points tall; below 0, rows drawn upside down), and a
+// non-finite one reads as absent.
+static std::optional<double> ownHeight(double h) {
+    if (!std::isfinite(h)) return std::nullopt;
+    return std::clamp(h, 0.0, RowHeightRules::maximum);
 }
 
 TimelineRowHeights TimelineRowHeights::fromJson(const nlohmann::ordered_json& j) {
     json::requireObject(j, "row heights");
     TimelineRowHeights r;
-    r.main = height(j, "main");
-    r.uniform = height(j, "uniform");
+    if (const std::optional<double> m = number(j, "main")) r.main = ownHeight(*m);
+    r.uniform = uniformHeight(j);
     if (const auto* l = json::find(j, "lanes")) {
         // The first entry of a lane wins over later ones.
         const auto keep = [&r](const platform::Uuid& id, double h) {
-            if (auto d = RowHeightRules::clampedLane(h)) r.lanes.try_emplace(id, *d);
+            if (auto d = ownHeight(h)) r.lanes.try_emplace(id, *d);
         };
         if (l->is_array()) {
             for (std::size_t i = 0; i < l->size(); ++i) {

@@ -18,7 +18,7 @@ struct TimelineRowHeights {
 
     bool isEmpty() const { return !main && lanes.empty() && !uniform; }
     // A copy whose lane entries are only those of the given lanes.
-    TimelineRowHeights keepingLanes(const std::unordered_set<platform::Uuid>& laneIDs) const;
+    TimelineRowHeights pruned(const std::unordered_set<platform::Uuid>& keeping) const;
 
     nlohmann::ordered_json toJson() const;
     // Non-finite heights read as absent; a value of the wrong kind throws json::DecodingError.

@@ -360,4 +360,11 @@ std::optional<EditClip> TimelineState::detachedAudio(const platform::Uuid& ofCli
     return found;
 }
 
+std::unordered_set<platform::Uuid> TimelineState::laneIDs() const {
+    std::unordered_set<platform::Uuid> ids;
+    for (const EditLane& l : overlayTracks) ids.insert(l.id);
+    for (const EditLane& l : audioTracks) ids.insert(l.id);
+    return ids;
+}
+
 }  // namespace tavlen

@@ -74,6 +74,8 @@ struct TimelineState {
     double duration() const;
     bool isEmpty() const;
     std::unordered_set<platform::Uuid> linkedClipIDs(const platform::Uuid& clipID) const;
+    // The ids of every overlay and audio lane.
+    std::unordered_set<platform::Uuid> laneIDs() const;
     // Runs `change` on every clip (main track, overlay lanes, audio lanes); lists whose clips
     // it leaves equal stay shared with other timelines.
     void editEveryClip(const std::function<void(EditClip&)>& change);

@@ -56,19 +56,18 @@ TEST(ExportFileName, Unoccupied) {
 
 // The search ends at " 999", as recordings do, and says so: a test that takes every name (a
 // path cut short at a NUL names the folder itself) can never hold the caller for good.
-TEST(ExportFileName, UnoccupiedEndsAtNineHundredNinetyNine) {
-    int asked = 0;
-    auto allTaken = [&](const std::filesystem::path&) { return ++asked > 0; };
-    try {
-        ExportFileName::unoccupied("/out", "clip", "mp4", allTaken);
-        FAIL() << "a name was given";
-    } catch (const ExportFileName::NameError& error) {
-        EXPECT_STREQ(error.what(), "\u201Cclip.mp4\u201D and every numbered name up to \u201Cclip 999.mp4\u201D are taken "
-                                   "in \u201C/out\u201D. Choose another name or folder.");
+// The numbers go on as far as the names are taken, without leading zeros.
+TEST(ExportFileName, UnoccupiedCountsOnPastEveryTakenNumber) {
+    const struct {
+        int takenUpTo;  // "clip.mp4" and "clip 2.mp4" ... "clip N.mp4" are taken
+        const char* free;
+    } cases[] = {{9, "/out/clip 10.mp4"}, {998, "/out/clip 999.mp4"}, {999, "/out/clip 1000.mp4"},
+                 {12000, "/out/clip 12001.mp4"}};
+    for (const auto& c : cases) {
+        int asked = 0;
+        auto taken = [&](const std::filesystem::path&) { return ++asked <= c.takenUpTo; };
+        EXPECT_EQ(ExportFileName::unoccupied("/out", "clip", "mp4", taken), c.free) << c.takenUpTo;
     }
-    EXPECT_EQ(asked, 999);
-    auto upTo998 = [](const std::filesystem::path& p) { return p.filename() != "clip 999.mp4"; };
-    EXPECT_EQ(ExportFileName::unoccupied("/out", "clip", "mp4", upTo998), "/out/clip 999.mp4");
 }
 
 // No file gets a control character in its name; the refusal shows it escaped, not cut at it.

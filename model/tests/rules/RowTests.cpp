@@ -258,7 +258,7 @@ TEST(ClipLocations, EqualityTakesTrackAndIndex) {
     EXPECT_NE(TrackSlot::main(), TrackSlot::overlay(0));
 }
 
-TEST(RowHeightsReading, ClampsAndDropsNonFinite) {
+TEST(RowHeightsReading, KeepsOwnHeightsBoundsTheUniformOneAndDropsNonFinite) {
     const auto lane1 = platform::Uuid::random();
     const std::string id = lane1.toString();
     const std::string lanes = "[{\"id\": \"" + id + "\", \"height\": ";
@@ -270,9 +270,12 @@ TEST(RowHeightsReading, ClampsAndDropsNonFinite) {
         {"empty object", "{}", {}, {}, {}},
         {"uniform 500 reads as 200", R"({"uniform": 500})", {}, 200, {}},
         {"uniform 5 reads as 28", R"({"uniform": 5})", {}, 28, {}},
-        {"main 5 is raised to the video minimum", R"({"main": 5})", 28, {}, {}},
+        {"main 5 stays 5", R"({"main": 5})", 5, {}, {}},
+        {"main 999 lowered to 200", R"({"main": 999})", 200, {}, {}},
+        {"main below 0 raised to 0", R"({"main": -3})", 0, {}, {}},
         {"main in range kept", R"({"main": 70.5})", 70.5, {}, {}},
-        {"lane 10 raised to the lower bound of any row", "{\"lanes\": " + lanes + "10}]}", {}, {}, 20},
+        {"lane 10 stays 10", "{\"lanes\": " + lanes + "10}]}", {}, {}, 10},
+        {"lane below 0 raised to 0", "{\"lanes\": " + lanes + "-1}]}", {}, {}, 0},
         {"lane 999 lowered to 200", "{\"lanes\": " + lanes + "999}]}", {}, {}, 200},
         {"lane 44 kept", "{\"lanes\": " + lanes + "44}]}", {}, {}, 44},
     };
@@ -354,7 +357,7 @@ TEST(RowHeightsStoring, ResizeAndZoomBounds) {
     EditLane a = lane(), b = lane();
     s.overlayTracks = {a};
     s.audioTracks = {b};
-    EXPECT_EQ(RowHeightRules::laneIDs(s), (std::unordered_set<platform::Uuid>{a.id, b.id}));
+    EXPECT_EQ(s.laneIDs(), (std::unordered_set<platform::Uuid>{a.id, b.id}));
     EXPECT_EQ(RowHeightRules::key(s, TrackSlot::audio(1)), std::nullopt);
     EXPECT_EQ(RowHeightRules::key(s, TrackSlot::audio(-1)), std::nullopt);
 }
