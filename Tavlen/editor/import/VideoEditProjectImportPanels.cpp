@@ -10,6 +10,8 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "platform/system/Places.h"
 
+#include <algorithm>
+#include <cctype>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -23,6 +25,15 @@ constexpr const char* kImportFolderKey = "lastImportFolder";
 bool isFolder(const fs::path& folder) {
     std::error_code ec;
     return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+// Whether a file's extension (in lower case) is one the panel offers. Qt's dialog takes a
+// typed name whatever its filter, so the panel's own types are held here.
+bool offered(const fs::path& file, const std::vector<std::string>& extensions) {
+    std::string ext = file.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 }  // namespace
 
@@ -46,8 +57,10 @@ void VideoEditProject::presentMediaImportPanel(bool mediaOnly) {
         request.extensions.insert(request.extensions.end(), list.begin(), list.end());
     if (!mediaOnly) request.extensions.insert(request.extensions.end(), kSubtitleExtensions.begin(), kSubtitleExtensions.end());
     request.filterName = localized(mediaOnly ? "Video, Audio and Images" : "Video, Audio, Images and Subtitles");
-    request.offersAllFiles = true;
+    // Only the listed types can be chosen: without the subtitle types no subtitle file comes in.
+    const std::vector<std::string> extensions = request.extensions;
     std::vector<fs::path> chosen = chooseImportFiles(std::move(request), true);
+    std::erase_if(chosen, [&](const fs::path& f) { return !offered(f, extensions); });
     if (!chosen.empty()) importFiles(chosen, mediaOnly);
 }
 

@@ -6,6 +6,8 @@
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "platform/media/MediaAsset.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 
 namespace tavlen {
@@ -68,7 +70,9 @@ void MediaProbeCache::info(const std::filesystem::path& file, std::function<void
     std::weak_ptr<State_> weak = d_;
     const std::optional<std::filesystem::path> ffmpeg = d_->engine();
     Prober prober = d_->prober;
-    MediaRead::analysis().add([weak, file, ffmpeg, prober] {
+    // Off the main thread on the shared pool, not on a media-read queue: a drop's probe never
+    // waits behind the AI's analysis reads, and several files are probed at once.
+    QThreadPool::globalInstance()->start([weak, file, ffmpeg, prober] {
         // The identity is taken before the read, so a file that grows during it counts as changed.
         const MediaFileIdentity identity = MediaFileIdentity::of(file);
         auto outcome = std::make_shared<std::variant<MediaInfo, std::string>>(prober(file, ffmpeg));

@@ -1,6 +1,7 @@
 // The import panels as the application shows them: the toolbar's Add menu and the start
-// screen open Qt's own file dialog, each filter named for what it holds with an all-files
-// choice beside it, in the folder the last import came from (the home folder at first).
+// screen open Qt's own file dialog, each filter named for what it holds (the subtitle panel
+// with an all-files choice beside it), in the folder the last import came from (the home
+// folder at first); a media panel takes only the files of its types, also when typed.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
 #include "model/timeline/SettingsStore.h"
@@ -9,6 +10,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
 #include "platform/system/Places.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -73,10 +75,11 @@ TEST(ImportPanels, FiltersNamedForTheirFilesWithAnyFileBesideAndTheLastFolderKep
     struct Case {
         QString item;
         QString filter;  // the first filter's name, before its patterns
+        bool allFiles;   // an all-files choice beside it: plain text of any name is a subtitle file
     };
-    const Case cases[] = {{"Add Media…", "Video, Audio, Images and Subtitles ("},
-                          {"Add to Upper Track…", "Video, Audio and Images ("},
-                          {"Add Subtitle File…", "Subtitle Files ("}};
+    const Case cases[] = {{"Add Media…", "Video, Audio, Images and Subtitles (", false},
+                          {"Add to Upper Track…", "Video, Audio and Images (", false},
+                          {"Add Subtitle File…", "Subtitle Files (", true}};
     for (const Case& c : cases) {
         QAction* item = addMenuItem(bar, c.item);
         ASSERT_NE(item, nullptr) << c.item.toStdString();
@@ -88,9 +91,9 @@ TEST(ImportPanels, FiltersNamedForTheirFilesWithAnyFileBesideAndTheLastFolderKep
             dialog.reject();
         });
         item->trigger();
-        ASSERT_EQ(filters.size(), 2) << c.item.toStdString();
+        ASSERT_EQ(filters.size(), c.allFiles ? 2 : 1) << c.item.toStdString();
         EXPECT_TRUE(filters[0].startsWith(c.filter)) << filters[0].toStdString();
-        EXPECT_EQ(filters[1], "All Files (*)");
+        if (c.allFiles) EXPECT_EQ(filters[1], "All Files (*)");
         EXPECT_EQ(fs::path(folder.toStdString()), platform::Places::home()) << "nothing chosen yet: the home folder";
     }
 
@@ -121,4 +124,49 @@ TEST(ImportPanels, FiltersNamedForTheirFilesWithAnyFileBesideAndTheLastFolderKep
     onDialog(lookAndCancel);
     addMenuItem(bar, "Add Media…")->trigger();
     EXPECT_EQ(fs::path(folder.toStdString()), platform::Places::home());
+}
+
+TEST(ImportPanels, AMediaPanelTakesOnlyItsOwnTypesAlsoWhenANameIsTyped) {
+    ensureApplication();
+    TempFolder tmp;
+    writeFile(tmp / "notes.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    writeFile(tmp / "paper.pdf", "%PDF-1.4\n");
+    // A sound chosen beside it: once its clip has landed the whole choice has been handled.
+    const fs::path tone = tmp / "tone.wav";
+    ASSERT_EQ(mediatest::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", tone.string()})
+                  .exitCode,
+              0);
+    struct Case {
+        QString item;
+        const char* typed;
+        bool subtitleAttached;
+    };
+    const Case cases[] = {{"Add to Upper Track…", "notes.srt", false},
+                          {"Add Media…", "paper.pdf", false},
+                          {"Add Media…", "notes.srt", true}};
+    for (const Case& c : cases) {
+        VideoEditProject project;
+        project.setSettings(std::make_shared<InMemorySettingsStore>());
+        EditClip clip;
+        clip.sourceURL = "file:///media/a.mov";
+        clip.sourceDuration = 2;
+        TimelineState state;
+        state.mainClips = {clip};
+        project.setState(state);
+        PlayerClock clock{1.0 / 30};
+        TimelineToolbar bar(project, clock);
+        onDialog([&](QFileDialog& dialog) {
+            // Two names typed into the file name field, as a person would.
+            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString("\"" + (tmp / c.typed).string() + "\" \"" + tone.string() + "\""));
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        addMenuItem(bar, c.item)->trigger();
+        const std::string what = c.item.toStdString() + " " + c.typed;
+        ASSERT_TRUE(waitUntil([&] { return !project.state().audioTracks.empty() && project.importingCount() == 0; }))
+            << what << ": the sound landed";
+        EXPECT_EQ(project.state().subtitle.has_value(), c.subtitleAttached) << what;
+        if (!c.subtitleAttached) EXPECT_EQ(project.notice(), std::nullopt) << what << ": nothing else was chosen";
+    }
 }

@@ -16,6 +16,7 @@
 #include "model/tests/edits/EditTestSupport.h"
 #include "model/timeline/TimelineState.h"
 
+#include <QThreadPool>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -382,23 +383,25 @@ TEST_F(AIVoiceoverSyncFreezeTest, ACancelWhileTheStillIsMadeRemovesIt) {
     EXPECT_TRUE(project.state() == before);
 }
 
-// Holds every worker of the analysis queue, where the application's reads of the job run,
-// until it is let go. The workers share the hold's state rather than point at the hold: a worker
-// let go may wake only after the next case's hold stands where this one stood.
+// Holds every worker of the analysis queue, where the application's reads of the job run, and
+// of the shared pool, where its probes run, until it is let go. The workers share the hold's
+// state rather than point at the hold: a worker let go may wake only after the next case's hold
+// stands where this one stood.
 class SyncAnalysisQueueHold {
 public:
     SyncAnalysisQueueHold() : state_(std::make_shared<State>()) {
-        for (int worker = 0; worker < 2; ++worker)
-            MediaRead::analysis().add([state = state_] {
-                std::unique_lock lock(state->mutex);
-                ++state->held;
-                state->wake.notify_all();
-                state->wake.wait(lock, [&] { return state->released; });
-            });
+        auto hold = [state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->held;
+            state->wake.notify_all();
+            state->wake.wait(lock, [&] { return state->released; });
+        };
+        for (int worker = 0; worker < 2; ++worker) MediaRead::analysis().add(hold);
+        for (int worker = 0; worker < poolWorkers(); ++worker) QThreadPool::globalInstance()->start(hold);
         // A cancelled job of the case before may still end its real read on one worker: on a
         // busy machine that read takes seconds.
         std::unique_lock lock(state_->mutex);
-        state_->wake.wait_for(lock, std::chrono::seconds(60), [this] { return state_->held == 2; });
+        state_->wake.wait_for(lock, std::chrono::seconds(60), [this] { return state_->held == workers(); });
     }
     ~SyncAnalysisQueueHold() { release(); }
     void release() {
@@ -408,10 +411,12 @@ public:
     }
     bool holding() {
         std::lock_guard lock(state_->mutex);
-        return state_->held == 2 && !state_->released;
+        return state_->held == workers() && !state_->released;
     }
 
 private:
+    static int poolWorkers() { return QThreadPool::globalInstance()->maxThreadCount(); }
+    static int workers() { return 2 + poolWorkers(); }
     struct State {
         std::mutex mutex;
         std::condition_variable wake;

@@ -2,6 +2,7 @@
 
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -129,4 +130,27 @@ TEST(MediaProbeCacheTest, AFileThatChangesOnDiskIsProbedAgain) {
     ASSERT_TRUE(durations[1]);
     EXPECT_NEAR(*durations[1], ffprobeDuration(audio), 0.05);
     EXPECT_THROW(MediaProbeCache::loadAudioDuration(fx.still), platform::media::MediaReadError);
+}
+
+TEST(MediaProbeCacheTest, AProbeDoesNotWaitBehindTheAnalysisReads) {
+    // Both analysis slots held by reads that end only when the probe has answered.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 2; ++i) {
+        MediaRead::analysis().add([release, held] {
+            ++*held;
+            for (int wait = 0; wait < 6000 && !release->load(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    spinUntil([&] { return held->load() == 2; });
+    ASSERT_EQ(held->load(), 2);
+    MediaProbeCache cache([](const fs::path&, const std::optional<fs::path>&) -> std::variant<MediaInfo, std::string> {
+        return infoOf(4);
+    }, [] { return std::optional<fs::path>{}; });
+    std::optional<MediaInfo> got;
+    cache.info("/media/a.mov", [&](std::optional<MediaInfo> info) { got = info; });
+    spinUntil([&] { return got.has_value(); });
+    release->store(true);
+    ASSERT_TRUE(got.has_value()) << "the probe waited for the analysis reads";
+    EXPECT_EQ(got->duration, 4);
 }
