@@ -93,7 +93,9 @@ TEST(ImportPanels, FiltersNamedForTheirFilesWithAnyFileBesideAndTheLastFolderKep
         item->trigger();
         ASSERT_EQ(filters.size(), c.allFiles ? 2 : 1) << c.item.toStdString();
         EXPECT_TRUE(filters[0].startsWith(c.filter)) << filters[0].toStdString();
-        if (c.allFiles) EXPECT_EQ(filters[1], "All Files (*)");
+        if (c.allFiles) {
+            EXPECT_EQ(filters[1], "All Files (*)");
+        }
         EXPECT_EQ(fs::path(folder.toStdString()), platform::Places::home()) << "nothing chosen yet: the home folder";
     }
 
@@ -167,6 +169,8 @@ TEST(ImportPanels, AMediaPanelTakesOnlyItsOwnTypesAlsoWhenANameIsTyped) {
         ASSERT_TRUE(waitUntil([&] { return !project.state().audioTracks.empty() && project.importingCount() == 0; }))
             << what << ": the sound landed";
         EXPECT_EQ(project.state().subtitle.has_value(), c.subtitleAttached) << what;
-        if (!c.subtitleAttached) EXPECT_EQ(project.notice(), std::nullopt) << what << ": nothing else was chosen";
+        if (!c.subtitleAttached) {
+            EXPECT_EQ(project.notice(), std::nullopt) << what << ": nothing else was chosen";
+        }
     }
 }
