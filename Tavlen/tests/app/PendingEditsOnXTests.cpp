@@ -28,6 +28,7 @@
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tests/app/EditorWindowMaker.h"
 #include "Tavlen/tests/editor/inspector/NoPreviewEngine.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/edits/TextOverlayEdits.h"
@@ -126,15 +127,7 @@ struct App {
         delegate = std::make_unique<AppDelegate>(*registry);
         const auto quit = [this] { quitReply = delegate->quitDecision({}); };
         commands = std::make_unique<ProjectCommands>(ProjectCommands{*registry, *delegate, {}, quit});
-        registry->setWindowMaker([this](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
-            auto* window = new ProjectWindowController(project, std::move(onClosed), *registry);
-            commands->install(*window);
-            auto* editor = new VideoEditView(project, EditorHost::projectWindow, &project.clock(), {}, window->editorPlace());
-            window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
-            window->editorPlace()->layout()->addWidget(editor);
-            window->addToolBar(editor->workbenchToolbar());
-            return static_cast<ProjectWindowHost*>(window);
-        });
+        registry->setWindowMaker(editorWindowMaker(*registry, *commands));
         main = std::make_unique<MainWindowView>();
         registry->setMainWindowFinder([this]() -> QWidget* { return main.get(); });
         commands->install(*main);

@@ -25,6 +25,7 @@
 #include "Tavlen/media/composition/BlackBaseVideoFactory.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tests/app/EditorWindowMaker.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/tests/timeline/CueFixture.h"
 #include "core/media/FileURL.h"
@@ -81,15 +82,7 @@ protected:
         registry->setProjectServices(services);
         delegate = std::make_unique<AppDelegate>(*registry);
         commands = std::make_unique<ProjectCommands>(ProjectCommands{*registry, *delegate, {}, {}});
-        registry->setWindowMaker([this](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
-            auto* window = new ProjectWindowController(project, std::move(onClosed), *registry);
-            commands->install(*window);
-            auto* editor = new VideoEditView(project, EditorHost::projectWindow, &project.clock(), {}, window->editorPlace());
-            window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
-            window->editorPlace()->layout()->addWidget(editor);
-            window->addToolBar(editor->workbenchToolbar());
-            return static_cast<ProjectWindowHost*>(window);
-        });
+        registry->setWindowMaker(editorWindowMaker(*registry, *commands));
         main = std::make_unique<MainWindowView>();
         commands->install(*main);
         VideoEditProject& primary = registry->primary();
