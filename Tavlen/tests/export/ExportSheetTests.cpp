@@ -56,6 +56,15 @@ EditClip clipAt(double start, double length, std::string url = "file:///media/Be
     return c;
 }
 
+// One second of the real 320×240 movie with sound, probed as the import would.
+EditClip realMovieClip() {
+    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
+    clip.info = MediaInfo{};
+    clip.info.edit().displaySize = {320, 240};
+    clip.info.edit().hasAudio = true;
+    return clip;
+}
+
 class ExportSheet : public tavlen::testing::ExportSheetFixture {
 protected:
     // Saves a picture of the panel when ORVIK_EXPORT_SHOTS names a folder.
@@ -166,11 +175,7 @@ TEST_F(ExportSheet, ExportsThroughThePanelAndShowsTheResult) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     ORVIK_REQUIRE_TOOL("ffprobe");
     TimelineState state;
-    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
-    clip.info = MediaInfo{};
-    clip.info.edit().displaySize = {320, 240};
-    clip.info.edit().hasAudio = true;
-    state.mainClips = std::vector<EditClip>{clip};
+    state.mainClips = std::vector<EditClip>{realMovieClip()};
     SubtitleCue cue;
     cue.start = 0;
     cue.end = 1;
@@ -235,11 +240,7 @@ TEST_F(ExportSheet, ShowInFolderSelectsTheExportedFile) {
     tavlen::testing::FileManagerBus bus("exportFileManager");
     ASSERT_TRUE(bus.start());
     TimelineState state;
-    EditClip clip = clipAt(0, 1, FileURL::fromPath(mediatest::fixtures().h264Audio));
-    clip.info = MediaInfo{};
-    clip.info.edit().displaySize = {320, 240};
-    clip.info.edit().hasAudio = true;
-    state.mainClips = std::vector<EditClip>{clip};
+    state.mainClips = std::vector<EditClip>{realMovieClip()};
     project_->setState(state);
     VideoEditExportSheet sheet(*project_, *exporter_);
     useInstalledFFmpeg(sheet);
