@@ -3,6 +3,7 @@
 #include "model/project/Localized.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -10,14 +11,18 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavlen {
 
 namespace {
 
-// One cell: a rounded face, accent-filled when chosen, faintly filled otherwise.
+// One cell: a rounded face, accent-filled when chosen, faintly filled otherwise, with a short bar
+// where its place lies (left, centre or right; top, middle or bottom), so each cell shows which
+// place it is and the chosen one shows it on its accent. The bar reads as text does on its face.
 class PositionCell : public QAbstractButton {
 public:
-    explicit PositionCell(QWidget* parent) : QAbstractButton(parent) {
+    PositionCell(SubtitlePosition position, QWidget* parent) : QAbstractButton(parent), position_(position) {
         setCheckable(true);
         setFixedHeight(22);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -34,15 +39,34 @@ protected:
         path.addRoundedRect(face, 4, 4);
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.08f);
-        p.fillPath(path, isChecked() ? palette().color(QPalette::Highlight) : fill);
-        QColor edge = palette().color(QPalette::Mid);
-        p.setPen(QPen(edge, 0.5));
+        const QColor ground = AppThemes::windowGround(palette());
+        const QColor shownFill = isChecked() ? AppThemes::composite(palette().color(QPalette::Highlight), ground)
+                                             : AppThemes::composite(fill, ground);
+        p.fillPath(path, shownFill);
+        p.setPen(QPen(palette().color(QPalette::Mid), 0.5));
         p.drawPath(path);
+        const QColor ink = isChecked() ? AppThemes::inkOn(shownFill)
+                                       : AppThemes::readableInk(palette().color(QPalette::WindowText), shownFill);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(markRect(), isEnabled() ? ink : AppThemes::disabledInk(ink, shownFill));
+        p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus()) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
             p.drawRoundedRect(face.adjusted(1, 1, -1, -1), 3, 3);
         }
     }
+
+private:
+    // Where the bar lies: the cell's place on a frame, in whole pixels inside the face.
+    QRect markRect() const {
+        const int w = std::min(14, std::max(4, width() - 12)), h = 3, margin = 5;
+        // Numbered as a keypad is: 1 to 3 along the bottom, 7 to 9 along the top.
+        const int index = static_cast<int>(position_) - 1, column = index % 3, fromBottom = index / 3;
+        const int x = column == 0 ? margin : column == 1 ? (width() - w) / 2 : width() - margin - w;
+        const int y = fromBottom == 2 ? margin : fromBottom == 1 ? (height() - h) / 2 : height() - margin - h;
+        return {x, y, w, h};
+    }
+    SubtitlePosition position_;
 };
 
 }  // namespace
@@ -81,7 +105,7 @@ PositionGrid::PositionGrid(std::function<SubtitlePosition()> get, std::function<
         auto* line = new QHBoxLayout;
         line->setSpacing(4);
         for (SubtitlePosition position : row) {
-            auto* cell = new PositionCell(this);
+            auto* cell = new PositionCell(position, this);
             cell->setObjectName(QString::fromStdString(title(position)));
             cell->setAccessibleName(QString::fromStdString(localized(title(position))));
             instantHelp(cell, title(position));

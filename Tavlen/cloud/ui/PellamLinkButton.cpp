@@ -1,5 +1,7 @@
 #include "Tavlen/cloud/ui/PellamLinkButton.h"
 
+#include "Tavlen/editor/widgets/LinkInk.h"
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QUrl>
@@ -32,11 +34,8 @@ void PellamLinkButton::setLink(const QString& text, const QString& url) {
 
 void PellamLinkButton::showLink() {
     // The address never goes into the markup: the label links to a fixed anchor, and a click
-    // opens url_ as it is. The link's ink is the label's own, written into the markup: rich
-    // text takes the application's link colour once, when it is set, and would keep the old
-    // theme's after a switch.
-    const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link);
-    setText(QStringLiteral("<a href=\"#open\" style=\"color:%1\">%2</a>").arg(ink.name(), text_.toHtmlEscaped()));
+    // opens url_ as it is. The link's ink is the label's own, written again on every change.
+    setText(linkMarkup(*this, text_, QStringLiteral("#open")));
 }
 
 void PellamLinkButton::changeEvent(QEvent* event) {

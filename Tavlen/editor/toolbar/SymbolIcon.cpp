@@ -35,6 +35,8 @@ constexpr std::pair<std::string_view, std::string_view> kNames[] = {
     {"arrow.uturn.backward.circle", "edit-undo-symbolic"},
     {"arrow.right.and.line.vertical.and.arrow.left", "object-flip-horizontal-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
+    {"arrow.up.left.and.arrow.down.right", "view-fullscreen-symbolic"},
+    {"arrow.down.right.and.arrow.up.left", "view-restore-symbolic"},
     {"pause.fill", "media-playback-pause-symbolic"},
     {"repeat", "media-playlist-repeat-symbolic"},
     {"minus.magnifyingglass", "zoom-out-symbolic"},

@@ -1,5 +1,6 @@
 #include "Tavlen/editor/widgets/FontPickerField.h"
 
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
@@ -312,9 +313,10 @@ FontPickerField::FontPickerField(FontCatalogStore& catalog, QWidget* parent) : Q
     buttonBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(buttonBadge_);
     auto* chevron = new QLabel(button_);
-    const QIcon updown = QIcon::fromTheme(QStringLiteral("pan-down-symbolic"));
-    if (updown.isNull()) chevron->setText(QStringLiteral("⇅"));
-    else chevron->setPixmap(updown.pixmap(10, 10));
+    // In the label's own ink, drawn again after a theme switch: the icon theme's grey need not
+    // read on the button's face.
+    keepSymbol(chevron, "chevron.down", 10);
+    if (chevron->pixmap().isNull()) chevron->setText(QStringLiteral("⇅"));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(chevron);
     row->addWidget(button_);

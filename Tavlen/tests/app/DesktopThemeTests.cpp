@@ -156,7 +156,7 @@ const std::map<Content, std::vector<std::string>> kViews = {
     {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks"}},
     {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar"}},
     {Content::compress, {"compress settings"}},
-    {Content::burnIn, {"burn-in file list"}},
+    {Content::burnIn, {"burn-in file list", "burn-in preview", "burn-in style"}},
     {Content::settings, {"settings sidebar"}},
 };
 
@@ -295,10 +295,11 @@ protected:
     }
     std::string shortfalls(Content content, const QImage& screen) {
         std::vector<Reading> readings = widgetReadings(shown());
-        // The Burn In page is read for its file list and for its controls that are off.
+        // The Burn In page is read for its file list, its preview's controls, its style (the
+        // position grid, the typeface field, the preset's buttons) and for its controls that are off.
         if (content == Content::burnIn)
             std::erase_if(readings, [](const Reading& r) {
-                return r.view != "burn-in file list" && !(r.widget && !r.widget->isEnabled());
+                return r.view != "burn-in file list" && r.view != "burn-in style" && r.view != "burn-in preview" && !(r.widget && !r.widget->isEnabled());
             });
         if (auto* timeline = shown().findChild<VideoEditTimelineView*>(); timeline && timeline->isVisible()) {
             const std::vector<Reading> painted = timelineReadings(*timeline);

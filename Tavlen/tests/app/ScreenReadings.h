@@ -74,6 +74,8 @@ inline std::string viewOf(const QWidget& widget) {
         {"settingsSidebar", "settings sidebar"},
         {"compressSettingsPane", "compress settings"},
         {"burnInFileListHeader", "burn-in file list"},
+        {"SubtitleStyleEditor", "burn-in style"},
+        {"tavlen::BurnInPreviewArea", "burn-in preview"},
     };
     for (const QWidget* w = &widget; w; w = w->parentWidget())
         for (const auto& [key, name] : views)

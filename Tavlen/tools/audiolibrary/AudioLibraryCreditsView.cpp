@@ -1,5 +1,6 @@
 #include "Tavlen/tools/audiolibrary/AudioLibraryCreditsView.h"
 
+#include "Tavlen/editor/widgets/LinkInk.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tools/audiolibrary/AudioLibraryCredits.h"
@@ -199,12 +200,11 @@ QWidget* AudioLibraryCreditsView::makeRow(const AudioLibraryItem& item) {
         auto* link = new QLabel(row);
         link->setObjectName("sourceLink");
         link->setFont(small);
-        const QString label = linkLabel(*item.license.src).toHtmlEscaped();
         // Only a web address becomes a link that opens; anything else is shown, not followed.
         if (AudioLibraryURL::isWeb(*item.license.src)) {
             const QString href = QUrl(QString::fromStdString(*item.license.src)).toString(QUrl::FullyEncoded).toHtmlEscaped();
-            link->setText("<a href=\"" + href + "\">" + label + "</a>");
-            link->setTextFormat(Qt::RichText);
+            // In the label's link ink, written again when a theme switch changes it.
+            keepLinkInk(link, linkLabel(*item.license.src), href);
             link->setOpenExternalLinks(true);
             link->setToolTip(QString::fromStdString(*item.license.src));
         } else {

@@ -1,5 +1,7 @@
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+
 #include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -414,7 +416,9 @@ std::string BurnInPreviewArea::lineText() const { return previewLineText(cues(),
 void BurnInPreviewArea::refresh() {
     play_mode_->setText(text(title(BurnInPreviewMode::playback)));
     exact_mode_->setText(text(title(BurnInPreviewMode::exactFrame)));
-    const QIcon expandIcon = QIcon::fromTheme(isExpanded_ ? "view-restore" : "view-fullscreen");
+    // A symbol in the theme's ink: the icon theme's own grey falls short of text contrast.
+    const QIcon expandIcon =
+        SymbolIcon::icon(isExpanded_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right");
     expand_->setIcon(expandIcon);
     if (expandIcon.isNull()) expand_->setText(isExpanded_ ? QStringLiteral("⤡") : QStringLiteral("⤢"));
     note_->setText(text(mode_ == BurnInPreviewMode::exactFrame

@@ -114,6 +114,32 @@ TEST(AudioLibraryCreditsView, ListsCreditItemsUsedFirstWithMarksCodesAndLinks) {
     EXPECT_TRUE(rowOf(view, "m-echo")->findChild<QLabel*>("creditLine")->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+// A palette set after the sheet is made (as a theme switch sets one on every open window): the
+// source link is drawn in its link ink, not in the one it was given when it was made.
+TEST(AudioLibraryCreditsView, ASourceLinkTakesTheLinkInkOfAPaletteSetLater) {
+    mediatest::app();
+    AudioLibraryCreditsView view(library(), {}, nullptr);
+    auto* link = rowOf(view, "m-dawn")->findChild<QLabel*>("sourceLink");
+    ASSERT_NE(link, nullptr);
+    const QColor later(200, 20, 20);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Link, later);
+    view.setPalette(palette);
+    link->resize(link->sizeHint());
+    const QImage drawn = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int inLaterInk = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.red() - later.red()) + std::abs(c.green() - later.green()) + std::abs(c.blue() - later.blue()) <= 12)
+                ++inLaterInk;
+        }
+    EXPECT_GT(inLaterInk, 3) << link->text().toStdString();
+    // Still the same link, opened as before.
+    EXPECT_TRUE(link->text().contains("href=\"https://aurora.example.org/dawn\""));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(link->text()).toPlainText(), "aurora.example.org");
+}
+
 TEST(AudioLibraryCreditsView, CopiesTheUsedLinesOrElseAllOrNothing) {
     mediatest::app();
     struct Case {
