@@ -1,9 +1,12 @@
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleFactory>
@@ -127,3 +130,56 @@ TEST(SharedPaletteStyle, ToolbarExtensionArrowsAreFusionsOwn) {
 }
 
 }  // namespace
+
+// A push button and a check box that are off ("Export Subtitle Files" with nothing checked,
+// "Translated SRT/VTT" with no translation) are drawn in the theme's fainter ink, yet legible:
+// the shared palette once took the enabled group back, and both were drawn as on.
+TEST(SharedPaletteStyle, ControlsThatAreOffAreDrawnFainterYetLegible) {
+    tavlen::testing::ensureApplication();
+    QApplication::setStyle(new SharedPaletteStyle(QStyleFactory::create("Fusion")));
+    // The darkest or lightest text pixel: the one farthest from the window's ground.
+    auto ink = [](QWidget& w, const QColor& ground) {
+        w.resize(w.sizeHint());
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        w.render(&image);
+        QColor farthest = ground;
+        double most = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const double r = tavlen::AppThemes::contrastRatio(c, ground);
+                if (r > most) most = r, farthest = c;
+            }
+        return std::pair{farthest, most};
+    };
+    for (const tavlen::AppTheme theme : {tavlen::AppTheme::forest, tavlen::AppTheme::classic}) {
+        for (const QColor desktop : {QColor(239, 239, 239), QColor(49, 54, 59)}) {
+            QPalette base(desktop);
+            const QPalette palette = tavlen::AppThemes::palette(theme, base);
+            const QColor ground = palette.color(QPalette::Active, QPalette::Window);
+            for (const bool box : {false, true}) {
+                SCOPED_TRACE(std::string(box ? "check box" : "push button") + " in " +
+                             (theme == tavlen::AppTheme::forest ? "forest" : "classic") + " on " +
+                             desktop.name().toStdString());
+                std::unique_ptr<QWidget> on, off;
+                if (box) {
+                    on = std::make_unique<QCheckBox>(QStringLiteral("Translated SRT/VTT"));
+                    off = std::make_unique<QCheckBox>(QStringLiteral("Translated SRT/VTT"));
+                } else {
+                    on = std::make_unique<QPushButton>(QStringLiteral("Export Subtitle Files"));
+                    off = std::make_unique<QPushButton>(QStringLiteral("Export Subtitle Files"));
+                }
+                on->setPalette(palette);
+                off->setPalette(palette);
+                off->setEnabled(false);
+                const auto [onInk, onContrast] = ink(*on, ground);
+                const auto [offInk, offContrast] = ink(*off, ground);
+                EXPECT_GE(offContrast, 3.0) << offInk.name().toStdString();
+                EXPECT_GE(onContrast / offContrast, 1.25)
+                    << "on " << onInk.name().toStdString() << " " << onContrast << ":1, off "
+                    << offInk.name().toStdString() << " " << offContrast << ":1";
+            }
+        }
+    }
+}
