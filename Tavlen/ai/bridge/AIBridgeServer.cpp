@@ -128,6 +128,12 @@ void AIBridgeServer::look() {
     armLook();
 }
 
+void AIBridgeServer::sayFailureOnce(const std::string& failure) {
+    if (failure == lastFailure_) return;
+    std::cerr << "Tavlen AI bridge: " << failure << '\n';
+    lastFailure_ = failure;
+}
+
 void AIBridgeServer::listenAgainIfLost() {
     const std::string& path = *socketPath_;
     if (entry_ && entryAt(path) == entry_) return;
@@ -136,10 +142,7 @@ void AIBridgeServer::listenAgainIfLost() {
         fresh = MCPUnixSocket::listen(path);
     } catch (const std::exception& failure) {
         // Something else listens there now, or holds the name: looked at again next time.
-        if (failure.what() != lastFailure_) {
-            std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
-            lastFailure_ = failure.what();
-        }
+        sayFailureOnce(failure.what());
         return;
     }
     ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_NONBLOCK);
@@ -159,10 +162,7 @@ void AIBridgeServer::listenOrRetry() {
     } catch (const std::exception& failure) {
         // The name may be taken by something the user removes later: try again in a while, on
         // a timer, so that a name that stays taken costs one look every few seconds.
-        if (failure.what() != lastFailure_) {
-            std::cerr << "Tavlen AI bridge: " << failure.what() << '\n';
-            lastFailure_ = failure.what();
-        }
+        sayFailureOnce(failure.what());
         armLook();
         return;
     }

@@ -128,6 +128,9 @@ private:
     // A fresh socket at the name when its entry is gone or is not the socket listened on; the
     // leading thread takes it up. Under lock_.
     void listenAgainIfLost();
+    // Logs a listen failure unless it is the one logged last, so a retry repeats nothing;
+    // under lock_.
+    void sayFailureOnce(const std::string& failure);
     // In the leading thread: the fresh socket takes the listening descriptor's number, after
     // the connections the old socket had queued are taken in.
     void takeFreshSocket(int listening);
