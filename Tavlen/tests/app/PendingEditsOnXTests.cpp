@@ -35,6 +35,8 @@
 #include "model/timeline/SettingsStore.h"
 
 #include <QApplication>
+
+#include <cstdlib>
 #include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
@@ -164,8 +166,11 @@ class PersonOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         isolateSettings();
-        if (QGuiApplication::platformName() != "xcb")
+        if (QGuiApplication::platformName() != "xcb") {
+            // CI runs it only in its window-manager entry, where an X server without it is a fault.
+            if (std::getenv("CI")) FAIL() << "no X server: tavlen_app_tests.pending_edits_window_manager starts one";
             GTEST_SKIP() << "runs on an X server: tavlen_app_tests.pending_edits_window_manager";
+        }
         MainWindowState::shared().setSection(ToolSection::videoEdit);
     }
 

@@ -14,6 +14,7 @@
 #include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
+#include <cstdlib>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPointer>
@@ -108,7 +109,11 @@ std::string fileName(std::string text) {
 
 TEST(PopupsOnX, EveryPopupOpensWhollyOnItsScreenBesideItsControl) {
     app();
-    if (!QGuiApplication::platformName().startsWith(QStringLiteral("xcb"))) GTEST_SKIP() << "needs an X server";
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("xcb"))) {
+        // CI runs it only in its window-manager entry, where an X server without it is a fault.
+        if (std::getenv("CI")) FAIL() << "no X server: tavlen_editor_tests.popups_window_manager starts one";
+        GTEST_SKIP() << "runs on an X server: tavlen_editor_tests.popups_window_manager";
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // A short screen: below a control in its lower half there is no room for the taller popups.
     ASSERT_LE(screen.height(), 1000);
