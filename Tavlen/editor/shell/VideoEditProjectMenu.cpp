@@ -13,6 +13,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 namespace tavlen {
 
@@ -25,9 +26,14 @@ VideoEditProjectMenu::VideoEditProjectMenu(VideoEditProject& project, QWidget* p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(menu(), &QMenu::aboutToShow, this, &VideoEditProjectMenu::buildMenu);
     connect(&project_, &VideoEditProject::hasUnsavedChangesChanged, this, &VideoEditProjectMenu::refresh);
+    // Read once the change has settled: a save names the document first and notes it among the
+    // recent ones after writing it, so a list read at once would lack the file just saved.
     connect(&project_, &VideoEditProject::documentURLChanged, this, [this] {
-        loadRecents();
         refresh();
+        QTimer::singleShot(0, this, [this] {
+            loadRecents();
+            refresh();
+        });
     });
     // Asked at every show: it follows the document and the interface language.
     instantHelp(this, [this] {

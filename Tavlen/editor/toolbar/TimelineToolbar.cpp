@@ -13,6 +13,8 @@
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
+#include "Tavlen/editor/preview/TransportControls.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -131,7 +133,18 @@ TimelineToolbar::TimelineToolbar(VideoEditProject& project, PlayerClock& clock, 
     connect(&project_, &VideoEditProject::isFreezingChanged, this, &TimelineToolbar::refresh);
     connect(&project_, &VideoEditProject::activeToolChanged, this, &TimelineToolbar::buildToolMenu);
     connect(&project_, &VideoEditProject::pixelsPerSecondChanged, this, &TimelineToolbar::refreshZoom);
+    // Connected before the buttons' own watchers, so that they ask about the new playhead.
     connect(&clock_, &PlayerClock::timeChanged, this, &TimelineToolbar::followPlayhead);
+    const auto cannotSplit = [this] { return !canSplitAtPlayhead(project_, clock_.time()); };
+    playheadModifiers_ = {
+        PlayheadDisabledModifier::attach(*split_, clock_, cannotSplit),
+        PlayheadDisabledModifier::attach(*freeze_, clock_, [this] { return !project_.canFreezeAtPlayhead(); }),
+        PlayheadDisabledModifier::attach(
+            *marker_, clock_,
+            [this] { return ProjectItemCommands::markerTargetsAtPlayhead(project_, *playback_).empty(); }),
+        PlayheadDisabledModifier::attach(*deleteLeft_, clock_, cannotSplit),
+        PlayheadDisabledModifier::attach(*deleteRight_, clock_, cannotSplit),
+    };
     retranslate();
 }
 
@@ -169,18 +182,13 @@ void TimelineToolbar::refresh() {
     freeze_->setBusy(project_.isFreezing());
     if (addToUpperTrack_) addToUpperTrack_->setEnabled(!project_.state().mainClips.empty());
     followPlayhead();
+    // The buttons' predicates read the project too, which the clock does not announce.
+    for (PlayheadDisabledModifier* m : playheadModifiers_) m->evaluate();
 }
 
 void TimelineToolbar::followPlayhead() {
     // The project's commands act at the project's playhead; keep it on the clock.
     project_.setPlayheadTime(clock_.time());
-    const double t = clock_.time();
-    const bool split = canSplitAtPlayhead(project_, t);
-    split_->setEnabled(split);
-    deleteLeft_->setEnabled(split);
-    deleteRight_->setEnabled(split);
-    freeze_->setEnabled(project_.canFreezeAtPlayhead());
-    marker_->setEnabled(!ProjectItemCommands::markerTargetsAtPlayhead(project_, *playback_).empty());
 }
 
 void TimelineToolbar::refreshZoom() {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -16,6 +17,7 @@ class QToolButton;
 namespace tavlen {
 
 class PlayerClock;
+class PlayheadDisabledModifier;
 class VideoEditProject;
 class ToolbarIcon;
 class ClockPlayback;
@@ -67,6 +69,8 @@ private:
     VideoEditProject& project_;
     PlayerClock& clock_;
     std::unique_ptr<ClockPlayback> playback_;
+    // The five playhead buttons' availability, asked again at every publish of the clock.
+    std::vector<PlayheadDisabledModifier*> playheadModifiers_;
     QToolButton* add_ = nullptr;
     QAction* addToUpperTrack_ = nullptr;  // in add_'s menu
     QToolButton* tool_ = nullptr;

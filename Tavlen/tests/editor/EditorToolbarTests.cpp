@@ -6,6 +6,7 @@
 #include "Tavlen/editor/preview/VideoFadeFilter.h"
 #include "Tavlen/editor/shell/MissingMediaBar.h"
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
+#include "Tavlen/editor/preview/TransportControls.h"
 #include "model/timeline/SettingsStore.h"
 #include "Tavlen/editor/toolbar/MenuRebuild.h"
 #include "Tavlen/editor/toolbar/RecordingControls.h"
@@ -304,6 +305,42 @@ TEST(UndoRedoToolbarButtons, TooltipsShowOnlyTheDeleteKeyAndBindNone) {
         ASSERT_NE(instantHelpOf(*c.control), nullptr);
         EXPECT_EQ(instantHelpOf(*c.control)->keyBinding(), nullptr) << c.help << ": the badge only shows the key";
     }
+}
+
+// Each of the five playhead buttons is held by a playhead modifier of its own, asked again at
+// every publish of the clock (a seek, a peek, play and pause), and a toolbar that is off keeps
+// them off.
+TEST(TimelineToolbar, EachPlayheadButtonCarriesItsPlayheadModifier) {
+    ToolbarFixture f;
+    TimelineState s;
+    s.mainClips = {makeClip(0, 4)};
+    f.project.setState(s);
+    TimelineToolbar bar(f.project, f.clock);
+    f.seek(2);
+    struct Case {
+        const char* button;
+        ToolbarIcon* control;
+    };
+    const Case cases[] = {{"split", bar.splitButton()},           {"freeze", bar.freezeButton()},
+                          {"marker", bar.markerButton()},         {"delete left", bar.deleteLeftButton()},
+                          {"delete right", bar.deleteRightButton()}};
+    for (const Case& c : cases) {
+        const auto modifiers = c.control->findChildren<PlayheadDisabledModifier*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(modifiers.size(), 1) << c.button;
+        EXPECT_TRUE(c.control->isEnabled()) << c.button << ": a clip under the playhead";
+        const int before = modifiers[0]->evaluations();
+        f.clock.setPeekTime(1.0);
+        f.clock.setPeekTime(std::nullopt);
+        EXPECT_EQ(modifiers[0]->evaluations(), before + 2) << c.button << ": asked again at each peek";
+    }
+    f.seek(6);
+    for (const Case& c : cases) {
+        if (c.control == bar.markerButton()) continue;  // the timeline's own markers lie anywhere
+        EXPECT_FALSE(c.control->isEnabled()) << c.button << ": past the clip";
+    }
+    bar.setEnabled(false);
+    f.seek(2);
+    for (const Case& c : cases) EXPECT_FALSE(c.control->isEnabled()) << c.button << ": the toolbar is off";
 }
 
 TEST(TimelineToolbar, PlayheadButtonsFollowThePlayhead) {

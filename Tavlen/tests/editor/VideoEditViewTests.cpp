@@ -277,6 +277,37 @@ TEST(VideoEditStartScreen, ShowInFolderSelectsTheProjectFileInTheFileManager) {
     }
 }
 
+// A save names the document before it notes it among the recent ones: the project menu's Open
+// Recent, read again for the new name, lists the file that was just saved, first.
+TEST(VideoEditProjectMenu, OpenRecentListsTheFileJustSaved) {
+    ViewFixture f;
+    RecentProjects& recents = RecentProjects::shared();
+    const std::vector<std::filesystem::path> kept = recents.files();
+    VideoEditProjectMenu menu(*f.project);
+    menu.show();
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"first save of an untitled project", f.tmp / "First cut.orvik", {"First cut"}},
+        {"save as another name", f.tmp / "Second cut.orvik", {"Second cut", "First cut"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.project->saveAs(c.file)) << c.what;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* recent = menu.menu()->findChild<QMenu*>("openRecent");
+        ASSERT_NE(recent, nullptr) << c.what;
+        QStringList titles;
+        for (QAction* a : recent->actions()) titles << a->text();
+        EXPECT_EQ(titles.mid(0, c.listed.size()).join(" | ").toStdString(), c.listed.join(" | ").toStdString()) << c.what;
+    }
+    for (const auto& file : recents.files()) recents.forget(file);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) recents.note(*it);
+}
+
 TEST(VideoEditStartScreen, CardsFitBesideTheVerticalScrollBarAtTheColumnsMinimumWidth) {
     ViewFixture f;
     RecentProjects& recents = RecentProjects::shared();
