@@ -95,10 +95,13 @@ std::filesystem::path read(const std::filesystem::path& url, double start, doubl
             throw ReadError("\u201c" + fileName(url) + "\u201d has no audio track.");
         throw ReadError(what);
     }
-    const double from = std::isfinite(start) ? std::max(start, 0.0) : 0.0;
     const double duration = std::isfinite(end - start) ? std::max(end - start, 0.0) : 0.0;
-    // Frames at 1/600 s resolution, as the window's time range.
-    const auto total = static_cast<std::size_t>(std::llround(std::round(duration * 600) / 600 * rate));
+    // The window's time range at 1/600 s resolution; the part of it before the file's start
+    // holds no sound, so a window that begins before 0 reads from 0 to its own end.
+    const double begin = std::isfinite(start) ? std::round(start * 600) / 600 : 0.0;
+    const double from = std::max(begin, 0.0);
+    const double length = std::max(begin + std::round(duration * 600) / 600 - from, 0.0);
+    const auto total = static_cast<std::size_t>(std::llround(length * rate));
 
     const std::filesystem::path out = directory / ("window-" + platform::Uuid::random().toString() + ".caf");
     SoundFile file(out);

@@ -147,6 +147,20 @@ TEST(SFXBuffer, MomentaryLoudnessOfAFullScaleSineOnBothChannelsIsZero) {
     EXPECT_NEAR(sine(9600, 1).maxMomentaryLoudness(), 0.0, 0.1);
 }
 
+// The loudness K-weights through the export meter's filter, which takes 32-bit samples: a
+// buffer reads exactly as loud as the same buffer rounded to 32 bits first.
+TEST(SFXBuffer, MomentaryLoudnessWeightsThirtyTwoBitSamples) {
+    SFXBuffer fine = sine(24000, 0.5);
+    for (std::size_t i = 0; i < fine.left.size(); ++i) {
+        fine.left[i] += 1e-9 * static_cast<double>(i % 7);
+        fine.right[i] = fine.left[i] * 0.25 + 3e-10;
+    }
+    SFXBuffer rounded = fine;
+    for (std::vector<double>* channel : {&rounded.left, &rounded.right})
+        for (double& x : *channel) x = static_cast<float>(x);
+    EXPECT_EQ(fine.maxMomentaryLoudness(), rounded.maxMomentaryLoudness());
+}
+
 TEST(SFXBuffer, MomentaryWindowsMustFitWhole) {
     // Sound only in the last sample: inside the one window of 19200 samples, outside it at 19201.
     SFXBuffer exact(19200);

@@ -128,7 +128,9 @@ TEST_F(SoundEffectJudge, LoudnessPeakAndLengthOfEveryPreset) {
             const SoundEffectRender render = SoundEffectSynth::render(parameters);
             ASSERT_FALSE(render.audio.empty()) << what;
             const double ours = render.audio.maxMomentaryLoudness();
-            EXPECT_LE(ours, -9 + 1e-9) << what;
+            // The K-weighting reads 32-bit samples: a lowered effect measures -9 to within their
+            // rounding, far below a millionth of a dB.
+            EXPECT_LE(ours, -9 + 1e-6) << what;
             const double correction = shortSoundCorrection(render.audio.size());
 
             const double library = libebur128MaxMomentary(render.audio);

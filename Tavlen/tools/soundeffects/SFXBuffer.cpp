@@ -1,5 +1,7 @@
 #include "Tavlen/tools/soundeffects/SFXBuffer.h"
 
+#include "platform/audio/dsp/AudioKWeighting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,21 +17,6 @@ long sfxFadeSamples(double seconds, std::size_t length) {
     const double raw = seconds * kSFXBufferRate;
     const long count = raw > 0 ? static_cast<long>(std::min(raw, static_cast<double>(length))) : 0;
     return std::min(count, static_cast<long>(length));
-}
-
-// One stage of the loudness weighting, already normalised (a0 = 1).
-struct KWeightingStage {
-    double b0, b1, b2, a1, a2;
-};
-
-void kWeightChannel(std::vector<double>& samples, const KWeightingStage& stage) {
-    double z1 = 0, z2 = 0;
-    for (double& x : samples) {
-        const double y = stage.b0 * x + z1;
-        z1 = stage.b1 * x - stage.a1 * y + z2;
-        z2 = stage.b2 * x - stage.a2 * y;
-        x = y;
-    }
 }
 
 }  // namespace
@@ -134,19 +121,14 @@ double SFXBuffer::maxMomentaryLoudness() const {
     if (empty()) {
         return -200;
     }
-    // The 48 kHz K-weighting: a high shelf, then the high-pass of the revised low-frequency curve.
-    static constexpr KWeightingStage kShelf{1.53512485958697, -2.69169618940638, 1.19839281085285,
-                                            -1.69065929318241, 0.73248077421585};
-    static constexpr KWeightingStage kHighPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-    std::vector<double> weightedLeft = left;
-    std::vector<double> weightedRight = right;
-    for (std::vector<double>* channel : {&weightedLeft, &weightedRight}) {
-        kWeightChannel(*channel, kShelf);
-        kWeightChannel(*channel, kHighPass);
-    }
+    // The export meter's 48 kHz K-weighting, one filter per channel, each run once over its
+    // whole channel.
+    platform::audio::AudioKWeighting weightLeft, weightRight;
     std::vector<double> power(size());
     for (std::size_t i = 0; i < power.size(); ++i) {
-        power[i] = weightedLeft[i] * weightedLeft[i] + weightedRight[i] * weightedRight[i];
+        const double l = weightLeft.process(static_cast<float>(left[i]));
+        const double r = weightRight.process(static_cast<float>(right[i]));
+        power[i] = l * l + r * r;
     }
     constexpr std::size_t kWindow = 19200;
     constexpr std::size_t kHop = 4800;

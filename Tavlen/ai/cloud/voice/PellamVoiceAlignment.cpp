@@ -152,7 +152,9 @@ std::vector<TimedWord> transcribeVoiceFile(const fs::path& url, const std::strin
     AlignFolder folder;
     const PellamVoiceAudio::PCM pcm = decodeVoiceFile(url);
     const double duration = static_cast<double>(pcm.samples.size()) / pcm.sampleRate;
-    const fs::path window = AudioWindowReader::read(url, 0, duration, folder.path());
+    // The read stops as soon as the transcription is stopped, not only after it.
+    const fs::path window =
+        AudioWindowReader::read(url, 0, duration, folder.path(), [stop] { return stop && stop->isStopped(); });
     SpeechTranscriptionService service;
     service.prepare(locale, {});
     LocaleLease lease(service.leases(), locale);

@@ -45,6 +45,20 @@ TEST_F(WindowFixture, AWindowBecomesSixteenKilohertzMonoPCM) {
     EXPECT_EQ(probe(empty).substr(0, 17), "pcm_s16le,16000,1");
 }
 
+// A window that begins before the file holds only the file's sound up to the window's end.
+TEST_F(WindowFixture, AWindowBeforeTheStartReadsFromZeroToItsEnd) {
+    ORVIK_REQUIRE_TOOL("ffprobe");
+    struct Case {
+        double start, end;
+        const char* frames;
+    };
+    for (const Case& c : {Case{-0.25, 0.25, "4000"}, Case{-0.5, 0.5, "8000"}}) {
+        const fs::path out = AudioWindowReader::read(mediatest::fixtures().audioOnly, c.start, c.end, folder);
+        const std::string said = probe(out);
+        EXPECT_EQ(said.substr(said.rfind(',') + 1), std::string(c.frames) + "\n") << c.start << " to " << c.end;
+    }
+}
+
 TEST_F(WindowFixture, FailuresSayWhat) {
     try {
         AudioWindowReader::read(mediatest::fixtures().h264Odd, 0, 1, folder);
