@@ -1,8 +1,11 @@
 #include "Tavlen/editor/timelineview/TimelineEmptyState.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
+#include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
+#include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "model/timeline/SettingsStore.h"
 
 #include "TimelineViewTestSupport.h"
 
@@ -448,6 +451,69 @@ TEST_F(TimelineViewTest, ContextClicksOpenPasteOnRowsAndAddMarkerOnTheRuler) {
         open->close();
         QCoreApplication::processEvents();
     }
+}
+
+// The default heights a person set ("editVideoRowHeight", "editAudioRowHeight") are the
+// heights of every track row without one of its own: the rows drawn, their headers and what
+// a click lands on agree, row by row.
+TEST(TimelineDefaultRowHeights, RowsHeadersAndHitsTakeThePreferredHeights) {
+    ensureApplication();
+    ProjectServices services;
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setDouble("editVideoRowHeight", 90);
+    settings->setDouble("editAudioRowHeight", 50);
+    services.settings = settings;
+    VideoEditProject project(services);
+    TimelineState s;
+    s.mainClips = {plainClip(0, 6)};
+    for (int i = 0; i < 2; ++i) {
+        EditLane overlay, audio;
+        overlay.clips = {plainClip(i, 3)};
+        EditClip sound = plainClip(i, 3);
+        sound.isAudioOnly = true;
+        audio.clips = {sound};
+        s.overlayTracks.push_back(overlay);
+        s.audioTracks.push_back(audio);
+    }
+    project.setState(std::move(s));
+    PlainBlocksTimelineView view(project, project.clock());
+    view.resize(950, 700);
+    view.show();
+    QCoreApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        TrackSlot slot;
+        double height;
+    };
+    const Case cases[] = {
+        {"the upper overlay lane", TrackSlot::overlay(1), 90},
+        {"the lower overlay lane", TrackSlot::overlay(0), 90},
+        {"the main track", TrackSlot::main(), 90},
+        {"the first audio lane", TrackSlot::audio(0), 50},
+        {"the second audio lane", TrackSlot::audio(1), 50},
+    };
+    QWidget* viewport = view.scrollArea()->viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineRowLayout* row = nullptr;
+        for (const TimelineRowLayout& l : view.layout().layouts)
+            if (l.spec.slot == c.slot) row = &l;
+        ASSERT_NE(row, nullptr);
+        EXPECT_DOUBLE_EQ(row->maxY - row->minY, c.height);
+        const TimelineHeaderRow* header = view.headerColumn()->header(row->spec.id);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->height(), c.height);
+        const QPoint rowTop = viewport->mapToGlobal(QPoint(0, static_cast<int>(row->minY)));
+        EXPECT_EQ(header->mapToGlobal(QPoint(0, 0)).y(), rowTop.y());
+        // A context click in the middle of the drawn row answers that row.
+        const QPoint mid(200, static_cast<int>(row->midY));
+        TimelinePointerHit::recordContextClick(viewport->window(), viewport->mapTo(viewport->window(), mid));
+        const std::optional<TimelinePointerHit> hit = TimelinePointerHit::current(project, true);
+        ASSERT_TRUE(hit && hit->row);
+        EXPECT_EQ(hit->row->id, row->spec.id);
+    }
+    TimelinePointerHit::forgetContextClick();
 }
 
 }  // namespace
