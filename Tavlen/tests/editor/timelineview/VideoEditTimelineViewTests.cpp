@@ -239,7 +239,17 @@ TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
     }
 }
 
-TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
+// Messages of the timeline's zoom log, while a test listens.
+std::vector<std::string>* zoomLogLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void catchZoomLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (zoomLogLines && context.category && std::string(context.category) == "com.tavlen.Tavlen.timeline-zoom")
+        zoomLogLines->push_back(message.toStdString());
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithAltZoomsTheRows) {
     project.setPixelsPerSecond(100);
     show(950, 300);
     setClips({plainClip(0, 60)});
@@ -262,14 +272,45 @@ TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
     EXPECT_NEAR(project.pixelsPerSecond(), 100 * 1.5 * 1.2, 1e-9);
     EXPECT_NEAR((start.x() + area().offset().x()) / project.pixelsPerSecond(), anchor, 1.0 / project.pixelsPerSecond());
 
-    // Shift (or Alt) when the pinch begins zooms the rows instead; the zoom stays.
-    const double pps = project.pixelsPerSecond();
-    const double height = row("main").spec.height;
-    EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0, Qt::ShiftModifier));
-    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, 0.25));
-    EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
-    EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), pps);
-    EXPECT_GT(row("main").spec.height, height);
+    // Alt (Option) held when the pinch begins zooms the rows; any other key leaves it a time zoom.
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool rows;
+    };
+    const Case cases[] = {
+        {"Alt", Qt::AltModifier, true},
+        {"Shift", Qt::ShiftModifier, false},
+        {"Ctrl", Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pps = project.pixelsPerSecond();
+        const double height = row("main").spec.height;
+        std::vector<std::string> log;
+        zoomLogLines = &log;
+        previousHandler = qInstallMessageHandler(catchZoomLog);
+        EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0, c.modifiers));
+        EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, 0.25));
+        EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+        // An end with no pinch running (its beginning went elsewhere) ends one all the same.
+        EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+        qInstallMessageHandler(previousHandler);
+        zoomLogLines = nullptr;
+        QCoreApplication::processEvents();
+        if (c.rows) {
+            EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), pps);
+            EXPECT_GT(row("main").spec.height, height);
+        } else {
+            EXPECT_NEAR(project.pixelsPerSecond(), pps * 1.25, 1e-9);
+            EXPECT_DOUBLE_EQ(row("main").spec.height, height);
+        }
+        EXPECT_EQ(log.size(), 3u);
+        if (log.size() != 3) continue;
+        EXPECT_EQ(log[0].rfind("magnify began", 0), 0u) << log[0];
+        EXPECT_EQ(log[1].rfind("magnify ended at scale ", 0), 0u) << log[1];
+        EXPECT_EQ(log[2], log[1]);
+    }
 }
 
 TEST_F(TimelineViewTest, HoveringPreviewsTheTimeUnderThePointerUnlessPlaybackOrAMarkerHoldsIt) {
