@@ -59,7 +59,7 @@ QPointF clientPoint(QWidget* window, SmokePoint at) {
 }
 
 std::vector<TimelineRowLayout> rowLayouts(const VideoEditProject& project) {
-    return TimelineRowLayout::resolve(TimelineRowSpec::rows(project.state(), project.rowHeights()));
+    return TimelineRowLayout::resolve(project.timelineRows());
 }
 
 }  // namespace

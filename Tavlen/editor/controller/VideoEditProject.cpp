@@ -4,6 +4,7 @@
 #include "model/rules/ResolvedTransitions.h"
 #include "model/rules/TimelineLinkageRules.h"
 #include "model/rules/VisibleItems.h"
+#include "model/rules/TimelineRowSpec.h"
 
 #include "Tavlen/editor/workspace/FilePanels.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -349,6 +350,10 @@ void VideoEditProject::setNotice(std::optional<std::string> notice) {
     if (notice == notice_) return;
     notice_ = std::move(notice);
     emit noticeChanged();
+}
+
+std::vector<TimelineRowSpec> VideoEditProject::timelineRows() const {
+    return TimelineRowSpec::rows(state(), rowHeights_, defaultRowHeights());
 }
 
 void VideoEditProject::setRowHeights(TimelineRowHeights heights) {

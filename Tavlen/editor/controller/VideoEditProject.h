@@ -51,6 +51,7 @@ class MediaProbeCache;
 class OptimizedMediaCoordinator;
 struct MediaFileImport;
 struct TrackDropTarget;
+struct TimelineRowSpec;
 struct FreezeOutcome;
 struct FreezeRun;
 
@@ -233,6 +234,10 @@ public:
     void setShowsSubtitleList(bool on);
     double defaultVideoRowHeight() const { return defaultVideoRowHeight_; }
     double defaultAudioRowHeight() const { return defaultAudioRowHeight_; }
+    RowHeightRules::DefaultHeights defaultRowHeights() const { return {defaultVideoRowHeight_, defaultAudioRowHeight_}; }
+    // The timeline's rows in display order, track rows without a stored height at the
+    // project's default heights: the one list every view, drop and hit test lays out.
+    std::vector<TimelineRowSpec> timelineRows() const;
     // `lane` none is the main row.
     void setRowHeight(double height, const std::optional<platform::Uuid>& lane, TrackRowKind kind);
     // Row heights a person chose (a dragged row edge, a row zoom): stored, and the project is

@@ -37,7 +37,7 @@ TimelineDragController::~TimelineDragController() {
 
 std::vector<TimelineRowSpec> TimelineDragController::rows() const {
     const VideoEditProject& project = host_.project();
-    return TimelineRowSpec::rows(project.state(), project.rowHeights());
+    return project.timelineRows();
 }
 
 std::vector<TimelineRowLayout> TimelineDragController::rowLayouts() const {

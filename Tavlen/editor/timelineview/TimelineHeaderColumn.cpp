@@ -145,8 +145,7 @@ double TimelineHeaderColumn::headerTop(const std::string& rowID) const {
 }
 
 void TimelineHeaderColumn::rebuild() {
-    rows_ = TimelineRowSpec::rows(project_.state(), project_.rowHeights(),
-                                  {project_.defaultVideoRowHeight(), project_.defaultAudioRowHeight()});
+    rows_ = project_.timelineRows();
     contexts_ = LaneReorderContext::contexts(rows_);
 
     std::set<std::string> present;

@@ -36,18 +36,16 @@ void TimelinePinchZoom::end() {
 }
 
 bool TimelinePinchZoom::handle(const QNativeGestureEvent& event) {
-    // Alt is what the desktop's magnify uses; Shift is the same where the window manager takes Alt.
-    const bool vertical = event.modifiers().testFlag(Qt::AltModifier) || event.modifiers().testFlag(Qt::ShiftModifier);
+    // Alt stands for Option: held when the pinch begins, the rows zoom.
+    const bool vertical = event.modifiers().testFlag(Qt::AltModifier);
     switch (event.gestureType()) {
     case Qt::BeginNativeGesture:
         qCInfo(timelineZoomLog, "magnify began, insideTimeline=%d, vertical=%d", 1, vertical ? 1 : 0);
         begin(event.position(), vertical);
         return true;
     case Qt::EndNativeGesture:
-        if (isZooming_) {
-            qCInfo(timelineZoomLog, "magnify ended at scale %f",
-                   source_.pixelsPerSecond ? source_.pixelsPerSecond() : 0.0);
-        }
+        // Only gestures over the timeline reach it, so every end is one inside it.
+        qCInfo(timelineZoomLog, "magnify ended at scale %f", source_.pixelsPerSecond ? source_.pixelsPerSecond() : 0.0);
         end();
         return true;
     case Qt::ZoomNativeGesture: {

@@ -1,6 +1,6 @@
 #pragma once
 // Pinch zoom on the timeline (QNativeGestureEvent): horizontally it keeps the time under the
-// fingers where it is, with Alt or Shift held when it begins it zooms the track rows instead.
+// fingers where it is, with Alt held when it begins it zooms the track rows instead.
 // The direction and the anchors are those of the moment the pinch began.
 
 #include "model/rules/TimelineZoom.h"

@@ -70,7 +70,7 @@ std::optional<TimelinePointerHit> TimelinePointerHit::current(const VideoEditPro
     const std::optional<TimelineScrollGeometry::Converted> p = geometry->documentPoint(window, point);
     if (!p) return std::nullopt;
     const std::vector<TimelineRowLayout> rows =
-        TimelineRowLayout::resolve(TimelineRowSpec::rows(project.state(), project.rowHeights()));
+        TimelineRowLayout::resolve(project.timelineRows());
     return at(p->visible, p->document, rows, project.pixelsPerSecond());
 }
 

@@ -37,7 +37,7 @@ void TimelineRowHeightHandle::mouseMoveEvent(QMouseEvent* event) {
     active_ = true;
     const std::optional<RowHeightDrag::Step> step =
         RowHeightDrag::changed(column_.resizeBase(), key_, kind_, project_.rowHeights(),
-                               {project_.defaultVideoRowHeight(), project_.defaultAudioRowHeight()}, translation);
+                               project_.defaultRowHeights(), translation);
     if (!step) return;
     column_.setResizeBase(step->session);
     project_.setRowHeight(step->wanted, key_.lane, kind_);

@@ -157,7 +157,7 @@ const TimelineViewLayout& VideoEditTimelineView::layout() const {
     if (layout_) return *layout_;
     TimelineViewLayout l;
     const TimelineState& state = project_.state();
-    l.rows = TimelineRowSpec::rows(state, project_.rowHeights());
+    l.rows = project_.timelineRows();
     // The rows as drawn: an open seam's gap slides open and shut.
     const TimelineGapReveal& reveal = interaction_.gapReveal;
     const std::optional<TimelineSeam> seam = reveal.seam(interaction_.openSeam);

@@ -12,8 +12,7 @@ TimelineZoomController::Target target(VideoEditProject& project) {
     t.setPixelsPerSecond = [p](double v) { p->setPixelsPerSecond(v); };
     t.playhead = [p] { return p->playheadTime(); };
     t.rows = [p] {
-        return TimelineRowSpec::rows(p->state(), p->rowHeights(),
-                                     {p->defaultVideoRowHeight(), p->defaultAudioRowHeight()});
+        return p->timelineRows();
     };
     t.rowHeights = [p] { return p->rowHeights(); };
     t.setRowHeights = [p](TimelineRowHeights h) { p->changeRowHeights(std::move(h)); };

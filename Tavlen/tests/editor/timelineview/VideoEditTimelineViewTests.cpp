@@ -1,8 +1,11 @@
 #include "Tavlen/editor/timelineview/TimelineEmptyState.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
+#include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
+#include "Tavlen/editor/timelineview/TimelinePointerHit.h"
 #include "Tavlen/editor/timelineview/TimelineRuler.h"
 #include "Tavlen/editor/timelineview/TimelineScrollGeometry.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+#include "model/timeline/SettingsStore.h"
 
 #include "TimelineViewTestSupport.h"
 
@@ -236,7 +239,17 @@ TEST_F(TimelineViewTest, CtrlWheelZoomFactorAndAnchorByDeltaAndPlace) {
     }
 }
 
-TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
+// Messages of the timeline's zoom log, while a test listens.
+std::vector<std::string>* zoomLogLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void catchZoomLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (zoomLogLines && context.category && std::string(context.category) == "com.tavlen.Tavlen.timeline-zoom")
+        zoomLogLines->push_back(message.toStdString());
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithAltZoomsTheRows) {
     project.setPixelsPerSecond(100);
     show(950, 300);
     setClips({plainClip(0, 60)});
@@ -259,14 +272,45 @@ TEST_F(TimelineViewTest, APinchZoomsAboutWhereItBeganAndWithShiftZoomsTheRows) {
     EXPECT_NEAR(project.pixelsPerSecond(), 100 * 1.5 * 1.2, 1e-9);
     EXPECT_NEAR((start.x() + area().offset().x()) / project.pixelsPerSecond(), anchor, 1.0 / project.pixelsPerSecond());
 
-    // Shift (or Alt) when the pinch begins zooms the rows instead; the zoom stays.
-    const double pps = project.pixelsPerSecond();
-    const double height = row("main").spec.height;
-    EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0, Qt::ShiftModifier));
-    EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, 0.25));
-    EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
-    EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), pps);
-    EXPECT_GT(row("main").spec.height, height);
+    // Alt (Option) held when the pinch begins zooms the rows; any other key leaves it a time zoom.
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool rows;
+    };
+    const Case cases[] = {
+        {"Alt", Qt::AltModifier, true},
+        {"Shift", Qt::ShiftModifier, false},
+        {"Ctrl", Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pps = project.pixelsPerSecond();
+        const double height = row("main").spec.height;
+        std::vector<std::string> log;
+        zoomLogLines = &log;
+        previousHandler = qInstallMessageHandler(catchZoomLog);
+        EXPECT_TRUE(gesture(Qt::BeginNativeGesture, start, 0, c.modifiers));
+        EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, start, 0.25));
+        EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+        // An end with no pinch running (its beginning went elsewhere) ends one all the same.
+        EXPECT_TRUE(gesture(Qt::EndNativeGesture, start, 0));
+        qInstallMessageHandler(previousHandler);
+        zoomLogLines = nullptr;
+        QCoreApplication::processEvents();
+        if (c.rows) {
+            EXPECT_DOUBLE_EQ(project.pixelsPerSecond(), pps);
+            EXPECT_GT(row("main").spec.height, height);
+        } else {
+            EXPECT_NEAR(project.pixelsPerSecond(), pps * 1.25, 1e-9);
+            EXPECT_DOUBLE_EQ(row("main").spec.height, height);
+        }
+        EXPECT_EQ(log.size(), 3u);
+        if (log.size() != 3) continue;
+        EXPECT_EQ(log[0].rfind("magnify began", 0), 0u) << log[0];
+        EXPECT_EQ(log[1].rfind("magnify ended at scale ", 0), 0u) << log[1];
+        EXPECT_EQ(log[2], log[1]);
+    }
 }
 
 TEST_F(TimelineViewTest, HoveringPreviewsTheTimeUnderThePointerUnlessPlaybackOrAMarkerHoldsIt) {
@@ -448,6 +492,69 @@ TEST_F(TimelineViewTest, ContextClicksOpenPasteOnRowsAndAddMarkerOnTheRuler) {
         open->close();
         QCoreApplication::processEvents();
     }
+}
+
+// The default heights a person set ("editVideoRowHeight", "editAudioRowHeight") are the
+// heights of every track row without one of its own: the rows drawn, their headers and what
+// a click lands on agree, row by row.
+TEST(TimelineDefaultRowHeights, RowsHeadersAndHitsTakeThePreferredHeights) {
+    ensureApplication();
+    ProjectServices services;
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setDouble("editVideoRowHeight", 90);
+    settings->setDouble("editAudioRowHeight", 50);
+    services.settings = settings;
+    VideoEditProject project(services);
+    TimelineState s;
+    s.mainClips = {plainClip(0, 6)};
+    for (int i = 0; i < 2; ++i) {
+        EditLane overlay, audio;
+        overlay.clips = {plainClip(i, 3)};
+        EditClip sound = plainClip(i, 3);
+        sound.isAudioOnly = true;
+        audio.clips = {sound};
+        s.overlayTracks.push_back(overlay);
+        s.audioTracks.push_back(audio);
+    }
+    project.setState(std::move(s));
+    PlainBlocksTimelineView view(project, project.clock());
+    view.resize(950, 700);
+    view.show();
+    QCoreApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        TrackSlot slot;
+        double height;
+    };
+    const Case cases[] = {
+        {"the upper overlay lane", TrackSlot::overlay(1), 90},
+        {"the lower overlay lane", TrackSlot::overlay(0), 90},
+        {"the main track", TrackSlot::main(), 90},
+        {"the first audio lane", TrackSlot::audio(0), 50},
+        {"the second audio lane", TrackSlot::audio(1), 50},
+    };
+    QWidget* viewport = view.scrollArea()->viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineRowLayout* row = nullptr;
+        for (const TimelineRowLayout& l : view.layout().layouts)
+            if (l.spec.slot == c.slot) row = &l;
+        ASSERT_NE(row, nullptr);
+        EXPECT_DOUBLE_EQ(row->maxY - row->minY, c.height);
+        const TimelineHeaderRow* header = view.headerColumn()->header(row->spec.id);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->height(), c.height);
+        const QPoint rowTop = viewport->mapToGlobal(QPoint(0, static_cast<int>(row->minY)));
+        EXPECT_EQ(header->mapToGlobal(QPoint(0, 0)).y(), rowTop.y());
+        // A context click in the middle of the drawn row answers that row.
+        const QPoint mid(200, static_cast<int>(row->midY));
+        TimelinePointerHit::recordContextClick(viewport->window(), viewport->mapTo(viewport->window(), mid));
+        const std::optional<TimelinePointerHit> hit = TimelinePointerHit::current(project, true);
+        ASSERT_TRUE(hit && hit->row);
+        EXPECT_EQ(hit->row->id, row->spec.id);
+    }
+    TimelinePointerHit::forgetContextClick();
 }
 
 }  // namespace
