@@ -318,12 +318,9 @@ void VideoEditView::showEvent(QShowEvent* event) {
 void VideoEditView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
-    // A closing window has asked its own save question; saving here would overrule a
-    // "Don't Save". Only an editor taken out of a window that stays saves.
-    if (!window()->isVisible()) {
-        removeKeyMonitor();
-        return;
-    }
+    // Also when the window closes: a project with a file is saved at once (the close question
+    // saved it already unless an AI client keeps it open without a window), and an untitled one
+    // is never saved here, so a "Discard" stays discarded.
     disappear();
 }
 

@@ -356,9 +356,9 @@ TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     EXPECT_FALSE(f.showingStart()) << "the editor takes over once there are clips";
 }
 
-// The editor saves when it is taken out of a window that stays, never while its window closes:
-// that save is the window's (its close question is tested on the project window, in the app tests).
-TEST(VideoEditView, ClosingItsWindowSavesNothingButTakingItOutOfAShownWindowSaves) {
+// The editor saves a project with a file whenever it leaves the screen: when its window closes
+// and when it is taken out of a window that stays (another tool chosen).
+TEST(VideoEditView, LeavingTheScreenSavesAProjectWithAFileAlsoWhenItsWindowCloses) {
     ViewFixture f;
     const std::filesystem::path file = f.tmp / "asked.orvik";
     ASSERT_TRUE(f.project->saveAs(file));
@@ -366,13 +366,14 @@ TEST(VideoEditView, ClosingItsWindowSavesNothingButTakingItOutOfAShownWindowSave
     QCoreApplication::processEvents();
     f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
     f.window.close();
-    EXPECT_TRUE(f.project->hasUnsavedChanges());
+    EXPECT_FALSE(f.project->hasUnsavedChanges());
     EXPECT_FALSE(f.view->hasKeyMonitor());
 
-    // Taken out of a window that stays (another tool chosen): saved.
+    // Taken out of a window that stays: saved too.
     f.window.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.view->hasKeyMonitor());
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 4)}; });
     f.view->hide();
     EXPECT_FALSE(f.project->hasUnsavedChanges());
 }
