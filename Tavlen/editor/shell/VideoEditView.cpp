@@ -20,6 +20,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
@@ -33,7 +34,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -331,22 +331,17 @@ void VideoEditView::resizeEvent(QResizeEvent* event) {
 }
 
 void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (!data->hasUrls()) return;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) {
-            event->acceptProposedAction();
-            return;
-        }
+    // The program's one file-URL rule: a URL of another host, or with a query or fragment, is
+    // no local file.
+    if (!readFileURLs(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void VideoEditView::dropEvent(QDropEvent* event) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    if (files.empty()) return;
     event->acceptProposedAction();
-    project_.importFiles(files, false);
+    QPointer<VideoEditView> self(this);
+    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+        if (self) self->project_.importFiles(files, false);
+    });
 }
 
 MissingMediaBar* VideoEditView::missingMediaBar() {

@@ -25,6 +25,8 @@
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <QBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollArea>
@@ -376,4 +378,42 @@ TEST(VideoEditView, LeavingTheScreenSavesAProjectWithAFileAlsoWhenItsWindowClose
     f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 4)}; });
     f.view->hide();
     EXPECT_FALSE(f.project->hasUnsavedChanges());
+}
+
+// Files dropped onto the editor land on the main track; a URL is a local file by the program's
+// one rule, so one naming another host, or carrying a query or a fragment, is refused at the door.
+TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRule) {
+    const std::filesystem::path movie = mediatest::fixtures().h264Audio;
+    const std::string url = FileURL::fromPath(movie);
+    struct Case {
+        const char* name;
+        std::string url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a local file", url, true},
+        {"the same with localhost", "file://localhost" + url.substr(std::string("file://").size()), true},
+        {"with a query", url + "?version=2", false},
+        {"with a fragment", url + "#t=3", false},
+        {"on another host", "file://otherhost" + url.substr(std::string("file://").size()), false},
+        {"a web address", "https://example.com/movie.mp4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        f.window.show();
+        QCoreApplication::processEvents();
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded(QByteArray::fromStdString(c.url))});
+        const QPoint at = f.view->previewColumn()->mapTo(f.view, f.view->previewColumn()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.view, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (!c.accepted) continue;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.view, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(waitUntil([&] { return f.project->state().mainClips.size() == 1 && f.project->importingCount() == 0; }));
+        EXPECT_EQ(f.project->state().mainClips[0].sourceURL.get(), url);
+    }
 }
