@@ -47,7 +47,9 @@ QColor tint() { return TimelineDropPlaceholder::dropTint(AppThemeStore::shared()
 // down, would act only once.
 bool clickOnShortcut(QToolButton* button, QEvent* event) {
     if (event->type() != QEvent::Shortcut) return false;
-    if (static_cast<QShortcutEvent*>(event)->key() != button->shortcut()) return false;
+    const auto* shortcut = static_cast<QShortcutEvent*>(event);
+    // A key that two controls of the window claim is left to Qt, which moves the focus between them.
+    if (shortcut->isAmbiguous() || shortcut->key() != button->shortcut()) return false;
     if (button->isEnabled()) button->click();
     return true;
 }
