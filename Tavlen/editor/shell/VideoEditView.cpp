@@ -20,6 +20,7 @@
 #include "Tavlen/editor/toolbar/TimelineToolbar.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 
@@ -33,7 +34,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -318,12 +318,9 @@ void VideoEditView::showEvent(QShowEvent* event) {
 void VideoEditView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
-    // A closing window has asked its own save question; saving here would overrule a
-    // "Don't Save". Only an editor taken out of a window that stays saves.
-    if (!window()->isVisible()) {
-        removeKeyMonitor();
-        return;
-    }
+    // Also when the window closes: a project with a file is saved at once (the close question
+    // saved it already unless an AI client keeps it open without a window), and an untitled one
+    // is never saved here, so a "Discard" stays discarded.
     disappear();
 }
 
@@ -334,22 +331,17 @@ void VideoEditView::resizeEvent(QResizeEvent* event) {
 }
 
 void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (!data->hasUrls()) return;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) {
-            event->acceptProposedAction();
-            return;
-        }
+    // The program's one file-URL rule: a URL of another host, or with a query or fragment, is
+    // no local file.
+    if (!readFileURLs(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void VideoEditView::dropEvent(QDropEvent* event) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    if (files.empty()) return;
     event->acceptProposedAction();
-    project_.importFiles(files, false);
+    QPointer<VideoEditView> self(this);
+    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+        if (self) self->project_.importFiles(files, false);
+    });
 }
 
 MissingMediaBar* VideoEditView::missingMediaBar() {

@@ -9,6 +9,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QKeySequence>
+#include <QShortcutEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionToolButton>
@@ -40,6 +41,18 @@ void setUp(QToolButton* button, const std::string& icon) {
 // The on state: teal in the classic theme, the forest accent in the forest theme (the same
 // tint as the timeline's drag and drop feedback).
 QColor tint() { return TimelineDropPlaceholder::dropTint(AppThemeStore::shared().theme()); }
+
+// Every press of the control's key acts at once. A button's own shortcut animates a click and
+// ignores the key while that animation runs, so a key pressed twice within 100 ms, or held
+// down, would act only once.
+bool clickOnShortcut(QToolButton* button, QEvent* event) {
+    if (event->type() != QEvent::Shortcut) return false;
+    const auto* shortcut = static_cast<QShortcutEvent*>(event);
+    // A key that two controls of the window claim is left to Qt, which moves the focus between them.
+    if (shortcut->isAmbiguous() || shortcut->key() != button->shortcut()) return false;
+    if (button->isEnabled()) button->click();
+    return true;
+}
 }  // namespace
 
 ToolbarIcon::ToolbarIcon(std::string icon, std::string help, std::optional<HelpShortcut> shortcut,
@@ -60,6 +73,8 @@ void ToolbarIcon::retranslate() {
     // Setting a text replaces the shortcut with the text's mnemonic.
     setShortcut(shortcut_ && shortcut_->key ? shortcut_->sequence() : QKeySequence());
 }
+
+bool ToolbarIcon::event(QEvent* event) { return clickOnShortcut(this, event) || QToolButton::event(event); }
 
 void ToolbarIcon::setBusy(bool busy) {
     if (busy == busy_) return;
@@ -137,6 +152,8 @@ void ToolbarToggle::retranslate() {
     if (!drawsMagnet() && icon().isNull()) setText(fromStd(localized(help_)));
     setShortcut(shortcut_ && shortcut_->key ? shortcut_->sequence() : QKeySequence());
 }
+
+bool ToolbarToggle::event(QEvent* event) { return clickOnShortcut(this, event) || QToolButton::event(event); }
 
 void ToolbarToggle::paintEvent(QPaintEvent*) {
     PerfCounters::countBody("ToolbarToggle");

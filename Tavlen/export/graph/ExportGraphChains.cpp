@@ -1,4 +1,5 @@
 #include "Tavlen/export/graph/ExportGraphChains.h"
+#include "Tavlen/editor/preview/VideoFadeFilter.h"
 
 #include "model/rules/ResolvedTransitions.h"
 #include "model/rules/VisibleItems.h"
@@ -75,17 +76,6 @@ std::string holdPadding(const EditClip& clip) {
     return text + ",";
 }
 
-std::string videoFadeFilters(double fadeIn, double fadeOut, double length) {
-    std::vector<std::string> parts;
-    if (fadeIn > 0) parts.push_back("fade=t=in:st=0:d=" + number(fadeIn) + ":alpha=1");
-    if (fadeOut > 0)
-        parts.push_back("fade=t=out:st=" + number(std::max(length - fadeOut, 0.0)) + ":d=" + number(fadeOut) +
-                        ":alpha=1");
-    std::string text;
-    for (const auto& p : parts) text += "," + p;
-    return text;
-}
-
 PictureChain clipPictureChain(const EditClip& clip, double width, double height, double fadeIn, double fadeOut) {
     const ClipPlacement p = clip.placement ? *clip.placement : clip.fittedPlacement(width, height);
     const double frameW = p.width * width;
@@ -131,7 +121,7 @@ PictureChain clipPictureChain(const EditClip& clip, double width, double height,
     }
     std::string chain;
     for (std::size_t i = 0; i < steps.size(); ++i) chain += (i ? "," : "") + steps[i];
-    chain += videoFadeFilters(fadeIn, fadeOut, clip.timelineDuration());
+    chain += VideoFadeFilter::text(fadeIn, fadeOut, clip.timelineDuration());
     return {chain, wholeText(cx) + "-w/2", wholeText(cy) + "-h/2"};
 }
 

@@ -40,9 +40,6 @@ std::vector<MainSegment> mainSegments(const std::vector<EditClip>& clips, double
 // "tpad=start_mode=clone:start_duration=H:stop_mode=clone:stop_duration=H," or empty.
 std::string holdPadding(const EditClip& clip);
 
-// ",fade=t=in:st=0:d=I:alpha=1,fade=t=out:st=S:d=O:alpha=1" (parts only for fades above 0).
-std::string videoFadeFilters(double fadeIn, double fadeOut, double length);
-
 struct PictureChain {
     std::string chain;
     std::string x;

@@ -12,10 +12,14 @@
 #include <QLayout>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -180,6 +184,40 @@ TEST_F(ProjectWindows, ClosingTheWindowLeavesTheSaveToItsQuestion) {
             EXPECT_TRUE(p.hasUnsavedChanges()) << c.name;
             EXPECT_TRUE(editor->hasKeyMonitor()) << c.name << ": the editor stays as it was";
             windows[&p]->closeWithoutAsking();
+        }
+    }
+}
+
+// Closing the window of a project that has a file leaves its last edit on disk at once, also
+// when an AI client keeps the project open without the window (no close question is asked then).
+TEST_F(ProjectWindows, ClosingTheWindowOfAProjectWithAFileSavesItsEditAtOnce) {
+    struct Case {
+        const char* name;
+        std::optional<double> aiSeconds;  // since an AI client last used the project
+        bool keepsProject;
+    };
+    const Case cases[] = {{"an AI client works on it", 5.0, true}, {"no AI client", std::nullopt, false}};
+    for (const Case& c : cases) {
+        VideoEditProject& p = untitledWithAnEdit();
+        QPointer<VideoEditProject> project(&p);
+        const fs::path file = tmp / (std::string(c.keepsProject ? "kept" : "closed") + ".orvik");
+        ASSERT_TRUE(p.saveAs(file)) << c.name;
+        p.mutate([](TimelineState& s) { s.mainClips.push_back(makeClip(3, 2)); });
+        ASSERT_TRUE(p.hasUnsavedChanges()) << c.name;
+        if (c.aiSeconds)
+            aiSeconds[registry->shortID(p)] = *c.aiSeconds;
+        else
+            aiSeconds.erase(registry->shortID(p));
+
+        ASSERT_TRUE(userCloses(p)) << c.name;
+        EXPECT_EQ(question->asked, 0) << c.name << ": a project with a file is not asked about";
+        std::ifstream in(file);
+        const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(saved.is_discarded()) << c.name;
+        EXPECT_EQ(saved["timeline"]["mainClips"].size(), 2u) << c.name << ": the last edit is on disk";
+        if (c.keepsProject) {
+            ASSERT_TRUE(project) << c.name;
+            EXPECT_FALSE(p.hasUnsavedChanges()) << c.name;
         }
     }
 }

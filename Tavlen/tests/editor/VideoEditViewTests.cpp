@@ -25,6 +25,8 @@
 #include "model/tests/project/ProjectTestSupport.h"
 
 #include <QBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollArea>
@@ -387,9 +389,9 @@ TEST(VideoEditStartScreen, AddMediaImportsTheChosenFilesOntoTheMainTrack) {
     EXPECT_FALSE(f.showingStart()) << "the editor takes over once there are clips";
 }
 
-// The editor saves when it is taken out of a window that stays, never while its window closes:
-// that save is the window's (its close question is tested on the project window, in the app tests).
-TEST(VideoEditView, ClosingItsWindowSavesNothingButTakingItOutOfAShownWindowSaves) {
+// The editor saves a project with a file whenever it leaves the screen: when its window closes
+// and when it is taken out of a window that stays (another tool chosen).
+TEST(VideoEditView, LeavingTheScreenSavesAProjectWithAFileAlsoWhenItsWindowCloses) {
     ViewFixture f;
     const std::filesystem::path file = f.tmp / "asked.orvik";
     ASSERT_TRUE(f.project->saveAs(file));
@@ -397,13 +399,52 @@ TEST(VideoEditView, ClosingItsWindowSavesNothingButTakingItOutOfAShownWindowSave
     QCoreApplication::processEvents();
     f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 3)}; });
     f.window.close();
-    EXPECT_TRUE(f.project->hasUnsavedChanges());
+    EXPECT_FALSE(f.project->hasUnsavedChanges());
     EXPECT_FALSE(f.view->hasKeyMonitor());
 
-    // Taken out of a window that stays (another tool chosen): saved.
+    // Taken out of a window that stays: saved too.
     f.window.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.view->hasKeyMonitor());
+    f.project->mutate([](TimelineState& s) { s.mainClips = {makeClip(0, 4)}; });
     f.view->hide();
     EXPECT_FALSE(f.project->hasUnsavedChanges());
+}
+
+// Files dropped onto the editor land on the main track; a URL is a local file by the program's
+// one rule, so one naming another host, or carrying a query or a fragment, is refused at the door.
+TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRule) {
+    const std::filesystem::path movie = mediatest::fixtures().h264Audio;
+    const std::string url = FileURL::fromPath(movie);
+    struct Case {
+        const char* name;
+        std::string url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a local file", url, true},
+        {"the same with localhost", "file://localhost" + url.substr(std::string("file://").size()), true},
+        {"with a query", url + "?version=2", false},
+        {"with a fragment", url + "#t=3", false},
+        {"on another host", "file://otherhost" + url.substr(std::string("file://").size()), false},
+        {"a web address", "https://example.com/movie.mp4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        f.window.show();
+        QCoreApplication::processEvents();
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded(QByteArray::fromStdString(c.url))});
+        const QPoint at = f.view->previewColumn()->mapTo(f.view, f.view->previewColumn()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.view, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (!c.accepted) continue;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.view, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(waitUntil([&] { return f.project->state().mainClips.size() == 1 && f.project->importingCount() == 0; }));
+        EXPECT_EQ(f.project->state().mainClips[0].sourceURL.get(), url);
+    }
 }
