@@ -8,6 +8,7 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
@@ -176,6 +177,7 @@ BatchConvertView* MainWindowView::batchConvertView() {
 }
 
 void MainWindowView::showSection() {
+    PerfCounters::countBody("MainWindowView");
     const ToolSection s = MainWindowState::shared().section();
     switch (s) {
         case ToolSection::videoEdit: break;
