@@ -223,8 +223,10 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, Pel
     }
     side->addStretch(1);
     auto* product = new QLabel("Orvik", sidebar);
+    product->setObjectName("settingsProductName");
     product->setContentsMargins(10, 10, 10, 10);
-    product->setForegroundRole(QPalette::PlaceholderText);
+    // In the caption size and the secondary ink, below the categories' own text.
+    SettingsSectionLayout::caption(product);
     side->addWidget(product);
     row->addWidget(sidebar);
 

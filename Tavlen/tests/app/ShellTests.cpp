@@ -219,6 +219,11 @@ TEST_F(Shell, SettingsWindowCategoriesAndTheRestartNote) {
     EXPECT_EQ(window.selection(), SettingsCategory::general);
     EXPECT_EQ(window.row(SettingsCategory::pellam)->objectName(), "settings-category-pellam");
     EXPECT_EQ(window.row(SettingsCategory::general)->objectName(), "settings-category-general");
+    // The product name under the categories is a caption: smaller than their text.
+    auto* product = window.findChild<QLabel*>("settingsProductName");
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->text(), "Orvik");
+    EXPECT_LT(product->font().pointSizeF(), window.row(SettingsCategory::general)->font().pointSizeF());
     window.show();
     auto* note = window.findChild<QLabel*>("restartNote");
     ASSERT_NE(note, nullptr);
