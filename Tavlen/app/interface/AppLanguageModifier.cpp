@@ -1,12 +1,14 @@
 #include "Tavlen/app/interface/AppLanguageModifier.h"
 
 #include "Tavlen/app/interface/AppLanguage.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QWidget>
 
 namespace tavlen {
 
 void applyAppLanguage(QWidget* root, const AppLanguageStore& store) {
+    PerfCounters::countBody("AppLanguageModifier");
     if (const std::optional<QLocale> locale = AppLanguages::locale(store.language())) root->setLocale(*locale);
     else root->unsetLocale();
 }

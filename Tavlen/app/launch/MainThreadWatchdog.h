@@ -41,8 +41,8 @@ public:
 
     // TAVLEN_STALL_LOG is exactly "0".
     static bool isDisabledByEnvironment();
-    // The threshold in seconds for a TAVLEN_STALL_THRESHOLD_MS value: a whole decimal number,
-    // clamped to 10 ms … 60 s; anything else gives the default.
+    // The threshold in seconds for a TAVLEN_STALL_THRESHOLD_MS value: a whole decimal number
+    // of milliseconds, signed or not, taken as it is; anything else gives the default.
     static double thresholdFromEnvironment(const char* value);
     // "yyyy-MM-dd HH:mm:ss.SSS" in the local time zone.
     static std::string formatDate(std::chrono::system_clock::time_point t);

@@ -127,6 +127,7 @@ AppLanguagePicker::AppLanguagePicker(bool showsLabel, QWidget* parent) : QWidget
 }
 
 void AppLanguagePicker::sync() {
+    PerfCounters::countBody("AppLanguagePicker");
     if (label_) label_->setText(uiText("Language"));
     box_->setCurrentIndex(box_->findData(static_cast<int>(AppLanguageStore::shared().language())));
 }
@@ -185,6 +186,7 @@ GeneralSettingsSection::GeneralSettingsSection(QWidget* parent)
 }
 
 void GeneralSettingsSection::retranslate() {
+    PerfCounters::countBody("GeneralSettingsSection");
     heading_->setText(uiText("Interface"));
     languageLabel_->setText(uiText("Language"));
     themeLabel_->setText(uiText("Theme"));
@@ -221,8 +223,10 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, Pel
     }
     side->addStretch(1);
     auto* product = new QLabel("Orvik", sidebar);
+    product->setObjectName("settingsProductName");
     product->setContentsMargins(10, 10, 10, 10);
-    product->setForegroundRole(QPalette::PlaceholderText);
+    // In the caption size and the secondary ink, below the categories' own text.
+    SettingsSectionLayout::caption(product);
     side->addWidget(product);
     row->addWidget(sidebar);
 
@@ -279,6 +283,7 @@ SettingsWindowView::SettingsWindowView(QWidget* parent, AISettingsStores ai, Pel
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* section = new PellamSettingsSection(*pellam.account, *pellam.spend, scroll);
+            pellamSection_ = section;
             section->setAutoFillBackground(false);
             scroll->setWidget(section);
             scroll->viewport()->setAutoFillBackground(false);
@@ -408,6 +413,10 @@ void SettingsWindowView::hideEvent(QHideEvent* event) {
 QPushButton* SettingsWindowView::row(SettingsCategory category) const { return rows_[static_cast<std::size_t>(category)]; }
 
 void SettingsWindowView::select(SettingsCategory category) {
+    PerfCounters::countBody("SettingsWindowView");
+    // The cloud account's page starts with an empty key entry each time it is shown: a key
+    // typed and left unsaved does not wait there.
+    if (category != selection_ && category == SettingsCategory::pellam && pellamSection_) pellamSection_->clearTypedKey();
     selection_ = category;
     for (SettingsCategory c : SettingsCategories::all) {
         QPushButton* b = row(c);

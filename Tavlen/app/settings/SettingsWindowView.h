@@ -20,6 +20,7 @@ namespace tavlen {
 class AIAccessStore;
 class AIReadGrants;
 class PellamCloudAccount;
+class PellamSettingsSection;
 class PellamSpendStore;
 
 // The AI bridge's stores that the "Connect AI" page shows and changes; none before the bridge exists.
@@ -113,6 +114,7 @@ private:
     QStackedWidget* detail_;
     std::vector<QLabel*> notes_;  // the categories whose sections are not built yet
     QLabel* pellamNote_ = nullptr;  // the Pellam page before the launch made the account
+    PellamSettingsSection* pellamSection_ = nullptr;
 };
 
 }  // namespace tavlen

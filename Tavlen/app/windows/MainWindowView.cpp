@@ -8,6 +8,8 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
+#include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "Tavlen/subtitles/StylePresetStore.h"
@@ -24,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDragLeaveEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -176,6 +179,7 @@ BatchConvertView* MainWindowView::batchConvertView() {
 }
 
 void MainWindowView::showSection() {
+    PerfCounters::countBody("MainWindowView");
     const ToolSection s = MainWindowState::shared().section();
     switch (s) {
         case ToolSection::videoEdit: break;
@@ -243,15 +247,31 @@ void MainWindowView::routeDroppedFiles(const std::vector<fs::path>& files) {
 }
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event) {
+    // On X11 the files live in the dragging program, which may quit as soon as it has sent the
+    // drop: they are read while it still answers, as a pasteboard would keep them.
+    enteredFiles_ = readFileURLs(*event->mimeData());
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event) {
+    enteredFiles_.clear();
+    QMainWindow::dragLeaveEvent(event);
 }
 
 void MainWindowView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
+    std::vector<fs::path> entered = std::move(enteredFiles_);
+    enteredFiles_.clear();
     QPointer<MainWindowView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<fs::path> files) {
+    auto route = [self](std::vector<fs::path> files) {
         if (self) self->routeDroppedFiles(files);
-    });
+    };
+    if (readFileURLs(*event->mimeData()).empty() && !entered.empty()) {
+        // The program that dragged them has gone: the files read when the drag came in.
+        MainThread::post([route, files = std::move(entered)] { route(files); });
+        return;
+    }
+    loadDroppedURLs(*event->mimeData(), route);
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

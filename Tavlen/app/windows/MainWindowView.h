@@ -64,6 +64,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -88,6 +89,7 @@ private:
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;
     bool painted_ = false;
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the window
 };
 
 // The tool's title as the toolbar shows it (an interface text).

@@ -141,6 +141,8 @@ void PellamSettingsSection::saveKey() {
     if (account_.hasKey()) keyField_->clear();
 }
 
+void PellamSettingsSection::clearTypedKey() { keyField_->clear(); }
+
 void PellamSettingsSection::saveEnded() {
     if (!saving_ || account_.checking()) return;
     saving_ = false;

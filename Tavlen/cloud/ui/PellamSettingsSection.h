@@ -26,6 +26,9 @@ public:
     // that ends with the key kept, the field is emptied (else the text stays for another try).
     void saveKey();
 
+    // Empties the key entry, as when the page is shown afresh.
+    void clearTypedKey();
+
     QLineEdit* keyField() const { return keyField_; }
     QPushButton* saveButton() const { return save_; }
     // Why the typed text is no key, while it is not empty and not one.

@@ -1,8 +1,11 @@
 // What the launch counts in an instrumented run. These cases run only in the application
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
+#include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/interface/AppThemeModifier.h"
 #include "Tavlen/app/launch/AppDelegate.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
+#include "Tavlen/app/windows/MainWindowView.h"
+#include "Tavlen/editor/workspace/MainWindowState.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/media/perf/PerfCounters.h"
@@ -14,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -84,5 +91,45 @@ TEST_F(PerfCountersOn, TheThemePickerAndTheThemeOfAWindowCountEachTimeTheyAreMad
         step.act();
         EXPECT_EQ(bodies("AppThemePicker") - pickers, step.pickers) << step.what;
         EXPECT_EQ(bodies("AppThemeModifier") - windows, step.windows) << step.what;
+    }
+}
+
+TEST_F(PerfCountersOn, TheMainWindowSettingsAndTheLanguageCountEachTimeTheyAreMadeAgain) {
+    auto bodies = [](const char* type) { return PerfCounters::shared().views(PerfCounters::Kind::body, type); };
+    const char* const types[] = {"MainWindowView", "SettingsWindowView", "GeneralSettingsSection", "AppLanguagePicker",
+                                 "AppLanguageModifier"};
+    AppLanguageStore& languages = AppLanguageStore::shared();
+    const AppLanguage first = languages.language();
+    const AppLanguage other = first == AppLanguage::spanish ? AppLanguage::english : AppLanguage::spanish;
+    std::unique_ptr<MainWindowView> main;
+    std::unique_ptr<SettingsWindowView> settings;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<const char*> counted;  // the types made again; the others are not
+    };
+    const std::vector<Step> steps = {
+        {"the main window is made", [&] { main = std::make_unique<MainWindowView>(); }, {"MainWindowView", "AppLanguageModifier"}},
+        {"Settings is made", [&] { settings = std::make_unique<SettingsWindowView>(); },
+         {"SettingsWindowView", "GeneralSettingsSection", "AppLanguagePicker", "AppLanguageModifier"}},
+        {"another category", [&] { settings->select(SettingsCategory::cache); }, {"SettingsWindowView"}},
+        {"another tool", [&] { MainWindowState::shared().setSection(ToolSection::batchConvert); }, {"MainWindowView"}},
+        {"back to the editor", [&] { MainWindowState::shared().setSection(ToolSection::videoEdit); }, {"MainWindowView"}},
+        {"another language", [&] { languages.setLanguage(other); },
+         {"MainWindowView", "SettingsWindowView", "GeneralSettingsSection", "AppLanguagePicker", "AppLanguageModifier"}},
+        {"the same language again", [&] { languages.setLanguage(other); }, {}},
+        {"the first language back", [&] { languages.setLanguage(first); },
+         {"MainWindowView", "SettingsWindowView", "GeneralSettingsSection", "AppLanguagePicker", "AppLanguageModifier"}},
+    };
+    for (const Step& step : steps) {
+        std::map<std::string, int> before;
+        for (const char* type : types) before[type] = bodies(type);
+        step.act();
+        for (const char* type : types) {
+            const bool counted = std::find_if(step.counted.begin(), step.counted.end(),
+                                              [&](const char* c) { return std::string_view(c) == type; }) != step.counted.end();
+            if (counted) EXPECT_GT(bodies(type), before[type]) << step.what << ": " << type;
+            else EXPECT_EQ(bodies(type), before[type]) << step.what << ": " << type;
+        }
     }
 }

@@ -75,6 +75,35 @@ TEST_F(PellamSettingsPage, IsTheSectionOverTheLaunchsAccount) {
     EXPECT_EQ(rig.spend.dailyLimit(), 40) << "closing the window commits too";
 }
 
+TEST_F(PellamSettingsPage, TheKeyEntryStartsEmptyEachTimeThePageIsShown) {
+    PageRig rig;
+    rig.make();
+    SettingsWindowView window(nullptr, {}, {rig.account.get(), &rig.spend});
+    window.show();
+    QTest::mouseClick(window.row(SettingsCategory::pellam), Qt::LeftButton);
+    PellamSettingsSection* section = pellamSectionOf(window);
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(section->keyField()->isVisible());
+    struct Step {
+        const char* what;
+        SettingsCategory away;  // the row clicked before Pellam's again
+        const char* typed;
+        const char* shown;      // the key entry once Pellam's row is clicked
+    };
+    const Step steps[] = {
+        {"Pellam's row again, the page still showing", SettingsCategory::pellam, "pk_typed123", "pk_typed123"},
+        {"after General", SettingsCategory::general, "pk_typed123", ""},
+        {"after Connect AI", SettingsCategory::ai, "pk_another", ""},
+    };
+    for (const Step& step : steps) {
+        section->keyField()->setText(step.typed);
+        QTest::mouseClick(window.row(step.away), Qt::LeftButton);
+        QTest::mouseClick(window.row(SettingsCategory::pellam), Qt::LeftButton);
+        EXPECT_EQ(section->keyField()->text().toStdString(), step.shown) << step.what;
+        EXPECT_EQ(section->shapeNote()->isVisible(), *step.shown != 0) << step.what;
+    }
+}
+
 TEST_F(PellamSettingsPage, SpeaksTheInterfaceLanguage) {
     PageRig rig;
     rig.make();

@@ -12,6 +12,7 @@
 #include "Tavlen/editor/shell/VideoEditView.h"
 #include "Tavlen/editor/toolbar/VideoEditWorkbenchToolbar.h"
 #include "Tavlen/media/optimized/OptimizedMediaStore.h"
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
 #include "Tavlen/tests/app/HeldProxyQueue.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
@@ -22,6 +23,11 @@
 #include "Tavlen/tools/compress/CompressView.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -213,6 +219,11 @@ TEST_F(Shell, SettingsWindowCategoriesAndTheRestartNote) {
     EXPECT_EQ(window.selection(), SettingsCategory::general);
     EXPECT_EQ(window.row(SettingsCategory::pellam)->objectName(), "settings-category-pellam");
     EXPECT_EQ(window.row(SettingsCategory::general)->objectName(), "settings-category-general");
+    // The product name under the categories is a caption: smaller than their text.
+    auto* product = window.findChild<QLabel*>("settingsProductName");
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->text(), "Orvik");
+    EXPECT_LT(product->font().pointSizeF(), window.row(SettingsCategory::general)->font().pointSizeF());
     window.show();
     auto* note = window.findChild<QLabel*>("restartNote");
     ASSERT_NE(note, nullptr);
@@ -553,4 +564,55 @@ TEST_F(Shell, EditDeleteRemovesTheEditorsSelectionButLeavesATextFieldAlone) {
     del->trigger();
     EXPECT_TRUE(project.state().mainClips.empty());
     window.hide();
+}
+
+// On X11 the files of a drag live in the program that drags them; one that quits as soon as it
+// has sent the drop leaves a drop whose data reads empty. The files read when the drag came in
+// reach their tool all the same.
+TEST_F(Shell, FilesDroppedByAProgramThatQuitAtOnceReachTheirTool) {
+    MainWindowView main;
+    struct Case {
+        const char* what;
+        std::vector<const char*> entered;  // what the drag held when it came in
+        std::vector<const char*> dropped;  // what the drop's data still reads
+        bool left;                         // the drag left the window before a drop came
+        ToolSection section;
+        std::size_t compress;
+    };
+    const std::vector<Case> cases = {
+        {"the program stays", {"a.mp4"}, {"a.mp4"}, false, ToolSection::compress, 1},
+        {"the program quit", {"b.mp4", "c.mov"}, {}, false, ToolSection::compress, 2},
+        {"the drag left, then an empty drop came", {"d.mp4"}, {}, true, ToolSection::videoEdit, 0},
+    };
+    for (const Case& c : cases) {
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+        CompressHandoff::shared().takeAll();
+        const std::size_t queued = EncodeQueue::compress().items().size();
+        auto mime = [](const std::vector<const char*>& names) {
+            auto* data = new QMimeData;
+            QList<QUrl> urls;
+            for (const char* n : names) urls.push_back(QUrl::fromLocalFile(QString("/media/") + n));
+            data->setUrls(urls);
+            return data;
+        };
+        std::unique_ptr<QMimeData> entered(mime(c.entered));
+        std::unique_ptr<QMimeData> dropped(mime(c.dropped));
+        if (c.dropped.empty()) dropped->setData("text/uri-list", QByteArray());  // offered, yet nothing comes
+        const QPointF at(200, 200);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, entered.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&main, &enter);
+        if (c.left) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(&main, &leave);
+        }
+        QDropEvent drop(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&main, &drop);
+        if (!c.left) EXPECT_TRUE(drop.isAccepted()) << c.what;
+        turnEvents(50);
+        EXPECT_EQ(MainWindowState::shared().section(), c.section) << c.what;
+        const std::size_t taken = EncodeQueue::compress().items().size() - queued;
+        EXPECT_EQ(taken + CompressHandoff::shared().pendingVideos().size(), c.compress) << c.what;
+        EncodeQueue::compress().cancelAll();
+        EncodeQueue::compress().clearCompleted();
+    }
 }

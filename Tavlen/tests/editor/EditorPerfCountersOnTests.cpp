@@ -2,6 +2,7 @@
 // tests' entry with TAVLEN_BENCH_OUT set (see the CMake entry); the plain run leaves them out.
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 #include "Tavlen/editor/recording/ScreenRecordingControlPanel.h"
 #include "Tavlen/editor/shell/SmokeUIRequests.h"
 #include "Tavlen/editor/shell/VideoEditView.h"
@@ -296,4 +297,16 @@ TEST_F(PerfCountersOn, TheTransitionDropOutlineCountsEachDrawing) {
     paintRow();
     paintRow();
     EXPECT_EQ(bodies("TransitionDropIndicator"), before + 2);
+}
+
+TEST_F(PerfCountersOn, ANumberFieldCountsItsBodyAndEachUpdateOfTheFieldItHosts) {
+    double value = 3;
+    InspectorScrubbableNumberField field({[&] { return value; }, [&](double v) { value = v; }}, 0, 10, 0, 54);
+    auto updates = [] {
+        return PerfCounters::shared().views(PerfCounters::Kind::update, "ScrubbableNumberFieldRepresentable");
+    };
+    const int shownBodies = bodies("InspectorScrubbableNumberField"), shownUpdates = updates();
+    field.refresh();
+    EXPECT_EQ(bodies("InspectorScrubbableNumberField") - shownBodies, 1);
+    EXPECT_EQ(updates() - shownUpdates, 1);
 }

@@ -16,11 +16,12 @@
 namespace tavlen {
 
 namespace {
-// A borderless step button that draws its small arrow itself, at each paint in the palette's
-// ink: the style's arrow is a faint grey that a theme switch left in the old theme's shade.
+// A borderless step button that draws its small chevron ("chevron.up" / "chevron.down") itself,
+// at each paint in the palette's ink: the style's arrow is a faint grey that a theme switch left
+// in the old theme's shade.
 class StepButton : public QToolButton {
 public:
-    StepButton(Qt::ArrowType arrow, QWidget* parent) : QToolButton(parent) { setArrowType(arrow); }
+    StepButton(Qt::ArrowType arrow, QWidget* parent) : QToolButton(parent), up_(arrow == Qt::UpArrow) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -28,13 +29,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
         const QColor ground = AppThemes::windowGround(palette(), group);
-        // A secondary mark, darker while pressed.
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppThemes::secondaryInk(palette().color(group, QPalette::WindowText), isDown() ? 1.0 : 0.7, ground));
+        // A secondary mark, darker while pressed; an open chevron in a semibold stroke.
+        p.setPen(QPen(AppThemes::secondaryInk(palette().color(group, QPalette::WindowText), isDown() ? 1.0 : 0.7, ground),
+                      1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
         const QPointF c = QRectF(rect()).center();
-        const double half = 3.5, rise = arrowType() == Qt::UpArrow ? -2 : 2;
-        p.drawPolygon(QPolygonF({QPointF(c.x() - half, c.y() - rise), QPointF(c.x() + half, c.y() - rise), QPointF(c.x(), c.y() + rise)}));
+        const double half = 3, rise = up_ ? -1.75 : 1.75;
+        p.drawPolyline(QPolygonF({QPointF(c.x() - half, c.y() - rise), QPointF(c.x(), c.y() + rise),
+                                  QPointF(c.x() + half, c.y() - rise)}));
     }
+
+private:
+    bool up_;
 };
 
 QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {

@@ -68,7 +68,8 @@ void ScrubbableNumberField::showText(double value) {
 }
 
 void ScrubbableNumberField::showValue(double value) {
-    PerfCounters::countUpdate("ScrubbableNumberField");
+    // The update of the hosted field, counted under the name of the bridge that hosts it.
+    PerfCounters::countUpdate("ScrubbableNumberFieldRepresentable");
     // Only what the person typed is kept from the model: a field that holds focus with nothing
     // typed (a wheel step written, a click) follows an undo, a redo or an AI edit.
     if (scrubbing_ || isTypedInto()) return;

@@ -529,7 +529,7 @@ namespace {
 // ORVIK_URI_SOURCE as text/uri-list when pressed and moved. It says where it is on stdout.
 class UriSource : public QWidget {
 public:
-    explicit UriSource(QUrl url) : url_(std::move(url)) {
+    explicit UriSource(QList<QUrl> urls) : urls_(std::move(urls)) {
         setFixedSize(160, 120);
         setAutoFillBackground(true);
         QPalette p = palette();
@@ -544,14 +544,14 @@ protected:
         if (!(e->buttons() & Qt::LeftButton) || finished) return;
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setUrls({url_});
+        data->setUrls(urls_);
         drag->setMimeData(data);
         result = drag->exec(Qt::CopyAction);
         finished = true;
     }
 
 private:
-    QUrl url_;
+    QList<QUrl> urls_;
 };
 
 }  // namespace
@@ -563,7 +563,11 @@ TEST(TimelineEndToEndHelper, UriSource) {
     static char name[] = "uri_source";
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    UriSource source(QUrl::fromLocalFile(QString::fromUtf8(file)));
+    // One file, or several on lines of their own.
+    QList<QUrl> urls;
+    for (const QByteArray& line : file.split('\n'))
+        if (!line.isEmpty()) urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(line)));
+    UriSource source(urls);
     source.setWindowTitle("uri source");
     source.move(1200, 700);
     source.show();
@@ -577,6 +581,11 @@ TEST(TimelineEndToEndHelper, UriSource) {
     std::fflush(stdout);
     ASSERT_TRUE(waitFor([&] { return source.finished; }, 120000));
     EXPECT_EQ(source.result, Qt::CopyAction);
+    // A program that stays after its drag (a file manager) still answers for its files.
+    const int linger = qEnvironmentVariableIntValue("ORVIK_URI_SOURCE_LINGER_MS");
+    QElapsedTimer stay;
+    stay.start();
+    while (stay.elapsed() < linger) tavlen::testing::turnEvents(10);
 }
 
 // The other program quits as soon as its drag has ended, as a small drag tool may: on X11 that

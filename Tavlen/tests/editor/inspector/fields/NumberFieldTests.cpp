@@ -11,6 +11,7 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tavlen;
@@ -345,6 +347,32 @@ TEST_F(LiveRow, StepButtonsClampAndAreDisabledAtTheEnds) {
     EXPECT_TRUE(project->canUndo());
     n->decreaseButton()->click();
     EXPECT_DOUBLE_EQ(project->state().mainClips[0].opacity, 0.99) << "one displayed unit, not rounded";
+}
+
+// "chevron.up" and "chevron.down": an open chevron whose inside is the ground, not a filled
+// triangle.
+TEST_F(LiveRow, TheStepButtonsShowOpenChevrons) {
+    project->mutate([](TimelineState& s) { s.mainClips.edit(0).opacity = 0.5; });
+    InspectorSliderRow row({"Opacity", 0, 1, false, 100, 0, ""}, opacity(), project.get());
+    InspectorScrubbableNumberField* n = row.numberField();
+    auto darkness = [](const QImage& image, QPoint at) { return 255 - qGray(image.pixel(at)); };
+    struct Case {
+        const char* what;
+        QToolButton* button;
+        int apex;    // rows from the centre: where the chevron's point lies
+        int inside;  // where a filled triangle would be ink and a chevron is open
+    };
+    const Case cases[] = {{"increase", n->increaseButton(), -2, 1}, {"decrease", n->decreaseButton(), 1, -2}};
+    for (const Case& c : cases) {
+        const QImage image = c.button->grab().toImage();
+        ASSERT_FALSE(image.isNull()) << c.what;
+        const QPoint centre(image.width() / 2, image.height() / 2);
+        const int apex = std::max(darkness(image, centre + QPoint(0, c.apex)), darkness(image, centre + QPoint(0, c.apex + (c.apex < 0 ? 1 : -1))));
+        const int inside = darkness(image, centre + QPoint(0, c.inside));
+        const int ground = darkness(image, QPoint(0, 0));
+        EXPECT_GT(apex, ground + 40) << c.what << ": the point is drawn";
+        EXPECT_LT(inside, ground + 15) << c.what << ": the chevron is open below its point";
+    }
 }
 
 TEST_F(LiveRow, TheDurationFieldNeverScrubsBelowItsFloor) {
