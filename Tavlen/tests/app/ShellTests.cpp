@@ -607,7 +607,9 @@ TEST_F(Shell, FilesDroppedByAProgramThatQuitAtOnceReachTheirTool) {
         }
         QDropEvent drop(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&main, &drop);
-        if (!c.left) EXPECT_TRUE(drop.isAccepted()) << c.what;
+        if (!c.left) {
+            EXPECT_TRUE(drop.isAccepted()) << c.what;
+        }
         turnEvents(50);
         EXPECT_EQ(MainWindowState::shared().section(), c.section) << c.what;
         const std::size_t taken = EncodeQueue::compress().items().size() - queued;
