@@ -40,7 +40,10 @@ void addPoint(double at, EditClip& clip) {
 void removePoint(std::size_t index, EditClip& clip) {
     auto& keys = clip.volumeCurve.keys;
     if (index >= keys.size()) return;
-    if (keys.size() == 1) clip.volume = ClipGainEdits::volumeOfDecibels(std::min(keys[0].value, ceilingDB));
+    // The clip keeps sounding at the level its last point gave it; a point without a level
+    // leaves it at unity.
+    if (keys.size() == 1)
+        clip.volume = std::isfinite(keys[0].value) ? ClipGainEdits::volumeOfDecibels(std::min(keys[0].value, ceilingDB)) : 1.0;
     keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
     clip.volumeCurve.sortKeys();
 }

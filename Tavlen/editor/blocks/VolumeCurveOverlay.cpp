@@ -1,5 +1,6 @@
 #include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 
+#include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/ProjectCommandRules.h"
 #include "model/edits/VolumeCurveEdits.h"
@@ -242,12 +243,11 @@ void VolumeCurveOverlay::addOrRemovePoint(QPointF at) {
     const EditClip& c = current ? *current : clip_;
     const platform::Uuid id = clip_.id;
     if (const auto handle = VCS::handleIndex({at.x(), at.y()}, c, pps_, wave_.height())) {
-        const std::size_t index = *handle;
-        project.mutate([&](TimelineState& st) { VolumeCurveEdits::removePoint(st, id, index); });
+        ProjectClipCommands::removeVolumePoint(project, id, *handle);
         return;
     }
     const double t = VolumeCurveDrag::pressedTime(c, at.x(), pps_);
-    project.mutate([&](TimelineState& st) { VolumeCurveEdits::addPoint(st, id, t); });
+    ProjectClipCommands::addVolumePoint(project, id, t);
 }
 
 void VolumeCurveOverlay::hover(const TimelinePointer&) {

@@ -140,7 +140,7 @@ void DocumentSession::open(const fs::path& file, std::function<void()> done, boo
                 if (auto* error = std::get_if<std::string>(outcome.get())) {
                     self->setNotice(*error);
                     std::error_code ec;
-                    if (!fs::exists(file, ec)) RecentProjects::shared().remove(file);
+                    if (!fs::exists(file, ec)) RecentProjects::shared().forget(file);
                 } else if ((fresh || session.confirmClose()) && self && self->document().openRequestToken_ == request) {
                     // The question may have run the event loop: read the project again.
                     self->document().install(std::move(std::get<VideoEditProjectIO::LoadResult>(*outcome)), file);

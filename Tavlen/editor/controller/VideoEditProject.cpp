@@ -383,10 +383,11 @@ void VideoEditProject::stopPreview() {
     clock_->player().pause();
     clock_->unload();
     services_.audio->release();
+    // Its chunks are made again once a preview build notes the media in use.
+    optimizedMedia_->reset();
 }
 
 void VideoEditProject::shutDown() {
-    optimizedMedia_->reset();
     cancelLiveEdit();
     startNewDocumentGeneration();
     document_->cancelAutosave();

@@ -145,8 +145,9 @@ public:
     // Preview.
     void scheduleRebuild();
     // Stops playback for good: the engine and the picture pause, the clock lets go of both and
-    // goes back to 0, and the preview's audio engine stops and is let go. A project that stays
-    // open without a window keeps its history, autosave and imports.
+    // goes back to 0, the preview's audio engine stops and is let go, and the optimized media
+    // work stops. A project that stays open without a window keeps its history, autosave and
+    // imports.
     void stopPreview();
     // Ends the project's work before it goes away: the live edit, the document's work, the
     // pending autosave, the preview and the undo history.

@@ -87,7 +87,7 @@ RecentProjectCard::RecentProjectCard(fs::path url, std::function<void()> open, Q
 
 QString RecentProjectCard::secondLine(const fs::path& url) {
     const QString folder = QString::fromStdString(url.parent_path().filename().string());
-    const auto date = contentModificationDate(url);
+    const auto date = RecentProjects::modificationDate(url);
     if (!date) return folder;
     const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);

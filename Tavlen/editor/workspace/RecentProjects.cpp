@@ -1,5 +1,7 @@
 #include "Tavlen/editor/workspace/RecentProjects.h"
 
+#include "Tavlen/media/formatting/MediaFormatters.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -47,6 +49,10 @@ std::vector<fs::path> RecentProjects::existingURLs(std::size_t limit) const {
         result.push_back(file);
     }
     return result;
+}
+
+std::optional<std::chrono::system_clock::time_point> RecentProjects::modificationDate(const fs::path& file) {
+    return contentModificationDate(file);
 }
 
 void RecentProjects::save() const {

@@ -27,13 +27,14 @@ public:
     // Notes the file as the newest recent document (a project opened or saved).
     void note(const std::filesystem::path& file);
     // Removes the file, keeping the order of the others.
-    void remove(const std::filesystem::path& file) { forget(file); }
     void forget(const std::filesystem::path& file);
     const std::vector<std::filesystem::path>& files() const { return files_; }
 
     // Up to `limit` recent project files ("orvik" or "tavlenproj", any case) that still exist,
     // most recent first. Missing files are left out without touching the list.
     std::vector<std::filesystem::path> existingURLs(std::size_t limit) const;
+    // The file's content modification date; none when it cannot be read.
+    static std::optional<std::chrono::system_clock::time_point> modificationDate(const std::filesystem::path& file);
 
 private:
     void save() const;

@@ -62,4 +62,13 @@ void AudioMeterEngine::clearClips() {
     clipped_.clear();
 }
 
+void AudioMeterEngine::dropPendingPeaks() {
+    std::lock_guard guard(lock_);
+    for (auto& [key, slot] : slots_) {
+        if (!slot) continue;
+        slot->left.exchange(0.0f);
+        slot->right.exchange(0.0f);
+    }
+}
+
 }  // namespace tavlen

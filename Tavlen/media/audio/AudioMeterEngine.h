@@ -41,6 +41,9 @@ public:
     Reading reading(const MeterKey& key, double now);
     bool isClipped(const MeterKey& key) const;
     void clearClips();
+    // Forgets the peaks every slot gathered since its last reading: when playback starts they
+    // are sound from before the pause, which neither shows nor latches a clip mark.
+    void dropPendingPeaks();
 
     // The meter level of a linear peak: -60 for silence or a peak that is not a number.
     static double level(double peak);

@@ -100,8 +100,12 @@ void TrackMeterBars::setPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
     if (playing) {
-        // Starting playback clears every latched clip mark of the project, once, from the master.
-        if (source_.engine && source_.key.isMaster()) source_.engine->clearClips();
+        // Starting playback clears every latched clip mark of the project, once, from the master;
+        // the sound of the moments before the pause, still in the slots, is let go with them.
+        if (source_.engine && source_.key.isMaster()) {
+            source_.engine->dropPendingPeaks();
+            source_.engine->clearClips();
+        }
     }
     updateTicking();
     refresh();

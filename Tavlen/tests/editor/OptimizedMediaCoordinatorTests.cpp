@@ -191,6 +191,25 @@ TEST_F(OptimizedMediaCoordination, FilesThatCannotBeOptimizedAreListedOnceAndLea
     coordinator.reset();
 }
 
+// A project kept open without a window (an AI client works on it) stops its preview: its
+// optimized media stops with it, and its next preview build starts the work again.
+TEST_F(OptimizedMediaCoordination, StoppingTheProjectsPreviewResetsItsOptimizedMedia) {
+    std::ofstream(tmp_.path() / "damaged.mp4") << "not a movie";
+    VideoEditProject project;
+    Coordinator& coordinator = project.optimizedMedia();
+    const TimelineState state = timelineOf({longGopClip(tmp_.path() / "damaged.mp4", 0, 10)});
+    project.setState(state);
+    coordinator.noteInUse(state, 0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.failed().size() == 1 && !coordinator.isWorking(); }));
+    ASSERT_EQ(coordinator.unavailable(), (std::vector<std::string>{"damaged.mp4"}));
+    project.stopPreview();
+    EXPECT_TRUE(coordinator.unavailable().empty());
+    EXPECT_TRUE(coordinator.failed().empty());
+    coordinator.noteInUse(state, 0);
+    EXPECT_FALSE(coordinator.queue().empty());
+    coordinator.reset();
+}
+
 TEST_F(OptimizedMediaCoordination, AStuckChunkGivesItsSourceUpAndTheOtherSourcesGoOn) {
     const fs::path stuck = copyOf(longGopSource(), "stuck");
     const fs::path healthy = copyOf(longGopSource(), "healthy");

@@ -13,6 +13,7 @@ namespace VCS = tavlen::VolumeCurveSampling;
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct CurveFixture : ::testing::Test {
     EditClip clip = makeClip(2, 4, 1, 10);  // timeline 2 ... 6, source 10 ... 14
@@ -62,7 +63,7 @@ TEST_F(CurveFixture, RemovingPoints) {
 
     struct Case {
         double db, volume;
-    } cases[] = {{kNaN, 1}, {-60, 0}, {20, 2}};
+    } cases[] = {{kNaN, 1}, {kInf, 1}, {-kInf, 1}, {-60, 0}, {20, 2}};
     for (const Case& c : cases) {
         clip.volumeCurve.keys = {{11, c.db}};
         VCS::removePoint(0, clip);

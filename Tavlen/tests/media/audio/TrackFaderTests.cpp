@@ -171,8 +171,9 @@ TEST(TrackMeterBars, DrawsLevelsHoldAndClipMarks) {
     const double w = 240;
 
     // +2 dB on the left, -6 dB on the right, then a clip.
-    slot->raise(static_cast<float>(FaderScale::gain(2)), static_cast<float>(FaderScale::gain(-6)));
     bars.setPlaying(true);
+    slot->raise(static_cast<float>(FaderScale::gain(2)), static_cast<float>(FaderScale::gain(-6)));
+    bars.refresh();
     QImage image = drawn(bars);
     image.save("/tmp/orvik-meter-bars.png");
     const auto at = [&](double db) { return FaderScale::position(db, w); };
@@ -435,6 +436,43 @@ TEST(TrackMeterBars, TicksOnlyWhilePlayingAndOnScreenAndShowsTheLevelsWhenShown)
     waitForTicks();
     second.setPlaying(false);
     EXPECT_FALSE(second.isTicking());
+}
+
+// Sound that clipped in the last moments before a pause reaches the slots after the last
+// reading; starting playback again clears the clip marks, and that old sound does not set
+// them again or show as a level.
+TEST(TrackMeterBars, StartingPlaybackForgetsWhatClippedBeforeThePause) {
+    tavlen::testing::app();
+    AudioMeterEngine meters;
+    auto master = std::make_shared<MeterSlot>(), track = std::make_shared<MeterSlot>();
+    const MeterKey trackKey = MeterKey::track(TimelineRowHeightKey::main());
+    meters.setSlots({{MeterKey::master(), master}, {trackKey, track}});
+    double now = 100;
+    TrackMeterBars masterBars({&meters, MeterKey::master()}, nullptr, [&] { return now; });
+    TrackMeterBars trackBars({&meters, trackKey}, nullptr, [&] { return now; });
+    for (TrackMeterBars* bars : {&masterBars, &trackBars}) bars->setPlaying(true);
+    master->raise(2, 2);
+    track->raise(2, 2);
+    masterBars.refresh();
+    trackBars.refresh();
+    ASSERT_TRUE(masterBars.shown().clipped);
+    ASSERT_TRUE(trackBars.shown().clipped);
+    // Clipping goes on until the pause, after the last reading.
+    master->raise(2, 2);
+    track->raise(2, 2);
+    for (TrackMeterBars* bars : {&masterBars, &trackBars}) bars->setPlaying(false);
+    EXPECT_TRUE(trackBars.shown().clipped) << "a pause keeps the clip mark";
+    now = 130;
+    // The master's bars hear the start first, as their row is made first.
+    for (TrackMeterBars* bars : {&masterBars, &trackBars}) bars->setPlaying(true);
+    for (TrackMeterBars* bars : {&masterBars, &trackBars}) {
+        EXPECT_FALSE(bars->shown().clipped);
+        EXPECT_EQ(bars->shown().left, AudioMeterEngine::floorDB);
+    }
+    // What plays from now on counts as before.
+    track->raise(2, 2);
+    trackBars.refresh();
+    EXPECT_TRUE(trackBars.shown().clipped);
 }
 
 TEST(TrackFaderView, LooksRight) {
