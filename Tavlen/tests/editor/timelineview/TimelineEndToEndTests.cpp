@@ -354,6 +354,50 @@ TEST_F(TimelineEndToEnd, ARealPointerDropBetweenTwoClipsLandsOnNeitherInTheSaved
     EXPECT_EQ(starts.out, "[[5,10,14]]\n") << "one lane left, in time order";
 }
 
+// The timeline going away in the middle of a clip drag (the editor hidden while the button is
+// still down) abandons the drag: nothing lands, the drag state is cleared and an inline cue
+// edit stays recorded.
+TEST_F(TimelineEndToEnd, AClipDragAbandonedByTheTimelineGoingAwayMovesNothing) {
+    struct Case {
+        const char* name;
+        TrackSlot slot;
+        double grab;
+        TrackSlot over;
+        double to;
+    };
+    for (const Case& c : {Case{"to another lane", TrackSlot::overlay(0), 3, TrackSlot::overlay(1), 9},
+                          Case{"along its own track", TrackSlot::main(), 2, TrackSlot::main(), 5}}) {
+        SCOPED_TRACE(c.name);
+        const TimelineState before = project.state();
+        const bool couldUndo = project.canUndo();
+        VideoEditTimelineView& timeline = *window->timeline;
+        const TimelineEditingCue cue{platform::Uuid::random(), SubtitleTrack::original};
+        timeline.setEditingCue(cue);
+        const QPoint from = at(c.grab, c.slot);
+        const QPoint to = at(c.to, c.over);
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(viewport(), from + (to - from) * i / 12);
+        ASSERT_TRUE(waitFor([&] { return timeline.dragBox().clipDrag().has_value(); }));
+
+        window->editor->hide();
+        ASSERT_TRUE(waitFor([&] { return !timeline.dragBox().clipDrag().has_value(); }));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+        turnEvents(50);
+        EXPECT_EQ(project.state(), before) << "the abandoned drag landed";
+        EXPECT_EQ(project.canUndo(), couldUndo);
+        EXPECT_FALSE(timeline.dragBox().offsets().isActive);
+        EXPECT_FALSE(timeline.dragBox().dragTargetRow().has_value());
+        EXPECT_EQ(timeline.interaction().dragTailWidth, 0);
+        EXPECT_TRUE(timeline.interaction().dragMembers.empty());
+        EXPECT_FALSE(timeline.interaction().openSeam.has_value());
+        EXPECT_EQ(timeline.editingCue(), cue);
+
+        window->editor->show();
+        ASSERT_TRUE(window->exposed());
+        timeline.setEditingCue(std::nullopt);
+    }
+}
+
 TEST_F(TimelineEndToEnd, ADragPastTheRightEdgeAutoscrolls) {
     project.setPixelsPerSecond(120);
     ASSERT_TRUE(waitFor([&] { return window->timeline->contentWidth() > viewport()->width() + 200; }));
