@@ -175,8 +175,12 @@ bool isTransitionSeam(const TimelineState& state, std::size_t seam) {
 }
 
 std::vector<int> transitionSeamIndices(const TimelineState& state) {
+    return transitionSeamIndices(state, 0, state.mainClips.size());
+}
+
+std::vector<int> transitionSeamIndices(const TimelineState& state, std::size_t first, std::size_t last) {
     std::vector<int> seams;
-    for (std::size_t i = 0; i + 1 < state.mainClips.size(); ++i)
+    for (std::size_t i = first; i < last && i + 1 < state.mainClips.size(); ++i)
         if (isTransitionSeam(state, i)) seams.push_back(static_cast<int>(i));
     return seams;
 }

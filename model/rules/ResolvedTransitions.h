@@ -95,6 +95,8 @@ TimelineState withResolvedTransitions(const TimelineState& state);
 
 // The seams of the main track that show a transition (index of the outgoing clip), ascending.
 std::vector<int> transitionSeamIndices(const TimelineState& state);
+// The same among the seams after main clips first to last - 1 (a row draws those in view).
+std::vector<int> transitionSeamIndices(const TimelineState& state, std::size_t first, std::size_t last);
 // Whether the seam after main clip `seam` is one of those.
 bool isTransitionSeam(const TimelineState& state, std::size_t seam);
 

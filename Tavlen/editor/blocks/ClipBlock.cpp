@@ -396,14 +396,16 @@ void ClipBlock::cancel() {
     started_ = false;
 }
 
-void ClipBlock::endGesture(bool) {
+void ClipBlock::endGesture(bool cancelled) {
     if (gesture_ == Gesture::trimLeading || gesture_ == Gesture::trimTrailing) {
         host_.blockState(clip_.id).isTrimming = false;
         // The whole trim is one undo step, none when it changed nothing.
         host_.project().endLiveEdit(true);
     } else if (gesture_ == Gesture::body) {
         host_.blockState(clip_.id).isMoving = false;
-        host_.itemDragEnded();
+        // A drag the view abandons (it went away mid-drag) drops nothing: the view clears the
+        // drag itself and the timeline stays as it was.
+        if (!cancelled) host_.itemDragEnded();
     }
     started_ = false;
 }

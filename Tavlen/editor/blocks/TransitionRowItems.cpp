@@ -26,9 +26,7 @@ void appendTransitionItems(TimelineViewHost& host, const TimelineRowRange& range
     const auto [first, last] = ClipBlockRules::visibleRange(state.mainClips, range.t0 - margin, range.t1 + margin);
     const std::size_t from = first >= 2 ? first - 2 : 0;
     const std::size_t to = std::min(last + 1, state.mainClips.size());
-    for (std::size_t i = from; i + 1 < to; ++i) {
-        if (!ResolvedTransitions::isTransitionSeam(state, i)) continue;
-        const int seam = static_cast<int>(i);
+    for (const int seam : ResolvedTransitions::transitionSeamIndices(state, from, to)) {
         const auto r = ResolvedTransitions::transitionRange(state, seam);
         if (!r || r->start + r->duration < range.t0 - margin || r->start > range.t1 + margin) continue;
         auto mask = std::make_unique<TransitionMaskView>(host, seam, top, height, pps);

@@ -1,6 +1,7 @@
 #include "Tavlen/editor/timelineview/TextRowDropIndicator.h"
 
 #include "Tavlen/editor/timelineview/TimelineDropPlaceholder.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,8 @@ std::pair<Mark, QRectF> mark(std::optional<int> row, const std::vector<TimelineR
 
 void paint(QPainter& painter, AppTheme theme, std::optional<int> row, const std::vector<TimelineRowLayout>& layouts,
            double width) {
+    if (!row) return;
+    PerfCounters::countBody("TextRowDropIndicator");
     const auto [kind, rect] = mark(row, layouts, width);
     if (kind == Mark::none) return;
     const QColor accent = TimelineDropPlaceholder::dropTint(theme);

@@ -297,7 +297,8 @@ void TimelineCanvasArea::cancelGestures() {
         item->hoverLeave();
     }
     backgroundPress_.reset();
-    marquee_->release();
+    // A band the view abandons selects nothing: the selection stays as it was.
+    marquee_->cancel();
 }
 
 void TimelineCanvasArea::press(QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
+
 namespace tavlen {
 
 class TimelineScrollGeometry;
@@ -38,6 +40,9 @@ private:
     QPointer<TimelineScrollGeometry> geometry_;
     QTimer timer_;
     QPointF velocity_;
+    QPointF carry_;  // the part of a point scrolled but not yet shown
+    static constexpr std::array<int, 3> kIntervals{17, 17, 16};
+    std::size_t cadence_ = 0;
     std::function<void()> onScroll_;
 };
 

@@ -54,18 +54,20 @@ void TimelineMarqueeGesture::contentScrolled() {
 }
 
 bool TimelineMarqueeGesture::release() {
+    if (session_ && source_.setSelection) source_.setSelection(session_->hit.selection());
     const bool mine = pressAt_.has_value();
+    cancel();
+    return mine;
+}
+
+void TimelineMarqueeGesture::cancel() {
     pressAt_.reset();
     lastPointer_.reset();
-    if (session_) {
-        if (source_.setSelection) source_.setSelection(session_->hit.selection());
-        session_.reset();
-    }
+    session_.reset();
     if (hit_) {
         hit_.reset();
         emit liveHitChanged();
     }
-    return mine;
 }
 
 }  // namespace tavlen

@@ -40,6 +40,8 @@ public:
     bool press(QPointF viewportPos, Qt::KeyboardModifiers modifiers);
     bool move(QPointF viewportPos);
     bool release();
+    // Drops the band without touching the selection (the timeline went away mid-gesture).
+    void cancel();
     // Repeats the last update after the content scrolled under a still pointer.
     void contentScrolled();
 

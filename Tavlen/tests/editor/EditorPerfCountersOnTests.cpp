@@ -29,6 +29,9 @@
 // The outline of a transition dragged over a cut, drawn among the main row's items.
 #include "Tavlen/editor/blocks/TimelineRowBuilders.h"
 #include "Tavlen/tests/editor/blocks/TransitionSeamFixture.h"
+// The text-row indicator of the drag overlay.
+#include "Tavlen/editor/timelineview/TextRowDropIndicator.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -309,4 +312,22 @@ TEST_F(PerfCountersOn, ANumberFieldCountsItsBodyAndEachUpdateOfTheFieldItHosts) 
     field.refresh();
     EXPECT_EQ(bodies("InspectorScrubbableNumberField") - shownBodies, 1);
     EXPECT_EQ(updates() - shownUpdates, 1);
+}
+
+// The drag overlay's text-row indicator counts each drawing while a text drag aims at a row.
+TEST_F(PerfCountersOn, TheTextRowDropIndicatorCountsEachDrawing) {
+    TimelineRowLayout text;
+    text.spec.id = "text-0";
+    text.spec.textRow = 0;
+    text.spec.height = 26;
+    text.minY = 33;
+    text.maxY = 59;
+    QImage image(800, 80, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const int before = bodies("TextRowDropIndicator");
+    TextRowDropIndicator::paint(p, AppTheme::forest, std::nullopt, {text}, 800);
+    EXPECT_EQ(bodies("TextRowDropIndicator"), before) << "no text drag, nothing drawn";
+    TextRowDropIndicator::paint(p, AppTheme::forest, 0, {text}, 800);
+    TextRowDropIndicator::paint(p, AppTheme::classic, 1, {text}, 800);
+    EXPECT_EQ(bodies("TextRowDropIndicator"), before + 2);
 }

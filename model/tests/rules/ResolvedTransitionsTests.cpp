@@ -254,6 +254,9 @@ TEST(ResolvedTransitions, SeamsThatShowATransition) {
     d.transitionDuration = 0;  // works out at 0: no mask
     s.mainClips = {a, b, c, d, e};  // a|b touch, b/c overlap 0.5, c..d gap 0.5, d|e touch
     EXPECT_EQ(RT::transitionSeamIndices(s), (std::vector<int>{0, 1}));
+    // A row in view of clips 1 to 3 asks for the seams after those clips only.
+    EXPECT_EQ(RT::transitionSeamIndices(s, 1, 4), (std::vector<int>{1}));
+    EXPECT_TRUE(RT::transitionSeamIndices(s, 4, 9).empty());
 }
 
 TEST(ResolvedTransitions, WhereADraggedTransitionLands) {

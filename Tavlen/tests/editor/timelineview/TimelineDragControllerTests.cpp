@@ -595,3 +595,31 @@ TEST(TimelineEdgeAutoScroll, ACornerScrollsBothAxesEachStep) {
     scroller.tick(1.0 / 60);
     EXPECT_EQ(steps, 1);
 }
+
+// A second of resting in the right edge zone scrolls as far as the speed of that depth says:
+// the sub-point steps add up instead of each moving a whole point, so the speed still grows
+// from nothing at the zone's inner border; a step of 0.01 point or less stops the scroller.
+TEST(TimelineEdgeAutoScroll, ASecondInTheZoneScrollsAsFarAsItsDepthsSpeed) {
+    ensureApplication();
+    struct Case {
+        double depth;     // points into the 44-point zone
+        int scrolled;     // after 60 steps of 1/60 s
+        bool stillGoing;
+    };
+    for (const Case& c : {Case{1, 0, false}, Case{2, 1, true}, Case{10, 46, true}, Case{22, 225, true}}) {
+        SCOPED_TRACE(c.depth);
+        QAbstractScrollArea area;
+        area.resize(800, 300);
+        area.horizontalScrollBar()->setRange(0, 5000);
+        TimelineScrollGeometry geometry;
+        QObject owner;
+        geometry.attach(&area, &owner);
+        TimelineEdgeAutoScroller scroller;
+        scroller.setGeometry(&geometry);
+        scroller.update(QPointF(800 - 44 + c.depth, 150), QSizeF(800, 300), [] {});
+        EXPECT_NEAR(scroller.velocity().x(), 900 * (c.depth / 44) * (c.depth / 44), 1e-9);
+        for (int i = 0; i < 60 && scroller.isScrolling(); ++i) scroller.tick(1.0 / 60);
+        EXPECT_EQ(area.horizontalScrollBar()->value(), c.scrolled);
+        EXPECT_EQ(scroller.isScrolling(), c.stillGoing);
+    }
+}

@@ -354,6 +354,57 @@ TEST_F(TimelineEndToEnd, ARealPointerDropBetweenTwoClipsLandsOnNeitherInTheSaved
     EXPECT_EQ(starts.out, "[[5,10,14]]\n") << "one lane left, in time order";
 }
 
+// The timeline going away in the middle of a clip drag or a marquee (the editor hidden while
+// the button is still down) abandons the gesture: nothing lands, the band selects nothing, the
+// drag state is cleared and an inline cue edit stays recorded.
+TEST_F(TimelineEndToEnd, AGestureAbandonedByTheTimelineGoingAwayChangesNothing) {
+    struct Case {
+        const char* name;
+        std::optional<TrackSlot> slot;  // none: a band from the empty space below the rows
+        double grab;
+        TrackSlot over;
+        double to;
+    };
+    for (const Case& c : {Case{"a clip to another lane", TrackSlot::overlay(0), 3, TrackSlot::overlay(1), 9},
+                          Case{"a clip along its own track", TrackSlot::main(), 2, TrackSlot::main(), 5},
+                          Case{"a marquee over three rows", std::nullopt, 0.5, TrackSlot::overlay(0), 8}}) {
+        SCOPED_TRACE(c.name);
+        const TimelineState before = project.state();
+        const EditSelection selected = project.selection();
+        const bool couldUndo = project.canUndo();
+        VideoEditTimelineView& timeline = *window->timeline;
+        const TimelineEditingCue cue{platform::Uuid::random(), SubtitleTrack::original};
+        timeline.setEditingCue(cue);
+        const QPoint from = c.slot ? at(c.grab, *c.slot)
+                                   : window->inViewport(QPointF(c.grab * kPps, timeline.layout().layouts.back().maxY + 12));
+        const QPoint to = at(c.to, c.over);
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i) QTest::mouseMove(viewport(), from + (to - from) * i / 12);
+        ASSERT_TRUE(waitFor([&] {
+            return c.slot ? timeline.dragBox().clipDrag().has_value() : timeline.dragBox().marqueeHit().has_value();
+        }));
+
+        window->editor->hide();
+        ASSERT_TRUE(waitFor([&] { return !timeline.dragBox().clipDrag() && !timeline.dragBox().marquee(); }));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+        turnEvents(50);
+        EXPECT_EQ(project.state(), before) << "the abandoned drag landed";
+        EXPECT_EQ(project.canUndo(), couldUndo);
+        if (!c.slot) EXPECT_EQ(project.selection(), selected) << "the abandoned band selected";
+        EXPECT_FALSE(timeline.dragBox().offsets().isActive);
+        EXPECT_FALSE(timeline.dragBox().marqueeHit().has_value());
+        EXPECT_FALSE(timeline.dragBox().dragTargetRow().has_value());
+        EXPECT_EQ(timeline.interaction().dragTailWidth, 0);
+        EXPECT_TRUE(timeline.interaction().dragMembers.empty());
+        EXPECT_FALSE(timeline.interaction().openSeam.has_value());
+        EXPECT_EQ(timeline.editingCue(), cue);
+
+        window->editor->show();
+        ASSERT_TRUE(window->exposed());
+        timeline.setEditingCue(std::nullopt);
+    }
+}
+
 TEST_F(TimelineEndToEnd, ADragPastTheRightEdgeAutoscrolls) {
     project.setPixelsPerSecond(120);
     ASSERT_TRUE(waitFor([&] { return window->timeline->contentWidth() > viewport()->width() + 200; }));
