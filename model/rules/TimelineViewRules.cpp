@@ -71,24 +71,4 @@ std::optional<double> target(double x, double pps, double duration, std::optiona
 
 }  // namespace TimelineHoverPeek
 
-namespace TimelineTransitionSeams {
-
-std::vector<int> indices(const std::vector<const EditClip*>& clips, const MaximumDuration& maximum) {
-    std::vector<int> out;
-    for (std::size_t i = 1; i < clips.size(); ++i) {
-        const EditClip& a = *clips[i - 1];
-        const EditClip& b = *clips[i];
-        if (a.transitionAfter == ClipTransition::none) continue;
-        const std::optional<double> m = maximum ? maximum(a, b, a.transitionAfter) : std::nullopt;
-        if (!m) continue;
-        const double end = a.timelineStart + a.sourceDuration / std::max(a.speed, 0.05);
-        const double length = std::abs(b.timelineStart - end) < touchTolerance ? std::min(a.transitionDuration, *m)
-                                                                                : end - b.timelineStart;
-        if (length > minimumShown) out.push_back(static_cast<int>(i - 1));
-    }
-    return out;
-}
-
-}  // namespace TimelineTransitionSeams
-
 }  // namespace tavlen

@@ -80,18 +80,4 @@ double timeAt(double x, double pixelsPerSecond, double duration);
 
 }  // namespace TimelineHoverPeek
 
-namespace TimelineTransitionSeams {
-
-// The longest transition a seam allows (two neighbouring main-track clips and the kind), none
-// when the seam allows none.
-using MaximumDuration = std::function<std::optional<double>(const EditClip&, const EditClip&, ClipTransition)>;
-
-inline constexpr double touchTolerance = 0.02;  // clips closer than this touch
-inline constexpr double minimumShown = 0.01;
-
-// Index k names the seam after main clip k; ascending.
-std::vector<int> indices(const std::vector<const EditClip*>& mainClips, const MaximumDuration& maximum);
-
-}  // namespace TimelineTransitionSeams
-
 }  // namespace tavlen

@@ -390,7 +390,9 @@ TEST_F(TimelineEndToEnd, AGestureAbandonedByTheTimelineGoingAwayChangesNothing) 
         turnEvents(50);
         EXPECT_EQ(project.state(), before) << "the abandoned drag landed";
         EXPECT_EQ(project.canUndo(), couldUndo);
-        if (!c.slot) EXPECT_EQ(project.selection(), selected) << "the abandoned band selected";
+        if (!c.slot) {
+            EXPECT_EQ(project.selection(), selected) << "the abandoned band selected";
+        }
         EXPECT_FALSE(timeline.dragBox().offsets().isActive);
         EXPECT_FALSE(timeline.dragBox().marqueeHit().has_value());
         EXPECT_FALSE(timeline.dragBox().dragTargetRow().has_value());
