@@ -46,6 +46,12 @@ std::set<std::string> openFilesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 std::vector<std::float_t> cycle(TimelineAudioEngine& e, std::int64_t sampleTime, int frames = 512, std::uint64_t host = 0) {
     std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
     e.renderCycle(sampleTime, host, frames, l.data(), r.data());
@@ -203,6 +209,37 @@ TEST(TimelineAudioEngine, RendersOfflineInBlocksUpToTheSinksLimit) {
             EXPECT_GT(e.masterSlot()->left.load(), 0.1f);
         }
     }
+}
+
+// Offline, no feeder thread runs: the rendering thread decodes every track ahead of each block
+// itself, so the process has no thread more while it renders than before.
+TEST(TimelineAudioEngine, AnOfflineRenderDecodesEveryTrackOnTheRenderingThread) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    AudioEngineConfig c = oneTrack(file, 2);
+    for (const char* name : {"V2", "A1", "A2"}) {
+        c.tracks.push_back(c.tracks[0]);
+        c.tracks.back().name = name;
+        c.tracks.back().segments[0].clipID = platform::Uuid::random();
+    }
+    struct CountingSink final : FrameSink {
+        std::int64_t limit() const override { return 1 << 20; }
+        std::int64_t received() const override { return frames; }
+        void append(const float*, std::int64_t, std::int64_t n) override {
+            frames += n;
+            most = std::max(most, threadCount());
+        }
+        std::int64_t frames = 0;
+        int most = 0;
+    };
+    TimelineAudioEngine e(c, TimelineAudioEngine::Mode::offline);
+    const int before = threadCount();
+    CountingSink sink;
+    bool cancelled = false;
+    e.renderOffline({}, cancelled, sink, 1.0);
+    EXPECT_EQ(sink.received(), 48000);
+    EXPECT_EQ(sink.most, before);
+    EXPECT_EQ(e.underruns(), 0);
 }
 
 TEST(TimelineAudioEngine, ACancelledOfflineRenderStopsWithTheFlagAndWritesNothingMore) {
