@@ -227,21 +227,20 @@ void TimelineAudioEngine::mix(std::int64_t sampleTime, std::uint64_t hostNanos, 
     const std::int64_t first = a->position + (sampleTime - a->sampleTime);
     float* tl = trackLeft_.data();
     float* tr = trackRight_.data();
-    for (const auto& u : set->units) {
-        for (int done = 0; done < frames;) {
-            const int n = std::min<int>(frames - done, static_cast<int>(AudioTrackRenderer::kMaxFrames));
-            std::fill(tl, tl + n, 0.0f);
-            std::fill(tr, tr + n, 0.0f);
-            const std::int64_t missing = u.renderer->renderTrack(first + done, n, tl, tr);
+    // A track renders a block of at most its scratch size; a longer block stays silent.
+    if (frames <= AudioTrackRenderer::kMaxFrames) {
+        for (const auto& u : set->units) {
+            std::fill(tl, tl + frames, 0.0f);
+            std::fill(tr, tr + frames, 0.0f);
+            const std::int64_t missing = u.renderer->renderTrack(first, frames, tl, tr);
             if (missing > 0) {
                 clock_->underruns.fetch_add(static_cast<long>(missing), std::memory_order_relaxed);
                 u.feeder->wake.signal();
             }
-            for (int i = 0; i < n; ++i) {
-                left[done + i] += tl[i];
-                right[done + i] += tr[i];
+            for (int i = 0; i < frames; ++i) {
+                left[i] += tl[i];
+                right[i] += tr[i];
             }
-            done += n;
         }
     }
     const float volume = outputVolume_.load(std::memory_order_relaxed);

@@ -242,6 +242,29 @@ TEST(TimelineAudioEngine, AnOfflineRenderDecodesEveryTrackOnTheRenderingThread) 
     EXPECT_EQ(e.underruns(), 0);
 }
 
+// A track renders blocks of up to 8192 frames; a longer block is left silent, not cut up.
+TEST(TimelineAudioEngine, ABlockLongerThanATracksScratchIsLeftSilent) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    const struct {
+        long block;
+        bool sounds;
+    } cases[] = {{8192, true}, {8193, false}, {9000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        TimelineAudioEngine::Options o;
+        o.offlineBlockFrames = c.block;
+        TimelineAudioEngine e(oneTrack(file, 2), TimelineAudioEngine::Mode::offline, o);
+        audiotest::CollectingSink sink(1 << 20);
+        bool cancelled = false;
+        e.renderOffline({}, cancelled, sink, 1.0);
+        float peak = 0;
+        for (float x : sink.samples()) peak = std::max(peak, std::fabs(x));
+        EXPECT_EQ(peak > 0.1f, c.sounds) << peak;
+        if (c.sounds) EXPECT_EQ(e.underruns(), 0);
+    }
+}
+
 TEST(TimelineAudioEngine, ACancelledOfflineRenderStopsWithTheFlagAndWritesNothingMore) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
