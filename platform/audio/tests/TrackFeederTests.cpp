@@ -220,9 +220,9 @@ TEST(TrackFeederNames, CutsTheThreadNameToFifteenBytesAtACharacterBoundary) {
     EXPECT_EQ(linuxThreadName("AudioTrackFeed\xC3\xA9"), "AudioTrackFeed");  // é would straddle byte 15
 }
 
-// The feeder's wake: a signal ends one wait early, however many came before it, and a wait
-// without one lasts its time.
-TEST(FeederWakeTests, ASignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
+// The feeder's wake counts: each signal ends one wait early, and a wait without one lasts its
+// time.
+TEST(FeederWakeTests, EachSignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
     using namespace std::chrono;
     FeederWake wake;
     auto waited = [&](milliseconds timeout) {
@@ -234,7 +234,8 @@ TEST(FeederWakeTests, ASignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
     wake.signal();
     wake.signal();
     EXPECT_LT(waited(seconds(20)), seconds(10)) << "a signal before the wait ends it at once";
-    EXPECT_GE(waited(milliseconds(30)), milliseconds(30)) << "two signals before one wait end only that wait";
+    EXPECT_LT(waited(seconds(20)), seconds(10)) << "each signal counts: the second ends the next wait";
+    EXPECT_GE(waited(milliseconds(30)), milliseconds(30)) << "two signals end two waits, no more";
     std::thread later([&] {
         std::this_thread::sleep_for(milliseconds(20));
         wake.signal();
