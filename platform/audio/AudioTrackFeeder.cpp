@@ -18,15 +18,12 @@ FeederWake::FeederWake() { sem_init(&sem_, 0, 0); }
 
 FeederWake::~FeederWake() { sem_destroy(&sem_); }
 
-void FeederWake::signal() {
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) sem_post(&sem_);
-}
+void FeederWake::signal() { sem_post(&sem_); }
 
 void FeederWake::waitFor(std::chrono::milliseconds timeout) {
     const timespec until = platform::deadlineAfter(CLOCK_MONOTONIC, timeout);
     while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
     }
-    pending_.store(false, std::memory_order_release);
 }
 
 AudioTrackFeeder::AudioTrackFeeder(AudioEngineConfig::Track track, SceneChainMaker makeChain,

@@ -22,10 +22,10 @@
 
 namespace platform::audio {
 
-// Ends a waiting thread's wait early. Safe to signal from the real-time thread: one atomic
-// exchange and at most one semaphore post per wait. The wait sleeps in the kernel at once: the
-// standard semaphore's timed wait spins and yields first, hundreds of system calls a second
-// for a thread that is woken about forty times a second.
+// A counting semaphore that ends a waiting thread's wait early: each signal ends one wait.
+// Safe to signal from the real-time thread (a post neither locks nor waits). The wait sleeps in
+// the kernel at once: the standard semaphore's timed wait spins and yields first, hundreds of
+// system calls a second for a thread that is woken about forty times a second.
 class FeederWake {
 public:
     FeederWake();
@@ -37,7 +37,6 @@ public:
     void waitFor(std::chrono::milliseconds timeout);
 
 private:
-    std::atomic<bool> pending_{false};
     sem_t sem_;
 };
 

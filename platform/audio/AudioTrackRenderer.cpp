@@ -71,12 +71,10 @@ void AudioTrackRenderer::applyGain(const AudioEngineConfig::Segment&, const Gain
         const std::int64_t m = std::min<std::int64_t>(64, k - index);
         const float next = sampler->value(t0 + static_cast<double>(index + m) / kEngineRate);
         const float step = (next - g) / static_cast<float>(m);
-        // Each gain from the stretch's start, not from the one before: the loop has no
-        // chain from sample to sample and runs on vectors.
         for (std::int64_t i = 0; i < m; ++i) {
-            const float gi = g + step * static_cast<float>(i);
-            sl[index + i] *= gi;
-            sr[index + i] *= gi;
+            sl[index + i] *= g;
+            sr[index + i] *= g;
+            g += step;
         }
         g = next;
         index += m;

@@ -1,7 +1,6 @@
 #include "platform/audio/TimelineAudioEngine.h"
 
 #include "platform/audio/AudioFormat.h"
-#include "platform/audio/OfflinePumpPool.h"
 #include "platform/audio/SceneCompensation.h"
 
 #include <algorithm>
@@ -228,21 +227,20 @@ void TimelineAudioEngine::mix(std::int64_t sampleTime, std::uint64_t hostNanos, 
     const std::int64_t first = a->position + (sampleTime - a->sampleTime);
     float* tl = trackLeft_.data();
     float* tr = trackRight_.data();
-    for (const auto& u : set->units) {
-        for (int done = 0; done < frames;) {
-            const int n = std::min<int>(frames - done, static_cast<int>(AudioTrackRenderer::kMaxFrames));
-            std::fill(tl, tl + n, 0.0f);
-            std::fill(tr, tr + n, 0.0f);
-            const std::int64_t missing = u.renderer->renderTrack(first + done, n, tl, tr);
+    // A track renders a block of at most its scratch size; a longer block stays silent.
+    if (frames <= AudioTrackRenderer::kMaxFrames) {
+        for (const auto& u : set->units) {
+            std::fill(tl, tl + frames, 0.0f);
+            std::fill(tr, tr + frames, 0.0f);
+            const std::int64_t missing = u.renderer->renderTrack(first, frames, tl, tr);
             if (missing > 0) {
                 clock_->underruns.fetch_add(static_cast<long>(missing), std::memory_order_relaxed);
                 u.feeder->wake.signal();
             }
-            for (int i = 0; i < n; ++i) {
-                left[done + i] += tl[i];
-                right[done + i] += tr[i];
+            for (int i = 0; i < frames; ++i) {
+                left[i] += tl[i];
+                right[i] += tr[i];
             }
-            done += n;
         }
     }
     const float volume = outputVolume_.load(std::memory_order_relaxed);
@@ -272,27 +270,11 @@ void TimelineAudioEngine::renderOffline(const std::function<bool()>& cancelled, 
     clock_->update(0, 0, 0);
     publishAnchor({0, 0, true});
     if (total < 1) return;
-    std::vector<std::shared_ptr<AudioTrackFeeder>> feeders;
-    for (const auto& u : unitsOwned_->units) feeders.push_back(u.feeder);
-    OfflinePumpPool pool(std::move(feeders));
-    // A finished pass leaves every ring filled at least this far past the frame it started
-    // at. The next pass decodes while the blocks up to it are mixed, so it starts at most half
-    // that far on: what the blocks up to the pass after it need is then buffered whatever the
-    // running pass has done by then.
-    const std::int64_t ahead = SegmentStream::kLookAhead - SegmentStream::kChunk;
-    const std::int64_t pumpEvery = std::max<std::int64_t>(block, ahead / 2 / block * block);
-    const bool overlap = 2 * pumpEvery <= ahead;
-    std::int64_t nextPump = 0;
     for (std::int64_t done = 0; done < total;) {
         const int n = static_cast<int>(std::min<std::int64_t>(total - done, block));
-        if (done >= nextPump) {
-            if (done == 0 || !overlap) pool.pump(done);
-            else {
-                pool.wait();
-                pool.start(done);
-            }
-            nextPump = done + pumpEvery;
-        }
+        // No feeder thread runs offline: this thread decodes every track ahead of the block,
+        // track by track, before it mixes the block.
+        for (const auto& u : unitsOwned_->units) u.feeder->pump(done);
         renderCycle(done, 0, n, left.data(), right.data());
         for (int i = 0; i < n; ++i) {
             interleaved[2 * static_cast<std::size_t>(i)] = left[static_cast<std::size_t>(i)];

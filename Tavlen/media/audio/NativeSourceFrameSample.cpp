@@ -12,7 +12,8 @@ SampleTime SampleTime::fromSeconds(double seconds) {
     if (!std::isfinite(seconds)) return {};
     const double t = std::max(seconds, 0.0);
     const double v = std::round(t * 600);
-    if (!(v < 9.2e18)) return {};
+    // Every double below 2^63 fits a signed 64-bit count.
+    if (!(v < 9223372036854775808.0)) return {};
     SampleTime time;
     time.value = static_cast<std::int64_t>(v);
     time.valid = true;

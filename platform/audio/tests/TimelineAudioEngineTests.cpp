@@ -46,6 +46,12 @@ std::set<std::string> openFilesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 std::vector<std::float_t> cycle(TimelineAudioEngine& e, std::int64_t sampleTime, int frames = 512, std::uint64_t host = 0) {
     std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
     e.renderCycle(sampleTime, host, frames, l.data(), r.data());
@@ -202,6 +208,60 @@ TEST(TimelineAudioEngine, RendersOfflineInBlocksUpToTheSinksLimit) {
         if (c.expected > 1000) {
             EXPECT_GT(e.masterSlot()->left.load(), 0.1f);
         }
+    }
+}
+
+// Offline, no feeder thread runs: the rendering thread decodes every track ahead of each block
+// itself, so the process has no thread more while it renders than before.
+TEST(TimelineAudioEngine, AnOfflineRenderDecodesEveryTrackOnTheRenderingThread) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    AudioEngineConfig c = oneTrack(file, 2);
+    for (const char* name : {"V2", "A1", "A2"}) {
+        c.tracks.push_back(c.tracks[0]);
+        c.tracks.back().name = name;
+        c.tracks.back().segments[0].clipID = platform::Uuid::random();
+    }
+    struct CountingSink final : FrameSink {
+        std::int64_t limit() const override { return 1 << 20; }
+        std::int64_t received() const override { return frames; }
+        void append(const float*, std::int64_t, std::int64_t n) override {
+            frames += n;
+            most = std::max(most, threadCount());
+        }
+        std::int64_t frames = 0;
+        int most = 0;
+    };
+    TimelineAudioEngine e(c, TimelineAudioEngine::Mode::offline);
+    const int before = threadCount();
+    CountingSink sink;
+    bool cancelled = false;
+    e.renderOffline({}, cancelled, sink, 1.0);
+    EXPECT_EQ(sink.received(), 48000);
+    EXPECT_EQ(sink.most, before);
+    EXPECT_EQ(e.underruns(), 0);
+}
+
+// A track renders blocks of up to 8192 frames; a longer block is left silent, not cut up.
+TEST(TimelineAudioEngine, ABlockLongerThanATracksScratchIsLeftSilent) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const auto file = audiotest::sound("s440.wav", "sine=frequency=440:duration=4");
+    const struct {
+        long block;
+        bool sounds;
+    } cases[] = {{8192, true}, {8193, false}, {9000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        TimelineAudioEngine::Options o;
+        o.offlineBlockFrames = c.block;
+        TimelineAudioEngine e(oneTrack(file, 2), TimelineAudioEngine::Mode::offline, o);
+        audiotest::CollectingSink sink(1 << 20);
+        bool cancelled = false;
+        e.renderOffline({}, cancelled, sink, 1.0);
+        float peak = 0;
+        for (float x : sink.samples()) peak = std::max(peak, std::fabs(x));
+        EXPECT_EQ(peak > 0.1f, c.sounds) << peak;
+        if (c.sounds) EXPECT_EQ(e.underruns(), 0);
     }
 }
 

@@ -118,6 +118,52 @@ TEST_F(TrackFeeder, GainMovesInAStraightLineWithinEach64FrameBlock) {
     for (int i = 64; i < 128; ++i) EXPECT_NEAR(b.left[static_cast<std::size_t>(i)], 0.0f, 1e-6) << i;
 }
 
+// Within a 64-frame block each frame takes the gain reached by adding the block's step once per
+// frame, from the sampler's value at the block's start: the same float sums, bit for bit.
+TEST_F(TrackFeeder, EachFrameOfABlockTakesTheGainStepAddedOnceMore) {
+    const auto dc = audiotest::sound("dc.wav", "aevalsrc=0.5:d=1");
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, float>> points;
+        std::int64_t from;
+    } cases[] = {
+        {"a falling ramp", {{0, 1.0f}, {0.01, 0.3f}}, 0},
+        {"a rising ramp across blocks", {{0, 0.1f}, {0.02, 0.9f}}, 200},
+        {"a slow fade", {{0, 0.8f}, {0.5, 0.0f}}, 4000},
+    };
+    for (const auto& c : cases) {
+        auto seg = audiotest::segment(dc, 0.0, 1.0);
+        auto gain = std::make_shared<audiotest::PointGain>(c.points);
+        seg.gain = gain;
+        auto feeder = std::make_shared<AudioTrackFeeder>(trackOf({seg}));
+        AudioTrackRenderer renderer(feeder, 1.0f);
+        feeder->pump(c.from);
+        const std::int64_t frames = 512;
+        const Block b = render(renderer, c.from, frames);
+        ASSERT_EQ(b.missing, 0) << c.name;
+        // The decoded frames themselves, at gain 1.
+        auto plainSegment = audiotest::segment(dc, 0.0, 1.0);
+        auto plainFeeder = std::make_shared<AudioTrackFeeder>(trackOf({plainSegment}));
+        AudioTrackRenderer plainRenderer(plainFeeder, 1.0f);
+        plainFeeder->pump(c.from);
+        const Block x = render(plainRenderer, c.from, frames);
+        const double t0 = static_cast<double>(c.from) / 48000;
+        float g = gain->value(t0);
+        for (std::int64_t index = 0; index < frames;) {
+            const std::int64_t m = std::min<std::int64_t>(64, frames - index);
+            const float next = gain->value(t0 + static_cast<double>(index + m) / 48000);
+            const float step = (next - g) / static_cast<float>(m);
+            for (std::int64_t i = 0; i < m; ++i) {
+                const auto at = static_cast<std::size_t>(index + i);
+                ASSERT_EQ(b.left[at], x.left[at] * g) << c.name << " frame " << index + i;
+                g += step;
+            }
+            g = next;
+            index += m;
+        }
+    }
+}
+
 TEST_F(TrackFeeder, AnUpdateChangesTheGainOfTheRunningStream) {
     auto seg = audiotest::segment(audiotest::sound("dc.wav", "aevalsrc=0.5:d=1"), 0.0, 1.0);
     auto feeder = std::make_shared<AudioTrackFeeder>(trackOf({seg}));
@@ -174,9 +220,9 @@ TEST(TrackFeederNames, CutsTheThreadNameToFifteenBytesAtACharacterBoundary) {
     EXPECT_EQ(linuxThreadName("AudioTrackFeed\xC3\xA9"), "AudioTrackFeed");  // é would straddle byte 15
 }
 
-// The feeder's wake: a signal ends one wait early, however many came before it, and a wait
-// without one lasts its time.
-TEST(FeederWakeTests, ASignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
+// The feeder's wake counts: each signal ends one wait early, and a wait without one lasts its
+// time.
+TEST(FeederWakeTests, EachSignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
     using namespace std::chrono;
     FeederWake wake;
     auto waited = [&](milliseconds timeout) {
@@ -188,7 +234,8 @@ TEST(FeederWakeTests, ASignalEndsOneWaitAndAnUnsignalledWaitRunsItsCourse) {
     wake.signal();
     wake.signal();
     EXPECT_LT(waited(seconds(20)), seconds(10)) << "a signal before the wait ends it at once";
-    EXPECT_GE(waited(milliseconds(30)), milliseconds(30)) << "two signals before one wait end only that wait";
+    EXPECT_LT(waited(seconds(20)), seconds(10)) << "each signal counts: the second ends the next wait";
+    EXPECT_GE(waited(milliseconds(30)), milliseconds(30)) << "two signals end two waits, no more";
     std::thread later([&] {
         std::this_thread::sleep_for(milliseconds(20));
         wake.signal();

@@ -14,7 +14,9 @@ TEST(NativeSourceFrameSample, RequestedTimes) {
         std::int64_t value;
         bool valid, rounded;
     } cases[] = {{1.0, 600, true, false}, {1.001, 601, true, true}, {-2, 0, true, false},
-                 {std::numeric_limits<double>::quiet_NaN(), 0, false, false}, {1e300, 0, false, false}};
+                 {std::numeric_limits<double>::quiet_NaN(), 0, false, false}, {1e300, 0, false, false},
+                 // The largest counts a signed 64-bit value holds, and the first it does not.
+                 {9.21e18 / 600, 9210000000000000000, true, false}, {9223372036854775808.0 / 600, 0, false, false}};
     for (const Case& c : cases) {
         const SampleTime t = SampleTime::fromSeconds(c.seconds);
         EXPECT_EQ(t.valid, c.valid) << c.seconds;
