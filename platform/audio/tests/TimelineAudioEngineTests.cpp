@@ -261,7 +261,9 @@ TEST(TimelineAudioEngine, ABlockLongerThanATracksScratchIsLeftSilent) {
         float peak = 0;
         for (float x : sink.samples()) peak = std::max(peak, std::fabs(x));
         EXPECT_EQ(peak > 0.1f, c.sounds) << peak;
-        if (c.sounds) EXPECT_EQ(e.underruns(), 0);
+        if (c.sounds) {
+            EXPECT_EQ(e.underruns(), 0);
+        }
     }
 }
 
