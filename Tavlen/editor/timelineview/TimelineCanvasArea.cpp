@@ -203,12 +203,18 @@ std::vector<TimelineCanvasArea::Entry> TimelineCanvasArea::items(const QRectF& c
 }
 
 std::unique_ptr<TimelineCanvasItem> TimelineCanvasArea::itemAt(QPointF viewportPoint) const {
+    std::vector<std::unique_ptr<TimelineCanvasItem>> under = itemsAt(viewportPoint);
+    return under.empty() ? nullptr : std::move(under.front());
+}
+
+std::vector<std::unique_ptr<TimelineCanvasItem>> TimelineCanvasArea::itemsAt(QPointF viewportPoint) const {
     const QPointF content = viewportPoint + offset();
     // A margin takes in handles that reach a little past their item's time span.
     std::vector<Entry> all = items(QRectF(content.x() - 24, content.y() - 1, 48, 2));
+    std::vector<std::unique_ptr<TimelineCanvasItem>> under;
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->item->contains(content)) return std::move(it->item);
-    return nullptr;
+        if (it->item->contains(content)) under.push_back(std::move(it->item));
+    return under;
 }
 
 void TimelineCanvasArea::paintViewport(QPainter& painter, const QRect& rect) const {
@@ -437,10 +443,13 @@ void TimelineCanvasArea::contextMenuEvent(QContextMenuEvent* event) {
             p = cursor;
     TimelinePointerHit::recordContextClick(window(), viewport()->mapTo(window(), p.toPoint()));
     const TimelinePointer pointer = pointerAt(p, Qt::RightButton, event->modifiers());
-    if (std::unique_ptr<TimelineCanvasItem> item = itemAt(p); item && item->contextMenu(pointer)) {
-        event->accept();
-        return;
-    }
+    // A part laid over a block that has no menu of its own (a clip's volume line) leaves the
+    // click to the block beneath it.
+    for (const std::unique_ptr<TimelineCanvasItem>& item : itemsAt(p))
+        if (item->contextMenu(pointer)) {
+            event->accept();
+            return;
+        }
     if (isOverItemRow(p)) {
         view_.showPasteMenu(pointer.global);
         event->accept();

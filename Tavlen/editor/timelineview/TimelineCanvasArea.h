@@ -48,6 +48,8 @@ public:
     std::vector<Entry> items(const QRectF& content) const;
     // The topmost item under a viewport point that takes the pointer (contains()), or null.
     std::unique_ptr<TimelineCanvasItem> itemAt(QPointF viewportPoint) const;
+    // Every item under the point, the topmost first.
+    std::vector<std::unique_ptr<TimelineCanvasItem>> itemsAt(QPointF viewportPoint) const;
     // Paints the part `rect` of the viewport; the paint event and the drawing benchmark use it.
     void paintViewport(QPainter& painter, const QRect& rect) const;
     // The images the viewport draws its items from.

@@ -10,6 +10,7 @@
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
 #include "Tavlen/editor/timelineview/TimelineRowHeightHandle.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 #include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/editor/transitions/TransitionCard.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
@@ -22,6 +23,7 @@
 #include "TimelineXSession.h"
 
 #include <QDrag>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QUrl>
@@ -30,6 +32,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -420,6 +423,33 @@ TEST_F(TimelineEndToEnd, ADragPastTheRightEdgeAutoscrolls) {
     window->shot(shotPath("05-autoscroll.png"));
     QTest::keyClick(viewport(), Qt::Key_Escape);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, edge);
+}
+
+// A secondary click with the real pointer on the volume line laid over a clip's waveform opens
+// that clip's menu, as anywhere else on the block: the line has no menu of its own.
+TEST_F(TimelineEndToEnd, ASecondaryClickOnAClipsVolumeLineOpensTheClipsMenu) {
+    const QPoint onLine = at(3, TrackSlot::audio(0));
+    ASSERT_NE(dynamic_cast<VolumeCurveOverlay*>(window->timeline->scrollArea()->itemAt(onLine).get()), nullptr)
+        << "the point is not on the tone's volume line";
+    QStringList entries;
+    QTimer probe;
+    probe.setInterval(100);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible() && entries.isEmpty()) {
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator()) entries << a->text();
+                window->shot(shotPath("05b-volume-line-menu.png"));
+                menu->close();
+            }
+    });
+    probe.start();
+    pointerTo(viewport()->mapToGlobal(onLine));
+    xdotool({"click", "3"});
+    ASSERT_TRUE(waitFor([&] { return !entries.isEmpty(); })) << "no menu opened";
+    probe.stop();
+    EXPECT_EQ(entries, QStringList({"Cut", "Copy", "Paste", "Split at Playhead", "Hide Clip", "Add Marker at Playhead",
+                                    "Show in Folder", "Delete"}));
 }
 
 // MARK: - The header column
