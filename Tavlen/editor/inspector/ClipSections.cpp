@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/ClipFadeEdits.h"
+#include "model/edits/EditTiming.h"
 #include "Tavlen/editor/inspector/ClipAnimationSection.h"
 #include "Tavlen/editor/inspector/ClipSoundSection.h"
 #include "Tavlen/editor/inspector/ClipTransformSection.h"
@@ -187,7 +188,7 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
 InspectorSection::TimeView ClipSections::timeView(double playhead) const {
     const EditClip& c = refreshed_;
     if (c.animation || !c.volumeCurve.empty()) return {playhead, 0};
-    return {0, (canSplit(c, playhead) ? 1 : 0) | (KeyframeControls::isPlayheadOnClip(c, playhead) ? 2 : 0)};
+    return {0, (canSplit(c, playhead) ? 1 : 0) | (EditTiming::isPlayheadOnClip(c, playhead) ? 2 : 0)};
 }
 
 void ClipSections::refresh() {
