@@ -15,6 +15,7 @@
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/editor/preview/TransportControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,6 +184,9 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
         project.splitAtPlayhead();
     });
     connect(delete_, &QPushButton::clicked, this, [this] { context_.project.deleteSelection(); });
+    // Split follows the clock itself: only while the playhead lies inside the clip.
+    splitGate_ = PlayheadDisabledModifier::attach(
+        *split_, context_.clock, [this] { return !canSplit(refreshed_, context_.clock.time()); });
 }
 
 InspectorSection::TimeView ClipSections::timeView(double playhead) const {
@@ -228,7 +232,7 @@ void ClipSections::refresh() {
     if (rows.transform) transform_->refresh();
     animation_->setVisible(rows.transform);
     if (rows.transform) animation_->refresh();
-    split_->setEnabled(canSplit(c, context_.clock.time()));
+    splitGate_->evaluate();
 }
 
 }  // namespace tavlen
