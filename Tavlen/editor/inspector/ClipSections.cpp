@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/ClipFadeEdits.h"
+#include "model/edits/EditTiming.h"
 #include "Tavlen/editor/inspector/ClipAnimationSection.h"
 #include "Tavlen/editor/inspector/ClipSoundSection.h"
 #include "Tavlen/editor/inspector/ClipTransformSection.h"
@@ -14,6 +15,7 @@
 #include "Tavlen/editor/inspector/TransitionSeamSection.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/editor/preview/TransportControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,12 +184,15 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
         project.splitAtPlayhead();
     });
     connect(delete_, &QPushButton::clicked, this, [this] { context_.project.deleteSelection(); });
+    // Split follows the clock itself: only while the playhead lies inside the clip.
+    splitGate_ = PlayheadDisabledModifier::attach(
+        *split_, context_.clock, [this] { return !canSplit(refreshed_, context_.clock.time()); });
 }
 
 InspectorSection::TimeView ClipSections::timeView(double playhead) const {
     const EditClip& c = refreshed_;
     if (c.animation || !c.volumeCurve.empty()) return {playhead, 0};
-    return {0, (canSplit(c, playhead) ? 1 : 0) | (KeyframeControls::isPlayheadOnClip(c, playhead) ? 2 : 0)};
+    return {0, (canSplit(c, playhead) ? 1 : 0) | (EditTiming::isPlayheadOnClip(c, playhead) ? 2 : 0)};
 }
 
 void ClipSections::refresh() {
@@ -227,7 +232,7 @@ void ClipSections::refresh() {
     if (rows.transform) transform_->refresh();
     animation_->setVisible(rows.transform);
     if (rows.transform) animation_->refresh();
-    split_->setEnabled(canSplit(c, context_.clock.time()));
+    splitGate_->evaluate();
 }
 
 }  // namespace tavlen

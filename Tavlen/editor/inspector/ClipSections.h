@@ -17,6 +17,7 @@ class ClipSoundSection;
 class ClipUpscaleSection;
 class ClipTransformSection;
 class InspectorSlider;
+class PlayheadDisabledModifier;
 class TransitionControls;
 
 // "Speed": slider (a live edit), "%.2fx", a stepper of 0.05 (one step per click) and the
@@ -90,6 +91,7 @@ private:
     QWidget* upscaleRow_;
     ClipUpscaleSection* upscale_ = nullptr;
     QPushButton* split_;
+    PlayheadDisabledModifier* splitGate_ = nullptr;
     QPushButton* delete_;
 };
 

@@ -75,7 +75,7 @@ QVBoxLayout* dividedColumn(QWidget* section, int spacing) {
 
 QHBoxLayout* rowForm(std::string_view english, QWidget* parent, QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(3);
+    row->setSpacing(5);
     QLabel* label = captionLabel(english, parent);
     label->setFixedWidth(58);
     row->addWidget(label);

@@ -4,6 +4,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/InspectorWidgets.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "model/edits/EditTiming.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,10 +51,6 @@ bool anyOf(const std::optional<KeyframeProperty>& property, const auto& test) {
 }
 }  // namespace
 
-bool KeyframeControls::isPlayheadOnClip(const EditClip& clip, double t) {
-    return clip.timelineStart - 0.001 <= t && t <= clip.timelineEnd() + 0.001;
-}
-
 KeyframeControls::KeyframeControls(const InspectorContext& context, const platform::Uuid& clipID,
                                    std::optional<KeyframeProperty> property, QWidget* parent)
     : QWidget(parent), context_(context), clipID_(clipID), property_(property),
@@ -90,7 +87,8 @@ void KeyframeControls::refresh() {
                   });
     previous_->setEnabled(keyed);
     next_->setEnabled(keyed);
-    toggle_->setEnabled(clip && isPlayheadOnClip(*clip, playback.time()));
+    // The same test as the keyframe edits make.
+    toggle_->setEnabled(clip && EditTiming::isPlayheadOnClip(*clip, playback.time()));
     QColor ink = palette().color(QPalette::WindowText);
     if (atPlayhead_) ink = InspectorWidgets::tint();
     else if (!keyed) ink.setAlphaF(0.5f);

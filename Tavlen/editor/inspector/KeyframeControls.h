@@ -25,9 +25,6 @@ public:
     // Whether the diamond shows a key at the playhead.
     bool showsKeyAtPlayhead() const { return atPlayhead_; }
 
-    // The playhead lies on the clip, widened by 1 ms at both ends.
-    static bool isPlayheadOnClip(const EditClip& clip, double t);
-
 private:
     InspectorContext context_;
     platform::Uuid clipID_;

@@ -3,9 +3,9 @@
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
-#include "Tavlen/editor/inspector/TransitionFit.h"
 #include "Tavlen/editor/transitions/TransitionPickerButton.h"
 #include "model/project/Localized.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QHBoxLayout>
@@ -99,19 +99,22 @@ void TransitionControls::refresh() {
     const EditClip& out = pair->outgoing;
     const EditClip& in = pair->incoming;
     applyAll_->setEnabled(out.transitionAfter != ClipTransition::none);
-    const TransitionFit blend = TransitionFit::of(out, in, ClipTransition::crossFade);
-    const bool touching = blend.kind != TransitionFit::Kind::notTouching;
+    // The seam's limits as the preview and the export read them.
+    const TransitionFit blend = ResolvedTransitions::maximumDuration(out, in, ClipTransition::crossFade);
+    const bool touching = blend.kind != TransitionFit::Kind::notAdjacent;
     apart_->setVisible(!touching);
     picker_->setVisible(touching);
     if (!touching) picker_->setShowsPicker(false);
     tooShort_->setVisible(blend.kind == TransitionFit::Kind::tooShort);
-    picker_->setSeam(out, in, [out, in](ClipTransition kind) { return TransitionFit::of(out, in, kind).allows(); });
-    const TransitionFit own = TransitionFit::of(out, in, out.transitionAfter);
-    const bool showsLength = touching && out.transitionAfter != ClipTransition::none && own.allows();
+    picker_->setSeam(out, in, [out, in](ClipTransition kind) {
+        return ResolvedTransitions::maximumDuration(out, in, kind).length().has_value();
+    });
+    const std::optional<double> own = ResolvedTransitions::maximumDuration(out, in, out.transitionAfter).length();
+    const bool showsLength = touching && out.transitionAfter != ClipTransition::none && own;
     durationRow_->setVisible(showsLength);
     lengthNote_->setVisible(showsLength);
     if (showsLength) {
-        slider_->setBounds(0.1, std::max(own.seconds, 0.2));
+        slider_->setBounds(0.1, std::max(*own, 0.2));
         slider_->showValue(out.transitionDuration);
         value_->setText(QString::fromStdString(SoundRules::fixed(out.transitionDuration, 1) + "s"));
         const bool abutting = std::fabs(in.timelineStart - out.timelineEnd()) < 0.02;

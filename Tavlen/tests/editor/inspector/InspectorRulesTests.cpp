@@ -5,7 +5,7 @@
 #include "Tavlen/editor/inspector/InspectorSelection.h"
 #include "Tavlen/editor/inspector/SoundRules.h"
 #include "Tavlen/editor/inspector/TransformRules.h"
-#include "Tavlen/editor/inspector/TransitionFit.h"
+#include "model/rules/ResolvedTransitions.h"
 #include "model/timeline/KeyframeEasing.h"
 #include "model/timeline/VolumeCurveSampling.h"
 
@@ -237,6 +237,7 @@ EditClip clipAt(double start, double length) {
     return c;
 }
 
+// The transition block reads the seam's limits from the rule the preview and the export use.
 TEST(InspectorTransitionFit, WhatASeamAllows) {
     using K = TransitionFit::Kind;
     struct Case {
@@ -246,18 +247,18 @@ TEST(InspectorTransitionFit, WhatASeamAllows) {
     };
     const Case cases[] = {
         {clipAt(0, 0.1), clipAt(0.1, 0.1), ClipTransition::crossFade, {K::tooShort, 0}},
-        {clipAt(0, 0.1), clipAt(0.1, 0.1), ClipTransition::blackFade, {K::seconds, 0.04}},
-        {clipAt(0, 0.1), clipAt(0.1, 0.1), ClipTransition::none, {K::seconds, 2}},
-        {clipAt(0, 10), clipAt(10, 3), ClipTransition::crossFade, {K::seconds, 1.2}},
-        {clipAt(0, 10), clipAt(9, 3), ClipTransition::crossFade, {K::seconds, 1.35}},  // overlap by 1 s
-        {clipAt(0, 10), clipAt(10.01, 3), ClipTransition::wipeLeft, {K::seconds, 1.2}},
-        {clipAt(0, 10), clipAt(10.03, 3), ClipTransition::crossFade, {K::notTouching, 0}},
-        {clipAt(0, 30), clipAt(30, 30), ClipTransition::crossFade, {K::seconds, 2}},
+        {clipAt(0, 0.1), clipAt(0.1, 0.1), ClipTransition::blackFade, {K::fits, 0.04}},
+        {clipAt(0, 0.1), clipAt(0.1, 0.1), ClipTransition::none, {K::fits, 2}},
+        {clipAt(0, 10), clipAt(10, 3), ClipTransition::crossFade, {K::fits, 1.2}},
+        {clipAt(0, 10), clipAt(9, 3), ClipTransition::crossFade, {K::fits, 1.35}},  // overlap by 1 s
+        {clipAt(0, 10), clipAt(10.01, 3), ClipTransition::wipeLeft, {K::fits, 1.2}},
+        {clipAt(0, 10), clipAt(10.03, 3), ClipTransition::crossFade, {K::notAdjacent, 0}},
+        {clipAt(0, 30), clipAt(30, 30), ClipTransition::crossFade, {K::fits, 2}},
     };
     for (const Case& c : cases) {
-        const TransitionFit got = TransitionFit::of(c.a, c.b, c.kind);
+        const TransitionFit got = ResolvedTransitions::maximumDuration(c.a, c.b, c.kind);
         EXPECT_EQ(got.kind, c.expected.kind) << rawValue(c.kind) << " " << c.b.timelineStart;
-        EXPECT_NEAR(got.seconds, c.expected.seconds, 1e-12) << rawValue(c.kind) << " " << c.b.timelineStart;
+        EXPECT_NEAR(got.duration, c.expected.duration, 1e-12) << rawValue(c.kind) << " " << c.b.timelineStart;
     }
 }
 

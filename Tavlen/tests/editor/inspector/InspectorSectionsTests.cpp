@@ -292,6 +292,29 @@ TEST_F(Inspector, TheTransformFieldsTakeTheirRowsWidths) {
     for (const Case& c : cases) EXPECT_EQ(t->field(c.field)->width(), c.width) << c.what;
 }
 
+// A row's controls stand 5 points apart: its keyframe buttons and its Reset button among them.
+TEST_F(Inspector, TheTransformRowsSetTheirControlsFivePointsApart) {
+    ClipTransformSection* t = select(a)->transform();
+    ASSERT_TRUE(t);
+    QApplication::processEvents();
+    struct Case {
+        const char* row;
+        QWidget* before;
+        QWidget* after;
+    };
+    const Case cases[] = {
+        {"Position", t->keyframes(KeyframeProperty::position), t->resetButton(0)},
+        {"Scale", t->keyframes(KeyframeProperty::scale), t->resetButton(1)},
+        {"Rotation", t->keyframes(KeyframeProperty::rotation), t->resetButton(2)},
+        {"Opacity", t->keyframes(KeyframeProperty::opacity), t->resetButton(3)},
+    };
+    for (const Case& c : cases) {
+        const int right = c.before->mapTo(t, QPoint(c.before->width(), 0)).x();
+        const int left = c.after->mapTo(t, QPoint(0, 0)).x();
+        EXPECT_EQ(left - right, 5) << c.row;
+    }
+}
+
 TEST_F(Inspector, TransformFieldsWriteThePlacementAndResetsUndo) {
     ClipTransformSection* t = select(a)->transform();
     EXPECT_FALSE(t->resetButton(0)->isEnabled());
