@@ -6,6 +6,7 @@
 #include "model/project/Localized.h"
 #include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -277,7 +278,7 @@ void MarkerStrip::openEditor(const MarkerPin& pin) {
 void MarkerStrip::fillContextMenu(QMenu& menu, const MarkerPin& pin) {
     TimelineViewHost& host = host_;
     const MarkerRef r = ref(pin);
-    QAction* remove = menu.addAction(QIcon::fromTheme("user-trash"), QString::fromStdString(localized("Delete Marker")));
+    QAction* remove = menu.addAction(SymbolIcon::icon("trash"), QString::fromStdString(localized("Delete Marker")));
     QObject::connect(remove, &QAction::triggered, &menu, [&host, r] {
         deleteMarkerIfPresent(host.project(), r);
         host.update();
