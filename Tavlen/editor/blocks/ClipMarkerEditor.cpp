@@ -1,4 +1,5 @@
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/TextBoxLimit.h"
 
 #include "Tavlen/editor/blocks/ItemBlockStyle.h"
@@ -222,6 +223,8 @@ void ClipMarkerEditor::paintEvent(QPaintEvent*) {
 }
 
 void ClipMarkerEditor::refreshSwatches() {
+    // Built, and built again for every change of the colour.
+    PerfCounters::countBody("ClipMarkerEditor");
     // The stored colour, so the border follows a change at once.
     std::optional<MarkerColor> current;
     if (const auto host = host_.project().state().markerHost(ref_.owner))

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/blocks/MarkerStrip.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
@@ -166,6 +167,7 @@ const MarkerPin* MarkerStrip::pinAt(QPointF content) const {
 bool MarkerStrip::contains(QPointF content) const { return takesPointer_ && pinAt(content) != nullptr; }
 
 void MarkerStrip::paint(QPainter& p, const TimelinePaintContext& context) const {
+    PerfCounters::countBody("MarkerStrip");
     if (!context.exposed.isNull() && !context.exposed.intersects(frame_)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
