@@ -287,9 +287,9 @@ void MarkerStrip::fillContextMenu(QMenu& menu, const MarkerPin& pin) {
     });
     QMenu* colours = menu.addMenu(QString::fromStdString(localized("Colour")));
     for (MarkerColor c : kAllMarkerColors) {
-        QAction* a = colours->addAction(markerColorTitle(c));
-        a->setCheckable(true);
-        a->setChecked(c == pin.marker.color);
+        // The current colour carries the check mark; the others their title alone.
+        QAction* a = c == pin.marker.color ? colours->addAction(SymbolIcon::icon("checkmark"), markerColorTitle(c))
+                                           : colours->addAction(markerColorTitle(c));
         a->setData(static_cast<int>(c));
         QObject::connect(a, &QAction::triggered, &menu, [&host, r, c] {
             setMarkerColorIfPresent(host.project(), r, c);

@@ -405,7 +405,10 @@ TEST_F(MarkerStripTest, TheContextMenuDeletesRecoloursAndOpensTheEditor) {
         QStringList titles;
         for (QAction* a : menu.actions()[1]->menu()->actions()) {
             titles << a->text();
-            EXPECT_EQ(a->isChecked(), a->text() == "Red");
+            // A check mark beside the current colour alone, no check box beside the others.
+            EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+            EXPECT_EQ(a->icon().isNull(), a->text() != "Red") << a->text().toStdString();
+            if (!a->icon().isNull()) EXPECT_EQ(a->icon().name(), SymbolIcon::icon("checkmark").name());
         }
         EXPECT_EQ(titles, (QStringList{"Red", "Orange", "Yellow", "Green", "Blue", "Purple"}));
     }
