@@ -15,7 +15,7 @@
 
 namespace tavlen {
 
-std::vector<MarkerPin> MarkerPin::pins(const std::vector<ClipMarker>& markers, double pixelsPerSecond) {
+std::vector<MarkerPin> MarkerPin::rulerPins(const std::vector<ClipMarker>& markers, double pixelsPerSecond) {
     std::vector<MarkerPin> out;
     for (const ClipMarker& m : visibleRulerMarkers(markers)) out.push_back({m, pixelsPerSecond * m.sourceTime, m.sourceTime});
     return out;
@@ -57,7 +57,7 @@ std::vector<MarkerPin> markerPins(const MarkerHost& host, double pixelsPerSecond
     return std::visit(
         [pixelsPerSecond](const auto& item) {
             if constexpr (std::is_same_v<std::decay_t<decltype(item)>, RulerMarkerHost>)
-                return MarkerPin::pins(item.markers, pixelsPerSecond);
+                return MarkerPin::rulerPins(item.markers, pixelsPerSecond);
             else
                 return markerPins(item, pixelsPerSecond);
         },

@@ -24,10 +24,7 @@ struct MarkerPin {
     friend bool operator==(const MarkerPin&, const MarkerPin&) = default;
 
     // The ruler's pins: markers not before -0.0005 s, at x = sourceTime × pixelsPerSecond.
-    static std::vector<MarkerPin> pins(const std::vector<ClipMarker>& markers, double pixelsPerSecond);
-    static std::vector<MarkerPin> rulerPins(const std::vector<ClipMarker>& markers, double pixelsPerSecond) {
-        return pins(markers, pixelsPerSecond);
-    }
+    static std::vector<MarkerPin> rulerPins(const std::vector<ClipMarker>& markers, double pixelsPerSecond);
     // The pins of already visible markers of an item that starts at `start`; a marker's time
     // counts from that start.
     static std::vector<MarkerPin> pins(const std::vector<ClipMarker>& visible, double start, double pixelsPerSecond);

@@ -1,6 +1,8 @@
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/TextBoxLimit.h"
 
+#include "Tavlen/editor/blocks/ItemBlockStyle.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
@@ -129,10 +131,12 @@ ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const 
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    delete_ = new QPushButton(QIcon::fromTheme("user-trash"), QString::fromStdString(localized("Delete Marker")), this);
+    delete_ = new QPushButton(QString::fromStdString(localized("Delete Marker")), this);
     delete_->setFlat(true);
     delete_->setCursor(Qt::PointingHandCursor);
     keepToneInk(delete_, markerQColor(MarkerColor::red), QPalette::ButtonText);
+    tintDeleteSymbol();
+    delete_->installEventFilter(this);
     instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("Delete"));
     connect(delete_, &QPushButton::clicked, this, &ClipMarkerEditor::deleteMarker);
     column->addWidget(delete_, 0, Qt::AlignLeft);
@@ -219,6 +223,8 @@ void ClipMarkerEditor::paintEvent(QPaintEvent*) {
 }
 
 void ClipMarkerEditor::refreshSwatches() {
+    // Built, and built again for every change of the colour.
+    PerfCounters::countBody("ClipMarkerEditor");
     // The stored colour, so the border follows a change at once.
     std::optional<MarkerColor> current;
     if (const auto host = host_.project().state().markerHost(ref_.owner))
@@ -250,6 +256,19 @@ void ClipMarkerEditor::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void ClipMarkerEditor::tintDeleteSymbol() {
+    const QColor ink = delete_->palette().color(QPalette::ButtonText);
+    const int side = delete_->iconSize().height();
+    delete_->setIcon(QIcon(ItemBlockStyle::symbol("trash", ink, side, devicePixelRatioF())));
+}
+
+bool ClipMarkerEditor::eventFilter(QObject* watched, QEvent* event) {
+    // After the button's own ink has followed a new palette.
+    if (watched == delete_ && event->type() == QEvent::PaletteChange)
+        QMetaObject::invokeMethod(this, [this] { tintDeleteSymbol(); }, Qt::QueuedConnection);
+    return QFrame::eventFilter(watched, event);
 }
 
 void ClipMarkerEditor::hideEvent(QHideEvent* event) {

@@ -88,8 +88,11 @@ protected:
     void hideEvent(QHideEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The "trash" symbol in the button's red ink, again whenever the palette changes.
+    void tintDeleteSymbol();
     void commitDraft();
     void chooseColor(MarkerColor color);
     void deleteMarker();

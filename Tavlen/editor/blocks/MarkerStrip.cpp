@@ -1,4 +1,5 @@
 #include "Tavlen/editor/blocks/MarkerStrip.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
 #include "Tavlen/editor/controller/ProjectItemCommands.h"
@@ -6,6 +7,7 @@
 #include "model/project/Localized.h"
 #include "model/timeline/MarkerHost.h"
 #include "Tavlen/editor/timelineview/TimelineViewHost.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -165,6 +167,7 @@ const MarkerPin* MarkerStrip::pinAt(QPointF content) const {
 bool MarkerStrip::contains(QPointF content) const { return takesPointer_ && pinAt(content) != nullptr; }
 
 void MarkerStrip::paint(QPainter& p, const TimelinePaintContext& context) const {
+    PerfCounters::countBody("MarkerStrip");
     if (!context.exposed.isNull() && !context.exposed.intersects(frame_)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -277,16 +280,16 @@ void MarkerStrip::openEditor(const MarkerPin& pin) {
 void MarkerStrip::fillContextMenu(QMenu& menu, const MarkerPin& pin) {
     TimelineViewHost& host = host_;
     const MarkerRef r = ref(pin);
-    QAction* remove = menu.addAction(QIcon::fromTheme("user-trash"), QString::fromStdString(localized("Delete Marker")));
+    QAction* remove = menu.addAction(SymbolIcon::icon("trash"), QString::fromStdString(localized("Delete Marker")));
     QObject::connect(remove, &QAction::triggered, &menu, [&host, r] {
         deleteMarkerIfPresent(host.project(), r);
         host.update();
     });
     QMenu* colours = menu.addMenu(QString::fromStdString(localized("Colour")));
     for (MarkerColor c : kAllMarkerColors) {
-        QAction* a = colours->addAction(markerColorTitle(c));
-        a->setCheckable(true);
-        a->setChecked(c == pin.marker.color);
+        // The current colour carries the check mark; the others their title alone.
+        QAction* a = c == pin.marker.color ? colours->addAction(SymbolIcon::icon("checkmark"), markerColorTitle(c))
+                                           : colours->addAction(markerColorTitle(c));
         a->setData(static_cast<int>(c));
         QObject::connect(a, &QAction::triggered, &menu, [&host, r, c] {
             setMarkerColorIfPresent(host.project(), r, c);

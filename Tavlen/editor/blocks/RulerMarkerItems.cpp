@@ -35,7 +35,7 @@ void appendRulerMarkerItems(TimelineViewHost& host, const TimelineRowRange& rang
     const double pps = project.pixelsPerSecond();
     // The ruler guards a zoom that is zero or not finite: no pins then, but still a strip.
     const double zoom = std::isfinite(pps) && pps > 0 ? pps : 0;
-    std::vector<MarkerPin> pins = MarkerPin::pins(markers, zoom);
+    std::vector<MarkerPin> pins = MarkerPin::rulerPins(markers, zoom);
     double left = zoom * range.t0, right = zoom * range.t1;
     if (!(right >= left)) std::swap(left, right);
     if (!std::isfinite(left) || !std::isfinite(right)) left = -1e12, right = 1e12;

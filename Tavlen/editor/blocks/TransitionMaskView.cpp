@@ -96,6 +96,7 @@ std::unique_ptr<TimelineItemLook> TransitionMaskView::itemLook() const {
 }
 
 void TransitionMaskView::paint(QPainter& p, const TimelinePaintContext& context) const {
+    PerfCounters::countBody("TransitionMaskView");
     if (!shows()) return;
     const QRectF b = body();
     p.save();

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
+#include "Tavlen/media/perf/PerfCounters.h"
 
 #include "Tavlen/editor/controller/ProjectClipCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -103,8 +104,10 @@ std::unique_ptr<TimelineItemLook> VolumeCurveOverlay::itemLook() const {
 }
 
 void VolumeCurveOverlay::paint(QPainter& p, const TimelinePaintContext& context) const {
+    PerfCounters::countBody("VolumeCurveOverlay");
     const double h = wave_.height();
     if (h < kMinimumHeight) return;
+    PerfCounters::countCanvas("VolumeCurveOverlay");
     const EditClip& c = drawnClip();
     const std::vector<VCS::LinePoint> line = VCS::linePoints(c, pps_, h);
     if (line.size() < 2) return;

@@ -16,13 +16,13 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/playback/PlayerClock.h"
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QHelpEvent>
 #include <QLineF>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,7 +30,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -87,7 +86,11 @@ bool rowMeets(double minY, double maxY, const QRectF& r) { return maxY >= r.top(
 }  // namespace
 
 TimelineCanvasArea::TimelineCanvasArea(VideoEditTimelineView& view)
-    : QAbstractScrollArea(&view), view_(view), images_(std::make_unique<TimelineItemImageCache>()) {
+    : QAbstractScrollArea(&view),
+      view_(view),
+      images_(std::make_unique<TimelineItemImageCache>()),
+      tipAnchor_(std::make_shared<TooltipAnchorBox>()) {
+    tipAnchor_->view = viewport();
     setObjectName("timelineScrollArea");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -120,7 +123,7 @@ TimelineCanvasArea::TimelineCanvasArea(VideoEditTimelineView& view)
     pinch_ = std::make_unique<TimelinePinchZoom>(view_.zoomController(), std::move(pinch));
 }
 
-TimelineCanvasArea::~TimelineCanvasArea() = default;
+TimelineCanvasArea::~TimelineCanvasArea() { hideItemTip(); }
 
 QPointF TimelineCanvasArea::offset() const {
     return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -275,6 +278,7 @@ void TimelineCanvasArea::showEvent(QShowEvent* event) {
 
 void TimelineCanvasArea::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
+    hideItemTip();
     if (event->spontaneous()) return;
     TimelineInteraction& state = view_.interaction();
     state.autoScroller.stop();
@@ -402,6 +406,7 @@ void TimelineCanvasArea::hoverAt(QPointF p, Qt::KeyboardModifiers modifiers) {
         std::unique_ptr<TimelineCanvasItem> old = std::move(hovered_);
         old->hoverLeave();
     }
+    showItemTip(item.get(), pointer, !same);
     if (item) {
         item->hover(pointer);
         viewport()->setCursor(item->cursor(pointer));
@@ -412,8 +417,27 @@ void TimelineCanvasArea::hoverAt(QPointF p, Qt::KeyboardModifiers modifiers) {
     view_.hoverChanged(pointer.content);
 }
 
+void TimelineCanvasArea::showItemTip(const TimelineCanvasItem* item, const TimelinePointer& pointer, bool entered) {
+    const QString text = item ? item->toolTip(pointer) : QString();
+    if (text.isEmpty()) return hideItemTip();
+    InstantTooltipController& controller = InstantTooltipController::shared();
+    // Once per item entered (or when its help changes): a click hides it until the next one.
+    if (!entered && text == tipText_) return;
+    tipText_ = text;
+    const QRect rect = item->frame().translated(-offset()).toAlignedRect().intersected(viewport()->rect());
+    tipAnchor_->rect = rect.isEmpty() ? std::nullopt : std::optional<QRect>(rect);
+    controller.show(text, std::nullopt, tipAnchor_);
+}
+
+void TimelineCanvasArea::hideItemTip() {
+    tipText_.clear();
+    InstantTooltipController& controller = InstantTooltipController::shared();
+    if (controller.owner() == tipAnchor_) controller.hide();
+}
+
 void TimelineCanvasArea::leave() {
     hoverPoint_.reset();
+    hideItemTip();
     if (hovered_) {
         std::unique_ptr<TimelineCanvasItem> old = std::move(hovered_);
         old->hoverLeave();
@@ -480,19 +504,10 @@ void TimelineCanvasArea::wheelEvent(QWheelEvent* event) {
 
 bool TimelineCanvasArea::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::ToolTip: {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const TimelinePointer pointer = pointerAt(help->pos(), Qt::NoButton, QGuiApplication::keyboardModifiers());
-        std::unique_ptr<TimelineCanvasItem> item = itemAt(help->pos());
-        const QString text = item ? item->toolTip(pointer) : QString();
-        if (text.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), text, viewport());
-        }
+    case QEvent::ToolTip:
+        // The items' help is the instant tooltip shown on hover; the delayed one stays away.
+        event->accept();
         return true;
-    }
     case QEvent::Leave:
         if (!pressed_) leave();
         break;

@@ -18,6 +18,7 @@
 namespace tavlen {
 
 class TimelineItemImageCache;
+struct TooltipAnchorBox;
 class TimelineMarqueeGesture;
 class TimelinePinchZoom;
 class VideoEditTimelineView;
@@ -85,6 +86,9 @@ private:
     // preview's frame follow the time now under it.
     void refreshHover();
     void leave();
+    // Shows the hovered item's help at once as the pointer comes onto it; hides it off every item.
+    void showItemTip(const TimelineCanvasItem* item, const TimelinePointer& pointer, bool entered);
+    void hideItemTip();
     void updateMarquee();
     // Whether a viewport point lies over a row other than the ruler (the rows that have "Paste").
     bool isOverItemRow(QPointF viewportPoint) const;
@@ -95,6 +99,9 @@ private:
     std::unique_ptr<TimelineItemImageCache> images_;
     std::unique_ptr<TimelineCanvasItem> pressed_;
     std::unique_ptr<TimelineCanvasItem> hovered_;
+    // The instant tooltip of the hovered item, hung under the item's rectangle in the viewport.
+    std::shared_ptr<TooltipAnchorBox> tipAnchor_;
+    QString tipText_;
     std::optional<QPointF> backgroundPress_;  // viewport point of a press no item took
     std::optional<QPointF> hoverPoint_;       // viewport point of the hovering pointer
     bool backgroundMoved_ = false;

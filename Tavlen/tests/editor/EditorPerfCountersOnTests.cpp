@@ -32,6 +32,10 @@
 // The text-row indicator of the drag overlay.
 #include "Tavlen/editor/timelineview/TextRowDropIndicator.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
+// A clip's volume line, its marker pins and the marker editor.
+#include "Tavlen/editor/blocks/ClipMarkerEditor.h"
+#include "Tavlen/editor/blocks/MarkerStrip.h"
+#include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -330,4 +334,61 @@ TEST_F(PerfCountersOn, TheTextRowDropIndicatorCountsEachDrawing) {
     TextRowDropIndicator::paint(p, AppTheme::forest, 0, {text}, 800);
     TextRowDropIndicator::paint(p, AppTheme::classic, 1, {text}, 800);
     EXPECT_EQ(bodies("TextRowDropIndicator"), before + 2);
+}
+
+// Each drawing of a seam's mask, a volume line (its body and its canvas) and a marker strip
+// counts once, and the marker editor once as it is built and again for each new colour.
+TEST_F(PerfCountersOn, TheMaskTheVolumeLineTheMarkerPinsAndTheirEditorCountEachBody) {
+    SeamTestHost host;
+    host.project().setPixelsPerSecond(100);
+    TimelineState s;
+    s.mainClips = {plainClip(0, 10), plainClip(10, 10)};
+    s.mainClips.edit(0).transitionAfter = ClipTransition::crossFade;
+    s.mainClips.edit(0).transitionDuration = 1;
+    ClipMarker marker;
+    marker.sourceTime = 1;
+    s.mainClips.edit(0).markers.edit() = {marker};
+    host.project().setState(s);
+    const EditClip clip = host.project().state().mainClips[0];
+    QImage image(2000, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+
+    TimelineRowRange range;
+    range.row.spec.slot = TrackSlot::main();
+    range.row.maxY = 60;
+    range.t1 = 20;
+    TimelineItems seam;
+    appendTransitionItems(host, range, seam);
+    ASSERT_EQ(seam.size(), 1u);
+    const int masks = bodies("TransitionMaskView");
+    seam[0]->paint(painter, TimelinePaintContext{});
+    seam[0]->paint(painter, TimelinePaintContext{});
+    EXPECT_EQ(bodies("TransitionMaskView"), masks + 2);
+
+    auto canvases = [] { return PerfCounters::shared().views(PerfCounters::Kind::canvas, "VolumeCurveOverlay"); };
+    const int lines = bodies("VolumeCurveOverlay"), drawn = canvases();
+    VolumeCurveOverlay line(host, clip, QRectF(0, 10, 1000, 40), TimelineTool::select, 6);
+    line.paint(painter, TimelinePaintContext{});
+    EXPECT_EQ(bodies("VolumeCurveOverlay"), lines + 1);
+    EXPECT_EQ(canvases(), drawn + 1);
+    // Too low to show anything: the body is evaluated, no canvas is drawn.
+    VolumeCurveOverlay low(host, clip, QRectF(0, 10, 1000, 8), TimelineTool::select, 6);
+    low.paint(painter, TimelinePaintContext{});
+    EXPECT_EQ(bodies("VolumeCurveOverlay"), lines + 2);
+    EXPECT_EQ(canvases(), drawn + 1);
+
+    const int strips = bodies("MarkerStrip");
+    TimelineItems pins;
+    appendMarkerStripItems(host, {MarkerOwner::clip(clip.id), QRectF(0, 0, 1000, 60), 0, 5, true}, pins);
+    ASSERT_EQ(pins.size(), 1u);
+    pins[0]->paint(painter, TimelinePaintContext{});
+    EXPECT_EQ(bodies("MarkerStrip"), strips + 1);
+
+    const int editors = bodies("ClipMarkerEditor");
+    const MarkerRef ref{MarkerOwner::clip(clip.id), marker.id};
+    auto* editor = new ClipMarkerEditor(host, ref, marker, QRect(100, 100, 14, 14));
+    EXPECT_EQ(bodies("ClipMarkerEditor"), editors + 1);
+    editor->swatch(MarkerColor::blue)->click();
+    EXPECT_EQ(bodies("ClipMarkerEditor"), editors + 2);
+    editor->close();
 }

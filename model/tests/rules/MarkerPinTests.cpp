@@ -33,7 +33,7 @@ TEST(MarkerPins, RulerKeepsMarkersFromHalfAMillisecondBeforeZeroInTimeOrder) {
     };
     for (const Case& c : std::vector<Case>{{-0.0005, true}, {-0.0004, true}, {-0.001, false}, {0, true}, {3600, true},
                                            {std::nan(""), false}}) {
-        const auto pins = MarkerPin::pins({marker(c.at)}, 100);
+        const auto pins = MarkerPin::rulerPins({marker(c.at)}, 100);
         ASSERT_EQ(pins.size(), c.shown ? 1u : 0u) << c.at;
         if (c.shown) {
             EXPECT_DOUBLE_EQ(pins[0].x, c.at * 100);
@@ -48,7 +48,7 @@ TEST(MarkerPins, RulerKeepsMarkersFromHalfAMillisecondBeforeZeroInTimeOrder) {
     EXPECT_EQ(pins[1].marker, a);
     EXPECT_EQ(pins[2].marker, c);
     EXPECT_EQ(xs(pins), (std::vector<double>{50, 100, 100}));
-    EXPECT_TRUE(MarkerPin::pins({}, 100).empty());
+    EXPECT_TRUE(MarkerPin::rulerPins({}, 100).empty());
 }
 
 TEST(MarkerPins, ClipMarkersFollowTheSourceAndTheStoredSpeed) {

@@ -6,6 +6,7 @@
 
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/editor/blocks/ClipMarkerEditor.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "model/timeline/MarkerHost.h"
 
@@ -333,6 +334,39 @@ TEST_F(MarkerStripTest, EditsOfAGoneMarkerChangeNothing) {
     EXPECT_EQ(steps(), 0u);
 }
 
+// "Delete Marker" carries the "trash" symbol: in the menu the desktop's own, on the editor's
+// button drawn in the button's red, never the icon theme's coloured waste bin.
+TEST_F(MarkerStripTest, DeleteMarkerShowsTheTrashSymbolRedOnTheEditorsButton) {
+    TimelineItems items = clipStrip();
+    QMenu menu;
+    strip(items).fillContextMenu(menu, strip(items).pins()[0]);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions()[0]->icon().name(), SymbolIcon::icon("trash").name());
+
+    ASSERT_TRUE(BlockTestHost::itemAt(items, pinPoint(200))->doubleClick(BlockTestHost::pointer(pinPoint(200))));
+    ClipMarkerEditor* editor = popup();
+    ASSERT_NE(editor, nullptr);
+    const QPushButton& button = *editor->deleteButton();
+    const QImage symbol = button.icon().pixmap(button.iconSize()).toImage();
+    ASSERT_FALSE(symbol.isNull());
+    const QColor ink = button.palette().color(QPalette::ButtonText);
+    int drawn = 0;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x) {
+            const QColor seen = symbol.pixelColor(x, y);
+            if (seen.alpha() < 200) continue;
+            ++drawn;
+            // The button's own ink, give or take the rounding of a premultiplied pixel.
+            EXPECT_LE(std::abs(seen.red() - ink.red()) + std::abs(seen.green() - ink.green()) +
+                          std::abs(seen.blue() - ink.blue()),
+                      3)
+                << x << "," << y << " " << seen.name().toStdString();
+        }
+    EXPECT_GT(drawn, 10);
+    EXPECT_GT(ink.red(), ink.green() + 60);
+    editor->close();
+}
+
 TEST_F(MarkerStripTest, TheContextMenuDeletesRecoloursAndOpensTheEditor) {
     struct Case {
         QString path;  // entry, or submenu/entry
@@ -371,7 +405,10 @@ TEST_F(MarkerStripTest, TheContextMenuDeletesRecoloursAndOpensTheEditor) {
         QStringList titles;
         for (QAction* a : menu.actions()[1]->menu()->actions()) {
             titles << a->text();
-            EXPECT_EQ(a->isChecked(), a->text() == "Red");
+            // A check mark beside the current colour alone, no check box beside the others.
+            EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+            EXPECT_EQ(a->icon().isNull(), a->text() != "Red") << a->text().toStdString();
+            if (!a->icon().isNull()) EXPECT_EQ(a->icon().name(), SymbolIcon::icon("checkmark").name());
         }
         EXPECT_EQ(titles, (QStringList{"Red", "Orange", "Yellow", "Green", "Blue", "Purple"}));
     }

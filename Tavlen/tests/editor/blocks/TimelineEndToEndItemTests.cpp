@@ -1,5 +1,6 @@
 // Every kind of timeline item in the editor's real timeline view: drawn at a short and a tall
-// row height, and selected, moved and trimmed by the mouse, each gesture one undo step.
+// row height, selected, moved and trimmed by the mouse, each gesture one undo step, and its help
+// shown at once under the pointer.
 #include "Tavlen/editor/blocks/MarkerStrip.h"
 #include "Tavlen/editor/blocks/OverlayItemBlock.h"
 #include "Tavlen/editor/blocks/SubtitleCueBlock.h"
@@ -7,6 +8,11 @@
 #include "Tavlen/editor/blocks/VolumeCurveOverlay.h"
 
 #include "TimelineEndToEndFixture.h"
+#include "Tavlen/media/tooltips/InstantTooltipController.h"
+#include "Tavlen/media/tooltips/TooltipContent.h"
+
+#include <QCursor>
+#include <QLabel>
 
 #include <cmath>
 
@@ -314,3 +320,67 @@ TEST_F(TimelineItemsEndToEnd, ACueTrimHandleTakesThePressOverItsOwnRectangleOnly
 }
 
 }  // namespace
+
+// The help of a cue, a transition's seam, a volume line and a clip shows the moment the pointer
+// comes onto the item, hung under it, and goes when the pointer leaves for empty row space.
+TEST_F(TimelineItemsEndToEnd, AnItemsHelpShowsAtOnceUnderThePointer) {
+    project->clock().seek(0);
+    QApplication::processEvents();
+    InstantTooltipController& tips = InstantTooltipController::shared();
+    struct Case {
+        const char* name;
+        std::function<std::optional<QPointF>()> spot;
+        QString help;
+    };
+    auto centreOf = [&]<class T>(std::function<bool(const T&)> pick) -> std::optional<QPointF> {
+        const std::optional<QRectF> f = frameOf<T>(pick);
+        return f ? std::optional<QPointF>(f->center()) : std::nullopt;
+    };
+    std::optional<QPointF> onLine;
+    const std::optional<QRectF> tone = frameOf<ClipBlock>(clipNamed(toneID));
+    ASSERT_TRUE(tone);
+    withItem<VolumeCurveOverlay>([&](const VolumeCurveOverlay& v) { return tone->intersects(v.frame()); },
+                                 [&](VolumeCurveOverlay& v) {
+                                     const QRectF f = v.frame();
+                                     // The flat line of the tone at 0 dB, well inside its hit path.
+                                     for (double y = f.top(); y < f.bottom(); y += 0.5)
+                                         if (v.contains({f.left() + 60, y})) {
+                                             onLine = QPointF(f.left() + 60, y + 2);
+                                             break;
+                                         }
+                                 });
+    const Case cases[] = {
+        {"cue", [&] { return centreOf.operator()<SubtitleCueBlock>([](const SubtitleCueBlock& b) {
+             return b.model().track == SubtitleTrack::original && b.model().cue.text == "Line 2"; }); },
+         "Line 2"},
+        {"seam", [&] { return centreOf.operator()<TransitionMaskView>([](const TransitionMaskView& m) { return m.shows(); }); },
+         "Cross dissolve · 1.0s — drag either edge to change the length"},
+        {"volume line", [&] { return onLine; },
+         "Drag to change the volume. Double-click the line to add a point, double-click a point to remove it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QPointF> spot = c.spot();
+        ASSERT_TRUE(spot);
+        // The pointer itself goes there too: widgets shown or hidden under it are entered.
+        const QPoint pointer = viewport()->mapToGlobal((*spot - area().offset()).toPoint());
+        QCursor::setPos(pointer);
+        moveTo(*spot + QPointF(0, 0.5));
+        moveTo(*spot);
+        QApplication::processEvents();
+        // No wait: the help is up as the move is handled.
+        ASSERT_TRUE(tips.isShowing());
+        auto* content = tips.panel()->findChild<TooltipContent*>();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->labelView()->text(), c.help);
+        // Hung at the item, beside the pointer.
+        EXPECT_LT(std::abs(tips.panel()->geometry().center().y() - pointer.y()), 60);
+
+        // Empty row space below the rows takes it away.
+        const QPointF away(area().offset().x() + 5, area().offset().y() + viewport()->height() - 3);
+        QCursor::setPos(viewport()->mapToGlobal((away - area().offset()).toPoint()));
+        moveTo(away);
+        QApplication::processEvents();
+        EXPECT_FALSE(tips.isShowing());
+    }
+}
