@@ -408,7 +408,9 @@ TEST_F(MarkerStripTest, TheContextMenuDeletesRecoloursAndOpensTheEditor) {
             // A check mark beside the current colour alone, no check box beside the others.
             EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
             EXPECT_EQ(a->icon().isNull(), a->text() != "Red") << a->text().toStdString();
-            if (!a->icon().isNull()) EXPECT_EQ(a->icon().name(), SymbolIcon::icon("checkmark").name());
+            if (!a->icon().isNull()) {
+                EXPECT_EQ(a->icon().name(), SymbolIcon::icon("checkmark").name());
+            }
         }
         EXPECT_EQ(titles, (QStringList{"Red", "Orange", "Yellow", "Green", "Blue", "Purple"}));
     }
