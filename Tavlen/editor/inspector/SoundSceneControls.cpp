@@ -7,7 +7,6 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,28 +21,6 @@ namespace {
 // Picker entries carry: -2 mixed, -1 none, else the kind's index; group titles carry nothing.
 constexpr int kMixed = -2;
 constexpr int kNone = -1;
-
-// The project's one throttle of live audio updates, shared by every control that makes one.
-class ProjectLiveAudio final : public QObject, public LiveAudioTarget {
-public:
-    explicit ProjectLiveAudio(VideoEditProject& project) : QObject(&project), project_(project) {
-        setObjectName("ProjectLiveAudio");
-        clock_.start();
-    }
-    static ProjectLiveAudio& of(VideoEditProject& project) {
-        if (auto* found = project.findChild<ProjectLiveAudio*>("ProjectLiveAudio", Qt::FindDirectChildrenOnly))
-            return *found;
-        return *new ProjectLiveAudio(project);
-    }
-    double now() const override { return static_cast<double>(clock_.nsecsElapsed()) / 1e9 + 1; }
-    bool isRebuilding() const override { return project_.isRebuilding(); }
-    bool hasEngine() const override { return project_.previewAudio().hasEngine(); }
-    void apply(const TimelineState& state) override { project_.previewAudio().apply(state); }
-
-private:
-    VideoEditProject& project_;
-    QElapsedTimer clock_;
-};
 
 constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue::amount,
                                                     SoundSceneEdits::SceneValue::first,
@@ -113,11 +90,8 @@ void SoundSceneControls::liveValue(int row, double value) {
     const SoundSceneEdits::SceneValue field = kValues[row];
     const std::vector<platform::Uuid>& ids = ids_;
     context_.project.liveEdit([&](TimelineState& s) { SoundSceneEdits::setSoundSceneValue(s, field, value, ids); });
-    ProjectLiveAudio& audio = ProjectLiveAudio::of(context_.project);
-    if (audio.throttle.admit(audio.now(), audio.isRebuilding(), audio.hasEngine())) {
-        audio.apply(context_.project.state());
-        ++liveAudioUpdates_;
-    }
+    // The project's one 0.05 s throttle, which every live audio preview of the project shares.
+    if (context_.project.previewLiveAudio(context_.project.state())) ++liveAudioUpdates_;
 }
 
 void SoundSceneControls::refresh() {
