@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -22,6 +23,24 @@ namespace {
 constexpr int kMixed = -2;
 constexpr int kNone = -1;
 
+// The open list sets each group's scenes in under its title, as a menu's sections do; the
+// closed picker shows the chosen scene's name alone, where the other pickers' names stand.
+class ScenePicker final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = option.currentText.trimmed();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue::amount,
                                                     SoundSceneEdits::SceneValue::first,
                                                     SoundSceneEdits::SceneValue::second};
@@ -29,7 +48,7 @@ constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue:
 
 SoundSceneControls::SoundSceneControls(const InspectorContext& context, std::vector<platform::Uuid> ids,
                                        QString caption, QWidget* parent)
-    : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new QComboBox(this)),
+    : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new ScenePicker(this)),
       caption_(InspectorWidgets::noteLabel({}, this)), resetRow_(new QWidget(this)),
       reset_(InspectorWidgets::button("Reset", "", resetRow_)) {
     setObjectName("SoundSceneControls");

@@ -36,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -682,6 +684,35 @@ TEST_F(Inspector, SoundSceneControlsForOneClip) {
     undo();
     undo();
     EXPECT_FALSE(clip(a).soundScene);
+}
+
+// The first column, left of the arrow, where the closed picker's label draws ink darker than its
+// ground (the commonest shade of its middle rows).
+int firstInkColumn(QComboBox& picker) {
+    QCoreApplication::processEvents();  // the new section's layout
+    const QImage image = picker.grab().toImage();
+    const int top = image.height() / 2 - 4, bottom = image.height() / 2 + 4, right = image.width() - 25;
+    std::map<int, int> shades;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 4; x < right; ++x) ++shades[qGray(image.pixel(x, y))];
+    const int ground = std::max_element(shades.begin(), shades.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+    for (int x = 4; x < right; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (qGray(image.pixel(x, y)) < ground - 80) return x;
+    return -1;
+}
+
+// The closed scene picker shows the chosen scene's name where "None" stands: the list's
+// indentation under the group titles stays in the list.
+TEST_F(Inspector, TheClosedScenePickerShowsTheSceneWhereNoneStands) {
+    SoundSceneControls* scene = select(a)->sound()->sceneControls();
+    view->resize(300, 1000);
+    const int none = firstInkColumn(*scene->picker());
+    ASSERT_GT(none, 0);
+    emit scene->picker()->activated(scene->picker()->findText("   Hall"));
+    scene = select(a)->sound()->sceneControls();
+    ASSERT_EQ(clip(a).soundScene->kind, SoundSceneKind::hall);
+    EXPECT_NEAR(firstInkColumn(*scene->picker()), none, 1);
 }
 
 // A running engine that counts the mixes it is handed.
