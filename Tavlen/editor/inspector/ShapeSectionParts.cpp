@@ -83,7 +83,7 @@ QPushButton* ShapeSectionParts::deleteButton(QWidget* parent) const {
     VideoEditProject* project = &context_.project;
     QObject::connect(b, &QPushButton::clicked, b, [project, id] {
         // One undo step; the id leaves the selected shapes.
-        project->deleteShape(id);
+        project->removeShape(id);
     });
     return b;
 }
