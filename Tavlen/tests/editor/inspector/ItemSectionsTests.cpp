@@ -805,6 +805,27 @@ TEST_F(ItemInspector, TextAnimationLengthsStandSixPointsFromTheirUnit) {
     }
 }
 
+// A shape's "In" and "Out" lengths stand 6 points from their "s", as the row's other items do.
+TEST_F(ItemInspector, ShapeAnimationLengthsStandSixPointsFromTheirUnit) {
+    project->selectShapes({rectangle.id});
+    ShapeAnimationControls* a = section<DrawnShapeSection>()->animation();
+    choose(a->picker(0), static_cast<int>(ShapeAnimationKind::fade));
+    choose(a->picker(1), static_cast<int>(ShapeAnimationKind::pop));
+    a = section<DrawnShapeSection>()->animation();
+    QCoreApplication::processEvents();
+    if (a->layout()) a->layout()->activate();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QWidget* field = a->length(row);
+        ASSERT_TRUE(field->isVisibleTo(view.get()));
+        const QLabel* unit = nullptr;
+        for (const QLabel* l : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->text() == "s") unit = l;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 6);
+    }
+}
+
 // The warnings are items of the section's column: 8 points apart, below the last row 8 points.
 TEST_F(ItemInspector, TextAnimationWarningsStandEightPointsApart) {
     project->selectTextOverlays({text.id});
