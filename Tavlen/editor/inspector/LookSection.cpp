@@ -24,7 +24,7 @@ LookSection::LookSection(const InspectorContext& context, FilterClip look, QWidg
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    keepSymbol(symbol, "camera.filters", 14);
+    keepSymbol(symbol, "camera.filters", 14, 0.6);  // in the secondary ink
     header->addWidget(symbol);
     auto* title = new QLabel(InspectorWidgets::text("Filter"), this);
     QFont f = title->font();

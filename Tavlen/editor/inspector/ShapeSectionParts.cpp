@@ -36,7 +36,7 @@ QHBoxLayout* ShapeSectionParts::header(QWidget* parent, QLabel*& title, QLabel*&
     row->setSpacing(6);
     symbol = new QLabel(parent);
     const std::string name = ItemRules::shapeSymbol(shape_.kind);
-    keepSymbol(symbol, name, 14);
+    keepSymbol(symbol, name, 14, 0.6);  // in the secondary ink
     // Named for whoever asks which one it is; a person is shown the picture alone.
     symbol->setProperty("symbol", QString::fromStdString(name));
     row->addWidget(symbol);
