@@ -64,10 +64,6 @@ void selectFilter(VideoEditProject& project, const std::optional<platform::Uuid>
     }
 }
 
-StateEdit liveFilterStrength(double strength, const platform::Uuid& filterID) {
-    return [=](TimelineState& s) { LookEdits::setFilterStrength(s, strength, filterID); };
-}
-
 std::vector<MarkerOwner> markerTargetsAtPlayhead(const VideoEditProject& project, const EditPlayback& playback) {
     return MarkerEdits::markerTargets(project.state(), project.selection(), playback.time());
 }

@@ -28,8 +28,6 @@ void applyFilterPreset(VideoEditProject& project, FilterPreset preset, const Edi
 void removeFilter(VideoEditProject& project, const platform::Uuid& filterID);
 std::optional<FilterClip> selectedFilter(const VideoEditProject& project);
 void selectFilter(VideoEditProject& project, const std::optional<platform::Uuid>& filterID, bool extending);
-// One step of a strength drag.
-StateEdit liveFilterStrength(double strength, const platform::Uuid& filterID);
 
 // Markers.
 std::vector<MarkerOwner> markerTargetsAtPlayhead(const VideoEditProject& project, const EditPlayback& playback);

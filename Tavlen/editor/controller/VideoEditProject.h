@@ -250,7 +250,10 @@ public:
     void setCanvasRatio(CanvasRatio ratio);
     void setFrameRate(ProjectFrameRate rate);
     void addShape(ShapeKind kind);
-    void deleteShape(const platform::Uuid& id);
+    // One undo step that removes every shape with the id; the id leaves the selected shapes.
+    void removeShape(const platform::Uuid& id);
+    // One step of a live strength edit of a look, begun when none runs; the caller ends it.
+    void liveSetFilterStrength(const platform::Uuid& id, double strength);
 
     // Named edits.
     TimelineEditReport setMasterVolume(double volume);

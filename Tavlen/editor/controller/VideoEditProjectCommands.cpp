@@ -142,7 +142,11 @@ void VideoEditProject::addShape(ShapeKind kind) {
     selectShapes({id});
 }
 
-void VideoEditProject::deleteShape(const platform::Uuid& id) {
+void VideoEditProject::liveSetFilterStrength(const platform::Uuid& id, double strength) {
+    liveEdit([&](TimelineState& s) { LookEdits::setFilterStrength(s, strength, id); });
+}
+
+void VideoEditProject::removeShape(const platform::Uuid& id) {
     mutate([&](TimelineState& s) { std::erase_if(s.shapes, [&](const ShapeAnnotation& x) { return x.id == id; }); },
            false, false);
     selection_.shapeIDs.erase(id);

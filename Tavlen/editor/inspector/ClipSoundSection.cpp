@@ -127,7 +127,7 @@ void ClipSoundSection::refresh() {
     fadeOutRow_->setEnabled(!c.isMuted);
     slider_->showValue(SoundRules::sliderDecibels(c, playhead_));
     value_->setText(QString::fromStdString(SoundRules::volumeLabel(c, playhead_)));
-    InspectorWidgets::setSecondary(value_, c.isMuted ? 0.35 : 0.6);
+    InspectorWidgets::setSecondary(value_, c.isMuted ? 0.45 : 0.6);  // tertiary while muted, as the notes
     reset_->setEnabled(SoundRules::canResetVolume(c));
     InspectorWidgets::help(reset_, c.volumeCurve.empty() ? "Back to 0 dB (original level)"
                                                          : "Remove the volume curve and go back to 0 dB");

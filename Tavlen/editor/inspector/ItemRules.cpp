@@ -1,10 +1,11 @@
 #include "Tavlen/editor/inspector/ItemRules.h"
 
+#include "Tavlen/editor/inspector/SoundRules.h"
+
 #include "Tavlen/media/text/TextAnimationState.h"
 
 #include "model/rules/ItemBlockRules.h"
 
-#include <cstdio>
 
 namespace tavlen::ItemRules {
 
@@ -125,9 +126,8 @@ NumberRoll defaultRoll() {
 }
 
 std::string secondsText(double seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1fs", seconds);
-    return buffer;
+    // With a point whatever the process locale, which Qt takes from the environment.
+    return SoundRules::fixed(seconds, 1) + "s";
 }
 
 }  // namespace tavlen::ItemRules

@@ -1,7 +1,6 @@
 #include "Tavlen/editor/inspector/LookSection.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 
-#include "Tavlen/editor/controller/ProjectItemCommands.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/LookEdits.h"
 #include "Tavlen/editor/inspector/ItemRules.h"
@@ -25,7 +24,7 @@ LookSection::LookSection(const InspectorContext& context, FilterClip look, QWidg
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    keepSymbol(symbol, "camera.filters", 14);
+    keepSymbol(symbol, "camera.filters", 14, 0.6);  // in the secondary ink
     header->addWidget(symbol);
     auto* title = new QLabel(InspectorWidgets::text("Filter"), this);
     QFont f = title->font();
@@ -52,7 +51,7 @@ LookSection::LookSection(const InspectorContext& context, FilterClip look, QWidg
     grade->addLayout(nameRow);
     const platform::Uuid id = look_.id;
     NumberBinding binding{[this] { return current().strength; },
-                          [this, id](double v) { context_.project.liveEdit(ProjectItemCommands::liveFilterStrength(v, id)); }};
+                          [this, id](double v) { context_.project.liveSetFilterStrength(id, v); }};
     strength_ = new InspectorSliderRow({"Strength", 0, 1, false, 100, 0, ""}, binding, &context_.project, this);
     grade->addWidget(strength_);
     column->addLayout(grade);

@@ -45,7 +45,7 @@ ShapeAnimationControls::ShapeAnimationControls(const ShapeSectionParts& parts, Q
         auto* box = new QWidget(this);
         auto* boxRow = new QHBoxLayout(box);
         boxRow->setContentsMargins(0, 0, 0, 0);
-        boxRow->setSpacing(3);
+        boxRow->setSpacing(6);
         NumberBinding binding{[this, row] {
                                   ShapeAnimation a = parts_.current().animation;
                                   return shapeLengthOf(a, row);

@@ -36,7 +36,7 @@ QHBoxLayout* ShapeSectionParts::header(QWidget* parent, QLabel*& title, QLabel*&
     row->setSpacing(6);
     symbol = new QLabel(parent);
     const std::string name = ItemRules::shapeSymbol(shape_.kind);
-    keepSymbol(symbol, name, 14);
+    keepSymbol(symbol, name, 14, 0.6);  // in the secondary ink
     // Named for whoever asks which one it is; a person is shown the picture alone.
     symbol->setProperty("symbol", QString::fromStdString(name));
     row->addWidget(symbol);
@@ -83,7 +83,7 @@ QPushButton* ShapeSectionParts::deleteButton(QWidget* parent) const {
     VideoEditProject* project = &context_.project;
     QObject::connect(b, &QPushButton::clicked, b, [project, id] {
         // One undo step; the id leaves the selected shapes.
-        project->deleteShape(id);
+        project->removeShape(id);
     });
     return b;
 }

@@ -47,7 +47,10 @@ std::string volumeLabel(const EditClip& clip, double playhead) {
     if (g > 0 && std::isfinite(g)) {
         const double d = displayedDecibels(g);
         if (d > floorDB) {
-            const std::string text = fixed(d, 1) + " dB";
+            // As "%.1f" writes it, without the locale: a level just under 0 dB reads −0.0 dB.
+            char number[32];
+            const auto end = std::to_chars(number, number + sizeof number, d, std::chars_format::fixed, 1);
+            const std::string text = std::string(number, end.ptr) + " dB";
             std::string out;
             for (char c : text) out += c == '-' ? std::string("\u2212") : std::string(1, c);
             return out;

@@ -7,11 +7,11 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,26 +23,22 @@ namespace {
 constexpr int kMixed = -2;
 constexpr int kNone = -1;
 
-// The project's one throttle of live audio updates, shared by every control that makes one.
-class ProjectLiveAudio final : public QObject, public LiveAudioTarget {
+// The open list sets each group's scenes in under its title, as a menu's sections do; the
+// closed picker shows the chosen scene's name alone, where the other pickers' names stand.
+class ScenePicker final : public QComboBox {
 public:
-    explicit ProjectLiveAudio(VideoEditProject& project) : QObject(&project), project_(project) {
-        setObjectName("ProjectLiveAudio");
-        clock_.start();
-    }
-    static ProjectLiveAudio& of(VideoEditProject& project) {
-        if (auto* found = project.findChild<ProjectLiveAudio*>("ProjectLiveAudio", Qt::FindDirectChildrenOnly))
-            return *found;
-        return *new ProjectLiveAudio(project);
-    }
-    double now() const override { return static_cast<double>(clock_.nsecsElapsed()) / 1e9 + 1; }
-    bool isRebuilding() const override { return project_.isRebuilding(); }
-    bool hasEngine() const override { return project_.previewAudio().hasEngine(); }
-    void apply(const TimelineState& state) override { project_.previewAudio().apply(state); }
+    using QComboBox::QComboBox;
 
-private:
-    VideoEditProject& project_;
-    QElapsedTimer clock_;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = option.currentText.trimmed();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 };
 
 constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue::amount,
@@ -52,7 +48,7 @@ constexpr SoundSceneEdits::SceneValue kValues[3] = {SoundSceneEdits::SceneValue:
 
 SoundSceneControls::SoundSceneControls(const InspectorContext& context, std::vector<platform::Uuid> ids,
                                        QString caption, QWidget* parent)
-    : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new QComboBox(this)),
+    : QWidget(parent), context_(context), ids_(std::move(ids)), picker_(new ScenePicker(this)),
       caption_(InspectorWidgets::noteLabel({}, this)), resetRow_(new QWidget(this)),
       reset_(InspectorWidgets::button("Reset", "", resetRow_)) {
     setObjectName("SoundSceneControls");
@@ -113,11 +109,8 @@ void SoundSceneControls::liveValue(int row, double value) {
     const SoundSceneEdits::SceneValue field = kValues[row];
     const std::vector<platform::Uuid>& ids = ids_;
     context_.project.liveEdit([&](TimelineState& s) { SoundSceneEdits::setSoundSceneValue(s, field, value, ids); });
-    ProjectLiveAudio& audio = ProjectLiveAudio::of(context_.project);
-    if (audio.throttle.admit(audio.now(), audio.isRebuilding(), audio.hasEngine())) {
-        audio.apply(context_.project.state());
-        ++liveAudioUpdates_;
-    }
+    // The project's one 0.05 s throttle, which every live audio preview of the project shares.
+    if (context_.project.previewLiveAudio(context_.project.state())) ++liveAudioUpdates_;
 }
 
 void SoundSceneControls::refresh() {

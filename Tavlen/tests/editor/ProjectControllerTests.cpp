@@ -393,7 +393,7 @@ TEST_F(ProjectController, NewShapeDefaultsByKind) {
 TEST_F(ProjectController, DeletingASelectedShapeDeselectsIt) {
     project->addShape(ShapeKind::rectangle);
     const platform::Uuid id = project->state().shapes[0].id;
-    project->deleteShape(id);
+    project->removeShape(id);
     EXPECT_TRUE(project->state().shapes.empty());
     EXPECT_TRUE(project->selection().shapeIDs.empty());
     project->undo();

@@ -121,6 +121,9 @@ TEST(InspectorVolumeLabel, MinusSignAndNoLocaleInTheNumber) {
     };
     const Case cases[] = {{std::pow(10, -3.46 / 20), false, "\u22123.5 dB"},
                           {1, false, "0.0 dB"},
+                          // Just under 0 dB keeps its sign, as "%.1f" writes it; just over has none.
+                          {0.995, false, "\u22120.0 dB"},
+                          {1.004, false, "0.0 dB"},
                           {1, true, "\u2212\u221E dB"},
                           {std::pow(10, -59.9 / 20), false, "\u221259.9 dB"},
                           {0, false, "\u2212\u221E dB"}};

@@ -31,11 +31,14 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -704,6 +707,87 @@ TEST_F(Inspector, SoundSceneControlsForOneClip) {
     undo();
     undo();
     EXPECT_FALSE(clip(a).soundScene);
+}
+
+// The first column, left of the arrow, where the closed picker's label draws ink darker than its
+// ground (the commonest shade of its middle rows).
+int firstInkColumn(QComboBox& picker) {
+    QCoreApplication::processEvents();  // the new section's layout
+    const QImage image = picker.grab().toImage();
+    const int top = image.height() / 2 - 4, bottom = image.height() / 2 + 4, right = image.width() - 25;
+    std::map<int, int> shades;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 4; x < right; ++x) ++shades[qGray(image.pixel(x, y))];
+    const int ground = std::max_element(shades.begin(), shades.end(), [](auto& l, auto& r) { return l.second < r.second; })->first;
+    for (int x = 4; x < right; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (qGray(image.pixel(x, y)) < ground - 80) return x;
+    return -1;
+}
+
+// The closed scene picker shows the chosen scene's name where "None" stands: the list's
+// indentation under the group titles stays in the list.
+TEST_F(Inspector, TheClosedScenePickerShowsTheSceneWhereNoneStands) {
+    SoundSceneControls* scene = select(a)->sound()->sceneControls();
+    view->resize(300, 1000);
+    const int none = firstInkColumn(*scene->picker());
+    ASSERT_GT(none, 0);
+    emit scene->picker()->activated(scene->picker()->findText("   Hall"));
+    scene = select(a)->sound()->sceneControls();
+    ASSERT_EQ(clip(a).soundScene->kind, SoundSceneKind::hall);
+    EXPECT_NEAR(firstInkColumn(*scene->picker()), none, 1);
+}
+
+// A running engine that counts the mixes it is handed.
+class CountingAudio : public PreviewAudio {
+public:
+    int applied = 0;
+    bool hasEngine() const override { return true; }
+    void apply(const TimelineState&) override { ++applied; }
+};
+
+// The scene sliders hand the running engine a new mix through the project's one 0.05 s throttle:
+// none right after another live audio preview of the project went through, one once that time
+// has passed, which the project then keeps as its last.
+TEST_F(Inspector, SceneSlidersShareTheProjectsLiveAudioThrottle) {
+    auto audio = std::make_shared<CountingAudio>();
+    std::unique_ptr<VideoEditProject> own = projectWithoutPreview(audio);
+    EditClip c = a;
+    c.soundScene = SoundScene(SoundSceneKind::hall, 1, 0.5, 0.5);
+    own->mutate([&](TimelineState& s) { s.mainClips = {c}; });
+    ASSERT_TRUE(waitUntil([&] { return !own->isRebuilding(); }));
+    VideoEditInspectorView inspector(*own, own->clock(), &own->clock().whilePaused(), [] {});
+    own->selectClips({c.id});
+    auto* sections = dynamic_cast<ClipSections*>(inspector.currentSection());
+    ASSERT_TRUE(sections && sections->sound());
+    InspectorSlider* intensity = sections->sound()->sceneControls()->slider(0);
+
+    // A volume line dragged on the timeline, say.
+    ASSERT_TRUE(own->previewLiveAudio(own->state()));
+    const int applied = audio->applied;
+    const double last = own->lastLiveAudioPreview();
+    intensity->setSliderDown(true);
+    intensity->setValue(InspectorSlider::steps / 2);
+    EXPECT_NEAR(own->state().clip(c.id)->soundScene->amount, 0.5, 1e-3);
+    EXPECT_EQ(audio->applied, applied) << "within 0.05 s of the project's last live preview";
+    EXPECT_EQ(own->lastLiveAudioPreview(), last);
+
+    QThread::msleep(80);
+    intensity->setValue(InspectorSlider::steps / 4);
+    EXPECT_EQ(audio->applied, applied + 1);
+    EXPECT_GT(own->lastLiveAudioPreview(), last);
+    EXPECT_FALSE(own->previewLiveAudio(own->state())) << "the slider's preview is the project's last";
+    intensity->setSliderDown(false);
+    EXPECT_EQ(own->history().undoDepth(), 2u);
+}
+
+// A muted clip's level reads in the tertiary ink of the section's notes, secondary otherwise.
+TEST_F(Inspector, AMutedClipsLevelTakesTheTertiaryInk) {
+    ClipSoundSection* sound = select(a)->sound();
+    const auto ink = [](const QLabel* l) { return l->palette().color(QPalette::Active, QPalette::WindowText); };
+    EXPECT_NE(ink(sound->volumeLabel()), ink(sound->transitionNote()));
+    sound->muteToggle()->click();
+    EXPECT_EQ(ink(sound->volumeLabel()), ink(sound->transitionNote()));
 }
 
 TEST_F(Inspector, SeveralClipsShareTheirSceneExportAndDelete) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 using namespace tavlen;
 using namespace tavlen::ItemRules;
 
@@ -166,8 +169,15 @@ TEST(ItemRules, TheDefaultRollAndSecondsText) {
         double seconds;
         const char* text;
     };
-    for (const Case& c : {Case{3, "3.0s"}, Case{12.34, "12.3s"}, Case{0.2, "0.2s"}, Case{599.96, "600.0s"}})
-        EXPECT_EQ(secondsText(c.seconds), c.text);
+    // Qt sets the process locale from the environment; the text keeps its point under a German one.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        const bool set = std::setlocale(LC_ALL, locale) != nullptr;
+        if (!set && std::getenv("CI")) ADD_FAILURE() << locale << " is not installed (locales-all)";
+        for (const Case& c : {Case{3, "3.0s"}, Case{12.34, "12.3s"}, Case{0.2, "0.2s"}, Case{599.96, "600.0s"}})
+            EXPECT_EQ(secondsText(c.seconds), c.text) << locale;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace

@@ -212,6 +212,39 @@ TEST_F(ItemInspector, AShapeHeaderSymbolHasNoTooltip) {
     }
 }
 
+// The header's symbol of a drawn shape, a cover and a look is drawn in the secondary ink, the
+// ink of the section's "Shows for" caption.
+TEST_F(ItemInspector, HeaderSymbolsTakeTheSecondaryInk) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"rectangle", [&] { project->selectShapes({rectangle.id}); }},
+        {"blur", [&] { project->selectShapes({blur.id}); }},
+        {"look", [&] { project->selectFilters({lookA.id}); }},
+    };
+    for (const auto& [name, select] : cases) {
+        SCOPED_TRACE(name);
+        select();
+        QWidget* section = view->currentSection();
+        ASSERT_TRUE(section);
+        const QLabel* symbol = nullptr;
+        const QLabel* caption = nullptr;
+        for (const QLabel* l : section->findChildren<QLabel*>()) {
+            if (!symbol && !l->pixmap().isNull()) symbol = l;
+            if (l->text() == "Shows for") caption = l;
+        }
+        ASSERT_TRUE(symbol && caption);
+        // The ink is the colour of the picture's most opaque pixel.
+        const QImage picture = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor ink(0, 0, 0, 0);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (const QColor c = picture.pixelColor(x, y); c.alpha() > ink.alpha()) ink = c;
+        const QColor expected = caption->palette().color(QPalette::Active, QPalette::WindowText);
+        EXPECT_NEAR(ink.red(), expected.red(), 2);
+        EXPECT_NEAR(ink.green(), expected.green(), 2);
+        EXPECT_NEAR(ink.blue(), expected.blue(), 2);
+    }
+}
+
 // A shape whose kind an edit from elsewhere changes while it stays selected shows the header
 // and the rows of its new kind.
 TEST_F(ItemInspector, AShapeWhoseKindChangesShowsTheRowsOfItsNewKind) {
@@ -791,6 +824,27 @@ TEST_F(ItemInspector, TextAnimationLengthsStandSixPointsFromTheirUnit) {
     TextAnimationSection* a = section<TextOverlaySection>()->animation();
     choose(a->picker(0), static_cast<int>(TextAnimationKind::fade));
     choose(a->picker(1), static_cast<int>(TextAnimationKind::rise));
+    QCoreApplication::processEvents();
+    if (a->layout()) a->layout()->activate();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QWidget* field = a->length(row);
+        ASSERT_TRUE(field->isVisibleTo(view.get()));
+        const QLabel* unit = nullptr;
+        for (const QLabel* l : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->text() == "s") unit = l;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 6);
+    }
+}
+
+// A shape's "In" and "Out" lengths stand 6 points from their "s", as the row's other items do.
+TEST_F(ItemInspector, ShapeAnimationLengthsStandSixPointsFromTheirUnit) {
+    project->selectShapes({rectangle.id});
+    ShapeAnimationControls* a = section<DrawnShapeSection>()->animation();
+    choose(a->picker(0), static_cast<int>(ShapeAnimationKind::fade));
+    choose(a->picker(1), static_cast<int>(ShapeAnimationKind::pop));
+    a = section<DrawnShapeSection>()->animation();
     QCoreApplication::processEvents();
     if (a->layout()) a->layout()->activate();
     for (int row : {0, 1}) {

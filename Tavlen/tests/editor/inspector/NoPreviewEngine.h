@@ -15,8 +15,10 @@ public:
     void install(const TimelineState&, const Build&) override {}
 };
 
-inline std::unique_ptr<VideoEditProject> projectWithoutPreview() {
+// `audio`, when given, stands in for the preview's running audio engine.
+inline std::unique_ptr<VideoEditProject> projectWithoutPreview(std::shared_ptr<PreviewAudio> audio = nullptr) {
     ProjectServices services;
+    if (audio) services.audio = std::move(audio);
     services.preview = std::make_shared<NoPreviewEngine>();
     services.settings = std::make_shared<InMemorySettingsStore>();
     services.videoEngine = [] { return std::nullopt; };
