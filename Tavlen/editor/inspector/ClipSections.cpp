@@ -210,7 +210,7 @@ void ClipSections::refresh() {
     // A new pixmap lays the header out again: set only when the kind of clip changed.
     if (symbol != shownSymbol_) {
         shownSymbol_ = symbol;
-        keepSymbol(symbol_, symbol, 14);
+        keepSymbol(symbol_, symbol, 14, 0.6);  // in the secondary ink
         // Named for whoever asks which one it is; a person is shown no tooltip here.
         symbol_->setProperty("symbol", QString::fromLatin1(symbol));
     }

@@ -83,7 +83,7 @@ TextOverlaySection::TextOverlaySection(const InspectorContext& context, TextOver
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    keepSymbol(symbol, isNumber ? "number" : "textformat", 14);
+    keepSymbol(symbol, isNumber ? "number" : "textformat", 14, 0.6);  // in the secondary ink
     header->addWidget(symbol);
     title_ = new QLabel(InspectorWidgets::text(isNumber ? "Number" : "Text"), this);
     QFont bold = title_->font();

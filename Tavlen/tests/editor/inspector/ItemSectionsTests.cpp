@@ -212,13 +212,15 @@ TEST_F(ItemInspector, AShapeHeaderSymbolHasNoTooltip) {
     }
 }
 
-// The header's symbol of a drawn shape, a cover and a look is drawn in the secondary ink, the
+// The header's symbol of a drawn shape, a cover, a look, a text and a number is drawn in the secondary ink, the
 // ink of the section's "Shows for" caption.
 TEST_F(ItemInspector, HeaderSymbolsTakeTheSecondaryInk) {
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"rectangle", [&] { project->selectShapes({rectangle.id}); }},
         {"blur", [&] { project->selectShapes({blur.id}); }},
         {"look", [&] { project->selectFilters({lookA.id}); }},
+        {"text", [&] { project->selectTextOverlays({text.id}); }},
+        {"number", [&] { project->selectTextOverlays({number.id}); }},
     };
     for (const auto& [name, select] : cases) {
         SCOPED_TRACE(name);
