@@ -820,24 +820,34 @@ TEST_F(ItemInspector, TheTextAnimationRowsAndWarningsFollowTheChoices) {
     EXPECT_TRUE(a->warnings().isEmpty());
 }
 
-// A length field and its unit "s" are items of their row, 6 points apart as the row's others.
-TEST_F(ItemInspector, TextAnimationLengthsStandSixPointsFromTheirUnit) {
-    project->selectTextOverlays({text.id});
-    TextAnimationSection* a = section<TextOverlaySection>()->animation();
-    choose(a->picker(0), static_cast<int>(TextAnimationKind::fade));
-    choose(a->picker(1), static_cast<int>(TextAnimationKind::rise));
+namespace {
+
+// The In and Out length fields of an animation's controls stand 6 points from their "s".
+template <typename Controls>
+void expectLengthsStandSixPointsFromTheirUnit(Controls* a, const QWidget* view) {
     QCoreApplication::processEvents();
     if (a->layout()) a->layout()->activate();
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         const QWidget* field = a->length(row);
-        ASSERT_TRUE(field->isVisibleTo(view.get()));
+        ASSERT_TRUE(field->isVisibleTo(view));
         const QLabel* unit = nullptr;
         for (const QLabel* l : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
             if (l->text() == "s") unit = l;
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 6);
     }
+}
+
+}  // namespace
+
+// A length field and its unit "s" are items of their row, 6 points apart as the row's others.
+TEST_F(ItemInspector, TextAnimationLengthsStandSixPointsFromTheirUnit) {
+    project->selectTextOverlays({text.id});
+    TextAnimationSection* a = section<TextOverlaySection>()->animation();
+    choose(a->picker(0), static_cast<int>(TextAnimationKind::fade));
+    choose(a->picker(1), static_cast<int>(TextAnimationKind::rise));
+    expectLengthsStandSixPointsFromTheirUnit(a, view.get());
 }
 
 // A shape's "In" and "Out" lengths stand 6 points from their "s", as the row's other items do.
@@ -847,18 +857,7 @@ TEST_F(ItemInspector, ShapeAnimationLengthsStandSixPointsFromTheirUnit) {
     choose(a->picker(0), static_cast<int>(ShapeAnimationKind::fade));
     choose(a->picker(1), static_cast<int>(ShapeAnimationKind::pop));
     a = section<DrawnShapeSection>()->animation();
-    QCoreApplication::processEvents();
-    if (a->layout()) a->layout()->activate();
-    for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
-        const QWidget* field = a->length(row);
-        ASSERT_TRUE(field->isVisibleTo(view.get()));
-        const QLabel* unit = nullptr;
-        for (const QLabel* l : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (l->text() == "s") unit = l;
-        ASSERT_NE(unit, nullptr);
-        EXPECT_EQ(unit->geometry().left() - field->geometry().right() - 1, 6);
-    }
+    expectLengthsStandSixPointsFromTheirUnit(a, view.get());
 }
 
 // The warnings are items of the section's column: 8 points apart, below the last row 8 points.
