@@ -10,13 +10,13 @@
 #include "model/project/Localized.h"
 #include "model/timeline/ClipUpscaleRecord.h"
 #include "Tavlen/media/perf/PerfCounters.h"
-#include "core/media/FileURL.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tavlen {
@@ -38,6 +38,17 @@ QString filledFormat(std::string_view format, std::initializer_list<QString> val
         text.replace(at, 2, v);
     }
     return text;
+}
+
+// The locale's abbreviated date ("Dec 31, 2026"): its long form without the weekday and with
+// the month's short name. Qt offers only the long and the all-digits short form.
+QString abbreviatedDate(const QDate& date) {
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
 }
 
 QPushButton* smallUpscaleButton(std::string_view english, QWidget* parent) {
@@ -105,23 +116,6 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
     buttons->addStretch(1);
     static_cast<QVBoxLayout*>(upscaledBox_->layout())->addLayout(buttons);
 
-    confirm_ = upscaleBox(upscaledBox_, 4);
-    confirm_->layout()->addWidget(InspectorWidgets::noteLabel(
-        "The original file is not where it was. A file with the same name was found:", confirm_));
-    foundPath_ = InspectorWidgets::captionLabel({}, confirm_);
-    foundPath_->setWordWrap(true);
-    foundPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    confirm_->layout()->addWidget(foundPath_);
-    auto* answers = new QHBoxLayout;
-    answers->setSpacing(8);
-    useFound_ = smallUpscaleButton("Use This File", confirm_);
-    cancelFound_ = smallUpscaleButton("Cancel", confirm_);
-    answers->addWidget(useFound_);
-    answers->addWidget(cancelFound_);
-    answers->addStretch(1);
-    static_cast<QVBoxLayout*>(confirm_->layout())->addLayout(answers);
-    confirm_->hide();
-    upscaledBox_->layout()->addWidget(confirm_);
     column->addWidget(upscaledBox_);
 
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
@@ -137,16 +131,6 @@ ClipUpscaleSection::ClipUpscaleSection(const InspectorContext& context, EditClip
             showJob();
         });
     }
-    connect(useFound_, &QPushButton::clicked, this, [this] {
-        const std::string url = std::exchange(foundURL_, {});
-        confirm_->hide();
-        if (!ProjectClipCommands::revertUpscaleTo(context_.project, clip_.id, url))
-            context_.project.setNotice(localized("The original file could not be found."));
-    });
-    connect(cancelFound_, &QPushButton::clicked, this, [this] {
-        foundURL_.clear();
-        confirm_->hide();
-    });
 }
 
 const EditClip& ClipUpscaleSection::current() const {
@@ -155,22 +139,10 @@ const EditClip& ClipUpscaleSection::current() const {
 }
 
 void ClipUpscaleSection::revert() {
-    VideoEditProject& project = context_.project;
-    const auto original = ProjectClipCommands::findUpscaleOriginal(project, clip_.id);
-    if (!original) {
-        project.setNotice(localized("The original file could not be found."));
-        return;
-    }
-    if (original->relocated) {
-        // Only a file with the same name: the user sees which one before the clip is moved to it.
-        foundURL_ = original->url;
-        const auto path = FileURL::toPath(original->url);
-        foundPath_->setText(QString::fromStdString(path ? path->string() : original->url));
-        confirm_->show();
-        return;
-    }
-    if (!ProjectClipCommands::revertUpscaleTo(project, clip_.id, original->url))
-        project.setNotice(localized("The original file could not be found."));
+    // The original where it was, else where the search for missing media finds it; one undo
+    // step, and the upscaled file stays on disk.
+    if (!ProjectClipCommands::revertUpscale(context_.project, clip_.id))
+        context_.project.setNotice(localized("The original file could not be found."));
 }
 
 void ClipUpscaleSection::showJob() {
@@ -203,7 +175,6 @@ void ClipUpscaleSection::refresh() {
     notUpscaledBox_->setVisible(shown_ == Shown::notUpscaled);
     upscaledBox_->setVisible(shown_ == Shown::upscaled);
     if (shown_ == Shown::notUpscaled) {
-        confirm_->hide();
         const PixelSize canvas = context_.project.state().canvasSize();
         hint_->setText(UpscaleRules::belowCanvas(c, canvas)
                            ? filledFormat("Below the %@ canvas. Upscaling adds real detail instead of plain scaling.",
@@ -215,7 +186,7 @@ void ClipUpscaleSection::refresh() {
     QString date;
     if (s.madeAt) {
         const QDateTime at = QDateTime::fromString(QString::fromStdString(*s.madeAt), Qt::ISODate);
-        if (at.isValid()) date = QLocale().toString(at.toLocalTime().date(), QLocale::ShortFormat);
+        if (at.isValid()) date = abbreviatedDate(at.toLocalTime().date());
     }
     summary_->setText(filledFormat("Upscaled with %@ on %@ · %@", {QString::fromStdString(s.tier), date,
                                                              QString::fromStdString(UpscaleRules::costText(s))}));

@@ -30,11 +30,6 @@ public:
     QPushButton* upscaleButton() const { return upscale_; }
     QPushButton* compareButton() const { return compare_; }
     QPushButton* revertButton() const { return revert_; }
-    // Shown when the original is not at its place and a file that shares its name was found.
-    QWidget* confirmBox() const { return confirm_; }
-    QLabel* foundPath() const { return foundPath_; }
-    QPushButton* useFoundButton() const { return useFound_; }
-    QPushButton* cancelFoundButton() const { return cancelFound_; }
     // The status view of the job of this clip's original, none while no job is listed.
     QWidget* jobStatus() const { return status_; }
 
@@ -54,11 +49,6 @@ private:
     QLabel* original_;
     QPushButton* compare_;
     QPushButton* revert_;
-    QWidget* confirm_;
-    QLabel* foundPath_;
-    QPushButton* useFound_;
-    QPushButton* cancelFound_;
-    std::string foundURL_;
     QWidget* unavailable_;
     QWidget* status_ = nullptr;
     std::string statusOriginal_;

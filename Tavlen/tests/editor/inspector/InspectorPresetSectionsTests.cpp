@@ -417,35 +417,46 @@ TEST_F(UpscaleSection, RevertGoesBackToTheOriginalAtItsPlaceInOneStep) {
     EXPECT_EQ(project->state(), before) << "back on the upscaled file with its record";
 }
 
-// The mended fault: a file found elsewhere that only shares the original's name is used only
-// after the user has seen which file it is.
-TEST_F(UpscaleSection, AFileFoundByNameIsShownBeforeTheClipIsPointedAtIt) {
+// A moved original that the search for missing media finds beside the project is gone back to
+// at once, in one undo step, as when the project opens; with none found the notice says so and
+// nothing changes.
+TEST_F(UpscaleSection, RevertGoesToTheOriginalTheSearchFindsWithoutAsking) {
     upscaled(folder / "gone/Beach Walk.mov");
-    const auto namesake = writeFile(folder / "elsewhere/Beach Walk.mov", "another file");
+    const auto moved = writeFile(folder / "elsewhere/Beach Walk.mov", "the original, moved");
     project->setDocumentURL(folder / "Project.orvik");
     ClipUpscaleSection* s = select(a)->upscale();
     const TimelineState before = project->state();
     s->revertButton()->click();
-    EXPECT_EQ(project->state(), before) << "nothing relinked yet";
-    EXPECT_EQ(undoSteps(), 0);
-    ASSERT_TRUE(s->confirmBox()->isVisibleTo(view.get()));
-    EXPECT_EQ(s->foundPath()->text().toStdString(), namesake.string());
-    s->cancelFoundButton()->click();
-    EXPECT_FALSE(s->confirmBox()->isVisibleTo(view.get()));
-    EXPECT_EQ(project->state(), before);
-
-    s->revertButton()->click();
-    s->useFoundButton()->click();
-    EXPECT_EQ(clip(a).sourceURL.get(), FileURL::fromPath(namesake));
+    EXPECT_EQ(clip(a).sourceURL.get(), FileURL::fromPath(moved));
+    EXPECT_FALSE(clip(a).upscale);
     EXPECT_EQ(undoSteps(), 1);
+    EXPECT_FALSE(project->notice());
     undo();
     EXPECT_EQ(project->state(), before);
 
-    std::filesystem::remove(namesake);
+    std::filesystem::remove(moved);
     s = select(a)->upscale();
     s->revertButton()->click();
     EXPECT_EQ(project->notice(), "The original file could not be found.");
     EXPECT_EQ(project->state(), before);
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+// The day the upscale was made, in the locale's abbreviated style, without the time.
+TEST_F(UpscaleSection, TheSummaryGivesTheDayInTheAbbreviatedStyle) {
+    struct Case { QLocale locale; QString day; } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 9, 2025"},
+        {QLocale(QLocale::German, QLocale::Germany), "9. Dez. 2025"},
+    };
+    const QLocale before;
+    upscaled(folder / "media/Beach Walk.mov");
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        ClipUpscaleSection* s = select(a)->upscale();
+        s->refresh();
+        EXPECT_TRUE(s->summaryLine()->text().contains(" on " + c.day + " · ")) << s->summaryLine()->text().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(PresetSections, TheOverviewCountsAndUnlinksTheSubtitleFile) {
