@@ -71,7 +71,7 @@ InspectorProjectOverview::InspectorProjectOverview(VideoEditProject& project, QW
     file->setContentsMargins(0, 0, 0, 0);
     file->setSpacing(6);
     auto* symbol = new QLabel(fileRow_);
-    keepSymbol(symbol, "captions.bubble", 14);
+    keepSymbol(symbol, "captions.bubble", 14, 0.6);  // in the secondary ink
     file->addWidget(symbol);
     fileName_ = InspectorWidgets::captionLabel({}, fileRow_);
     fileName_->setPalette(palette());
