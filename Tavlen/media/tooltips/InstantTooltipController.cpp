@@ -43,7 +43,7 @@ void InstantTooltipController::show(const QString& label, const std::optional<QS
     if (!panel_) {
         // A tool-tip window: no frame, never focused or activated, and clicks pass through it.
         panel_ = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                          Qt::NoDropShadowWindowHint);
+                                          Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput);
         panel_->setObjectName("InstantTooltipPanel");
         panel_->setAttribute(Qt::WA_ShowWithoutActivating);
         panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -77,6 +77,12 @@ void InstantTooltipController::show(const QString& label, const std::optional<QS
     panel_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     panel_->move(qRound(at.x()), qRound(at.y()));
     panel_->show();
+    // The X window takes clicks unless the input flag is set again on the shown window: the
+    // flag given at creation, or set once, leaves it taking them at a later showing, so a
+    // control that the panel hangs over would miss its click.
+    QWindow* handle = panel_->windowHandle();
+    handle->setFlag(Qt::WindowTransparentForInput, false);
+    handle->setFlag(Qt::WindowTransparentForInput, true);
     panel_->raise();
     watchInteractions(true);
 }
