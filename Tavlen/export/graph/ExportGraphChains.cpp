@@ -227,8 +227,9 @@ void overlayLaneSteps(const std::vector<EditClip>& clips, const PrerenderedMap& 
         }
         const std::string v = nextLabel("v", graph.labelCounter);
         const double E = S + clip.timelineDuration();
+        // Closed at both ends: at E the clip's input has ended, and eof_action=pass shows what lies below.
         graph.filters.push_back("[" + current + "][" + ov + "]overlay=x=" + X + ":y=" + Y +
-                                ":eof_action=pass:" + enableWindow(S, E, m.totalDuration) + "[" + v + "]");
+                                ":eof_action=pass:enable='between(t," + number(S) + "," + number(E) + ")'[" + v + "]");
         current = v;
     }
 }

@@ -170,8 +170,7 @@ TEST(ExportLayerChains, OverlayClipsShowOnlyInTheirWindow) {
     overlayLaneSteps({c}, {}, g, current, {1920, 1080, 30, 10});
     ASSERT_EQ(g.filters.size(), 2u);
     EXPECT_NE(g.filters[0].find("setpts=PTS+2/TB[ov"), std::string::npos);
-    EXPECT_NE(g.filters[1].find("overlay=x=1440-w/2:y=270-h/2:eof_action=pass:enable='gte(t,2)*lt(t,5)'"),
-              std::string::npos);
+    EXPECT_EQ(g.filters[1], "[v1][ov1]overlay=x=1440-w/2:y=270-h/2:eof_action=pass:enable='between(t,2,5)'[v2]");
 }
 
 TEST(ExportLayerChains, AnimatedOverlayUsesFillAndMatte) {
@@ -183,7 +182,7 @@ TEST(ExportLayerChains, AnimatedOverlayUsesFillAndMatte) {
     overlayLaneSteps({c}, map, g, current, {320, 240, 30, 4});
     EXPECT_EQ(g.filters.size(), 6u);
     EXPECT_EQ(g.inputPaths.size(), 2u);
-    EXPECT_NE(g.filters.back().find("overlay=x=0:y=0:"), std::string::npos);
+    EXPECT_NE(g.filters.back().find("overlay=x=0:y=0:eof_action=pass:enable='between(t,1,3)'"), std::string::npos);
 }
 
 TEST(ExportLayerChains, LooksConvertOnceAndOnlyWhenTheyShow) {
