@@ -8,6 +8,7 @@
 #include "core/media/FileURL.h"
 #include "core/media/MediaPaths.h"
 #include "platform/system/AtomicFile.h"
+#include "Tavlen/media/read/MediaAssetCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,25 @@ const PrerenderedOverlay* overlayMovies(const PrerenderedMap& map, const EditCli
 // Speeds below the model's minimum divide as the minimum does, so a window never stretches
 // without bound.
 std::string speedDivisor(const EditClip& clip) { return number(clip.effectiveSpeed()); }
+
+// How long the clip's file plays, or 0 when that cannot be told.
+double filePlays(const EditClip& clip) {
+    try {
+        const double d = MediaAssetCache::asset(sourcePath(clip)).first->facts().duration;
+        return std::isfinite(d) && d > 0 ? d : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// A window that runs past the end of its file shows black where the pictures run out, as the
+// preview does, and the stream keeps its length, so nothing later slides forward and the last
+// picture is not held to the end of the export.
+std::string pastTheFile(const EditClip& clip, double windowEnd, double duration, int fps) {
+    const double plays = filePlays(clip);
+    if (plays <= 0 || windowEnd <= plays + 0.5 / fps) return {};
+    return "tpad=stop_mode=add:stop_duration=" + number(duration) + ",trim=duration=" + number(duration) + ",";
+}
 
 }  // namespace
 
@@ -152,7 +172,8 @@ std::string mainChain(const std::vector<MainSegment>& input, const PrerenderedMa
         const double A = clip.sourceStart + clip.renderHoldHead * S;
         const double B = A + clip.sourceDuration - S * (clip.renderHoldHead + clip.renderHoldTail);
         const std::string head = "[" + std::to_string(I) + ":v]trim=start=" + number(A) + ":end=" + number(B) + "," +
-                                 "setpts=(PTS-STARTPTS)/" + speedDivisor(clip) + ",fps=" + R + "," + holdPadding(clip);
+                                 "setpts=(PTS-STARTPTS)/" + speedDivisor(clip) + ",fps=" + R + "," + holdPadding(clip) +
+                                 pastTheFile(clip, B, s.duration, m.frameRate);
         if (!clip.needsCompositing()) {
             graph.filters.push_back(head + "scale=" + W + ":" + H + ":force_original_aspect_ratio=decrease," + "pad=" +
                                     W + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p[" + v + "]");

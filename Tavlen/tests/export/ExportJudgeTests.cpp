@@ -758,3 +758,40 @@ TEST_F(ExportJudge, AnimatedClipsArePrerenderedAndComposited) {
     EXPECT_EQ(report["timings"]["complete"], true);
     EXPECT_GT(report["timings"]["stages"]["video_encode"].get<double>(), 0);
 }
+
+// A clip whose window runs past the end of its file (within what the plan lets through) shows
+// black there, and the picture lasts the whole export: no last picture held to the end by the
+// player, no later clip sliding forward.
+TEST_F(ExportJudge, AWindowPastItsFileEndsInBlackAndKeepsItsLength) {
+    struct Case {
+        const char* name;
+        std::vector<EditClip> main;
+        double blackAt, nextAt;  // nextAt < 0: no clip after the one that runs out
+    };
+    auto late = clip("pattern.mp4", 2, 1.8);
+    late.sourceStart = 2;  // plays 2 to 3.8 of a 3 s file
+    const std::vector<Case> cases = {
+        {"last clip", {clip("pattern.mp4", 0, 3.6)}, 3.4, -1},
+        {"clip before another", {late, clip("red.mp4", 3.8, 1.2)}, 3.5, 4.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineState s;
+        s.mainClips = c.main;
+        const fs::path out = folder_ / (std::string("past-the-file-") + (c.nextAt < 0 ? "last" : "before") + ".mp4");
+        auto& e = exportNow(request(s, out));
+        ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+        auto info = probe(out);
+        ASSERT_TRUE(info.contains("streams"));
+        EXPECT_NEAR(std::stod(info["streams"][0]["duration"].get<std::string>()), s.duration(), 0.05);
+        const Rgb gone = colourAt(out, c.blackAt);
+        EXPECT_LT(gone.r + gone.g + gone.b, 30) << gone.r << "," << gone.g << "," << gone.b;
+        if (c.nextAt >= 0) {
+            const Rgb next = colourAt(out, c.nextAt);
+            EXPECT_GT(next.r, 200);
+            EXPECT_LT(next.g, 60);
+            const Rgb before = colourAt(out, c.nextAt - 0.8);  // still the black after the file's end
+            EXPECT_LT(before.r, 40);
+        }
+    }
+}
