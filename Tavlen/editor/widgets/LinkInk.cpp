@@ -1,5 +1,7 @@
 #include "Tavlen/editor/widgets/LinkInk.h"
 
+#include "Tavlen/editor/widgets/RedrawWatcher.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPalette>
@@ -16,18 +18,12 @@ void showLink(QLabel* label) {
 }
 
 // One watcher for every kept link: what it shows lies in the label's properties.
-class LinkInkWatcher : public QObject {
-public:
-    static LinkInkWatcher& shared() {
-        static LinkInkWatcher* watcher = new LinkInkWatcher;
-        return *watcher;
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
-            if (auto* label = qobject_cast<QLabel*>(watched)) showLink(label);
-        return false;
-    }
-};
+RedrawWatcher& linkInkWatcher() {
+    static RedrawWatcher* watcher = new RedrawWatcher({QEvent::PaletteChange, QEvent::EnabledChange}, [](QWidget* w) {
+        if (auto* label = qobject_cast<QLabel*>(w)) showLink(label);
+    });
+    return *watcher;
+}
 
 }  // namespace
 
@@ -41,8 +37,8 @@ void keepLinkInk(QLabel* label, const QString& text, const QString& href) {
     label->setTextFormat(Qt::RichText);
     label->setProperty(kTextProperty, text);
     label->setProperty(kHrefProperty, href);
-    label->removeEventFilter(&LinkInkWatcher::shared());
-    label->installEventFilter(&LinkInkWatcher::shared());
+    label->removeEventFilter(&linkInkWatcher());
+    label->installEventFilter(&linkInkWatcher());
     showLink(label);
 }
 

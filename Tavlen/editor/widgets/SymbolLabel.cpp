@@ -1,6 +1,7 @@
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/RedrawWatcher.h"
 #include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QEvent>
@@ -39,25 +40,14 @@ void drawSymbol(QLabel* label) {
 }
 
 // One watcher for every symbol label: it holds no state of its own.
-class SymbolLabelWatcher : public QObject {
-public:
-    static SymbolLabelWatcher& shared() {
-        static SymbolLabelWatcher* watcher = new SymbolLabelWatcher;
-        return *watcher;
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::PaletteChange:
-        case QEvent::StyleChange:
-        case QEvent::EnabledChange:
-        case QEvent::ScreenChangeInternal:
-            if (auto* label = qobject_cast<QLabel*>(watched)) drawSymbol(label);
-            break;
-        default: break;
-        }
-        return false;
-    }
-};
+RedrawWatcher& symbolLabelWatcher() {
+    static RedrawWatcher* watcher = new RedrawWatcher(
+        {QEvent::PaletteChange, QEvent::StyleChange, QEvent::EnabledChange, QEvent::ScreenChangeInternal},
+        [](QWidget* w) {
+            if (auto* label = qobject_cast<QLabel*>(w)) drawSymbol(label);
+        });
+    return *watcher;
+}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ void keepSymbol(QLabel* label, std::string_view symbol, int side, double alpha) 
     label->setProperty(kAlpha, alpha);
     if (!label->property("orvikSymbolWatched").toBool()) {
         label->setProperty("orvikSymbolWatched", true);
-        label->installEventFilter(&SymbolLabelWatcher::shared());
+        label->installEventFilter(&symbolLabelWatcher());
     }
     drawSymbol(label);
 }

@@ -1,5 +1,7 @@
 #include "Tavlen/editor/widgets/ToneInk.h"
 
+#include "Tavlen/editor/widgets/RedrawWatcher.h"
+
 #include "Tavlen/editor/workspace/AppTheme.h"
 
 #include <QApplication>
@@ -61,17 +63,10 @@ void applyToneInk(QWidget* widget) {
 }
 
 // One watcher for every toned widget: it holds no state of its own.
-class ToneInkWatcher : public QObject {
-public:
-    static ToneInkWatcher& shared() {
-        static ToneInkWatcher* watcher = new ToneInkWatcher;
-        return *watcher;
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange && watched->isWidgetType()) applyToneInk(static_cast<QWidget*>(watched));
-        return false;
-    }
-};
+RedrawWatcher& toneInkWatcher() {
+    static RedrawWatcher* watcher = new RedrawWatcher({QEvent::PaletteChange}, applyToneInk);
+    return *watcher;
+}
 
 constexpr const char* kWatchedProperty = "orvikToneInkWatched";
 
@@ -95,7 +90,7 @@ namespace {
 void watch(QWidget* widget) {
     if (widget->property(kWatchedProperty).toBool()) return;
     widget->setProperty(kWatchedProperty, true);
-    widget->installEventFilter(&ToneInkWatcher::shared());
+    widget->installEventFilter(&toneInkWatcher());
 }
 }  // namespace
 
