@@ -40,21 +40,11 @@ const PrerenderedOverlay* overlayMovies(const PrerenderedMap& map, const EditCli
 // without bound.
 std::string speedDivisor(const EditClip& clip) { return number(clip.effectiveSpeed()); }
 
-// How long the clip's file plays, or 0 when that cannot be told.
-double filePlays(const EditClip& clip) {
-    try {
-        const double d = MediaAssetCache::asset(sourcePath(clip)).first->facts().duration;
-        return std::isfinite(d) && d > 0 ? d : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // A window that runs past the end of its file shows black where the pictures run out, as the
 // preview does, and the stream keeps its length, so nothing later slides forward and the last
 // picture is not held to the end of the export.
 std::string pastTheFile(const EditClip& clip, double windowEnd, double duration, int fps) {
-    const double plays = filePlays(clip);
+    const double plays = MediaAssetCache::playingDuration(sourcePath(clip));
     if (plays <= 0 || windowEnd <= plays + 0.5 / fps) return {};
     return "tpad=stop_mode=add:stop_duration=" + number(duration) + ",trim=duration=" + number(duration) + ",";
 }

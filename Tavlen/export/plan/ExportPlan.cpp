@@ -190,16 +190,15 @@ std::vector<std::string> mediaOutrunByTheirClips(const TimelineState& state) {
     std::vector<std::string> names;
     for (const EditClip& clip : used) {
         if (clip.isStillImage() || clip.needsStillConversion) continue;
-        double plays = 0;
         fs::path file;
         try {
             file = MediaPaths::localFilePath(clip.sourceURL);
             if (looksLikeStill(file)) continue;
-            plays = MediaAssetCache::asset(file).first->facts().duration;
         } catch (const std::exception&) {
             continue;  // missing or unreadable: named as such where the media is checked
         }
-        if (!(std::isfinite(plays) && plays > 0) || !(clip.sourceStart + clip.sourceDuration > plays + kSlack)) continue;
+        const double plays = MediaAssetCache::playingDuration(file);  // 0 when unreadable, as above
+        if (plays <= 0 || !(clip.sourceStart + clip.sourceDuration > plays + kSlack)) continue;
         const std::string name = file.filename().string();
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <exception>
 #include <map>
 #include <string>
 
@@ -71,6 +73,15 @@ std::pair<std::shared_ptr<MediaAsset>, bool> asset(const std::filesystem::path& 
     Store& s = store();
     std::lock_guard guard(s.lock);
     return lookup(s, file, identity);
+}
+
+double playingDuration(const std::filesystem::path& file) {
+    try {
+        const double d = asset(file).first->facts().duration;
+        return std::isfinite(d) && d > 0 ? d : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 std::size_t count() {

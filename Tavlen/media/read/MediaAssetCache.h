@@ -46,6 +46,8 @@ std::pair<std::shared_ptr<MediaAsset>, bool> asset(const std::filesystem::path& 
 // The guarded step with a status already taken, for callers that stat the file themselves.
 std::pair<std::shared_ptr<MediaAsset>, bool> asset(const std::filesystem::path& file, const Identity& identity);
 
+// How long the file plays, or 0 when it cannot be read or tells no finite, positive length.
+double playingDuration(const std::filesystem::path& file);
 std::size_t count();    // entries held (tests)
 std::int64_t created(); // assets created since start (performance counters)
 
