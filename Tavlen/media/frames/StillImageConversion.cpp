@@ -70,7 +70,10 @@ void runFFmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args, con
     try {
         process.run(ffmpeg, args, std::nullopt, nullptr);
     } catch (const FFmpegProcessError& e) {
-        if (e.kind() == FFmpegProcessError::Kind::exited) throw ConversionError(failureMessage(imageName, output->text()));
+        // A run that ended badly, by its status or by a signal, is told by the image's name and
+        // ffmpeg's words; a stop of ours or a failed start by the runner's own.
+        if (e.kind() == FFmpegProcessError::Kind::exited || e.kind() == FFmpegProcessError::Kind::killedBySystem)
+            throw ConversionError(failureMessage(imageName, output->text()));
         throw ConversionError(e.errorDescription());
     }
 }
