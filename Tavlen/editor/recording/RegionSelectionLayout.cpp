@@ -86,8 +86,10 @@ ButtonPlacement buttonPlacement(const ScreenRect& selection, const ScreenRect& b
     return {{x, y}, {x + cancelSize.width + buttonGap, y}};
 }
 
-ScreenPoint sizeLabelOrigin(const ScreenRect& selection, const ScreenSize& textSize) {
-    const double x = selection.midX() - textSize.width / 2;
+ScreenPoint sizeLabelOrigin(const ScreenRect& selection, const ScreenSize& textSize, const ScreenRect& bounds) {
+    double x = selection.midX() - textSize.width / 2;
+    x = std::min(x, bounds.maxX() - sideMargin - labelPadX - textSize.width);
+    x = std::max(x, bounds.minX() + sideMargin + labelPadX);
     double y = selection.minY() - textSize.height - labelGap;
     if (y <= labelFloor) y = labelFloor;
     return {x, y};

@@ -87,9 +87,10 @@ struct ButtonPlacement {
 ButtonPlacement buttonPlacement(const ScreenRect& selection, const ScreenRect& bounds, const ScreenSize& recordSize,
                                 const ScreenSize& cancelSize);
 
-// The bottom-left corner of the size label's text: centred under the selection and never lower
-// than 6 points above the bottom edge.
-ScreenPoint sizeLabelOrigin(const ScreenRect& selection, const ScreenSize& textSize);
+// The bottom-left corner of the size label's text: centred under the selection, never lower
+// than 6 points above the bottom edge, and its box kept 8 points inside both sides (a selection
+// against a side would otherwise cut the text off).
+ScreenPoint sizeLabelOrigin(const ScreenRect& selection, const ScreenSize& textSize, const ScreenRect& bounds);
 // The rounded box behind the text.
 ScreenRect sizeLabelBox(const ScreenPoint& origin, const ScreenSize& textSize);
 

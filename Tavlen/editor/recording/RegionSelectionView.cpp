@@ -299,7 +299,7 @@ void RegionSelectionView::drawSizeLabel(QPainter& p) const {
     const QFont font = regionLabelFont();
     const QFontMetricsF metrics(font);
     const ScreenSize textSize{metrics.horizontalAdvance(text), metrics.height()};
-    const ScreenPoint origin = RL::sizeLabelOrigin(selection_, textSize);
+    const ScreenPoint origin = RL::sizeLabelOrigin(selection_, textSize, bounds());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(RL::labelBoxOpacity)));
     p.drawRoundedRect(toWidget(RL::sizeLabelBox(origin, textSize)), RL::labelCornerRadius, RL::labelCornerRadius);

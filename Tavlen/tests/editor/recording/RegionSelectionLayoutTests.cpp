@@ -158,26 +158,20 @@ TEST(RegionSelectionLayout, ButtonsGoBelowOrInsideAndStayInsideTheSides) {
     }
 }
 
-TEST(RegionSelectionLayout, SizeLabelSitsCentredUnderTheSelectionNeverBelowTheFloor) {
+TEST(RegionSelectionLayout, SizeLabelSitsUnderTheSelectionNeverBelowTheFloorNorPastTheSides) {
     const ScreenSize text{150, 15};
     struct Row {
-        ScreenRect selection;
-        ScreenPoint origin;
+        double minY;
+        double labelY;
     };
-    const std::vector<Row> rows{
-        {{400, 300, 200, 100}, {425, 279}},
-        {{400, 28, 200, 100}, {425, 7}},
-        {{400, 27, 200, 100}, {425, 6}},
-        {{400, 20, 200, 100}, {425, 6}},
-        {{400, 0, 200, 100}, {425, 6}},
-        // Against a side it stays centred on the selection, as far past the side as that puts it.
-        {{0, 300, 50, 100}, {-50, 279}},
-        {{1230, 300, 50, 100}, {1180, 279}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(show(r.selection));
-        EXPECT_EQ(L::sizeLabelOrigin(r.selection, text), r.origin);
+    for (const Row& r : std::vector<Row>{{300, 279}, {28, 7}, {27, 6}, {20, 6}, {0, 6}}) {
+        SCOPED_TRACE(r.minY);
+        const ScreenPoint o = L::sizeLabelOrigin({400, r.minY, 200, 100}, text, kBounds);
+        EXPECT_EQ(o, (ScreenPoint{425, r.labelY}));
     }
+    // Against a side the box stays 8 inside it: the text starts 14 in, or ends 14 short.
+    EXPECT_EQ(L::sizeLabelOrigin({0, 300, 50, 100}, text, kBounds).x, 14);
+    EXPECT_EQ(L::sizeLabelOrigin({1230, 300, 50, 100}, text, kBounds).x, 1280 - 14 - 150);
     EXPECT_EQ(L::sizeLabelBox({425, 279}, text), (ScreenRect{419, 276, 162, 21}));
 }
 
