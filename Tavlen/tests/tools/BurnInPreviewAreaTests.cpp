@@ -1,6 +1,7 @@
 // The burn-in preview pane: its rules (box fitting, time labels, the cue on screen, the line
 // counter), how it drives the tool's clock, what it shows in each mode, and the margin guides.
 // With TAVLEN_SHOTS set on an X server the pane is grabbed at each step for a person to look at.
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
@@ -303,3 +304,24 @@ TEST_F(BurnInPreviewAreaTest, ExactFrameShowsTheRenderedPictureAndTheGuides) {
 }
 
 }  // namespace
+
+// The play button shows the filled play and pause symbols in the theme's ink, as the tool's
+// other symbols do, not the icon theme's pale outline.
+TEST_F(BurnInPreviewAreaTest, ThePlayButtonShowsThePlayAndPauseSymbols) {
+    BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+    area.resize(900, 640);
+    area.show();
+    area.setItem(item(video_, {cue(0.5, 2, "Good evening")}));
+    const auto looksLike = [&](const char* symbol) {
+        return area.playButton()->icon().pixmap(16, 16).toImage() == SymbolIcon::icon(symbol).pixmap(16, 16).toImage();
+    };
+    const struct {
+        bool playing;
+        const char* symbol;
+    } cases[] = {{false, "play.fill"}, {true, "pause.fill"}, {false, "play.fill"}};
+    for (const auto& c : cases) {
+        if (clock_->isPlaying() != c.playing) area.playButton()->click();
+        ASSERT_TRUE(enctest::waitFor([&] { return clock_->isPlaying() == c.playing; }, 20)) << c.symbol;
+        EXPECT_TRUE(looksLike(c.symbol)) << c.symbol;
+    }
+}

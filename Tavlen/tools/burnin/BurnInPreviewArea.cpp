@@ -457,7 +457,7 @@ void BurnInPreviewArea::refreshTexts() {
 
 void BurnInPreviewArea::refreshTransport() {
     const bool playing = clock_.isPlaying();
-    const QIcon icon = QIcon::fromTheme(playing ? "media-playback-pause" : "media-playback-start");
+    const QIcon icon = SymbolIcon::icon(playing ? "pause.fill" : "play.fill");
     play_->setIcon(icon);
     if (icon.isNull()) play_->setText(playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
     play_->setMinimumWidth(12);
