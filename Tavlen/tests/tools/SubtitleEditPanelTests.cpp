@@ -516,3 +516,32 @@ TEST_F(EditPanel, ReorderedOrReplacedLinesStartTheTableOver) {
     EXPECT_FALSE(model.rowOf(first));
     EXPECT_EQ(model.data(model.index(2, SubtitleLinesModel::text), Qt::DisplayRole).toString(), "Line 3");
 }
+
+// The unsaved mark follows the file's name; the flexible space lies between it and the count,
+// and a long name is shortened rather than pushing the count out.
+TEST_F(EditPanel, TheUnsavedMarkSitsRightAfterTheFileName) {
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"talk.srt", 420}, {"a-rather-long-name-of-a-subtitle-file-from-the-client.srt", 300}};
+    for (const auto& c : cases) {
+        store.close();
+        open(c.name, kSRT);
+        panel->resize(c.width, 500);
+        panel->show();
+        panel->model()->setData(panel->model()->index(0, SubtitleLinesModel::text), QString("Uno"), Qt::EditRole);
+        QCoreApplication::processEvents();
+        QWidget* name = panel->titleLabel();
+        QWidget* dot = panel->unsavedDot();
+        QWidget* count = panel->lineCountLabel();
+        ASSERT_TRUE(dot->isVisible()) << c.name;
+        const int nameEnd = name->mapTo(panel.get(), QPoint(name->width(), 0)).x();
+        const int dotStart = dot->mapTo(panel.get(), QPoint(0, 0)).x();
+        const int countStart = count->mapTo(panel.get(), QPoint(0, 0)).x();
+        EXPECT_LE(dotStart - nameEnd, 12) << c.name;
+        EXPECT_LE(name->width(), name->sizeHint().width()) << c.name;
+        EXPECT_GE(countStart - (dotStart + dot->width()), 6) << c.name;
+        EXPECT_LE(count->mapTo(panel.get(), QPoint(count->width(), 0)).x(), c.width) << c.name;
+        store.setHasUnsavedEdits(false);
+    }
+}

@@ -164,7 +164,9 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     QFont tf = title_->font();
     tf.setWeight(QFont::DemiBold);
     title_->setFont(tf);
-    titleRow->addWidget(title_, 1);
+    // The name takes its own width, so the unsaved mark sits right after it; the space after
+    // the mark takes the rest.
+    titleRow->addWidget(title_);
     dot_ = new QLabel(header);
     dot_->setObjectName("unsavedDot");
     dot_->setFixedSize(7, 7);
@@ -172,6 +174,7 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     instantHelp(dot_, std::string("Unsaved changes"));
     titleRow->addWidget(dot_);
     titleRow->addSpacing(6);
+    titleRow->addStretch(1);
     count_ = panelCaption("lineCount", 11, header);
     count_->setForegroundRole(QPalette::PlaceholderText);  // secondary, and readable
     titleRow->addWidget(count_);
