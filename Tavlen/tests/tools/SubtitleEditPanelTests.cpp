@@ -545,3 +545,42 @@ TEST_F(EditPanel, TheUnsavedMarkSitsRightAfterTheFileName) {
         store.setHasUnsavedEdits(false);
     }
 }
+
+// A line's text is written when its content changes; opening its field and leaving it, or
+// typing back what was there, leaves the document as it was saved.
+TEST_F(EditPanel, LeavingATextFieldWithoutAChangeLeavesTheFileSaved) {
+    const struct {
+        const char* what;
+        const char* typed;  // appended to the line's text; "\b" takes the last character back
+        bool edited;
+        const char* text;
+    } cases[] = {{"opened and left", "", false, "One"},
+                 {"a word added", " more", true, "One more"},
+                 {"typed and taken back", "s\b", true, "One"}};
+    for (const auto& c : cases) {
+        store.close();
+        open("talk.srt", kSRT);
+        panel->resize(420, 500);
+        panel->show();
+        QTableView* table = panel->table();
+        const QModelIndex cell = panel->model()->index(0, SubtitleLinesModel::text);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        QCoreApplication::processEvents();
+        auto* editor = qobject_cast<QPlainTextEdit*>(table->indexWidget(cell));
+        ASSERT_TRUE(editor) << c.what;
+        editor->moveCursor(QTextCursor::End);
+        for (const char* k = c.typed; *k; ++k) {
+            if (*k == '\b') editor->textCursor().deletePreviousChar();
+            else editor->insertPlainText(QString(QChar(*k)));
+        }
+        // The field loses focus to the table, which closes the editor.
+        table->setCurrentIndex(panel->model()->index(1, SubtitleLinesModel::number));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(table->indexWidget(cell)) << c.what << ": the editor closed";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(store.hasUnsavedEdits(), c.edited) << c.what;
+        EXPECT_EQ(store.document()->cues[0].text, c.text) << c.what;
+        store.setHasUnsavedEdits(false);
+    }
+}

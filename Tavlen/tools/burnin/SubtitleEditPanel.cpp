@@ -85,8 +85,11 @@ public:
             edit->moveCursor(QTextCursor::End);
         }
     }
+    // Only a change of the content writes: the table also hands the text over when the editor
+    // closes, and writing it again would mark a document edited that nobody changed.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QPlainTextEdit*>(editor)->toPlainText(), Qt::EditRole);
+        const QString text = static_cast<QPlainTextEdit*>(editor)->toPlainText();
+        if (text != index.data(Qt::EditRole).toString()) model->setData(index, text, Qt::EditRole);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         editor->setGeometry(option.rect);
