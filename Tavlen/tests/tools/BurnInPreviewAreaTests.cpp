@@ -325,3 +325,33 @@ TEST_F(BurnInPreviewAreaTest, ThePlayButtonShowsThePlayAndPauseSymbols) {
         EXPECT_TRUE(looksLike(c.symbol)) << c.symbol;
     }
 }
+
+// The chosen line's text in the header is cut at its end, with an ellipsis, to the room the row
+// leaves it (at most 220 points); the mode picker keeps its own size in a narrow pane.
+TEST_F(BurnInPreviewAreaTest, TheLineTextIsShortenedToTheRoomItGets) {
+    const struct {
+        int width;
+        const char* text;
+        bool shortened;
+    } cases[] = {{1200, "Good evening", false},
+                 {1200, "A line far too long to be shown whole in the header of the preview pane", true},
+                 {470, "Hello from the holiday EDITED", true}};
+    for (const auto& c : cases) {
+        BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+        area.resize(c.width, 640);
+        area.show();
+        area.setItem(item(video_, {cue(0.5, 2, c.text)}));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        auto* label = area.findChild<QLabel*>("previewLineText");
+        ASSERT_TRUE(label) << c.text;
+        const QString shown = label->text();
+        EXPECT_LE(label->width(), 220) << c.text;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << c.text;
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened) << c.text << " shown as " << shown.toStdString();
+        if (!c.shortened) EXPECT_EQ(shown.toStdString(), c.text);
+        for (BurnInPreviewMode mode : {BurnInPreviewMode::playback, BurnInPreviewMode::exactFrame}) {
+            QAbstractButton* segment = area.modeButton(mode);
+            EXPECT_GE(segment->width(), segment->sizeHint().width()) << c.text << ": the mode picker keeps its size";
+        }
+    }
+}
