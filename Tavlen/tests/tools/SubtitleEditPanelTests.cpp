@@ -1,5 +1,6 @@
 // The subtitle lines beside the Burn In preview: edits of a queue job's document or of the
 // file open on its own, the spoken line, saving back and exporting.
+#include "EncodeQueueTestSupport.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/TimecodeField.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -582,5 +584,58 @@ TEST_F(EditPanel, LeavingATextFieldWithoutAChangeLeavesTheFileSaved) {
         EXPECT_EQ(store.hasUnsavedEdits(), c.edited) << c.what;
         EXPECT_EQ(store.document()->cues[0].text, c.text) << c.what;
         store.setHasUnsavedEdits(false);
+    }
+}
+
+// While the video plays, the table slides (not jumps) to centre the line being spoken; paused,
+// or with following off, a change of the spoken line leaves the table where it is.
+TEST_F(EditPanel, TheSpokenLineSlidesIntoTheMiddleOnlyWhilePlayingAndFollowing) {
+    const fs::path video = folder / "talk.mp4";
+    enctest::makeClip(video, "320x180", 8);
+    SubtitleDocumentModel doc;
+    for (int i = 0; i < 80; ++i) doc.cues.push_back(cue(i * 0.1, i * 0.1 + 0.1, "line " + std::to_string(i + 1)));
+    doc.reindex();
+    addJob(doc, folder / "talk.srt");
+    panel->setItemID(queue.items()[0].id);
+    panel->resize(360, 320);
+    panel->show();
+    clock.load(video, false);
+    ASSERT_TRUE(waitFor([&] { return clock.hasVideo(); }));
+    QTableView* table = panel->table();
+    QScrollBar* bar = table->verticalScrollBar();
+    const struct {
+        const char* what;
+        bool playing;
+        bool follows;
+        double at;
+        bool slides;
+    } cases[] = {{"playing and following", true, true, 6.05, true},
+                 {"paused", false, true, 2.05, false},
+                 {"following off", true, false, 1.05, false}};
+    for (const auto& c : cases) {
+        panel->setFollowsPlayback(c.follows);
+        if (clock.isPlaying() != c.playing) clock.togglePlayback();
+        ASSERT_TRUE(waitFor([&] { return clock.isPlaying() == c.playing; })) << c.what;
+        const int before = bar->value();
+        clock.seek(c.at);
+        const int atOnce = bar->value();
+        if (clock.isPlaying()) clock.togglePlayback();
+        ASSERT_TRUE(waitFor([&] { return !clock.isPlaying(); })) << c.what;
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < SubtitleEditPanel::followScrollMilliseconds * 3) QCoreApplication::processEvents();
+        if (!c.slides) {
+            EXPECT_EQ(bar->value(), before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(atOnce, before) << c.what << ": the table slides rather than jumping";
+        const auto spoken = panel->currentCueID();
+        ASSERT_TRUE(spoken) << c.what;
+        const auto row = panel->model()->rowOf(*spoken);
+        ASSERT_TRUE(row) << c.what;
+        const QRect shown = table->visualRect(panel->model()->index(static_cast<int>(*row), 0));
+        const int middle = table->viewport()->height() / 2;
+        EXPECT_TRUE(table->viewport()->rect().contains(shown.center())) << c.what;
+        EXPECT_LE(std::abs(shown.center().y() - middle), shown.height() * 2) << c.what << ": near the middle";
     }
 }

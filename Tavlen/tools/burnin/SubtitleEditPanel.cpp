@@ -27,7 +27,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -550,7 +552,27 @@ void SubtitleEditPanel::refreshCurrentCue() {
     if (current == shownCurrent_) return;
     shownCurrent_ = current;
     if (current && followsPlayback_ && in_.clock && in_.clock->isPlaying())
-        if (auto row = model_->rowOf(*current)) table_->scrollTo(model_->index(*row, 0), QAbstractItemView::PositionAtCenter);
+        if (auto row = model_->rowOf(*current)) scrollCentred(static_cast<int>(*row));
+}
+
+// Slides the table until the row is centred, as the platform animates a scroll to a row. The
+// slide starts at full speed, so lines that follow each other quickly keep the spoken one in view.
+void SubtitleEditPanel::scrollCentred(int row) {
+    QScrollBar* bar = table_->verticalScrollBar();
+    if (followScroll_) followScroll_->stop();
+    const int from = bar->value();
+    table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    const int to = bar->value();
+    if (to == from) return;
+    bar->setValue(from);
+    if (!followScroll_) {
+        followScroll_ = new QPropertyAnimation(bar, "value", this);
+        followScroll_->setDuration(followScrollMilliseconds);
+        followScroll_->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    followScroll_->setStartValue(from);
+    followScroll_->setEndValue(to);
+    followScroll_->start();
 }
 
 void SubtitleEditPanel::retranslate() {
