@@ -8,7 +8,6 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
-#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
@@ -263,15 +262,9 @@ void MainWindowView::dropEvent(QDropEvent* event) {
     std::vector<fs::path> entered = std::move(enteredFiles_);
     enteredFiles_.clear();
     QPointer<MainWindowView> self(this);
-    auto route = [self](std::vector<fs::path> files) {
+    loadDroppedURLs(*event->mimeData(), std::move(entered), [self](std::vector<fs::path> files) {
         if (self) self->routeDroppedFiles(files);
-    };
-    if (readFileURLs(*event->mimeData()).empty() && !entered.empty()) {
-        // The program that dragged them has gone: the files read when the drag came in.
-        MainThread::post([route, files = std::move(entered)] { route(files); });
-        return;
-    }
-    loadDroppedURLs(*event->mimeData(), route);
+    });
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

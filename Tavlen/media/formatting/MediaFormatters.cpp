@@ -113,8 +113,14 @@ std::vector<std::filesystem::path> readFileURLs(const QMimeData& data) {
 }
 
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
+    return loadDroppedURLs(drop, {}, std::move(completion));
+}
+
+bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> enteredFiles,
+                     std::function<void(std::vector<std::filesystem::path>)> completion) {
     // Read now: the drop's data does not outlive the drop event.
     std::vector<std::filesystem::path> files = readFileURLs(drop);
+    if (files.empty()) files = std::move(enteredFiles);
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };

@@ -31,7 +31,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the view
 };
 
 }  // namespace tavlen
