@@ -87,7 +87,6 @@ void ScreenRecordingCoordinator::continueStart(std::int64_t epoch, const platfor
     if (options.microphone.isEnabled()) {
         micOverride = ScreenRecordingRequest::availableMicrophoneURL(
             *options.outputURL, [this](const std::string& path) { return backend_->fileExists(path); });
-        if (!micOverride) return fail(ScreenRecordingError::outputNotWritable());
     }
 
     ScreenRecordingRequest request;

@@ -185,6 +185,19 @@ TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     EXPECT_FALSE(project->canUndo());
 }
 
+// Every numbered microphone name taken: the start goes on with the default name, which the
+// commit then refuses to move onto, so the files there stay as they were.
+TEST_F(Recorder, EveryMicrophoneNameTakenStillStartsWithTheDefaultName) {
+    const std::string taken = outFolder() + "/Talk-Mic.m4a";
+    m.files.insert(taken);
+    for (int n = 2; n <= 999; ++n) m.files.insert(outFolder() + "/Talk-Mic " + std::to_string(n) + ".m4a");
+    recordAsUser(options());
+    ASSERT_EQ(recorder->state().kind(), Kind::recording) << recorder->errorMessage().value_or("");
+    ASSERT_TRUE(recorder->request().has_value());
+    EXPECT_EQ(recorder->request()->microphoneOutputOverride, taken);
+    EXPECT_EQ(recorder->request()->microphoneURL(), taken);
+}
+
 TEST_F(Recorder, EachFailedStartShowsItsMessageAndLeavesNothingBehind) {
     struct Case {
         const char* what;
