@@ -259,6 +259,36 @@ TEST_F(Recorder, EachFailedStartShowsItsMessageAndLeavesNothingBehind) {
     }
 }
 
+// A region without screen access: asked once more, then the permission reset and the system's
+// question run once; the start fails either way, also when access comes on meanwhile.
+TEST_F(Recorder, ARegionWithoutScreenAccessResetsAndAsksThenFails) {
+    struct Case {
+        const char* what;
+        std::optional<int> grantedAt;
+        int preflights, resets, requests;
+    } const cases[] = {
+        {"never granted", std::nullopt, 3, 1, 1},
+        {"granted at the second look", 2, 2, 0, 0},
+        {"granted by the question", 3, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *windows = FakeWindows{};
+        windows->access = false;
+        windows->grantedAtPreflight = c.grantedAt;
+        ScreenRecordingOptions o = options();
+        o.preset.reset();
+        o.sourceKind = ScreenRecordingOptions::SourceKind::region;
+        record(session(), o);
+        EXPECT_EQ(recorder->state().kind(), Kind::idle);
+        EXPECT_EQ(recorder->errorMessage(), message(ScreenRecordingError::screenCaptureNotAuthorized()));
+        EXPECT_EQ(windows->preflights, c.preflights);
+        EXPECT_EQ(windows->permissionResets, c.resets);
+        EXPECT_EQ(windows->accessRequests, c.requests);
+        EXPECT_EQ(windows->choicesOpened, 0);
+    }
+}
+
 TEST_F(Recorder, AManifestThatCannotBeWrittenFailsBeforeAnyWriter) {
     const std::string blocker = dir.filePath("blocker").toStdString();
     std::ofstream(blocker) << "x";
