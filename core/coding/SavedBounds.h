@@ -41,5 +41,7 @@ inline double offsetWithinTenFrames(double pixels) { return clampedIfFinite(pixe
 
 // A multiple of a length (a line spacing, a scale): from nothing to a hundred times.
 inline double withinHundredTimes(double factor) { return clampedIfFinite(factor, 0.0, 100.0); }
+// The same bound either way, for a factor that is read as saved below 0 too.
+inline double signedWithinHundredTimes(double factor) { return clampedIfFinite(factor, -100.0, 100.0); }
 
 }  // namespace tavlen

@@ -53,6 +53,14 @@ inline double savedFromZero(double seconds) {
     return seconds < 0 ? 0 : seconds > maximumSeconds ? maximumSeconds : seconds;
 }
 
+// A saved length read as saved, also at or below 0 (the next edit brings it into range): only
+// one past the day's bound, either way, reads as `fallback`, the length a new one gets.
+template <int FallbackSeconds>
+inline double savedSignedLength(double seconds) {
+    if (!std::isfinite(seconds)) return seconds;
+    return std::fabs(seconds) <= maximumSeconds ? seconds : FallbackSeconds;
+}
+
 inline std::optional<double> clampedOptional(std::optional<double> seconds) {
     if (seconds) *seconds = clamped(*seconds);
     return seconds;

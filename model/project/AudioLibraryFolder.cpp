@@ -26,7 +26,7 @@ std::uint64_t stableHash(std::string_view id) {
 
 }  // namespace
 
-std::filesystem::path folder() { return platform::Places::cacheHome("Tavlen") / "AudioLibrary"; }
+std::filesystem::path folder() { return platform::Places::dataHome("Tavlen") / "AudioLibrary"; }
 
 std::string sanitizedName(std::string_view id) {
     std::string name;

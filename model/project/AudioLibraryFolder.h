@@ -10,7 +10,7 @@ namespace tavlen::AudioLibraryFolder {
 inline constexpr std::string_view kItemExtension = ".m4a";
 inline constexpr std::string_view kPartialSuffix = ".part";
 
-// $XDG_CACHE_HOME/Tavlen/AudioLibrary.
+// $XDG_DATA_HOME/Tavlen/AudioLibrary: the files are the sources of clips, not a cache to clean.
 std::filesystem::path folder();
 
 // The id character by character (user-perceived characters): a letter or a number in the

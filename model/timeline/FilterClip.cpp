@@ -57,17 +57,20 @@ namespace {
 
 platform::Uuid newLookId(const FilterClip&) { return platform::Uuid::random(); }
 
-// The layer is a whole number: 2.0 reads as 2, 2.5 is a decoding error, and a damaged 1e308
-// reads as the bottom layer, as every whole number of the file does. A missing or unknown look
-// reads as Cold Iron, and a missing length as the 3 s a new look gets.
+// The numbers read as saved (the next edit brings them into range), bounded only where a damaged
+// one would overflow what is worked out from them. The layer is a whole number: 2.0 reads as 2,
+// 2.5 is a decoding error, and a damaged 1e308 reads as the bottom layer, as every whole number
+// of the file does. A missing or unknown look reads as Cold Iron, and a missing length as the 3 s
+// a new look gets.
 const auto& lookFields() {
     using R = FilterClip;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
-        field("strength", &R::strength, 1.0).clampedBy(withinHundredTimes), field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedNonNegative),
-        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedLength<3>), field("layer", &R::layer).outOfRangeDefault(),
+        field("strength", &R::strength, 1.0).clampedBy(signedWithinHundredTimes),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedSignedLength<3>), field("layer", &R::layer).outOfRangeDefault(),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));
     return t;

@@ -66,7 +66,7 @@ env.TAVLEN_TEST_CA_FILE = cert;
 const { ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-library-test');
 // How often the host has served `path`.
 const served = requestCounter(port, cert);
-const libraryFolder = () => join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary');
+const libraryFolder = () => join(env.XDG_DATA_HOME, 'Tavlen', 'AudioLibrary');
 const libraryFile = (id) => join(libraryFolder(), `${id}.m4a`);
 // A sound effect is kept apart from a music track of the same id: its file is named after its
 // key, "sfx:" and the id, whose colon the file name leaves out.

@@ -53,7 +53,7 @@ writeFileSync(join(env.XDG_CONFIG_HOME, 'Tavlen', 'Orvik.ini'), `[General]\naudi
 env.TAVLEN_TEST_CA_FILE = cert;
 
 const served = requestCounter(port, cert);
-const libraryFolder = join(env.XDG_CACHE_HOME, 'Tavlen', 'AudioLibrary');
+const libraryFolder = join(env.XDG_DATA_HOME, 'Tavlen', 'AudioLibrary');
 // The item file whose name starts with `prefix` (the key's sanitized form and its mark).
 const cachedFile = (prefix) => {
   const names = readdirSync(libraryFolder).filter((n) => n.startsWith(prefix) && n.endsWith('.m4a'));

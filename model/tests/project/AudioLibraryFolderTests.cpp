@@ -68,15 +68,17 @@ TEST(AudioLibraryFolder, IdsThatSanitizeAlikeGetFilesOfTheirOwn) {
     EXPECT_LE(fileStem(longAltered).size() + std::string(".m4a.part").size(), 255u) << "fits a file name";
 }
 
-TEST(AudioLibraryFolder, TheFileLiesInTheCacheFolderWhateverTheId) {
-    const char* before = std::getenv("XDG_CACHE_HOME");
+// The files are the sources of clips: they live with the application's data, not in the
+// caches folder that cleaners empty.
+TEST(AudioLibraryFolder, TheFileLiesInTheDataFolderWhateverTheId) {
+    const char* before = std::getenv("XDG_DATA_HOME");
     const std::string saved = before ? before : "";
-    ::setenv("XDG_CACHE_HOME", "/tmp/orvik-cache-home", 1);
-    EXPECT_EQ(fileURL("rain_night_01"), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary/rain_night_01.m4a"));
-    EXPECT_EQ(fileURL("rain/night 01").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
-    EXPECT_EQ(fileURL("../x").parent_path(), std::filesystem::path("/tmp/orvik-cache-home/Tavlen/AudioLibrary"));
-    if (before) ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("XDG_DATA_HOME", "/tmp/orvik-data-home", 1);
+    EXPECT_EQ(fileURL("rain_night_01"), std::filesystem::path("/tmp/orvik-data-home/Tavlen/AudioLibrary/rain_night_01.m4a"));
+    EXPECT_EQ(fileURL("rain/night 01").parent_path(), std::filesystem::path("/tmp/orvik-data-home/Tavlen/AudioLibrary"));
+    EXPECT_EQ(fileURL("../x").parent_path(), std::filesystem::path("/tmp/orvik-data-home/Tavlen/AudioLibrary"));
+    if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -186,8 +186,24 @@ TEST(TimelineCoding, LookClipSavedForm) {
     // A misspelt or future look reads as Cold Iron; a look that is no string fails.
     EXPECT_EQ(FilterClip::fromJson(Json{{"preset", "Neon"}}).preset, FilterPreset::coldIron);
     EXPECT_THROW(FilterClip::fromJson(Json{{"preset", 3}}), json::DecodingError);
-    // Stored numbers are read as they are, out of range or not.
-    EXPECT_EQ(FilterClip::fromJson(Json{{"strength", 1.4}}).strength, 1.4);
+    // Stored numbers are read as they are, out of range or not; only a damaged one past the
+    // bounds of what can be worked out from it is held to them.
+    struct NumberCase {
+        const char* key;
+        double saved, read;
+    };
+    const NumberCase numbers[] = {
+        {"strength", 1.4, 1.4},          {"strength", -0.5, -0.5},        {"strength", 1e308, 100},
+        {"timelineStart", -2, -2},       {"timelineStart", 1e308, 0},     {"duration", 0.05, 0.05},
+        {"duration", -1, -1},            {"duration", 0, 0},              {"duration", 1e308, 3},
+    };
+    for (const NumberCase& c : numbers) {
+        const FilterClip read = FilterClip::fromJson(Json{{"preset", "neon"}, {c.key, c.saved}});
+        const double got = std::string(c.key) == "strength"        ? read.strength
+                           : std::string(c.key) == "timelineStart" ? read.timelineStart
+                                                                   : read.duration;
+        EXPECT_EQ(got, c.read) << c.key << " " << c.saved;
+    }
     // The layer is a whole number: anything else fails the look rather than moving it.
     struct LayerCase {
         const char* name;
