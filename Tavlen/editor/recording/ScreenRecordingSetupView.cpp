@@ -572,12 +572,7 @@ void ScreenRecordingSetupView::chooseOutputLocation() {
     }
     if (!setupEndsWithMov(path)) path += ".mov";
     const fs::path chosenPath = fs::path(path).lexically_normal();
-    // A folder that can't take the file is refused here, before a recording would start into it.
-    if (!ScreenRecordingOptions::isWritableFolder(chosenPath.parent_path().string())) {
-        outputProblem_ = message(ScreenRecordingError::outputNotWritable());
-        refreshFooter();
-        return;
-    }
+    // Whether the folder takes the file is the recorder's output check at Start, in its words.
     outputProblem_.reset();
     outputURL_ = chosenPath.string();
     refresh();

@@ -315,19 +315,45 @@ TEST_F(SetupView, TheSaveDialogStartsAtTheFileAndAddsTheMovieExtension) {
     EXPECT_EQ(recorder->request()->outputURL, (takes / "Keep.MOV").string());
 }
 
-TEST_F(SetupView, AFolderThatCantBeWrittenIsRefusedInTheFooter) {
-    const std::string before = view->outputURL();
+// The view takes any folder the dialog gives; whether it can be written is the recorder's output
+// check at Start, which fails the start in its own words.
+TEST_F(SetupView, AFolderThatCantBeWrittenIsTakenAndRefusedAtStart) {
     const std::string notWritable = message(ScreenRecordingError::outputNotWritable());
     const std::string aFile = (std::filesystem::path(outFolder()) / "notes.txt").string();
     std::ofstream(aFile) << "x";
-    const std::string cases[] = {outFolder() + "/missing/Take.mov", aFile + "/Take.mov", "relative/Take.mov"};
-    for (const std::string& chosen : cases) {
-        dialogAnswer = chosen;
+    struct Row {
+        const char* name;
+        std::string chosen;
+    };
+    for (const Row& row : std::vector<Row>{{"a folder that is missing", outFolder() + "/missing/Take.mov"},
+                                           {"a file in place of the folder", aFile + "/Take.mov"}}) {
+        SCOPED_TRACE(row.name);
+        m.writable = true;
+        recorder->cancelConfiguring();
+        recorder->startSetup(*project);
+        ASSERT_EQ(recorder->state().kind(), Kind::configuring);
+        makeView();
+        dialogAnswer = row.chosen;
         view->chooseOutputLocation();
-        EXPECT_EQ(view->outputURL(), before) << chosen;
-        EXPECT_TRUE(shown("footerError")) << chosen;
-        EXPECT_EQ(find<QLabel>("footerError")->text().toStdString(), notWritable) << chosen;
+        EXPECT_EQ(view->outputURL(), row.chosen);
+        EXPECT_FALSE(shown("footerError"));
+        m.writable = false;  // the recorder finds the folder as the disk has it
+        view->startRecording();
+        drain();
+        EXPECT_FALSE(started());
+        ASSERT_TRUE(recorder->errorMessage());
+        EXPECT_EQ(*recorder->errorMessage(), notWritable);
     }
+}
+
+TEST_F(SetupView, APathThatIsNotAPlaceIsRefusedInTheFooter) {
+    const std::string before = view->outputURL();
+    const std::string notWritable = message(ScreenRecordingError::outputNotWritable());
+    dialogAnswer = std::string("relative/Take.mov");
+    view->chooseOutputLocation();
+    EXPECT_EQ(view->outputURL(), before);
+    EXPECT_TRUE(shown("footerError"));
+    EXPECT_EQ(find<QLabel>("footerError")->text().toStdString(), notWritable);
     dialogAnswer = outFolder() + "/Fine.mov";
     view->chooseOutputLocation();
     EXPECT_EQ(view->outputURL(), outFolder() + "/Fine.mov");
