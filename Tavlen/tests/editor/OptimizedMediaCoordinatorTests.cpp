@@ -280,10 +280,12 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     std::atomic<int> measuredAtNice{-100};
     const int normalNice = mediatest::niceOfCallingThread();
     const auto real = backend.measureDecodeFPS;
-    backend.measureDecodeFPS = [&, real](const fs::path& file) {
+    std::atomic<int> frameLimit{0};
+    backend.measureDecodeFPS = [&, real](const fs::path& file, int maxFrames) {
         ++measured;
+        frameLimit = maxFrames;
         measuredAtNice = mediatest::niceOfCallingThread();
-        return real(file);
+        return real(file, maxFrames);
     };
     VideoEditProject project;
     Coordinator coordinator(backend, nullptr);
@@ -300,6 +302,7 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     EXPECT_TRUE(coordinator.queue().empty()) << "nothing is queued before the speed is known";
     ASSERT_TRUE(waitUntil([&] { return !coordinator.isMeasuringDecodeSpeed(); }));
     EXPECT_EQ(measured.load(), 1);
+    EXPECT_EQ(frameLimit.load(), 120) << "the coordinator asks for at most 120 frames";
     EXPECT_EQ(measuredAtNice.load(), normalNice);
     ASSERT_TRUE(coordinator.decodeFPS());
     bool ok = false;
