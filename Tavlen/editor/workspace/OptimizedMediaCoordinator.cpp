@@ -271,6 +271,13 @@ void OptimizedMediaCoordinator::nextJob(std::shared_ptr<CancelFlag> flag, std::i
         considerSwap(true);
         return;
     }
+    if (scansInFlight_ > 0) {
+        // The queue may list chunks of a source whose store folder is still being looked into:
+        // the worker waits, so it never makes a chunk that lies on disk. The last scan to land
+        // refreshes the queue and starts the worker again.
+        workerRunning_ = false;
+        return;
+    }
     const Job job = queue_.front();
     queue_.erase(queue_.begin());
     QPointer<OptimizedMediaCoordinator> self(this);
