@@ -171,11 +171,16 @@ std::string AIWorkspace::displayPath(const fs::path& file, const std::optional<A
     return relativeDisplayPath(file, base(context));
 }
 
+const std::set<std::string>& AIWorkspace::productFolderNames() {
+    static const std::set<std::string> names{"Orvik", "Tavlen"};
+    return names;
+}
+
 fs::path AIWorkspace::productFolderBase(const fs::path& document, const std::set<std::string>& subfolders) {
     const fs::path holder = standardized(document).parent_path();
-    const std::string product = holder.parent_path().filename().string();
-    const bool projects = subfolders.contains(holder.filename().string());
-    if (projects && (product == "Orvik" || product == "Tavlen")) return holder.parent_path().parent_path();
+    const fs::path parent = holder.parent_path();
+    if (productFolderNames().contains(parent.filename().string()) && subfolders.contains(holder.filename().string()))
+        return parent.parent_path();
     return holder;
 }
 

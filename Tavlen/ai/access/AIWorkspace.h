@@ -99,6 +99,8 @@ public:
 
     // "Projects" in each interface language, looked up on first use.
     const std::set<std::string>& projectsFolderNames() const;
+    // The names of the product folder, "Orvik" and "Tavlen", compared as exact strings.
+    static const std::set<std::string>& productFolderNames();
     // The folder a project's output goes beside: above the product folder when the document
     // lies in its projects subfolder (any of `subfolders`), else the document's own folder.
     static std::filesystem::path productFolderBase(const std::filesystem::path& document,

@@ -111,10 +111,10 @@ void OptimizedMediaMenu::rebuildMenu() {
     menu_->clear();
     const bool optimized = coordinator_.mode() == OptimizedMediaCoordinator::Mode::optimized;
     using Mode = OptimizedMediaCoordinator::Mode;
+    // The item of the mode in force carries the check mark; the other is plain text, no empty box.
     auto item = [this](const char* english, bool checked, Mode mode) {
-        QAction* action = menu_->addAction(menuText(english));
-        action->setCheckable(true);
-        action->setChecked(checked);
+        QAction* action = checked ? menu_->addAction(SymbolIcon::icon("checkmark"), menuText(english))
+                                  : menu_->addAction(menuText(english));
         action->setData(QString::fromLatin1(OptimizedMediaCoordinator::rawValue(mode).data()));
         // Choosing the mode already in force makes the same call, which changes nothing.
         connect(action, &QAction::triggered, this, [mode] { OptimizedMediaCoordinator::setPreviewMode(mode); });

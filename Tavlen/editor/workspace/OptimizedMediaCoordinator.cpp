@@ -65,9 +65,7 @@ OptimizedMediaCoverage::ChunkFiles chunksOnDisk(const fs::path& source) {
 OptimizedMediaCoordinator::Backend OptimizedMediaCoordinator::Backend::standard() {
     Backend b;
     b.probeKeyframeInterval = [](const fs::path& file) { return readKeyframeInterval(file, keyframeProbeSeconds); };
-    b.measureDecodeFPS = [](const fs::path& file) {
-        return platform::media::measureDecodeSpeed(file, DecodeSpeed::measuredFrames);
-    };
+    b.measureDecodeFPS = DecodeSpeed::decodeFPS;
     b.loadSource = [](const fs::path& file) { return OptimizedMediaTranscoder::loadSource(file); };
     b.transcode = [](const OptimizedMediaTranscoder::Source& source, std::int64_t chunk, const CancelFlag& cancel,
                      const OptimizedMediaTranscoder::Limits& limits) {
@@ -198,9 +196,8 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
     QPointer<OptimizedMediaCoordinator> self(this);
     const std::int64_t generation = generation_;
     PerfCounters::readStarted();
-    // Timed by the clock and kept: not on a yielding queue, or a busy moment reads as a slow machine.
-    runThen(
-        MediaRead::detail(), [measure = backend_.measureDecodeFPS, file = *path] { return measure(file); },
+    DecodeSpeed::measureDecodeFPS(
+        *path, DecodeSpeed::measuredFrames,
         [self, generation](std::optional<double> fps) {
             PerfCounters::readEnded();
             if (!self) return;
@@ -213,7 +210,8 @@ std::optional<double> OptimizedMediaCoordinator::knownDecodeFPS(const std::optio
             self->decodeFPS_ = fps;
             VideoEditProject* project = self->project_;
             if (self->generation_ == generation && project) self->noteInUse(project->state(), project->clock().time());
-        });
+        },
+        backend_.measureDecodeFPS);
     return std::nullopt;
 }
 
@@ -271,6 +269,13 @@ void OptimizedMediaCoordinator::nextJob(std::shared_ptr<CancelFlag> flag, std::i
         MediaRead::proxy().add([] { platform::media::releaseParkedChunkDecode(); });
         setPendingCount(0);
         considerSwap(true);
+        return;
+    }
+    if (scansInFlight_ > 0) {
+        // The queue may list chunks of a source whose store folder is still being looked into:
+        // the worker waits, so it never makes a chunk that lies on disk. The last scan to land
+        // refreshes the queue and starts the worker again.
+        workerRunning_ = false;
         return;
     }
     const Job job = queue_.front();

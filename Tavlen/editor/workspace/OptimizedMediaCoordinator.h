@@ -55,7 +55,8 @@ public:
     // thread; the defaults are the real probe, measurement, loader and transcoder.
     struct Backend {
         std::function<std::optional<double>(const std::filesystem::path&)> probeKeyframeInterval;
-        std::function<std::optional<double>(const std::filesystem::path&)> measureDecodeFPS;
+        // The blocking decode that the speed measurement times (file, frame limit).
+        std::function<std::optional<double>(const std::filesystem::path&, int)> measureDecodeFPS;
         std::function<OptimizedMediaTranscoder::Result<OptimizedMediaTranscoder::Source>(const std::filesystem::path&)>
             loadSource;
         std::function<OptimizedMediaTranscoder::Result<std::filesystem::path>(

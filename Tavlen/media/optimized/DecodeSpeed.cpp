@@ -25,10 +25,24 @@ std::string leadingDigits(const std::string& s) {
 }
 }  // namespace
 
-std::future<std::optional<double>> measureDecodeFPS(const std::filesystem::path& file, int maxFrames) {
+std::optional<double> decodeFPS(const std::filesystem::path& file, int maxFrames) {
+    return platform::media::measureDecodeSpeed(file, maxFrames);
+}
+
+void measureDecodeFPS(const std::filesystem::path& file, int maxFrames, std::function<void(std::optional<double>)> done,
+                      Decoder decode) {
     // Not on a yielding queue: a clock measured while playback or an export took the cores
     // would be kept as this machine's speed.
-    return run(MediaRead::detail(), [file, maxFrames] { return platform::media::measureDecodeSpeed(file, maxFrames); });
+    runThen(
+        MediaRead::detail(),
+        [file, maxFrames, decode = std::move(decode)]() -> std::optional<double> {
+            try {
+                return decode(file, maxFrames);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        std::move(done));
 }
 
 std::string hardwareModelName() {

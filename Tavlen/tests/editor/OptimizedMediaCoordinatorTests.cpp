@@ -243,6 +243,60 @@ TEST_F(OptimizedMediaCoordination, AStuckChunkGivesItsSourceUpAndTheOtherSources
     EXPECT_FALSE(coordinator.ready().contains(FileURL::fromPath(stuck)));
 }
 
+// A source added while another source's chunk is being made, nearest the playhead, with all its
+// chunks already on disk: the store is looked into before its chunks are queued, so none of them
+// is made again when the running chunk ends.
+TEST_F(OptimizedMediaCoordination, ChunksOnDiskAreNotMadeAgainWhenTheirSourceArrivesDuringAChunk) {
+    const fs::path running = copyOf(longGopSource(), "running");
+    const fs::path onDisk = copyOf(longGopSource(), "on-disk");
+    const std::string onDiskURL = FileURL::fromPath(onDisk);
+    {
+        VideoEditProject first;
+        Coordinator maker(Coordinator::Backend::standard(), nullptr);
+        maker.setProject(&first);
+        const TimelineState only = timelineOf({longGopClip(onDisk, 0, 10)});
+        first.setState(only);
+        maker.noteInUse(only, 0);
+        ASSERT_TRUE(waitLong([&] { return maker.ready().count(onDiskURL) && !maker.isWorking(); }));
+        ASSERT_EQ(maker.ready().at(onDiskURL).size(), 3u);
+    }
+    drainProxy();
+
+    auto backend = Coordinator::Backend::standard();
+    const auto real = backend.transcode;
+    std::atomic<bool> entered{false}, release{false};
+    std::atomic<int> remade{0};
+    backend.transcode = [&, real](const OptimizedMediaTranscoder::Source& s, std::int64_t n,
+                                  const Coordinator::CancelFlag& flag, const OptimizedMediaTranscoder::Limits& l) {
+        if (s.url == onDisk) ++remade;
+        if (s.url == running && n == 0) {
+            entered = true;
+            for (int i = 0; i < 6000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return real(s, n, flag, l);
+    };
+    VideoEditProject project;
+    Coordinator coordinator(backend, nullptr);
+    coordinator.setProject(&project);
+    const TimelineState before = timelineOf({longGopClip(running, 0, 10)});
+    project.setState(before);
+    coordinator.noteInUse(before, 0);
+    ASSERT_TRUE(waitLong([&] { return entered.load(); }));
+
+    const TimelineState after = timelineOf({longGopClip(running, 0, 10), longGopClip(onDisk, 25, 10)});
+    project.setState(after);
+    coordinator.noteInUse(after, 30);
+    release = true;
+    ASSERT_TRUE(waitLong([&] {
+        const auto it = coordinator.ready().find(FileURL::fromPath(running));
+        return it != coordinator.ready().end() && it->second.size() == 3 && !coordinator.isWorking();
+    }));
+    EXPECT_EQ(remade.load(), 0) << "a chunk on disk was made again";
+    ASSERT_TRUE(coordinator.ready().count(onDiskURL));
+    EXPECT_EQ(coordinator.ready().at(onDiskURL).size(), 3u);
+    EXPECT_EQ(coordinator.pendingCount(), 0);
+}
+
 TEST_F(OptimizedMediaCoordination, AResetCancelsTheRunningChunkWithoutAFailure) {
     auto backend = Coordinator::Backend::standard();
     std::atomic<bool> entered{false}, returned{false};
@@ -280,10 +334,12 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     std::atomic<int> measuredAtNice{-100};
     const int normalNice = mediatest::niceOfCallingThread();
     const auto real = backend.measureDecodeFPS;
-    backend.measureDecodeFPS = [&, real](const fs::path& file) {
+    std::atomic<int> frameLimit{0};
+    backend.measureDecodeFPS = [&, real](const fs::path& file, int maxFrames) {
         ++measured;
+        frameLimit = maxFrames;
         measuredAtNice = mediatest::niceOfCallingThread();
-        return real(file);
+        return real(file, maxFrames);
     };
     VideoEditProject project;
     Coordinator coordinator(backend, nullptr);
@@ -300,6 +356,7 @@ TEST_F(OptimizedMediaCoordination, TheDecodeSpeedIsMeasuredOnceAndThenTheRefresh
     EXPECT_TRUE(coordinator.queue().empty()) << "nothing is queued before the speed is known";
     ASSERT_TRUE(waitUntil([&] { return !coordinator.isMeasuringDecodeSpeed(); }));
     EXPECT_EQ(measured.load(), 1);
+    EXPECT_EQ(frameLimit.load(), 120) << "the coordinator asks for at most 120 frames";
     EXPECT_EQ(measuredAtNice.load(), normalNice);
     ASSERT_TRUE(coordinator.decodeFPS());
     bool ok = false;

@@ -48,10 +48,15 @@ std::vector<QString> itemTexts(const QMenu& menu) {
     return texts;
 }
 
+// The item drawn with the check mark; every other mode item is plain text (no box, no icon).
 QString checkedItem(const QMenu& menu) {
-    for (QAction* a : menu.actions())
-        if (a->isChecked()) return a->text();
-    return {};
+    QString marked;
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isEnabled()) continue;
+        EXPECT_FALSE(a->isCheckable()) << a->text().toStdString() << " draws a check box";
+        if (!a->icon().isNull()) marked = a->text();
+    }
+    return marked;
 }
 
 void shoot(QWidget& w, const std::string& name) {

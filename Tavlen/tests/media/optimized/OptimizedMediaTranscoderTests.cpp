@@ -418,17 +418,17 @@ TEST(OptimizedMediaTranscoderRules, TargetSizeAndBitRate) {
 }
 
 TEST(DecodeSpeedMeasurement, MeasuresOnRealFramesAndGivesNothingBelowTenFrames) {
-    const auto speed = DecodeSpeed::measureDecodeFPS(sources().longGop1080, DecodeSpeed::measuredFrames).get();
+    const auto speed = DecodeSpeed::decodeFPS(sources().longGop1080, DecodeSpeed::measuredFrames);
     ASSERT_TRUE(speed);
     EXPECT_GT(*speed, 0);
     const fs::path few = sources().folder / "five-frames.mp4";
     make(few, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-frames:v", "5", "-c:v", "libx264", "-preset",
                "ultrafast", "-pix_fmt", "yuv420p"});
-    EXPECT_FALSE(DecodeSpeed::measureDecodeFPS(few, 120).get());
-    EXPECT_FALSE(DecodeSpeed::measureDecodeFPS(sources().audioOnly, 120).get());
-    EXPECT_FALSE(DecodeSpeed::measureDecodeFPS(sources().longGop1080, 0).get());
-    EXPECT_FALSE(DecodeSpeed::measureDecodeFPS(sources().longGop1080, -3).get());
-    EXPECT_FALSE(DecodeSpeed::measureDecodeFPS(sources().folder / "gone.mp4", 120).get());
+    EXPECT_FALSE(DecodeSpeed::decodeFPS(few, 120));
+    EXPECT_FALSE(DecodeSpeed::decodeFPS(sources().audioOnly, 120));
+    EXPECT_FALSE(DecodeSpeed::decodeFPS(sources().longGop1080, 0));
+    EXPECT_FALSE(DecodeSpeed::decodeFPS(sources().longGop1080, -3));
+    EXPECT_FALSE(DecodeSpeed::decodeFPS(sources().folder / "gone.mp4", 120));
 }
 
 TEST(DecodeSpeedMeasurement, KeyNamesTheModelAndTheMajorSystemVersion) {
