@@ -147,9 +147,9 @@ TEST(SFXBuffer, MomentaryLoudnessOfAFullScaleSineOnBothChannelsIsZero) {
     EXPECT_NEAR(sine(9600, 1).maxMomentaryLoudness(), 0.0, 0.1);
 }
 
-// The loudness K-weights through the export meter's filter, which takes 32-bit samples: a
-// buffer reads exactly as loud as the same buffer rounded to 32 bits first.
-TEST(SFXBuffer, MomentaryLoudnessWeightsThirtyTwoBitSamples) {
+// The loudness K-weights the 64-bit samples as they are: detail below 32-bit rounding still counts,
+// to the published filter run in 64-bit.
+TEST(SFXBuffer, MomentaryLoudnessWeightsSixtyFourBitSamples) {
     SFXBuffer fine = sine(24000, 0.5);
     for (std::size_t i = 0; i < fine.left.size(); ++i) {
         fine.left[i] += 1e-9 * static_cast<double>(i % 7);
@@ -158,7 +158,33 @@ TEST(SFXBuffer, MomentaryLoudnessWeightsThirtyTwoBitSamples) {
     SFXBuffer rounded = fine;
     for (std::vector<double>* channel : {&rounded.left, &rounded.right})
         for (double& x : *channel) x = static_cast<float>(x);
-    EXPECT_EQ(fine.maxMomentaryLoudness(), rounded.maxMomentaryLoudness());
+    EXPECT_NE(fine.maxMomentaryLoudness(), rounded.maxMomentaryLoudness());
+
+    // The two stages of BS.1770 at 48 kHz in transposed direct form II, over each whole channel.
+    const auto weighted = [](const std::vector<double>& channel) {
+        struct Stage { double b0, b1, b2, a1, a2, z1 = 0, z2 = 0; };
+        Stage stages[2] = {{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585},
+                           {1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621}};
+        std::vector<double> out;
+        for (double x : channel) {
+            for (Stage& s : stages) {
+                const double y = s.b0 * x + s.z1;
+                s.z1 = s.b1 * x - s.a1 * y + s.z2;
+                s.z2 = s.b2 * x - s.a2 * y;
+                x = y;
+            }
+            out.push_back(x);
+        }
+        return out;
+    };
+    const std::vector<double> l = weighted(fine.left), r = weighted(fine.right);
+    double best = -200;
+    for (std::size_t start = 0; start + 19200 <= l.size(); start += 4800) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + 19200; ++i) sum += l[i] * l[i] + r[i] * r[i];
+        best = std::max(best, -0.691 + 10 * std::log10(sum / 19200 + 1e-20));
+    }
+    EXPECT_NEAR(fine.maxMomentaryLoudness(), best, 1e-12);
 }
 
 TEST(SFXBuffer, MomentaryWindowsMustFitWhole) {

@@ -122,12 +122,12 @@ double SFXBuffer::maxMomentaryLoudness() const {
         return -200;
     }
     // The export meter's 48 kHz K-weighting, one filter per channel, each run once over its
-    // whole channel.
+    // whole channel in 64-bit.
     platform::audio::AudioKWeighting weightLeft, weightRight;
     std::vector<double> power(size());
     for (std::size_t i = 0; i < power.size(); ++i) {
-        const double l = weightLeft.process(static_cast<float>(left[i]));
-        const double r = weightRight.process(static_cast<float>(right[i]));
+        const double l = weightLeft.process(left[i]);
+        const double r = weightRight.process(right[i]);
         power[i] = l * l + r * r;
     }
     constexpr std::size_t kWindow = 19200;

@@ -14,8 +14,9 @@ struct AudioKWeighting {
     Section shelf{{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585}, {}};
     Section highpass{{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621}, {}};
 
-    double process(float sample) {
-        const double y = shelf.state.process(shelf.c, static_cast<double>(sample));
+    // 64-bit in: a 32-bit sample widens exactly, and a 64-bit one keeps its detail.
+    double process(double sample) {
+        const double y = shelf.state.process(shelf.c, sample);
         return highpass.state.process(highpass.c, y);
     }
 };
