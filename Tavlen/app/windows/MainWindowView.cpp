@@ -247,31 +247,21 @@ void MainWindowView::routeDroppedFiles(const std::vector<fs::path>& files) {
 }
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event) {
-    // On X11 the files live in the dragging program, which may quit as soon as it has sent the
-    // drop: they are read while it still answers, as a pasteboard would keep them.
-    enteredFiles_ = readFileURLs(*event->mimeData());
+    dragged_.entered(*event->mimeData());
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event) {
-    enteredFiles_.clear();
+    dragged_.left();
     QMainWindow::dragLeaveEvent(event);
 }
 
 void MainWindowView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
-    std::vector<fs::path> entered = std::move(enteredFiles_);
-    enteredFiles_.clear();
     QPointer<MainWindowView> self(this);
-    auto route = [self](std::vector<fs::path> files) {
+    dragged_.dropped(*event->mimeData(), [self](std::vector<fs::path> files) {
         if (self) self->routeDroppedFiles(files);
-    };
-    if (readFileURLs(*event->mimeData()).empty() && !entered.empty()) {
-        // The program that dragged them has gone: the files read when the drag came in.
-        MainThread::post([route, files = std::move(entered)] { route(files); });
-        return;
-    }
-    loadDroppedURLs(*event->mimeData(), route);
+    });
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

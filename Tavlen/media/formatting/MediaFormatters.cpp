@@ -122,6 +122,24 @@ bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::
     return true;
 }
 
+void DraggedFiles::entered(const QMimeData& data) { entered_ = readFileURLs(data); }
+
+void DraggedFiles::left() { entered_.clear(); }
+
+void DraggedFiles::dropped(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
+    std::vector<std::filesystem::path> entered = std::move(entered_);
+    entered_.clear();
+    if (entered.empty()) {
+        loadDroppedURLs(drop, std::move(completion));
+        return;
+    }
+    // The drop's own data is not asked for: from a program that has gone, that read waits for
+    // the selection's time-out with the window frozen, and then reads empty.
+    MainThread::post([files = std::move(entered), completion = std::move(completion)] {
+        if (completion) completion(files);
+    });
+}
+
 std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt) {
     QString start = startingAt ? QString::fromStdString(startingAt->string()) : QString();
     QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);

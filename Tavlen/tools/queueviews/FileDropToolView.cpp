@@ -28,6 +28,7 @@ void FileDropToolView::changeEvent(QEvent* event) {
 }
 
 void FileDropToolView::dragEnterEvent(QDragEnterEvent* event) {
+    dragged_.entered(*event->mimeData());
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
@@ -35,11 +36,16 @@ void FileDropToolView::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
+void FileDropToolView::dragLeaveEvent(QDragLeaveEvent* event) {
+    dragged_.left();
+    QWidget::dragLeaveEvent(event);
+}
+
 void FileDropToolView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The files arrive after the drop event has returned; the view may be gone by then.
     QPointer<FileDropToolView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+    dragged_.dropped(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
         if (self) self->filesDropped(std::move(files));
     });
 }

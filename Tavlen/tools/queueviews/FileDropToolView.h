@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/tooltips/HelpShortcut.h"
 
 #include <QWidget>
@@ -31,7 +32,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    DraggedFiles dragged_;
 };
 
 }  // namespace tavlen
