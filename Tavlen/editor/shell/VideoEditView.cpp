@@ -333,13 +333,19 @@ void VideoEditView::resizeEvent(QResizeEvent* event) {
 void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
     // The program's one file-URL rule: a URL of another host, or with a query or fragment, is
     // no local file.
+    dragged_.entered(*event->mimeData());
     if (!readFileURLs(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void VideoEditView::dragLeaveEvent(QDragLeaveEvent* event) {
+    dragged_.left();
+    QWidget::dragLeaveEvent(event);
 }
 
 void VideoEditView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     QPointer<VideoEditView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+    dragged_.dropped(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
         if (self) self->project_.importFiles(files, false);
     });
 }
