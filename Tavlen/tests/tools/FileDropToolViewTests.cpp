@@ -72,7 +72,9 @@ TEST(FileDropTools, FilesDroppedByAProgramThatQuitAtOnceReachTheTool) {
             }
             QDropEvent drop(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(tool, &drop);
-            if (!c.left) EXPECT_TRUE(drop.isAccepted()) << c.what;
+            if (!c.left) {
+                EXPECT_TRUE(drop.isAccepted()) << c.what;
+            }
         }
         tavlen::testing::turnEvents(50);
         EXPECT_EQ(queue.items().size(), c.videos) << c.what;
