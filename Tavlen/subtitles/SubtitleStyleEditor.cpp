@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,6 +44,34 @@ QPushButton* styleEditorButton(QWidget* parent, const char* objectName) {
     b->setFont(f);
     return b;
 }
+
+// The preset menu's button: the current preset's name at its leading edge and the menu symbol at
+// its trailing edge, in place of the style's centred text and corner arrow.
+class PresetMenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+        p.drawComplexControl(QStyle::CC_ToolButton, option);
+        const QRect inner = rect().adjusted(8, 0, -8, 0);
+        QFont small = font();
+        small.setPointSizeF(font().pointSizeF() * 0.8);
+        const int side = QFontMetrics(small).height();
+        const QPixmap chevron = SymbolIcon::icon("chevron.up.chevron.down")
+                                    .pixmap(QSize(side, side), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        p.drawPixmap(QPoint(inner.right() - side + 1, inner.center().y() - side / 2), chevron);
+        const QRect textRect = inner.adjusted(0, 0, -(side + 6), 0);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    }
+};
 
 }  // namespace
 
@@ -75,7 +105,7 @@ SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, FontCatalog
     // Preset.
     auto* preset = new QVBoxLayout;
     preset->setSpacing(6);
-    presetMenu_ = new QToolButton(this);
+    presetMenu_ = new PresetMenuButton(this);
     presetMenu_->setObjectName("PresetMenu");
     presetMenu_->setPopupMode(QToolButton::InstantPopup);
     presetMenu_->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -210,7 +210,7 @@ fs::path EncodeQueue::outputURL(const fs::path& input) const {
     });
 }
 
-void EncodeQueue::refreshOutputNames() {
+void EncodeQueue::refreshPendingOutputURLs() {
     // The renamed items give up their names first, then take new ones in queue order.
     std::vector<std::size_t> renamed;
     for (std::size_t i = 0; i < items_.size(); ++i)

@@ -83,7 +83,7 @@ public:
     // The output an input gets now: never the input, a file on disk, nor an output another
     // active item of this queue will write.
     std::filesystem::path outputURL(const std::filesystem::path& input) const;
-    void refreshOutputNames();
+    void refreshPendingOutputURLs();
 
     // ---- burn-in requests ---------------------------------------------------------------
     void setBurnIn(std::optional<BurnInRequest> request, const platform::Uuid& itemID);

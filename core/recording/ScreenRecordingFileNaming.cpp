@@ -17,14 +17,14 @@ std::string join(const std::string& folder, const std::string& stem, const std::
     return (std::filesystem::path(folder) / name).string();
 }
 
-std::optional<std::string> availableURL(const std::string& path, const IsTaken& isTaken) {
+std::string availableURL(const std::string& path, const IsTaken& isTaken) {
     if (!isTaken(path)) return path;
     const PathParts parts = split(path);
     for (int n = 2; n <= 999; ++n) {
         std::string candidate = join(parts.folder, parts.stem + " " + std::to_string(n), parts.extension);
         if (!isTaken(candidate)) return candidate;
     }
-    return std::nullopt;
+    return path;
 }
 
 }  // namespace tavlen::ScreenRecordingFileNaming

@@ -1,7 +1,6 @@
 #pragma once
 // Free file names for recordings: "Demo.mov", then "Demo 2.mov" … "Demo 999.mov".
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace tavlen::ScreenRecordingFileNaming {
@@ -9,9 +8,9 @@ namespace tavlen::ScreenRecordingFileNaming {
 using IsTaken = std::function<bool(const std::string& path)>;
 
 // `path` itself when it is free, else the first free numbered sibling from " 2" to " 999".
-// None when all of them are taken: the caller must not fall back on a taken name, which
-// would overwrite a recording.
-std::optional<std::string> availableURL(const std::string& path, const IsTaken& isTaken);
+// When all of them are taken, `path` again, which is taken: the recorder's moves never
+// replace a file, so a move to it fails and leaves the file there as it was.
+std::string availableURL(const std::string& path, const IsTaken& isTaken);
 
 // The folder, the last component without its extension, and the extension without its dot
 // (empty when there is none), as the naming rules split a path.

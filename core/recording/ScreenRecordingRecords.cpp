@@ -74,7 +74,7 @@ std::string ScreenRecordingRequest::defaultMicrophoneURL(const std::string& outp
     return ScreenRecordingFileNaming::join(parts.folder, parts.stem + "-Mic", "m4a");
 }
 
-std::optional<std::string> ScreenRecordingRequest::availableMicrophoneURL(
+std::string ScreenRecordingRequest::availableMicrophoneURL(
     const std::string& output, const ScreenRecordingFileNaming::IsTaken& isTaken) {
     return ScreenRecordingFileNaming::availableURL(defaultMicrophoneURL(output), isTaken);
 }

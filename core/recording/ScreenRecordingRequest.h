@@ -39,9 +39,9 @@ struct ScreenRecordingRequest {
     std::string microphoneURL() const;
     // "<folder>/<stem>-Mic.m4a" beside `output`: Talk.mov gives Talk-Mic.m4a.
     static std::string defaultMicrophoneURL(const std::string& output);
-    // The free-name rule applied to the default microphone file of `output`; none when
-    // every numbered name is taken.
-    static std::optional<std::string> availableMicrophoneURL(
+    // The free-name rule applied to the default microphone file of `output` (the default
+    // itself when every numbered name is taken).
+    static std::string availableMicrophoneURL(
         const std::string& output, const ScreenRecordingFileNaming::IsTaken& isTaken);
     // The hidden file the writer fills: "." + stem + "." + session id + ".partial" + the
     // extension, in the folder of the file's final place.

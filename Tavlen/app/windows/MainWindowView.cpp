@@ -8,7 +8,6 @@
 #include "Tavlen/editor/toolbar/WorkbenchChrome.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
-#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
@@ -247,19 +246,23 @@ void MainWindowView::routeDroppedFiles(const std::vector<fs::path>& files) {
 }
 
 void MainWindowView::dragEnterEvent(QDragEnterEvent* event) {
-    dragged_.entered(*event->mimeData());
+    // On X11 the files live in the dragging program, which may quit as soon as it has sent the
+    // drop: they are read while it still answers, as a pasteboard would keep them.
+    enteredFiles_ = readFileURLs(*event->mimeData());
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event) {
-    dragged_.left();
+    enteredFiles_.clear();
     QMainWindow::dragLeaveEvent(event);
 }
 
 void MainWindowView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
+    std::vector<fs::path> entered = std::move(enteredFiles_);
+    enteredFiles_.clear();
     QPointer<MainWindowView> self(this);
-    dragged_.dropped(*event->mimeData(), [self](std::vector<fs::path> files) {
+    loadDroppedURLs(*event->mimeData(), std::move(entered), [self](std::vector<fs::path> files) {
         if (self) self->routeDroppedFiles(files);
     });
 }

@@ -4,7 +4,6 @@
 // compress, burn-in and batch-convert tools, following MainWindowState. Files for the tools
 // that are handed over or dropped are parked in the hand-offs; the window follows them.
 #include "Tavlen/editor/workspace/MainWindowState.h"
-#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include <QMainWindow>
 
@@ -90,7 +89,7 @@ private:
     std::function<bool()> closeHandler_;
     std::function<void()> firstShown_;
     bool painted_ = false;
-    DraggedFiles dragged_;
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the window
 };
 
 // The tool's title as the toolbar shows it (an interface text).

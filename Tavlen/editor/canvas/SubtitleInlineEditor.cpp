@@ -7,16 +7,18 @@
 #include "model/rules/TimelineCues.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
+#include "Tavlen/editor/widgets/ToneInk.h"
 #include "core/subtitles/Timecode.h"
 #include "core/tracks/SubtitleTrackEditing.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int kMaxLines = 4;
 constexpr int kPadding = 10;
+constexpr double kCornerRadius = 10;
 
 }  // namespace
 
@@ -37,11 +40,8 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     : QFrame(parent), project_(&project), cueID_(cueID), onDone_(std::move(onDone)) {
     PerfCounters::countBody("SubtitleInlineEditor");
     setObjectName("SubtitleInlineEditor");
-    setAttribute(Qt::WA_StyledBackground);
     // A click on the panel's own background is the panel's, not the picture's beneath it.
     setAttribute(Qt::WA_NoMousePropagation);
-    setStyleSheet(QStringLiteral("#SubtitleInlineEditor { background: rgba(40, 40, 44, 225); border-radius: 10px;"
-                                 " border: 1px solid rgba(255, 255, 255, 38); }"));
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, 102));
     shadow->setBlurRadius(16);
@@ -68,7 +68,7 @@ SubtitleInlineEditor::SubtitleInlineEditor(VideoEditProject& project, platform::
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(std::max(font().pointSizeF() - 2, 7.0));
     start_->setFont(mono);
-    start_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 110);"));
+    keepSecondaryInk(start_, 0.35);
     row->addWidget(start_, 0, Qt::AlignVCenter);
     row->addSpacing(6);
     row->addStretch(1);
@@ -107,17 +107,9 @@ void SubtitleInlineEditor::refreshCue() {
         track = SubtitleTrackEditing::track(cueID_, *state.subtitle, state.subtitleCompanion.value_or(SubtitleCompanion{}));
     const bool translation = track == SubtitleTrack::translation;
     field_->setPlaceholderText(QString::fromStdString(localized(translation ? "Translated text" : "Original text")));
-    // Secondary for a translation: the field's own text colour, lighter, still plainly text
-    // beside the lighter placeholder. The panel's style sheet draws the field, so the colour
-    // goes in one too.
-    QColor text = QApplication::palette(field_).color(QPalette::Text);
-    text.setAlphaF(0.72f);
-    field_->setStyleSheet(translation ? QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
-                                            .arg(text.red())
-                                            .arg(text.green())
-                                            .arg(text.blue())
-                                            .arg(text.alpha())
-                                      : QString());
+    // Secondary for a translation, primary otherwise, in the inks of the theme in force.
+    if (translation) keepSecondaryInk(field_, 0.6, QPalette::Text);
+    else keepToneInk(field_, QColor(), QPalette::Text);
     start_->setText(QString::fromStdString(Timecode::formatMillis(cue ? cue->start : 0, ',')));
     done_->setText(QString::fromStdString(localized("Done")));
 }
@@ -156,6 +148,20 @@ void SubtitleInlineEditor::fit() {
 void SubtitleInlineEditor::finish() {
     if (project_) project_->commitSubtitleDraft();
     if (onDone_) onDone_();
+}
+
+void SubtitleInlineEditor::paintEvent(QPaintEvent*) {
+    // The panel's ground is the window's, nearly opaque, as the theme in force draws it (the
+    // desktop's stand-in of a translucent material), with a faint light edge inside its border.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    QColor ground = palette().color(QPalette::Window);
+    ground.setAlphaF(0.97f);
+    p.fillPath(panel, ground);
+    p.setPen(QPen(QColor(255, 255, 255, 38), 1));
+    p.drawPath(panel);
 }
 
 void SubtitleInlineEditor::hideEvent(QHideEvent* event) {

@@ -7,6 +7,7 @@
 #include "Tavlen/editor/recording/ScreenRecordingRegionPanel.h"
 #include "Tavlen/editor/recording/ScreenRecordingSourcePicker.h"
 #include "Tavlen/editor/recording/SourceSizeMatching.h"
+#include "platform/capture/ScreenCaptureEngine.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -54,6 +55,10 @@ void QtScreenRecordingWindows::activateApplication() {
 
 bool QtScreenRecordingWindows::hasScreenCaptureAccess() {
     return QGuiApplication::platformName() == "xcb" || recordingThroughPortal();
+}
+
+bool QtScreenRecordingWindows::resetScreenCapturePermissionIfNewBuild() {
+    return platform::capture::resetScreenCapturePermissionIfNewBuild();
 }
 
 void QtScreenRecordingWindows::chooseSource(ScreenRecordingOptions::SourceKind kind, RegionAspectRatio ratio,

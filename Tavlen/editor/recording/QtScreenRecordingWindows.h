@@ -22,6 +22,7 @@ public:
     // The screen is read from an X display; elsewhere (a Wayland session without XWayland) the
     // capture has no way in.
     bool hasScreenCaptureAccess() override;
+    bool resetScreenCapturePermissionIfNewBuild() override;
 
     void chooseSource(ScreenRecordingOptions::SourceKind kind, RegionAspectRatio ratio, bool activates,
                       std::function<void(ScreenRecordingSourceChoice)> done) override;

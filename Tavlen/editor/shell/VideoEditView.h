@@ -7,7 +7,6 @@
 // Columns that other parts of the editor build are handed in through their places.
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "Tavlen/editor/toolbar/WorkbenchServices.h"
-#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "platform/system/Uuid.h"
 
 #include <QPointer>
@@ -134,7 +133,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    DraggedFiles dragged_;  // the files of the drag now over the editor
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the editor
     void refreshRightColumn();
     void removeSubtitlePanel();
     // A subtitle line's text is being typed: the keys and Delete belong to its field.

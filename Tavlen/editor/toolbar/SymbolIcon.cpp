@@ -233,6 +233,12 @@ const std::pair<std::string_view, Drawing> kDrawn[] = {
          p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
          p.drawPolyline(QPolygonF({QPointF(5, 8.25), QPointF(7.25, 10.5), QPointF(11, 5.75)}));
      }},
+    // A chevron up over a chevron down: a menu of choices.
+    {"chevron.up.chevron.down",
+     [](QPainter& p) {
+         p.drawPolyline(QPolygonF({QPointF(4.5, 6.5), QPointF(8, 3), QPointF(11.5, 6.5)}));
+         p.drawPolyline(QPolygonF({QPointF(4.5, 9.5), QPointF(8, 13), QPointF(11.5, 9.5)}));
+     }},
     {"bolt.fill",
      [](QPainter& p) {
          p.setPen(Qt::NoPen);

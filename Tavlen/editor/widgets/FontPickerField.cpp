@@ -1,6 +1,8 @@
 #include "Tavlen/editor/widgets/FontPickerField.h"
 
 #include "Tavlen/editor/widgets/SymbolLabel.h"
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/PopupFrame.h"
@@ -88,13 +90,10 @@ FontRow::FontRow(const SubtitleFont& font, bool isCurrent, QWidget* parent) : QW
     if (font.supportsChinese) row->addWidget(new ChineseBadge(this));
     row->addStretch(1);
     if (isCurrent) {
-        auto* check = new QLabel(this);
-        check->setObjectName(QStringLiteral("checkmark"));
-        const QIcon icon = QIcon::fromTheme(QStringLiteral("object-select-symbolic"));
-        if (icon.isNull()) check->setText(QStringLiteral("✓"));
-        else check->setPixmap(icon.pixmap(12, 12));
-        check->setForegroundRole(QPalette::PlaceholderText);
-        row->addWidget(check);
+        check_ = new QLabel(this);
+        check_->setObjectName(QStringLiteral("checkmark"));
+        row->addWidget(check_);
+        drawCheck();
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -102,11 +101,35 @@ FontRow::FontRow(const SubtitleFont& font, bool isCurrent, QWidget* parent) : QW
 void FontRow::setSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
-    for (QLabel* label : findChildren<QLabel*>()) {
-        const bool secondary = label->objectName() == QStringLiteral("checkmark");
-        label->setForegroundRole(selected ? QPalette::HighlightedText
-                                          : secondary ? QPalette::PlaceholderText : QPalette::WindowText);
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label != check_) label->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    drawCheck();
+}
+
+void FontRow::drawCheck() {
+    if (!check_) return;
+    // The symbol in the row's secondary ink, on a selected row in the selection's own ink faded
+    // as a secondary mark is: the icon theme's one dark grey vanished on the selection.
+    const QPalette pal = palette();
+    const QColor ground = selected_ ? pal.color(QPalette::Highlight) : AppThemes::windowGround(pal);
+    const QColor ink = selected_ ? AppThemes::secondaryInk(pal.color(QPalette::HighlightedText), 0.75, ground)
+                                 : AppThemes::secondaryInk(pal.color(QPalette::WindowText), 0.6, ground);
+    const int side = QFontMetrics(caption(font(), 0.9)).height();
+    QPixmap pm = SymbolIcon::icon("checkmark").pixmap(QSize(side, side), devicePixelRatioF());
+    if (pm.isNull()) {
+        check_->setText(QStringLiteral("✓"));
+        return;
     }
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(QRect(QPoint(0, 0), pm.size()), ink);
+    tint.end();
+    check_->setPixmap(pm);
+}
+
+void FontRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) drawCheck();
 }
 
 FontBrowser::FontBrowser(FontCatalogStore& catalog, QString fontName, QWidget* parent)
@@ -315,7 +338,7 @@ FontPickerField::FontPickerField(FontCatalogStore& catalog, QWidget* parent) : Q
     auto* chevron = new QLabel(button_);
     // In the label's own ink, drawn again after a theme switch: the icon theme's grey need not
     // read on the button's face.
-    keepSymbol(chevron, "chevron.down", 10);
+    keepSymbol(chevron, "chevron.up.chevron.down", QFontMetrics(tavlen::caption(font(), 0.8)).height());
     if (chevron->pixmap().isNull()) chevron->setText(QStringLiteral("⇅"));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(chevron);

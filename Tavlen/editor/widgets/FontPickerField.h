@@ -38,10 +38,18 @@ public:
     // A selected row lies on the selection colour: its texts take the selection's own ink.
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
+    // The check mark of the current family; none on other rows.
+    QLabel* checkMark() const { return check_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void drawCheck();
+
     bool isCurrent_ = false;
     bool selected_ = false;
+    QLabel* check_ = nullptr;
 };
 
 // The popup's content, fixed at 330 × 400.

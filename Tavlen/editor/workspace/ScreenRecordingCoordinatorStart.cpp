@@ -44,8 +44,16 @@ void ScreenRecordingCoordinator::chooseSource(const ScreenRecordingOptions& opti
     if (options.preset) return done({options.preset, std::nullopt, std::nullopt});
     const bool user = session_.driver == ScreenRecordingSession::Driver::user;
     if (options.sourceKind == ScreenRecordingOptions::SourceKind::region) {
-        if (!windows_->hasScreenCaptureAccess())
+        if (!windows_->hasScreenCaptureAccess()) {
+            // Asked once more; then the once-per-build reset and the system's own question, whose
+            // answers come too late for this start: the person starts again once access is granted.
+            if (!windows_->hasScreenCaptureAccess()) {
+                windows_->resetScreenCapturePermissionIfNewBuild();
+                windows_->requestScreenCaptureAccess();
+                windows_->hasScreenCaptureAccess();
+            }
             return done({std::nullopt, ScreenRecordingError::screenCaptureNotAuthorized(), std::nullopt});
+        }
     } else if (!user) {
         return done({std::nullopt, ScreenRecordingError::sourceUnavailable(), std::nullopt});
     }
@@ -87,7 +95,6 @@ void ScreenRecordingCoordinator::continueStart(std::int64_t epoch, const platfor
     if (options.microphone.isEnabled()) {
         micOverride = ScreenRecordingRequest::availableMicrophoneURL(
             *options.outputURL, [this](const std::string& path) { return backend_->fileExists(path); });
-        if (!micOverride) return fail(ScreenRecordingError::outputNotWritable());
     }
 
     ScreenRecordingRequest request;

@@ -113,31 +113,19 @@ std::vector<std::filesystem::path> readFileURLs(const QMimeData& data) {
 }
 
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
-    // Read now: the drop's data does not outlive the drop event.
-    std::vector<std::filesystem::path> files = readFileURLs(drop);
+    return loadDroppedURLs(drop, {}, std::move(completion));
+}
+
+bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> enteredFiles,
+                     std::function<void(std::vector<std::filesystem::path>)> completion) {
+    // Read now: the drop's data does not outlive the drop event. The files of the drag's enter
+    // are the same drag's: asking a program that has gone for them again would freeze the window.
+    std::vector<std::filesystem::path> files = enteredFiles.empty() ? readFileURLs(drop) : std::move(enteredFiles);
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };
     MainThread::post(std::move(finish));
     return true;
-}
-
-void DraggedFiles::entered(const QMimeData& data) { entered_ = readFileURLs(data); }
-
-void DraggedFiles::left() { entered_.clear(); }
-
-void DraggedFiles::dropped(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {
-    std::vector<std::filesystem::path> entered = std::move(entered_);
-    entered_.clear();
-    if (entered.empty()) {
-        loadDroppedURLs(drop, std::move(completion));
-        return;
-    }
-    // The drop's own data is not asked for: from a program that has gone, that read waits for
-    // the selection's time-out with the window frozen, and then reads empty.
-    MainThread::post([files = std::move(entered), completion = std::move(completion)] {
-        if (completion) completion(files);
-    });
 }
 
 std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt) {

@@ -43,20 +43,12 @@ std::vector<std::filesystem::path> readFileURLs(const QMimeData& data);
 // Accepts the drop at once; on the main thread, collects the local files it carries, in
 // order, and calls `completion` once when there is at least one.
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion);
-
-// The files of the drag now over a drop target. On X11 they live in the program that drags them,
-// which may quit as soon as it has sent the drop, leaving a drop whose data reads empty: they are
-// read when the drag comes in, as a pasteboard would keep them, and the drop uses them.
-class DraggedFiles {
-public:
-    void entered(const QMimeData& data);
-    void left();
-    // As `loadDroppedURLs`, with the files read when the drag came in; the drop's own only without an enter.
-    void dropped(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion);
-
-private:
-    std::vector<std::filesystem::path> entered_;
-};
+// The same, with the files read when the drag came in: on X11 they live in the dragging program,
+// which may quit as soon as it sent the drop. When there are any, the drop's own data is not
+// read (from a program that has gone, that read waits for the selection's time-out and comes
+// back empty).
+bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> enteredFiles,
+                     std::function<void(std::vector<std::filesystem::path>)> completion);
 
 // Modal panels: one folder; files of the given extensions (others still allowed).
 std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt);

@@ -5,6 +5,9 @@
 #include "Tavlen/media/formatting/MediaText.h"
 #include "platform/media/StillImageReader.h"
 #include "platform/system/Uuid.h"
+#include "platform/text/Graphemes.h"
+#include "platform/text/Spaces.h"
+#include "platform/text/Utf8.h"
 
 #include <QImage>
 
@@ -22,36 +25,39 @@ namespace tavlen::StillImageClipFactory {
 
 namespace {
 
-// Keeps the end of the error output, enough for the message.
+// Keeps the end of the error output, enough for the message, and whether what it dropped
+// was UTF-8: output that is not UTF-8 as a whole counts as no output.
 class ErrorOutput {
 public:
     void append(std::string_view chunk) {
         std::lock_guard guard(lock_);
         text_.append(chunk);
-        if (text_.size() > kKeep) text_.erase(0, text_.size() - kKeep);
+        if (text_.size() <= kKeep) return;
+        // Dropped at a character's start, so the kept end decodes as it did in the whole.
+        std::size_t cut = text_.size() - kKeep;
+        while (cut < text_.size() && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) ++cut;
+        if (!platform::text::utf8::isValid(std::string_view(text_).substr(0, cut))) droppedInvalid_ = true;
+        text_.erase(0, cut);
     }
+    // The kept end, or nothing when the whole output was not UTF-8.
     std::string text() const {
         std::lock_guard guard(lock_);
-        return text_;
+        return droppedInvalid_ ? std::string() : text_;
     }
 
 private:
     static constexpr std::size_t kKeep = 16 * 1024;
     mutable std::mutex lock_;
     std::string text_;
+    bool droppedInvalid_ = false;
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(const std::string& s, std::size_t count) {
-    std::size_t i = s.size();
-    std::size_t seen = 0;
-    while (i > 0 && seen < count) {
-        --i;
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++seen;
-    }
-    return s.substr(i);
+// The last `count` user-perceived characters of UTF-8 text.
+std::string lastCharacters(std::string_view s, std::size_t count) {
+    const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(s);
+    const std::size_t clusters = bounds.empty() ? 0 : bounds.size() - 1;
+    if (clusters <= count) return std::string(s);
+    return std::string(s.substr(bounds[clusters - count]));
 }
 
 void runFFmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args, const std::string& imageName,
@@ -64,7 +70,10 @@ void runFFmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args, con
     try {
         process.run(ffmpeg, args, std::nullopt, nullptr);
     } catch (const FFmpegProcessError& e) {
-        if (e.kind() == FFmpegProcessError::Kind::exited) throw ConversionError(failureMessage(imageName, output->text()));
+        // A run that ended badly, by its status or by a signal, is told by the image's name and
+        // ffmpeg's words; a stop of ours or a failed start by the runner's own.
+        if (e.kind() == FFmpegProcessError::Kind::exited || e.kind() == FFmpegProcessError::Kind::killedBySystem)
+            throw ConversionError(failureMessage(imageName, output->text()));
         throw ConversionError(e.errorDescription());
     }
 }
@@ -122,10 +131,10 @@ struct DecodedCopy {
 
 std::string failureMessage(const std::string& imageName, const std::string& errorOutput) {
     std::string message = MediaText::format("Could not use %@ as a clip.", imageName);
-    std::size_t b = 0, e = errorOutput.size();
-    while (b < e && isSpace(errorOutput[b])) ++b;
-    while (e > b && isSpace(errorOutput[e - 1])) --e;
-    if (e > b) message += "\n" + lastCharacters(errorOutput.substr(b, e - b), 300);
+    // Output that does not decode as UTF-8 counts as empty.
+    if (!platform::text::utf8::isValid(errorOutput)) return message;
+    const std::string_view trimmed = platform::text::trimWhiteSpace(errorOutput);
+    if (!trimmed.empty()) message += "\n" + lastCharacters(trimmed, 300);
     return message;
 }
 

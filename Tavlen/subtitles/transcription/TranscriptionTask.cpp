@@ -226,10 +226,7 @@ void TranscriptionTask::start(VideoEditProject& project, ClipFilter onlySelected
 }
 
 void TranscriptionTask::beginGeneration(const std::shared_ptr<Run>& run) {
-    if (run->token->isCancelled()) {
-        setStage(Stage::cancelled());
-        return endRun(run);
-    }
+    // A stop that came before this point is seen by the harvest, at its first check.
     if (!speechAvailable_) {
         failRun(std::make_exception_ptr(TaskError(localized(unavailableText))));
         return endRun(run);
@@ -261,8 +258,9 @@ void TranscriptionTask::finishGeneration(const std::shared_ptr<Run>& run,
         return endRun(run);
     }
     VideoEditProject* project = run->project.data();
-    // Cancelled, or another document took the project's place: nothing is installed.
-    if (run->token->isCancelled() || !project || project->documentGeneration() != run->generation) {
+    // Another document took the project's place: nothing is installed. A stop the harvest did
+    // not see came too late to matter: its words are all there.
+    if (!project || project->documentGeneration() != run->generation) {
         setStage(Stage::cancelled());
         return endRun(run);
     }
@@ -387,7 +385,7 @@ void TranscriptionTask::transcribe(std::vector<SoundClip> clips, std::string lan
 void TranscriptionTask::cancel() {
     if (token_) token_->cancel();
     // The run's own token is the launch handle's cancel: a run that has not reached its
-    // harvest yet sees it when it begins.
+    // harvest yet sees it there.
     if (runner_ && runner_->token) runner_->token->cancel();
     coordinator().cancel();
     service_->cancel();

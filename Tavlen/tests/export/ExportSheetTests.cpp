@@ -7,6 +7,7 @@
 #include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/editor/widgets/EncodeSettingsSections.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
+#include "Tavlen/export/ui/ReplaceQuestion.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
 #include "Tavlen/export/ui/VideoEditExportSheet.h"
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
@@ -28,6 +29,8 @@
 #include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -92,6 +95,38 @@ TEST(ExportSheetNames, TitlesBecomeCleanFileNames) {
     EXPECT_EQ(ExportSheetNaming::outputURL(folder, "  my:film/cut.mp4 ", false, "Trip"), folder / "my-film-cut.mp4");
     EXPECT_EQ(ExportSheetNaming::outputURL(folder, "Song.M4A", true, "Trip"), folder / "Song.m4a");
     EXPECT_EQ(ExportSheetNaming::outputURL(folder, "   ", false, "Trip"), folder / "Trip.mp4");
+}
+
+// The question is read in the box itself: a window manager cuts a narrow box's title bar down
+// to "Repla... files?", so the title alone would leave the person guessing what is replaced.
+TEST(ReplaceQuestion, TheQuestionHeadsTheBoxAndTheNamesFollow) {
+    struct Case {
+        QString title, message;
+        bool replace;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Replace “Holiday.en.srt”?"),
+         QStringLiteral("A file with this name is already in “wta”. Replacing it overwrites its contents."), true},
+        {QStringLiteral("Replace 3 subtitle files?"),
+         QStringLiteral("Holiday.en.srt\nHoliday.es.srt\nHoliday.es.vtt"), false},
+    };
+    tavlen::testing::ensureApplication();
+    for (const Case& c : cases) {
+        QString text, informative, windowTitle;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            text = box->text();
+            informative = box->informativeText();
+            windowTitle = box->windowTitle();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == (c.replace ? QStringLiteral("Replace") : QStringLiteral("Cancel"))) button->click();
+        });
+        EXPECT_EQ(askToReplace(nullptr, c.title, c.message), c.replace) << c.title.toStdString();
+        EXPECT_EQ(text, c.title);
+        EXPECT_EQ(informative, c.message);
+        EXPECT_EQ(windowTitle, c.title);
+    }
 }
 
 TEST_F(ExportSheet, AnEmptyMainTrackCannotBeExported) {

@@ -16,7 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tavlen/editor/workspace/AppTheme.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -245,6 +250,35 @@ TEST_F(StyleEditor, MarginsMoveInStepsAndFlashTheGuides) {
     EXPECT_EQ(editor->slider("Vertical offset")->labelKey(), "Vertical offset");
     EXPECT_EQ(style.marginVertical, margin);
     EXPECT_FALSE(guides.isDragging());
+}
+
+// The preset menu's button names the preset at its leading edge and ends in the menu symbol, in
+// every theme.
+TEST_F(StyleEditor, ThePresetMenuNamesThePresetAtItsLeadingEdge) {
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        editor->setPalette(AppThemes::palette(theme, QApplication::palette()));
+        editor->show();
+        QToolButton* button = editor->presetMenuButton();
+        button->setText(QStringLiteral("Big"));
+        button->resize(300, button->sizeHint().height());
+        const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor ground(shot.pixel(shot.width() / 2, shot.height() / 2));
+        // Columns that carry ink, between the button's edges.
+        std::vector<int> inked;
+        for (int x = 3; x < shot.width() - 3; ++x)
+            for (int y = 3; y < shot.height() - 3; ++y)
+                if (AppThemes::contrastRatio(QColor(shot.pixel(x, y)), ground) >= AppThemes::kLineContrast) {
+                    inked.push_back(x);
+                    break;
+                }
+        ASSERT_FALSE(inked.empty());
+        EXPECT_LE(inked.front(), 16) << "the name starts at the leading edge";
+        EXPECT_GE(inked.back(), shot.width() - 16) << "the menu symbol at the trailing edge";
+        const auto middle = std::count_if(inked.begin(), inked.end(),
+                                          [&](int x) { return x > shot.width() / 3 && x < 2 * shot.width() / 3; });
+        EXPECT_EQ(middle, 0) << "nothing centred";
+    }
 }
 
 TEST_F(StyleEditor, PositionCellsAreNamed) {

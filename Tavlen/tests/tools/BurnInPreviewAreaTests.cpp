@@ -1,6 +1,7 @@
 // The burn-in preview pane: its rules (box fitting, time labels, the cue on screen, the line
 // counter), how it drives the tool's clock, what it shows in each mode, and the margin guides.
 // With TAVLEN_SHOTS set on an X server the pane is grabbed at each step for a person to look at.
+#include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "EncodeQueueTestSupport.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
 #include "Tavlen/media/ffmpeg/MediaToolchain.h"
@@ -303,3 +304,54 @@ TEST_F(BurnInPreviewAreaTest, ExactFrameShowsTheRenderedPictureAndTheGuides) {
 }
 
 }  // namespace
+
+// The play button shows the filled play and pause symbols in the theme's ink, as the tool's
+// other symbols do, not the icon theme's pale outline.
+TEST_F(BurnInPreviewAreaTest, ThePlayButtonShowsThePlayAndPauseSymbols) {
+    BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+    area.resize(900, 640);
+    area.show();
+    area.setItem(item(video_, {cue(0.5, 2, "Good evening")}));
+    const auto looksLike = [&](const char* symbol) {
+        return area.playButton()->icon().pixmap(16, 16).toImage() == SymbolIcon::icon(symbol).pixmap(16, 16).toImage();
+    };
+    const struct {
+        bool playing;
+        const char* symbol;
+    } cases[] = {{false, "play.fill"}, {true, "pause.fill"}, {false, "play.fill"}};
+    for (const auto& c : cases) {
+        if (clock_->isPlaying() != c.playing) area.playButton()->click();
+        ASSERT_TRUE(enctest::waitFor([&] { return clock_->isPlaying() == c.playing; }, 20)) << c.symbol;
+        EXPECT_TRUE(looksLike(c.symbol)) << c.symbol;
+    }
+}
+
+// The chosen line's text in the header is cut at its end, with an ellipsis, to the room the row
+// leaves it (at most 220 points); the mode picker keeps its own size in a narrow pane.
+TEST_F(BurnInPreviewAreaTest, TheLineTextIsShortenedToTheRoomItGets) {
+    const struct {
+        int width;
+        const char* text;
+        bool shortened;
+    } cases[] = {{1200, "Good evening", false},
+                 {1200, "A line far too long to be shown whole in the header of the preview pane", true},
+                 {470, "Hello from the holiday EDITED", true}};
+    for (const auto& c : cases) {
+        BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+        area.resize(c.width, 640);
+        area.show();
+        area.setItem(item(video_, {cue(0.5, 2, c.text)}));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        auto* label = area.findChild<QLabel*>("previewLineText");
+        ASSERT_TRUE(label) << c.text;
+        const QString shown = label->text();
+        EXPECT_LE(label->width(), 220) << c.text;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << c.text;
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened) << c.text << " shown as " << shown.toStdString();
+        if (!c.shortened) EXPECT_EQ(shown.toStdString(), c.text);
+        for (BurnInPreviewMode mode : {BurnInPreviewMode::playback, BurnInPreviewMode::exactFrame}) {
+            QAbstractButton* segment = area.modeButton(mode);
+            EXPECT_GE(segment->width(), segment->sizeHint().width()) << c.text << ": the mode picker keeps its size";
+        }
+    }
+}

@@ -21,6 +21,11 @@
 #include "core/subtitles/SubtitleParser.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -536,5 +541,53 @@ TEST(BurnInTool, TheExpandedPreviewIsASecondPaneOverTheWholeTool) {
         EXPECT_EQ(over->mode(), BurnInPreviewMode::exactFrame);
         view.setPreviewMode(BurnInPreviewMode::playback);
         EXPECT_EQ(over->mode(), BurnInPreviewMode::playback);
+    }
+}
+
+// On X11 the files of a drag live in the program that drags them; one that quits as soon as it
+// has sent the drop leaves a drop whose data reads empty. The files read when the drag came in
+// reach the tool all the same: they are the drag's, fixed as it began, as a pasteboard keeps them,
+// and the drop's own data is not asked for again (from a program that has gone, that read waits
+// for the selection's time-out with the window frozen).
+TEST(BurnInTool, FilesDroppedByAProgramThatQuitAtOnceAreTakenIn) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> entered;  // what the drag held when it came in
+        std::vector<const char*> dropped;  // what the drop's data still reads
+        bool left;                         // the drag left the tool before a drop came
+        std::size_t queued;
+    };
+    const std::vector<Case> cases = {
+        {"the program stays", {"a.mp4", "a.srt"}, {"a.mp4", "a.srt"}, false, 1},
+        {"the program quit", {"b.mp4", "c.mov"}, {}, false, 2},
+        {"the drop reads other files: the drag's as it came in count", {"d.mp4"}, {"e.mp4"}, false, 1},
+        {"the drag left, then an empty drop came", {"f.mp4"}, {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        auto mime = [&](const std::vector<const char*>& names) {
+            auto data = std::make_unique<QMimeData>();
+            QList<QUrl> urls;
+            for (const char* n : names) urls.push_back(QUrl::fromLocalFile(QString::fromStdString((t.folder / n).string())));
+            data->setUrls(urls);
+            if (names.empty()) data->setData("text/uri-list", QByteArray());  // offered, yet nothing comes
+            return data;
+        };
+        const auto entered = mime(c.entered);
+        const auto dropped = mime(c.dropped);
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, entered.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(t.view.get(), &enter);
+        if (c.left) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(t.view.get(), &leave);
+        }
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(t.view.get(), &drop);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(t.queue->items().size(), c.queued) << c.what;
+        if (c.queued == 1) {
+            EXPECT_EQ(t.queue->items()[0].inputURL.filename(), c.entered[0]) << c.what;
+        }
+        t.queue->cancelAll();
     }
 }

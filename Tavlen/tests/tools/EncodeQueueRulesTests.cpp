@@ -89,13 +89,13 @@ TEST_F(EncodeQueueNames, RefreshingNamesMovesOnlyWaitingItemsWithoutOwnSettings)
     q->cancel(q->items()[1].id);
     const fs::path other = scratch("encode-names-out");
     q->setOutputDirectory(other);
-    q->refreshOutputNames();
+    q->refreshPendingOutputURLs();
     EXPECT_EQ(q->items()[0].outputURL, other / "a_compressed.mp4");
     EXPECT_EQ(q->items()[1].outputURL, folder_ / "b_compressed.mp4");
     EXPECT_EQ(q->items()[2].outputURL, folder_ / "mine.mp4");
     // Back beside the inputs: the same names again, nothing numbered against itself.
     q->setOutputDirectory(std::nullopt);
-    q->refreshOutputNames();
+    q->refreshPendingOutputURLs();
     EXPECT_EQ(q->items()[0].outputURL, folder_ / "a_compressed.mp4");
     fs::remove_all(other);
 }

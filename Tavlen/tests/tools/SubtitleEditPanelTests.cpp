@@ -1,5 +1,6 @@
 // The subtitle lines beside the Burn In preview: edits of a queue job's document or of the
 // file open on its own, the spoken line, saving back and exporting.
+#include "EncodeQueueTestSupport.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "Tavlen/editor/widgets/TimecodeField.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -515,4 +517,125 @@ TEST_F(EditPanel, ReorderedOrReplacedLinesStartTheTableOver) {
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_FALSE(model.rowOf(first));
     EXPECT_EQ(model.data(model.index(2, SubtitleLinesModel::text), Qt::DisplayRole).toString(), "Line 3");
+}
+
+// The unsaved mark follows the file's name; the flexible space lies between it and the count,
+// and a long name is shortened rather than pushing the count out.
+TEST_F(EditPanel, TheUnsavedMarkSitsRightAfterTheFileName) {
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"talk.srt", 420}, {"a-rather-long-name-of-a-subtitle-file-from-the-client.srt", 300}};
+    for (const auto& c : cases) {
+        store.close();
+        open(c.name, kSRT);
+        panel->resize(c.width, 500);
+        panel->show();
+        panel->model()->setData(panel->model()->index(0, SubtitleLinesModel::text), QString("Uno"), Qt::EditRole);
+        QCoreApplication::processEvents();
+        QWidget* name = panel->titleLabel();
+        QWidget* dot = panel->unsavedDot();
+        QWidget* count = panel->lineCountLabel();
+        ASSERT_TRUE(dot->isVisible()) << c.name;
+        const int nameEnd = name->mapTo(panel.get(), QPoint(name->width(), 0)).x();
+        const int dotStart = dot->mapTo(panel.get(), QPoint(0, 0)).x();
+        const int countStart = count->mapTo(panel.get(), QPoint(0, 0)).x();
+        EXPECT_LE(dotStart - nameEnd, 12) << c.name;
+        EXPECT_LE(name->width(), name->sizeHint().width()) << c.name;
+        EXPECT_GE(countStart - (dotStart + dot->width()), 6) << c.name;
+        EXPECT_LE(count->mapTo(panel.get(), QPoint(count->width(), 0)).x(), c.width) << c.name;
+        store.setHasUnsavedEdits(false);
+    }
+}
+
+// A line's text is written when its content changes; opening its field and leaving it, or
+// typing back what was there, leaves the document as it was saved.
+TEST_F(EditPanel, LeavingATextFieldWithoutAChangeLeavesTheFileSaved) {
+    const struct {
+        const char* what;
+        const char* typed;  // appended to the line's text; "\b" takes the last character back
+        bool edited;
+        const char* text;
+    } cases[] = {{"opened and left", "", false, "One"},
+                 {"a word added", " more", true, "One more"},
+                 {"typed and taken back", "s\b", true, "One"}};
+    for (const auto& c : cases) {
+        store.close();
+        open("talk.srt", kSRT);
+        panel->resize(420, 500);
+        panel->show();
+        QTableView* table = panel->table();
+        const QModelIndex cell = panel->model()->index(0, SubtitleLinesModel::text);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        QCoreApplication::processEvents();
+        auto* editor = qobject_cast<QPlainTextEdit*>(table->indexWidget(cell));
+        ASSERT_TRUE(editor) << c.what;
+        editor->moveCursor(QTextCursor::End);
+        for (const char* k = c.typed; *k; ++k) {
+            if (*k == '\b') editor->textCursor().deletePreviousChar();
+            else editor->insertPlainText(QString(QChar(*k)));
+        }
+        // The field loses focus to the table, which closes the editor.
+        table->setCurrentIndex(panel->model()->index(1, SubtitleLinesModel::number));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(table->indexWidget(cell)) << c.what << ": the editor closed";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(store.hasUnsavedEdits(), c.edited) << c.what;
+        EXPECT_EQ(store.document()->cues[0].text, c.text) << c.what;
+        store.setHasUnsavedEdits(false);
+    }
+}
+
+// While the video plays, the table slides (not jumps) to centre the line being spoken; paused,
+// or with following off, a change of the spoken line leaves the table where it is.
+TEST_F(EditPanel, TheSpokenLineSlidesIntoTheMiddleOnlyWhilePlayingAndFollowing) {
+    const fs::path video = folder / "talk.mp4";
+    enctest::makeClip(video, "320x180", 8);
+    SubtitleDocumentModel doc;
+    for (int i = 0; i < 80; ++i) doc.cues.push_back(cue(i * 0.1, i * 0.1 + 0.1, "line " + std::to_string(i + 1)));
+    doc.reindex();
+    addJob(doc, folder / "talk.srt");
+    panel->setItemID(queue.items()[0].id);
+    panel->resize(360, 320);
+    panel->show();
+    clock.load(video, false);
+    ASSERT_TRUE(waitFor([&] { return clock.hasVideo(); }));
+    QTableView* table = panel->table();
+    QScrollBar* bar = table->verticalScrollBar();
+    const struct {
+        const char* what;
+        bool playing;
+        bool follows;
+        double at;
+        bool slides;
+    } cases[] = {{"playing and following", true, true, 6.05, true},
+                 {"paused", false, true, 2.05, false},
+                 {"following off", true, false, 1.05, false}};
+    for (const auto& c : cases) {
+        panel->setFollowsPlayback(c.follows);
+        if (clock.isPlaying() != c.playing) clock.togglePlayback();
+        ASSERT_TRUE(waitFor([&] { return clock.isPlaying() == c.playing; })) << c.what;
+        const int before = bar->value();
+        clock.seek(c.at);
+        const int atOnce = bar->value();
+        if (clock.isPlaying()) clock.togglePlayback();
+        ASSERT_TRUE(waitFor([&] { return !clock.isPlaying(); })) << c.what;
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < SubtitleEditPanel::followScrollMilliseconds * 3) QCoreApplication::processEvents();
+        if (!c.slides) {
+            EXPECT_EQ(bar->value(), before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(atOnce, before) << c.what << ": the table slides rather than jumping";
+        const auto spoken = panel->currentCueID();
+        ASSERT_TRUE(spoken) << c.what;
+        const auto row = panel->model()->rowOf(*spoken);
+        ASSERT_TRUE(row) << c.what;
+        const QRect shown = table->visualRect(panel->model()->index(static_cast<int>(*row), 0));
+        const int middle = table->viewport()->height() / 2;
+        EXPECT_TRUE(table->viewport()->rect().contains(shown.center())) << c.what;
+        EXPECT_LE(std::abs(shown.center().y() - middle), shown.height() * 2) << c.what << ": near the middle";
+    }
 }

@@ -5,6 +5,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/editor/widgets/UIText.h"
 #include "Tavlen/tools/BatchConvertModel.h"
+#include "Tavlen/tools/burnin/StandaloneSubtitleStore.h"
 #include "Tavlen/tools/queueviews/QueueStatusSymbol.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 #include "core/subtitles/SubtitleFormat.h"
@@ -46,8 +47,7 @@ void setInk(QLabel* label, std::optional<QColor> ink) {
 
 QString panelFilter() {
     QStringList patterns;
-    for (SubtitleFormat f : SubtitleFormats::allCases)
-        patterns << QStringLiteral("*.") + QString::fromUtf8(fileExtension(f).data(), static_cast<int>(fileExtension(f).size()));
+    for (const std::string& type : subtitleFileTypes()) patterns << QStringLiteral("*.") + QString::fromStdString(type);
     return patterns.join(' ');
 }
 

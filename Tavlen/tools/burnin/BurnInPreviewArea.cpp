@@ -1,6 +1,7 @@
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "Tavlen/editor/widgets/ElidedLabel.h"
 
 #include "model/project/Localized.h"
 #include "Tavlen/editor/workspace/MarginGuideFlash.h"
@@ -244,9 +245,12 @@ BurnInPreviewArea::BurnInPreviewArea(BurnInPreviewRenderer& renderer, MarginGuid
     stepper_ = new QSpinBox(this);
     stepper_->setAlignment(Qt::AlignRight);
     connect(stepper_, &QSpinBox::valueChanged, this, [this](int n) { renderer_.setCueIndex(n - 1); });
-    lineText_ = new QLabel(this);
+    // Shortened at its end to the width the row leaves it, at most 220 points.
+    lineText_ = new ElidedLabel(this, Qt::ElideRight);
+    lineText_->setObjectName("previewLineText");
+    lineText_->setShowsFullTextAsToolTip(false);
+    lineText_->setMinimumTextWidth(0);
     lineText_->setMaximumWidth(220);
-    lineText_->setMinimumWidth(0);
     header->addWidget(lineLabel_);
     header->addWidget(stepper_);
     header->addWidget(lineText_);
@@ -292,7 +296,7 @@ BurnInPreviewArea::BurnInPreviewArea(BurnInPreviewRenderer& renderer, MarginGuid
         f.setStyleHint(QFont::Monospace);
         l->setFont(f);
     }
-    for (QLabel* l : {note_, expandedHint_, lineText_}) {
+    for (QLabel* l : {note_, expandedHint_, static_cast<QLabel*>(lineText_)}) {
         QFont f = l->font();
         f.setPointSizeF(std::max(f.pointSizeF() * 0.8, 7.0));
         l->setFont(f);
@@ -451,13 +455,12 @@ void BurnInPreviewArea::refreshTexts() {
         stepper_->setSuffix(QString::fromStdString(slash == std::string::npos ? "" : counter.substr(slash)));
     }
     const QString line = QString::fromStdString(lineText());
-    lineText_->setText(lineText_->fontMetrics().elidedText(line, Qt::ElideRight, 220));
-    lineText_->setToolTip(QString());
+    lineText_->setFullText(line);
 }
 
 void BurnInPreviewArea::refreshTransport() {
     const bool playing = clock_.isPlaying();
-    const QIcon icon = QIcon::fromTheme(playing ? "media-playback-pause" : "media-playback-start");
+    const QIcon icon = SymbolIcon::icon(playing ? "pause.fill" : "play.fill");
     play_->setIcon(icon);
     if (icon.isNull()) play_->setText(playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
     play_->setMinimumWidth(12);

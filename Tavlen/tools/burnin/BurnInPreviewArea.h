@@ -28,6 +28,8 @@ class QToolButton;
 
 namespace tavlen {
 
+class ElidedLabel;
+
 class BurnInPreviewRenderer;
 class InstantHelpModifier;
 class MarginGuideFlash;
@@ -121,7 +123,7 @@ private:
     InstantHelpModifier* expandHelp_ = nullptr;
     QLabel* lineLabel_ = nullptr;
     QSpinBox* stepper_ = nullptr;
-    QLabel* lineText_ = nullptr;
+    ElidedLabel* lineText_ = nullptr;
     BurnInPreviewBox* box_ = nullptr;
     QWidget* transport_ = nullptr;
     QToolButton* play_ = nullptr;

@@ -8,7 +8,12 @@ namespace fs = std::filesystem;
 namespace tavlen {
 
 const std::vector<std::string>& subtitleFileTypes() {
-    static const std::vector<std::string> types = {"txt", "srt", "vtt", "ass", "ssa"};
+    // Plain text, SRT, WebVTT, ASS, SSA: the formats in their order.
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> list;
+        for (SubtitleFormat f : SubtitleFormats::allCases) list.push_back(subtitleFileType(f));
+        return list;
+    }();
     return types;
 }
 

@@ -27,7 +27,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -85,8 +87,11 @@ public:
             edit->moveCursor(QTextCursor::End);
         }
     }
+    // Only a change of the content writes: the table also hands the text over when the editor
+    // closes, and writing it again would mark a document edited that nobody changed.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QPlainTextEdit*>(editor)->toPlainText(), Qt::EditRole);
+        const QString text = static_cast<QPlainTextEdit*>(editor)->toPlainText();
+        if (text != index.data(Qt::EditRole).toString()) model->setData(index, text, Qt::EditRole);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         editor->setGeometry(option.rect);
@@ -164,7 +169,9 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     QFont tf = title_->font();
     tf.setWeight(QFont::DemiBold);
     title_->setFont(tf);
-    titleRow->addWidget(title_, 1);
+    // The name takes its own width, so the unsaved mark sits right after it; the space after
+    // the mark takes the rest.
+    titleRow->addWidget(title_);
     dot_ = new QLabel(header);
     dot_->setObjectName("unsavedDot");
     dot_->setFixedSize(7, 7);
@@ -172,6 +179,7 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     instantHelp(dot_, std::string("Unsaved changes"));
     titleRow->addWidget(dot_);
     titleRow->addSpacing(6);
+    titleRow->addStretch(1);
     count_ = panelCaption("lineCount", 11, header);
     count_->setForegroundRole(QPalette::PlaceholderText);  // secondary, and readable
     titleRow->addWidget(count_);
@@ -544,7 +552,27 @@ void SubtitleEditPanel::refreshCurrentCue() {
     if (current == shownCurrent_) return;
     shownCurrent_ = current;
     if (current && followsPlayback_ && in_.clock && in_.clock->isPlaying())
-        if (auto row = model_->rowOf(*current)) table_->scrollTo(model_->index(*row, 0), QAbstractItemView::PositionAtCenter);
+        if (auto row = model_->rowOf(*current)) scrollCentred(static_cast<int>(*row));
+}
+
+// Slides the table until the row is centred, as the platform animates a scroll to a row. The
+// slide starts at full speed, so lines that follow each other quickly keep the spoken one in view.
+void SubtitleEditPanel::scrollCentred(int row) {
+    QScrollBar* bar = table_->verticalScrollBar();
+    if (followScroll_) followScroll_->stop();
+    const int from = bar->value();
+    table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    const int to = bar->value();
+    if (to == from) return;
+    bar->setValue(from);
+    if (!followScroll_) {
+        followScroll_ = new QPropertyAnimation(bar, "value", this);
+        followScroll_->setDuration(followScrollMilliseconds);
+        followScroll_->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    followScroll_->setStartValue(from);
+    followScroll_->setEndValue(to);
+    followScroll_->start();
 }
 
 void SubtitleEditPanel::retranslate() {

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QMenu;
+class QPropertyAnimation;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -48,6 +49,9 @@ public:
         std::function<std::optional<std::filesystem::path>(const std::string& proposedName, SubtitleFormat format)>
             chooseExportURL;
     };
+
+    // How long the table takes to slide to the spoken line.
+    static constexpr int followScrollMilliseconds = 250;
 
     explicit SubtitleEditPanel(Inputs inputs, QWidget* parent = nullptr);
     ~SubtitleEditPanel() override;
@@ -111,6 +115,7 @@ protected:
 private:
     void refresh();
     void refreshCurrentCue();
+    void scrollCentred(int row);
     void sizeRows();
     void sizeNumberColumn();
     void retranslate();
@@ -148,6 +153,7 @@ private:
     QLabel* notice_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QTableView* table_ = nullptr;
+    QPropertyAnimation* followScroll_ = nullptr;  // the slide to the spoken line
     SubtitleLinesModel* model_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyText_ = nullptr;

@@ -28,24 +28,28 @@ void FileDropToolView::changeEvent(QEvent* event) {
 }
 
 void FileDropToolView::dragEnterEvent(QDragEnterEvent* event) {
-    dragged_.entered(*event->mimeData());
+    // On X11 the files live in the dragging program, which may quit as soon as it has sent the
+    // drop: they are read while it still answers.
+    enteredFiles_ = readFileURLs(*event->mimeData());
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void FileDropToolView::dragLeaveEvent(QDragLeaveEvent* event) {
+    enteredFiles_.clear();
+    QWidget::dragLeaveEvent(event);
 }
 
 void FileDropToolView::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void FileDropToolView::dragLeaveEvent(QDragLeaveEvent* event) {
-    dragged_.left();
-    QWidget::dragLeaveEvent(event);
-}
-
 void FileDropToolView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The files arrive after the drop event has returned; the view may be gone by then.
     QPointer<FileDropToolView> self(this);
-    dragged_.dropped(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+    std::vector<std::filesystem::path> entered = std::move(enteredFiles_);
+    enteredFiles_.clear();
+    loadDroppedURLs(*event->mimeData(), std::move(entered), [self](std::vector<std::filesystem::path> files) {
         if (self) self->filesDropped(std::move(files));
     });
 }

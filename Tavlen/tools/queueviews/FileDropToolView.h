@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/tooltips/HelpShortcut.h"
 
 #include <QWidget>
@@ -36,7 +35,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    DraggedFiles dragged_;
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the view
 };
 
 }  // namespace tavlen

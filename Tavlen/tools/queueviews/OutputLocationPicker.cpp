@@ -58,12 +58,12 @@ void OutputLocationPicker::choose() {
     std::optional<std::filesystem::path> folder = panel_ ? panel_() : std::nullopt;
     if (!folder) return;
     queue_.setOutputDirectory(std::move(folder));
-    queue_.refreshOutputNames();
+    queue_.refreshPendingOutputURLs();
 }
 
 void OutputLocationPicker::reset() {
     queue_.setOutputDirectory(std::nullopt);
-    queue_.refreshOutputNames();
+    queue_.refreshPendingOutputURLs();
 }
 
 void OutputLocationPicker::refresh() {

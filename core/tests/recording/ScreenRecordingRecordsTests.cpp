@@ -69,18 +69,18 @@ TEST(ScreenRecordingFileNaming, NumberedNames) {
     }
 }
 
-TEST(ScreenRecordingFileNaming, AllTakenGivesNoNameAfterTrying999) {
+TEST(ScreenRecordingFileNaming, AllTakenGivesTheGivenNameBackAfterTrying999) {
     TakenSet t;
     auto all = [&t](const std::string& p) {
         t.asked.push_back(p);
         return true;
     };
-    EXPECT_EQ(ScreenRecordingFileNaming::availableURL("/m/A.mov", all), std::nullopt);
+    EXPECT_EQ(ScreenRecordingFileNaming::availableURL("/m/A.mov", all), "/m/A.mov");
     ASSERT_EQ(t.asked.size(), 999u);
     EXPECT_EQ(t.asked[1], "/m/A 2.mov");
     EXPECT_EQ(t.asked.back(), "/m/A 999.mov");
-    // The microphone rule passes the same refusal on.
-    EXPECT_EQ(ScreenRecordingRequest::availableMicrophoneURL("/m/A.mov", all), std::nullopt);
+    // The microphone rule gives its default name back the same way.
+    EXPECT_EQ(ScreenRecordingRequest::availableMicrophoneURL("/m/A.mov", all), "/m/A-Mic.m4a");
 }
 
 TEST(ScreenRecordingRequest, MicrophoneNames) {

@@ -46,9 +46,9 @@ ScreenRecordingFileCommit::Committed ScreenRecordingFileCommit::commit(const Scr
         const auto now = manager->identity(finalMovie);
         replaces = replacement.replacesExisting && replacement.agreedTarget && now == replacement.agreedTarget;
         if (!replaces) {
-            const auto free = ScreenRecordingFileNaming::availableURL(finalMovie, taken);
-            if (!free) throwNoFreeName(finalMovie);
-            finalMovie = *free;
+            const std::string free = ScreenRecordingFileNaming::availableURL(finalMovie, taken);
+            if (taken(free)) throwNoFreeName(finalMovie);
+            finalMovie = free;
             working = working.retargetingMain(finalMovie);
         }
     }
@@ -76,13 +76,13 @@ ScreenRecordingFileCommit::Committed ScreenRecordingFileCommit::commit(const Scr
     // Named after the requested movie, not the free name it may have landed at; an existing
     // microphone file is never replaced, whatever the session allows for the movie.
     const std::string target = request.microphoneURL();
-    const auto finalMicrophone = ScreenRecordingFileNaming::availableURL(target, taken);
-    if (!finalMicrophone) throwNoFreeName(target);
-    working = working.retargetingMicrophone(*finalMicrophone);
+    const std::string finalMicrophone = ScreenRecordingFileNaming::availableURL(target, taken);
+    if (taken(finalMicrophone)) throwNoFreeName(target);
+    working = working.retargetingMicrophone(finalMicrophone);
     persist(Stage::committingMicrophone);
-    manager->moveItem(temporaryMicrophone, *finalMicrophone);
+    manager->moveItem(temporaryMicrophone, finalMicrophone);
     persist(Stage::allCommitted);
-    return {working, finalMovie, *finalMicrophone};
+    return {working, finalMovie, finalMicrophone};
 }
 
 }  // namespace tavlen

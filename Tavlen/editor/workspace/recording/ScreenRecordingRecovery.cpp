@@ -353,13 +353,13 @@ ScreenRecordingResult ScreenRecordingRecovery::commitRecoveredRecording(const Pe
             throw ScreenRecordingFailure(ScreenRecordingError::writerFailed(damagedNotice()));
     };
     auto freeName = [&](const std::string& path) {
-        const auto free = ScreenRecordingFileNaming::availableURL(path, taken);
-        if (!free)
+        const std::string free = ScreenRecordingFileNaming::availableURL(path, taken);
+        if (taken(free))
             throw ScreenRecordingFailure(ScreenRecordingError::writerFailed(localizedFormat(
                 "No free file name is left for “%@”, so the recording was kept under its temporary name. It will "
                 "be offered again at the next launch.",
                 fs::path(path).filename().string())));
-        return *free;
+        return free;
     };
     const bool microphoneOnly = recovery.kind == PendingRecovery::Kind::microphoneOnly;
 

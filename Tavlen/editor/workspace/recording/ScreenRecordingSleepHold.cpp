@@ -24,7 +24,7 @@ std::unique_ptr<ScreenRecordingSleepHold> holdSleepThroughLogind(const QDBusConn
     if (!bus.isConnected()) return nullptr;
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
                                                        "org.freedesktop.login1.Manager", "Inhibit");
-    call << QStringLiteral("sleep:idle") << QStringLiteral("Orvik") << QStringLiteral("Recording the screen")
+    call << QStringLiteral("sleep:idle") << QStringLiteral("Orvik") << QStringLiteral("Tavlen screen recording")
          << QStringLiteral("block");
     // A bounded wait: a bus without logind answers at once, a stuck one within two seconds.
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);

@@ -30,6 +30,10 @@ public:
 
     virtual void activateApplication() {}
     virtual bool hasScreenCaptureAccess() { return true; }
+    // The system's question for screen-capture access, and the once-per-build reset of that
+    // permission (true only when a reset ran and succeeded).
+    virtual void requestScreenCaptureAccess() {}
+    virtual bool resetScreenCapturePermissionIfNewBuild() { return false; }
 
     // Opens the picker (display, window) or the region overlay; answers once through `done` on
     // the main thread. `activates`: bring the application forward (user sessions only).

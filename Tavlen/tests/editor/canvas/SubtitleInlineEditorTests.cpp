@@ -3,6 +3,10 @@
 #include "Tavlen/editor/canvas/SubtitleInlineEditor.h"
 #include "model/rules/TimelineCues.h"
 #include "Tavlen/tests/editor/canvas/SubtitleLayerFixture.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
+
+#include <QApplication>
+#include <QImage>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +233,35 @@ TEST_F(SubtitleLineEditing, AClickOnThePanelStaysInThePanel) {
     type(editor->field(), "b");
     EXPECT_EQ(project->subtitleDraft()->text, "First lineab");
     EXPECT_EQ(undoSteps(), 0) << "the draft is still being typed";
+}
+
+// The panel is drawn in the window's ground of the theme in force, and its start time in that
+// theme's faint ink: a dark panel with white time over a light theme was another look.
+TEST_F(SubtitleLineEditing, ThePanelTakesTheGroundAndInkOfTheThemeInForce) {
+    const AppTheme before = AppThemeStore::shared().theme();
+    const QPalette hostPalette = host->palette();
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        AppThemeStore::shared().setThemeValue(theme);
+        host->setPalette(AppThemes::palette(theme, QApplication::palette()));
+        SubtitleInlineEditor* editor = open();
+        ASSERT_TRUE(editor);
+        const QColor ground = host->palette().color(QPalette::Window);
+        const QImage shot = editor->grab().toImage();
+        // Inside the padding, clear of the field, the button and the rounded corners.
+        const QColor seen = shot.pixelColor(shot.width() / 2, 4);
+        EXPECT_LE(std::abs(seen.red() - ground.red()) + std::abs(seen.green() - ground.green()) +
+                      std::abs(seen.blue() - ground.blue()),
+                  24)
+            << seen.name().toStdString() << " on " << ground.name().toStdString();
+        const QColor time = editor->startLabel()->palette().color(QPalette::WindowText);
+        EXPECT_GE(AppThemes::contrastRatio(AppThemes::composite(time, ground), ground), AppThemes::kTextContrast)
+            << time.name(QColor::HexArgb).toStdString();
+        editor->doneButton()->click();
+        settle();
+    }
+    host->setPalette(hostPalette);
+    AppThemeStore::shared().setThemeValue(before);
 }
 
 TEST_F(SubtitleLineEditing, TheEditorSitsUnderTheLineElseAboveElsePinned) {

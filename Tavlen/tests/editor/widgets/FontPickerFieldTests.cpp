@@ -138,6 +138,18 @@ TEST_F(FontPicker, TheSelectedRowReadsAndEscapeCloses) {
             for (int x = row.left(); x < row.left() + 120; ++x)
                 strongest = std::max(strongest, AppThemes::contrastRatio(QColor(picture.pixel(x, y)), ground));
         EXPECT_GE(strongest, AppThemes::kTextContrast) << "the name on " << ground.name().toStdString();
+        // The current family's check mark shows on the selection too.
+        auto* fontRow = qobject_cast<FontRow*>(list->itemWidget(current));
+        ASSERT_TRUE(fontRow);
+        const QLabel* check = fontRow->findChild<QLabel*>(QStringLiteral("checkmark"));
+        ASSERT_TRUE(check);
+        const QRect mark(check->mapTo(list->viewport(), QPoint(0, 0)), check->size());
+        double markContrast = 1;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                if (picture.rect().contains(x, y))
+                    markContrast = std::max(markContrast, AppThemes::contrastRatio(QColor(picture.pixel(x, y)), ground));
+        EXPECT_GE(markContrast, AppThemes::kLineContrast) << "the check mark on " << ground.name().toStdString();
         if (const QByteArray folder = qgetenv("TAVLEN_SHOTS"); !folder.isEmpty())
             b->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/font-picker-selected-") +
                            QString::fromLatin1(AppThemes::rawValue(theme).data()) + QStringLiteral(".png"));

@@ -245,6 +245,43 @@ TEST(StillConversionText, FailureMessagesKeepTheEndOfTheComplaint) {
     EXPECT_EQ(F::failureMessage("a.png", ""), first);
 }
 
+// An ffmpeg that fails with a given complaint, by its exit status or by a signal: the message
+// quotes its last 300 user-perceived characters once trimmed of white space, and nothing of a
+// complaint that is not UTF-8.
+TEST_F(StillConversion, AFailedRunQuotesTheEndOfItsComplaintByCharacter) {
+    const fs::path image = mediatest::fixtures().still;
+    const std::string first = MediaText::format("Could not use %@ as a clip.", image.filename().string());
+    const std::string b299(299, 'b');
+    struct Case {
+        const char* what;
+        std::string complaint;
+        std::string message;
+        const char* ending = "exit 1";
+    };
+    const Case cases[] = {
+        {"a combining accent stays with its letter", "A" "e\xCC\x81" + b299, first + "\n" "e\xCC\x81" + b299},
+        {"a CR LF pair is one character", "Z\r\n" + b299 + "\n", first + "\n\r\n" + b299},
+        {"Unicode white space is trimmed", "\xC2\xA0" "boom" "\xE2\x80\xA8", first + "\nboom"},
+        {"bytes that are not UTF-8", "bad \xFF byte", first},
+        {"not UTF-8 far before the end", "\xFF" + std::string(40000, 'x'), first},
+        {"killed by a signal", "out of memory\n", first + "\nout of memory", "kill -KILL $$"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path said = cache_ / ("said-" + std::to_string(n) + ".txt");
+        const fs::path engine = cache_ / ("ffmpeg-" + std::to_string(n++));
+        std::ofstream(said, std::ios::binary) << c.complaint;
+        std::ofstream(engine) << "#!/bin/sh\ncat '" << said.string() << "' >&2\n" << c.ending << "\n";
+        fs::permissions(engine, fs::perms::owner_all);
+        try {
+            StillImageClipFactory::clip(image, engine, false);
+            ADD_FAILURE() << c.what << ": converted";
+        } catch (const StillImageClipFactory::ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
 TEST(StillConversionText, FiltersAndArgumentListsAreTheKnownOnes) {
     namespace F = StillImageClipFactory;
     EXPECT_EQ(F::filter(false, false),

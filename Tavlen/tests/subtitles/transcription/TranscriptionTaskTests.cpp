@@ -92,6 +92,8 @@ protected:
             out.entries[clip.fingerprint] = TranscriptCacheEntry(clip.fingerprint, "en-US", "SpeechTranscriber", 1,
                                                                  {SourceRange{0, 6}}, words);
         }
+        // A stop that lands after the harvest's last look at the token.
+        if (stopAtEnd) h.token->cancel();
         return out;
     }
 
@@ -112,7 +114,7 @@ protected:
     std::vector<double> progress;
     std::atomic<int> harvests{0};
     std::vector<std::string> languages;
-    std::atomic<bool> hold{false}, release{false};
+    std::atomic<bool> hold{false}, release{false}, stopAtEnd{false};
     std::optional<std::string> failWith;
 };
 
@@ -227,6 +229,44 @@ TEST_F(TranscriptionTaskTest, CancellingEndsTheRunAndInstallsNothing) {
     EXPECT_FALSE(project->state().subtitle.has_value());
     EXPECT_FALSE(project->canUndo());
     EXPECT_EQ(task->failure(), nullptr);
+}
+
+// The run learns of a stop only through the harvest: a stop before the run begins is met after
+// the checks that come first, and one the harvest did not see leaves the run to finish.
+TEST_F(TranscriptionTaskTest, TheRunSeesAStopThroughItsHarvest) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        bool stopAtOnce;
+        Stage::Kind ends;
+        std::string message;
+        int harvests;
+        bool installed;
+    };
+    const std::vector<Case> cases = {
+        {"stopped before the run begins, nothing audible", [&] { setClips(true); }, true, Stage::Kind::failed,
+         "No audible clips to transcribe.", 0, false},
+        {"stopped before the run begins", [] {}, true, Stage::Kind::cancelled, "", 1, false},
+        {"stopped after the harvest's last check", [&] { stopAtEnd = true; }, false, Stage::Kind::done, "", 1, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        stages.clear();
+        progress.clear();
+        harvests = 0;
+        hold = false;
+        release = false;
+        stopAtEnd = false;
+        SetUp();
+        c.arrange();
+        generate();
+        if (c.stopAtOnce) task->cancel();
+        ASSERT_TRUE(waitForEnd()) << c.name;
+        EXPECT_EQ(task->stage().kind, c.ends) << c.name;
+        EXPECT_EQ(task->stage().text, c.message) << c.name;
+        EXPECT_EQ(harvests, c.harvests) << c.name;
+        EXPECT_EQ(project->state().subtitle.has_value(), c.installed) << c.name;
+    }
 }
 
 TEST_F(TranscriptionTaskTest, ANewDocumentInTheProjectCancelsItsRun) {

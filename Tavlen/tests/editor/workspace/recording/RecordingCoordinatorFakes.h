@@ -241,9 +241,22 @@ public:
     std::optional<double> elapsed;
     std::optional<std::string> warning;
     std::function<void()> onStop;
+    int preflights = 0;
+    std::optional<int> grantedAtPreflight;  // access turns on at this preflight
+    int accessRequests = 0;
+    int permissionResets = 0;
 
     void activateApplication() override { activated = true; }
-    bool hasScreenCaptureAccess() override { return access; }
+    bool hasScreenCaptureAccess() override {
+        ++preflights;
+        if (grantedAtPreflight && preflights >= *grantedAtPreflight) access = true;
+        return access;
+    }
+    void requestScreenCaptureAccess() override { ++accessRequests; }
+    bool resetScreenCapturePermissionIfNewBuild() override {
+        ++permissionResets;
+        return false;
+    }
     void chooseSource(ScreenRecordingOptions::SourceKind, RegionAspectRatio, bool,
                       std::function<void(ScreenRecordingSourceChoice)> done) override {
         ++choicesOpened;

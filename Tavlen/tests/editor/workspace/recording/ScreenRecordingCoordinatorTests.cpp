@@ -185,6 +185,19 @@ TEST_F(Recorder, ARecordingLandsOnTheTimelineAsOneUndoStep) {
     EXPECT_FALSE(project->canUndo());
 }
 
+// Every numbered microphone name taken: the start goes on with the default name, which the
+// commit then refuses to move onto, so the files there stay as they were.
+TEST_F(Recorder, EveryMicrophoneNameTakenStillStartsWithTheDefaultName) {
+    const std::string taken = outFolder() + "/Talk-Mic.m4a";
+    m.files.insert(taken);
+    for (int n = 2; n <= 999; ++n) m.files.insert(outFolder() + "/Talk-Mic " + std::to_string(n) + ".m4a");
+    recordAsUser(options());
+    ASSERT_EQ(recorder->state().kind(), Kind::recording) << recorder->errorMessage().value_or("");
+    ASSERT_TRUE(recorder->request().has_value());
+    EXPECT_EQ(recorder->request()->microphoneOutputOverride, taken);
+    EXPECT_EQ(recorder->request()->microphoneURL(), taken);
+}
+
 TEST_F(Recorder, EachFailedStartShowsItsMessageAndLeavesNothingBehind) {
     struct Case {
         const char* what;
@@ -243,6 +256,36 @@ TEST_F(Recorder, EachFailedStartShowsItsMessageAndLeavesNothingBehind) {
         const auto* failed = last<ScreenRecordingOutcome::Failed>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->message, text);
+    }
+}
+
+// A region without screen access: asked once more, then the permission reset and the system's
+// question run once; the start fails either way, also when access comes on meanwhile.
+TEST_F(Recorder, ARegionWithoutScreenAccessResetsAndAsksThenFails) {
+    struct Case {
+        const char* what;
+        std::optional<int> grantedAt;
+        int preflights, resets, requests;
+    } const cases[] = {
+        {"never granted", std::nullopt, 3, 1, 1},
+        {"granted at the second look", 2, 2, 0, 0},
+        {"granted by the question", 3, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *windows = FakeWindows{};
+        windows->access = false;
+        windows->grantedAtPreflight = c.grantedAt;
+        ScreenRecordingOptions o = options();
+        o.preset.reset();
+        o.sourceKind = ScreenRecordingOptions::SourceKind::region;
+        record(session(), o);
+        EXPECT_EQ(recorder->state().kind(), Kind::idle);
+        EXPECT_EQ(recorder->errorMessage(), message(ScreenRecordingError::screenCaptureNotAuthorized()));
+        EXPECT_EQ(windows->preflights, c.preflights);
+        EXPECT_EQ(windows->permissionResets, c.resets);
+        EXPECT_EQ(windows->accessRequests, c.requests);
+        EXPECT_EQ(windows->choicesOpened, 0);
     }
 }
 

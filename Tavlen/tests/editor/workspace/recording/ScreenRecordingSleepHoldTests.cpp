@@ -80,7 +80,7 @@ TEST_F(PrivateBus, TheHoldKeepsLogindsDescriptorUntilItEnds) {
 
     auto hold = holdSleepThroughLogind(bus);
     ASSERT_NE(hold, nullptr);
-    EXPECT_EQ(logind.asked, (QStringList{"sleep:idle", "Orvik", "Recording the screen", "block"}));
+    EXPECT_EQ(logind.asked, (QStringList{"sleep:idle", "Orvik", "Tavlen screen recording", "block"}));
     // While the hold lives, a write to the pipe finds a reader.
     ASSERT_GE(logind.writeEnd, 0);
     ::fcntl(logind.writeEnd, F_SETFL, O_NONBLOCK);
