@@ -6,7 +6,6 @@
 #include "bench/MediaBenchFiles.h"
 
 #include <QApplication>
-#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -49,13 +48,8 @@ double ours(const std::vector<fs::path>& files) {
     model.setTarget(SubtitleFormat::vtt);
     model.setOutputDirectory(folder() / "ours");
     for (const auto& f : files) model.add(f);
-    QEventLoop loop;
-    QObject::connect(&model, &BatchConvertModel::isConvertingChanged, &loop, [&] {
-        if (!model.isConverting()) loop.quit();
-    });
     const auto t0 = std::chrono::steady_clock::now();
     model.convertAll();
-    if (model.isConverting()) loop.exec();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 

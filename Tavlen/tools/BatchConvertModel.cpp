@@ -1,6 +1,5 @@
 #include "Tavlen/tools/BatchConvertModel.h"
 
-#include "Tavlen/editor/controller/TaskRunner.h"
 #include "Tavlen/media/formatting/MediaText.h"
 #include "core/subtitles/SubtitleConverter.h"
 
@@ -19,13 +18,7 @@ BatchConvertModel& BatchConvertModel::shared() {
     return *model;
 }
 
-BatchConvertModel::BatchConvertModel(QObject* parent)
-    : QObject(parent), worker_(makeSerialTaskRunner("Tavlen.BatchConvert")) {}
-
-BatchConvertModel::~BatchConvertModel() {
-    if (cancelled_) cancelled_->store(true);
-    worker_.reset();
-}
+BatchConvertModel::BatchConvertModel(QObject* parent) : QObject(parent) {}
 
 void BatchConvertModel::setTarget(SubtitleFormat target) {
     if (target_ == target) return;
@@ -37,12 +30,6 @@ void BatchConvertModel::setOutputDirectory(std::optional<fs::path> folder) {
     if (outputDirectory_ == folder) return;
     outputDirectory_ = std::move(folder);
     emit outputDirectoryChanged();
-}
-
-void BatchConvertModel::setConverting(bool on) {
-    if (isConverting_ == on) return;
-    isConverting_ = on;
-    emit isConvertingChanged();
 }
 
 void BatchConvertModel::add(const fs::path& file) {
@@ -85,27 +72,11 @@ std::string BatchConvertModel::convertOne(const fs::path& file, SubtitleFormat t
 }
 
 void BatchConvertModel::convertAll() {
-    if (isConverting_ || files_.empty()) return;
-    setConverting(true);
-    cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    worker_->run([this, files = files_, target = target_, folder = outputDirectory_, cancelled = cancelled_] {
-        for (const auto& file : files) {
-            if (cancelled->load()) break;
-            std::string status = convertOne(file, target, folder);
-            // Queued to the model's thread; dropped when the model is gone.
-            QMetaObject::invokeMethod(this, [this, file, status = std::move(status)] {
-                // A file taken off the list meanwhile keeps no status.
-                if (std::find(files_.begin(), files_.end(), file) == files_.end()) return;
-                statuses_[file] = status;
-                emit statusesChanged();
-            }, Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(this, [this] { setConverting(false); }, Qt::QueuedConnection);
-    });
-}
-
-void BatchConvertModel::cancel() {
-    if (cancelled_) cancelled_->store(true);
+    // A copy taken as the action starts, walked in list order.
+    const std::vector<fs::path> files = files_;
+    if (files.empty()) return;
+    for (const auto& file : files) statuses_[file] = convertOne(file, target_, outputDirectory_);
+    emit statusesChanged();
 }
 
 }  // namespace tavlen

@@ -1,25 +1,20 @@
 #pragma once
 // The batch conversion of subtitle files: the list, the target format, the output folder and
-// one result line per file. Conversions run on a worker thread the model owns, one file after
-// another, and can be cancelled between files; results come back to the main thread file by
-// file.
+// one result line per file. A batch is converted on the main thread inside the Convert action,
+// one file after another; the results appear together when it returns.
 #include "core/subtitles/SubtitleFormat.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace tavlen {
-
-class TaskRunner;
 
 class BatchConvertModel : public QObject {
     Q_OBJECT
@@ -30,8 +25,6 @@ public:
     // The application's one model, made on first use and owned by the application object.
     static BatchConvertModel& shared();
     explicit BatchConvertModel(QObject* parent = nullptr);
-    // Cancels a batch under way and waits for the file being converted.
-    ~BatchConvertModel() override;
 
     const std::vector<std::filesystem::path>& files() const { return files_; }
     SubtitleFormat target() const { return target_; }
@@ -40,7 +33,6 @@ public:
     void setOutputDirectory(std::optional<std::filesystem::path> folder);
     // "✓ name written" or "✗ why", for files converted since they were added.
     const std::map<std::filesystem::path, std::string>& statuses() const { return statuses_; }
-    bool isConverting() const { return isConverting_; }
 
     // Appends a file not yet listed and drops an old status for it.
     void add(const std::filesystem::path& file);
@@ -48,13 +40,11 @@ public:
     void remove(const std::set<std::size_t>& offsets);
     // Empties the list and the statuses; the target and the folder stay.
     void clear();
-    // Converts every listed file in list order on the worker; a batch under way is not
-    // started twice.
+    // Converts every listed file in list order before it returns; a failure never stops the
+    // batch, and every file is converted again at each call.
     void convertAll();
-    // Stops the batch before its next file; files not reached keep no status.
-    void cancel();
 
-    // One file, as the worker converts it: its result line.
+    // One file: its result line.
     static std::string convertOne(const std::filesystem::path& file, SubtitleFormat target,
                                   const std::optional<std::filesystem::path>& outputDirectory);
 
@@ -63,18 +53,12 @@ signals:
     void targetChanged();
     void outputDirectoryChanged();
     void statusesChanged();
-    void isConvertingChanged();
 
 private:
-    void setConverting(bool on);
-
     std::vector<std::filesystem::path> files_;
     SubtitleFormat target_ = SubtitleFormat::srt;
     std::optional<std::filesystem::path> outputDirectory_;
     std::map<std::filesystem::path, std::string> statuses_;
-    bool isConverting_ = false;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-    std::unique_ptr<TaskRunner> worker_;
 };
 
 }  // namespace tavlen

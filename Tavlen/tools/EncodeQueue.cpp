@@ -67,10 +67,6 @@ struct EncodeQueue::Worker {
     std::unique_ptr<TaskRunner> probes = makeSerialTaskRunner("Tavlen.EncodeQueue.probe");
     std::optional<Encode> encode;
     std::thread encoder;
-    // Items whose probe is under way, and the one the run loop waits for instead of reading
-    // the same file a second time.
-    std::unordered_set<std::string> probing;
-    std::optional<platform::Uuid> loopAwaits;  // the attempt's blocking ffmpeg run
 
     void joinEncoder() {
         if (encoder.joinable()) encoder.join();
@@ -295,16 +291,10 @@ void EncodeQueue::probe(const platform::Uuid& itemID) {
     std::optional<fs::path> ffmpeg;
     if (auto rt = runtime()) ffmpeg = rt->url;
     auto closing = worker_->closing;
-    worker_->probing.insert(itemID.toString());
     worker_->probes->run([this, itemID, input, ffmpeg, closing] {
         if (closing->load()) return;
         ProbeOutcome outcome = probeFile(input, ffmpeg);
         toQueue(this, [this, itemID, outcome = std::move(outcome)] {
-            worker_->probing.erase(itemID.toString());
-            if (worker_->loopAwaits == itemID) {
-                worker_->loopAwaits.reset();
-                return probed(itemID, outcome.info, outcome.error);
-            }
             EncodeItem* it = find(itemID);
             if (!it) return;
             // A late answer never overwrites an item the run loop has taken or that has ended.
@@ -372,11 +362,7 @@ void EncodeQueue::process(const platform::Uuid& id) {
     if (it->info) return encode(id);
     it->status = EncodeItem::Status::probing;
     changed(id);
-    // The probe that enqueue started answers for the loop too.
-    if (worker_->probing.count(id.toString()) > 0) {
-        worker_->loopAwaits = id;
-        return;
-    }
+    // Taken before the probe that enqueue started has answered: the loop probes it again itself.
     const fs::path input = it->inputURL;
     std::optional<fs::path> ffmpeg;
     if (auto rt = runtime()) ffmpeg = rt->url;

@@ -333,13 +333,22 @@ void VideoEditView::resizeEvent(QResizeEvent* event) {
 void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
     // The program's one file-URL rule: a URL of another host, or with a query or fragment, is
     // no local file.
-    if (!readFileURLs(*event->mimeData()).empty()) event->acceptProposedAction();
+    // Read while the dragging program still answers: it may quit as soon as it has sent the drop.
+    enteredFiles_ = readFileURLs(*event->mimeData());
+    if (!enteredFiles_.empty()) event->acceptProposedAction();
+}
+
+void VideoEditView::dragLeaveEvent(QDragLeaveEvent* event) {
+    enteredFiles_.clear();
+    QWidget::dragLeaveEvent(event);
 }
 
 void VideoEditView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     QPointer<VideoEditView> self(this);
-    loadDroppedURLs(*event->mimeData(), [self](std::vector<std::filesystem::path> files) {
+    std::vector<std::filesystem::path> entered = std::move(enteredFiles_);
+    enteredFiles_.clear();
+    loadDroppedURLs(*event->mimeData(), std::move(entered), [self](std::vector<std::filesystem::path> files) {
         if (self) self->project_.importFiles(files, false);
     });
 }

@@ -129,9 +129,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the editor
     void refreshRightColumn();
     void removeSubtitlePanel();
     // A subtitle line's text is being typed: the keys and Delete belong to its field.

@@ -118,9 +118,9 @@ bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::
 
 bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> enteredFiles,
                      std::function<void(std::vector<std::filesystem::path>)> completion) {
-    // Read now: the drop's data does not outlive the drop event.
-    std::vector<std::filesystem::path> files = readFileURLs(drop);
-    if (files.empty()) files = std::move(enteredFiles);
+    // Read now: the drop's data does not outlive the drop event. The files of the drag's enter
+    // are the same drag's: asking a program that has gone for them again would freeze the window.
+    std::vector<std::filesystem::path> files = enteredFiles.empty() ? readFileURLs(drop) : std::move(enteredFiles);
     auto finish = [files = std::move(files), completion = std::move(completion)] {
         if (!files.empty() && completion) completion(files);
     };

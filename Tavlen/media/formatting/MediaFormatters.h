@@ -43,8 +43,10 @@ std::vector<std::filesystem::path> readFileURLs(const QMimeData& data);
 // Accepts the drop at once; on the main thread, collects the local files it carries, in
 // order, and calls `completion` once when there is at least one.
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion);
-// The same, with the files read when the drag came in standing in for a drop whose data reads
-// empty: on X11 they live in the dragging program, which may quit as soon as it sent the drop.
+// The same, with the files read when the drag came in: on X11 they live in the dragging program,
+// which may quit as soon as it sent the drop. When there are any, the drop's own data is not
+// read (from a program that has gone, that read waits for the selection's time-out and comes
+// back empty).
 bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> enteredFiles,
                      std::function<void(std::vector<std::filesystem::path>)> completion);
 

@@ -4,12 +4,48 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 
 namespace tavlen {
+
+namespace {
+
+// Whether an open popup was offered the key being handled now. A picker's list closes while it
+// is offered Return, before the window's shortcuts are tried, so by the time a control's key
+// acts no popup is open any more: this remembers it until the event loop turns.
+class PopupKeyWatch : public QObject {
+public:
+    static PopupKeyWatch& shared() {
+        static PopupKeyWatch* watch = [] {
+            auto* w = new PopupKeyWatch;
+            QCoreApplication::instance()->installEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+    bool popupTookKey() const { return took_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+            QApplication::activePopupWidget() && !took_) {
+            took_ = true;
+            QTimer::singleShot(0, this, [this] { took_ = false; });
+        }
+        return false;
+    }
+
+private:
+    bool took_ = false;
+};
+
+}  // namespace
 
 InstantHelpModifier::InstantHelpModifier(QWidget* control, std::function<QString()> label,
                                          std::optional<HelpShortcut> shortcut)
@@ -35,8 +71,12 @@ void InstantHelpModifier::setShortcut(std::optional<HelpShortcut> shortcut) {
     auto* control = qobject_cast<QWidget*>(parent());
     binding_ = new QShortcut(QKeySequence(QKeyCombination(shortcut_->modifiers, *shortcut_->key)), control);
     binding_->setContext(Qt::WindowShortcut);
+    PopupKeyWatch::shared();
     connect(binding_, &QShortcut::activated, control, [control] {
         if (!control->isEnabled()) return;
+        // A key that an open popup answers (Return picking a row of a menu or a picker) is the
+        // popup's, not the window's control's.
+        if (QApplication::activePopupWidget() || PopupKeyWatch::shared().popupTookKey()) return;
         if (auto* button = qobject_cast<QAbstractButton*>(control)) button->click();
     });
 }

@@ -10,6 +10,7 @@
 #include "Tavlen/subtitles/transcription/SubtitleAudibleClipsTimeline.h"
 #include "Tavlen/subtitles/transcription/TranscriptionTask.h"
 #include "platform/text/Locales.h"
+#include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QCheckBox>
@@ -136,9 +137,21 @@ TranscriptionSection::TranscriptionSection(VideoEditProject& project, Transcript
     skipped_ = sectionCaption(idle_, "skippedSources", 2);
     keepToneInk(skipped_, QColor(0xd9, 0x7a, 0x00));
     outcome_ = sectionCaption(idle_, "generationOutcome", 3);
-    idleColumn->addWidget(note_);
-    idleColumn->addWidget(skipped_);
-    idleColumn->addWidget(outcome_);
+    // Each line of the outcome is a label with its symbol before the text.
+    auto symbolRow = [&](QLabel* text, QLabel*& symbol, const char* name, std::string_view image) {
+        symbol = new QLabel(idle_);
+        symbol->setObjectName(name);
+        keepSymbol(symbol, image, text->fontMetrics().height());
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        idleColumn->addLayout(row);
+    };
+    symbolRow(note_, noteSymbol_, "translationSkipNoteSymbol", "info.circle");
+    symbolRow(skipped_, skippedSymbol_, "skippedSourcesSymbol", "exclamationmark.triangle");
+    keepToneInk(skippedSymbol_, QColor(0xd9, 0x7a, 0x00));
+    symbolRow(outcome_, outcomeSymbol_, "generationOutcomeSymbol", "checkmark.circle.fill");
     column->addWidget(idle_);
 
     connect(source_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -345,9 +358,11 @@ void TranscriptionSection::refresh() {
     const auto& note = task_.translationSkipNote();
     note_->setText(note ? QString::fromStdString(*note) : QString());
     note_->setVisible(note.has_value());
+    noteSymbol_->setVisible(note.has_value());
     const auto& skipped = task_.skippedAssets();
     skipped_->setText(sectionText("Skipped unreadable sources: %@").replace("%@", joined(skipped)));
     skipped_->setVisible(!skipped.empty());
+    skippedSymbol_->setVisible(!skipped.empty());
     const TranscriptionStage& stage = task_.stage();
     using Kind = TranscriptionStage::Kind;
     keepToneInk(outcome_, stage.kind == Kind::failed ? QColor(0xd0, 0x30, 0x30) : QColor());
@@ -366,6 +381,7 @@ void TranscriptionSection::refresh() {
             break;
     }
     outcome_->setVisible(!outcome_->text().isEmpty());
+    outcomeSymbol_->setVisible(stage.kind == Kind::done);
     filling_ = false;
 }
 

@@ -66,6 +66,10 @@ public:
     QCheckBox* translateAfterBox() const { return translateBox_; }
     QCheckBox* onlySelectedBox() const { return onlySelectedBox_; }
     QLabel* outcomeLabel() const { return outcome_; }
+    // The symbol before each outcome line: the translation note, the skipped sources, the count.
+    QLabel* noteSymbol() const { return noteSymbol_; }
+    QLabel* skippedSymbol() const { return skippedSymbol_; }
+    QLabel* outcomeSymbol() const { return outcomeSymbol_; }
     QLabel* stageLabel() const { return stageLabel_; }
 
     void refresh();
@@ -110,6 +114,9 @@ private:
     QLabel* note_ = nullptr;
     QLabel* skipped_ = nullptr;
     QLabel* outcome_ = nullptr;
+    QLabel* noteSymbol_ = nullptr;     // "info.circle" before the translation note
+    QLabel* skippedSymbol_ = nullptr;  // "exclamationmark.triangle" before the skipped sources
+    QLabel* outcomeSymbol_ = nullptr;  // "checkmark.circle.fill" before the count of a run that is done
     // Cleared once answered, and as the question goes, also when it goes with the section.
     QPointer<QMessageBox> replaceConfirm_;
 };

@@ -411,8 +411,9 @@ TEST(VideoEditView, LeavingTheScreenSavesAProjectWithAFileAlsoWhenItsWindowClose
     EXPECT_FALSE(f.project->hasUnsavedChanges());
 }
 
-// Files dropped onto the editor land on the main track; a URL is a local file by the program's
-// one rule, so one naming another host, or carrying a query or a fragment, is refused at the door.
+// Files dropped onto the editor land on the main track, also from a program that quits as soon as
+// it has sent the drop (read when the drag came in); a URL is a local file by the program's one
+// rule, so one naming another host, or carrying a query or a fragment, is refused at the door.
 TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRule) {
     const std::filesystem::path movie = mediatest::fixtures().h264Audio;
     const std::string url = FileURL::fromPath(movie);
@@ -420,9 +421,11 @@ TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRul
         const char* name;
         std::string url;
         bool accepted;
+        bool quit = false;  // the dragging program quit at its drop: the drop's data reads empty
     };
     const Case cases[] = {
         {"a local file", url, true},
+        {"from a program that quit as soon as it had sent the drop", url, true, true},
         {"the same with localhost", "file://localhost" + url.substr(std::string("file://").size()), true},
         {"with a query", url + "?version=2", false},
         {"with a fragment", url + "#t=3", false},
@@ -441,7 +444,9 @@ TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRul
         QCoreApplication::sendEvent(f.view, &enter);
         EXPECT_EQ(enter.isAccepted(), c.accepted);
         if (!c.accepted) continue;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QMimeData gone;
+        gone.setData("text/uri-list", QByteArray());  // offered, yet nothing comes
+        QDropEvent drop(QPointF(at), Qt::CopyAction, c.quit ? &gone : &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.view, &drop);
         EXPECT_TRUE(drop.isAccepted());
         ASSERT_TRUE(waitUntil([&] { return f.project->state().mainClips.size() == 1 && f.project->importingCount() == 0; }));

@@ -2,6 +2,7 @@
 // and without subtitles, the replace question, lines per subtitle, the only-selected choice,
 // the stage texts, how the translation target is settled, the retranslate question and the
 // running translation's face.
+#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/subtitles/generation/SubtitleGenPanel.h"
 #include "Tavlen/subtitles/generation/TranscriptionSection.h"
 #include "Tavlen/tests/subtitles/transcription/TranscriptionProjectFixture.h"
@@ -89,6 +90,47 @@ TEST_F(SubtitleGenPanelTest, WithoutSubtitlesOnlyTheSectionShowsAndGenerateStart
     EXPECT_EQ(task->stage(), Stage::cancelled());
     EXPECT_EQ(section().outcomeLabel()->text(), "Cancelled.");
     EXPECT_TRUE(section().generateButton()->isVisibleTo(panel.get()));
+}
+
+// Each outcome line of the last run carries its symbol: the count of a run that is done, the
+// sources that could not be read; a failure and a cancellation show their text alone.
+TEST_F(SubtitleGenPanelTest, TheOutcomeLinesOfALastRunCarryTheirSymbols) {
+    enum class End { done, failed, cancelled };
+    struct Case {
+        const char* what;
+        End end;
+        bool counted;  // "checkmark.circle.fill" before "Generated %d cues."
+        bool skipped;  // "exclamationmark.triangle" before the unreadable sources
+    };
+    const std::vector<Case> cases = {
+        {"done, the second source unreadable", End::done, true, true},
+        {"failed", End::failed, false, false},
+        {"cancelled", End::cancelled, false, false},
+    };
+    open();
+    for (const Case& c : cases) {
+        task->setHarvest([end = c.end](const TranscriptHarvester& h, const std::vector<TranscriptHarvester::SoundClip>& clips,
+                                       const std::string&) -> TranscriptHarvester::Harvest {
+            if (end == End::cancelled) throw ExportCancelledError();
+            if (end == End::failed) throw TranscriptHarvester::HarvestError("No speech was heard.");
+            TranscriptHarvester::Harvest out;
+            out.locale = "en-US";
+            const std::vector<TimedWord> words{{"Hello", 0.5, 0.9, 0.9}, {"there.", 1.0, 1.4, 0.9}};
+            out.entries[clips.front().fingerprint] = TranscriptCacheEntry(
+                clips.front().fingerprint, "en-US", "SpeechTranscriber", 1, {SourceRange{0, 5}}, words);
+            out.skippedFingerprints.insert(clips.back().fingerprint);
+            MainThread::post([f = h.hooks.skipped, name = clips.back().name] { f({name}); });
+            return out;
+        });
+        changeQuietly([](TimelineState& s) { s.subtitle.reset(); });
+        section().generateButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !task->isBusy(); })) << c.what;
+        EXPECT_TRUE(section().outcomeLabel()->isVisibleTo(panel.get())) << c.what;
+        EXPECT_EQ(section().outcomeSymbol()->isVisibleTo(panel.get()), c.counted) << c.what;
+        EXPECT_EQ(section().outcomeSymbol()->pixmap().isNull(), false) << c.what;
+        EXPECT_EQ(section().skippedSymbol()->isVisibleTo(panel.get()), c.skipped) << c.what;
+        EXPECT_FALSE(section().noteSymbol()->isVisibleTo(panel.get())) << c.what << ": no translation was skipped";
+    }
 }
 
 TEST_F(SubtitleGenPanelTest, WithSubtitlesGenerateAsksBeforeReplacing) {

@@ -58,7 +58,6 @@ TEST(BatchConvertToolOnScreen, ConvertedFilesAndOneFailureEachShowTheirLine) {
     grabBatchScreen("2-listed");
 
     view.convertButton()->click();
-    ASSERT_TRUE(enctest::waitFor([&] { return !model.isConverting(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(model.statuses().size(), files.size());
     int converted = 0, failed = 0;

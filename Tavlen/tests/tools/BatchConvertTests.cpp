@@ -1,5 +1,5 @@
 // The batch conversion of subtitle files: the list, the names it writes, its result lines,
-// and a batch that runs off the main thread, refuses huge files and stops when cancelled.
+// and a batch that is done when the call returns and refuses huge files.
 #include "EncodeQueueTestSupport.h"
 
 #include "Tavlen/media/formatting/MediaText.h"
@@ -28,10 +28,7 @@ protected:
         std::ofstream(folder_ / rel, std::ios::binary) << text;
         return folder_ / rel;
     }
-    static void convert(BatchConvertModel& m) {
-        m.convertAll();
-        ASSERT_TRUE(waitFor([&] { return !m.isConverting(); }));
-    }
+    static void convert(BatchConvertModel& m) { m.convertAll(); }
     fs::path folder_;
 };
 
@@ -82,19 +79,18 @@ TEST_F(BatchConvert, SameNamesFromTwoFoldersAreNumberedInTheOutputFolder) {
     EXPECT_EQ(m.statuses().at(folder_ / "y/a.srt"), "✓ a 2.vtt");
 }
 
-TEST_F(BatchConvert, RunsOffTheMainThreadStopsWhenCancelledAndRefusesHugeFiles) {
+TEST_F(BatchConvert, EveryFileIsDoneWhenTheCallReturnsAndHugeFilesAreRefused) {
     BatchConvertModel m;
     for (int i = 0; i < 300; ++i) m.add(write("many/f" + std::to_string(i) + ".srt"));
     m.setTarget(SubtitleFormat::vtt);
+    int told = 0;
+    QObject::connect(&m, &BatchConvertModel::statusesChanged, [&] { ++told; });
     m.convertAll();
-    // The call returns before any file is done: the results come through the event loop.
-    EXPECT_TRUE(m.isConverting());
-    EXPECT_TRUE(m.statuses().empty());
-    m.convertAll();  // not a second batch
-    m.cancel();
-    ASSERT_TRUE(waitFor([&] { return !m.isConverting(); }));
-    EXPECT_LT(m.statuses().size(), m.files().size());
+    // Converted inside the call, with no turn of the event loop: the results appear together.
+    EXPECT_EQ(told, 1);
+    ASSERT_EQ(m.statuses().size(), m.files().size());
     for (const auto& [file, status] : m.statuses()) EXPECT_EQ(status.rfind("✓", 0), 0u) << file;
+    EXPECT_TRUE(fs::exists(folder_ / "many/f299.vtt"));
 
     m.clear();
     const fs::path huge = write("huge.srt");

@@ -76,7 +76,6 @@ struct BatchTool {
     }
     void convert() {
         view->convertButton()->click();
-        ASSERT_TRUE(waitFor([&] { return !model.isConverting(); }));
         QCoreApplication::processEvents();
     }
 
@@ -113,7 +112,6 @@ TEST(BatchConvertTool, AnEmptyListPromptsAndOffersOnlyWhatCanRun) {
     EXPECT_TRUE(tool.view->addFilesButton()->isEnabled());
     EXPECT_FALSE(tool.view->clearButton()->isEnabled());
     EXPECT_FALSE(tool.view->convertButton()->isEnabled());
-    EXPECT_FALSE(tool.view->cancelButton()->isVisible()) << "nothing runs";
     EXPECT_EQ(tool.view->folderLabel()->fullText(), "Same as source");
     QStringList formats;
     for (int i = 0; i < tool.view->targetPicker()->count(); ++i) formats << tool.view->targetPicker()->itemText(i);
@@ -153,7 +151,7 @@ TEST(BatchConvertTool, ADropListsOnlySubtitleFilesOnce) {
     EXPECT_EQ(tool.model.statuses().at(a), status) << "and its status stays";
 }
 
-TEST(BatchConvertTool, EachRowShowsItsOwnResultAndABatchCanBeCancelledWhileItRuns) {
+TEST(BatchConvertTool, EachRowShowsItsOwnResultWhenTheBatchReturns) {
     BatchTool tool;
     const fs::path good = tool.write("good.srt"), gone = tool.write("gone.srt"), other = tool.write("other.srt");
     tool.panelFiles = {good, gone, other};
@@ -162,15 +160,10 @@ TEST(BatchConvertTool, EachRowShowsItsOwnResultAndABatchCanBeCancelledWhileItRun
     tool.model.setTarget(SubtitleFormat::vtt);
     EXPECT_EQ(tool.view->targetPicker()->currentText(), "VTT");
 
+    // Converted inside the button's action: every row has its result when the click returns.
     tool.view->convertButton()->click();
-    // The batch runs off the main thread: the button waits for it and Cancel is offered.
-    EXPECT_TRUE(tool.model.isConverting());
-    EXPECT_FALSE(tool.view->convertButton()->isEnabled());
-    EXPECT_TRUE(tool.view->cancelButton()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !tool.model.isConverting(); }));
-    QCoreApplication::processEvents();
     EXPECT_TRUE(tool.view->convertButton()->isEnabled());
-    EXPECT_FALSE(tool.view->cancelButton()->isVisible());
+    EXPECT_EQ(tool.view->findChild<QPushButton*>("batchCancel"), nullptr) << "no way to cancel";
 
     std::vector<ElidedLabel*> cells = tool.statusCells();
     ASSERT_EQ(cells.size(), 3u);
@@ -186,11 +179,6 @@ TEST(BatchConvertTool, EachRowShowsItsOwnResultAndABatchCanBeCancelledWhileItRun
     EXPECT_TRUE(fs::exists(tool.folder / "good.vtt"));
     EXPECT_TRUE(cells[1]->fullText().startsWith("✗ ")) << cells[1]->fullText().toStdString();
     EXPECT_EQ(cells[2]->fullText(), "✓ other.vtt") << "a failure does not stop the batch";
-
-    // Cancel stops the batch before the files it has not reached.
-    tool.view->convertButton()->click();
-    tool.view->cancelButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !tool.model.isConverting(); }));
 }
 
 TEST(BatchConvertTool, ThePanelsAddFilesAsChosenAndPickTheFolder) {

@@ -546,7 +546,9 @@ TEST(BurnInTool, TheExpandedPreviewIsASecondPaneOverTheWholeTool) {
 
 // On X11 the files of a drag live in the program that drags them; one that quits as soon as it
 // has sent the drop leaves a drop whose data reads empty. The files read when the drag came in
-// reach the tool all the same.
+// reach the tool all the same: they are the drag's, fixed as it began, as a pasteboard keeps them,
+// and the drop's own data is not asked for again (from a program that has gone, that read waits
+// for the selection's time-out with the window frozen).
 TEST(BurnInTool, FilesDroppedByAProgramThatQuitAtOnceAreTakenIn) {
     struct Case {
         const char* what;
@@ -558,7 +560,7 @@ TEST(BurnInTool, FilesDroppedByAProgramThatQuitAtOnceAreTakenIn) {
     const std::vector<Case> cases = {
         {"the program stays", {"a.mp4", "a.srt"}, {"a.mp4", "a.srt"}, false, 1},
         {"the program quit", {"b.mp4", "c.mov"}, {}, false, 2},
-        {"the drop reads other files", {"d.mp4"}, {"e.mp4"}, false, 1},
+        {"the drop reads other files: the drag's as it came in count", {"d.mp4"}, {"e.mp4"}, false, 1},
         {"the drag left, then an empty drop came", {"f.mp4"}, {}, true, 0},
     };
     for (const Case& c : cases) {
@@ -583,7 +585,9 @@ TEST(BurnInTool, FilesDroppedByAProgramThatQuitAtOnceAreTakenIn) {
         QCoreApplication::sendEvent(t.view.get(), &drop);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(t.queue->items().size(), c.queued) << c.what;
-        if (c.queued == 1) EXPECT_EQ(t.queue->items()[0].inputURL.filename(), c.dropped.empty() ? c.entered[0] : c.dropped[0]) << c.what;
+        if (c.queued == 1) {
+            EXPECT_EQ(t.queue->items()[0].inputURL.filename(), c.entered[0]) << c.what;
+        }
         t.queue->cancelAll();
     }
 }

@@ -135,11 +135,7 @@ BatchConvertView::BatchConvertView(Services services, QWidget* parent)
 
     auto* convertRow = new QHBoxLayout;
     convertRow->addStretch(1);
-    // Only while a batch runs: the files not reached yet are left as they are.
-    cancel_ = new QPushButton(this);
-    cancel_->setObjectName("batchCancel");
     convert_ = helpButton(this, "batchConvert", "Convert every file in the list", HelpShortcut{"Return", Qt::Key_Return, Qt::NoModifier});
-    convertRow->addWidget(cancel_);
     convertRow->addWidget(convert_);
     column->addLayout(convertRow);
 
@@ -147,14 +143,13 @@ BatchConvertView::BatchConvertView(Services services, QWidget* parent)
     connect(clear_, &QPushButton::clicked, this, [this] { model_->clear(); });
     connect(folder_, &QPushButton::clicked, this, &BatchConvertView::pickFolder);
     connect(convert_, &QPushButton::clicked, this, [this] { model_->convertAll(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancel(); });
     connect(target_, &QComboBox::activated, this, [this](int index) {
         model_->setTarget(static_cast<SubtitleFormat>(target_->itemData(index).toInt()));
     });
     connect(model_, &BatchConvertModel::filesChanged, this, &BatchConvertView::refreshRows);
     connect(model_, &BatchConvertModel::statusesChanged, this, &BatchConvertView::refreshRows);
     for (auto signal : {&BatchConvertModel::targetChanged, &BatchConvertModel::outputDirectoryChanged,
-                        &BatchConvertModel::isConvertingChanged, &BatchConvertModel::filesChanged})
+                        &BatchConvertModel::filesChanged})
         connect(model_, signal, this, &BatchConvertView::refreshControls);
     retranslate();
     refreshRows();
@@ -225,11 +220,9 @@ void BatchConvertView::refreshRows() {
 }
 
 void BatchConvertView::refreshControls() {
-    const bool running = model_->isConverting();
     const bool empty = model_->files().empty();
     clear_->setEnabled(!empty);
-    convert_->setEnabled(!empty && !running);
-    cancel_->setVisible(running);
+    convert_->setEnabled(!empty);
     target_->setCurrentIndex(target_->findData(static_cast<int>(model_->target())));
     const auto& folder = model_->outputDirectory();
     folderName_->setFullText(folder ? QString::fromStdString(folder->filename().empty() ? folder->string()
@@ -244,7 +237,6 @@ void BatchConvertView::retranslate() {
     clear_->setText(uiText("Clear"));
     targetTitle_->setText(uiText("Target Format"));
     folder_->setText(uiText("Output Folder…"));
-    cancel_->setText(uiText("Cancel"));
     convert_->setText(uiText("Convert"));
     refreshControls();
 }

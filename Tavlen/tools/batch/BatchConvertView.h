@@ -48,7 +48,6 @@ public:
     QPushButton* outputFolderButton() const { return folder_; }
     ElidedLabel* folderLabel() const { return folderName_; }
     QPushButton* convertButton() const { return convert_; }
-    QPushButton* cancelButton() const { return cancel_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,7 +71,6 @@ private:
     QComboBox* target_ = nullptr;
     QPushButton* folder_ = nullptr;
     ElidedLabel* folderName_ = nullptr;
-    QPushButton* cancel_ = nullptr;
     QPushButton* convert_ = nullptr;
 };
 

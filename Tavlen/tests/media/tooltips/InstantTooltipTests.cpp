@@ -5,9 +5,11 @@
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/media/tooltips/TooltipPlacement.h"
 #include "Tavlen/media/formatting/InkContrast.h"
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -177,6 +179,49 @@ TEST_F(Tooltip, ShortcutBadges) {
     EXPECT_EQ(content->badgeView()->text(), "Return");
     EXPECT_EQ(b->findChild<InstantHelpModifier*>()->keyBinding(), nullptr);
     EXPECT_TRUE(b->findChildren<QShortcut*>().isEmpty());
+}
+
+// A control's key acts in its window, but not while a popup is open there: Return that picks a
+// row of an open picker is the picker's, and the control stays unclicked.
+TEST_F(Tooltip, AControlsKeyLeavesAKeyOfAnOpenPopupAlone) {
+    instantHelp(a, std::string("Convert"), HelpShortcut{"Return", Qt::Key_Return, Qt::NoModifier});
+    auto* picker = new QComboBox(window.get());
+    picker->addItems({"SRT", "VTT"});
+    picker->setGeometry(20, 80, 120, 24);
+    picker->show();
+    auto* help = a->findChild<InstantHelpModifier*>();
+    ASSERT_NE(help->keyBinding(), nullptr);
+    int clicks = 0;
+    QObject::connect(a, &QPushButton::clicked, [&] { ++clicks; });
+    enum class Popup { none, open, closedByTheKey };
+    struct Case {
+        const char* what;
+        Popup popup;
+        int clicks;
+    };
+    for (const Case& c : {Case{"no popup", Popup::none, 1}, Case{"the picker's list is open", Popup::open, 0},
+                          Case{"Return picked a row and closed the list", Popup::closedByTheKey, 0}}) {
+        clicks = 0;
+        if (c.popup != Popup::none) {
+            picker->showPopup();
+            ASSERT_NE(QApplication::activePopupWidget(), nullptr) << c.what;
+        }
+        if (c.popup == Popup::closedByTheKey) {
+            // As the key arrives: offered to the open list first, which picks its row and closes.
+            QWidget* list = QApplication::activePopupWidget();
+            QKeyEvent offered(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list->focusWidget() ? list->focusWidget() : list, &offered);
+            picker->hidePopup();
+            ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << c.what;
+        }
+        emit help->keyBinding()->activated();
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+        picker->hidePopup();
+        // The next key, with no popup, acts again.
+        tavlen::testing::turnEvents(20);
+    }
+    emit help->keyBinding()->activated();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Tooltip, ALongLabelWrapsWithinTheWidth) {
