@@ -102,61 +102,12 @@ std::string replacedRightQuotes(std::string_view text) {
     return out;
 }
 
-// A stretch of a Japanese text once its numbers are spelled out: where it lies in the spelled
-// text and where it came from in the given one.
-struct SpelledStretch {
-    KokoroRange spelled;
-    KokoroRange given;
-    bool number = false;
-};
-
-std::int64_t givenStart(const std::vector<SpelledStretch>& stretches, std::int64_t at) {
-    for (const SpelledStretch& s : stretches) {
-        if (at >= s.spelled.upperBound) continue;
-        return s.number ? s.given.lowerBound : s.given.lowerBound + std::max<std::int64_t>(at - s.spelled.lowerBound, 0);
-    }
-    return stretches.empty() ? 0 : stretches.back().given.upperBound;
-}
-
-std::int64_t givenEnd(const std::vector<SpelledStretch>& stretches, std::int64_t at) {
-    for (const SpelledStretch& s : stretches) {
-        if (at > s.spelled.upperBound) continue;
-        if (at <= s.spelled.lowerBound) return s.given.lowerBound;
-        return s.number ? s.given.upperBound : s.given.lowerBound + (at - s.spelled.lowerBound);
-    }
-    return stretches.empty() ? 0 : stretches.back().given.upperBound;
-}
-
-// Japanese is read as a whole, its numbers spelled out first, but every word keeps a unit of its
-// own: a piece spoken with a carrier sentence after it must find where its own words end. The
-// words of one spelled number share the number's unit.
+// Japanese is read as a whole, its numbers spelled out first, and spoken as one unit over the
+// given text: the reading does not tie its sounds to words of the text.
 void japaneseTokens(std::string_view text, State& state) {
-    std::string spelled;
-    std::vector<SpelledStretch> stretches;
-    std::int64_t at = 0;
-    for (const KokoroTextSegment& segment : KokoroTextSegment::segments(text)) {
-        const bool number = segment.kind == Kind::number;
-        const std::string part = number ? KokoroTextSegment::spokenNumber(segment.text, "ja") : segment.text;
-        const std::int64_t length = platform::text::utf16Length(part);
-        stretches.push_back({{at, at + length}, segment.range, number});
-        spelled += part;
-        at += length;
-    }
-    for (const JapanesePhonemizer::Reading& reading : state.phonemizer.japanesePhonemizer().readings(spelled)) {
-        const auto before = static_cast<std::int64_t>(state.ids.size());
-        addIds(state, reading.phonemes);
-        const auto after = static_cast<std::int64_t>(state.ids.size());
-        if (!reading.word || after == before) continue;
-        const KokoroRange given{givenStart(stretches, reading.word->lowerBound),
-                                givenEnd(stretches, reading.word->upperBound)};
-        if (!state.units.empty() && given.lowerBound < state.units.back().textRange.upperBound) {
-            KokoroUnit& last = state.units.back();
-            last.textRange.upperBound = std::max(last.textRange.upperBound, given.upperBound);
-            last.tokenRange.upperBound = after;
-        } else {
-            state.units.push_back({given, {before, after}});
-        }
-    }
+    const std::string spelled = KokoroTextSegment::spellingNumbers(text, "ja");
+    if (addIds(state, state.phonemizer.japanesePhonemizer().phonemize(spelled)) == 0) return;
+    state.units.push_back({{0, platform::text::utf16Length(text)}, {1, static_cast<std::int64_t>(state.ids.size())}});
 }
 
 }  // namespace

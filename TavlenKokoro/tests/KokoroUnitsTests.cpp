@@ -186,52 +186,26 @@ TEST_F(KokoroUnitsTest, JapaneseIsReadWithItsNumbersSpelled) {
     EXPECT_TRUE(nothing.units.empty());
 }
 
-// Each word of a Japanese text is a unit of its own, placed in the given text although the
-// reader saw the text with its numbers spelled out; the words of one number share its unit.
-TEST_F(KokoroUnitsTest, JapaneseWordsAreUnitsInTheGivenText) {
-    using Reading = JapanesePhonemizer::Reading;
-    // 25%です is read as 二十五パーセントです: 二十|五|パーセント|です.
-    phonemizer.japaneseReader.words = std::vector<Reading>{{"nijuu", KokoroRange{0, 2}},
-                                                           {"go", KokoroRange{2, 3}},
-                                                           {"pasento", KokoroRange{3, 8}},
-                                                           {" ", std::nullopt},
-                                                           {"desu", KokoroRange{8, 10}},
-                                                           {".", std::nullopt}};
-    const KokoroTokens result = tokens("25%\u3067\u3059\u3002", "ja");
-    EXPECT_EQ(result.ids, idsOf({"nijuugopasento desu."}));
-    const std::int64_t number = idCount("nijuugopasento");
-    EXPECT_EQ(result.units, (std::vector<KokoroUnit>{{{0, 3}, {1, 1 + number}},
-                                                     {{3, 5}, {2 + number, 6 + number}}}));
-}
-
-// A Japanese piece spoken with a carrier sentence after it: the piece's own words end within it
-// and the carrier's words start after it, so the piece's speech can be cut from the carrier's.
-TEST_F(KokoroUnitsTest, JapanesePieceWordsStayApartFromTheCarrier) {
+// Japanese, read by MeCab word by word, is still one unit over the whole given text, its ids all
+// those between the start and the end id; a piece with a carrier sentence after it is read apart
+// by the piece reader.
+TEST_F(KokoroUnitsTest, JapaneseIsOneUnitOverTheWholeText) {
     ORVIK_REQUIRE_JUDGE(!platform::text::japaneseWordsUnavailable(), "the MeCab dictionary (mecab-ipadic-utf8)");
     class WithRealJapanese : public FakePhonemizer {
     public:
         JapanesePhonemizer real;
         JapanesePhonemizer& japanesePhonemizer() override { return real; }
     } reader;
-    const std::string piece = "\u4ECA\u65E5\u306F\u6674\u308C";  // 今日は晴れ
     const std::string carrier = "\u3053\u308C\u304B\u3089\u4E00\u3064\u305A\u3064\u9806\u756A\u306B"
                                 "\u898B\u3066\u3044\u304D\u307E\u3057\u3087\u3046\u3002";
-    const std::int64_t pieceLength = platform::text::utf16Length(piece);
-    const KokoroTokens result = KokoroUnits::tokens(piece + carrier, "ja", reader);
-    ASSERT_FALSE(result.units.empty());
-    std::size_t own = 0;
-    std::size_t carriers = 0;
-    std::int64_t lastToken = 1;
-    for (const KokoroUnit& unit : result.units) {
-        EXPECT_TRUE(unit.textRange.upperBound <= pieceLength || unit.textRange.lowerBound >= pieceLength);
-        if (unit.textRange.upperBound <= pieceLength) ++own;
-        else ++carriers;
-        EXPECT_GE(unit.tokenRange.lowerBound, lastToken);
-        lastToken = unit.tokenRange.upperBound;
+    for (const std::string& text : {std::string("\u4ECA\u65E5\u306F\u6674\u308C"),  // 今日は晴れ
+                                     std::string("25%\u3067\u3059\u3002"),             // 25%です。
+                                     std::string("\u4ECA\u65E5\u306F\u6674\u308C") + carrier}) {
+        const KokoroTokens result = KokoroUnits::tokens(text, "ja", reader);
+        ASSERT_GT(result.ids.size(), 2u) << text;
+        const auto last = static_cast<std::int64_t>(result.ids.size()) - 1;
+        EXPECT_EQ(result.units, (std::vector<KokoroUnit>{{{0, platform::text::utf16Length(text)}, {1, last}}})) << text;
     }
-    EXPECT_EQ(own, 3u);  // 今日 | は | 晴れ
-    EXPECT_GT(carriers, 0u);
-    EXPECT_EQ(result.units.front().textRange, (KokoroRange{0, 2}));
 }
 
 TEST(KokoroUnitsTables, MarksAndChinesePunctuation) {

@@ -65,6 +65,12 @@ protected:
         fs::create_directories(server_->files() / "emptylist");
         platform::AtomicFile::write(server_->files() / "emptylist/manifest.json", R"({"name": "x", "version": 1, "files": []})");
         voicetest::writePack(server_->files() / "restage", kFiles);
+        // Missing files shorter than the server's error page: an empty one and one of 3 bytes.
+        for (const char* gap : {"gapempty", "gaptiny"}) {
+            const std::string name = gap == std::string("gapempty") ? "empty.bin" : "tiny.bin";
+            voicetest::writePack(server_->files() / gap, {{"a.bin", 10}, {name, name == "empty.bin" ? 0u : 3u}});
+            fs::remove(server_->files() / gap / name);
+        }
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -262,6 +268,8 @@ TEST_F(KokoroVoicePackTest, RefusedAnswersLeaveNothingHalfInstalled) {
         {"/status/304/", "Orvik could not reach its voice download (HTTP 304). Check the internet connection and try again.", false},
         {"/status/500/", "Orvik could not reach its voice download (HTTP 500). Check the internet connection and try again.", false},
         {"/tree/gap/", "Orvik could not download a voice file (HTTP 404).", true},
+        {"/tree/gapempty/", "Orvik could not download a voice file (HTTP 404).", true},
+        {"/tree/gaptiny/", "Orvik could not download a voice file (HTTP 404).", true},
         {"/tree/emptylist/", "The voice model's file list is empty.", false},
         {"/tree/long/", damagedMessage("c.bin"), true},
     };

@@ -203,6 +203,23 @@ TEST_F(KokoroVoiceSpeechTest, TheNextLineIsSpokenWhileTheOneBeforeIsWritten) {
     EXPECT_FALSE(b->error) << messageOf(b->error);
 }
 
+// The idle time starts when the line is spoken, while its file is still being written.
+TEST_F(KokoroVoiceSpeechTest, TheIdleTimerStartsBeforeTheLinesFileIsWritten) {
+    make();
+    std::atomic<bool> release{false};
+    whileWriting = [&](const std::string&) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    };
+    auto said = say("one line");
+    const bool scheduledWhileWriting = waitUntil([&] { return speech->isUnloadScheduled() || said->done; });
+    EXPECT_TRUE(scheduledWhileWriting && !said->done) << "the idle timer waited for the file";
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return said->done; }));
+    EXPECT_FALSE(said->error) << messageOf(said->error);
+    EXPECT_TRUE(speech->isUnloadScheduled());
+}
+
 TEST_F(KokoroVoiceSpeechTest, AFailedLineStillRestartsTheIdleTimer) {
     make();
     const Said unknown = sayAndWait("hello", "nobody");

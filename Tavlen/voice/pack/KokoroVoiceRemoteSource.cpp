@@ -36,6 +36,9 @@ std::string encodedPath(std::string_view path) {
     return out;
 }
 
+// Room past a file's listed size for the page of a refusal (a 404 for a file of 0 bytes).
+constexpr std::int64_t kErrorPageBytes = 64 * 1024;
+
 std::exception_ptr transferError(const HttpsResult& r) {
     if (r.kind == HttpsResult::Kind::cancelled) return std::make_exception_ptr(KokoroVoiceCancelled());
     return std::make_exception_ptr(KokoroVoiceTransportError(r.message));
@@ -72,8 +75,9 @@ public:
         HttpsRequest request;
         request.url = address;
         request.toFile = destination;
-        // A file longer than its listed size is damaged: the transfer stops at the size.
-        request.maxBytes = file.size;
+        // A file longer than its listed size is damaged: the transfer stops soon after the size,
+        // late enough that a refusal's error page still arrives and is told by its status.
+        request.maxBytes = file.size + kErrorPageBytes;
         request.timeout = std::chrono::milliseconds(0);  // a large model file on a slow line takes long
         request.stallTimeout = std::chrono::seconds(60);
         const double size = static_cast<double>(file.size);

@@ -90,10 +90,14 @@ void KokoroVoiceSpeech::speak(const std::string& text, const std::string& langua
         std::optional<AISpeechSynthesis::Output> output;
         std::exception_ptr error;
     };
-    auto finish = [this, alive, done = std::move(done)](Written result) {
-        if (!alive.lock()) return;
-        scheduleUnload();
-        if (done) done(std::move(result.output), result.error);
+    auto finish = [alive, done = std::move(done)](Written result) {
+        if (alive.lock() && done) done(std::move(result.output), result.error);
+    };
+    // The idle time counts from the end of the speaking, spoken or failed, not of the writing.
+    auto spoken = [this, alive] {
+        MainThread::post([this, alive] {
+            if (alive.lock()) scheduleUnload();
+        });
     };
     auto write = [text, url, writeLine = options_.writeLine](const RenderResult& result) -> Written {
         if (result.error) return {std::nullopt, result.error};
@@ -105,8 +109,10 @@ void KokoroVoiceSpeech::speak(const std::string& text, const std::string& langua
         }
     };
     options_.queue->add([text, language, voice, speed, folder, box = box_, loader = options_.loader,
-                         writeQueue = options_.writeQueue, write = std::move(write), finish = std::move(finish)]() mutable {
+                         writeQueue = options_.writeQueue, write = std::move(write), finish = std::move(finish),
+                         spoken = std::move(spoken)]() mutable {
         auto result = std::make_shared<RenderResult>(render(text, language, voice, speed, folder, *box, loader));
+        spoken();
         runThen(*writeQueue, [write = std::move(write), result] { return write(*result); }, std::move(finish));
     });
 }
