@@ -8,6 +8,7 @@
 #include "platform/text/CanonicalEquivalence.h"
 #include "platform/text/CaseMapping.h"
 #include "platform/text/CharacterProperties.h"
+#include "platform/text/Spaces.h"
 #include "platform/text/Transliterate.h"
 #include "platform/text/Utf8.h"
 
@@ -204,7 +205,8 @@ std::string ChinesePhonemizer::phonemize(std::string_view text) {
             afterReading = false;
         } else if (platform::text::isPunctuationOrSymbol(c.first)) {
             afterReading = false;
-        } else if (kokoro::isWhitespace(c)) {
+        } else if (platform::text::isHorizontalSpace(c.first)) {
+            // Spaces and tabs; a line break is dropped below like any character with no reading.
             if (afterReading) out += ' ';
             afterReading = false;
         } else if (kokoro::isAsciiLetter(c)) {

@@ -7,6 +7,7 @@
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/JapaneseWords.h"
+#include "platform/text/Spaces.h"
 #include "platform/text/Transliterate.h"
 #include "platform/text/Utf16.h"
 
@@ -126,7 +127,8 @@ Gap readGap(const std::vector<kokoro::Character>& characters, std::int64_t from,
         } else if (platform::text::isPunctuationOrSymbol(c.first)) {
             if (auto ascii = asciiMark(c.text)) gap.marks += *ascii;
             gap.breaksWords = true;
-        } else if (kokoro::isWhitespace(c)) {
+        } else if (platform::text::isHorizontalSpace(c.first)) {
+            // Spaces and tabs part words; a line break is dropped like any other character.
             gap.breaksWords = true;
         }
     }
