@@ -109,6 +109,18 @@ TEST(ToolDefinitionText, SpotChecksOfExactTexts) {
          "Words to search for, e.g. \"calm piano\", \"whoosh\" or \"epic\" (Chinese words work too)."},
         {"add_voiceover", "/inputSchema/properties/track/description",
          "V1 main; V2+ video; A1+ audio; new_video/new_audio create tracks."},
+        {"add_voiceover", "/description",
+         "Generate narration + optional subtitles on one audio track (new unless track), one undo. Existing audio: "
+         "add_clips. To retime visuals after replacement, finish this job then sync_voiceover. Pellam returns "
+         "job_id; wait with get_job. On failure resume=recovery_file processes saved audio/queries original jobs "
+         "without recharging; generate_missing=true adds only missing batches. Resume cannot duplicate inserts. "
+         "Never resend original lines after failure. Cloud cloning may queue minutes; local finishes directly. Key "
+         "prefers Pellam; hard budgets pause. Ordinary fallback: downloaded Orvik then the system voice; relay "
+         "voice.note. Cloud ignores speed. voice: zh_female_lively, zh_female_warm, zh_male, en_female_lively, "
+         "en_female_warm, en_male, en_female_british, en_male_british; Rachel/Brian; af_heart/zf_xiaoxiao; system "
+         "voice names (eSpeak NG). Default warm female in text language. clone_from: one clear speaker, no "
+         "fallback; multi-line paid batches need local transcription (with the speech model installed) before "
+         "charging. subtitles=true skips overlaps. download_voices=true only downloads 333 MB; tell the user."},
         // timeline structure
         {"set_track", "/inputSchema/properties/track/description", "V1, V2\u2026 / A1, A2\u2026, or master."},
         {"set_keyframes", "/inputSchema/properties/position/items/properties/x/description",

@@ -69,7 +69,7 @@ MCPToolDefinition addVoiceover() {
             "clone_from: one clear speaker, no fallback; multi-line paid batches need local transcription (with "
             "the speech model installed) before charging.",
             "subtitles=true skips overlaps.",
-            "download_voices=true only downloads the voice pack (its size is in the answer); tell the user.",
+            "download_voices=true only downloads 333 MB; tell the user.",
         }),
         object({
             {"lines", array(line, "The lines of narration, in order (not needed with download_voices).", 1)},
