@@ -1,60 +1,59 @@
 #include "Tavlen/ai/bridge/AIBridgeCalls.h"
 
+#include <algorithm>
+
 namespace tavlen {
 
 void AIBridgeCalls::begin(const std::string& id) {
     std::lock_guard guard(lock_);
-    Entry& entry = states_[id];
-    // A call begun again under the same id is waiting again, no longer settled.
-    if (entry.state == CallState::finished || entry.state == CallState::dropped) settled_.erase(entry.serial);
-    entry = {CallState::waiting, nextSerial_++};
+    states_[id] = CallState::waiting;
+    order_.push_back(id);
+    prune();
 }
 
 bool AIBridgeCalls::markRunning(const std::string& id) {
     std::lock_guard guard(lock_);
-    auto it = states_.find(id);
-    if (it == states_.end()) {
-        states_[id] = {CallState::running, nextSerial_++};
-        return true;
-    }
-    if (it->second.state == CallState::dropped) return false;
-    if (it->second.state == CallState::finished) settled_.erase(it->second.serial);
-    it->second.state = CallState::running;
+    CallState& state = states_[id];
+    if (state == CallState::dropped) return false;
+    state = CallState::running;
     return true;
 }
 
 void AIBridgeCalls::finish(const std::string& id) {
     std::lock_guard guard(lock_);
     auto it = states_.find(id);
-    if (it == states_.end() || it->second.state == CallState::dropped || it->second.state == CallState::finished)
-        return;
-    it->second.state = CallState::finished;
-    settle(id, it->second);
+    if (it == states_.end() || it->second == CallState::dropped) return;
+    it->second = CallState::finished;
+    prune();
 }
 
 AIBridgeCalls::CallState AIBridgeCalls::abandon(const std::string& id) {
     std::lock_guard guard(lock_);
     auto it = states_.find(id);
     if (it == states_.end()) return CallState::unknown;
-    if (it->second.state == CallState::waiting) {
-        it->second.state = CallState::dropped;
-        settle(id, it->second);
-    }
-    return it->second.state;
+    if (it->second == CallState::waiting) it->second = CallState::dropped;
+    return it->second;
 }
 
 AIBridgeCalls::CallState AIBridgeCalls::state(const std::string& id) const {
     std::lock_guard guard(lock_);
     auto it = states_.find(id);
-    return it == states_.end() ? CallState::unknown : it->second.state;
+    return it == states_.end() ? CallState::unknown : it->second;
 }
 
-void AIBridgeCalls::settle(const std::string& id, Entry& entry) {
-    settled_.emplace(entry.serial, id);
-    while (settled_.size() > keep) {
-        const auto oldest = settled_.begin();
-        states_.erase(oldest->second);
-        settled_.erase(oldest);
+void AIBridgeCalls::prune() {
+    // Settled calls in the order they were registered; an id registered twice counts twice.
+    std::vector<std::string> settled;
+    for (const std::string& id : order_) {
+        auto it = states_.find(id);
+        if (it != states_.end() && (it->second == CallState::finished || it->second == CallState::dropped))
+            settled.push_back(id);
+    }
+    std::size_t first = 0;
+    while (settled.size() - first > keep) {
+        const std::string oldest = settled[first++];
+        states_.erase(oldest);
+        std::erase(order_, oldest);
     }
 }
 

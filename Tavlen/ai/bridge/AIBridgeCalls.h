@@ -4,11 +4,10 @@
 // own few steps only.
 #include "mcp-kit/MCPBridge.h"
 
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace tavlen {
 
@@ -27,18 +26,13 @@ public:
     CallState state(const std::string& id) const;
 
 private:
-    struct Entry {
-        CallState state = CallState::waiting;
-        std::uint64_t serial = 0;  // tells a call from an earlier one of the same id
-    };
-    void settle(const std::string& id, Entry& entry);
+    // Forgets the settled calls registered first while more than `keep` are settled.
+    void prune();
 
     mutable std::mutex lock_;
-    std::map<std::string, Entry, std::less<>> states_;
-    // Settled calls by the order they were registered in: the one registered first is forgotten
-    // first, without a walk over the others.
-    std::map<std::uint64_t, std::string> settled_;
-    std::uint64_t nextSerial_ = 0;
+    std::map<std::string, CallState, std::less<>> states_;
+    // Ids in the order their calls were registered; an id registered twice stands twice.
+    std::vector<std::string> order_;
 };
 
 }  // namespace tavlen

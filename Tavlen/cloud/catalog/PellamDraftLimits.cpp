@@ -35,7 +35,7 @@ const JSONValue* draftLimitsMember(const JSONValue::Object& object, std::string_
 
 }  // namespace
 
-double resolutionLines(std::string_view resolution) {
+double resolutionSize(std::string_view resolution) {
     std::string lower;
     for (char c : resolution) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "1k") return 1024;
@@ -57,10 +57,10 @@ std::optional<std::string> draftResolution(const PellamModel& model, std::string
         return std::nullopt;
     }
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const std::string& a, const std::string& b) { return resolutionLines(a) < resolutionLines(b); });
+                     [](const std::string& a, const std::string& b) { return resolutionSize(a) < resolutionSize(b); });
     if (model.kind == "image") return sorted.front();
     auto reaching =
-        std::find_if(sorted.begin(), sorted.end(), [](const std::string& r) { return resolutionLines(r) >= 720; });
+        std::find_if(sorted.begin(), sorted.end(), [](const std::string& r) { return resolutionSize(r) >= 720; });
     return reaching == sorted.end() ? sorted.back() : *reaching;
 }
 
@@ -71,7 +71,7 @@ std::vector<std::string> draftLimitExcess(const JSONValue::Object& params, const
         if (const std::string* text = given->stringValue()) mode = *text;
     if (const JSONValue* given = draftLimitsMember(params, "resolution"))
         if (const std::string* requested = given->stringValue())
-            if (auto draft = draftResolution(model, mode); draft && resolutionLines(*draft) < resolutionLines(*requested))
+            if (auto draft = draftResolution(model, mode); draft && resolutionSize(*draft) < resolutionSize(*requested))
                 reasons.push_back("Resolution " + *requested + " exceeds this model's draft setting " + *draft + ".");
     if (const JSONValue* given = draftLimitsMember(params, "duration"))
         if (auto requested = given->doubleValue())

@@ -13,9 +13,9 @@ namespace tavlen {
 struct PellamModel;
 struct PellamJobRequest;
 
-// The height in lines a resolution names: "1k" 1024, "2k" 1440, "4k" 2160 (any letter case),
+// The size a resolution names: "1k" 1024, "2k" 1440, "4k" 2160 (any letter case),
 // else the number left after removing "px" and then "p"; +infinity for a text that names no size.
-double resolutionLines(std::string_view resolution);
+double resolutionSize(std::string_view resolution);
 
 // The model's draft resolution for an input mode: of its resolutions for that mode, the smallest
 // for an image model, else the smallest of at least 720 lines, else the largest; without any,

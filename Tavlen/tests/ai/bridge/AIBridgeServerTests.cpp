@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,6 +84,56 @@ TEST(AIBridgeCalls, TheCallRegisteredFirstIsForgottenFirstEvenWhenItSettledLast)
         calls.finish("d" + std::to_string(i));
     }
     EXPECT_EQ(calls.state("c0"), CallState::waiting);
+}
+
+TEST(AIBridgeCalls, AnIdRegisteredTwiceCountsTwiceAndOnlyBeginAndFinishForget) {
+    struct Case {
+        const char* name;
+        std::function<void(AIBridgeCalls&)> steps;
+        std::vector<std::pair<std::string, CallState>> states;
+    };
+    const auto settle = [](AIBridgeCalls& calls, const std::string& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            calls.begin(prefix + std::to_string(i));
+            calls.finish(prefix + std::to_string(i));
+        }
+    };
+    const Case cases[] = {
+        {"an id settled twice is two of the 64, forgotten at its first registration",
+         [&](AIBridgeCalls& calls) {
+             for (int twice = 0; twice < 2; ++twice) {
+                 calls.begin("x");
+                 calls.finish("x");
+             }
+             settle(calls, "k", 63);
+         },
+         {{"x", CallState::unknown}, {"k0", CallState::finished}, {"k62", CallState::finished}}},
+        {"one settled id short of the bound keeps both",
+         [&](AIBridgeCalls& calls) {
+             calls.begin("x");
+             calls.finish("x");
+             calls.begin("x");
+             calls.finish("x");
+             settle(calls, "k", 62);
+         },
+         {{"x", CallState::finished}, {"k0", CallState::finished}}},
+        {"dropping a waiting call forgets nothing until the next registration",
+         [&](AIBridgeCalls& calls) {
+             settle(calls, "k", 64);
+             calls.begin("queued");
+             EXPECT_EQ(calls.abandon("queued"), CallState::dropped);
+             EXPECT_EQ(calls.state("k0"), CallState::finished);
+             calls.begin("next");
+         },
+         {{"k0", CallState::unknown}, {"k1", CallState::finished}, {"queued", CallState::dropped},
+          {"next", CallState::waiting}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIBridgeCalls calls;
+        c.steps(calls);
+        for (const auto& [id, state] : c.states) EXPECT_EQ(calls.state(id), state) << id;
+    }
 }
 
 class AIBridgeServerTest : public ::testing::Test {

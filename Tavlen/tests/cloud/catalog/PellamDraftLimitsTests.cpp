@@ -12,12 +12,12 @@ namespace {
 
 using catalogtest::model;
 
-TEST(PellamDraftLimits, ResolutionLines) {
+TEST(PellamDraftLimits, ResolutionSize) {
     const std::vector<std::pair<const char*, double>> cases{
         {"720p", 720}, {"720P", 720}, {"720px", 720}, {"4K", 2160}, {"2k", 1440}, {"1K", 1024}, {"1080", 1080},
         {"ppx1080", 1080}};
-    for (const auto& [text, size] : cases) EXPECT_EQ(resolutionLines(text), size) << text;
-    for (const char* text : {"", " 720p", "720p!", "hd", "p", "px"}) EXPECT_TRUE(std::isinf(resolutionLines(text))) << text;
+    for (const auto& [text, size] : cases) EXPECT_EQ(resolutionSize(text), size) << text;
+    for (const char* text : {"", " 720p", "720p!", "hd", "p", "px"}) EXPECT_TRUE(std::isinf(resolutionSize(text))) << text;
 }
 
 TEST(PellamDraftLimits, DraftResolutionByKindAndMode) {
