@@ -120,7 +120,8 @@ std::string AIClientSetup::claudeDesktopConfig() const { return claudeDesktopFol
 void AIClientSetup::refreshStatuses() {
     std::map<AIClientSetup::Client, AIClientSetup::Status> fresh;
     for (AIClientSetup::Client client : allClients) fresh[client] = status(client);
-    if (fresh == statuses_) return;
+    // Announced even when no status moved: what a row offers (Connect or Copy Prompt) also
+    // depends on whether Claude Code's command is found, which no status tells.
     statuses_ = std::move(fresh);
     emit statusesChanged();
 }
