@@ -70,7 +70,7 @@ protected:
             if (noHelper) return std::nullopt;
             return kHelper;
         });
-        setup.setToolFolders({});
+        setup.setToolFolders({(home / "bin").string()});
     }
     // Claude Desktop connected, Claude Code registered but asking and without its command,
     // Codex installed and not connected.
