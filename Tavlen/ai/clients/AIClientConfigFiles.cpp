@@ -114,7 +114,6 @@ std::optional<std::string> readIfPresent(const std::string& path) {
 void update(const std::string& path, const std::function<std::string(const std::optional<std::string>&)>& transform) {
     const std::optional<std::string> bytes = readIfPresent(path);
     const std::string next = transform(bytes);
-    if (bytes && *bytes == next) return;  // nothing would change
     const std::string backup = path + backupSuffix;
     std::error_code ec;
     if (bytes && !fs::exists(fs::symlink_status(backup, ec)))

@@ -88,12 +88,10 @@ std::string_view AIClientSetup::statusWord(AIClientSetup::Status status) {
 }
 
 AIClientSetup::AIClientSetup(std::string home, QObject* parent) : QObject(parent), home_(std::move(home)) {
-    // After PATH: where npm, the native installer, bun and Homebrew on Linux put the command.
-    toolFolders_ = {home_ + "/.local/bin", home_ + "/.claude/local", home_ + "/.npm-global/bin"};
-    if (const char* prefix = std::getenv("NPM_CONFIG_PREFIX"); prefix && prefix[0] == '/')
-        toolFolders_.push_back(std::string(prefix) + "/bin");
-    for (const char* folder : {"/.bun/bin", "/.volta/bin"}) toolFolders_.push_back(home_ + folder);
-    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/home/linuxbrew/.linuxbrew/bin"}) toolFolders_.emplace_back(folder);
+    // The places Claude Code's installers put the command, in this order; Homebrew's folder is
+    // Linuxbrew's here. The program search path is not looked at.
+    toolFolders_ = {home_ + "/.local/bin", home_ + "/.claude/local", "/home/linuxbrew/.linuxbrew/bin",
+                    "/usr/local/bin", home_ + "/.npm-global/bin", home_ + "/.bun/bin"};
 }
 
 AIClientSetup::~AIClientSetup() {
@@ -120,7 +118,8 @@ std::string AIClientSetup::claudeDesktopConfig() const { return claudeDesktopFol
 void AIClientSetup::refreshStatuses() {
     std::map<AIClientSetup::Client, AIClientSetup::Status> fresh;
     for (AIClientSetup::Client client : allClients) fresh[client] = status(client);
-    if (fresh == statuses_) return;
+    // Announced even when no status moved: what a row offers (Connect or Copy Prompt) also
+    // depends on whether Claude Code's command is found, which no status tells.
     statuses_ = std::move(fresh);
     emit statusesChanged();
 }
@@ -135,19 +134,7 @@ bool AIClientSetup::isInstalled(AIClientSetup::Client client) const {
 }
 
 std::optional<std::string> AIClientSetup::claudeExecutable() const {
-    std::vector<std::string> folders;
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest = path;
-        while (!rest.empty()) {
-            const std::size_t colon = rest.find(':');
-            const std::string_view folder = rest.substr(0, colon);
-            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-            // Only absolute folders: a relative one would depend on the working folder.
-            if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
-        }
-    }
-    folders.insert(folders.end(), toolFolders_.begin(), toolFolders_.end());
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : toolFolders_) {
         const fs::path candidate = fs::path(folder) / "claude";
         if (isExecutableFile(candidate)) return candidate.string();
     }

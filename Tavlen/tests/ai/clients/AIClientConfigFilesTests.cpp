@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +259,35 @@ TEST_F(AIClientConfigUpdate, TheBackupIsMadeOnceWithTheOldBytes) {
     EXPECT_EQ(readFile(desktop + files::backupSuffix), original);
     EXPECT_EQ(backupsIn(fs::path(desktop).parent_path()).size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(readFile(desktop)), nlohmann::json::parse(R"({"mcpServers": {}, "theme": "dark"})"));
+}
+
+// A file already in the form the change gives is still read, backed up once and written anew.
+TEST_F(AIClientConfigUpdate, AChangeThatLeavesTheBytesAsTheyWereIsStillBackedUpAndWritten) {
+    const struct {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        std::function<void(const std::string&)> update;
+    } cases[] = {
+        {"server entry", desktop, files::addingServer("/opt/orvik-mcp", std::nullopt),
+         [](const std::string& p) { files::updateJSONConfig(p, true, "/opt/orvik-mcp"); }},
+        {"allow list", settings, files::addingAllowEntry("mcp__orvik", std::nullopt),
+         [](const std::string& p) { files::updateAllowList(p, true, "mcp__orvik"); }},
+        {"server section", codex, files::addingSection("/opt/orvik-mcp", ""),
+         [](const std::string& p) { files::updateTOMLConfig(p, true, "/opt/orvik-mcp"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.path, c.bytes);
+        struct stat before {};
+        ASSERT_EQ(::stat(c.path.c_str(), &before), 0);
+        c.update(c.path);
+        EXPECT_EQ(readFile(c.path + files::backupSuffix), c.bytes);
+        EXPECT_EQ(readFile(c.path), c.bytes);
+        struct stat after {};
+        ASSERT_EQ(::stat(c.path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written anew, atomically";
+    }
 }
 
 TEST_F(AIClientConfigUpdate, AnEmptyFileGetsAnEmptyBackup) {

@@ -58,7 +58,7 @@ protected:
     std::string helper;
 
     void SetUp() override {
-        setup.setToolFolders({});
+        setup.setToolFolders({clientBin().string()});
         const auto found = setup.helperURL();
         ASSERT_TRUE(found) << "orvik-mcp is built beside the tests";
         helper = *found;

@@ -161,17 +161,38 @@ TEST_F(AIClientSetupTest, ClaudeCodeWithoutItsCommandOffersThePrompt) {
     EXPECT_FALSE(fs::exists(home / ".claude/settings.json"));
 }
 
-TEST_F(AIClientSetupTest, TheCommandIsFoundOnThePathAndInTheUsualFolders) {
+TEST_F(AIClientSetupTest, TheCommandIsFoundInTheUsualFoldersOnlyInTheirOrder) {
     fs::create_directories(home / "tools");
     fs::create_directories(home / "path-bin");
-    EXPECT_EQ(setup.claudeExecutable(), std::nullopt);
+    fakeClaude(home / "path-bin", 0);
+    EXPECT_EQ(setup.claudeExecutable(), std::nullopt) << "the search path is not looked at";
     const fs::path inFolder = fakeClaude(home / "tools", 0);
     EXPECT_EQ(setup.claudeExecutable(), inFolder.string());
     EXPECT_TRUE(setup.isInstalled(Client::claudeCode));
-    const fs::path onPath = fakeClaude(home / "path-bin", 0);
-    EXPECT_EQ(setup.claudeExecutable(), onPath.string()) << "PATH comes first";
-    ::chmod(onPath.c_str(), 0644);
-    EXPECT_EQ(setup.claudeExecutable(), inFolder.string()) << "only an executable counts";
+    ::chmod(inFolder.c_str(), 0644);
+    EXPECT_EQ(setup.claudeExecutable(), std::nullopt) << "only an executable counts";
+
+    // The folders of the home folder, each found before the ones after it.
+    const struct {
+        const char* name;
+        std::vector<const char*> present;
+        const char* found;
+    } cases[] = {
+        {"bun alone", {".bun/bin"}, ".bun/bin"},
+        {"npm before bun", {".bun/bin", ".npm-global/bin"}, ".npm-global/bin"},
+        {"Claude's own folder before npm", {".npm-global/bin", ".claude/local"}, ".claude/local"},
+        {"the native installer's first", {".claude/local", ".local/bin", ".bun/bin"}, ".local/bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        AIClientSetup usual{own.path().string()};
+        for (const char* folder : c.present) {
+            fs::create_directories(own / folder);
+            fakeClaude(own / folder, 0);
+        }
+        EXPECT_EQ(usual.claudeExecutable(), (own / c.found / "claude").string());
+    }
 }
 
 TEST_F(AIClientSetupTest, ConnectingClaudeCodeAddsBeforeItRemovesAndSetsTheApproval) {

@@ -70,7 +70,7 @@ protected:
             if (noHelper) return std::nullopt;
             return kHelper;
         });
-        setup.setToolFolders({});
+        setup.setToolFolders({(home / "bin").string()});
     }
     // Claude Desktop connected, Claude Code registered but asking and without its command,
     // Codex installed and not connected.
@@ -142,6 +142,36 @@ TEST_F(AIConnectSectionTest, EachStatusOffersItsButton) {
         if (row->actionButton()) {
             EXPECT_EQ(testing::helpLine(*row->actionButton()), QString::fromUtf8(c.help));
         }
+    }
+}
+
+// The statuses can stay as they were while what a row offers changes: Claude Code's command
+// appearing or going leaves it "Not connected", and the row shown again offers the other button.
+TEST_F(AIConnectSectionTest, ARowShownAgainOffersWhatItsClientAllowsNow) {
+    const struct {
+        const char* name;
+        bool toolBefore;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"the command appears", false, "Copy Prompt", "Connect"},
+        {"the command goes", true, "Connect", "Copy Prompt"},
+    };
+    writeFile(home / ".claude.json", "{}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(home / "bin/claude");
+        if (c.toolBefore) slowClaude();
+        AIConnectSection section(setup, &grants);
+        section.show();
+        AIClientRow* code = section.row(Client::claudeCode);
+        ASSERT_EQ(buttonText(code), QString::fromUtf8(c.before));
+        section.hide();
+        if (c.toolBefore) fs::remove(home / "bin/claude");
+        else slowClaude();
+        section.show();
+        EXPECT_EQ(code->statusText()->text(), "Not connected");
+        EXPECT_EQ(buttonText(code), QString::fromUtf8(c.after));
     }
 }
 
