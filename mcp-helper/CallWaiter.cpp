@@ -17,7 +17,7 @@ namespace Socket = mcpkit::MCPUnixSocket;
 
 namespace {
 
-// A probe left less than this before the give-up time is not sent: the give-up's own probe follows.
+// The shortest time-out a probe is given: enough to connect, write and read on a live socket.
 constexpr double shortestProbeSeconds = 0.05;
 
 double setting(const Environment& environment, const char* name, double fallback, double lowest, double highest) {
@@ -128,17 +128,14 @@ bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, con
 CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std::chrono::steady_clock::time_point start) {
     using Clock = std::chrono::steady_clock;
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery_));
-    const auto giveUpAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(giveUpAfter_));
     auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
-    // the give-up time bounds the wait however the answer trickles in.
+    // an answer that trickles in is given up like silence.
     AnswerLines lines;
     bool received = false;  // a line may be there already, behind one that was skipped
     for (;;) {
-        // The give-up time is looked at when it comes, not only at the next probe.
-        const auto nextCheck = std::min(nextProbe, giveUpAt);
-        const double untilCheck = std::chrono::duration<double>(nextCheck - Clock::now()).count();
-        if (untilCheck > 0 && (received || Socket::waitReadable(socket, untilCheck))) {
+        const double untilProbe = std::chrono::duration<double>(nextProbe - Clock::now()).count();
+        if (received || (untilProbe > 0 && Socket::waitReadable(socket, untilProbe))) {
             received = false;
             switch (lines.readAvailable(socket, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
@@ -163,31 +160,19 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                 }
             }
         }
-        if (Clock::now() < nextCheck) continue;
+        if (Clock::now() < nextProbe) continue;
+        // Every probeEvery of silence: a probe that names the call, and the decision on its health.
         const double waited = secondsSince(start);
         std::optional<Bridge::Health> health;
-        if (waited < giveUpAfter_) {
-            // A probe before the give-up time must not run past it.
-            const double left = giveUpAfter_ - waited;
-            if (left >= shortestProbeSeconds) {
-                const ProbeResult checked = probe(callID, false, std::min(probeTimeoutSeconds, left));
-                if (checked.kind == ProbeResult::Kind::health) health = checked.health;
-                if (MCPCallWait::decide(waited, health, giveUpAfter_).isKeepWaiting()) {
-                    nextProbe = Clock::now() + every;
-                    continue;
-                }
-            } else {
-                nextProbe = giveUpAt;
-                continue;
-            }
+        const ProbeResult checked = probe(callID, false);
+        if (checked.kind == ProbeResult::Kind::health) health = checked.health;
+        const MCPCallWait::Decision decision = MCPCallWait::decide(waited, health, giveUpAfter_);
+        if (decision.isKeepWaiting()) {
+            nextProbe = Clock::now() + every;
+            continue;
         }
-        // Giving up: the abandoning probe is the only one from here, so the wait ends within
-        // the give-up time and one probe's time-out. At the give-up time its health decides
-        // too (frozen, busy or silent).
-        const ProbeResult abandoned = probe(callID, true);
-        if (!health && abandoned.kind == ProbeResult::Kind::health) health = abandoned.health;
-        const MCPCallWait::Decision decision = MCPCallWait::decide(std::max(waited, giveUpAfter_), health, giveUpAfter_);
         const MCPCallWait::Reason& reason = *decision.giveUp;
+        const ProbeResult abandoned = probe(callID, true);
         {
             std::lock_guard guard(lock_);
             lastGaveUpFrozen_ = !reason.isTooLong();

@@ -52,7 +52,7 @@ public:
     // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails. A partial answer
     // line is waited for like silence (probes, give-up time); a line answering another call id
     // is skipped. The give-up time counts from `start` (a call sent again after a busy answer
-    // keeps its first start), and the whole wait ends within it plus one probe's time-out.
+    // keeps its first start); it is looked at after each probe, every probe interval.
     Outcome wait(int socket, const std::string& callID,
                  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
     // `seconds` bounds the whole probe: connecting, writing and reading its answer.

@@ -323,29 +323,48 @@ TEST_F(HelperWithApp, PartialAnswersAreBoundedByTheGiveUpTime) {
     finish(helper);
 }
 
-// An application that sends half an answer and then stalls, probes included: the whole wait
-// ends within the give-up time and one probe's time-out, however far off the next probe was.
-TEST_F(HelperWithApp, AStalledAppIsGivenUpWithinTheGiveUpTimeAndOneProbe) {
+// An application that sends half an answer and then stalls: the call is looked at only every
+// probe interval, so with an interval longer than the give-up time it is given up at the first
+// probe, and that probe (naming the call, not abandoning it) comes before the abandoning one.
+TEST_F(HelperWithApp, AStalledAppIsGivenUpAtTheFirstProbeAtOrAfterTheGiveUpTime) {
+    const struct {
+        std::string name;
+        bool probesAnswer;
+        std::string start;
+    } cases[] = {
+        {"busy", true, "Orvik is still working on this call after "},
+        {"silent", false, "Orvik did not answer within "},
+    };
+    std::atomic<bool> probesAnswer{true};
     app.holdCalls();
     app.onRawAnswer([this](int fd, const Bridge::Request& request) {
         const std::string line = Bridge::Response(request.id, Bridge::textResult("late", false)).encoded();
         (void)!::write(fd, line.data(), line.size() / 2);
         app.waitWhileHeld();
     });
-    app.onProbe([this](const Bridge::Request&) -> std::optional<Health> {
-        app.waitWhileHeld();
-        return std::nullopt;
+    app.onProbe([&](const Bridge::Request& request) -> std::optional<Health> {
+        if (!probesAnswer) return std::nullopt;
+        return Health(0.0, request.arguments["call"] ? std::optional(CallState::running) : std::nullopt);
     });
     const StopAtScopeEnd stopFirst{app};
     app.start();
-    HelperProcess helper(settings({{"TAVLEN_MCP_GIVE_UP_SECONDS", "2"}}));
-    const auto start = std::chrono::steady_clock::now();
-    const JSONValue answer = answerTo(helper, 1, "get_timeline");
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    HelperProcess helper(settings({{"TAVLEN_MCP_PROBE_SECONDS", "1.6"}, {"TAVLEN_MCP_GIVE_UP_SECONDS", "0.5"}}));
+    int id = 0;
+    for (const auto& c : cases) {
+        probesAnswer = c.probesAnswer;
+        const std::size_t before = app.requests().size();
+        const std::string text = resultText(answerTo(helper, ++id, "get_timeline"));
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << c.name << ": " << text;
+        std::vector<std::string> probes;
+        const auto requests = app.requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            if (r.tool != Bridge::probeTool) continue;
+            probes.push_back(r.arguments["abandon"] ? "abandon" : r.arguments["call"] ? "call" : "health");
+        }
+        EXPECT_EQ(probes, (std::vector<std::string>{"call", "abandon"})) << c.name;
+    }
     app.releaseCalls();
-    EXPECT_EQ(resultText(answer).rfind("Orvik did not answer within 2 s", 0), 0u) << resultText(answer);
-    // 2 s of give-up time and at most one probe's 5 s; the rest is slack for a loaded machine.
-    EXPECT_LT(took, 2 + 5 + 3.0);
     finish(helper);
 }
 
