@@ -262,8 +262,7 @@ void writeAll(int fd, std::string_view bytes) {
         const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // The descriptor's send time-out ran out with the peer not reading.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) throw SocketError("write: timed out");
+            // Also a send time-out that ran out with the peer not reading: the system's own text.
             throw SocketError("write: " + systemText(errno));
         }
         written += static_cast<std::size_t>(n);

@@ -478,7 +478,8 @@ TEST_F(SocketFolder, AWriteThatThePeerNeverReadsTimesOut) {
     const int listening = sock::listen(path);
     const int fd = sock::connect(path, 0.2);
     // Far more than the socket buffers hold, to a peer that never accepts or reads.
-    EXPECT_EQ(expectSocketError([&] { sock::writeLine(fd, std::string(8 << 20, 'x')); }), "write: timed out");
+    EXPECT_EQ(expectSocketError([&] { sock::writeLine(fd, std::string(8 << 20, 'x')); }),
+              "write: " + std::string(std::strerror(EAGAIN)));
     ::close(fd);
     ::close(listening);
 }
