@@ -175,7 +175,7 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, catalogTimeoutSeconds);
         if (!line) return std::nullopt;
         const auto response = Bridge::Response::decode(*line);
-        if (!response || !CallWaiter::isAnswerTo(response, request.id)) return std::nullopt;
+        if (!response) return std::nullopt;
         return response->result;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -92,7 +92,7 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, seconds - secondsSince(start));
         if (!line) return {ProbeResult::Kind::noReply, {}};
         const auto response = Bridge::Response::decode(*line);
-        if (!response || !isAnswerTo(response, request.id)) return {ProbeResult::Kind::noReply, {}};
+        if (!response) return {ProbeResult::Kind::noReply, {}};
         return {ProbeResult::Kind::health, response->health.value_or(Bridge::Health{})};
     } catch (const std::exception&) {
         return {ProbeResult::Kind::noReply, {}};
@@ -119,12 +119,6 @@ std::optional<std::string> CallWaiter::stillFrozenRefusal() {
     return std::nullopt;
 }
 
-bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, const std::string& callID) {
-    // An unreadable line is the connection's to report; an empty id is the application's
-    // answer to a request it could not read, which can only be this one.
-    return !response || response->id == callID || response->id.empty();
-}
-
 CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std::chrono::steady_clock::time_point start) {
     using Clock = std::chrono::steady_clock;
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery_));
@@ -132,11 +126,9 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
     // an answer that trickles in is given up like silence.
     AnswerLines lines;
-    bool received = false;  // a line may be there already, behind one that was skipped
     for (;;) {
         const double untilProbe = std::chrono::duration<double>(nextProbe - Clock::now()).count();
-        if (received || (untilProbe > 0 && Socket::waitReadable(socket, untilProbe))) {
-            received = false;
+        if (untilProbe > 0 && Socket::waitReadable(socket, untilProbe)) {
             switch (lines.readAvailable(socket, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
@@ -145,11 +137,6 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                     const auto kept = largeAnswers_.current();
                     auto response = kept ? Bridge::Response::decode(line, kept->value, kept->text)
                                          : Bridge::Response::decode(line);
-                    if (!isAnswerTo(response, callID)) {
-                        lines.dropLine();  // another call's answer is not this call's
-                        received = true;
-                        continue;
-                    }
                     if (response && line.size() >= LargeAnswerMemory::smallestKeptBytes)
                         largeAnswers_.keep(response->result);
                     {
