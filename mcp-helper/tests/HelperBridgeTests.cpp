@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -554,6 +555,28 @@ TEST_F(HelperWithApp, AListenerThatNeverAcceptsIsGivenUpWithinTheGiveUpTime) {
     finish(helper);
     ::close(queued);
     ::close(listening);
+}
+
+// The call's connection has send and receive time-outs of 120 s whatever the give-up time: a
+// request that an application does not read waits in its write until the application goes.
+TEST_F(HelperWithApp, ARequestTheApplicationDoesNotReadWaitsForTheCallsTimeOut) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.data(), socket.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    HelperProcess helper(settings({{"TAVLEN_MCP_GIVE_UP_SECONDS", "1"}, {"TAVLEN_MCP_PROBE_SECONDS", "0.5"}}));
+    helper.sendJSON(toolCall(1, "get_status", JSONValue::object({{"text", std::string(8 << 20, 'x')}})));
+    // Long past the give-up time the application goes; the write was still waiting for it.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ::close(listening);
+    const auto answer = helper.readJSON();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(resultIsError(*answer));
+    EXPECT_EQ(resultText(*answer).rfind("Could not talk to Orvik: ", 0), 0u) << resultText(*answer);
+    EXPECT_EQ(resultText(*answer).find(std::strerror(EAGAIN)), std::string::npos) << resultText(*answer);
+    finish(helper);
 }
 
 TEST_F(HelperWithApp, LaunchFailureIsWorded) {
