@@ -65,10 +65,6 @@ bool isBusyAnswer(const Bridge::Response& response) {
     return text && *text == Bridge::busyText;
 }
 
-int sendTimeoutSeconds(double giveUpAfter) {
-    return static_cast<int>(std::clamp(std::ceil(giveUpAfter), 1.0, static_cast<double>(callTimeoutSeconds)));
-}
-
 }  // namespace
 
 AppConnection::AppConnection(const Environment& environment) : launchGate_(std::make_shared<LaunchGate>()) {
@@ -175,7 +171,7 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, catalogTimeoutSeconds);
         if (!line) return std::nullopt;
         const auto response = Bridge::Response::decode(*line);
-        if (!response || !CallWaiter::isAnswerTo(response, request.id)) return std::nullopt;
+        if (!response) return std::nullopt;
         return response->result;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -218,8 +214,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
         launched = launched || connected.launched;
         ScopedSocket socket(connected.fd);
         try {
-            // The give-up time bounds the wait for the answer; it bounds a stalled write too.
-            Socket::setTimeouts(connected.fd, sendTimeoutSeconds(waiter->giveUpAfter()));
+            Socket::setTimeouts(connected.fd, callTimeoutSeconds);
             std::optional<std::string> writeFailure;
             try {
                 Socket::writeLine(connected.fd, encoded);

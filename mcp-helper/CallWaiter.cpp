@@ -17,7 +17,7 @@ namespace Socket = mcpkit::MCPUnixSocket;
 
 namespace {
 
-// A probe left less than this before the give-up time is not sent: the give-up's own probe follows.
+// The shortest time-out a probe is given: enough to connect, write and read on a live socket.
 constexpr double shortestProbeSeconds = 0.05;
 
 double setting(const Environment& environment, const char* name, double fallback, double lowest, double highest) {
@@ -92,7 +92,7 @@ CallWaiter::ProbeResult CallWaiter::probe(const std::optional<std::string>& call
         const auto line = Socket::readLine(fd, Bridge::maximumLineBytes, seconds - secondsSince(start));
         if (!line) return {ProbeResult::Kind::noReply, {}};
         const auto response = Bridge::Response::decode(*line);
-        if (!response || !isAnswerTo(response, request.id)) return {ProbeResult::Kind::noReply, {}};
+        if (!response) return {ProbeResult::Kind::noReply, {}};
         return {ProbeResult::Kind::health, response->health.value_or(Bridge::Health{})};
     } catch (const std::exception&) {
         return {ProbeResult::Kind::noReply, {}};
@@ -119,27 +119,16 @@ std::optional<std::string> CallWaiter::stillFrozenRefusal() {
     return std::nullopt;
 }
 
-bool CallWaiter::isAnswerTo(const std::optional<Bridge::Response>& response, const std::string& callID) {
-    // An unreadable line is the connection's to report; an empty id is the application's
-    // answer to a request it could not read, which can only be this one.
-    return !response || response->id == callID || response->id.empty();
-}
-
 CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std::chrono::steady_clock::time_point start) {
     using Clock = std::chrono::steady_clock;
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(probeEvery_));
-    const auto giveUpAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(giveUpAfter_));
     auto nextProbe = std::min(Clock::now(), start) + every;
     // Bytes of the answer that have arrived so far: a partial line does not stop the probes, so
-    // the give-up time bounds the wait however the answer trickles in.
+    // an answer that trickles in is given up like silence.
     AnswerLines lines;
-    bool received = false;  // a line may be there already, behind one that was skipped
     for (;;) {
-        // The give-up time is looked at when it comes, not only at the next probe.
-        const auto nextCheck = std::min(nextProbe, giveUpAt);
-        const double untilCheck = std::chrono::duration<double>(nextCheck - Clock::now()).count();
-        if (untilCheck > 0 && (received || Socket::waitReadable(socket, untilCheck))) {
-            received = false;
+        const double untilProbe = std::chrono::duration<double>(nextProbe - Clock::now()).count();
+        if (untilProbe > 0 && Socket::waitReadable(socket, untilProbe)) {
             switch (lines.readAvailable(socket, Bridge::maximumLineBytes)) {
                 case Socket::LineProgress::partial: continue;
                 case Socket::LineProgress::ended: return {Outcome::Kind::closed, {}, std::nullopt};
@@ -148,11 +137,6 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                     const auto kept = largeAnswers_.current();
                     auto response = kept ? Bridge::Response::decode(line, kept->value, kept->text)
                                          : Bridge::Response::decode(line);
-                    if (!isAnswerTo(response, callID)) {
-                        lines.dropLine();  // another call's answer is not this call's
-                        received = true;
-                        continue;
-                    }
                     if (response && line.size() >= LargeAnswerMemory::smallestKeptBytes)
                         largeAnswers_.keep(response->result);
                     {
@@ -163,31 +147,19 @@ CallWaiter::Outcome CallWaiter::wait(int socket, const std::string& callID, std:
                 }
             }
         }
-        if (Clock::now() < nextCheck) continue;
+        if (Clock::now() < nextProbe) continue;
+        // Every probeEvery of silence: a probe that names the call, and the decision on its health.
         const double waited = secondsSince(start);
         std::optional<Bridge::Health> health;
-        if (waited < giveUpAfter_) {
-            // A probe before the give-up time must not run past it.
-            const double left = giveUpAfter_ - waited;
-            if (left >= shortestProbeSeconds) {
-                const ProbeResult checked = probe(callID, false, std::min(probeTimeoutSeconds, left));
-                if (checked.kind == ProbeResult::Kind::health) health = checked.health;
-                if (MCPCallWait::decide(waited, health, giveUpAfter_).isKeepWaiting()) {
-                    nextProbe = Clock::now() + every;
-                    continue;
-                }
-            } else {
-                nextProbe = giveUpAt;
-                continue;
-            }
+        const ProbeResult checked = probe(callID, false);
+        if (checked.kind == ProbeResult::Kind::health) health = checked.health;
+        const MCPCallWait::Decision decision = MCPCallWait::decide(waited, health, giveUpAfter_);
+        if (decision.isKeepWaiting()) {
+            nextProbe = Clock::now() + every;
+            continue;
         }
-        // Giving up: the abandoning probe is the only one from here, so the wait ends within
-        // the give-up time and one probe's time-out. At the give-up time its health decides
-        // too (frozen, busy or silent).
-        const ProbeResult abandoned = probe(callID, true);
-        if (!health && abandoned.kind == ProbeResult::Kind::health) health = abandoned.health;
-        const MCPCallWait::Decision decision = MCPCallWait::decide(std::max(waited, giveUpAfter_), health, giveUpAfter_);
         const MCPCallWait::Reason& reason = *decision.giveUp;
+        const ProbeResult abandoned = probe(callID, true);
         {
             std::lock_guard guard(lock_);
             lastGaveUpFrozen_ = !reason.isTooLong();

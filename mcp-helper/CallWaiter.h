@@ -50,20 +50,15 @@ public:
     const LargeAnswerMemory& largeAnswers() const noexcept { return largeAnswers_; }
 
     // Throws mcpkit::MCPUnixSocket::SocketError when reading the answer fails. A partial answer
-    // line is waited for like silence (probes, give-up time); a line answering another call id
-    // is skipped. The give-up time counts from `start` (a call sent again after a busy answer
-    // keeps its first start), and the whole wait ends within it plus one probe's time-out.
+    // line is waited for like silence (probes, give-up time); the first line is the answer.
+    // The give-up time counts from `start` (a call sent again after a busy answer
+    // keeps its first start); it is looked at after each probe, every probe interval.
     Outcome wait(int socket, const std::string& callID,
                  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
     // `seconds` bounds the whole probe: connecting, writing and reading its answer.
     ProbeResult probe(const std::optional<std::string>& call, bool abandon,
                       double seconds = probeTimeoutSeconds) const;
     static constexpr double probeTimeoutSeconds = 5;
-
-    // Whether an answer belongs to the call: its id, or the empty id of the application's
-    // could-not-read answer; a line that is no bridge answer (absent) counts as the call's and
-    // fails there.
-    static bool isAnswerTo(const std::optional<mcpkit::MCPBridge::Response>& response, const std::string& callID);
 
     // The seconds that the text gives, when it reads whole as a number; clamped as above.
     static std::optional<double> readSeconds(const std::string& text);

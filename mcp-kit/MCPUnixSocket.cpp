@@ -262,8 +262,7 @@ void writeAll(int fd, std::string_view bytes) {
         const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // The descriptor's send time-out ran out with the peer not reading.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) throw SocketError("write: timed out");
+            // Also a send time-out that ran out with the peer not reading: the system's own text.
             throw SocketError("write: " + systemText(errno));
         }
         written += static_cast<std::size_t>(n);
@@ -290,12 +289,12 @@ constexpr std::size_t chunkSize = 65536;
 
 enum class Step { line, more, end, wouldBlock };
 
-// Peeks at what has arrived and takes from the socket only the bytes up to and including the
-// first line feed, so that a following line stays readable for the next call.
+// Takes what has arrived, up to one chunk. Each direction of a bridge connection carries one
+// line, so bytes after the first line feed of a chunk are dropped: nothing is kept for later.
 Step takeChunk(int fd, std::string& gathered, std::size_t maxBytes, std::vector<char>& chunk, int flags) {
     ssize_t n;
     do {
-        n = ::recv(fd, chunk.data(), chunk.size(), MSG_PEEK | flags);
+        n = ::recv(fd, chunk.data(), chunk.size(), flags);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         if ((flags & MSG_DONTWAIT) != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::wouldBlock;
@@ -303,19 +302,8 @@ Step takeChunk(int fd, std::string& gathered, std::size_t maxBytes, std::vector<
     }
     if (n == 0) return Step::end;
     const auto count = static_cast<std::size_t>(n);
-    const void* feed = std::memchr(chunk.data(), '\n', count);
-    const std::size_t take = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - chunk.data()) + 1
-                                             : count;
-    // The peeked bytes are there, so this returns them at once.
-    std::size_t taken = 0;
-    while (taken < take) {
-        const ssize_t got = ::recv(fd, chunk.data() + taken, take - taken, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw SocketError("read: " + systemText(got < 0 ? errno : EIO));
-        taken += static_cast<std::size_t>(got);
-    }
-    if (feed != nullptr) {
-        gathered.append(chunk.data(), take - 1);
+    if (const void* feed = std::memchr(chunk.data(), '\n', count)) {
+        gathered.append(chunk.data(), static_cast<std::size_t>(static_cast<const char*>(feed) - chunk.data()));
         return Step::line;
     }
     gathered.append(chunk.data(), count);
