@@ -126,7 +126,7 @@ TEST(CallWaiterProbe, NobodyListeningIsUnreachableAndNeverRefuses) {
     EXPECT_EQ(waiter.stillFrozenRefusal(), std::nullopt);
 }
 
-TEST(CallWaiterProbe, AnAnswerForAnotherRequestIsNoReply) {
+TEST(CallWaiterProbe, TheAnswerLineIsTheProbesWhateverItsId) {
     testing::TemporaryFolder folder;
     const std::string socket = folder.file("orvik.sock");
     const int listening = mcpkit::MCPUnixSocket::listen(socket);
@@ -163,8 +163,10 @@ TEST(CallWaiterProbe, AnAnswerForAnotherRequestIsNoReply) {
     CallWaiter waiter(socket, {});
     using Kind = CallWaiter::ProbeResult::Kind;
     EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);
-    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::noReply);
-    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);  // the could-not-read answer's empty id
+    // One request goes on each probe's own connection: whatever id its one answer line carries,
+    // that line is the probe's answer.
+    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);
+    EXPECT_EQ(waiter.probe(std::nullopt, false).kind, Kind::health);
     app.join();
     ::close(listening);
 }
