@@ -79,18 +79,15 @@ public:
 
     static mcpkit::JSONValue permissionModes();
 
+    // The shortest text that reads back as the same number, always with a fraction ("1000.0").
+    static std::string limitText(double value);
+
 private:
     // Which of the sections in their order one reading builds: the ones before the cache, the
     // cache and those after it, or all.
     enum class Sections { beforeCache, fromCache, all };
     void addSections(mcpkit::JSONValue::Object& sections, const std::string& section, Sections which) const;
     static mcpkit::JSONValue answerJSON(mcpkit::JSONValue::Object sections);
-
-public:
-    // The shortest text that reads back as the same number, always with a fraction ("1000.0").
-    static std::string limitText(double value);
-
-private:
     double dailyLimit() const;
     // Checks and applies a change; the question to answer with instead, or nothing once applied.
     std::optional<AIToolResult> applySettings(const AIToolArguments& arguments);
