@@ -96,8 +96,18 @@ double AISettingsTools::dailyLimit() const {
 }
 
 JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
-    auto wanted = [&](const char* name) { return section == "all" || section == name; };
     JSONValue::Object sections;
+    addSections(sections, section, Sections::all);
+    return answerJSON(std::move(sections));
+}
+
+void AISettingsTools::addSections(JSONValue::Object& sections, const std::string& section, Sections which) const {
+    const std::string_view late[] = {"cache", "pellam"};
+    auto wanted = [&](std::string_view name) {
+        const bool isLate = std::find(std::begin(late), std::end(late), name) != std::end(late);
+        if ((which == Sections::beforeCache && isLate) || (which == Sections::fromCache && !isLate)) return false;
+        return section == "all" || section == name;
+    };
     if (wanted("general")) {
         JSONValue::Array languages;
         for (const auto& [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -191,6 +201,9 @@ JSONValue AISettingsTools::settingsJSON(const std::string& section) const {
         }
         sections["pellam"] = JSONValue(std::move(pellam));
     }
+}
+
+JSONValue AISettingsTools::answerJSON(JSONValue::Object sections) {
     return JSONValue::object({{"scope", "app"},
                               {"sections", JSONValue(std::move(sections))},
                               {"settings_window", kSettingsWindow},
@@ -207,10 +220,20 @@ AIToolResult AISettingsTools::getSettings(const AIToolArguments& arguments) cons
 
 void AISettingsTools::getSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) const {
     const std::string wanted = section(arguments);
+    JSONValue::Object sections;
+    addSections(sections, wanted, Sections::beforeCache);
+    // Only a reading that includes the cache measures it; what follows the cache is read after.
+    if (wanted != "all" && wanted != "cache") {
+        addSections(sections, wanted, Sections::fromCache);
+        return done(AIToolResult::ok(answerJSON(std::move(sections))));
+    }
     std::weak_ptr<bool> alive = alive_;
-    OptimizedMediaCacheSettings::shared().measureUsedBytes([this, alive, wanted, done = std::move(done)] {
-        if (alive.lock()) done(AIToolResult::ok(settingsJSON(wanted)));
-    });
+    OptimizedMediaCacheSettings::shared().measureUsedBytes(
+        [this, alive, wanted, sections = std::move(sections), done = std::move(done)]() mutable {
+            if (!alive.lock()) return;
+            addSections(sections, wanted, Sections::fromCache);
+            done(AIToolResult::ok(answerJSON(std::move(sections))));
+        });
 }
 
 std::optional<AIToolResult> AISettingsTools::settingsApproval(const AIToolArguments& arguments,

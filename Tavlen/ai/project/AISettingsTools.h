@@ -63,8 +63,9 @@ public:
     mcpkit::JSONValue settingsJSON(const std::string& section) const;
     // The answer from the values as they are now (the cache's size as last measured).
     AIToolResult getSettings(const AIToolArguments& arguments) const;
-    // The tool's run: the cache is measured first, then `done` gets the answer on the main
-    // thread. A refused argument throws at once.
+    // The tool's run: the sections before the cache are read at once; when the cache is asked
+    // for it is measured next, and the cache and the account are read after that; `done` gets
+    // the answer on the main thread. A refused argument throws at once.
     void getSettings(const AIToolArguments& arguments, std::function<void(AIToolResult)> done) const;
     // The answer from the values as they are after the change (the cache's size as last measured).
     AIToolResult setSettings(const AIToolArguments& arguments);
@@ -77,10 +78,16 @@ public:
                                                  const std::optional<double>& dailyLimit);
 
     static mcpkit::JSONValue permissionModes();
+
     // The shortest text that reads back as the same number, always with a fraction ("1000.0").
     static std::string limitText(double value);
 
 private:
+    // Which of the sections in their order one reading builds: the ones before the cache, the
+    // cache and those after it, or all.
+    enum class Sections { beforeCache, fromCache, all };
+    void addSections(mcpkit::JSONValue::Object& sections, const std::string& section, Sections which) const;
+    static mcpkit::JSONValue answerJSON(mcpkit::JSONValue::Object sections);
     double dailyLimit() const;
     // Checks and applies a change; the question to answer with instead, or nothing once applied.
     std::optional<AIToolResult> applySettings(const AIToolArguments& arguments);

@@ -567,5 +567,31 @@ TEST_F(AISettingsToolsTest, AChangeAnswersWithAFreshlyMeasuredCache) {
     EXPECT_EQ(*(*question)["status"]->stringValue(), "needs_confirmation");
 }
 
+TEST_F(AISettingsToolsTest, OnlyAReadingWithTheCacheMeasuresIt) {
+    OptimizedMediaCacheSettings& cache = OptimizedMediaCacheSettings::shared();
+    const struct {
+        const char* section;
+        bool measures;
+    } rows[] = {{"general", false}, {"ai", false}, {"editing", false}, {"pellam", false},
+                {"cache", true},    {"all", true},  {"CACHE", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.section);
+        ASSERT_TRUE(drainCacheQueue());
+        const std::optional<std::int64_t> onDisk = OptimizedMediaCacheSettings::measure();
+        ASSERT_TRUE(onDisk);
+        const std::int64_t stale = *onDisk + 12345;  // a size the cache no longer has
+        cache.takeMeasurement(stale);
+
+        std::optional<JSONValue> answer;
+        tools.getSettings(AIToolArguments{JSONValue::object({{"section", row.section}})},
+                          [&](AIToolResult result) { answer = result.payload; });
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(drainCacheQueue());
+        EXPECT_EQ(cache.usedBytes(), row.measures ? *onDisk : stale);
+        if (const JSONValue* section = (*(*answer)["sections"])["cache"])
+            EXPECT_EQ(*(*section)["used_bytes"]->doubleValue(), static_cast<double>(*onDisk));
+    }
+}
+
 }  // namespace
 }  // namespace tavlen
