@@ -14,7 +14,6 @@
 #include <QPointer>
 
 #include <chrono>
-
 #include <memory>
 #include <system_error>
 
