@@ -235,15 +235,19 @@ AIToolResult AIClipEditTools::applyEditClip(const AIClipEditPlan& plan, VideoEdi
     const AIBatchEdit::Settlement settled = AIBatchEdit::commit(batch, project, true, false);
     const TimelineState& after = project.state();
     if (const EditClip* clip = after.clip(plan.id)) session_.revealClips(project, context, {plan.id}, clip->timelineStart);
-    const AITimelineSummary::Context summary = contextFor(project, context);
     std::optional<EditClip> old;
     if (const EditClip* clip = before.clip(plan.id)) old = *clip;
-    JSONValue answer = AIClipEdit::answerJSON(plan, old, after, summary);
+    JSONValue answer = editClipAnswer(plan, old, project, context);
     JSONValue::Object object = *answer.objectValue();
-    if (std::optional<JSONValue> note = linkageNotes(settled, summary.ids)) object["linkage"] = std::move(*note);
+    if (std::optional<JSONValue> note = linkageNotes(settled, AIShortIDs(after))) object["linkage"] = std::move(*note);
     if (std::optional<JSONValue> note = magnetNote(settled.magnetMoved)) object["magnet"] = std::move(*note);
     if (unchanged) object["unchanged"] = true;
     return AIToolResult::ok(JSONValue(std::move(object)), !unchanged);
+}
+
+JSONValue AIClipEditTools::editClipAnswer(const AIClipEditPlan& plan, const std::optional<EditClip>& before,
+                                          const VideoEditProject& project, const AICallContext& context) const {
+    return AIClipEdit::answerJSON(plan, before, project.state(), contextFor(project, context));
 }
 
 // One edit_clips call: the entries, the working copy they change in turn, and what the commit

@@ -61,6 +61,9 @@ public:
     // Commits a planned edit_clip to the project and answers it. Throws AIToolError.
     AIToolResult applyEditClip(const AIClipEditPlan& plan, VideoEditProject& project, const AICallContext& context);
     void editClips(const AIToolArguments& arguments, const AICallContext& context, AIToolRouter::Done done);
+    // The clip's answer of a committed edit_clip, read from the project's current state.
+    mcpkit::JSONValue editClipAnswer(const AIClipEditPlan& plan, const std::optional<EditClip>& before,
+                                     const VideoEditProject& project, const AICallContext& context) const;
 
 private:
     struct ClipsRun;

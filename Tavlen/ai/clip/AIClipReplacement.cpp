@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -102,6 +103,7 @@ void replacementFile(const std::string& argument, const EditClip& clip, VideoEdi
         auto refused = [done](AIToolRouter::BodyEnd end) {
             if (const auto* error = std::get_if<AIToolError>(&end)) done(*error);
         };
+        // An engine still being looked for is not waited for: the AI is asked at once to retry.
         AIVideoEngine::whenReady(
             [guard, replacement, file, done](const FFmpegRuntime& runtime) mutable {
                 if (!guard) return;
@@ -109,7 +111,8 @@ void replacementFile(const std::string& argument, const EditClip& clip, VideoEdi
             },
             refused,
             retryableRefusal(clip, true, "video_engine_starting",
-                             "The video engine is starting; retry the image replacement shortly."));
+                             "The video engine is starting; retry the image replacement shortly."),
+            nullptr, std::chrono::milliseconds(0));
     });
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <fstream>
 #include <future>
@@ -111,15 +112,16 @@ TEST(AIClipReplacement, FilesBecomeReplacementsByTheirKind) {
     EXPECT_FALSE(forSound.stillVideo);
 
     {
-        // An engine still being looked for, past the wait: the one retryable refusal.
+        // An engine still being looked for: the one retryable refusal at once, although other
+        // tools would wait for it longer than the lookup takes here.
         std::promise<FFmpegRuntime::Lookup> release;
         std::shared_future<FFmpegRuntime::Lookup> found = release.get_future().share();
         MediaToolchain held([found] { return found.get(); });
-        AIVideoEngine::replaceForTests(&held, std::chrono::milliseconds(1));
+        AIVideoEngine::replaceForTests(&held, std::chrono::seconds(30));
+        QTimer::singleShot(300, [&release] { release.set_value(FFmpegRuntime::Missing{}); });
         const auto early = replaced("photo.png", picture, project, workspace, context);
         AIVideoEngine::replaceForTests(nullptr);
-        release.set_value(FFmpegRuntime::Missing{});
-        while (held.isResolving()) tavlen::testing::turnEvents(5);
+        while (held.resolutionsStarted() == 0 || held.isResolving()) tavlen::testing::turnEvents(5);
         ASSERT_TRUE(std::holds_alternative<AIToolError>(early));
         const AIToolError& refusal = std::get<AIToolError>(early);
         EXPECT_EQ(refusal.message(), "The video engine is starting; retry the image replacement shortly. Nothing was applied.");
