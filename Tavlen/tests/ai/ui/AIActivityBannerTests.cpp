@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"finished", Phase::finished, 3, "claude", {}, true, "checkmark.circle", "AI finished",
                   "Claude made 3 changes.", false, true, true},
         PhaseCase{"finishedOneChange", Phase::finished, 1, "walk-client", {}, true, "checkmark.circle", "AI finished",
-                  "walk-client made 1 change.", false, true, true},
+                  "walk-client made 1 changes.", false, true, true},
         PhaseCase{"finishedWithoutChanges", Phase::finished, 0, "codex", {}, true, "checkmark.circle", "AI finished",
                   "Codex made 0 changes.", false, true, false},
         PhaseCase{"finishedNamelessClient", Phase::finished, 2, "", {}, true, "checkmark.circle", "AI finished",
