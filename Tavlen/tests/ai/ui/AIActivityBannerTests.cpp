@@ -231,11 +231,20 @@ TEST_F(AIActivityBannerTest, AStoppedRoundStaysShownAfterItsUndoAndGoesWithHideS
     round.stop();
     AIActivityBanner banner(world.views, project);
     banner.toggleDetails();
+    const auto headingTop = [&] {
+        const auto* heading = banner.details()->findChild<QWidget*>("ai-activity-details");
+        return heading->mapTo(banner.details(), QPoint(0, 0)).y();
+    };
+    const int openHeight = banner.details()->height();
+    const int openTop = headingTop();
     banner.details()->undoButton()->click();
     EXPECT_EQ(project.state().masterVolume, 1.0);
     EXPECT_EQ(round.phase(), Phase::stopped);
     ASSERT_TRUE(banner.details());
     EXPECT_FALSE(banner.details()->undoButton()->isVisibleTo(banner.details())) << "nothing left to undo";
+    // The popover closes up around what is left, its padding kept.
+    EXPECT_LT(banner.details()->height(), openHeight);
+    EXPECT_EQ(headingTop(), openTop);
 
     banner.details()->hideButton()->click();
     EXPECT_FALSE(banner.showsDetails());
