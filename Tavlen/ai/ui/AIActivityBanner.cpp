@@ -291,7 +291,6 @@ std::string AIActivityBanner::clientName() const {
 std::string AIActivityBanner::statusLine() const {
     switch (phase()) {
     case AIRound::Phase::finished:
-        if (round_->changeCount() == 1) return localizedFormat("%@ made 1 change.", clientName());
         return fill(fill(localized("%@ made %d changes."), "%@", clientName()), "%d", std::to_string(round_->changeCount()));
     case AIRound::Phase::stopped: return localized("You stopped the AI.");
     case AIRound::Phase::working:

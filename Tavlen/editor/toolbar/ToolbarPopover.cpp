@@ -43,6 +43,10 @@ ToolbarPopover::Placement ToolbarPopover::placement(const QRect& anchorRect, con
 
 void ToolbarPopover::place() {
     if (!anchor_) return;
+    // Content that just changed (a button hidden) has not been laid out yet: without this the
+    // popover keeps its old size and the content floats in the middle of it.
+    if (QLayout* content = body_->layout()) content->activate();
+    layout()->activate();
     adjustSize();
     const QRect anchorRect = PopupPlacement::globalRect(anchor_);
     const Placement p = placement(anchorRect, size(), PopupPlacement::screenArea(anchor_));

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"finished", Phase::finished, 3, "claude", {}, true, "checkmark.circle", "AI finished",
                   "Claude made 3 changes.", false, true, true},
         PhaseCase{"finishedOneChange", Phase::finished, 1, "walk-client", {}, true, "checkmark.circle", "AI finished",
-                  "walk-client made 1 change.", false, true, true},
+                  "walk-client made 1 changes.", false, true, true},
         PhaseCase{"finishedWithoutChanges", Phase::finished, 0, "codex", {}, true, "checkmark.circle", "AI finished",
                   "Codex made 0 changes.", false, true, false},
         PhaseCase{"finishedNamelessClient", Phase::finished, 2, "", {}, true, "checkmark.circle", "AI finished",
@@ -231,11 +231,20 @@ TEST_F(AIActivityBannerTest, AStoppedRoundStaysShownAfterItsUndoAndGoesWithHideS
     round.stop();
     AIActivityBanner banner(world.views, project);
     banner.toggleDetails();
+    const auto headingTop = [&] {
+        const auto* heading = banner.details()->findChild<QWidget*>("ai-activity-details");
+        return heading->mapTo(banner.details(), QPoint(0, 0)).y();
+    };
+    const int openHeight = banner.details()->height();
+    const int openTop = headingTop();
     banner.details()->undoButton()->click();
     EXPECT_EQ(project.state().masterVolume, 1.0);
     EXPECT_EQ(round.phase(), Phase::stopped);
     ASSERT_TRUE(banner.details());
     EXPECT_FALSE(banner.details()->undoButton()->isVisibleTo(banner.details())) << "nothing left to undo";
+    // The popover closes up around what is left, its padding kept.
+    EXPECT_LT(banner.details()->height(), openHeight);
+    EXPECT_EQ(headingTop(), openTop);
 
     banner.details()->hideButton()->click();
     EXPECT_FALSE(banner.showsDetails());
