@@ -38,24 +38,31 @@ std::string sourceFileName(const std::string& url) {
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
+struct OnDisk {
+    OptimizedMediaCoverage::ChunkFiles chunks;
+    OptimizedMediaStore::SourceIdentity identity;  // the file they were made from
+};
+
 // The chunks of a source that lie on disk, by the store's valid index. Only files named as the
 // store names chunks count: a damaged index cannot make the preview read another file.
-OptimizedMediaCoverage::ChunkFiles chunksOnDisk(const fs::path& source) {
+OnDisk chunksOnDisk(const fs::path& source) {
     namespace Store = OptimizedMediaStore;
-    OptimizedMediaCoverage::ChunkFiles found;
+    OnDisk found;
     try {
         const auto index = Store::validIndex(source);
         if (!index) return found;
         const auto identity = Store::identity(source);
         if (!identity) return found;
+        found.identity = *identity;
         const fs::path folder = Store::root() / Store::folderName(*identity);
         for (const auto& [n, record] : index->chunks) {
             if (record.fileName != Store::chunkFileName(n)) continue;
             std::error_code ec;
-            if (fs::is_regular_file(folder / record.fileName, ec)) found.emplace(n, FileURL::fromPath(folder / record.fileName));
+            if (fs::is_regular_file(folder / record.fileName, ec))
+                found.chunks.emplace(n, FileURL::fromPath(folder / record.fileName));
         }
     } catch (...) {
-        found.clear();  // an unreadable folder: its chunks are made again
+        found.chunks.clear();  // an unreadable folder: its chunks are made again
     }
     return found;
 }
@@ -131,6 +138,9 @@ void OptimizedMediaCoordinator::noteInUse(const TimelineState& state, double pla
         clips.empty() ? std::nullopt : std::optional<std::string>(clips.front().sourceURL.get());
     const std::optional<double> fps = knownDecodeFPS(sample);
     if (!fps) return;
+    // The preview just installed may show chunks of a file changed since: it is built again
+    // from the file itself while the chunks are made anew.
+    if (forgetChangedSources()) project_->scheduleRebuild();
     for (const std::string& url : OptimizedMediaPlan::sourcesNeedingOptimization(state, *fps))
         if (scanned_.insert(url).second) scan(url);
     touchChunksInUse(state);
@@ -225,13 +235,36 @@ void OptimizedMediaCoordinator::scan(const std::string& url) {
     const std::int64_t generation = generation_;
     runThen(
         MediaRead::proxy(), [file = *path] { return chunksOnDisk(file); },
-        [self, url, generation](OptimizedMediaCoverage::ChunkFiles found) {
+        [self, url, generation](OnDisk found) {
             if (!self || self->generation_ != generation) return;
             --self->scansInFlight_;
-            if (!found.empty()) self->ready_[url] = std::move(found);
+            if (!found.chunks.empty()) {
+                self->ready_[url] = std::move(found.chunks);
+                self->seenAs_[url] = found.identity;
+            }
             VideoEditProject* project = self->project_;
             if (self->scansInFlight_ == 0 && project) self->noteInUse(project->state(), project->clock().time());
         });
+}
+
+bool OptimizedMediaCoordinator::forgetChangedSources() {
+    std::vector<std::string> changed;
+    for (const auto& [url, seen] : seenAs_) {
+        const auto path = localPathOf(url);
+        const auto now = path ? OptimizedMediaStore::identity(*path) : std::nullopt;
+        if (!now || !(*now == seen)) changed.push_back(url);
+    }
+    for (const std::string& url : changed) {
+        ready_.erase(url);
+        sources_.erase(url);
+        seenAs_.erase(url);
+        // Looked at, opened and probed again as the file it is now.
+        scanned_.erase(url);
+        probed_.erase(url);
+        std::erase_if(queue_, [&url](const Job& j) { return j.url == url; });
+    }
+    if (!changed.empty()) setPendingCount(static_cast<std::int64_t>(queue_.size()));
+    return !changed.empty();
 }
 
 void OptimizedMediaCoordinator::touchChunksInUse(const TimelineState& state) {
@@ -311,7 +344,13 @@ void OptimizedMediaCoordinator::run(const Job& job, std::shared_ptr<CancelFlag> 
                 return;
             }
             const auto& source = std::get<OptimizedMediaTranscoder::Source>(loaded);
-            if (self->generation_ == generation) self->sources_[job.url] = source;
+            if (self->generation_ == generation) {
+                // Chunks found of the file as it was before do not go with this one.
+                if (auto seen = self->seenAs_.find(job.url); seen != self->seenAs_.end() && !(seen->second == source.identity))
+                    self->ready_.erase(job.url);
+                self->sources_[job.url] = source;
+                self->seenAs_[job.url] = source.identity;
+            }
             self->transcode(job, source, flag, generation, done);
         });
 }
@@ -331,10 +370,15 @@ void OptimizedMediaCoordinator::transcode(const Job& job, const OptimizedMediaTr
     runThen(
         MediaRead::proxy(),
         [make = backend_.transcode, source, chunk = job.chunk, flag, limits] { return make(source, chunk, *flag, limits); },
-        [self, job, generation, done](OptimizedMediaTranscoder::Result<fs::path> made) {
+        [self, job, generation, done, identity = source.identity](OptimizedMediaTranscoder::Result<fs::path> made) {
             PerfCounters::readEnded();
             if (!self) return;
             if (self->generation_ != generation) {
+                done();
+                return;
+            }
+            // The file changed under its path while this chunk was made: it shows neither.
+            if (auto seen = self->seenAs_.find(job.url); seen == self->seenAs_.end() || !(seen->second == identity)) {
                 done();
                 return;
             }
@@ -378,6 +422,7 @@ void OptimizedMediaCoordinator::reset() {
     scanned_.clear();
     probed_.clear();
     sources_.clear();
+    seenAs_.clear();
     MediaRead::proxy().add([] { platform::media::releaseParkedChunkDecode(); });
     scansInFlight_ = 0;
     swapPending_ = false;

@@ -110,7 +110,12 @@ public:
     }
     static const ReadyMap& emptyReady() { return OptimizedMediaCoverage::emptyReady(); }
     // What the project's preview build is given: `ready` in optimized mode, else the empty map.
-    const ReadyMap& chunksForPreview() const { return mode_ == Mode::optimized ? ready_ : emptyReady(); }
+    // A source file changed under its path since its chunks were found or made loses them first:
+    // they show the file as it was, and the store deletes them at its next look.
+    const ReadyMap& chunksForPreview() {
+        forgetChangedSources();
+        return mode_ == Mode::optimized ? ready_ : emptyReady();
+    }
 
     // Whether adding chunk n of `url` makes some clip of the project's timeline fully covered.
     bool completesClip(const std::string& url, std::int64_t chunk) const;
@@ -130,6 +135,7 @@ private:
     void probeSources(const TimelineState& state);
     std::optional<double> knownDecodeFPS(const std::optional<std::string>& sample);
     void scan(const std::string& url);
+    bool forgetChangedSources();
     void touchChunksInUse(const TimelineState& state);
     void startWorkerIfNeeded();
     void nextJob(std::shared_ptr<CancelFlag> flag, std::int64_t generation);
@@ -149,6 +155,8 @@ private:
     std::set<std::string> scanned_;
     std::set<std::string> probed_;
     std::map<std::string, OptimizedMediaTranscoder::Source> sources_;
+    // The file each source's ready chunks and opened source were taken from.
+    std::map<std::string, OptimizedMediaStore::SourceIdentity> seenAs_;
     std::optional<double> decodeFPS_;
     bool measuringDecodeSpeed_ = false;
     std::vector<Job> queue_;

@@ -166,6 +166,66 @@ TEST_F(OptimizedMediaCoordination, ASourceIsPlannedChunkedSwappedInAndSurvivesEv
     ASSERT_TRUE(project->clock().hasVideo());
 }
 
+// A file changed under its path (touched, written over, replaced) no longer matches its
+// chunks: the preview goes back to the file at once and the chunks are made again from it.
+TEST_F(OptimizedMediaCoordination, AFileChangedUnderItsPathGetsItsChunksMadeAgain) {
+    const fs::path source = copyOf(longGopSource(), "media");
+    const std::string url = FileURL::fromPath(source);
+    auto project = projectWithPreview();
+    Coordinator& coordinator = project->optimizedMedia();
+    project->document().assignWhileLoading(timelineOf({longGopClip(source, 0)}));
+    project->scheduleRebuild();
+    const auto fromFreshChunks = [&] {
+        if (coordinator.isWorking() || !coordinator.ready().count(url) || coordinator.ready().at(url).size() != 3) return false;
+        if (engine_->files.size() != 3 || engine_->files.contains(source)) return false;
+        for (const auto& [n, chunkURL] : coordinator.ready().at(url)) {
+            const fs::path chunk = *FileURL::toPath(chunkURL);
+            if (!engine_->files.contains(chunk) || !fs::exists(chunk)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitLong(fromFreshChunks));
+
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"touched", [&] { fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(5)); }},
+        {"written over in place", [&] {
+             const std::string bytes = bytesOf(source);
+             std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes << std::string(16, '\0');
+         }},
+        {"replaced by another file", [&] {
+             const fs::path other = tmp_.path() / "media" / "other.tmp";
+             fs::copy_file(source, other, fs::copy_options::overwrite_existing);
+             fs::rename(other, source);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        drainProxy();
+        const auto before = Store::identity(source);
+        ASSERT_TRUE(before);
+        c.apply();
+        ASSERT_NE(Store::identity(source), before);
+        const int installs = engine_->installs;
+        project->scheduleRebuild();
+        ASSERT_TRUE(waitUntil([&] { return engine_->installs > installs; }));
+        EXPECT_EQ(engine_->files, (std::set<fs::path>{source})) << "no chunk of the file as it was is shown";
+        ASSERT_TRUE(waitLong(fromFreshChunks));
+        drainProxy();
+        const auto index = Store::validIndex(source);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->chunks.size(), 3u);
+        EXPECT_EQ(index->identity, *Store::identity(source));
+    }
+}
+
 TEST_F(OptimizedMediaCoordination, FilesThatCannotBeOptimizedAreListedOnceAndLeaveTheQueue) {
     // Two damaged files of one name in two folders, both long-GOP by their probed facts.
     fs::create_directories(tmp_.path() / "a");

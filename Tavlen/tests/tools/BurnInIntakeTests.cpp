@@ -90,6 +90,7 @@ TEST(BurnInIntake, PairsDroppedFilesAndSaysWhereTheRestWent) {
     struct Existing {
         std::string video;
         Status status;
+        bool withLines = false;
     };
     struct Case {
         const char* what;
@@ -113,6 +114,8 @@ TEST(BurnInIntake, PairsDroppedFilesAndSaysWhereTheRestWent) {
         {"two ended jobs and no name: opened on its own",
          {{"x.mp4", Status::finished}, {"y.mp4", Status::failed}}, {"other.srt"}, {{"x.mp4", ""}, {"y.mp4", ""}},
          "other.srt"},
+        {"a finished job of the same video keeps its lines; the new job takes the file",
+         {{"clip.mp4", Status::finished, true}}, {"clip.mp4", "clip.srt"}, {{"clip.mp4", ""}, {"clip.mp4", "clip.srt"}}, ""},
         {"files beyond the first leftover are dropped", {}, {"a.mp4", "b.mp4", "p.srt", "q.srt", "r.vtt"},
          {{"a.mp4", "p.srt"}, {"b.mp4", ""}}, ""},
         {"pictures and documents are ignored", {}, {"clip.mp4", "photo.png", "letter.pdf"}, {{"clip.mp4", ""}}, ""},
@@ -120,7 +123,7 @@ TEST(BurnInIntake, PairsDroppedFilesAndSaysWhereTheRestWent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bench b;
-        for (const Existing& e : c.before) b.existing(e.video, e.status);
+        for (const Existing& e : c.before) b.existing(e.video, e.status, e.withLines);
         b.intake.addFiles(b.files(c.dropped));
         ASSERT_TRUE(b.settle());
         EXPECT_EQ(b.pairs(), c.expected);

@@ -54,8 +54,10 @@ void BurnInIntake::addFiles(const std::vector<fs::path>& files) {
         std::set<fs::path> paired;
         for (const auto& [video, subtitle] : pairs) {
             paired.insert(subtitle);
+            // The job of that video that lacks lines, as the pairing saw it: an earlier job of the
+            // same file that is done and has its lines keeps them, and the new one gets the file.
             for (const EncodeItem& i : queue_.items())
-                if (i.inputURL == video) {
+                if (i.inputURL == video && lacksLines(i)) {
                     loadSubtitle(subtitle, i.id);
                     break;
                 }
