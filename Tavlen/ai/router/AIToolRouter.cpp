@@ -320,7 +320,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         result.payload = AIArgumentBounds::withHeldTimesQuoted(result.payload, call->heldTimes);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         if (resolved && result.changedProject) {
-            rounds_.round(*resolved).countChange();
+            if (!result.restoresRound) rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));
         }
         if (resolved) {
