@@ -44,7 +44,9 @@ void AIViewTools::install(AIToolRouter& router) {
             AIRound& round = router_->rounds().round(*context.projectID);
             if (!round.restoreSnapshot(project))
                 throw AIToolError("There is nothing from this round of AI edits to undo.");
-            return done(AIToolResult::ok(JSONValue::object({{"undone", "round"}}), true));
+            AIToolResult result = AIToolResult::ok(JSONValue::object({{"undone", "round"}}), true);
+            result.restoresRound = true;
+            return done(std::move(result));
         }
         const std::int64_t steps = std::clamp<std::int64_t>(call.arguments.integer("steps").value_or(1), 1, maximumUndoSteps);
         int undone = 0;

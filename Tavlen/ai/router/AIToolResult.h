@@ -17,6 +17,9 @@ struct AIToolResult {
     mcpkit::JSONValue payload;
     bool isError = false;
     bool changedProject = false;
+    // A change that takes the project back to where its round of AI work began (the round undo):
+    // it is no change of that round, which has nothing left to undo afterwards.
+    bool restoresRound = false;
     std::vector<std::string> images;  // JPEG bytes, returned to the AI after the text
     std::optional<mcpkit::MCPBridge::ProjectStamp> stamp;
 

@@ -300,7 +300,9 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         for (const std::string& id : open) rounds_.round(id).keepWorking();
         call->contextProject = open.empty() ? mainProject() : open.back();
     }
-    context.stopProjectID = call->contextProject;
+    // Stop on a project halts what its calls start; what a call without a project starts stops
+    // with the main window's project, whichever project its body works on.
+    context.stopProjectID = resolved ? *resolved : mainProject();
 
     // The body may end at once or later; either way the answer is built once.
     auto answered = std::make_shared<bool>(false);
@@ -320,7 +322,7 @@ void AIToolRouter::runToolCall(const std::shared_ptr<Call>& call, const std::fun
         result.payload = AIArgumentBounds::withHeldTimesQuoted(result.payload, call->heldTimes);
         if (result.isError) result.payload = AIArgumentBounds::withArgumentsQuoted(result.payload, arguments);
         if (resolved && result.changedProject) {
-            rounds_.round(*resolved).countChange();
+            if (!result.restoresRound) rounds_.round(*resolved).countChange();
             if (projects_.saveIfNeverSaved) result = projects_.saveIfNeverSaved(context, std::move(result));
         }
         if (resolved) {

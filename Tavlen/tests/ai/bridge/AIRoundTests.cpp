@@ -162,6 +162,31 @@ TEST_F(AIViewToolsTest, UndoSeekAndSetViewAnswer) {
     EXPECT_EQ(session.sessionView("anonymous"), AISession::ViewMode::background);
 }
 
+TEST_F(AIViewToolsTest, ARoundUndoneLeavesTheRoundNothingToUndo) {
+    VideoEditProject& project = registry.primary();
+    AIRound& round = router.rounds().round("p1");
+    round.beginWorking(project);
+    project.mutate([](TimelineState& s) { s.masterVolume = 0.4; });
+    round.countChange();
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"round", true}}))),
+              JSONValue::object({{"undone", "round"}, {"project", "p1"}}));
+    EXPECT_DOUBLE_EQ(project.state().masterVolume, 1.0);
+    // The undo itself is no change of the round: the banner offers nothing, and a second round
+    // undo is refused rather than answered as done.
+    EXPECT_EQ(round.changeCount(), 0);
+    EXPECT_FALSE(round.canRestore(project));
+    EXPECT_EQ(testing::resultText(call("undo", JSONValue::object({{"round", true}}))),
+              "There is nothing from this round of AI edits to undo.");
+    // Undoing the round undo brings the edits back as a change of the round, which can be undone again.
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"steps", 1}}))),
+              JSONValue::object({{"undone_steps", 1}, {"project", "p1"}}));
+    EXPECT_DOUBLE_EQ(project.state().masterVolume, 0.4);
+    EXPECT_EQ(round.changeCount(), 1);
+    EXPECT_EQ(payload(call("undo", JSONValue::object({{"round", true}}))),
+              JSONValue::object({{"undone", "round"}, {"project", "p1"}}));
+    EXPECT_DOUBLE_EQ(project.state().masterVolume, 1.0);
+}
+
 TEST_F(AIViewToolsTest, SeekKeepsTheSelectionAndSetViewActsOnEveryProjectOfTheSession) {
     EditSelection marked;
     marked.shapeIDs = {platform::Uuid::random()};

@@ -256,7 +256,7 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWaitsForTheSessionsSwitch) {
     EXPECT_EQ(answers["open"].project->id, "p2");
 }
 
-TEST_F(AIToolRouterTest, ACallWithoutProjectWorksAndStopsWithTheSessionsLatestOpenProject) {
+TEST_F(AIToolRouterTest, ACallWithoutProjectWorksOnTheSessionsLatestProjectAndStopsWithTheMainWindowsProject) {
     std::map<std::string, std::optional<std::string>> contextProjects;
     router.setBody(MCPToolName::getStatus, [&](const AIToolRouter::Call& call, const AICallContext& context,
                                                AIToolRouter::Done done) {
@@ -271,9 +271,10 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWorksAndStopsWithTheSessionsLatestOp
     EXPECT_EQ(contextProjects["before"], "p1");
     EXPECT_EQ(contextProjects["after"], "p2");
     EXPECT_FALSE(contexts["after"].projectID);
-    // Stop on the project the body works on halts what the call starts.
+    // What a call without a project starts stops with the main window's project, also when its
+    // body works on the session's own project.
     EXPECT_EQ(contexts["before"].stopProjectID, "p1");
-    EXPECT_EQ(contexts["after"].stopProjectID, "p2");
+    EXPECT_EQ(contexts["after"].stopProjectID, "p1");
 }
 
 TEST_F(AIToolRouterTest, BodiesThatThrowAreAnswered) {
@@ -314,7 +315,7 @@ TEST_F(AIToolRouterTest, ACallWithoutProjectWorksOnTheSessionsLatestOpenProject)
     request.session = "s1";
     router.handleToolCall(request, [] { return true; }, [this](AIToolRouter::Answer a) { answers["j"] = a; });
     ASSERT_TRUE(contexts.contains("j"));
-    EXPECT_EQ(contexts["j"].stopProjectID, "p2");
+    EXPECT_EQ(contexts["j"].stopProjectID, "p1");
     EXPECT_FALSE(contexts["j"].projectID);
     send("k", "get_job", JSONValue::object({{"job_id", "x"}}));
     EXPECT_EQ(contexts["k"].stopProjectID, "p1");
