@@ -53,7 +53,6 @@ void applyFilterChange(const platform::Uuid& id, const FilterChange& change, Tim
 Report limitsReport(const mcpkit::JSONValue& arguments, const Report& applied, const Report& rules);
 Report textLimitsReport(const mcpkit::JSONValue& arguments, const TextOverlay& overlay);
 Report shapeLimitsReport(const mcpkit::JSONValue& arguments, const ShapeAnnotation& shape);
-Report filterLimitsReport(const mcpkit::JSONValue& arguments, const FilterClip& look);
 
 // Where the edited text stands on the frame (lines, block, warnings) with its limits report;
 // only "text_id" when the text is gone.

@@ -113,16 +113,6 @@ Report shapeLimitsReport(const JSONValue& arguments, const ShapeAnnotation& s) {
     return limitsReport(arguments, applied, rules);
 }
 
-Report filterLimitsReport(const JSONValue& arguments, const FilterClip& look) {
-    Report applied;
-    applied["start"] = numberOrText(look.timelineStart);
-    applied["duration"] = numberOrText(look.duration);
-    applied["strength"] = numberOrText(look.strength);
-    Report rules;
-    rules["strength"] = overlayLimit(0, 1);
-    return limitsReport(arguments, applied, rules);
-}
-
 JSONValue textAnswer(const Text& edit, const TimelineState& state) {
     const AIShortIDs ids(state);
     JSONValue::Object answer;

@@ -8,7 +8,6 @@
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "Tavlen/ai/overlays/AIOverlayEdits.h"
-#include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/edits/LookEdits.h"
 #include "model/timeline/ShapeAnnotation.h"
@@ -244,11 +243,7 @@ void AIOverlayTools::setFilter(const Call& call, const AICallContext& context, D
                              {"preset", std::string(rawValue(look->preset))},
                              {"start", millis(look->timelineStart)},
                              {"end", millis(look->timelineStart + look->duration)},
-                             // As the look keeps it: a strength of 1e-300 rounded to 0 here would
-                             // open again as 1e-300.
-                             {"strength", look->strength}};
-    // A start, length or strength held to what a look takes is named, as the other tools name theirs.
-    AIEditReport::merge(AIOverlayEdits::filterLimitsReport(a.raw, *look), answer);
+                             {"strength", millis(look->strength)}};
     done(AIToolResult::ok(JSONValue(std::move(answer)), true));
 }
 

@@ -204,17 +204,17 @@ const rows = [
     read: async (p) => { const f = (await timeline(p)).filters[0]; return [f.start, f.end]; },
     holds: [day, 2 * day],
   },
-  // A look's strength is 0 to 1: past it held and said; far below 1 kept and answered as kept.
+  // A look's strength is 0 to 1: past it held; far below 1 kept, and answered to the thousandth.
   {
     way: 'set_filter strength 1e300',
     tool: 'set_filter', args: { preset: 'warmSun', start: 0, strength: 1e300 },
-    adjusted: ['strength'], answered: (a) => a.strength, answers: 1,
+    adjusted: [], answered: (a) => a.strength, answers: 1,
     stored: (file) => file.timeline.filters[0].strength, keeps: 1,
   },
   {
     way: 'set_filter strength 1e-300',
     tool: 'set_filter', args: { preset: 'warmSun', start: 0, strength: 1e-300 },
-    adjusted: [], answered: (a) => a.strength, answers: 1e-300,
+    adjusted: [], answered: (a) => a.strength, answers: 0,
     stored: (file) => file.timeline.filters[0].strength, keeps: 1e-300,
   },
   // Files that play past the day a project's times reach: their clips keep the first day, said

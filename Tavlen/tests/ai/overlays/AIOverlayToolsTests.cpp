@@ -181,6 +181,30 @@ TEST_F(AIOverlayToolsTest, LooksStackOnLayersAndCloseUp) {
     EXPECT_EQ(project().selection().filterIDs.size(), 1u);
 }
 
+// A look's answer names the look and its span and strength to the millisecond, nothing more.
+TEST_F(AIOverlayToolsTest, ALookAnswersItsSpanAndStrengthRounded) {
+    struct Case {
+        JSONValue arguments;
+        double start, end, strength;
+    };
+    const Case cases[] = {
+        {JSONValue::object({{"preset", "warmSun"}, {"start", 0}, {"strength", 0.123456}}), 0, 3, 0.123},
+        {JSONValue::object({{"preset", "neon"}, {"start", 1.00049}, {"duration", 0.05}, {"strength", 1.7}}), 1, 1.2, 1},
+        {JSONValue::object({{"preset", "coldIron"}, {"start", 2}, {"strength", 1e-300}}), 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        const JSONValue got = answer("set_filter", c.arguments);
+        std::vector<std::string> keys;
+        // The router adds the project it worked on (and where it first saved it).
+        for (const auto& [key, value] : *got.objectValue())
+            if (!key.starts_with("project")) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"end", "filter_id", "preset", "start", "strength"})) << got.encodedString();
+        EXPECT_EQ(number(got, "start"), c.start) << got.encodedString();
+        EXPECT_EQ(number(got, "end"), c.end) << got.encodedString();
+        EXPECT_EQ(number(got, "strength"), c.strength) << got.encodedString();
+    }
+}
+
 TEST_F(AIOverlayToolsTest, TheCanvasTakesRatioWordsAndThreeFrameRates) {
     struct Case {
         JSONValue arguments;
