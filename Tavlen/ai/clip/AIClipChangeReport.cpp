@@ -3,6 +3,8 @@
 #include "Tavlen/ai/router/AIEditReport.h"
 #include "Tavlen/ai/router/AIInvalidParameter.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
+#include "Tavlen/ai/export/AIExportNumbers.h"
+#include "Tavlen/ai/timeline/AITimelineChecks.h"
 #include "model/timeline/ResolvedClipPreset.h"
 #include "model/timeline/TimelineState.h"
 #include "model/timeline/VolumeCurveSampling.h"
@@ -16,6 +18,11 @@ namespace tavlen {
 using mcpkit::JSONValue;
 
 namespace {
+
+// Answers give times to the millisecond, gains to a tenth of a decibel and framing to a millionth.
+JSONValue seconds(double value) { return numberOrText(AITimelineEdits::roundedMillis(value)); }
+JSONValue decibels(double value) { return numberOrText(AIExportNumbers::rounded(value, 1)); }
+JSONValue framing(double value) { return numberOrText(AIExportNumbers::rounded(value, 6)); }
 
 struct SideFades {
     double fadeIn = 0, fadeOut = 0;
@@ -44,8 +51,8 @@ SideFades fadesOf(const EditClip& clip, const TimelineState& timeline) {
 JSONValue curveJSON(const KeyframeTrack& curve, const EditClip& clip, double shift) {
     JSONValue::Array points;
     for (const Keyframe& k : curve.keys)
-        points.push_back(JSONValue::object({{"time", numberOrText(clip.timelineStart + (k.time - clip.sourceStart) / clip.speed)},
-                                            {"db", numberOrText(k.value + shift)}}));
+        points.push_back(JSONValue::object({{"time", seconds(clip.timelineStart + (k.time - clip.sourceStart) / clip.speed)},
+                                            {"db", decibels(k.value + shift)}}));
     return JSONValue(std::move(points));
 }
 
@@ -65,20 +72,20 @@ AIEditReport::Map AIEditReport::clipChange(const JSONValue& requested, const Edi
     const double gain = VolumeCurveSampling::gainDB(after.timelineStart, after);
 
     Map applied{
-        {"start", numberOrText(after.timelineStart)},
-        {"source_in", numberOrText(after.sourceStart)},
-        {"source_out", numberOrText(after.sourceStart + after.sourceDuration)},
+        {"start", seconds(after.timelineStart)},
+        {"source_in", seconds(after.sourceStart)},
+        {"source_out", seconds(after.sourceStart + after.sourceDuration)},
         {"speed", numberOrText(after.speed)},
-        {"volume_db", numberOrText(gain)},
-        {"fade_in", numberOrText(fades.fadeIn)},
-        {"fade_out", numberOrText(fades.fadeOut)},
-        {"x", numberOrText(placed.centerX)},
-        {"y", numberOrText(placed.centerY)},
-        {"scale", numberOrText(placed.scale)},
+        {"volume_db", decibels(gain)},
+        {"fade_in", seconds(fades.fadeIn)},
+        {"fade_out", seconds(fades.fadeOut)},
+        {"x", framing(placed.centerX)},
+        {"y", framing(placed.centerY)},
+        {"scale", framing(placed.scale)},
         {"rotation", numberOrText(after.rotationDegrees)},
         {"opacity", numberOrText(after.opacity)},
-        {"entrance_duration", numberOrText(picture.fadeIn)},
-        {"exit_duration", numberOrText(picture.fadeOut)},
+        {"entrance_duration", seconds(picture.fadeIn)},
+        {"exit_duration", seconds(picture.fadeOut)},
         {"animation_intensity", numberOrText(after.presetAnimation.intensity)},
     };
     // Of a sound effect's request only its gain is a value of the clip (its preset and shape made

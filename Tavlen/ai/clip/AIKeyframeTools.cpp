@@ -127,7 +127,9 @@ void KeyframeRequest::apply(EditClip& clip, ProjectFrameRate frameRate, double c
 std::optional<std::string> keyframePolicyNote(AIKeyframePolicy policy, const EditClip& before, const EditClip& after,
                                               ProjectFrameRate frameRate) {
     if (!before.hasKeyframes()) return std::nullopt;
-    const bool moved = std::fabs(before.sourceStart - after.sourceStart) > 0.0005 || before.sourceDuration != after.sourceDuration;
+    // A window that moved or changed length by less than half a millisecond has not changed.
+    const bool moved = std::fabs(before.sourceStart - after.sourceStart) > 0.0005 ||
+                       std::fabs(before.sourceDuration - after.sourceDuration) > 0.0005;
     switch (policy) {
         case AIKeyframePolicy::stretch:
             if (moved) return "Keyframes re-timed to fill the new source window (keyframes=stretch).";

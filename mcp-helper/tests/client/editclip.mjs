@@ -108,12 +108,15 @@ await runChecks(async () => {
   // -6 dB on both clips in one batch: the export is 6 LU quieter.
   const quieter = await call('edit_clips', { clips: [{ clip_id: movie, volume_db: -6 }, { clip_id: second, volume_db: -6 }] });
   assert.equal(quieter.count, 2);
-  for (const clip of quieter.clips) reportSays(clip, { volume_db: -6 });
+  for (const clip of quieter.clips) {
+    reportSays(clip, { volume_db: -6 });
+    assert.equal(clip.applied.volume_db, -6, JSON.stringify(clip.applied));
+  }
   const after = loudness(await exported('Quiet'));
   assert.ok(near(before - after, 6, 0.5), `${before} LUFS, then ${after} LUFS`);
-  // A gain above the model's largest is limited, and the report says so.
+  // A gain above the model's largest is limited, and the report says so, to a tenth of a decibel.
   const loud = await call('edit_clip', { clip_id: second, volume_db: 10 });
-  assert.ok(near(loud.applied.volume_db, 20 * Math.log10(2), 1e-6), JSON.stringify(loud.applied));
+  assert.equal(loud.applied.volume_db, 6, JSON.stringify(loud.applied));
   assert.deepEqual(loud.adjustments.map((a) => [a.parameter, a.reason]), [['volume_db', 'gain_limit_or_existing_volume_curve']]);
 
   // Placement and crop: exactly what was asked is what the clip holds.

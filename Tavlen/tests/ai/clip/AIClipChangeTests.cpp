@@ -491,6 +491,51 @@ TEST(AIClipChangeReport, FadesGiveWayToTransitionsAndCropIsWhole) {
     EXPECT_EQ(*adjustments.back()["reason"], JSONValue("shifting_existing_volume_curve_clamps_keyframe_gains"));
 }
 
+TEST(AIClipChangeReport, AppliedNumbersAreRoundedToTheirUnit) {
+    // Gains to a tenth of a decibel, times to the millisecond, framing to a millionth, so what a
+    // double cannot hold exactly reads as what was asked.
+    struct Case {
+        const char* request;
+        std::function<void(EditClip&)> setUp;
+        const char* key;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"volume_db": -6})", [](EditClip& c) { c.volume = std::pow(10.0, -6.0 / 20); }, "volume_db", -6},
+        {R"({"volume_db": 10})", [](EditClip& c) { c.volume = 2; }, "volume_db", 6},
+        {R"({"volume_db": -3.25})", [](EditClip& c) { c.volume = std::pow(10.0, -3.25 / 20); }, "volume_db", -3.3},
+        {R"({"start": 0.3})", [](EditClip& c) { c.timelineStart = 0.1 + 0.2; }, "start", 0.3},
+        {R"({"source_in": 1})", [](EditClip& c) { c.sourceStart = 1.0 / 3; }, "source_in", 0.333},
+        {R"({"source_out": 4})", [](EditClip& c) { c.sourceStart = 0.0006; }, "source_out", 4.001},
+        {R"({"fade_in": 0.7})", [](EditClip& c) { c.fadeInDuration = 0.1 * 7; }, "fade_in", 0.7},
+        {R"({"x": 0.3})", [](EditClip& c) { c.placement = ClipPlacement{0.1 + 0.2, 0.5, 1, 1}; }, "x", 0.3},
+        {R"({"y": 0.3})", [](EditClip& c) { c.placement = ClipPlacement{0.5, 1.0 / 3, 1, 1}; }, "y", 0.333333},
+    };
+    for (const Case& c : cases) {
+        EditClip clip = clipAt(0, 4);
+        c.setUp(clip);
+        const TimelineState state = mainTrack({clip});
+        const auto report = AIEditReport::clipChange(JSONValue::decode(c.request), nullptr, state.mainClips[0], state, 1920, 1080);
+        ASSERT_TRUE(report.count("applied")) << c.request;
+        const JSONValue* value = report.at("applied")[c.key];
+        ASSERT_TRUE(value) << c.request;
+        EXPECT_EQ(*value, JSONValue(c.expected)) << c.request << " gave " << value->encodedString();
+    }
+
+    // The points of a curve as the derived adjustment shows them, applied and asked.
+    EditClip curved = clipAt(0, 4);
+    curved.volumeCurve = KeyframeTrack({{0, 0, KeyframeEasing::linear}, {2, 3, KeyframeEasing::linear}});
+    EditClip raised = curved;
+    AIClipEdit::applyVolume(raised, 6);
+    raised.timelineStart = 1.0 / 3;
+    const auto shifted = AIEditReport::clipChange(JSONValue::decode(R"({"volume_db": 6})"), &curved, raised, mainTrack({raised}), 1920, 1080);
+    const JSONValue expected = JSONValue::decode(R"([{"time": 0.333, "db": 6}, {"time": 2.333, "db": 6}])");
+    ASSERT_FALSE(shifted.at("adjustments").arrayValue()->empty());
+    EXPECT_EQ(*shifted.at("adjustments").arrayValue()->back()["applied"], expected);
+    EXPECT_EQ(*shifted.at("adjustments").arrayValue()->back()["requested"],
+              JSONValue::decode(R"([{"time": 0.333, "db": 6}, {"time": 2.333, "db": 9}])"));
+}
+
 TEST(AITimelineNotes, LinkageAndMagnet) {
     const platform::Uuid a = *platform::Uuid::fromString("BBBBBBBB-0000-4000-8000-000000000000");
     const platform::Uuid b = *platform::Uuid::fromString("AAAAAAAA-0000-4000-8000-000000000000");

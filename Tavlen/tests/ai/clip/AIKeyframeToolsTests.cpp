@@ -118,9 +118,22 @@ TEST(AIKeyframeTools, PolicyNote) {
               "their edge values; keyframes=stretch keeps the motion, or call set_keyframes again.");
     trimmed.sourceDuration = 5.99;  // the key at 6 lies within half a frame: inside
     EXPECT_EQ(keyframePolicyNote(AIKeyframePolicy::keepFrames, before, trimmed, ProjectFrameRate::fps24)->substr(0, 1), "1");
-    EditClip nudged = before;
-    nudged.sourceStart = 0.0004;
-    EXPECT_FALSE(keyframePolicyNote(AIKeyframePolicy::stretch, before, nudged, ProjectFrameRate::fps24));
+    // Under stretch, a window moved or resized by up to half a millisecond has not changed.
+    struct Window {
+        double start, duration;
+        bool noted;
+    };
+    for (const Window& w : std::vector<Window>{{0.0004, 10, false},
+                                               {0.0004, 9.9996, false},
+                                               {0, 10.0004, false},
+                                               {0.0006, 10, true},
+                                               {0, 9.999, true}}) {
+        EditClip nudged = before;
+        nudged.sourceStart = w.start;
+        nudged.sourceDuration = w.duration;
+        EXPECT_EQ(keyframePolicyNote(AIKeyframePolicy::stretch, before, nudged, ProjectFrameRate::fps24).has_value(), w.noted)
+            << w.start << " " << w.duration;
+    }
     EXPECT_EQ(*keyframePolicyNote(AIKeyframePolicy::clear, before, before, ProjectFrameRate::fps24), "Keyframes removed (keyframes=clear).");
     EXPECT_FALSE(keyframePolicyNote(AIKeyframePolicy::clear, pictureClip(), pictureClip(), ProjectFrameRate::fps24));
 }
