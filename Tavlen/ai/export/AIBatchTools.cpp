@@ -12,6 +12,7 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
+#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "core/subtitles/SubtitleConverter.h"
@@ -43,6 +44,16 @@ constexpr int kWatchMilliseconds = 500;
 constexpr const char* kNextStep = "Call get_job with this job_id and wait_seconds 30 until the status is done.";
 
 double mebibytes(std::int64_t bytes) { return AIExportNumbers::rounded(static_cast<double>(bytes) / 1048576.0, 1); }
+
+// A batch waits about ten seconds for the engine; still without it, the call is refused in the
+// toolchain's words, or says the engine is still starting.
+constexpr std::chrono::milliseconds kEngineWait{10000};
+
+AIToolError engineStillStarting() {
+    return AIToolError("Orvik's video engine (ffmpeg) is not available. " +
+                       AIVideoEngine::toolchain().unavailableMessage().value_or(
+                           "It is still starting; try again in a moment."));
+}
 
 }  // namespace
 
@@ -80,7 +91,7 @@ void AIBatchTools::compressVideos(const AIToolRouter::Call& call, const AICallCo
             if (self)
                 done(self->queueEncodeBatch(pairs, self->compressQueue(), AIJobs::Kind::compress, arguments, context, runtime));
         },
-        done, AIVideoEngine::startingRefusal("The video engine is starting; retry the compression shortly."));
+        done, engineStillStarting(), nullptr, kEngineWait);
 }
 
 namespace {
@@ -174,7 +185,7 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
                 if (self)
                     done(self->queueEncodeBatch(pairs, self->burnInQueue(), AIJobs::Kind::burnIn, arguments, context, runtime));
             },
-            done, AIVideoEngine::startingRefusal("The video engine is starting; retry the burn-in shortly."));
+            done, engineStillStarting(), nullptr, kEngineWait);
     };
     if (!style || !style->font) return proceed(style);
     FontCatalogStore::shared().loadedFonts(

@@ -2,9 +2,12 @@
 // running Orvik bridge whose engine the calling test holds back: each checks its arguments at
 // once, then waits for the engine and, when it is still not there, answers the one refusal an
 // agent can act on ("retryable", "reason": "video_engine_starting", "retry_after_ms"), while the
-// application goes on answering other calls.
+// application goes on answering other calls. The encode batches wait about ten seconds and say
+// in plain words that the engine is still starting.
 // Usage: node startingengine.mjs /path/to/orvik-mcp WORK_FOLDER (holding clip.mp4 and still.png)
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { bridgeEnvironment, clientSession, clipsAdded, payload, text } from './session.mjs';
 
 const [helper, work] = process.argv.slice(2);
@@ -38,7 +41,6 @@ await runChecks(async () => {
     ['add_clips', { clips: [{ file: 'clip.mp4' }, { file: 'still.png' }] },
       starting('The video engine is starting; retry adding the image shortly.', { index: 1 })],
     ['freeze_frame', { time: 1 }, starting('The video engine is starting; retry the freeze frame shortly.')],
-    ['compress_videos', { files: ['clip.mp4'] }, starting('The video engine is starting; retry the compression shortly.')],
   ];
   for (const [tool, args, expected] of cases) {
     // The call waits; the application answers another meanwhile.
@@ -47,6 +49,18 @@ await runChecks(async () => {
     const answer = await waiting;
     assert.equal(answer.isError, true, `${tool}: ${text(answer)}`);
     assert.deepEqual(payload(answer), expected, tool);
+  }
+  // The encode batches wait about ten seconds and then say plainly that the engine is not there
+  // yet; nothing is queued.
+  writeFileSync(join(work, 'lines.srt'), '1\n00:00:00,200 --> 00:00:01,500\nHeld\n');
+  const notYet = "Orvik's video engine (ffmpeg) is not available. It is still starting; try again in a moment.";
+  for (const [tool, args] of [['compress_videos', { files: ['clip.mp4'] }],
+    ['burn_subtitles', { items: [{ video: 'clip.mp4', subtitles: 'lines.srt' }] }]]) {
+    const waiting = call(tool, args);
+    assert.ok(await ok('get_status'), 'get_status answered while the engine was waited for');
+    const answer = await waiting;
+    assert.equal(answer.isError, true, `${tool}: ${text(answer)}`);
+    assert.equal(text(answer), notYet, tool);
   }
   // Nothing was placed while the engine was missing.
   const timeline = await ok('get_timeline');
