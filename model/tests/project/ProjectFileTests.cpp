@@ -63,6 +63,7 @@ class ProjectFile : public ::testing::Test {
 protected:
     TempFolder tmp;
     ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
     fs::path project = tmp / "Film/film.orvik";
 
     TimelineState sampleState() {
@@ -262,10 +263,10 @@ TEST_F(ProjectFile, UrlsThatAreNoLocalFilesAreMissingAndNeverRecorded) {
     EXPECT_EQ(loaded.timeline.mainClips[0].sourceURL, "https://example.com/clip.mov");
 }
 
-TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryCacheOnlyAsTheFileFetchedForIt) {
+TEST_F(ProjectFile, LibraryAudioComesBackFromTheLibraryFolderOnlyAsTheFileFetchedForIt) {
     // An id that its file name cannot keep whole is told apart by a hash ("lib_song_1~…").
     const std::string key = "lib/song 1";
-    const fs::path cached = tmp / "cache/Tavlen/AudioLibrary" / (AudioLibraryFolder::fileStem(key) + ".m4a");
+    const fs::path cached = tmp / "data/Tavlen/AudioLibrary" / (AudioLibraryFolder::fileStem(key) + ".m4a");
     const auto recordOf = [&](const std::string& forKey) {
         const auto stamp = AudioLibraryFileRecord::stampOf(cached);
         AudioLibraryFileRecord record;

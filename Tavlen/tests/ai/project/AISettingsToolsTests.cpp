@@ -588,8 +588,9 @@ TEST_F(AISettingsToolsTest, OnlyAReadingWithTheCacheMeasuresIt) {
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         ASSERT_TRUE(drainCacheQueue());
         EXPECT_EQ(cache.usedBytes(), row.measures ? *onDisk : stale);
-        if (const JSONValue* section = (*(*answer)["sections"])["cache"])
+        if (const JSONValue* section = (*(*answer)["sections"])["cache"]) {
             EXPECT_EQ(*(*section)["used_bytes"]->doubleValue(), static_cast<double>(*onDisk));
+        }
     }
 }
 
