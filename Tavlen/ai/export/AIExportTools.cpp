@@ -20,7 +20,6 @@
 #include "platform/text/ControlCharacters.h"
 #include "platform/text/Elided.h"
 
-#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -169,23 +168,19 @@ void AIExportTools::exportVideo(const AIToolRouter::Call& call, const AICallCont
     VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
     if (!project) throw AIToolError("Pass project: the id (p1, p2\u2026) open_project or new_project gave you.");
     if (project->state().mainClips.empty()) throw AIToolError("V1 is empty. Add clips before exporting.");
-    // Every argument is read, and the place agreed to, before the engine is waited for: a bad
-    // argument is told at once, not after the engine has started.
+    // An export is not waited for: without a found engine the caller is told at once to come back.
+    if (!AIVideoEngine::toolchain().runtime())
+        throw AIToolError("Orvik's video engine is not ready yet. Try again in a moment.");
     const AIToolArguments& arguments = call.arguments;
     [[maybe_unused]] const AIExportOptions::Choice choice = AIExportOptions::choice(arguments, exporter().settings());
-    [[maybe_unused]] const std::optional<bool> burn = arguments.boolean("burn_subtitles");
     const std::string extension = VideoEditExportGraph::isAudioOnly(project->state()) ? "m4a" : "mp4";
     const fs::path output = outputFor(arguments, *project, context, extension);
+    // Read after the place: a caller with a wrong path and a wrong flag hears of the path first.
+    [[maybe_unused]] const std::optional<bool> burn = arguments.boolean("burn_subtitles");
     // The AI writes only where the user lets it: its folders, the project's, or a folder the
     // user agreed to.
     if (auto question = workspace_.requireWriteAccess(output, arguments, project, context)) return done(*question);
-    QPointer<VideoEditProject> guard(project);
-    AIVideoEngine::whenReady(
-        [this, guard, call, context, done, agreed = output.parent_path()](const FFmpegRuntime&) {
-            if (!guard) throw AIToolError("Not exported: the project was closed while the video engine was starting.");
-            queueExport(call, context, *guard, agreed, done);
-        },
-        done, AIVideoEngine::startingRefusal("The video engine is starting; retry the export shortly."));
+    queueExport(call, context, *project, output.parent_path(), done);
 }
 
 void AIExportTools::queueExport(const AIToolRouter::Call& call, const AICallContext& context, VideoEditProject& project,

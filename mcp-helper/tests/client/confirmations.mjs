@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, ffmpeg, images, payload, run, text } from './session.mjs';
+import { clientSession, engineSettled, ffmpeg, images, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node confirmations.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -32,14 +32,7 @@ function subtitlesIn(folder) {
 }
 
 // The video engine is located after the application starts; until then media tools say so.
-async function settled(tool, args) {
-  for (let tries = 0; ; ++tries) {
-    const result = await call(tool, args);
-    const starting = result.isError && (payload(result)?.retryable === true || /not ready yet/.test(text(result)));
-    if (!starting || tries >= 40) return result;
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
-}
+const settled = (tool, args) => engineSettled(call, tool, args);
 
 // Each walk: the arguments, what must not exist before the agreement, and the check of the done
 // work given the answer (and the finished job, when the answer was one).

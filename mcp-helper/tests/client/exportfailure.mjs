@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, clipsAdded, ffmpeg, run } from './session.mjs';
+import { clientSession, clipsAdded, engineSettled, ffmpeg, payload, run, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node exportfailure.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -41,7 +41,10 @@ await runChecks(async () => {
   await clipsAdded(call, { clips: [{ file: 'movie.mp4' }] });
 
   // ffmpeg works: the project exports.
-  const job = await ok('export_video', { name: 'Working' });
+  // The engine may still be being found when the application has just started.
+  const first = await engineSettled(call, 'export_video', { name: 'Working' });
+  assert.equal(first.isError, false, text(first));
+  const job = payload(first);
   assert.equal((await ended(job.job_id)).status, 'done');
 
   // ffmpeg fails: the job says so in ffmpeg's own lines, its detail holding them one by one.

@@ -54,6 +54,13 @@ const frame = 1 / Number(fps);
 await runChecks(async () => {
   await ok('open_folder', { path: work });
 
+  // The place is read before the subtitle flag: with both wrong, the place is told.
+  for (const [args, answer] of [
+    [{ path: [1] }, 'path must be a string.'],
+    [{ name: { a: 1 } }, 'name must be a string.'],
+    [{ version: [2] }, 'version must be a string.'],
+  ]) assert.equal(await refused('export_video', { project: 'p1', burn_subtitles: 'no', ...args }), answer);
+
   // A quick review: x264 at veryfast under a 720p cap, AAC at 128 kbit/s, movie index first.
   const review = await ok('export_video', { project: 'p1', preset: 'quick_review', name: 'Review' });
   assert.equal(review.status, 'running', JSON.stringify(review));

@@ -52,6 +52,17 @@ export function bridgeEnvironment(work) {
 
 // add_clips with `args`, called again while it answers a retryable refusal (media still being
 // read, an engine still starting); its answer.
+// A call to a tool that needs the video engine, repeated every half second (for at most 20 s)
+// while the application answers that the engine is still being found.
+export async function engineSettled(call, tool, args) {
+  for (let tries = 0; ; ++tries) {
+    const result = await call(tool, args);
+    const starting = result.isError && (payload(result)?.retryable === true || /not ready yet/.test(text(result)));
+    if (!starting || tries >= 40) return result;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+}
+
 export async function clipsAdded(call, args) {
   for (let tries = 0; ; ++tries) {
     const result = await call('add_clips', args);

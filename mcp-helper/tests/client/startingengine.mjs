@@ -32,12 +32,14 @@ await runChecks(async () => {
   await ok('new_project', { name: 'Held' });
   await clipsAdded(call, { clips: [{ file: 'clip.mp4' }] });
 
-  // Arguments first: a bad one is told at once, engine or not.
-  assert.match(await refused('export_video', { preset: 'slowest' }), /^preset must be one of: /);
+  // An export is not waited for: it is told at once, before its arguments, to come back, and
+  // it carries no retry details.
+  for (const args of [{ name: 'Held' }, { preset: 'slowest' }])
+    assert.equal(await refused('export_video', args), "Orvik's video engine is not ready yet. Try again in a moment.");
+  // The other tools check their arguments first: a bad one is told at once, engine or not.
   assert.equal(await refused('freeze_frame', {}), 'time is required.');
 
   const cases = [
-    ['export_video', { name: 'Held' }, starting('The video engine is starting; retry the export shortly.')],
     ['add_clips', { clips: [{ file: 'clip.mp4' }, { file: 'still.png' }] },
       starting('The video engine is starting; retry adding the image shortly.', { index: 1 })],
     ['freeze_frame', { time: 1 }, starting('The video engine is starting; retry the freeze frame shortly.')],
