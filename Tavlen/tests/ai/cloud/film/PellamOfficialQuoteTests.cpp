@@ -25,6 +25,12 @@ namespace {
 using mcpkit::JSONValue;
 using Clock = std::chrono::system_clock;
 
+// The transfer library's refusal names how long the failed connect took ("after 0 ms"), which
+// differs between the refusal and the request that foretells it.
+std::string withoutConnectTime(const std::string& text) {
+    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+}
+
 constexpr const char* kQuotePath = "/api/orvik/v1/quote";
 constexpr const char* kFailedPrefix = "Official quote failed: ";
 constexpr const char* kFailedSuffix =
@@ -273,7 +279,7 @@ TEST_F(PellamOfficialQuote, EachRefusalComesBeforeAnyToken) {
         account.duringQuote = [this, &c] { if (c.meanwhile) c.meanwhile(*this); };
         const Tool::Outcome outcome = quote();
         EXPECT_EQ(quotesReceived(), c.quotesSent);
-        EXPECT_EQ(refusal(outcome), c.expected(*this));
+        EXPECT_EQ(withoutConnectTime(refusal(outcome)), withoutConnectTime(c.expected(*this)));
         EXPECT_EQ(refusal(outcome).find("quote-"), std::string::npos);
         unreachable = false;
         EXPECT_TRUE(s().received("POST", "/api/orvik/v1/uploads").empty()) << "a quote never uploads";
