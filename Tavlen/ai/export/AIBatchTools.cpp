@@ -12,7 +12,6 @@
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
-#include "Tavlen/media/ffmpeg/MediaToolchain.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/burnin/BurnInSourceStyling.h"
 #include "core/subtitles/SubtitleConverter.h"
@@ -50,9 +49,7 @@ double mebibytes(std::int64_t bytes) { return AIExportNumbers::rounded(static_ca
 constexpr std::chrono::milliseconds kEngineWait{10000};
 
 AIToolError engineStillStarting() {
-    return AIToolError("Orvik's video engine (ffmpeg) is not available. " +
-                       AIVideoEngine::toolchain().unavailableMessage().value_or(
-                           "It is still starting; try again in a moment."));
+    return AIVideoEngine::unavailableRefusal(AIVideoEngine::toolchain(), "It is still starting; try again in a moment.");
 }
 
 }  // namespace

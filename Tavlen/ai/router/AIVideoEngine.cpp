@@ -22,9 +22,8 @@ AIToolError startingRefusal(const std::string& message, JSONValue::Object extra)
     return AIToolError(message, JSONValue(std::move(details)));
 }
 
-AIToolError unavailableRefusal(const MediaToolchain& toolchain) {
-    return AIToolError("Orvik's video engine (ffmpeg) is not available. " +
-                       toolchain.unavailableMessage().value_or("ffmpeg could not be used."));
+AIToolError unavailableRefusal(const MediaToolchain& toolchain, const std::string& otherwise) {
+    return AIToolError("Orvik's video engine (ffmpeg) is not available. " + toolchain.unavailableMessage().value_or(otherwise));
 }
 
 namespace {

@@ -28,8 +28,10 @@ inline constexpr int retryAfterMilliseconds = 500;
 // members of `extra` (the index of an item, say).
 AIToolError startingRefusal(const std::string& message, mcpkit::JSONValue::Object extra = {});
 
-// The refusal once the lookup has ended without a usable ffmpeg, in the toolchain's words.
-AIToolError unavailableRefusal(const MediaToolchain& toolchain);
+// The refusal once the lookup has ended without a usable ffmpeg, in the toolchain's words, or
+// `otherwise` when the toolchain has none.
+AIToolError unavailableRefusal(const MediaToolchain& toolchain,
+                               const std::string& otherwise = "ffmpeg could not be used.");
 
 // Runs `then` with the engine on the main thread: at once when it is known, else as soon as the
 // lookup ends within `wait`. Otherwise `done` gets `whileStarting` (a starting refusal) or, when
