@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void ToolbarPopover::place() {
     }
     move(p.at);
     // Without a compositor a window cannot be see-through: the arrow's shape is cut out instead.
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    setMask(shape());
     update();
 }
 
@@ -67,6 +68,16 @@ void ToolbarPopover::present() {
     show();
     raise();
     activateWindow();
+}
+
+QRegion ToolbarPopover::shape() const {
+    // A mask cut along the line the edge is drawn on drops the pixels of the top and left edges
+    // and of the arrow's sides: the cut runs a pixel outside it, so the whole edge shows.
+    QPainterPathStroker grow;
+    grow.setWidth(2);
+    grow.setJoinStyle(Qt::MiterJoin);
+    const QPainterPath line = outline();
+    return QRegion(line.united(grow.createStroke(line)).toFillPolygon().toPolygon());
 }
 
 QPainterPath ToolbarPopover::outline() const {
@@ -97,7 +108,7 @@ void ToolbarPopover::paintEvent(QPaintEvent*) {
 
 void ToolbarPopover::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    if (isVisible()) setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    if (isVisible()) setMask(shape());
 }
 
 void ToolbarPopover::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QPainterPath;
+class QRegion;
 
 namespace tavlen {
 
@@ -48,6 +49,7 @@ protected:
 
 private:
     QPainterPath outline() const;
+    QRegion shape() const;
 
     QPointer<QWidget> anchor_;
     QWidget* body_;

@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -184,6 +187,76 @@ TEST(PopupsOnX, EveryPopupOpensWhollyOnItsScreenBesideItsControl) {
             turnEvents(50);
         }
     }
+}
+
+// The panel's edge and its arrow as the X server shows them, over a window of the panel's own
+// ground, where only the edge tells the panel from what lies under it: the top edge runs along
+// the panel and the arrow's sides stand over the control.
+TEST(PopupsOnX, AToolbarPopoverShowsItsEdgeAndArrowOnTheScreen) {
+    app();
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("xcb"))) {
+        if (std::getenv("CI")) FAIL() << "no X server: tavlen_editor_tests.popups_window_manager starts one";
+        GTEST_SKIP() << "runs on an X server: tavlen_editor_tests.popups_window_manager";
+    }
+    auto window = std::make_unique<QWidget>();
+    QPalette ground = window->palette();
+    const QColor base = ground.color(QPalette::Base);
+    ground.setColor(QPalette::Window, base);
+    ground.setColor(QPalette::Button, base);
+    window->setPalette(ground);
+    window->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* anchor = new QPushButton(QStringLiteral("Tasks"), window.get());
+    anchor->setFlat(true);
+    layout->addWidget(anchor);
+    layout->addStretch();
+    window->resize(600, 400);
+    window->move(200, 150);
+    window->show();
+    ASSERT_TRUE(turnEventsUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 15000));
+    for (int i = 0; i < 10; ++i) turnEvents(30);
+    auto* popover = new ToolbarPopover(anchor);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto* content = new QVBoxLayout(popover->body());
+    auto* filler = new QWidget(popover->body());
+    filler->setFixedSize(300, 160);
+    content->addWidget(filler);
+    popover->present();
+    QPointer<ToolbarPopover> shown(popover);
+    QRect placed;
+    ASSERT_TRUE(turnEventsUntil(
+        [&] {
+            if (!shown || !shown->isVisible()) return false;
+            const QRect now = shown->frameGeometry();
+            const bool settled = now == placed;
+            placed = now;
+            turnEvents(150);
+            return settled;
+        },
+        15000));
+    ASSERT_FALSE(shown->isAbove());
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint origin = shown->mapToGlobal(QPoint(0, 0));
+    const int arrowX = anchor->mapToGlobal(anchor->rect().center()).x();
+    // Darker than the ground by what a person sees as a line.
+    const auto inked = [&](int x, int y) { return qGray(base.rgb()) - qGray(screen.pixel(x, y)) >= 18; };
+    const int edgeY = origin.y() + ToolbarPopover::kArrowHeight;
+    int edge = 0;
+    for (int x = origin.x() + 30; x < origin.x() + 130; ++x) edge += inked(x, edgeY) ? 1 : 0;
+    EXPECT_GE(edge, 90) << "the panel's top edge, row " << edgeY;
+    // Two rows above the panel the arrow is some 13 px wide: a line on each side of its middle.
+    const int row = edgeY - 2;
+    bool left = false, right = false;
+    for (int dx = 2; dx <= 9; ++dx) {
+        left = left || inked(arrowX - dx, row);
+        right = right || inked(arrowX + dx, row);
+    }
+    EXPECT_TRUE(left && right) << "the arrow's sides at row " << row << " around x " << arrowX;
+    const QString shots = qEnvironmentVariable("TAVLEN_SHOTS");
+    if (!shots.isEmpty()) screen.save(shots + "/popup-toolbar-popover-edge.png");
+    shown->close();
+    window.reset();
+    turnEvents(50);
 }
 
 }  // namespace
