@@ -187,8 +187,8 @@ void AITimelineTools::deleteItems(const Call& call, const AICallContext& context
     AITimelineEdits::deleteItems(deletion, ripple, project.linkageEnabled(), copy);
     const TimelineEditReport report = project.replaceState(copy, !deletion.clips.empty(), true);
     project.clearSelection();
-    // Items, not ids: one item named twice (or by two of its ids) is deleted once.
-    JSONValue::Object answer{{"deleted", static_cast<double>(deletion.count())},
+    // The entries as named: an item named twice is deleted once and counted twice.
+    JSONValue::Object answer{{"deleted", static_cast<double>(ids.size())},
                              {"timeline_duration", roundedMillis(project.state().duration())}};
     if (project.linkageEnabled())
         if (std::optional<JSONValue> note = linkageNotes(report, AIShortIDs(project.state()))) answer["linkage"] = std::move(*note);
