@@ -76,14 +76,8 @@ async function transcribed(args) {
 const spoken = (answer) => answer.clips.flatMap((c) => c.sentences.map((s) => s.text)).join(' ').toLowerCase();
 
 await runChecks(async () => {
-  // A file that is not there is said to be missing before read access is asked, also outside
-  // the opened folder; one that is there outside it gets the question.
-  const elsewhere = join(folder, 'elsewhere');
-  mkdirSync(elsewhere);
-  assert.equal(await refused('transcribe', { file: join(elsewhere, 'none.wav') }),
-    `${join(elsewhere, 'none.wav')} does not exist.`);
-  run(['cp', talkWav, join(elsewhere, 'talk.wav')]);
-  const outside = await call('transcribe', { file: join(elsewhere, 'talk.wav') });
+  // Outside the opened folder the question comes first, even for a file that is not there.
+  const outside = await call('transcribe', { file: join(folder, 'elsewhere', 'none.wav') });
   assert.equal(outside.status, 'needs_confirmation', JSON.stringify(outside));
 
   await call('open_folder', { path: media });
