@@ -233,7 +233,7 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
         outcome.cancelled = true;
     } catch (const FFmpegProcessError& e) {
         // The runner's own description: ffmpeg's last lines where it wrote any, else the exit
-        // code. The lines are also kept apart for the AI export tool's answer.
+        // code. The lines are also kept apart in the error detail.
         if (e.kind() == FFmpegProcessError::Kind::cancelled) {
             outcome.cancelled = true;
         } else {

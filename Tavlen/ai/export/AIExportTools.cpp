@@ -18,7 +18,6 @@
 #include "core/media/FileURL.h"
 #include "mcp-kit/MCPBridge.h"
 #include "platform/text/ControlCharacters.h"
-#include "platform/text/Elided.h"
 
 
 #include <nlohmann/json.hpp>
@@ -59,20 +58,6 @@ JSONValue::Object liveDetail(const ExportTimings& timings, const JSONValue& sett
     if (const auto* members = report.objectValue()) out = *members;
     out.emplace("export_settings", settingsJSON);
     return out;
-}
-
-// ffmpeg's last lines of error output, one string a line, each cut to a size an answer can carry.
-JSONValue errorLines(const std::string& detail) {
-    constexpr std::size_t kLongestLine = 1000;
-    JSONValue::Array lines;
-    std::size_t at = 0;
-    while (at < detail.size()) {
-        std::size_t end = detail.find('\n', at);
-        if (end == std::string::npos) end = detail.size();
-        if (end > at) lines.emplace_back(platform::text::middleElided(std::string_view(detail).substr(at, end - at), kLongestLine));
-        at = end + 1;
-    }
-    return JSONValue(std::move(lines));
 }
 
 // Keys already present keep their values.
@@ -305,9 +290,7 @@ void AIExportTools::finishExportJob(const std::shared_ptr<ExportRequest>& reques
         addMissing(detail, live);
         job->end(AIJobs::Status::done, std::nullopt, JSONValue(std::move(detail)));
     } else if (engine.errorMessage()) {
-        JSONValue::Object detail = live;
-        if (engine.errorDetail()) detail["ffmpeg_error_output"] = errorLines(*engine.errorDetail());
-        job->end(AIJobs::Status::failed, *engine.errorMessage(), JSONValue(std::move(detail)));
+        job->end(AIJobs::Status::failed, *engine.errorMessage(), JSONValue(live));
     } else {
         job->end(AIJobs::Status::cancelled, std::nullopt, JSONValue(live));
     }

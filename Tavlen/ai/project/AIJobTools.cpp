@@ -41,12 +41,8 @@ AIToolResult AIJobTools::answer(const AIJobs::Job& job, bool withImages) const {
     return result;
 }
 
-void AIJobTools::getJob(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
+void AIJobTools::getJob(const AIToolRouter::Call& call, const AICallContext& /*context*/, AIToolRouter::Done done) {
     auto found = job(call.arguments);
-    // A job's files, messages and pictures belong to the session that started it.
-    if (found->session && *found->session != context.session.value_or("anonymous"))
-        throw AIToolError("Not answered: " + found->id +
-                          " was started by another AI session, and only that session may follow it.");
     // The wait is read, and counted from, once the job has been refreshed.
     auto wait = [this, found, arguments = call.arguments, done = std::move(done)]() mutable {
         std::optional<double> seconds;

@@ -129,7 +129,13 @@ JSONValue pictureJSON(const EditClip& clip, bool includePosition, double canvasW
 
 double decibels(double gain) {
     if (!(gain > 0) || !std::isfinite(gain)) return -60;
-    return std::clamp(20 * std::log10(gain), -60.0, EditClip::maximumVolumeDecibels);
+    const double db = std::clamp(20 * std::log10(gain), -60.0, EditClip::maximumVolumeDecibels);
+    // Every edit stores 10^(dB/20), whose logarithm can miss the dB by a last bit (-6 reads
+    // back as -6.000000000000001). A nearby value to a millionth that makes exactly this gain
+    // again is the one it was set with; any other gain keeps its full value.
+    const double set = std::round(db * 1e6) / 1e6;
+    if (set != db && std::pow(10.0, set / 20) == gain) return set;
+    return db;
 }
 
 std::string shortID(const platform::Uuid& id, std::size_t length) {
@@ -183,7 +189,8 @@ JSONValue clipJSON(const EditClip& clip, const EditClip* next, const Context& co
     if (!clip.isAudioOnly && clip.info) entry["source_size"] = InspectorSelection::formatDimensions(clip.info->displaySize);
     if (std::abs(clip.speed - 1) > 0.0001) entry["speed"] = clip.speed;
     if (differsFromOne(clip.volume) || !clip.volumeCurve.empty()) {
-        const double db = VolumeCurveSampling::gainDB(clip.timelineStart, clip);
+        const double db =
+            clip.volumeCurve.empty() ? decibels(clip.volume) : VolumeCurveSampling::gainDB(clip.timelineStart, clip);
         entry["volume_db"] = std::isfinite(db) ? JSONValue(db) : JSONValue(std::to_string(db));
         if (!clip.volumeCurve.empty()) entry["volume_db_at"] = "clip_start";
     }

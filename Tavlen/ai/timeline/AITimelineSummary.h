@@ -27,6 +27,7 @@ struct Context {
 };
 
 // dB of a linear gain: -60 for silence (and anything not positive and finite), at most 20·log10 2.
+// A gain made from a dB value reads back as that value, not as one a last bit away from it.
 double decibels(double gain);
 std::string shortID(const platform::Uuid& id, std::size_t length);
 

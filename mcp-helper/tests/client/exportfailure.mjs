@@ -1,8 +1,8 @@
 // An export whose ffmpeg fails, as an agent meets it through the official MCP SDK client →
-// orvik-mcp → the running application: the job's message is ffmpeg's own last lines, which its
-// detail also carries line by line, where the same project exported a moment before. The ffmpeg the application
-// finds is a stand-in that runs the real one and fails the encode of an export while a marker
-// file exists. (A starting engine is met in startingengine.mjs, where the test holds it back.)
+// orvik-mcp → the running application: the job's message is ffmpeg's own last lines, where the same
+// project exported a moment before. The ffmpeg the application finds is a stand-in that runs the
+// real one and fails the encode of an export while a marker file exists. (A starting engine is met
+// in startingengine.mjs, where the test holds it back.)
 // Usage: node exportfailure.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { chmodSync, rmSync, writeFileSync } from 'node:fs';
@@ -47,14 +47,16 @@ await runChecks(async () => {
   const job = payload(first);
   assert.equal((await ended(job.job_id)).status, 'done');
 
-  // ffmpeg fails: the job says so in ffmpeg's own lines, its detail holding them one by one.
+  // ffmpeg fails: the job says so in ffmpeg's own lines.
   writeFileSync(failing, '');
   const broken = await ok('export_video', { name: 'Broken' });
   const failed = await ended(broken.job_id);
   rmSync(failing);
   assert.equal(failed.status, 'failed', JSON.stringify(failed));
   assert.equal(failed.message, 'Error initializing complex filters.\nUnable to parse option value "inf" as duration');
-  assert.deepEqual(failed.ffmpeg_error_output,
-    ['Error initializing complex filters.', 'Unable to parse option value "inf" as duration']);
+  // Its detail is the timer report and the settings, as for any job that ended.
+  assert.equal(failed.ffmpeg_error_output, undefined, JSON.stringify(failed));
+  assert.equal(failed.phase, 'finished', JSON.stringify(failed));
+  assert.ok(failed.export_settings, JSON.stringify(failed));
   console.log('an export whose ffmpeg fails, through orvik-mcp: all checks passed');
 });

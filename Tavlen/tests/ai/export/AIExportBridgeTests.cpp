@@ -148,7 +148,7 @@ TEST_F(AIExportBridge, SDKClientMeetsTheOneRefusalOfAStartingEngine) {
     EXPECT_NE(output.find("a starting engine: all checks passed"), std::string::npos) << output;
 }
 
-TEST_F(AIExportBridge, OnlyTheStartingSessionFollowsOrCancelsItsJob) {
+TEST_F(AIExportBridge, AnySessionFollowsAJobAndOnlyTheStartingOneCancelsIt) {
     ASSERT_TRUE(MediaToolchain::shared().runtime()) << "ffmpeg was not found";
     buildTimeline();
     call("open_folder", JSONValue::object({{"path", work.string()}}), "A");
@@ -156,10 +156,10 @@ TEST_F(AIExportBridge, OnlyTheStartingSessionFollowsOrCancelsItsJob) {
     ASSERT_FALSE(testing::isError(started)) << testing::resultText(started);
     const JSONValue answer = JSONValue::decode(testing::resultText(started));
     const std::string id = *answer.stringMember("job_id");
+    // Any session may follow a job; only the one that started it may stop it.
     const JSONValue foreign = call("get_job", JSONValue::object({{"job_id", id}}), "B");
-    EXPECT_TRUE(testing::isError(foreign));
-    EXPECT_EQ(testing::resultText(foreign),
-              "Not answered: " + id + " was started by another AI session, and only that session may follow it.");
+    ASSERT_FALSE(testing::isError(foreign)) << testing::resultText(foreign);
+    EXPECT_EQ(*JSONValue::decode(testing::resultText(foreign)).stringMember("job_id"), id);
     const JSONValue stop = call("cancel_job", JSONValue::object({{"job_id", id}}), "B");
     EXPECT_EQ(testing::resultText(stop),
               "Not cancelled: " + id + " was started by another AI session, and only that session may cancel it.");

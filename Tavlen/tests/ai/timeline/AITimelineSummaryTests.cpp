@@ -38,6 +38,30 @@ TEST(AITimelineSummaryValues, DecibelsOfGains) {
     for (const Case& c : cases) EXPECT_NEAR(AITimelineSummary::decibels(c.gain), c.db, 1e-12) << c.gain;
 }
 
+TEST(AITimelineSummaryValues, AGainSetInDecibelsReadsBackAsThoseDecibels) {
+    // The edits store 10^(dB/20); its logarithm alone gives -6.000000000000001 for -6.
+    struct Case {
+        double db;
+    };
+    const Case cases[] = {{-6}, {-3.5}, {-12.25}, {-0.1}, {4}, {-59.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.db);
+        const double gain = std::pow(10.0, c.db / 20);
+        EXPECT_EQ(AITimelineSummary::decibels(gain), c.db);
+        TimelineState s;
+        EditClip clip = makeClip(0, 4);
+        clip.volume = gain;
+        s.mainClips = {clip};
+        s.mainVolume = gain;
+        s.masterVolume = gain;
+        const JSONValue timeline = AITimelineSummary::timelineJSON(s, contextFor(s));
+        const JSONValue& track = (*timeline["tracks"]->arrayValue())[0];
+        EXPECT_EQ(*timeline["master_volume_db"]->doubleValue(), c.db);
+        EXPECT_EQ(*track["volume_db"]->doubleValue(), c.db);
+        EXPECT_EQ(*(*track["clips"]->arrayValue())[0]["volume_db"]->doubleValue(), c.db);
+    }
+}
+
 TEST(AITimelineSummaryValues, ClipEntryKeys) {
     struct Case {
         const char* name;
