@@ -50,6 +50,17 @@ std::vector<AIAudioLevels::Window> Reading::levelWindows() const {
     return windows;
 }
 
+double duration(const fs::path& file) {
+    double seconds = 0;
+    try {
+        seconds = platform::media::loadAsset(file).duration;
+    } catch (const platform::media::MediaReadError&) {
+        throw AIToolError("Orvik could not determine this file's duration.");
+    }
+    if (!std::isfinite(seconds) || !(seconds > 0)) throw AIToolError("Orvik could not determine this file's duration.");
+    return seconds;
+}
+
 Reading read(const fs::path& file, std::optional<double> from, std::optional<double> to, Deadline deadline,
              const AIListenReadControl* control) {
     auto checkTime = [&] {
@@ -227,12 +238,10 @@ void listen(const fs::path& file, const AIToolArguments& arguments, const std::s
             MediaRead::analysis(),
             [file]() -> Length {
                 try {
-                    platform::media::AudioSampleReader reader(file, {11025, 1, 1});
-                    const double d = reader.duration();
-                    if (std::isfinite(d) && d > 0) return d;
-                } catch (const platform::media::MediaReadError&) {
+                    return AIListenAudioWindow::duration(file);
+                } catch (const AIToolError& e) {
+                    return e;
                 }
-                return AIToolError("Orvik could not determine this file's duration.");
             },
             [file, object = std::move(object), done = std::move(done)](Length length) mutable {
                 if (auto* error = std::get_if<AIToolError>(&length)) return done(*error);
