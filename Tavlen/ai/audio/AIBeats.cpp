@@ -3,6 +3,7 @@
 #include "Tavlen/ai/audio/AIAudioLevels.h"
 #include "Tavlen/media/read/MediaRead.h"
 #include "platform/media/AudioSampleReader.h"
+#include "platform/media/MediaAsset.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,16 +25,20 @@ AIToolError beatsUnreadable(const fs::path& file) {
     return AIToolError("Orvik could not read the sound of " + beatFileName(file) + ".");
 }
 
-// The file's length, or nothing when it cannot be told; a file without sound is refused.
-std::variant<std::optional<double>, AIToolError> beatProbeDuration(const fs::path& file) {
+struct BeatProbe {
+    std::optional<double> duration;  // nothing when the file cannot tell it
+    bool hasAudio = false;
+};
+
+BeatProbe beatProbe(const fs::path& file) {
+    BeatProbe probe;
     try {
-        platform::media::AudioSampleReader reader(file, {static_cast<int>(AIBeats::sampleRate), 1, 1});
-        const double d = reader.duration();
-        if (std::isfinite(d) && d > 0) return std::optional<double>(d);
-        return std::optional<double>();
-    } catch (const std::exception&) {
-        return beatsNoSound(file);
+        const auto asset = platform::media::loadAsset(file);
+        if (std::isfinite(asset.duration) && asset.duration > 0) probe.duration = asset.duration;
+        probe.hasAudio = !asset.audioTracks.empty();
+    } catch (const platform::media::MediaReadError&) {
     }
+    return probe;
 }
 
 }  // namespace
@@ -105,25 +110,22 @@ void AIBeats::store(const Key& key, const std::optional<Analysis>& analysis) {
 }
 
 void AIBeats::analysis(const fs::path& file, double from, double to, Done done) {
-    runThen(MediaRead::analysis(), [file] { return beatProbeDuration(file); },
-            [this, file, from, to, done = std::move(done)](std::variant<std::optional<double>, AIToolError> probe) mutable {
-                if (auto* error = std::get_if<AIToolError>(&probe)) return done(*error);
-                const double duration = std::get<std::optional<double>>(probe).value_or(to);
+    runThen(MediaRead::analysis(), [file] { return beatProbe(file); },
+            [this, file, from, to, done = std::move(done)](BeatProbe probe) mutable {
+                const double duration = probe.duration.value_or(to);
                 const auto [a, b] = analysedRange(duration, from, to);
                 const Key k = key(file, a, b);
                 if (auto it = index_.find(k); it != index_.end()) {
                     order_.splice(order_.begin(), order_, it->second);
                     return done(it->second->second);
                 }
-                auto [waiting, first] = inFlight_.try_emplace(k);
-                waiting->second.push_back(std::move(done));
-                if (!first) return;  // the decode already running answers this request too
+                if (!probe.hasAudio) return done(beatsNoSound(file));
+                // Requests in flight are not merged: each decodes, the last to finish stays cached.
                 ++decodesStarted_;
                 runThen(MediaRead::analysis(), [file, a = a, b = b] { return decodeAndTrack(file, a, b); },
-                        [this, k](Outcome outcome) {
-                            auto node = inFlight_.extract(k);
+                        [this, k, done = std::move(done)](Outcome outcome) {
                             if (const auto* found = std::get_if<std::optional<Analysis>>(&outcome)) store(k, *found);
-                            for (Done& each : node.mapped()) each(outcome);
+                            done(outcome);
                         });
             });
 }

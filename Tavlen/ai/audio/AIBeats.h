@@ -2,8 +2,7 @@
 // Where the beats of a piece of music are, for the AI tools: the sound of the analysed range
 // (the whole song up to 15 minutes whenever the wanted range ends inside it) is decoded to mono
 // at 11,025 Hz on the analysis queue and handed to the beat tracker. Results are kept per file
-// identity and analysed range in a bounded cache; requests for a key already being decoded wait
-// for that decode instead of starting another. Main thread only, except the decode.
+// identity and analysed range in a bounded cache. Main thread only, except the decode.
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/audio/dsp/AudioBeatTracker.h"
 
@@ -71,7 +70,6 @@ private:
     // Most recently used first.
     std::list<std::pair<Key, std::optional<Analysis>>> order_;
     std::map<Key, std::list<std::pair<Key, std::optional<Analysis>>>::iterator> index_;
-    std::map<Key, std::vector<Done>> inFlight_;
     int decodesStarted_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/media/waveform/WaveformStore.h"
 #include "platform/media/AudioSampleReader.h"
+#include "platform/media/MediaAsset.h"
 
 #include <QTimer>
 
@@ -49,6 +50,17 @@ std::vector<AIAudioLevels::Window> Reading::levelWindows() const {
     return windows;
 }
 
+double duration(const fs::path& file) {
+    double seconds = 0;
+    try {
+        seconds = platform::media::loadAsset(file).duration;
+    } catch (const platform::media::MediaReadError&) {
+        throw AIToolError("Orvik could not determine this file's duration.");
+    }
+    if (!std::isfinite(seconds) || !(seconds > 0)) throw AIToolError("Orvik could not determine this file's duration.");
+    return seconds;
+}
+
 Reading read(const fs::path& file, std::optional<double> from, std::optional<double> to, Deadline deadline,
              const AIListenReadControl* control) {
     auto checkTime = [&] {
@@ -58,22 +70,31 @@ Reading read(const fs::path& file, std::optional<double> from, std::optional<dou
     };
     checkTime();
     std::unique_ptr<platform::media::AudioSampleReader> reader;
+    // The range is the file's (its longest track), checked before its sound is looked for.
     double duration = 0;
-    int rate = 0, channels = 1;
+    bool hasAudio = false;
     try {
-        // Probe the source's own rate and layout first; the read keeps them.
-        platform::media::AudioSampleReader probe(file, {48000, 1, 1});
-        duration = probe.duration();
-        rate = probe.sourceSampleRate();
-        channels = probe.sourceChannels() < 2 ? 1 : 2;
+        const auto asset = platform::media::loadAsset(file);
+        duration = asset.duration;
+        hasAudio = !asset.audioTracks.empty();
     } catch (const platform::media::MediaReadError&) {
-        throw unreadableFile(file);
+        throw AIToolError("Orvik could not determine this file's duration.");
     }
     if (!std::isfinite(duration) || !(duration > 0)) throw AIToolError("Orvik could not determine this file's duration.");
     const double start = std::max(0.0, from.value_or(0.0));
     const double end = std::min(duration, to.value_or(duration));
     if (!(start < end))
         throw AIToolError("source_out must be after source_in, within the file's " + fixedDigits(duration, 2) + " s duration.");
+    if (!hasAudio) throw unreadableFile(file);
+    int rate = 0, channels = 1;
+    try {
+        // Probe the source's own rate and layout first; the read keeps them.
+        platform::media::AudioSampleReader probe(file, {48000, 1, 1});
+        rate = probe.sourceSampleRate();
+        channels = probe.sourceChannels() < 2 ? 1 : 2;
+    } catch (const platform::media::MediaReadError&) {
+        throw unreadableFile(file);
+    }
     // A rate below one frame per second would never fill a block.
     if (rate < 1) throw AIToolError("Orvik could not read this range's audio format.");
     checkTime();
@@ -217,12 +238,10 @@ void listen(const fs::path& file, const AIToolArguments& arguments, const std::s
             MediaRead::analysis(),
             [file]() -> Length {
                 try {
-                    platform::media::AudioSampleReader reader(file, {11025, 1, 1});
-                    const double d = reader.duration();
-                    if (std::isfinite(d) && d > 0) return d;
-                } catch (const platform::media::MediaReadError&) {
+                    return AIListenAudioWindow::duration(file);
+                } catch (const AIToolError& e) {
+                    return e;
                 }
-                return AIToolError("Orvik could not determine this file's duration.");
             },
             [file, object = std::move(object), done = std::move(done)](Length length) mutable {
                 if (auto* error = std::get_if<AIToolError>(&length)) return done(*error);

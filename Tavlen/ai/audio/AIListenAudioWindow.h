@@ -32,6 +32,9 @@ struct Reading {
     std::vector<AIAudioLevels::Window> levelWindows() const;
 };
 
+// Blocking, any thread: the file's length (its longest track), or the refusal the AI reads.
+double duration(const std::filesystem::path& file);
+
 // Blocking, any thread: decodes exactly from…to (clamped to the file) or fails with a text
 // the AI sees; gives up with the time-out text once `deadline` has passed, or with the
 // control's failure as soon as one is recorded (checked before every block).

@@ -9,6 +9,7 @@
 #include "Tavlen/ai/audio/AIListenCuts.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/timeline/TimelineState.h"
+#include "model/timeline/VolumeCurveSampling.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/MediaPaths.h"
 
@@ -37,22 +38,6 @@ std::string fileStem(const std::string& url) {
     } catch (const std::exception&) {
         return fs::path(url).stem().string();
     }
-}
-
-double faderOf(const TimelineState& timeline, const std::optional<ClipLocation>& where) {
-    if (!where) return 1;
-    switch (where->track.kind) {
-    case TrackSlot::Kind::main: return timeline.mainVolume;
-    case TrackSlot::Kind::overlay: {
-        const auto i = static_cast<std::size_t>(where->track.index);
-        return i < timeline.overlayTracks.size() ? timeline.overlayTracks[i].volume : 1.0;
-    }
-    case TrackSlot::Kind::audio: {
-        const auto i = static_cast<std::size_t>(where->track.index);
-        return i < timeline.audioTracks.size() ? timeline.audioTracks[i].volume : 1.0;
-    }
-    }
-    return 1;
 }
 
 void mergeRow(JSONValue::Object& into, JSONValue::Object entries) {
@@ -114,7 +99,7 @@ void AIListenTool::hearClip(const EditClip& clip, const TimelineState& timeline,
         row["from"] = listenRounded(clip.timelineTime(range->first));
         row["to"] = listenRounded(clip.timelineTime(range->second));
     }
-    const double gain = faderOf(timeline, where);
+    const double gain = where ? VolumeCurveSampling::trackVolume(timeline, where->track) : 1.0;
     fs::path file;
     try {
         file = MediaPaths::localFilePath(clip.sourceURL.get());
@@ -123,7 +108,7 @@ void AIListenTool::hearClip(const EditClip& clip, const TimelineState& timeline,
         row["sound"] = "unreadable: Orvik could not read this clip's audio";
         return done(std::move(row));
     }
-    AIListenAudioWindow::waveformPeaks(file, until, [clip, range = *range, gain, settings, detailed, file,
+    AIListenCuts::waveformPeaks(file, until, [clip, range = *range, gain, settings, detailed, file,
                                                      row = std::move(row), done = std::move(done)](
                                                         std::optional<WaveformPeaks> peaks) mutable {
         if (!peaks) {

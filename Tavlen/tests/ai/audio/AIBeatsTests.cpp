@@ -66,7 +66,7 @@ fs::path beatTone(const std::string& name, int seconds) {
     return mediatest::cachedMedia(name, {"-f", "lavfi", "-i", "sine=f=220:r=22050:d=" + std::to_string(seconds)});
 }
 
-TEST(AIBeats, RequestsInFlightForOneKeyShareOneDecode) {
+TEST(AIBeats, RequestsInFlightEachDecodeAndLaterOnesComeFromTheCache) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     beatLoop();
     AIBeats beats;
@@ -79,11 +79,12 @@ TEST(AIBeats, RequestsInFlightForOneKeyShareOneDecode) {
         });
     spinBeats([&] { return answered == 3; });
     EXPECT_EQ(answered, 3);
-    EXPECT_EQ(beats.decodesStarted(), 1);
+    EXPECT_EQ(beats.decodesStarted(), 3);
+    EXPECT_EQ(beats.entryCount(), 1U);
     // A range that ends inside the file is served from the same entry.
     beats.analysis(file, 1, 2, [&](AIBeats::Outcome) { ++answered; });
     spinBeats([&] { return answered == 4; });
-    EXPECT_EQ(beats.decodesStarted(), 1);
+    EXPECT_EQ(beats.decodesStarted(), 3);
 }
 
 TEST(AIBeats, CacheIsBoundedAndForgetsTheLeastRecentlyUsed) {

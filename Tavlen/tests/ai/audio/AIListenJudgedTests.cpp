@@ -135,6 +135,42 @@ TEST(AIListenJudged, BoundedRangeIsClampedAndRefusedWhenEmpty) {
     }
 }
 
+// The range is the file's, whatever its sound holds: it is checked before the sound is looked
+// for, and sound that ends before the range does is no complete reading.
+TEST(AIListenJudged, ARangeIsMeasuredAgainstTheWholeFile) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path silent = mediatest::cachedMedia(
+        "listen-picture-only.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=24:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const fs::path shortSound = mediatest::cachedMedia(
+        "listen-short-sound.mkv", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=24:duration=4", "-f", "lavfi",
+                                   "-i", "sine=f=440:r=48000:d=2.5", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                   "-c:a", "pcm_f32le"});
+    const std::string incomplete =
+        "This source range has incomplete audio coverage; no complete audio report was returned.";
+    struct Case {
+        fs::path file;
+        std::optional<double> from, to;
+        std::string refusal;
+    } cases[] = {
+        {silent, 2.0, 1.0, "source_out must be after source_in, within the file's 3.00 s duration."},
+        {silent, 0.0, 1.0, "listen-picture-only.mp4 has no sound Orvik can read."},
+        {shortSound, 5.0, std::nullopt, "source_out must be after source_in, within the file's 4.00 s duration."},
+        {shortSound, 1.0, 3.0, incomplete},
+        {shortSound, 2.0, std::nullopt, incomplete},
+    };
+    for (const Case& c : cases) {
+        try {
+            AIListenAudioWindow::read(c.file, c.from, c.to, listenSoon());
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const AIToolError& e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.file;
+        }
+    }
+    const auto heard = AIListenAudioWindow::read(shortSound, 1.0, 2.0, listenSoon());
+    EXPECT_NEAR(heard.peaks.duration(), 1.0, 2.0 / 48000);
+}
+
 TEST(AIListenJudged, WholeFileListenAnswersFromTheWaveformStore) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     listenLoop();
