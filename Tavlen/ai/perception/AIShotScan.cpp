@@ -158,9 +158,10 @@ void AIShotScan::cuts(const EditClip& clip, std::function<void(std::vector<doubl
     const std::filesystem::path file = *path;
     const double start = clip.sourceStart, duration = clip.sourceDuration;
     if (auto cached = cachedResult(file)) return done(cutsInWindow(*cached, start, duration));
+    // The probed length when there is one, even a length of 0 (which starts no scan).
     double length = clip.sourceDuration;
-    if (clip.info && clip.info->duration > 0) length = clip.info->duration;
-    else if (clip.audioAssetDuration && *clip.audioAssetDuration > 0) length = *clip.audioAssetDuration;
+    if (clip.info) length = clip.info->duration;
+    else if (clip.audioAssetDuration) length = *clip.audioAssetDuration;
     if (!(length > 0 && length <= 120)) return done({});
     result(file, 15, [start, duration, done = std::move(done)](Outcome outcome) {
         if (auto* r = std::get_if<Result>(&outcome)) return done(cutsInWindow(*r, start, duration));

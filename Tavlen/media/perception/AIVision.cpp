@@ -1,5 +1,7 @@
 #include "Tavlen/media/perception/AIVision.h"
 
+#include "platform/text/Spaces.h"
+
 #include <QImage>
 
 #include <opencv2/core.hpp>
@@ -319,7 +321,8 @@ std::vector<AIVision::Text> AIVision::keptTexts(const std::vector<TextCandidate>
     std::vector<Text> kept;
     for (const TextCandidate& c : candidates) {
         if (!(c.confidence >= 0.5)) continue;
-        if (c.string.find_first_not_of(" \t") == std::string::npos) continue;
+        // Blank in every script's sense (a no-break or ideographic space too), line breaks aside.
+        if (platform::text::trimHorizontalSpace(c.string).empty()) continue;
         kept.push_back({c.string, c.box});
     }
     return kept;

@@ -52,11 +52,17 @@ std::optional<QImage> FrameGenerator::image(double seconds) {
     }
     if (still_) return stillImage_;
     if (!reader_) return std::nullopt;
-    QImage image = reader_->frameAt(seconds);
+    double shownAt = seconds;
+    QImage image = reader_->frameAt(seconds, &shownAt);
     // Just past the last frame the tolerance still lets the last frame answer.
     if (image.isNull() && duration_ > 0 && seconds >= duration_ && seconds < duration_ + std::max(settings_.tolerance, 0.0))
-        image = reader_->frameAt(std::max(0.0, duration_ - 0.001));
+        image = reader_->frameAt(std::max(0.0, duration_ - 0.001), &shownAt);
     if (image.isNull()) return std::nullopt;
+    // A file whose data ends early (cut off, still being written) leaves its last decoded frame
+    // standing for every later time: a picture of another moment is no picture of this one.
+    const double frameRate = reader_->frameRate();
+    const double frameLength = frameRate > 0 ? 1 / frameRate : 0;
+    if (seconds - shownAt > std::max(settings_.tolerance, 0.0) + frameLength + 0.001) return std::nullopt;
     // The reader reuses its pictures; the caller keeps its own.
     image.detach();
     return image;

@@ -101,6 +101,13 @@ TEST(AIShotScan, CutsInsideAClipKeepClearOfItsEdges) {
     ASSERT_TRUE(cuts);
     EXPECT_TRUE(cuts->empty());
     EXPECT_FALSE(AIShotScan::isRunning(twoScenes()));
+    // A probed length of 0 starts nothing either, whatever the clip's own window.
+    clip.info.edit().duration = 0;
+    cuts.reset();
+    AIShotScan::cuts(clip, [&](std::vector<double> c) { cuts = std::move(c); });
+    ASSERT_TRUE(cuts);
+    EXPECT_TRUE(cuts->empty());
+    EXPECT_FALSE(AIShotScan::isRunning(twoScenes()));
     // A short one is scanned and waited for.
     clip.info.edit().duration = 4;
     auto promise = std::make_shared<std::promise<std::vector<double>>>();

@@ -25,11 +25,13 @@ using Want = AIVision::Want;
 TEST(AIVision, TextCandidatesKeepHalfConfidenceAndTheirBlanks) {
     const TimelineRect b{0.1, 0.1, 0.2, 0.1};
     const auto kept = AIVision::keptTexts({{"exact", 0.5, b}, {"weak", 0.49, b}, {" \t ", 0.9, b},
-                                           {"  leading", 0.8, b}, {"", 0.9, b}});
-    ASSERT_EQ(kept.size(), 2u);
+                                           {"  leading", 0.8, b}, {"", 0.9, b},
+                                           {"\u00A0\u3000\u2003", 0.9, b}, {"\u00A0x", 0.9, b}});
+    ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].string, "exact");
     EXPECT_EQ(kept[1].string, "  leading");
     EXPECT_EQ(kept[1].box, b);
+    EXPECT_EQ(kept[2].string, "\u00A0x");
 }
 
 TEST(AIVision, LabelsKeepTheBestSixAboveThreeTenths) {

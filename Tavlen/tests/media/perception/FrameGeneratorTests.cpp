@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace tavlen {
 namespace {
@@ -70,6 +72,26 @@ TEST(FrameGenerator, EachTimeFailsAloneAndNegativeTimesReadTheFirstFrame) {
     EXPECT_FALSE(FrameReading::hasVideoTrack(mediatest::fixtures().audioOnly));
     EXPECT_FALSE(FrameReading::hasVideoTrack(mediatest::fixtures().still));
     EXPECT_EQ(FrameReading::naturalSize(mediatest::fixtures().rotated), QSize(160, 90));
+}
+
+// A file cut off after its first seconds (its index still lists every frame) has no picture of
+// a later moment, at any caller's tolerance; its early moments still answer.
+TEST(FrameGenerator, ACutOffFileHasNoPictureOfTheMomentsItLost) {
+    const auto whole = mediatest::cachedMedia("generator-faststart.mp4",
+                                              {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=10",
+                                               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto cut = mediatest::fixtures().folder / "generator-cut-off.mp4";
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 3 / 10));
+    for (const FrameGeneratorSettings& settings :
+         {FrameGeneratorSettings::fileMoments(), FrameGeneratorSettings::clipSampler(256),
+          FrameGeneratorSettings::middleFrames(), FrameGeneratorSettings::textScan()}) {
+        FrameGenerator generator(cut, settings);
+        EXPECT_TRUE(generator.image(0.5)) << settings.tolerance;
+        EXPECT_FALSE(generator.image(5)) << settings.tolerance;
+        EXPECT_FALSE(generator.image(9)) << settings.tolerance;
+    }
 }
 
 // Each picture matches the frame ffmpeg extracts at the same time, scaled the same way.
