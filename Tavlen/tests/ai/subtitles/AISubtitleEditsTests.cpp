@@ -381,6 +381,10 @@ TEST(AISubtitleFiles, ExportFilesAreNamedByLanguageAndNeverTaken) {
     EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
     EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
               (Names{"Talk 3.en.srt", "Talk 3.zh-Hans.srt"}));
+    // The numbering has no upper bound.
+    std::set<std::string> thousand{"Talk.en.srt"};
+    for (int n = 2; n <= 1200; ++n) thousand.insert("Talk " + std::to_string(n) + ".en.srt");
+    EXPECT_EQ(names({O}, "en", std::nullopt, false, thousand), (Names{"Talk 1201.en.srt"}));
 }
 
 TEST(AISubtitleFiles, TracksAreTheAskedOnesThatHaveLines) {
