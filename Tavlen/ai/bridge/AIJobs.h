@@ -51,7 +51,7 @@ public:
         std::optional<mcpkit::JSONValue> detail;
         std::optional<Clock::time_point> finishedAt;
         std::vector<std::string> images;
-        // What lives exactly as long as the job's record (an inspection's folder of auditions):
+        // What lives exactly as long as the job's record (a running inspection's folder):
         // released when the registry drops the job or Orvik quits.
         std::shared_ptr<const void> keeps;
 

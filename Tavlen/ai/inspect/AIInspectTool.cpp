@@ -57,6 +57,9 @@ void runJob(RunInputs inputs, std::shared_ptr<AIJobs::Job> job, std::function<vo
     run(std::move(inputs), [job, folder, cancel, end, finished](RunOutcome outcome) {
         const bool stopped = cancel && cancel->isCancelled();
         if (auto* result = std::get_if<AIToolResult>(&outcome); result && !stopped) {
+            // The auditions outlive the job's record: nothing of the inspection deletes them later.
+            job->keeps.reset();
+            folder->keep();
             job->images = result->images;
             job->end(AIJobs::Status::done, std::nullopt, result->payload);
             if (finished) finished();

@@ -1,8 +1,8 @@
 #pragma once
 // inspect_video: checks the arguments, works out the ranges, freezes the timeline and starts
 // the inspection as an AI job whose report get_job returns. The job's folder of auditions in
-// the temporary folder lives as long as the job's record. Never changes the project. Main
-// thread only.
+// the temporary folder goes with a failed or cancelled run and stays after a successful one.
+// Never changes the project. Main thread only.
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/router/AIToolRouter.h"
 #include "Tavlen/ai/inspect/AIInspectionRun.h"
@@ -17,7 +17,8 @@ class OpenProjects;
 
 namespace AIInspection {
 
-// A folder this inspection made; removed with everything in it when the last holder lets go.
+// A folder this inspection made; removed with everything in it when the last holder lets go,
+// unless the run that made it succeeded.
 class Folder {
 public:
     // "tavlen-inspection-" and a new UUID in the temporary folder, created.
@@ -29,6 +30,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Removes it now (a failed or cancelled run); errors are ignored.
     void remove();
+    // Leaves it on disk for good (a successful run: the report names the auditions in it).
+    void keep() { path_.clear(); }
 
 private:
     std::filesystem::path path_;

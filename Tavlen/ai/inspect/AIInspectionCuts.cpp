@@ -1,5 +1,6 @@
 #include "Tavlen/ai/inspect/AIInspectionCuts.h"
 
+#include "Tavlen/ai/audio/AICutCheck.h"
 #include "Tavlen/ai/audio/AISpeechCutTool.h"
 #include "core/media/MediaPaths.h"
 
@@ -15,13 +16,6 @@ using Side = AISpeechCutPoints::Side;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(40);
-
-// The cached word spoken at `at`, if the transcript holds one there.
-std::optional<std::string> wordAt(const AISpeechCutPoints& points, double at) {
-    for (const auto& word : points.words)
-        if (word.start <= at && at <= word.end) return word.text;
-    return std::nullopt;
-}
 
 std::string fileStem(const EditClip& clip) {
     const std::string url = clip.stillImageURL ? *clip.stillImageURL : clip.sourceURL.get();
@@ -99,31 +93,21 @@ struct Walk : std::enable_shared_from_this<Walk> {
             if (!inside(ranges, t)) continue;
             const double probe = side == Side::start ? t + 0.01 : t - 0.01;
             if (!(master * (s.gainAt(probe) * fader) > 0.1)) continue;
-            const double at = clip.sourceStart + (t - clip.timelineStart) * clip.speed;
-            if (auto finding = judgeEdge(points, side, at, t, clip.id)) out.findings.push_back(std::move(*finding));
+            if (auto finding = judgeEdge(points, side, clip, t)) out.findings.push_back(std::move(*finding));
         }
     }
 };
 
 }  // namespace
 
-std::optional<Finding> judgeEdge(const AISpeechCutPoints& points, Side side, double at, double timelineTime,
-                                 const platform::Uuid& clipID) {
-    const auto move = points.snap(side, at);
-    if (!move.reason) return std::nullopt;  // already in a pause
-    const auto& pauses = points.pauses ? *points.pauses : std::vector<AISpeechCutPoints::Range>{};
-    const bool intoPause = std::any_of(pauses.begin(), pauses.end(), [&](const AISpeechCutPoints::Range& p) {
-        return p.start <= move.time && move.time <= p.end;
-    });
-    if (!intoPause && std::any_of(points.quiet.begin(), points.quiet.end(), [&](const AISpeechCutPoints::Range& q) {
-            return q.start - 0.05 <= at && at <= q.end + 0.05;
-        }))
-        return std::nullopt;  // a quiet spot: nothing audible is cut
-    const std::string word = wordAt(points, at).value_or("no cached word");
+std::optional<Finding> judgeEdge(const AISpeechCutPoints& points, Side side, const EditClip& clip, double timelineTime) {
+    // The cut tools' own judge of a cut side: its move, its pause, its quiet spots and the word it names.
+    const AICutCheck::Side judged = AICutCheck::judge(clip, side, timelineTime, points, 0);
+    if (judged.verdict.kind != AICutCheck::Verdict::Kind::onSpeech) return std::nullopt;
     return Finding{"audio_cutoff", timelineTime, timelineTime,
-                   "Source cut on audible sound (" + word + "): " + *move.reason +
-                       ". May be intentional music or an effect.",
-                   {clipID}};
+                   "Source cut on audible sound (" + judged.verdict.word.value_or("no cached word") +
+                       "): " + judged.verdict.text + ". May be intentional music or an effect.",
+                   {clip.id}};
 }
 
 void sourceCuts(const TimelineState& timeline, const std::vector<platform::audio::AudioEngineConfig::Track>& tracks,

@@ -16,10 +16,11 @@
 
 namespace tavlen::AIInspection {
 
-// Whether an edge at source time `at` cuts into sound; the finding names the clip, or nothing
-// when the edge lies in a pause or beside a quiet window.
-std::optional<Finding> judgeEdge(const AISpeechCutPoints& points, AISpeechCutPoints::Side side, double at,
-                                 double timelineTime, const platform::Uuid& clipID);
+// Whether `clip`'s edge at `timelineTime` cuts into sound of its source (the points are in source
+// seconds); the finding names the clip, or nothing when the edge lies in a pause or beside a
+// quiet window.
+std::optional<Finding> judgeEdge(const AISpeechCutPoints& points, AISpeechCutPoints::Side side, const EditClip& clip,
+                                 double timelineTime);
 
 struct CutsOutcome {
     std::vector<Finding> findings;

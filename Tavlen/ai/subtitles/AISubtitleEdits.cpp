@@ -6,6 +6,7 @@
 #include "core/subtitles/SubtitlePunctuation.h"
 #include "core/subtitles/SubtitleTimeSlicing.h"
 #include "core/tracks/SubtitleTrackEditing.h"
+#include "platform/text/Spaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,9 +27,8 @@ std::vector<JSONValue> elements(const AIToolArguments& arguments, const char* ke
     return arguments.list(key).value_or(JSONValue::Array{});
 }
 
-bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
+// Nothing but white space and line breaks of any kind: a line of no-break spaces shows nothing.
+bool blank(const std::string& text) { return platform::text::trimWhiteSpace(text).empty(); }
 
 const SubtitleCue* findCue(const std::vector<SubtitleCue>& cues, const Uuid& id) {
     auto it = std::find_if(cues.begin(), cues.end(), [&](const SubtitleCue& c) { return c.id == id; });

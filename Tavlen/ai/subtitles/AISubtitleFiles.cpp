@@ -1,9 +1,7 @@
 #include "Tavlen/ai/subtitles/AISubtitleFiles.h"
 
 #include "Tavlen/ai/router/AIToolResult.h"
-#include "core/media/ExportFileName.h"
 #include "core/subtitles/SubtitleExportPlanner.h"
-#include "platform/text/Elided.h"
 
 #include <algorithm>
 
@@ -44,15 +42,8 @@ std::vector<AISubtitleFiles::Target> AISubtitleFiles::targets(const fs::path& fo
         return std::any_of(ts.begin(), ts.end(), [&](const Target& t) { return taken(t.url); });
     };
     std::vector<Target> result = targetsFor(stem);
-    for (int n = 2; anyTaken(result); ++n) {
-        // Bounded as every free-name search is.
-        if (n > ExportFileName::mostNumber)
-            throw AIToolError("Not saved: the subtitle files for \u201C" + platform::text::shownText(stem, 120) +
-                              "\u201D and every numbered name up to " + std::to_string(ExportFileName::mostNumber) +
-                              " are taken in " + platform::text::shownText(folder.string(), 200) +
-                              ". Choose another name or folder.");
-        result = targetsFor(stem + " " + std::to_string(n));
-    }
+    // The numbers go on as far as names are taken: the folder holds finitely many.
+    for (long long n = 2; anyTaken(result); ++n) result = targetsFor(stem + " " + std::to_string(n));
     return result;
 }
 

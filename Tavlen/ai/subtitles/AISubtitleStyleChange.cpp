@@ -5,6 +5,7 @@
 #include "Tavlen/ai/export/AIExportNumbers.h"
 #include "model/timeline/TimelineState.h"
 #include "platform/text/CaseMapping.h"
+#include "platform/text/Spaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,14 +26,6 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
         }))
         return true;
     return platform::text::caseFolded(a) == platform::text::caseFolded(b);
-}
-
-// Spaces and tabs trimmed from both ends; line breaks stay.
-std::string trimmedFont(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\v\f");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\v\f");
-    return text.substr(first, last - first + 1);
 }
 
 std::string hex(const SubtitleColor& c) { return hexColorString(c.red, c.green, c.blue, c.opacity); }
@@ -70,7 +63,9 @@ std::optional<AISubtitleStyleChange> AISubtitleStyleChange::parse(const AIToolAr
     change.lineSpacing = bounded(style, "line_spacing", 1, 2,
                                  "style.line_spacing is a multiple of the line height, from 1 (normal) to 2; it cannot "
                                  "go below 1.");
-    if (auto font = style.string("font")) change.font = trimmedFont(*font);
+    // Space of any kind trimmed from both ends (a name pasted with a no-break space still matches);
+    // line breaks stay.
+    if (auto font = style.string("font")) change.font = std::string(platform::text::trimHorizontalSpace(*font));
     change.bold = style.boolean("bold");
     if (auto color = style.string("color")) {
         auto parsed = parseColorArgument(*color);

@@ -2,8 +2,8 @@
 // client, on a timeline made at test time: a tone, a black and silent stretch, a second tone, a
 // repeated sound on two audio lanes over the first seam, and subtitles that overlap and run
 // past the end. The findings are judged by ffmpeg's silencedetect, blackdetect and ebur128 on
-// the exported movie, the auditions by `sox --i` and their RIFF header; the job's folder is
-// gone once the application has dropped the job (here: when it quits).
+// the exported movie, the auditions by `sox --i` and their RIFF header; the auditions stay
+// after the application has dropped the job (here: when it quits).
 // Usage: node inspect.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -216,7 +216,7 @@ await runChecks(async () => {
   assert.equal(await refused('inspect_video', { file: join(media, 'short.mp4') }),
     'file must be an export of this timeline with matching timestamps/length; open the matching project first.');
 
-  // Quitting drops every job: the inspection folders go with them.
+  // Quitting drops every job; the auditions of a finished inspection stay where the report said.
   await client.close();
   const pid = Number(readFileSync(pidFile, 'utf8').trim());
   process.kill(pid, 'SIGTERM');
@@ -224,6 +224,6 @@ await runChecks(async () => {
     try { process.kill(pid, 0); } catch { break; }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  assert.ok(!existsSync(jobFolder), 'the inspection folder outlived its job');
+  assert.ok(existsSync(report.auditions[0].path), 'the auditions went with the job');
   console.log('inspect_video through orvik-mcp: all checks passed');
 });

@@ -1,6 +1,6 @@
 // inspect_video through the router: refusals in argument order before any job, the immediate
 // answer, an export matched by its length, and the job's folder, which goes with a cancelled
-// run and with the job's record when the registry drops it.
+// run and stays after a successful one, also when the registry drops the job's record.
 #include "Tavlen/tests/ai/AIRouterToolTest.h"
 
 #include "Tavlen/ai/inspect/AIInspectTool.h"
@@ -180,7 +180,7 @@ TEST_F(AIInspectToolTest, AnAudioOnlyTimelineHasNoPicturesAndASilentOneNoMix) {
     EXPECT_FALSE(fs::exists(folder / "mix.f32"));
 }
 
-TEST_F(AIInspectToolTest, TheFolderGoesWithACancelledRunAndWithTheDroppedRecord) {
+TEST_F(AIInspectToolTest, TheFolderGoesWithACancelledRunAndStaysAfterASuccessfulOne) {
     makeTimeline();
     auto cancelled = started(JSONValue::object({{"image", false}}));
     ASSERT_TRUE(cancelled);
@@ -203,10 +203,12 @@ TEST_F(AIInspectToolTest, TheFolderGoesWithACancelledRunAndWithTheDroppedRecord)
     EXPECT_FALSE(fs::exists(kept / "mix.wav"));
     EXPECT_FALSE(fs::exists(kept / "mix.f32"));
     done.reset();
-    // Past the bound of ended jobs the registry drops the oldest: the folder goes with it.
+    // Past the bound of ended jobs the registry drops the oldest: the auditions stay.
     for (std::size_t i = 0; i <= AIJobs::keepEnded + 1; ++i) jobs.registerJob(AIJobs::Kind::shots, std::nullopt, [] {})->end(AIJobs::Status::done);
     jobs.registerJob(AIJobs::Kind::shots, std::nullopt, [] {});
-    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(kept / "audition-1.wav"));
+    std::error_code ec;
+    fs::remove_all(kept, ec);
 }
 
 TEST_F(AIInspectToolTest, AnExportMatchesByLengthWithinATenthOfASecond) {

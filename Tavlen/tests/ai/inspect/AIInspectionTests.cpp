@@ -298,7 +298,8 @@ namespace {
 
 TEST(AIInspectionCuts, AnEdgeOnSoundIsACutoffUnlessInAPauseOrBesideAQuietSpot) {
     using Side = AISpeechCutPoints::Side;
-    const auto clip = platform::Uuid::random();
+    EditClip clip;
+    clip.timelineStart = 10;  // source second s plays at 10 + s
     AISpeechCutPoints points;
     points.pauses = std::vector<AISpeechCutPoints::Range>{{2, 3}};
     struct Case {
@@ -318,18 +319,21 @@ TEST(AIInspectionCuts, AnEdgeOnSoundIsACutoffUnlessInAPauseOrBesideAQuietSpot) {
         {"0.04 s after a quiet window", {{4.9, 4.96}}, {}, 5, std::nullopt},
         {"on sound, nothing near", {}, {}, 5, "Source cut on audible sound (no cached word): on speech"},
         {"on a cached word", {}, {hello}, 5, "Source cut on audible sound (hello): "},
+        // The word is named as the cut tools name it: the nearest within 0.3 s, on the cut's side of a pause.
+        {"0.2 s after a cached word", {}, {hello}, 5.5, "Source cut on audible sound (hello): "},
+        {"0.4 s after a cached word", {}, {hello}, 5.7, "Source cut on audible sound (no cached word): "},
     };
     for (const Case& c : cases) {
         points.quiet = c.quiet;
         points.words = c.words;
-        const auto found = AIInspection::judgeEdge(points, Side::start, c.at, 10 + c.at, clip);
+        const auto found = AIInspection::judgeEdge(points, Side::start, clip, 10 + c.at);
         EXPECT_EQ(found.has_value(), c.reasonStart.has_value()) << c.name;
         if (found && c.reasonStart) {
             EXPECT_TRUE(found->reason.starts_with(*c.reasonStart)) << c.name << ": " << found->reason;
             EXPECT_TRUE(found->reason.ends_with(". May be intentional music or an effect.")) << found->reason;
             EXPECT_EQ(found->kind, "audio_cutoff");
             EXPECT_EQ(found->from, 10 + c.at);
-            EXPECT_EQ(found->items, std::vector<platform::Uuid>{clip});
+            EXPECT_EQ(found->items, std::vector<platform::Uuid>{clip.id});
         }
     }
 }

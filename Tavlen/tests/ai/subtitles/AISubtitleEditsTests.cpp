@@ -135,6 +135,21 @@ TEST_F(SubtitledTimeline, EditsRunInTheirOrderAndReportWhatHappened) {
     EXPECT_EQ(state.subtitleCue(kA)->start, 0);
 }
 
+TEST_F(SubtitledTimeline, ALineLeftWithOnlySpaceOfAnyKindIsEmptied) {
+    const struct {
+        const char* with;
+        bool emptied;
+    } rows[] = {
+        {"", true}, {" \t", true}, {"\u00a0", true}, {"\u3000\u2028", true}, {"\r\n", true}, {"\u00a0.", false},
+    };
+    for (const auto& row : rows) {
+        SetUp();
+        const auto report = apply(JSONValue::object(
+            {{"replace", JSONValue::array({JSONValue::object({{"find", "aaa"}, {"with", row.with}})})}}));
+        EXPECT_EQ(report.emptied, row.emptied ? std::vector<Uuid>{kC} : std::vector<Uuid>{}) << row.with;
+    }
+}
+
 TEST_F(SubtitledTimeline, DeletedCountsEachLineNamedOnce) {
     const auto report = apply(JSONValue::object({{"delete", JSONValue::array({"aaaa", "dddd", "aaaa"})}}));
     EXPECT_EQ(report.deleted, 2);
@@ -366,6 +381,10 @@ TEST(AISubtitleFiles, ExportFilesAreNamedByLanguageAndNeverTaken) {
     EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt"}), (Names{"Talk 2.en.srt", "Talk 2.zh-Hans.srt"}));
     EXPECT_EQ(names({O, T}, "en", "zh-Hans", false, {"Talk.en.srt", "Talk 2.zh-Hans.srt"}),
               (Names{"Talk 3.en.srt", "Talk 3.zh-Hans.srt"}));
+    // The numbering has no upper bound.
+    std::set<std::string> thousand{"Talk.en.srt"};
+    for (int n = 2; n <= 1200; ++n) thousand.insert("Talk " + std::to_string(n) + ".en.srt");
+    EXPECT_EQ(names({O}, "en", std::nullopt, false, thousand), (Names{"Talk 1201.en.srt"}));
 }
 
 TEST(AISubtitleFiles, TracksAreTheAskedOnesThatHaveLines) {

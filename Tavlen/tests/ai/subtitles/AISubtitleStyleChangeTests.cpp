@@ -158,7 +158,22 @@ TEST(AISubtitleStyleChange, FontsAreMatchedByNameThenAlias) {
     EXPECT_EQ(refusal([&] { AISubtitleStyleChange::checkFont(change, fonts); }),
               "The font Comic cannot be used for subtitles on this computer (burning needs a font file Orvik can read). "
               "Fonts that work: Menlo, Noto Sans CJK SC (Source Han Sans).");
-    EXPECT_EQ(AISubtitleStyleChange::parse(styled(JSONValue::object({{"font", "  Menlo \t"}}))).value().font, "Menlo");
+}
+
+TEST(AISubtitleStyleChange, AFontNameLosesTheSpaceAroundItButNotItsLineBreaks) {
+    const struct {
+        const char* given;
+        const char* kept;
+    } rows[] = {
+        {"  Menlo \t", "Menlo"},
+        {"\u00a0Menlo\u3000", "Menlo"},
+        {"\u2009Noto Sans\u202f", "Noto Sans"},
+        {"\vMenlo\f", "\vMenlo\f"},
+        {"\nMenlo\r\n", "\nMenlo\r\n"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AISubtitleStyleChange::parse(styled(JSONValue::object({{"font", row.given}}))).value().font, row.kept)
+            << row.given;
 }
 
 }  // namespace
