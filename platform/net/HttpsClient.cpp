@@ -1,4 +1,5 @@
 #include "platform/net/HttpsClient.h"
+#include "platform/net/CurlInit.h"
 
 #include "platform/system/WriteFully.h"
 #include "platform/system/ThreadName.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -24,6 +26,12 @@
 #include <unistd.h>
 
 namespace platform::net {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,11 +43,6 @@ constexpr long kReadBufferBytes = 256 << 10;
 // POST bodies up to this size are handed to libcurl whole.
 constexpr std::size_t kInlineBodyBytes = 64 << 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string shown(const std::string& url) { return "\u201C" + text::middleElided(url, 120) + "\u201D"; }
 
@@ -463,7 +466,7 @@ struct HttpsClient::Worker {
         curl_easy_setopt(e, CURLOPT_SHARE, share);
         const HttpsRequest& r = t->request;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, r.loopbackHttp && HttpsClient::isLoopbackHttpURL(r.url) ? "http" : "https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
         setMethod(*t);
@@ -798,26 +801,6 @@ HttpsClient::Worker& HttpsClient::worker() {
 HttpsClient::HttpsClient() : HttpsClient(Options{}) {}
 HttpsClient::~HttpsClient() = default;
 
-bool HttpsClient::isHttpsURL(const std::string& url) {
-    if (url.empty() || url.size() > kMaxURLBytes) return false;
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7F) return false;
-    initCurlOnce();
-    CURLU* h = curl_url();
-    bool ok = false;
-    if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl_url_get(h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(h, CURLUPART_HOST, &host, 0) == CURLUE_OK)
-            ok = std::string_view(scheme) == "https" && host[0] != '\0';
-        curl_free(scheme);
-        curl_free(host);
-    }
-    curl_url_cleanup(h);
-    return ok;
-}
-
 const std::string* HttpsResult::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
         if (sameName(n, name)) return &v;
@@ -864,7 +847,8 @@ std::unique_ptr<Transfer> prepareTransfer(HttpsClient::TransferId id, HttpsReque
     t->id = id;
     if (request.onProgress)
         t->onProgress = std::make_shared<std::function<void(std::int64_t, std::int64_t)>>(std::move(request.onProgress));
-    if (!HttpsClient::isHttpsURL(request.url)) {
+    if (!HttpsClient::isHttpsURL(request.url) &&
+        !(request.loopbackHttp && HttpsClient::isLoopbackHttpURL(request.url))) {
         HttpsResult r;
         r.kind = HttpsResult::Kind::refused;
         r.message = "Only https:// addresses are downloaded; " + shown(request.url) + " is refused.";

@@ -50,6 +50,9 @@ struct HttpsRequest {
     std::optional<std::filesystem::path> uploadFile;
     // Redirects are followed only where the caller says so (never with credentials in headers).
     bool followRedirects = true;
+    // Plain http:// is taken too when the address's host is this machine (127.0.0.1, localhost,
+    // ::1): a developer's stand-in of a service. Redirects still go to https:// only.
+    bool loopbackHttp = false;
     // With `toFile`: write the 2xx body to exactly this file instead of `toFile` + ".part".
     std::optional<std::filesystem::path> partFile;
     // With `toFile`: the part file already holds this many bytes of the same address. The
@@ -128,6 +131,9 @@ public:
     static constexpr std::size_t kMaxURLBytes = 8192;
     // True for an https:// address that a request accepts.
     static bool isHttpsURL(const std::string& url);
+    // True for an http:// address whose host is this machine, which a request with
+    // `loopbackHttp` accepts as well.
+    static bool isLoopbackHttpURL(const std::string& url);
 
 private:
     TransferId submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct);

@@ -1,5 +1,6 @@
 #include "Tavlen/ai/files/AIMediaScan.h"
 
+#include "Tavlen/media/formatting/FileNameOrder.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "core/subtitles/SubtitleFormat.h"
 #include "mcp-kit/MCPBridge.h"
@@ -61,32 +62,6 @@ std::optional<Kind> kind(const fs::path& file) {
     return std::nullopt;
 }
 
-bool namesAscending(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[j]);
-        if (std::isdigit(ca) && std::isdigit(cb)) {
-            std::size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-            std::string_view da = a.substr(i, ei - i), db = b.substr(j, ej - j);
-            while (da.size() > 1 && da.front() == '0') da.remove_prefix(1);
-            while (db.size() > 1 && db.front() == '0') db.remove_prefix(1);
-            if (da.size() != db.size()) return da.size() < db.size();
-            if (da != db) return da < db;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const int la = std::tolower(ca), lb = std::tolower(cb);
-        if (la != lb) return la < lb;
-        ++i;
-        ++j;
-    }
-    return a.size() - i < b.size() - j;
-}
-
 bool isPackage(const fs::path& folder) {
     static const std::set<std::string, std::less<>> packages{
         "app", "bundle", "framework", "plugin", "photoslibrary", "fcpbundle", "imovielibrary", "rtfd",
@@ -142,8 +117,9 @@ Result scan(const fs::path& folder, std::size_t limit, std::size_t mostItems) {
         for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
         return text;
     };
+    const FileNameOrder order;
     std::stable_sort(result.entries.begin(), result.entries.end(),
-                     [&](const Entry& a, const Entry& b) { return namesAscending(key(a), key(b)); });
+                     [&](const Entry& a, const Entry& b) { return order.ascending(key(a), key(b)); });
     return result;
 }
 

@@ -38,7 +38,5 @@ std::optional<Kind> kind(const std::filesystem::path& file);
 Result scan(const std::filesystem::path& folder, std::size_t limit, std::size_t mostItems = defaultMostItems);
 // Folders that a Mac shows as one file (applications, libraries, bundle documents): never entered.
 bool isPackage(const std::filesystem::path& folder);
-// Case-insensitive, runs of digits by their value; texts equal that way keep their order.
-bool namesAscending(std::string_view a, std::string_view b);
 
 }  // namespace tavlen::AIMediaScan

@@ -1,6 +1,7 @@
 #include "Tavlen/ai/recipes/AIRecipe.h"
 
 #include "Tavlen/ai/router/AIPlainHelpers.h"
+#include "Tavlen/media/formatting/FileNameOrder.h"
 
 #include "platform/text/CaseMapping.h"
 #include "platform/text/CharacterProperties.h"
@@ -9,9 +10,6 @@
 #include "platform/text/Spaces.h"
 #include "platform/text/Utf8.h"
 
-#include <QCollator>
-#include <QLocale>
-#include <QString>
 
 #include <algorithm>
 #include <map>
@@ -204,16 +202,10 @@ std::vector<AIRecipe> AIRecipe::merged(const std::vector<AIRecipe>& builtIn, con
     for (const AIRecipe& r : user)
         if (std::none_of(builtIn.begin(), builtIn.end(), [&](const AIRecipe& p) { return p.id == r.id; }))
             own.push_back(r);
-    // The order a file manager gives names: case-insensitive, digits by value, the user's locale.
-    // The C locale would compare code points: names then sort by the neutral English rules.
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator{locale};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(own.begin(), own.end(), [&](const AIRecipe& a, const AIRecipe& b) {
-        return collator.compare(QString::fromStdString(a.title), QString::fromStdString(b.title)) < 0;
-    });
+    // The order a file manager gives names; titles the same but for case keep their order.
+    const FileNameOrder order;
+    std::stable_sort(own.begin(), own.end(),
+                     [&](const AIRecipe& a, const AIRecipe& b) { return order.compare(a.title, b.title) < 0; });
     result.insert(result.end(), own.begin(), own.end());
     return result;
 }

@@ -40,14 +40,14 @@ std::string withoutTrailingSlashes(const QUrl& parsed) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// The override, when it points at this machine over https. Plain http is not taken: the key
-// would cross even the loopback in the clear, and every test server here speaks TLS.
+// The override, when it points at this machine, over http or https.
 std::optional<std::string> acceptedOverride(const std::map<std::string, std::string>& environment) {
     const auto found = environment.find(kBaseVariable);
     if (found == environment.end() || found->second.empty() || found->second.size() > kMostSettingBytes)
         return std::nullopt;
     const QUrl url(QString::fromStdString(found->second), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != "https") return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "https" && scheme != "http")) return std::nullopt;
     // QUrl gives the host lower-cased and an IPv6 literal without its brackets.
     static const std::array<QString, 4> loopback{"127.0.0.1", "localhost", "::1", "[::1]"};
     const QString host = url.host(QUrl::FullyDecoded).toLower();
@@ -153,6 +153,8 @@ HttpsRequest PellamAPI::request(std::string_view path, std::string_view method, 
     request.timeout = std::chrono::seconds(20);
     // The bearer key must never follow a redirect to another host.
     request.followRedirects = false;
+    // The base is plain http only when a developer's override names this machine.
+    request.loopbackHttp = true;
     request.headers.emplace_back("Authorization", "Bearer " + key);
     request.headers.emplace_back("X-Orvik-Version", normalizedVersion(version));
     if (machine) request.headers.emplace_back("X-Orvik-Machine", *machine);

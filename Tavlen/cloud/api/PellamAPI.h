@@ -41,7 +41,7 @@ struct PellamAPI {
     // The shared client, the base from the process environment at this moment, the
     // application's version and the process's machine identifier.
     static PellamAPI standard();
-    // TAVLEN_PELLAM_API_BASE when it is an https URL on a loopback host, else the built-in base.
+    // TAVLEN_PELLAM_API_BASE when it is an http or https URL on a loopback host, else the built-in base.
     static std::string baseURL(const std::map<std::string, std::string>& environment);
     static const std::string& appVersion();
     static std::string normalizedVersion(std::string_view version);

@@ -181,6 +181,18 @@ TEST_F(HttpsClientTest, AddressesOtherThanHttpsAreRefusedWithoutReachingTheServe
     EXPECT_TRUE(HttpsClient::isHttpsURL("HTTPS://Example.com/a"));
 }
 
+TEST(HttpsAddress, PlainHttpIsOnlyEverThisMachine) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"http://127.0.0.1:8080/api", true},  {"http://localhost/", true},
+        {"HTTP://LOCALHOST:9/x", true},       {"http://[::1]:9000/v1", true},
+        {"http://127.0.0.2/api", false},      {"http://localhost.example.com/", false},
+        {"http://127.0.0.1@example.com/", false}, {"http://example.com/", false},
+        {"https://127.0.0.1/", false},        {"ftp://127.0.0.1/", false},
+        {"http://127.0.0.1/a b", false},      {"", false},
+    };
+    for (const auto& [url, loopback] : cases) EXPECT_EQ(HttpsClient::isLoopbackHttpURL(url), loopback) << url;
+}
+
 TEST_F(HttpsClientTest, TheServersCertificateIsCheckedUnlessItsAuthorityIsTrusted) {
     HttpsClient client;  // the system's authorities only: the test certificate is unknown to them
     HttpsRequest r = request("/file/small.bin");

@@ -68,6 +68,18 @@ TEST_F(AIFolderToolTest, ScansMediaInNameOrderLeavingOutHiddenLinksAndProductFol
     EXPECT_TRUE(AIMediaScan::scan(root / "missing", 5).entries.empty());
 }
 
+TEST_F(AIFolderToolTest, ScansInTheOrderAFileManagerListsNames) {
+    // Accents and full-width letters by the locale's rules, not by their code points; names the
+    // same but for case in one fixed order, whichever the walk met first.
+    const std::vector<std::string> expected{"a.mp3",     "A.mp3",     "a2.mov",     "a10.mov",  "ábc.mov",
+                                            "B1.mov",    "Émile.mov", "sub/a1.mov", "Ｗide.mov", "wide2.mov",
+                                            "zebra.mov", "Zoe.mov"};
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name) write(media / *name);
+    std::vector<std::string> listed;
+    for (const auto& entry : AIMediaScan::scan(media, 100).entries) listed.push_back(relativeDisplayPath(entry.url, media));
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const auto& fixtures = mediatest::fixtures();

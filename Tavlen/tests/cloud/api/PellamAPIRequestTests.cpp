@@ -3,6 +3,8 @@
 #include "Tavlen/cloud/api/PellamAPI.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/api/PellamOrigin.h"
+#include "platform/net/tests/HttpsTestServer.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ struct BaseCase {
     std::optional<std::string> expected;  // none: the built-in base
 };
 
-TEST(PellamAPIBase, TakesOnlyAnHttpsOverrideOnThisMachine) {
+TEST(PellamAPIBase, TakesOnlyAnOverrideOnThisMachine) {
     const std::vector<BaseCase> cases{
         {"absent", std::nullopt, std::nullopt},
         {"empty", "", std::nullopt},
@@ -31,9 +33,11 @@ TEST(PellamAPIBase, TakesOnlyAnHttpsOverrideOnThisMachine) {
         {"scheme and host in capitals", "HTTPS://LOCALHOST:9000/Base", "https://localhost:9000/Base"},
         {"IPv6 loopback", "https://[::1]:9000/v1", "https://[::1]:9000/v1"},
         {"a trailing slash is dropped", "https://127.0.0.1:9/v1/", "https://127.0.0.1:9/v1"},
-        // Plain http would carry the key in the clear: not taken, even on the loopback.
-        {"plain http on localhost", "http://localhost:8080/v1", std::nullopt},
-        {"plain http on 127.0.0.1", "http://127.0.0.1/", std::nullopt},
+        // Plain http stays on this machine: taken like https.
+        {"plain http on localhost", "http://localhost:8080/v1", "http://localhost:8080/v1"},
+        {"plain http on 127.0.0.1", "http://127.0.0.1/", "http://127.0.0.1"},
+        {"plain http in capitals", "HTTP://LOCALHOST:9000/Base", "http://localhost:9000/Base"},
+        {"plain http elsewhere", "http://example.com/api", std::nullopt},
         {"another host", "https://example.com/api", std::nullopt},
         {"another loopback address", "https://127.0.0.2/api", std::nullopt},
         {"a name that starts like localhost", "https://localhost.example.com/", std::nullopt},
@@ -48,6 +52,39 @@ TEST(PellamAPIBase, TakesOnlyAnHttpsOverrideOnThisMachine) {
         if (c.value) environment.emplace("TAVLEN_PELLAM_API_BASE", *c.value);
         EXPECT_EQ(PellamAPI::baseURL(environment), c.expected.value_or(builtIn())) << c.name;
     }
+}
+
+// A developer's stand-in of the service on this machine may speak plain http: the client's
+// requests reach it with every header, as they reach an https one.
+TEST(PellamAPIBase, APlainHttpOverrideOnThisMachineIsReached) {
+    ORVIK_REQUIRE_JUDGE(nettest::TlsScriptProcess::toolsAvailable(), "python3 and openssl");
+    char pattern[] = "/tmp/orvik-pellam-plain-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::filesystem::create_directories(folder / "files");
+    std::string error;
+    auto server = nettest::TlsScriptProcess::start(
+        {.folder = folder,
+         .script = std::filesystem::path(ORVIK_SOURCE_DIR) / "platform/net/tests/https_test_server.py",
+         .arguments = {"--root", (folder / "files").string(), "--plain"},
+         .input = {}},
+        &error);
+    ASSERT_TRUE(server) << error;
+    PellamAPI api;
+    api.session = std::make_shared<platform::net::HttpsClient>();
+    api.base = PellamAPI::baseURL({{"TAVLEN_PELLAM_API_BASE", "http://127.0.0.1:" + std::to_string(server->port())}});
+    api.version = "1.2.3";
+    const PellamAPI::Answer answer = api.send(api.request("echo", "GET", "the-key"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find(R"(["authorization", "Bearer the-key"])"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find(R"(["x-orvik-version", "1.2.3"])"), std::string::npos) << answer.body;
+
+    // Where no override names it, a plain address is not taken, even on this machine.
+    platform::net::HttpsRequest direct;
+    direct.url = "http://127.0.0.1:" + std::to_string(server->port()) + "/echo";
+    EXPECT_EQ(api.session->perform(direct).kind, platform::net::HttpsResult::Kind::refused);
+    server.reset();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PellamAPIBase, TheBuiltInBaseIsAnHttpsAddress) {
