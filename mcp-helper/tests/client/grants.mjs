@@ -39,13 +39,7 @@ symlinkSync(home, at('Inbox', 'home.rtfd'));
 // Places a run may only ever ask about; one is in /tmp, beside the home, and removed at the end.
 const broadProject = join(home, '..', `orvik-grants-${process.pid}.orvik`);
 const besideHome = join(home, '..', `orvik-grants-${process.pid}-beside.txt`);
-// A read names a missing file before it asks, so the places probed hold files: the one at the
-// root is made where the root can be written to, else a system file directly below it stands in.
-writeFileSync(besideHome, 'beside');
-const rootProbe = `/orvik-grants-${process.pid}-probe.txt`;
-const atRoot = (() => {
-  try { writeFileSync(rootProbe, 'probe', { flag: 'wx' }); return rootProbe; } catch { return '/etc/os-release'; }
-})();
+const atRoot = `/orvik-grants-${process.pid}-probe.txt`;
 
 const first = clientSession(helper, sandbox, 'orvik-grants-test');
 const { call, ok } = first;
@@ -264,7 +258,6 @@ try {
     console.log('grants, refused folders and widenings through orvik-mcp: all checks passed');
   });
 } finally {
-  for (const file of [broadProject, besideHome, ...(atRoot === rootProbe ? [rootProbe] : []),
-    ...written.filter((file) => !file.startsWith(`${home}/`))])
+  for (const file of [broadProject, besideHome, ...written.filter((file) => !file.startsWith(`${home}/`))])
     rmSync(file, { force: true });
 }
