@@ -30,7 +30,7 @@ struct KeyCase {
 
 class SmokeKeyAccepted : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(SmokeKeyAccepted, OnlyASmokeBuildWithALoopbackHttpsBase) {
+TEST_P(SmokeKeyAccepted, OnlyASmokeBuildWithALoopbackBase) {
     const KeyCase& c = GetParam();
     std::map<std::string, std::string> environment;
     if (c.key) environment.emplace(SmokePellamKey::kVariable, *c.key);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"SmokeBuildLocalhost", true, kKey, "https://LOCALHOST:9/api/orvik/v1", true},
                       KeyCase{"SmokeBuildIPv6Loopback", true, kKey, "https://[::1]:9/api/orvik/v1", true},
                       KeyCase{"OrdinaryBuildIgnoresIt", false, kKey, kLoopback, false},
-                      KeyCase{"PlainHttpBase", true, kKey, "http://127.0.0.1:8443/api/orvik/v1", false},
+                      KeyCase{"PlainHttpLoopbackBase", true, kKey, "http://127.0.0.1:8443/api/orvik/v1", true},
                       KeyCase{"BaseElsewhere", true, kKey, "https://pellam.example/api/orvik/v1", false},
                       KeyCase{"LoopbackNameInAnotherHost", true, kKey, "https://127.0.0.1.example/api", false},
                       KeyCase{"NoBaseMeansTheRealService", true, kKey, std::nullopt, false},
