@@ -110,6 +110,21 @@ std::string fileName(std::string text) {
     return text;
 }
 
+// Waits until `popup` stays where the X server put it (its frame the same across two looks);
+// `shown` is then that frame.
+bool settlesOnScreen(const QPointer<QWidget>& popup, QRect& shown) {
+    return turnEventsUntil(
+        [&] {
+            if (!popup || !popup->isVisible()) return false;
+            const QRect now = popup->frameGeometry();
+            const bool settled = now == shown;
+            shown = now;
+            turnEvents(100);
+            return settled;
+        },
+        15000);
+}
+
 TEST(PopupsOnX, EveryPopupOpensWhollyOnItsScreenBesideItsControl) {
     app();
     if (!QGuiApplication::platformName().startsWith(QStringLiteral("xcb"))) {
@@ -160,16 +175,7 @@ TEST(PopupsOnX, EveryPopupOpensWhollyOnItsScreenBesideItsControl) {
             ASSERT_TRUE(turnEventsUntil([&] { return (popup = kind.popup(control)) && popup->isVisible(); }, 15000));
             // The popup is on the screen once the server has it where it asked.
             QRect shown;
-            ASSERT_TRUE(turnEventsUntil(
-                [&] {
-                    if (!popup) return false;
-                    const QRect now = popup->frameGeometry();
-                    const bool settled = now == shown;
-                    shown = now;
-                    turnEvents(100);
-                    return settled;
-                },
-                15000));
+            ASSERT_TRUE(settlesOnScreen(popup, shown));
             if (!shots.isEmpty())
                 QProcess::execute(QStringLiteral("import"),
                                   {"-window", "root",
@@ -224,16 +230,7 @@ TEST(PopupsOnX, AToolbarPopoverShowsItsEdgeAndArrowOnTheScreen) {
     popover->present();
     QPointer<ToolbarPopover> shown(popover);
     QRect placed;
-    ASSERT_TRUE(turnEventsUntil(
-        [&] {
-            if (!shown || !shown->isVisible()) return false;
-            const QRect now = shown->frameGeometry();
-            const bool settled = now == placed;
-            placed = now;
-            turnEvents(150);
-            return settled;
-        },
-        15000));
+    ASSERT_TRUE(settlesOnScreen(QPointer<QWidget>(popover), placed));
     ASSERT_FALSE(shown->isAbove());
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QPoint origin = shown->mapToGlobal(QPoint(0, 0));
