@@ -26,6 +26,8 @@ public:
     virtual void setInt(const std::string& key, int value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
     virtual void setStringList(const std::string& key, const std::vector<std::string>& value) = 0;
+    // The entry gone, whatever it held.
+    virtual void remove(const std::string& key) = 0;
 };
 
 class InMemorySettingsStore final : public SettingsStore {
@@ -43,6 +45,7 @@ public:
     void setInt(const std::string& key, int value) override { values_[key] = value; }
     void setString(const std::string& key, const std::string& value) override { values_[key] = value; }
     void setStringList(const std::string& key, const std::vector<std::string>& value) override { values_[key] = value; }
+    void remove(const std::string& key) override { values_.erase(key); }
 
 private:
     template <typename T>

@@ -30,7 +30,7 @@ bool isSmokeBuild() {
 std::optional<std::string> accepted(const std::map<std::string, std::string>& environment, bool smokeBuild) {
     if (!smokeBuild) return std::nullopt;
     const auto key = environment.find(kVariable);
-    if (key == environment.end() || key->second.empty() || key->second.size() > kMostKeyBytes) return std::nullopt;
+    if (key == environment.end() || key->second.size() > kMostKeyBytes) return std::nullopt;
     const auto base = environment.find(kBaseVariable);
     if (base == environment.end()) return std::nullopt;
     // The client takes the override only when it is https on a loopback host; otherwise it

@@ -16,7 +16,8 @@ inline constexpr const char* kVariable = "TAVLEN_SMOKE_PELLAM_KEY";
 bool isSmokeBuild();
 
 // The key of `environment` when `smokeBuild` and its TAVLEN_PELLAM_API_BASE is an accepted
-// override (https on a loopback host); none otherwise, and none for an empty or oversized value.
+// override (https on a loopback host); none otherwise, and none for an oversized value. An
+// empty value is handed on: its save says it is no key.
 std::optional<std::string> accepted(const std::map<std::string, std::string>& environment, bool smokeBuild);
 
 // Once, at the very start of the process, before any thread: the variable leaves the

@@ -105,4 +105,6 @@ void QtSettingsStore::setStringList(const std::string& key, const std::vector<st
     settings_->setValue(q(key), list);
 }
 
+void QtSettingsStore::remove(const std::string& key) { settings_->remove(q(key)); }
+
 }  // namespace tavlen

@@ -29,6 +29,7 @@ public:
     void setInt(const std::string& key, int value) override;
     void setString(const std::string& key, const std::string& value) override;
     void setStringList(const std::string& key, const std::vector<std::string>& value) override;
+    void remove(const std::string& key) override;
 
 private:
     std::unique_ptr<QSettings> settings_;

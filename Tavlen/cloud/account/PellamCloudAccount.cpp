@@ -248,16 +248,18 @@ void PellamCloudAccount::setHasKey(bool value) {
 void PellamCloudAccount::setStored(std::optional<PellamStoredAnswer> value) {
     stored_ = std::move(value);
     if (options_.defaults) {
-        std::string bytes;
+        std::optional<std::string> bytes;
         if (stored_) {
             try {
                 bytes = stored_->encodedData();
             } catch (const std::exception&) {
-                bytes.clear();
+                bytes.reset();
             }
         }
-        // The store has no removal: an empty entry reads as none.
-        options_.defaults->setString(kStoredKey, bytes);
+        if (bytes)
+            options_.defaults->setString(kStoredKey, *bytes);
+        else
+            options_.defaults->remove(kStoredKey);
     }
     emit storedChanged();
 }

@@ -21,7 +21,11 @@ std::optional<PellamQuote> PellamQuote::decodeAnyPrice(const mcpkit::JSONValue& 
     if (const mcpkit::JSONValue* typical = value["typical_seconds"]) quote.typicalSeconds = typical->doubleValue();
     if (const mcpkit::JSONValue* plan = value["plan"]; plan && plan->isObject()) quote.plan = *plan->objectValue();
     if (const mcpkit::JSONValue* recipe = value["official_recipe"]) {
-        quote.officialRecipe = PellamOfficialRecipeQuote::decode(*recipe);
+        try {
+            quote.officialRecipe = PellamOfficialRecipeQuote::decode(*recipe);
+        } catch (const PellamFilmError&) {
+            return std::nullopt;  // an answer with a recipe that does not read is no quote
+        }
     }
     return quote;
 }

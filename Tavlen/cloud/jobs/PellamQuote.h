@@ -13,8 +13,8 @@ struct PellamQuote {
     mcpkit::JSONValue::Object plan;  // kept whole, not interpreted
     std::optional<PellamOfficialRecipeQuote> officialRecipe;
 
-    // None without a numeric "credits". An "official_recipe" member (null included) that does not
-    // read fails the whole quote with its PellamFilmError.
+    // None without a numeric "credits", and none when an "official_recipe" member (null
+    // included) does not read: the reader never throws.
     static std::optional<PellamQuote> decode(const mcpkit::JSONValue& value);
     // decode(), except that an object without a numeric "credits" reads with credits that are
     // not a number (NaN); none for anything but an object.

@@ -31,7 +31,6 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
       keyLabel_(new QLabel(keyEntry_)),
       keyField_(new QLineEdit(keyEntry_)),
       save_(new QPushButton(keyEntry_)),
-      shape_(new QLabel(keyEntry_)),
       hintRow_(new QWidget(this)),
       hint_(new QLabel(hintRow_)),
       keysPage_(new PellamLinkButton(hintRow_)),
@@ -62,12 +61,6 @@ PellamSettingsSection::PellamSettingsSection(PellamCloudAccount& account, Pellam
     entryRow->addWidget(keyField_, 1);
     entryRow->addWidget(save_);
     entryForm->addRow(keyLabel_, entryRow);
-    // A disabled Save Key says nothing by itself: the line under the field says why.
-    shape_->setObjectName("pellam-key-shape");
-    shape_->setWordWrap(true);
-    SettingsSectionLayout::caption(shape_);
-    shape_->setVisible(false);
-    entryForm->addRow(nullptr, shape_);
     column->addWidget(keyEntry_);
 
     // The hint: where keys are made, with the link there.
@@ -167,25 +160,7 @@ void PellamSettingsSection::refresh() {
 }
 
 void PellamSettingsSection::refreshSaveButton() {
-    const PellamKeyShape shape = pellamKeyShape(keyField_->text().toStdString());
-    save_->setEnabled(shape == PellamKeyShape::key && !account_.checking());
-    QString why;
-    switch (shape) {
-    case PellamKeyShape::key:
-    case PellamKeyShape::empty: break;
-    case PellamKeyShape::tooLong: why = uiText("This is far too long to be a Pellam key."); break;
-    case PellamKeyShape::noPrefix:
-        why = QString::fromStdString(localizedFormat("This is not a Pellam key: Pellam keys start with %@.", kPellamKeyPrefix));
-        break;
-    case PellamKeyShape::badCharacter:
-        why = uiText("This is not a Pellam key: a key holds only letters, digits, “_” and “-”.");
-        break;
-    case PellamKeyShape::tooShort:
-        why = uiText("This is too short for a Pellam key: a key has at least 20 characters. Paste all of it.");
-        break;
-    }
-    shape_->setText(why);
-    shape_->setVisible(!why.isEmpty() && !account_.hasKey());
+    save_->setEnabled(normalizedPellamKey(keyField_->text().toStdString()).has_value() && !account_.checking());
 }
 
 void PellamSettingsSection::refreshStorage() {

@@ -32,7 +32,6 @@ public:
     QLineEdit* keyField() const { return keyField_; }
     QPushButton* saveButton() const { return save_; }
     // Why the typed text is no key, while it is not empty and not one.
-    QLabel* shapeNote() const { return shape_; }
     // The address of the keys page, selectable, once its link was clicked.
     QLabel* keysPageAddress() const { return keysPageAddress_; }
     PellamLinkButton* keysPage() const { return keysPage_; }
@@ -57,7 +56,6 @@ private:
     QLabel* keyLabel_;
     QLineEdit* keyField_;
     QPushButton* save_;
-    QLabel* shape_;
     QWidget* hintRow_;
     QLabel* hint_;
     PellamLinkButton* keysPage_;

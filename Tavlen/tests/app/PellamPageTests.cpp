@@ -100,7 +100,6 @@ TEST_F(PellamSettingsPage, TheKeyEntryStartsEmptyEachTimeThePageIsShown) {
         QTest::mouseClick(window.row(step.away), Qt::LeftButton);
         QTest::mouseClick(window.row(SettingsCategory::pellam), Qt::LeftButton);
         EXPECT_EQ(section->keyField()->text().toStdString(), step.shown) << step.what;
-        EXPECT_EQ(section->shapeNote()->isVisible(), *step.shown != 0) << step.what;
     }
 }
 

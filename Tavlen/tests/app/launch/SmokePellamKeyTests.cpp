@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"NoBaseMeansTheRealService", true, kKey, std::nullopt, false},
                       KeyCase{"BaseThatIsNoURL", true, kKey, "not a url", false},
                       KeyCase{"NoKey", true, std::nullopt, kLoopback, false},
-                      KeyCase{"EmptyKey", true, "", kLoopback, false},
+                      KeyCase{"EmptyKeyIsSavedAndRefusedAsNoKey", true, "", kLoopback, true},
                       KeyCase{"OversizedKey", true, std::string(5000, 'k'), kLoopback, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 
 namespace tavlen {
@@ -241,6 +242,39 @@ TEST_F(Account, AStoredEntryThatDoesNotDecodeReadsAsNone) {
     const PellamStoredAnswer good{someAnswer(), rig_->clock.at(5)};
     rig_->defaults.setString(std::string(PellamStoredAnswer::kDefaultsKey), good.encodedData());
     EXPECT_EQ(make().stored(), good);
+}
+
+// Each way the stored answer goes removes its entry from the settings; none leaves an empty one.
+TEST_F(Account, AnAnswerThatGoesTakesItsSettingsEntryWithIt) {
+    const std::string entry(PellamStoredAnswer::kDefaultsKey);
+    const struct {
+        const char* name;
+        std::function<void(PellamCloudAccount&)> drop;
+    } ways[] = {
+        {"removed key", [](PellamCloudAccount& account) { account.removeKey(); }},
+        {"rejected on a check", [this](PellamCloudAccount& account) {
+             failure_ = serverFailure("invalid_key", "Unknown key.");
+             account.check(true);
+             ASSERT_TRUE(rig_->finish());
+         }},
+        {"a new key saved", [this](PellamCloudAccount& account) {
+             failure_ = PellamFailure::network("timed out");
+             account.saveKey("pk_another_key_987654321");
+             ASSERT_TRUE(rig_->finish());
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        failure_.reset();
+        rig_->keys->put(kKey);
+        PellamCloudAccount& account = make();
+        account.check(true);
+        ASSERT_TRUE(rig_->finish());
+        ASSERT_TRUE(rig_->defaults.stringValue(entry).has_value());
+        way.drop(account);
+        EXPECT_EQ(account.stored(), std::nullopt);
+        EXPECT_EQ(rig_->defaults.stringValue(entry), std::nullopt);
+    }
 }
 
 TEST_F(Account, AMarkerThatCannotBeWrittenLeavesTheAccountGoing) {

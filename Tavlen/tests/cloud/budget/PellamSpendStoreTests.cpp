@@ -27,6 +27,7 @@ public:
     void setDouble(const std::string& key, double value) override { ++writes, kept.setDouble(key, value); }
     void setInt(const std::string& key, int value) override { ++writes, kept.setInt(key, value); }
     void setString(const std::string& key, const std::string& value) override { ++writes, kept.setString(key, value); }
+    void remove(const std::string& key) override { ++writes, kept.remove(key); }
     void setStringList(const std::string& key, const std::vector<std::string>& value) override {
         ++writes, kept.setStringList(key, value);
     }

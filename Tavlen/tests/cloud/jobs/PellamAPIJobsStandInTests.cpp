@@ -150,10 +150,6 @@ TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
          R"({"recipe_pin":"pin","expires_at":"2030-01-01T00:00:00Z","seam_review":{"previous":null,"next":"fp"}})",
          "seam_review",
          "Review every adjacent seam from the current quote, including both sides of a middle shot at revision 1."},
-        {"a recipe without a pin", R"({"expires_at":"2030-01-01T00:00:00Z","seam_review":{}})", "official_recipe",
-         "The official quote must include its opaque recipe_pin, expiry and seam review."},
-        {"a recipe that is not an object", R"("pin")", "official_recipe",
-         "The official quote must include its opaque recipe_pin, expiry and seam review."},
     };
     for (const auto& c : cases) {
         s().control(JSONValue::object({{"official_recipe", JSONValue::decode(c.recipe)}}));
@@ -163,6 +159,31 @@ TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
         } catch (const tavlen::PellamFilmError& error) {
             EXPECT_EQ(error.field, c.field) << c.what;
             EXPECT_EQ(error.message(), c.message) << c.what;
+        }
+    }
+}
+
+// A quote answer whose recipe does not read is no quote: the client's failure for an unreadable
+// answer, not the recipe's own refusal.
+TEST_F(PellamJobsStandIn, AQuoteWhoseRecipeDoesNotReadIsAnUnreadableAnswer) {
+    PellamJobRequest film;
+    film.kind = "image_to_video";
+    film.model = "pellam-film-1";
+    film.prompt = "A pilot turns a valve.";
+    film.params = *JSONValue::decode(R"({"mode":"frames"})").objectValue();
+    film.inputs = {{"image_url", "https://files.pellam.app/originals/acct/frame.png"}};
+    film.film = filmtest::middleShot();
+    for (const char* recipe : {R"({"expires_at":"2030-01-01T00:00:00Z","seam_review":{}})", R"("pin")",
+                               R"({"recipe_pin":"pin","expires_at":"2030-01-01","seam_review":{}})",
+                               R"({"recipe_pin":"pin","expires_at":"2030-01-01T00:00:00Z","seam_review":null})"}) {
+        s().control(JSONValue::object({{"official_recipe", JSONValue::decode(recipe)}}));
+        try {
+            api().quote(film, kKey);
+            ADD_FAILURE() << recipe << " was accepted";
+        } catch (const PellamFailure& failure) {
+            EXPECT_EQ(failure, PellamFailure::badAnswer(200)) << recipe;
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << recipe << ": " << other.what();
         }
     }
 }

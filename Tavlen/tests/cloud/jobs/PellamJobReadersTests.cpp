@@ -22,30 +22,26 @@ TEST(PellamQuoteReader, NeedsNumericCreditsAndAReadableRecipe) {
         const char* name;
         const char* answer;
         bool read;
-        const char* refusedAt;  // the field of the whole quote's refusal, or none
     };
+    // The reader never throws: an answer whose recipe does not read is no quote at all.
     const std::vector<Case> cases{
-        {"credits alone", R"({"credits":4})", true, nullptr},
-        {"credits as a numeral string", R"({"credits":"4"})", false, nullptr},
-        {"no credits", R"({"typical_seconds":30})", false, nullptr},
-        {"credits null", R"({"credits":null})", false, nullptr},
-        {"not an object", R"([4])", false, nullptr},
-        {"official recipe null", R"({"credits":4,"official_recipe":null})", false, "official_recipe"},
-        {"official recipe without pin", R"({"credits":4,"official_recipe":{"expires_at":"2026-12-20T10:00:00Z","seam_review":{}}})", false, "official_recipe"},
-        {"official recipe with empty pin", R"({"credits":4,"official_recipe":{"recipe_pin":"","expires_at":"2026-12-20T10:00:00Z","seam_review":{}}})", false, "official_recipe"},
-        {"official recipe with a date without time", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20","seam_review":{}}})", false, "official_recipe"},
-        {"official recipe without seam review", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z"}})", false, "official_recipe"},
-        {"official recipe with a null seam review", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z","seam_review":null}})", false, "seam_review"},
-        {"official recipe complete", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z","seam_review":{"previous":null,"next":"s2"}}})", true, nullptr},
+        {"credits alone", R"({"credits":4})", true},
+        {"credits as a numeral string", R"({"credits":"4"})", false},
+        {"no credits", R"({"typical_seconds":30})", false},
+        {"credits null", R"({"credits":null})", false},
+        {"not an object", R"([4])", false},
+        {"official recipe null", R"({"credits":4,"official_recipe":null})", false},
+        {"official recipe without pin", R"({"credits":4,"official_recipe":{"expires_at":"2026-12-20T10:00:00Z","seam_review":{}}})", false},
+        {"official recipe with empty pin", R"({"credits":4,"official_recipe":{"recipe_pin":"","expires_at":"2026-12-20T10:00:00Z","seam_review":{}}})", false},
+        {"official recipe with a date without time", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20","seam_review":{}}})", false},
+        {"official recipe without seam review", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z"}})", false},
+        {"official recipe with a null seam review", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z","seam_review":null}})", false},
+        {"official recipe complete", R"({"credits":4,"official_recipe":{"recipe_pin":"p","expires_at":"2026-12-20T10:00:00Z","seam_review":{"previous":null,"next":"s2"}}})", true},
     };
     for (const auto& c : cases) {
-        try {
-            EXPECT_EQ(PellamQuote::decode(json(c.answer)).has_value(), c.read) << c.name;
-            EXPECT_EQ(c.refusedAt, nullptr) << c.name << ": read without a refusal";
-        } catch (const tavlen::PellamFilmError& error) {
-            ASSERT_NE(c.refusedAt, nullptr) << c.name << ": " << error.description();
-            EXPECT_EQ(error.field, c.refusedAt) << c.name;
-        }
+        std::optional<PellamQuote> quote;
+        EXPECT_NO_THROW(quote = PellamQuote::decode(json(c.answer))) << c.name;
+        EXPECT_EQ(quote.has_value(), c.read) << c.name;
     }
 
     const auto plain = PellamQuote::decode(json(R"({"credits":4.5})"));

@@ -77,36 +77,28 @@ TEST_F(PellamPage, SaveKeyIsEnabledOnlyForAKeyOfTheServicesForm) {
     for (const Case& c : cases) {
         page.keyField()->setText(QString::fromStdString(c.typed));
         EXPECT_EQ(page.saveButton()->isEnabled(), c.enabled) << '"' << c.typed << '"';
-        // A disabled button is never left to speak for itself.
-        EXPECT_EQ(seen(page.shapeNote()), !c.enabled && !c.typed.empty()) << '"' << c.typed << '"';
     }
     EXPECT_EQ(page.keyField()->echoMode(), QLineEdit::Password) << "the key never shows on screen";
     EXPECT_EQ(page.keyField()->placeholderText().toStdString(), "pk_\u2026");
 }
 
-TEST_F(PellamPage, TheLineUnderTheFieldSaysWhatIsWrongWithTheTextsShape) {
+// Typing only enables or disables Save Key: the page shows no line of its own about the text;
+// what is wrong with it is said by the problem line once Return asks to save it.
+TEST_F(PellamPage, TypingATextThatIsNoKeyAddsNoLine) {
     PellamSettingsSection& page = show(rig_.make());
-    struct Case {
-        std::string typed;
-        const char* why;
+    const auto shownTexts = [&page] {
+        std::vector<std::string> texts;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->isVisibleTo(&page) && !label->text().isEmpty()) texts.push_back(label->text().toStdString());
+        return texts;
     };
-    const std::vector<Case> cases = {
-        {"sk_" + std::string(40, 'a'), "This is not a Pellam key: Pellam keys start with pk_."},
-        {"pk_short_key_123", "This is too short for a Pellam key: a key has at least 20 characters. Paste all of it."},
-        {"pk_" + std::string(20, 'a') + " b",
-         "This is not a Pellam key: a key holds only letters, digits, \u201c_\u201d and \u201c-\u201d."},
-        {std::string(5000, 'a'), "This is far too long to be a Pellam key."},
-    };
-    for (const Case& c : cases) {
-        page.keyField()->setText(QString::fromStdString(c.typed));
+    const std::vector<std::string> untyped = shownTexts();
+    for (const std::string& typed : {"sk_" + std::string(40, 'a'), std::string("pk_short_key_123"),
+                                     "pk_" + std::string(20, 'a') + " b", std::string(5000, 'a')}) {
+        page.keyField()->setText(QString::fromStdString(typed));
         EXPECT_FALSE(page.saveButton()->isEnabled());
-        EXPECT_TRUE(seen(page.shapeNote()));
-        EXPECT_EQ(page.shapeNote()->text().toStdString(), c.why);
+        EXPECT_EQ(shownTexts(), untyped) << typed.substr(0, 40);
     }
-    page.keyField()->setText(QStringLiteral("pk_short_key_123"));
-    pellamPageShot(page, "pellam-key-too-short.png");
-    page.keyField()->setText(QString::fromStdString(kKey));
-    EXPECT_FALSE(seen(page.shapeNote()));
 }
 
 // The keys page's address is there to copy after a click, and says so plainly when no browser
