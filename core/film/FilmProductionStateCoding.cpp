@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <string>
 
 namespace tavlen {
@@ -285,17 +284,8 @@ Json FilmProductionState::SoundCue::toJson() const { return write(*this); }
 Json FilmProductionState::Alignment::toJson() const { return write(*this); }
 
 FilmProductionState FilmProductionState::fromJson(const Json& j) {
-    FilmProductionState plan = read<FilmProductionState>(j);
-    // Evidence and bindings name a cue by its id: two cues under one id would each answer to it,
-    // as the authoring refuses too. A hand-written plan of such cues is refused by its place.
-    std::map<std::string, std::size_t> firstOf;
-    for (std::size_t i = 0; i < plan.soundCues.size(); ++i) {
-        auto [at, fresh] = firstOf.try_emplace(plan.soundCues[i].id, i);
-        if (!fresh)
-            throw DecodingError("soundCues[" + std::to_string(i) + "].id",
-                                "the id is that of soundCues[" + std::to_string(at->second) + "] too; cue ids must be unique");
-    }
-    return plan;
+    // The record takes any values: two cues under one id are the stored-evidence rules' to refuse.
+    return read<FilmProductionState>(j);
 }
 FilmProductionState::Shot FilmProductionState::Shot::fromJson(const Json& j) { return read<Shot>(j); }
 FilmProductionState::OutputReview FilmProductionState::OutputReview::fromJson(const Json& j) {

@@ -106,7 +106,11 @@ TEST(FilmProductionState, KeysWrittenJudgedByJq) {
 }
 
 TEST(FilmProductionState, ReadsBackEqual) {
-    for (const Plan& p : {Plan{}, fullPlan()}) {
+    // Two cues under one id, as a hand-written file may hold them: the record takes them as
+    // they are, and the plan's own rules refuse them where the plan is judged.
+    Plan sharedCueID = fullPlan();
+    sharedCueID.soundCues.push_back(sharedCueID.soundCues.front());
+    for (const Plan& p : {Plan{}, fullPlan(), sharedCueID}) {
         const Json j = p.toJson();
         EXPECT_EQ(Plan::fromJson(j), p) << j.dump();
         EXPECT_EQ(Plan::fromJson(Json::parse(j.dump())).toJson(), j);
@@ -217,9 +221,6 @@ TEST(FilmProductionState, StrictReadingNamesTheFailingField) {
         {"/soundCues/0/at", set(nullptr), "soundCues[0].at", "expected a number"},
         {"/soundCues/0/audioClipID", set(12), "soundCues[0].audioClipID", "expected a string"},
         {"/soundCues/0/alignment/measuredNote", set(false), "soundCues[0].alignment.measuredNote", "expected a string"},
-        // Two cues under one id, as a hand-written file may hold them.
-        {"/soundCues/1/id", [](Json& id) { id = fullPlan().soundCues[0].id; }, "soundCues[1].id",
-         "the id is that of soundCues[0] too; cue ids must be unique"},
     };
     for (const auto& c : cases) {
         Json j = fullPlan().toJson();
