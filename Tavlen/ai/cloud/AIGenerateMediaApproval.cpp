@@ -34,8 +34,8 @@ constexpr std::size_t kApprovalMostTokenBytes = 256;
 constexpr std::size_t kApprovalMostNameBytes = 4096;
 
 constexpr const char* kApprovalQuotedNextStep =
-    "No generation, upload or reservation was started. Present what would be generated and its quote in the "
-    "conversation language; submitting requires quote_only=false and follows permissions and hard budgets.";
+    "No generation, upload or reservation was started. Present the specification and quote in the conversation "
+    "language; submitting requires quote_only=false and follows permissions and hard budgets.";
 constexpr const char* kApprovalNotification =
     "Notify the user in their conversation language of the model, source specification and reserved credits. Report "
     "actual billing at completion. Keep source, canvas and export sizes distinct; explain any downscale before "
@@ -186,7 +186,6 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
             if (const JSONValue::Object* object = asked->payload.objectValue()) {
                 JSONValue::Object members = *object;
                 members["approval_reasons"] = approvalTexts(pending->reasons);
-                members["user_requested_overrides"] = overrides;
                 asked->payload = JSONValue(std::move(members));
             }
         return asked;
@@ -194,14 +193,14 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
     const PellamJobGate::Decision decision = PellamJobGate::decide(cloud_->spend, credits, approval, pending->key);
     if (const AIToolResult* answer = decision.needsConfirmation()) return pending->answer(*answer);
 
-    AIToolResult started = startRun(*pending, *decision.reserved(), folder, overrides);
+    AIToolResult started = startRun(*pending, *decision.reserved(), folder);
     // Only an answer the registry holds keeps the key; without a job it is free again.
     const PellamGenerationRequests::Entry* entry = pending->requests->entry(pending->key, "");
     pending->answer(std::move(started), entry && entry->result);
 }
 
 AIToolResult AIGenerateMediaTool::startRun(Pending& pending, const PellamReservation& reservation,
-                                           const std::filesystem::path& folder, bool overrides) {
+                                           const std::filesystem::path& folder) {
     VideoEditProject& project = *pending.project;
     const std::optional<std::string> name = pending.arguments.string("name", kApprovalMostNameBytes);
     const std::string stem =
@@ -259,7 +258,6 @@ AIToolResult AIGenerateMediaTool::startRun(Pending& pending, const PellamReserva
                           " Pellam credits. Explain billing_note before waiting. Wait with get_job (usually about " +
                           std::to_string(minutes) + " min); when it is done, put the file on the timeline with add_clips" +
                           (audio ? " (track new_audio)." : ".")},
-        {"user_requested_overrides", overrides},
     };
     if (!pending.generation.notes.empty()) members["notes"] = approvalTexts(pending.generation.notes);
     AIToolResult result = AIToolResult::ok(JSONValue(std::move(members)));

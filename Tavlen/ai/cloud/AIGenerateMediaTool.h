@@ -117,8 +117,7 @@ private:
     void afterQuote(const std::shared_ptr<Pending>& pending, const PellamQuote& quote);
     void decide(const std::shared_ptr<Pending>& pending);
     AIToolResult quotedAnswer(const Pending& pending) const;
-    AIToolResult startRun(Pending& pending, const PellamReservation& reservation, const std::filesystem::path& folder,
-                          bool overrides);
+    AIToolResult startRun(Pending& pending, const PellamReservation& reservation, const std::filesystem::path& folder);
 
     PellamGenerationRequests& requests() const;
     // The official path's services as they stand now (the registry and toolchain a test set).

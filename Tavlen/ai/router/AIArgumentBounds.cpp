@@ -152,7 +152,10 @@ struct Walk {
                 return AIToolArguments::tooLong(pathText(steps), count, "characters", most);
             return std::nullopt;
         }
-        const std::size_t most = k == Kind::path ? kMostPathBytes : k == Kind::name ? kMostNameBytes : kMostWordBytes;
+        const std::size_t most = k == Kind::path                                    ? kMostPathBytes
+                                 : k == Kind::name                                  ? kMostNameBytes
+                                 : key == "idempotency_key" && steps.size() == 1 ? kMostIdempotencyKeyBytes
+                                                                                    : kMostWordBytes;
         if (value.size() > most) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most);
         // A NUL would cut the path short and open another file: refused before anything opens,
         // the whole path quoted with its controls escaped.

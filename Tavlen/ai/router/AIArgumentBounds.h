@@ -26,6 +26,9 @@ inline constexpr std::size_t kMostPathBytes = 4096;
 inline constexpr std::size_t kMostNameBytes = 255;
 // Ids, tokens, track names, languages, fonts, colours and the words of a choice.
 inline constexpr std::size_t kMostWordBytes = 256;
+// An idempotency key: well past the 128 UTF-16 units the request registry allows (384 bytes at
+// most), so that the registry itself words the refusal of a key a little too long.
+inline constexpr std::size_t kMostIdempotencyKeyBytes = 4096;
 // Free text: on-screen texts, subtitle lines, notes, prompts, queries: what a project keeps in
 // one text, so that every text a tool writes opens again whole.
 inline constexpr std::size_t kMostTextCharacters = TextLimit::mostCharacters;

@@ -44,9 +44,7 @@ PellamFailure PellamFailure::server(PellamServerError error) {
 
 PellamFailure PellamFailure::network(std::string text) { return PellamFailure(Kind::network, {}, std::move(text), 0); }
 
-PellamFailure PellamFailure::badAnswer(int status, std::string why) {
-    return PellamFailure(Kind::badAnswer, {}, std::move(why), status);
-}
+PellamFailure PellamFailure::badAnswer(int status) { return PellamFailure(Kind::badAnswer, {}, {}, status); }
 
 PellamFailure PellamFailure::from(int status, std::string_view body) {
     mcpkit::JSONValue document;

@@ -23,15 +23,14 @@ public:
 
     static PellamFailure server(PellamServerError error);
     static PellamFailure network(std::string text);
-    // `why`, when known, says what was wrong with the answer in words for the user.
-    static PellamFailure badAnswer(int status, std::string why = {});
+    static PellamFailure badAnswer(int status);
     // The failure an answer with a status outside 200…299 stands for.
     static PellamFailure from(int status, std::string_view body);
 
     Kind kind() const noexcept { return kind_; }
     // server only.
     const PellamServerError& serverError() const noexcept { return server_; }
-    // network: the transport's text; badAnswer: what was wrong, when known, else empty.
+    // network: the transport's text; empty otherwise.
     const std::string& networkText() const noexcept { return text_; }
     // badAnswer: the status (0 when not HTTP); server: the answer's status.
     int status() const noexcept { return kind_ == Kind::server ? server_.status : status_; }

@@ -13,9 +13,6 @@ using mcpkit::JSONValue;
 
 namespace {
 
-constexpr const char* refusedResultLinkText =
-    "Pellam's answer named a result link that is not a secure (https) link; Orvik refused it as not secure.";
-
 // A 2xx body that is not JSON is an answer the client cannot use, whatever its status.
 JSONValue answerJSON(const PellamAPI::Answer& answer) {
     try {
@@ -26,9 +23,8 @@ JSONValue answerJSON(const PellamAPI::Answer& answer) {
 }
 
 PellamJobStatus statusOf(const JSONValue& body) {
-    bool refusedLink = false;
-    auto status = PellamJobStatus::from(body, &refusedLink);
-    if (!status) throw PellamFailure::badAnswer(200, refusedLink ? refusedResultLinkText : std::string());
+    auto status = PellamJobStatus::from(body);
+    if (!status) throw PellamFailure::badAnswer(200);
     return std::move(*status);
 }
 

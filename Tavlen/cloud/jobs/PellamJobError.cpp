@@ -29,7 +29,6 @@ std::string requestText(const PellamFailure& failure) {
     case PellamFailure::Kind::network:
         return "Could not reach Pellam: " + failure.networkText();
     case PellamFailure::Kind::badAnswer:
-        if (!failure.networkText().empty()) return failure.networkText();
         break;
     }
     return "Pellam's answer was not what Orvik expected (HTTP " + std::to_string(failure.status()) + ").";

@@ -57,7 +57,8 @@ TEST_F(AIGenerateMediaApproval, AskModeNeedsTheUsersTokenForEveryPaidStart) {
     EXPECT_TRUE(question.starts_with("Pellam · Nano 2")) << question;
     EXPECT_TRUE(question.ends_with(" — 4.3 credits. Approve this task?")) << question;
     EXPECT_EQ(*first.stringMember("approval_scope"), "once");
-    EXPECT_EQ(first["user_requested_overrides"]->boolValue(), false);
+    // The answer is the question with its scope and reasons; the override flag is not echoed.
+    EXPECT_FALSE(first["user_requested_overrides"]);
     EXPECT_TRUE(texts(first["approval_reasons"]).empty());
     EXPECT_EQ(first["valid_for_minutes"]->doubleValue(), 30);
     EXPECT_TRUE(first.stringMember("next_step")->starts_with("Ask in the conversation language before proceeding"));
@@ -173,7 +174,7 @@ TEST_F(AIGenerateMediaApproval, AProjectApprovalCoversItsSpecificationUpToItsPri
 TEST_F(AIGenerateMediaApproval, TheAIsOverrideFlagNeverStandsInForTheUser) {
     const JSONValue::Object flagged{{"prompt", "a kite"}, {"approval_scope", "project"}, {"user_requested_overrides", true}};
     const JSONValue question = ask(request(flagged));
-    EXPECT_EQ(question["user_requested_overrides"]->boolValue(), true);
+    EXPECT_FALSE(question["user_requested_overrides"]);
     EXPECT_TRUE(question["note"]);
     EXPECT_TRUE(started.empty());
 
@@ -181,7 +182,7 @@ TEST_F(AIGenerateMediaApproval, TheAIsOverrideFlagNeverStandsInForTheUser) {
     access.setMode(AIAccessMode::full);
     const JSONValue start = answered(request(flagged));
     ASSERT_EQ(status(start), "started");
-    EXPECT_EQ(start["user_requested_overrides"]->boolValue(), true);
+    EXPECT_FALSE(start["user_requested_overrides"]);
     EXPECT_FALSE(access.approvedValue("acct-7:unsaved:" + std::to_string(project().documentGeneration()),
                                       lastActionKey()));
     access.setMode(AIAccessMode::ask);
@@ -239,6 +240,10 @@ TEST_F(AIGenerateMediaApproval, DraftPriceReasons) {
         account.failingQuotes = c.failing;
         const JSONValue quoted = answered(request({{"kind", "text_to_video"}, {"quality", "highest"}, {"quote_only", true}}));
         EXPECT_EQ(status(quoted), "quoted");
+        EXPECT_EQ(*quoted.stringMember("next_step"),
+                  "No generation, upload or reservation was started. Present the specification and quote in the "
+                  "conversation language; submitting requires quote_only=false and follows permissions and hard "
+                  "budgets.");
         EXPECT_EQ(texts(quoted["approval_reasons"]), c.reasons);
         EXPECT_EQ(account.quoted.size(), c.quotes);
         if (c.quotes == 2) {
@@ -336,7 +341,7 @@ TEST_F(AIGenerateMediaApproval, TheStartedAnswer) {
     account.price = PellamQuote{4.26, std::nullopt, {}, std::nullopt};
     const JSONValue start = answered(request({{"kind", "sound_effect"}, {"prompt", "A door creaks!"}}));
     ASSERT_EQ(status(start), "started") << start.encodedString();
-    EXPECT_EQ(start.objectValue()->size(), 19u) << "eighteen members and the override flag";
+    EXPECT_EQ(start.objectValue()->size(), 18u) << start.encodedString();
     EXPECT_EQ(*start.stringMember("job_id"), started.back().jobID);
     EXPECT_TRUE(start.stringMember("job_id")->starts_with("generate-"));
     EXPECT_EQ(*start.stringMember("kind"), "sound_effect");

@@ -50,6 +50,13 @@ TEST(AIArgumentBounds, EveryTextKeepsTheBoundOfItsKind) {
          "mode is too long (300 bytes; at most 256). Nothing was done."},
         {"a style colour", MCPToolName::editSubtitles, one("style", one("box", std::string(300, 'b'))),
          "style.box is too long (300 bytes; at most 256). Nothing was done."},
+        // The registry words a key past its 128 UTF-16 units; every such key passes here.
+        {"an idempotency key of 128 three-byte letters", MCPToolName::generateMedia,
+         one("idempotency_key", repeated("\u4e2d", 128)), std::nullopt},
+        {"an idempotency key of 129 three-byte letters", MCPToolName::generateMedia,
+         one("idempotency_key", repeated("\u4e2d", 129)), std::nullopt},
+        {"an idempotency key of 4097 bytes", MCPToolName::generateMedia, one("idempotency_key", std::string(4097, 'k')),
+         "idempotency_key is too long (4097 bytes; at most 4096). Nothing was done."},
         {"a token", MCPToolName::readDocument, one("confirm_token", std::string(300, 't')),
          "confirm_token is too long (300 bytes; at most 256). Nothing was done."},
         // Free text counts characters: 10,000 two-byte letters are 20,000 bytes.

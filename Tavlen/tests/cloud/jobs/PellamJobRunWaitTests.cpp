@@ -204,13 +204,17 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadEndsTheWaitAtOnce) {
         } else if (name == "a state of another JSON type") {
             r["status"] = 200;
             r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", 7}});
+        } else if (name == "a result link that is not https") {
+            r["status"] = 200;
+            r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", "done"},
+                                           {"result", JSONValue::object({{"url", "http://cdn.example.com/out.png"}})}});
         } else {
             r["bad_body"] = name;
         }
         return JSONValue(std::move(r));
     };
     for (const std::string name : {"cut short", "not_json", "wrong_types", "another job's status",
-                                   "a state of another JSON type"}) {
+                                   "a state of another JSON type", "a result link that is not https"}) {
         SCOPED_TRACE(name);
         s().reset();
         time = FakeTime::make();
