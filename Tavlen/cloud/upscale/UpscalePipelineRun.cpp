@@ -246,13 +246,6 @@ void UpscalePipelineRun::remux(const fs::path& ffmpeg, const fs::path& out, doub
     process.run(ffmpeg, remuxArguments(out, offset, duration, original, videoCodec, muxed), std::nullopt, nullptr);
 }
 
-std::vector<std::string> UpscalePipelineRun::pictureCopyArguments(const fs::path& original, const fs::path& in) {
-    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", fileArgument(original),
-            "-map", "0:v:0", "-c:v", "copy", "-an", "-sn", "-dn",
-            "-map_metadata", "-1", "-map_metadata:s:v:0", "-1", "-map_chapters", "-1",
-            "-movflags", "+faststart", "-f", "mp4", fileArgument(in)};
-}
-
 bool UpscalePipelineRun::canUploadOriginal(const UpscaleRequest& request) {
     const double duration = request.originalInfo.duration;
     if (!(request.range.start <= kWholeTolerance)) return false;
@@ -384,27 +377,16 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
         std::chrono::system_clock::now() + std::chrono::seconds(static_cast<long long>(kMaxWaitSeconds));
     const PellamJobRun::OnUpdate onUpdate = [&updates](const PellamJobRun::Update& u) { updates.handle(u); };
     if (!paid) {
-        // The file to send. Even a whole MP4 goes as a picture-only stream copy, so that neither
-        // its sound nor its metadata (a location among them) leaves the computer.
-        MediaInfo sent;
-        bool copied = false;
-        if (ffmpeg && canUploadOriginal(request)) {
-            try {
-                FFmpegProcess copy;
-                copy.setCancelCheck([&stop] { return stop.stop_requested(); });
-                copy.run(*ffmpeg, pictureCopyArguments(original, inFile), std::nullopt, nullptr);
-                copied = true;
-            } catch (const FFmpegProcessError& e) {
-                removeQuietly(inFile);
-                if (e.kind() == FFmpegProcessError::Kind::cancelled) throw PellamCancelled();
-                // A file ffmpeg cannot copy is cut on the device instead.
-            }
-        }
-        if (!copied) {
+        // The file to send: a whole MP4 within the tier's limits goes as it is; any other is cut
+        // on the device.
+        fs::path upload = original;
+        MediaInfo sent = request.originalInfo;
+        if (!canUploadOriginal(request)) {
             trimSource(request, inFile, stop);
+            sent = probed(inFile, ffmpeg);
+            upload = inFile;
             offset = std::max(0.0, request.range.start);
         }
-        sent = probed(inFile, ffmpeg);
 
         if (request.tier.maxUploadBytes && *request.tier.maxUploadBytes < sent.fileBytes)
             throw UpscalePipelineError::tooLarge(*request.tier.maxUploadBytes);
@@ -412,7 +394,7 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
 
         updates.setPhase(CloudJobPhase::uploading());
         const std::string fileURL = api.upload(
-            inFile, "video/mp4", "video", key,
+            upload, "video/mp4", "video", key,
             [&updates](double f) { updates.setPhase(CloudJobPhase::uploading(transferFraction(f))); }, stop);
 
         PellamJobRequest job = upscaleJobRequest(

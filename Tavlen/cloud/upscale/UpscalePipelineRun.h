@@ -125,8 +125,8 @@ struct UpscalePipelineRun {
                               std::stop_token quit = {}, const std::filesystem::path& paidResults = {},
                               const std::function<void()>& beforePost = {});
 
-    // The whole original may be sent (as a picture-only stream copy): a range within 1/24 s of
-    // both ends, an .mp4 of any case, within the tier's length and byte limits.
+    // The original itself may be sent: a range within 1/24 s of both ends, an .mp4 of any case,
+    // within the tier's length and byte limits.
     static bool canUploadOriginal(const UpscaleRequest& request);
 
     // Cuts the request's range into `to` on the export media-read queue; the stop token sets the
@@ -149,11 +149,6 @@ struct UpscalePipelineRun {
     static void remux(const std::filesystem::path& ffmpeg, const std::filesystem::path& out, double offset,
                       double duration, const std::filesystem::path& original, std::string_view videoCodec,
                       const std::filesystem::path& muxed, std::stop_token stop);
-    // The original's first picture stream copied into an MP4 of its own: no sound, subtitles,
-    // data, chapters or metadata (so no location tag) leaves the computer.
-    static std::vector<std::string> pictureCopyArguments(const std::filesystem::path& original,
-                                                         const std::filesystem::path& in);
-
     // Where a result may be saved, in order: the original's folder, the fallback folders, then
     // the application's own "Upscales" folder; a folder that exists but is not writable is left
     // out, one that does not exist yet is kept when its nearest existing parent is writable.

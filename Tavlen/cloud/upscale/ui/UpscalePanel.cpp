@@ -147,9 +147,6 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     buildRangeOptions(what);
     limit_ = upscaleCaption({}, this);
     what->addWidget(limit_);
-    sent_ = upscaleCaption(panelQ(localized("Only the picture of the chosen range is sent to Pellam; the sound stays on this computer.")), this);
-    sent_->setWordWrap(true);
-    what->addWidget(sent_);
 
     // Target resolution.
     auto* targetSection = panelSection(column, 6);

@@ -1,9 +1,9 @@
 #pragma once
 // The sheet in which the user upscales one clip on the cloud service: what to upscale, the
 // target resolution and the model, each model's price, time and output size, the file it will
-// save, the day's spend, and the button that starts the job. It says what leaves the computer:
-// the chosen range's picture only. It prices nothing itself and sends nothing: Upscale hands a
-// job to the application's job list and closes the sheet. Main thread.
+// save, the day's spend, and the button that starts the job. It prices nothing itself and
+// sends nothing: Upscale hands a job to the application's job list and closes the sheet. Main
+// thread.
 #include "Tavlen/cloud/upscale/UpscalePanelModel.h"
 #include "Tavlen/cloud/upscale/UpscaleValues.h"
 #include "Tavlen/cloud/upscale/UpscaleOffers.h"
@@ -91,7 +91,6 @@ public:
     QPushButton* upscaleButton() const { return upscale_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* headerLine() const { return header_; }
-    QLabel* sentLine() const { return sent_; }
     // Only while another clip uses a longer stretch of the file.
     QLabel* alsoUsedLine() const { return alsoUsed_; }
     QLabel* canvasRemark() const { return canvasRemark_; }
@@ -126,7 +125,6 @@ private:
     QLabel* header_ = nullptr;
     QLabel* alsoUsed_ = nullptr;
     QLabel* limit_ = nullptr;
-    QLabel* sent_ = nullptr;
     QButtonGroup* targets_ = nullptr;
     QLabel* canvasRemark_ = nullptr;
     QLabel* lengthLine_ = nullptr;

@@ -176,18 +176,6 @@ TEST(UpscalePipelineRules, UpdatesReportEachPhaseOnceAndTheJobOnce) {
     EXPECT_EQ(submitted, std::vector<std::string>{"job-7"});
 }
 
-TEST(UpscalePipelineRules, PictureCopyDropsSoundAndMetadata) {
-    const auto args = Run::pictureCopyArguments("/m/a.mp4", "/w/X-in.mp4");
-    auto has = [&](const std::vector<std::string>& run) {
-        return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
-    };
-    EXPECT_TRUE(has({"-map", "0:v:0"}));
-    EXPECT_TRUE(has({"-c:v", "copy"}));
-    EXPECT_TRUE(has({"-an"}));
-    EXPECT_TRUE(has({"-map_metadata", "-1"}));
-    EXPECT_EQ(args.back(), "file:/w/X-in.mp4");
-}
-
 // ---- whole runs against the stand-in ----
 
 using upscaletest::WithoutOverride;
@@ -449,20 +437,46 @@ TEST_F(UpscalePipelineRunTest, HolidayWithSoundIsSavedBesideItsOriginal) {
     for (std::size_t i = 1; i < phases_.size(); ++i) EXPECT_FALSE(phases_[i] == phases_[i - 1]);
 }
 
-TEST_F(UpscalePipelineRunTest, AWholeMP4GoesAsAPictureCopyAndAnHevcResultIsTaggedHvc1) {
+TEST_F(UpscalePipelineRunTest, AWholeMP4IsSentAsItIsAndAnyOtherSourceIsCut) {
+    struct Case {
+        const char* name;
+        double start, fromEnd;
+        bool withFFmpeg;
+        bool sentAsIs;
+    };
+    const Case cases[] = {
+        {"Beach.MP4", 0, 0, true, true},
+        {"edges.mp4", 0.03, 0.03, true, true},
+        {"bare.mp4", 0, 0, false, true},
+        {"late.mp4", 0.05, 0, true, false},
+        {"whole.mov", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = makeClip(c.name, "320x180", 2, true, {"-metadata", "location=+48.8577+002.2950/"});
+        UpscaleRequest r = request(clip, c.start, 2 - c.fromEnd, UpscaleTarget::p1080);
+        const UpscaleOutcome outcome = runOnce(r, c.withFFmpeg ? std::optional<fs::path>(ffmpeg_) : std::nullopt);
+        const fs::path sent = lastUpload();
+        EXPECT_EQ(slurp(sent) == slurp(clip), c.sentAsIs);
+        EXPECT_DOUBLE_EQ(outcome.record.sourceOffset, c.sentAsIs ? 0 : c.start);
+        // The job's source facts are those of the file sent.
+        const auto jobs = s().received("POST", "/api/orvik/v1/jobs");
+        ASSERT_FALSE(jobs.empty());
+        const JSONValue* facts = jobs.back()["json"] ? (*jobs.back()["json"])["params"] : nullptr;
+        ASSERT_TRUE(facts && (*facts)["source"]);
+        const double seconds = *(*(*facts)["source"])["seconds"]->doubleValue();
+        if (c.sentAsIs) EXPECT_NEAR(seconds, r.originalInfo.duration, 0.001);
+        else EXPECT_NEAR(seconds, 2 - c.start - c.fromEnd, 0.05);
+        EXPECT_TRUE(workFolderEmpty());
+    }
+}
+
+TEST_F(UpscalePipelineRunTest, AnHevcResultIsTaggedHvc1) {
     s().control(JSONValue::object({{"upscale_codec", "hevc"}}));
-    const fs::path clip = makeClip("Beach.MP4", "640x360", 2, true, {"-metadata", "location=+48.8577+002.2950/"});
-    UpscaleRequest r = request(clip, 0, 2, UpscaleTarget::p1080);
-    const UpscaleOutcome outcome = runOnce(r, ffmpeg_);
+    const fs::path clip = makeClip("Beach.mp4", "640x360", 2, true);
+    const UpscaleOutcome outcome = runOnce(request(clip, 0, 2, UpscaleTarget::p1080), ffmpeg_);
 
     EXPECT_EQ(outcome.file, dir_ / "media" / "Beach_1920x1080_topaz-starlight.mp4");
-    EXPECT_DOUBLE_EQ(outcome.record.sourceOffset, 0);
-    ASSERT_NE(both("ffprobe -v error -show_format " + quoted(clip)).find("TAG:location"), std::string::npos);
-    const fs::path sent = lastUpload();
-    EXPECT_EQ(streams(sent, "audio").size(), 0u);
-    EXPECT_EQ(videoPackets(sent), videoPackets(clip));  // copied, not re-encoded
-    EXPECT_EQ(both("ffprobe -v error -show_format -show_streams " + quoted(sent)).find("TAG:location"), std::string::npos);
-
     const fs::path result = serviceResult(outcome.jobID);
     ASSERT_EQ(streams(result, "video").size(), 1u);
     EXPECT_EQ(*streams(result, "video")[0].stringMember("codec_tag_string"), "hev1");

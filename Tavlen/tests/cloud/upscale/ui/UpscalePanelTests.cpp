@@ -1,5 +1,5 @@
 // The upscale panel before any price: its header, the range options with their lengths and
-// details, the canvas remark, what leaves the computer, and the opener's start values.
+// details, the canvas remark, and the opener's start values.
 #include "Tavlen/cloud/upscale/ui/UpscalePanelRows.h"
 #include "Tavlen/tests/cloud/upscale/ui/UpscalePanelRig.h"
 
@@ -29,8 +29,6 @@ TEST(UpscalePanel, TheHeaderNamesTheClipAndTheOriginalsFacts) {
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(panel->upscaleButton()->isDefault()) << "Return presses Upscale";
     EXPECT_FALSE(panel->upscaleButton()->isEnabled()) << "no price yet";
-    EXPECT_EQ(panel->sentLine()->text().toStdString(),
-              "Only the picture of the chosen range is sent to Pellam; the sound stays on this computer.");
 }
 
 TEST(UpscalePanel, TheRangeOptionsFollowTheUsesOfTheFile) {
