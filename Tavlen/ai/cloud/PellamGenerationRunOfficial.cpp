@@ -179,9 +179,10 @@ void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status) {
     officialRunSettleOnce(run, holder);
 }
 
-void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released) {
+void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released,
+                  std::function<void()> then) {
     const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(run);
-    if (!holder || !released || holder->value.jobID) return;
+    if (!holder || !released || holder->value.jobID) return then();
     const PellamGenerationRun::Record& record = run.record();
     std::optional<std::string> rejection;
     if (!record.requestSent) {
@@ -199,12 +200,12 @@ void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, boo
         } catch (...) {
         }
     }
-    if (!rejection) return;
+    if (!rejection) return then();
     // The hold went back to the ledger already: the receipt says so together with the reason.
     try {
         holder->value.recordSettlement();
     } catch (const PellamOfficialReceiptError&) {
-        return;
+        return then();
     }
     // And the ledger says it in the same turn as the release, so a crash before the receipt's
     // save cannot give the reservation back a second time on the next launch.
@@ -216,9 +217,13 @@ void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, boo
             spend->saveLedger(ledger);
         }
     }
-    PellamOfficialReceiptHolder::recordRejection(*rejection, holder, [holder](std::exception_ptr failed) {
+    // The ending answers once the record's save has ended, so that its detail tells whether the
+    // evidence reached the disk.
+    PellamOfficialReceiptHolder::recordRejection(*rejection, holder,
+                                                 [holder, then = std::move(then)](std::exception_ptr failed) {
         // A rejection the receipt refused was never saved: the settlement still is.
         if (failed && !holder->rejectionEvidenceSaved.has_value()) officialRunSave(holder);
+        then();
     });
 }
 

@@ -373,6 +373,13 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         EXPECT_EQ(jq("[.submissionRejection, .localSettlementObserved, .jobID]"),
                   "[\"" + c.rejection + "\",true,null]");
         EXPECT_EQ(holder->rejectionEvidenceSaved, std::optional<bool>(true));
+        // The AI reads the same evidence in the job's detail.
+        const JSONValue::Object& d = detail(job);
+        EXPECT_EQ(d.count("recovery_state") ? d.at("recovery_state") : JSONValue(), JSONValue("confirmed_not_submitted"));
+        EXPECT_EQ(d.count("rejection_code") ? d.at("rejection_code") : JSONValue(), JSONValue(c.rejection));
+        EXPECT_EQ(d.count("charged") ? d.at("charged") : JSONValue(), JSONValue(false));
+        EXPECT_EQ(d.count("recovery_evidence_saved") ? d.at("recovery_evidence_saved") : JSONValue(), JSONValue(true));
+        EXPECT_FALSE(d.count("recovery_note"));
     }
 }
 
