@@ -148,12 +148,8 @@ void beforePost(PellamGenerationRun& run, std::stop_token stop) {
     if (stop.stop_requested()) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
     // Marked only now that the check passed: every ending posted later knows the request may
     // have reached the service.
-    run.services().post([weak = run.weak_from_this(), sentKey = operation->request.idempotencyKey] {
-        if (auto alive = weak.lock()) {
-            // Once, however many POSTs the slot waits take.
-            if (!alive->record().requestSent) alive->record().requestKeys.push_back(sentKey);
-            alive->record().requestSent = true;
-        }
+    run.services().post([weak = run.weak_from_this()] {
+        if (auto alive = weak.lock()) alive->record().requestSent = true;
     });
     // Kill tests: the process ends here, with the receipt written and the POST not yet sent, so
     // that a repeat of the key must answer from the receipt alone.

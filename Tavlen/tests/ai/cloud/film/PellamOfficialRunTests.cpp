@@ -316,21 +316,22 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         std::string message;  // "": the runner's own words for where the stop found it
         std::string rejection;
         std::size_t posts = 0;  // at least this many, none when 0
+        bool submitted = true;  // the run came as far as its submission
     };
     const std::vector<Case> cases = {
         {"the quote expired before the POST",
          [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); }, {}, false,
          false, PellamOfficialOperation::expiredText, "local_not_sent", 0},
         {"the project closed before the submission", {}, [](OfficialRun& t) { t.shot->takeOutOfOpenProjects(); },
-         false, false, PellamGenerationRunOfficial::closedBeforeSubmissionText, "local_not_sent", 0},
+         false, false, PellamGenerationRunOfficial::closedBeforeSubmissionText, "local_not_sent", 0, false},
         {"the key the run read is not the operation's", {},
          [](OfficialRun& t) { t.runReadsKey("pk_test_other_key"); },
-         false, false, PellamGenerationRunOfficial::keyChangedBeforeSubmissionText, "local_not_sent", 0},
+         false, false, PellamGenerationRunOfficial::keyChangedBeforeSubmissionText, "local_not_sent", 0, false},
         {"the account's key changed after the quote", {},
          [](OfficialRun& t) { t.shot->account.key = "pk_test_other_key"; }, false, false,
-         PellamOfficialGenerateTool::scopeChangedText, "local_not_sent", 0},
+         PellamOfficialGenerateTool::scopeChangedText, "local_not_sent", 0, false},
         {"stopped before it started", {}, {}, true, false, PellamGenerationRun::stoppedBeforeStartText,
-         "local_not_sent", 0},
+         "local_not_sent", 0, false},
         {"turned away for want of a slot, then stopped", {},
          [](OfficialRun& t) { t.s().control(JSONValue::decode(R"({"too_many_jobs": {"running": 2, "limit": 2}})")); },
          false, true, "", "too_many_jobs", 1},
@@ -380,6 +381,9 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         EXPECT_EQ(d.count("charged") ? d.at("charged") : JSONValue(), JSONValue(false));
         EXPECT_EQ(d.count("recovery_evidence_saved") ? d.at("recovery_evidence_saved") : JSONValue(), JSONValue(true));
         EXPECT_FALSE(d.count("recovery_note"));
+        EXPECT_EQ(d.count("submission_keys") ? d.at("submission_keys") : JSONValue(),
+                  c.submitted ? JSONValue(JSONValue::Array{JSONValue(key)}) : JSONValue(JSONValue::Array{}))
+            << "the key names the submission also when its POST never left";
     }
 }
 
