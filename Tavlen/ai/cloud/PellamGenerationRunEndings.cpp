@@ -180,17 +180,6 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
         }
     }
 
-    // The result the service made and the run downloaded stays where it was saved, and stays
-    // paid for: the AI is told where to find it instead of generating it again.
-    if (record_.serverFinished && record_.savedOriginal) {
-        std::error_code ignored;
-        if (fs::is_regular_file(*record_.savedOriginal, ignored)) {
-            if (!decision.message.empty() && decision.message.back() != '.') decision.message += '.';
-            decision.message += " The result was kept at " + runEndingAbsolute(*record_.savedOriginal) +
-                                "; the generation stays charged.";
-        }
-    }
-
     // Release or flag first, then the issue, then the answer.
     const auto release = [this] {
         if (record_.held) {

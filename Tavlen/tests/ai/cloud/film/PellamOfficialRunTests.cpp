@@ -388,7 +388,7 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
 }
 
 // The editing copy cannot be made (no video engine): the paid download stays where it was
-// saved, the answer says where, and the receipt names it as the original, never as a saved
+// saved, the job's detail says where, and the receipt names it as the original, never as a saved
 // output, so that a recovery finds it and makes the copy from it.
 TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     services.needsNormalizing = [](const fs::path&) { return true; };
@@ -400,8 +400,8 @@ TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     const fs::path original = out / "shot-2.png";
     EXPECT_TRUE(fs::is_regular_file(original)) << "the paid result is kept";
     EXPECT_EQ(fs::file_size(original), 3000u);
-    const std::string message = job->message.value_or("");
-    EXPECT_NE(message.find("The result was kept at " + original.string()), std::string::npos) << message;
+    const JSONValue::Object& d = detail(job);
+    EXPECT_EQ(d.count("original_file") ? d.at("original_file") : JSONValue(), JSONValue(original.string()));
     const Receipt receipt = stored();
     EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(original));
     EXPECT_FALSE(receipt.savedFile);
