@@ -178,7 +178,8 @@ void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status) {
 void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released,
                   std::function<void()> then) {
     const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(run);
-    if (!holder || !released || holder->value.jobID) return then();
+    // A job the service named (in a status, or in a failure that carried its id) was admitted.
+    if (!holder || !released || holder->value.jobID || run.submission().id()) return then();
     const PellamGenerationRun::Record& record = run.record();
     std::optional<std::string> rejection;
     if (!record.requestSent) {
