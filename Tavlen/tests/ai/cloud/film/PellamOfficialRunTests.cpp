@@ -387,6 +387,25 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
     }
 }
 
+// A rejection the receipt could not store: the job's detail says so, and that a restart will not
+// know it.
+TEST_F(OfficialRun, ARejectionThatCouldNotBeStoredIsSaidInTheDetail) {
+    auto run = makeOfficial(6, [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); });
+    waitForSaves();
+    std::filesystem::remove(receiptFile);
+    const auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    waitForSaves();
+    EXPECT_EQ(job->message.value_or(""), PellamOfficialOperation::expiredText);
+    EXPECT_EQ(holder->rejectionEvidenceSaved, std::optional<bool>(false));
+    const JSONValue::Object& d = detail(job);
+    EXPECT_EQ(d.count("recovery_evidence_saved") ? d.at("recovery_evidence_saved") : JSONValue(), JSONValue(false));
+    EXPECT_EQ(d.count("recovery_note") ? d.at("recovery_note") : JSONValue(),
+              JSONValue("Known rejection could not be persisted. This process has no-charge evidence; a restart will "
+                        "conservatively retain unknown outcome and block replay."));
+    EXPECT_EQ(d.count("rejection_code") ? d.at("rejection_code") : JSONValue(), JSONValue("local_not_sent"));
+}
+
 // The editing copy cannot be made (no video engine): the paid download stays where it was
 // saved, the job's detail says where, and the receipt names it as the original, never as a saved
 // output, so that a recovery finds it and makes the copy from it.
