@@ -81,4 +81,31 @@ std::string lastComponent(std::string_view url) {
     return std::string(slash == std::string_view::npos ? s : s.substr(slash + 1));
 }
 
+// An absolute URL as saved text: a scheme, a colon, and then only characters a URL may
+// hold, every percent sign starting an escape of two hex digits. Letters beyond ASCII are
+// let through as they stand in older files.
+bool isURLText(std::string_view s) {
+    auto alpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](unsigned char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::size_t colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !alpha(static_cast<unsigned char>(s[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!alpha(c) && !digit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=";
+    for (std::size_t i = colon + 1; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 || alpha(c) || digit(c) || allowed.find(static_cast<char>(c)) != std::string_view::npos) continue;
+        if (c == '%' && i + 2 < s.size() && hex(static_cast<unsigned char>(s[i + 1])) &&
+            hex(static_cast<unsigned char>(s[i + 2]))) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tavlen::FileURL

@@ -19,5 +19,9 @@ std::string fromPath(const std::filesystem::path& path);
 std::optional<std::filesystem::path> toPath(std::string_view url);
 // The URL's last path component, decoded ("" when it has none).
 std::string lastComponent(std::string_view url);
+// An absolute URL as saved text: a scheme, a colon, and then only characters a URL may
+// hold, every percent sign starting an escape of two hex digits. Letters beyond ASCII are
+// let through as they stand in older files.
+bool isURLText(std::string_view text);
 
 }  // namespace tavlen::FileURL

@@ -2,6 +2,7 @@
 #include "model/timeline/JsonRead.h"
 
 #include "core/coding/IsoDate.h"
+#include "core/media/FileURL.h"
 
 #include <array>
 #include <cmath>
@@ -36,6 +37,7 @@ ClipUpscaleRecord ClipUpscaleRecord::fromJson(const json::Json& j) {
     ClipUpscaleRecord r;
     coding::readFields(j, r, recordFields(), FieldReader{});
     if (r.originalURL.empty()) throw DecodingError("originalURL", "an upscale record needs its original URL");
+    if (!FileURL::isURLText(r.originalURL)) throw DecodingError("originalURL", "not a valid URL");
     coding::repairFields(r, recordFields());
     if (const Json* at = find(j, "madeAt"); at && !at->is_null()) {
         if (!at->is_string()) throw DecodingError("madeAt", "expected a string");

@@ -243,6 +243,10 @@ PellamJobStatus PellamGenerationRun::submit(const PellamAPI& api, const std::str
     request.validateOfficialFields(true);
     PellamJobRun runner;
     if (inputs_.official) {
+        // The key names this submission from now on, whether or not its POST leaves.
+        const bool noted = MainThread::runAndWait(
+            [this, sentKey = request.idempotencyKey] { record_.requestKeys.push_back(sentKey); }, stop);
+        if (!noted) throw PellamCancelled();
         // Sent only after the operation's check passed; the check marks it sent.
         runner.beforeSubmit = [this](std::stop_token before) { PellamGenerationRunOfficial::beforePost(*this, before); };
     } else {

@@ -14,6 +14,8 @@
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
 #include "Tavlen/ai/router/AIToolResult.h"
+#include "Tavlen/ai/cloud/film/PellamOfficialOperation.h"
+#include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
 #include "Tavlen/cloud/generation/PellamEditingCopy.h"
 #include "Tavlen/cloud/generation/PellamGenerationActivity.h"
@@ -36,6 +38,9 @@ namespace {
 const char* const kRunEndingInsufficientNextStep =
     "Nothing further will be generated. Notify the user in their conversation language of insufficient credits and "
     "provide recharge_url. Keep the original task identity; do not repeatedly ask for approval or retry payments.";
+const char* const kRunEndingRecoveryNote =
+    "Known rejection could not be persisted. This process has no-charge evidence; a restart will conservatively "
+    "retain unknown outcome and block replay.";
 const char* const kRunEndingCaptionNextStep =
     "Optional SRT: add_clips with this caption_file only if the user wants subtitles. Captions may be returned even "
     "when enable_caption=false.";
@@ -90,9 +95,12 @@ void PellamGenerationRun::endBeforeStart() {
         record_.held->release();
         record_.held.reset();
     }
-    if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, nullptr, held);
-    finish(AIJobs::Status::cancelled, stoppedBeforeStartText, std::nullopt);
-    leaveActivity();
+    const auto answer = [self = shared_from_this()] {
+        self->finish(AIJobs::Status::cancelled, stoppedBeforeStartText, std::nullopt);
+        self->leaveActivity();
+    };
+    if (!inputs_.official) return answer();
+    PellamGenerationRunOfficial::recordEnding(*this, nullptr, held, answer);
 }
 
 void PellamGenerationRun::endAfterError(std::exception_ptr error) {
@@ -172,17 +180,6 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
         }
     }
 
-    // The result the service made and the run downloaded stays where it was saved, and stays
-    // paid for: the AI is told where to find it instead of generating it again.
-    if (record_.serverFinished && record_.savedOriginal) {
-        std::error_code ignored;
-        if (fs::is_regular_file(*record_.savedOriginal, ignored)) {
-            if (!decision.message.empty() && decision.message.back() != '.') decision.message += '.';
-            decision.message += " The result was kept at " + runEndingAbsolute(*record_.savedOriginal) +
-                                "; the generation stays charged.";
-        }
-    }
-
     // Release or flag first, then the issue, then the answer.
     const auto release = [this] {
         if (record_.held) {
@@ -218,12 +215,15 @@ void PellamGenerationRun::endAfterError(std::exception_ptr error) {
     }
     if (failedThere && record_.held && services_.spend && !inputs_.official)
         PellamPendingHolds::noteFailed(*services_.spend, inputs_.idempotencyKey, record_.id.toString());
-    if (inputs_.official) PellamGenerationRunOfficial::recordEnding(*this, error, held && !record_.held);
     if (decision.unconfirmed) record_.creditsUnconfirmed = *decision.unconfirmed;
     if (decision.issueFirst && record_.status) record_.status->setIssue(decision.message);
 
-    finish(decision.state, decision.message, std::nullopt);
-    leaveActivity();
+    const auto answer = [self = shared_from_this(), state = decision.state, message = decision.message] {
+        self->finish(state, message, std::nullopt);
+        self->leaveActivity();
+    };
+    if (!inputs_.official) return answer();
+    PellamGenerationRunOfficial::recordEnding(*this, error, held && !record_.held, answer);
 }
 
 void PellamGenerationRun::finish(AIJobs::Status state, const std::string& message,
@@ -246,6 +246,15 @@ void PellamGenerationRun::finish(AIJobs::Status state, const std::string& messag
     for (const std::string& key : record_.requestKeys) keys.emplace_back(key);
     detail["submission_keys"] = std::move(keys);
     detail["idempotency_key"] = inputs_.idempotencyKey;
+    if (const std::shared_ptr<PellamOfficialRecovery>& recovery = inputs_.official ? inputs_.official->recovery : nullptr) {
+        if (const std::optional<std::string>& rejection = recovery->value.submissionRejection) {
+            detail["recovery_state"] = "confirmed_not_submitted";
+            detail["rejection_code"] = *rejection;
+            detail["charged"] = false;
+        }
+        if (recovery->rejectionEvidenceSaved) detail["recovery_evidence_saved"] = *recovery->rejectionEvidenceSaved;
+        if (recovery->rejectionEvidenceSaved == false) detail["recovery_note"] = kRunEndingRecoveryNote;
+    }
     if (record_.billing) {
         detail["billing"] = record_.billing->json;
         detail["billing_note"] = PellamBilling::guidance(*record_.billing);

@@ -148,12 +148,8 @@ void beforePost(PellamGenerationRun& run, std::stop_token stop) {
     if (stop.stop_requested()) throw PellamJobError::notSubmitted(PellamOfficialOperation::cancelledText);
     // Marked only now that the check passed: every ending posted later knows the request may
     // have reached the service.
-    run.services().post([weak = run.weak_from_this(), sentKey = operation->request.idempotencyKey] {
-        if (auto alive = weak.lock()) {
-            // Once, however many POSTs the slot waits take.
-            if (!alive->record().requestSent) alive->record().requestKeys.push_back(sentKey);
-            alive->record().requestSent = true;
-        }
+    run.services().post([weak = run.weak_from_this()] {
+        if (auto alive = weak.lock()) alive->record().requestSent = true;
     });
     // Kill tests: the process ends here, with the receipt written and the POST not yet sent, so
     // that a repeat of the key must answer from the receipt alone.
@@ -179,9 +175,11 @@ void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status) {
     officialRunSettleOnce(run, holder);
 }
 
-void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released) {
+void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released,
+                  std::function<void()> then) {
     const std::shared_ptr<PellamOfficialRecovery>& holder = officialRunHolder(run);
-    if (!holder || !released || holder->value.jobID) return;
+    // A job the service named (in a status, or in a failure that carried its id) was admitted.
+    if (!holder || !released || holder->value.jobID || run.submission().id()) return then();
     const PellamGenerationRun::Record& record = run.record();
     std::optional<std::string> rejection;
     if (!record.requestSent) {
@@ -199,12 +197,12 @@ void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, boo
         } catch (...) {
         }
     }
-    if (!rejection) return;
+    if (!rejection) return then();
     // The hold went back to the ledger already: the receipt says so together with the reason.
     try {
         holder->value.recordSettlement();
     } catch (const PellamOfficialReceiptError&) {
-        return;
+        return then();
     }
     // And the ledger says it in the same turn as the release, so a crash before the receipt's
     // save cannot give the reservation back a second time on the next launch.
@@ -216,9 +214,13 @@ void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, boo
             spend->saveLedger(ledger);
         }
     }
-    PellamOfficialReceiptHolder::recordRejection(*rejection, holder, [holder](std::exception_ptr failed) {
+    // The ending answers once the record's save has ended, so that its detail tells whether the
+    // evidence reached the disk.
+    PellamOfficialReceiptHolder::recordRejection(*rejection, holder,
+                                                 [holder, then = std::move(then)](std::exception_ptr failed) {
         // A rejection the receipt refused was never saved: the settlement still is.
         if (failed && !holder->rejectionEvidenceSaved.has_value()) officialRunSave(holder);
+        then();
     });
 }
 

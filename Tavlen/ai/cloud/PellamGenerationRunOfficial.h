@@ -10,6 +10,7 @@
 // main thread calls the rest.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -50,8 +51,10 @@ void applyStatus(PellamGenerationRun& run, const PellamJobStatus& status);
 
 // Main thread, from the run's endings: when the run gave its held credits back because nothing
 // was admitted, the receipt records why ("local_not_sent" while the request never left, or the
-// service's no-charge refusal code) and that the reservation is settled.
-void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released);
+// service's no-charge refusal code) and that the reservation is settled. `then` runs on the main
+// thread once that record's save has ended (at once when nothing is recorded).
+void recordEnding(PellamGenerationRun& run, const std::exception_ptr& error, bool released,
+                  std::function<void()> then);
 
 // Worker: the file the result is downloaded to: a new name in the receipt's folder with its stem
 // and `extension`, reserved for the run and recorded as the receipt's savedOriginal (saved and

@@ -148,6 +148,7 @@ TEST_F(UpscaleRecordFile, AnUnreadableRecordDropsOnlyItself) {
         {"no original", [](Json& r) { r.erase("originalURL"); }},
         {"an empty original", [](Json& r) { r["originalURL"] = ""; }},
         {"the original as a number", [](Json& r) { r["originalURL"] = 7; }},
+        {"an original that is no URL", [](Json& r) { r["originalURL"] = "the old clip.mov"; }},
         {"the tier as a number", [](Json& r) { r["tier"] = 4; }},
         {"the facts as a string", [](Json& r) { r["originalInfo"] = "1920x1080"; }},
         {"damaged facts", [](Json& r) { r["originalInfo"] = Json{{"duration", "long"}}; }},

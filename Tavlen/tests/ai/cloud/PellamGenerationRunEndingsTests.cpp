@@ -382,7 +382,9 @@ TEST_F(RunEndingsTest, TheServicesReportsAreCarriedIntoTheDetail) {
 
 // ---- a failure after the download keeps the result ----
 
-TEST_F(RunEndingsTest, AFailureAfterTheDownloadNamesTheKeptFileAndSaysItStaysCharged) {
+// The message is the error's own; the detail names the kept file and its next step says that
+// the result is reused, not made again.
+TEST_F(RunEndingsTest, AFailureAfterTheDownloadNamesTheKeptFileInTheDetail) {
     makeRun(PellamGenerationKind::textToVideo);
     const fs::path original = writeFile("lighthouse.webm");
     PellamGenerationRun::Record& record = run->record();
@@ -390,10 +392,9 @@ TEST_F(RunEndingsTest, AFailureAfterTheDownloadNamesTheKeptFileAndSaysItStaysCha
     record.serverFinished = true;
     record.savedOriginal = original;
     run->endAfterError(std::make_exception_ptr(AIToolError("The editing copy could not be made.")));
-    const std::string expected =
-        "The editing copy could not be made. The result was kept at " + original.string() +
-        "; the generation stays charged.";
+    const std::string expected = "The editing copy could not be made.";
     EXPECT_EQ(job->message, expected);
+    EXPECT_EQ(at("next_step"), JSONValue(kEndingsNextStep));
     EXPECT_EQ(issue(), expected);
     EXPECT_EQ(at("original_file"), JSONValue(original.string()));
     EXPECT_DOUBLE_EQ(spentToday(), kHeldCredits);
@@ -411,8 +412,8 @@ TEST_F(RunEndingsTest, AStopWhileMakingTheCopyAlsoNamesTheKeptFile) {
     run->cancel();
     run->endAfterError(std::make_exception_ptr(FFmpegProcessError::cancelled()));
     EXPECT_EQ(job->status, AIJobs::Status::cancelled);
-    EXPECT_EQ(job->message, std::string(PellamGenerationRun::stoppedWhileDownloadingText) + " The result was kept at " +
-                                original.string() + "; the generation stays charged.");
+    EXPECT_EQ(job->message, std::string(PellamGenerationRun::stoppedWhileDownloadingText));
+    EXPECT_EQ(at("original_file"), JSONValue(original.string()));
 }
 
 TEST_F(RunEndingsTest, AnOriginalThatIsNoLongerThereIsNotPromised) {

@@ -603,8 +603,8 @@ TEST_F(GenerationRunEditingCopy, WithoutAVideoEngineTheDownloadedResultStays) {
     auto job = run->start(std::nullopt);
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
-    EXPECT_EQ(*job->message, std::string(kPellamVideoEngineUnavailable) + " The result was kept at " +
-                                 (out / "fox.webm").string() + "; the generation stays charged.");
+    EXPECT_EQ(*job->message, std::string(kPellamVideoEngineUnavailable));
+    EXPECT_EQ(detail(job).at("original_file"), mcpkit::JSONValue((out / "fox.webm").string()));
     EXPECT_EQ(run->record().savedOriginal, out / "fox.webm");
     EXPECT_TRUE(run->record().serverFinished);
     EXPECT_EQ(runTestBytes(out / "fox.webm"), runTestBytes(webm)) << "made and charged: it stays";

@@ -316,21 +316,22 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         std::string message;  // "": the runner's own words for where the stop found it
         std::string rejection;
         std::size_t posts = 0;  // at least this many, none when 0
+        bool submitted = true;  // the run came as far as its submission
     };
     const std::vector<Case> cases = {
         {"the quote expired before the POST",
          [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); }, {}, false,
          false, PellamOfficialOperation::expiredText, "local_not_sent", 0},
         {"the project closed before the submission", {}, [](OfficialRun& t) { t.shot->takeOutOfOpenProjects(); },
-         false, false, PellamGenerationRunOfficial::closedBeforeSubmissionText, "local_not_sent", 0},
+         false, false, PellamGenerationRunOfficial::closedBeforeSubmissionText, "local_not_sent", 0, false},
         {"the key the run read is not the operation's", {},
          [](OfficialRun& t) { t.runReadsKey("pk_test_other_key"); },
-         false, false, PellamGenerationRunOfficial::keyChangedBeforeSubmissionText, "local_not_sent", 0},
+         false, false, PellamGenerationRunOfficial::keyChangedBeforeSubmissionText, "local_not_sent", 0, false},
         {"the account's key changed after the quote", {},
          [](OfficialRun& t) { t.shot->account.key = "pk_test_other_key"; }, false, false,
-         PellamOfficialGenerateTool::scopeChangedText, "local_not_sent", 0},
+         PellamOfficialGenerateTool::scopeChangedText, "local_not_sent", 0, false},
         {"stopped before it started", {}, {}, true, false, PellamGenerationRun::stoppedBeforeStartText,
-         "local_not_sent", 0},
+         "local_not_sent", 0, false},
         {"turned away for want of a slot, then stopped", {},
          [](OfficialRun& t) { t.s().control(JSONValue::decode(R"({"too_many_jobs": {"running": 2, "limit": 2}})")); },
          false, true, "", "too_many_jobs", 1},
@@ -373,11 +374,40 @@ TEST_F(OfficialRun, APostThatWasNotAdmittedIsRecordedAsSuch) {
         EXPECT_EQ(jq("[.submissionRejection, .localSettlementObserved, .jobID]"),
                   "[\"" + c.rejection + "\",true,null]");
         EXPECT_EQ(holder->rejectionEvidenceSaved, std::optional<bool>(true));
+        // The AI reads the same evidence in the job's detail.
+        const JSONValue::Object& d = detail(job);
+        EXPECT_EQ(d.count("recovery_state") ? d.at("recovery_state") : JSONValue(), JSONValue("confirmed_not_submitted"));
+        EXPECT_EQ(d.count("rejection_code") ? d.at("rejection_code") : JSONValue(), JSONValue(c.rejection));
+        EXPECT_EQ(d.count("charged") ? d.at("charged") : JSONValue(), JSONValue(false));
+        EXPECT_EQ(d.count("recovery_evidence_saved") ? d.at("recovery_evidence_saved") : JSONValue(), JSONValue(true));
+        EXPECT_FALSE(d.count("recovery_note"));
+        EXPECT_EQ(d.count("submission_keys") ? d.at("submission_keys") : JSONValue(),
+                  c.submitted ? JSONValue(JSONValue::Array{JSONValue(key)}) : JSONValue(JSONValue::Array{}))
+            << "the key names the submission also when its POST never left";
     }
 }
 
+// A rejection the receipt could not store: the job's detail says so, and that a restart will not
+// know it.
+TEST_F(OfficialRun, ARejectionThatCouldNotBeStoredIsSaidInTheDetail) {
+    auto run = makeOfficial(6, [](PellamOfficialOperation& o) { o.expiresAt = std::chrono::system_clock::now(); });
+    waitForSaves();
+    std::filesystem::remove(receiptFile);
+    const auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    waitForSaves();
+    EXPECT_EQ(job->message.value_or(""), PellamOfficialOperation::expiredText);
+    EXPECT_EQ(holder->rejectionEvidenceSaved, std::optional<bool>(false));
+    const JSONValue::Object& d = detail(job);
+    EXPECT_EQ(d.count("recovery_evidence_saved") ? d.at("recovery_evidence_saved") : JSONValue(), JSONValue(false));
+    EXPECT_EQ(d.count("recovery_note") ? d.at("recovery_note") : JSONValue(),
+              JSONValue("Known rejection could not be persisted. This process has no-charge evidence; a restart will "
+                        "conservatively retain unknown outcome and block replay."));
+    EXPECT_EQ(d.count("rejection_code") ? d.at("rejection_code") : JSONValue(), JSONValue("local_not_sent"));
+}
+
 // The editing copy cannot be made (no video engine): the paid download stays where it was
-// saved, the answer says where, and the receipt names it as the original, never as a saved
+// saved, the job's detail says where, and the receipt names it as the original, never as a saved
 // output, so that a recovery finds it and makes the copy from it.
 TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     services.needsNormalizing = [](const fs::path&) { return true; };
@@ -389,8 +419,8 @@ TEST_F(OfficialRun, AFailedEditingCopyKeepsThePaidOriginalAndSaysWhere) {
     const fs::path original = out / "shot-2.png";
     EXPECT_TRUE(fs::is_regular_file(original)) << "the paid result is kept";
     EXPECT_EQ(fs::file_size(original), 3000u);
-    const std::string message = job->message.value_or("");
-    EXPECT_NE(message.find("The result was kept at " + original.string()), std::string::npos) << message;
+    const JSONValue::Object& d = detail(job);
+    EXPECT_EQ(d.count("original_file") ? d.at("original_file") : JSONValue(), JSONValue(original.string()));
     const Receipt receipt = stored();
     EXPECT_EQ(receipt.savedOriginal, FileURL::fromPath(original));
     EXPECT_FALSE(receipt.savedFile);
