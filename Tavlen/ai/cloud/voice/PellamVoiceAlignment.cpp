@@ -58,15 +58,6 @@ constexpr const char* kLocaleRecoveryAdvice =
                       mcpkit::JSONValue::object({}));
 }
 
-PellamVoiceAudio::PCM decodeNow(const fs::path& url) {
-    std::error_code ec;
-    if (!fs::is_regular_file(url, ec))
-        throw AIToolError("Pellam's voice file \u201c" + platform::text::middleElided(url.filename().string(), 80) +
-                              "\u201d is missing or is not a regular file.",
-                          mcpkit::JSONValue::object({}));
-    return PellamVoiceAudio::decode(url);
-}
-
 // Made on entry, removed with all it holds on every way out; a failure to remove is ignored.
 class AlignFolder {
 public:
@@ -144,7 +135,7 @@ std::string voiceTranscriptionLocale(const std::string& identifier) {
 }
 
 PellamVoiceAudio::PCM decodeVoiceFile(const fs::path& url) {
-    return run(MediaRead::voice(), [url] { return decodeNow(url); }).get();
+    return run(MediaRead::voice(), [url] { return PellamVoiceAudio::decode(url); }).get();
 }
 
 std::vector<TimedWord> transcribeVoiceFile(const fs::path& url, const std::string& locale,

@@ -20,18 +20,6 @@ namespace {
 
 using VoiceInsertMade = std::variant<AIVoiceoverTool::Plan, AIToolError>;
 
-// A save once the clips are on the timeline: their identities are on disk already, so a resume
-// finds them all and the voice-over is done; a failure is only reported beside it. The text of
-// that failure, or none.
-std::optional<std::string> voiceInsertSaveAfterPlacement(const PellamVoiceRecovery& recovery) {
-    try {
-        recovery.save();
-    } catch (...) {
-        return PellamVoiceProcessingError::describe(std::current_exception());
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis::Output>& outputs, std::stop_token stop) {
@@ -53,7 +41,7 @@ void PellamVoiceoverRun::insertFromRecovery(const std::vector<AISpeechSynthesis:
     if (found > 0) {
         if (found < landing.size()) throw AIToolError(someAlreadyPresentText);
         recovery_->value.applied = JSONValue::object({{"already_inserted", true}});
-        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
+        recovery_->save();
         finish(AIJobs::Status::done, savedInsertionFoundText);
         return;
     }
@@ -165,7 +153,9 @@ void PellamVoiceoverRun::insert(AIVoiceoverTool::Plan plan, std::stop_token stop
     if (recovery_) {
         recovery_->value.applied = result.payload;
         recovery_->value.projectPath = projectPath;
-        if (const auto issue = voiceInsertSaveAfterPlacement(*recovery_)) setExtra("checkpoint_issue", *issue);
+        // A failed save fails the run although the clips are placed: their identities are on
+        // disk already, so a resume finds them all and records the insertion then.
+        recovery_->save();
     }
 
     // Which voice spoke, and why, is in the detail's "voice" object.

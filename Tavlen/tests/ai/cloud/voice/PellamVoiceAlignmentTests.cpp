@@ -10,6 +10,7 @@
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "Tavlen/tests/subtitles/transcription/SphinxCommandLineJudge.h"
+#include "platform/media/MediaAsset.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
@@ -280,8 +281,24 @@ TEST(DecodeVoiceFile, AMonoFileKeepsItsRateAndAMissingOrEmptyOneIsRefused) {
                                   "anullsrc=r=24000:cl=mono", "-frames:a", "0", "-c:a", "pcm_s16le", empty.string()})
                   .exitCode,
               0);
-    for (const fs::path& bad : {scratch.path / "absent.wav", scratch.path, empty}) {
-        EXPECT_THROW(decodeVoiceFile(bad), AIToolFailure) << bad;
+    EXPECT_THROW(decodeVoiceFile(empty), AIToolFailure);
+    // What is no file reaches the caller as the decoder's own error, word for word.
+    for (const fs::path& bad : {scratch.path / "absent.wav", scratch.path}) {
+        std::string direct, queued;
+        try {
+            PellamVoiceAudio::decode(bad);
+        } catch (const platform::media::MediaReadError& e) {
+            direct = e.what();
+        }
+        try {
+            decodeVoiceFile(bad);
+        } catch (const platform::media::MediaReadError& e) {
+            queued = e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << bad << ": not the decoder's error: " << e.what();
+        }
+        EXPECT_FALSE(direct.empty()) << bad;
+        EXPECT_EQ(queued, direct) << bad;
     }
 }
 
@@ -411,7 +428,7 @@ TEST(TranscribeVoiceFile, FailuresLeaveNoFolderAndNoLease) {
     {
         TemporaryFolderAt at(temporary);
         // Nothing to decode, and a locale the computer has no model for.
-        EXPECT_THROW(transcribeVoiceFile(scratch.path / "absent.wav", "en-US"), AIToolError);
+        EXPECT_THROW(transcribeVoiceFile(scratch.path / "absent.wav", "en-US"), platform::media::MediaReadError);
         const fs::path wav = scratch.path / "tone.wav";
         ASSERT_EQ(mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
                                       "sine=frequency=300:sample_rate=16000:duration=0.5", wav.string()})

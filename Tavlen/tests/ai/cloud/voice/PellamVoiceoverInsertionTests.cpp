@@ -224,7 +224,7 @@ TEST_F(PellamVoiceoverInsertionTest, ANeverSavedProjectSavedByTheInsertionHasIts
 
 // The record cannot be written at one of the two saves: the directory that now stands where
 // the file was makes the atomic move fail.
-TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAndAfterItEndsDoneWithTheIssue) {
+TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAndAfterItFailsTheRunWithTheClipsKept) {
     const auto blockRecord = [this] {
         std::error_code ignored;
         fs::remove(recoveryFile_, ignored);
@@ -253,30 +253,24 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
         auto run = runOf(value);
         const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
 
-        if (c.beforePlacement) {
-            ASSERT_TRUE(error);
-            try {
-                std::rethrow_exception(error);
-            } catch (const PellamVoiceProcessingError& e) {
-                EXPECT_EQ(e.stage, Stage::checkpoint);
-            } catch (...) {
-                ADD_FAILURE() << "not the save's error: " << messageOf(error);
-            }
-            EXPECT_TRUE(audioClipIDs().empty()) << "nothing is placed without its identities on disk";
-            EXPECT_EQ(job_->status, AIJobs::Status::running);
-        } else {
-            ASSERT_FALSE(error) << messageOf(error);
-            EXPECT_EQ(audioClipIDs().size(), 3u);
-            EXPECT_EQ(job_->status, AIJobs::Status::done) << "the clips are placed: not a failure";
-            EXPECT_EQ(job_->message, PellamVoiceoverRun::insertedText);
-            const std::string issue = jqOf(detail(*run), ".checkpoint_issue", "-r");
-            EXPECT_FALSE(issue.empty() || issue == "null") << issue;
-            EXPECT_EQ(jqOf(detail(*run), ".added|length"), "3");
+        // Either way the save's own error ends the step, and the job is left to the run's failure.
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const PellamVoiceProcessingError& e) {
+            EXPECT_EQ(e.stage, Stage::checkpoint);
+        } catch (...) {
+            ADD_FAILURE() << "not the save's error: " << messageOf(error);
         }
+        EXPECT_EQ(job_->status, AIJobs::Status::running) << "not ended as done";
+        if (c.beforePlacement)
+            EXPECT_TRUE(audioClipIDs().empty()) << "nothing is placed without its identities on disk";
+        else
+            EXPECT_EQ(audioClipIDs().size(), 3u) << "the placed clips stay for a resume to find";
         fs::remove_all(recoveryFile_, ignored);
     }
 
-    // A resume that finds the clips placed cannot record it: still done, with the issue.
+    // A resume that finds the clips placed but cannot record it fails the same way, adding nothing.
     SCOPED_TRACE("the save of an insertion found on the timeline");
     while (project().canUndo()) project().undo();
     environment.saveIfNeverSaved = {};
@@ -287,11 +281,15 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
     auto run = runOf(resumed);
     blockRecord();
     const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
-    ASSERT_FALSE(error) << messageOf(error);
-    EXPECT_EQ(job_->status, AIJobs::Status::done);
-    EXPECT_EQ(job_->message, PellamVoiceoverRun::savedInsertionFoundText);
-    const std::string issue = jqOf(detail(*run), ".checkpoint_issue", "-r");
-    EXPECT_FALSE(issue.empty() || issue == "null") << issue;
+    ASSERT_TRUE(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const PellamVoiceProcessingError& e) {
+        EXPECT_EQ(e.stage, Stage::checkpoint);
+    } catch (...) {
+        ADD_FAILURE() << "not the save's error: " << messageOf(error);
+    }
+    EXPECT_NE(job_->status, AIJobs::Status::done);
     EXPECT_EQ(audioClipIDs().size(), 3u) << "nothing added";
 }
 
