@@ -43,6 +43,9 @@ namespace {
 constexpr const char* kChangedWhileSpoken = "The project changed while the voiceover was being made. No lines were added.";
 constexpr const char* kChangedBeforeInsert = "The project changed while the voiceover was being made. Try again.";
 constexpr const char* kMissingOutputs = "The voiceover did not return all the lines.";
+constexpr const char* kCloudWordsMissing =
+    "Pellam did not say when each word is spoken for some lines, so those lines have no subtitles. Run "
+    "generate_subtitles on the voiceover clips, or use Orvik's own voice.";
 constexpr const char* kProjectClosed = "The project was closed while the voiceover was being made. No lines were added.";
 constexpr const char* kCloudUnavailable =
     "Not done: Pellam voices cannot be used in this Orvik (it has no cloud account). Nothing was sent or charged. Call "
@@ -420,7 +423,12 @@ AIToolResult AIVoiceoverTools::apply(const Plan& plan, VideoEditProject& project
         if (subtitles.skipped > 0)
             report["skipped"] = std::to_string(subtitles.skipped) +
                                 " lines overlap subtitles that were already there and were not added.";
-        if (subtitles.note) report["note"] = *subtitles.note;
+        std::optional<std::string> note = subtitles.note;
+        // A cloud line without word times got no cues; the AI learns why and what to do.
+        const bool cloud = std::holds_alternative<AIVoiceChoice::Pellam>(plan.choice.engine);
+        if (cloud && std::ranges::any_of(plan.spoken, [](const AIVoiceoverTool::Spoken& s) { return s.output.words.empty(); }))
+            note = AIVoiceChoice::joinNotes(note, std::string(kCloudWordsMissing));
+        if (note) report["note"] = *note;
         answer["subtitles"] = JSONValue(std::move(report));
     }
     session_.revealClips(project, context, std::move(ids), earliest);

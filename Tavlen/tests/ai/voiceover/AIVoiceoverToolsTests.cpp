@@ -381,5 +381,58 @@ TEST_F(AIVoiceoverToolsTest, TheCloudRoadAsksFirstAndRefusesWithoutACloud) {
     EXPECT_TRUE(project().state() == before);
 }
 
+TEST_F(AIVoiceoverToolsTest, ACloudLineWithoutWordTimesIsNamedInTheSubtitleNote) {
+    const fs::path dir = folder.path() / "Orvik" / "Voiceovers";
+    fs::create_directories(dir);
+    const std::string missing =
+        "Pellam did not say when each word is spoken for some lines, so those lines have no subtitles. Run "
+        "generate_subtitles on the voiceover clips, or use Orvik's own voice.";
+    struct Case {
+        const char* name;
+        bool cloud;
+        bool secondHasWords;
+        std::optional<std::string> note;  // none: no "note" in the subtitles report
+    };
+    const std::vector<Case> cases{
+        {"a cloud line without words", true, false, missing},
+        {"every cloud line with words", true, true, std::nullopt},
+        {"a local line without words", false, false, std::nullopt},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        AIVoiceoverInput input;
+        input.lines = {{"Good morning.", std::nullopt}, {"Good evening.", std::nullopt}};
+        input.language = "en";
+        input.choice = c.cloud ? AIVoiceChoice{AIVoiceChoice::Pellam{"Rachel"}, 1.0, std::nullopt}
+                               : AIVoiceChoice{AIVoiceChoice::System{voices.systemVoices[0]},
+                                               1.0, std::nullopt};
+        input.subtitles = true;
+        input.generation = project().documentGeneration();
+        input.folder = dir;
+        input.target = TrackDropTarget::newAudioBottom();
+        std::vector<AIVoiceoverTools::Output> outputs;
+        for (std::size_t i = 0; i < input.lines.size(); ++i) {
+            const fs::path file = dir / ("line " + std::to_string(++made) + ".m4a");
+            fs::copy_file(tone(1.5), file);
+            std::vector<TimedWord> words;
+            if (i == 0 || c.secondHasWords) words.push_back(TimedWord{input.lines[i].text, 0.1, 1.4, std::nullopt});
+            outputs.push_back({file, 1.5, words});
+        }
+        std::optional<std::variant<AIVoiceoverTool::Plan, AIToolError>> planned;
+        tools.importSpokenLines(input, project(), outputs, 20.0 * made, AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt},
+                                [&](std::variant<AIVoiceoverTool::Plan, AIToolError> p) { planned = std::move(p); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!planned && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(planned) << c.name;
+        ASSERT_TRUE(std::holds_alternative<AIVoiceoverTool::Plan>(*planned)) << c.name;
+        const AIToolResult result = tools.apply(std::get<AIVoiceoverTool::Plan>(*planned), project(),
+                                                AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt});
+        const JSONValue* report = result.payload["subtitles"];
+        ASSERT_TRUE(report) << c.name << ": " << result.payload.encodedString();
+        const JSONValue* note = (*report)["note"];
+        EXPECT_EQ(note && note->stringValue() ? std::optional<std::string>(*note->stringValue()) : std::nullopt, c.note) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tavlen
