@@ -281,7 +281,8 @@ void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<P
 }
 
 void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
-    while (!run->finished && run->asked < run->input.lines.size() && run->speaking < linesAhead) {
+    while (!run->finished && run->asked < run->input.lines.size() && run->speaking == 0 &&
+           run->spoken.size() == run->asked) {
         if (!run->project) return finish(run, AIToolError(kProjectClosed));
         if (stopped(run->context)) return finish(run, AIToolError(kStopped));
         const std::size_t index = run->asked++;
@@ -293,7 +294,6 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
             if (run->finished) return;
             if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
             run->heard.push_back(std::move(std::get<Output>(spoken)));
-            speakNext(run);
             importNext(run);
         });
     }
@@ -332,6 +332,7 @@ void AIVoiceoverTools::importNext(const std::shared_ptr<Import>& run) {
             return finish(run, AIToolError("lines[" + std::to_string(index) + "]: Orvik could not read back the voiceover file " +
                                            output.url.filename().string() + "."));
         run->spoken.push_back({run->input.lines[index], output, found.front().makeClip()});
+        speakNext(run);
         importNext(run);
     });
 }

@@ -218,15 +218,14 @@ TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
 }
 
-// The next line is asked for before the one before it is answered, so that it is spoken while
-// that line's file is written; the lines still land in their order.
-TEST_F(AIVoiceoverToolsTest, TheNextLineIsAskedForWhileTheOneBeforeIsWritten) {
+// Each line is asked for only once the one before it is answered and read back.
+TEST_F(AIVoiceoverToolsTest, EachLineIsAskedForOnceTheOneBeforeIsAnswered) {
     std::vector<std::size_t> answeredWhenAsked;
     duringSpeaking = [&] { answeredWhenAsked.push_back(answered); };
     const JSONValue answer = payload(call(JSONValue::object(
         {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
                           JSONValue::object({{"text", "Three."}})})}})));
-    EXPECT_EQ(answeredWhenAsked, (std::vector<std::size_t>{0, 0, 1}));
+    EXPECT_EQ(answeredWhenAsked, (std::vector<std::size_t>{0, 1, 2}));
     const JSONValue* added = answer["added"];
     ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
     std::vector<std::string> texts;
