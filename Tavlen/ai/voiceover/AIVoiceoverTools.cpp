@@ -99,7 +99,7 @@ struct AIVoiceoverTools::Import {
     AICallContext context;
     PlanDone done;
     std::vector<AIVoiceoverTool::Spoken> spoken;  // read back as clips, in line order
-    std::vector<std::filesystem::path> urls;  // one per line, held in pathsInUse until the line is spoken
+    std::vector<std::filesystem::path> urls;  // one per line asked for, named as it is about to be spoken
     std::size_t asked = 0;                    // lines handed to the speaker
     std::deque<Output> heard;                 // spoken, not yet read back
     bool importing = false;
@@ -240,24 +240,6 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
     if (input.generation != project.documentGeneration()) return done(AIToolError(kChangedWhileSpoken));
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
     std::vector<std::filesystem::path> urls;
-    if (!outputs) {
-        // Every line's file name is taken as the call is accepted, so that a call made at the
-        // same time never picks a name this one will write later.
-        std::error_code error;
-        std::filesystem::create_directories(input.folder, error);
-        if (error)
-            return done(AIToolError("Orvik could not create the folder " + input.folder.string() + ": " +
-                                    error.message() + "."));
-        for (std::size_t index = 0; index < input.lines.size(); ++index) {
-            try {
-                urls.push_back(AIVoiceoverTool::voiceFile(input.folder, input.lines[index].text));
-            } catch (const ExportFileName::NameError& nameError) {
-                AIVoiceoverTool::releasePaths(urls);
-                return done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
-            }
-            AIVoiceoverTool::pathsInUse().insert(urls.back().string());
-        }
-    }
     auto run = std::make_shared<Import>(
         Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false});
     if (run->outputs) {
@@ -271,12 +253,7 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
 void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<Plan, AIToolError> made) {
     if (run->finished) return;
     run->finished = true;
-    // The names of lines never handed to the speaker are given back; a line being spoken gives
-    // its own back once its file is written.
-    const std::size_t asked = std::min(run->asked, run->urls.size());
-    AIVoiceoverTool::releasePaths(
-        std::vector<std::filesystem::path>(run->urls.begin() + static_cast<std::ptrdiff_t>(asked), run->urls.end()));
-    run->asked = run->input.lines.size();
+run->asked = run->input.lines.size();
     run->done(std::move(made));
 }
 
@@ -286,8 +263,21 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
         if (!run->project) return finish(run, AIToolError(kProjectClosed));
         if (stopped(run->context)) return finish(run, AIToolError(kStopped));
         const std::size_t index = run->asked++;
+        // The line's file is named as it is about to be spoken: the folder made, the first free
+        // name taken, and held in pathsInUse until the line is spoken.
+        std::error_code error;
+        std::filesystem::create_directories(run->input.folder, error);
+        if (error)
+            return finish(run, AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
+                                           error.message() + "."));
+        try {
+            run->urls.push_back(AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text));
+        } catch (const ExportFileName::NameError& nameError) {
+            return finish(run, AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
+        }
+        const std::filesystem::path url = run->urls.back();
+        AIVoiceoverTool::pathsInUse().insert(url.string());
         ++run->speaking;
-        const std::filesystem::path url = run->urls[index];
         speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
             AIVoiceoverTool::pathsInUse().erase(url.string());
             --run->speaking;

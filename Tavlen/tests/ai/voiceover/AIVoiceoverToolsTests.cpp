@@ -184,10 +184,9 @@ TEST_F(AIVoiceoverToolsTest, LinesLandOnOneNewLaneFromThePlayheadAsOneStep) {
     EXPECT_EQ(files().size(), 3u) << "undo keeps the voice files";
 }
 
-// Two calls at once whose lines start alike: each call's names are taken when it is accepted,
-// so the first call's later lines never lose their names to the second call, and every name
-// is free again once both have answered.
-TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
+// Two calls at once whose lines start alike: each line takes the first name that is neither on
+// disk nor handed out, and every name is free again once both have answered.
+TEST_F(AIVoiceoverToolsTest, CallsAtOnceNeverShareAName) {
     const std::vector<JSONValue> arguments{
         JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}}),
                                             JSONValue::object({{"text", "Good morning."}})})}}),
@@ -216,6 +215,25 @@ TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
     }
     EXPECT_EQ(files(), (std::vector<std::string>{"Good morning 2.m4a", "Good morning 3.m4a", "Good morning.m4a"}));
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
+}
+
+// A line's file is named as the line is about to be spoken: a file that appeared meanwhile under
+// the next free name is left as it is, and the line takes the name after it.
+TEST_F(AIVoiceoverToolsTest, ALineIsNamedAsItIsAboutToBeSpoken) {
+    const fs::path voiceovers = folder.path() / "Orvik" / "Voiceovers";
+    duringSpeaking = [&] {
+        if (spokenTexts.size() == 1) std::ofstream(voiceovers / "Good morning 2.m4a") << "the user's";
+    };
+    lengths = {1, 1};
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "Good morning."}}), JSONValue::object({{"text", "Good morning."}})})}})));
+    const JSONValue* added = answer["added"];
+    ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+    std::vector<std::string> named;
+    for (const JSONValue& line : *added->arrayValue()) named.push_back(*line["file"]->stringValue());
+    EXPECT_EQ(named, (std::vector<std::string>{"Orvik/Voiceovers/Good morning.m4a", "Orvik/Voiceovers/Good morning 3.m4a"}));
+    std::ifstream kept(voiceovers / "Good morning 2.m4a");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
 }
 
 // Each line is asked for only once the one before it is answered and read back.
