@@ -1,6 +1,5 @@
 #include "Tavlen/ai/voiceover/AICloneReference.h"
 
-#include "Tavlen/ai/audio/AIVoiceLevel.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/media/audio/AudioWindowReader.h"
 #include "Tavlen/media/read/MediaRead.h"
@@ -9,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -72,17 +72,9 @@ std::vector<std::int16_t> readInt16Samples(const std::filesystem::path& url) {
 }
 
 bool hasSpeechToClone(const std::vector<std::int16_t>& samples) {
-    // One loud sample (a click, a door) is no voice: three seconds of windows must sound like speech.
-    constexpr std::size_t window = cloneReferenceRate / 100;
-    constexpr std::size_t needed = 300;
-    const double gate = static_cast<double>(AIVoiceLevel::speechGate) * 32768.0;
-    std::size_t speaking = 0;
-    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-        if (std::sqrt(sum / window) >= gate && ++speaking >= needed) return true;
-    }
-    return false;
+    // 3 s at 16 kHz, and one sample above a whisper; -32768 counts as 32768.
+    if (samples.size() < 3 * static_cast<std::size_t>(cloneReferenceRate)) return false;
+    return std::ranges::any_of(samples, [](std::int16_t s) { return std::abs(static_cast<int>(s)) > 300; });
 }
 
 std::filesystem::path makeCloneReference(const std::filesystem::path& source, const std::filesystem::path& folder,

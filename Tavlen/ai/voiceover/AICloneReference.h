@@ -19,8 +19,8 @@ std::string pcm16WAVData(const std::vector<std::int16_t>& samples, std::uint32_t
 // regular file, cannot be read or is longer than ten minutes at 16 kHz.
 std::vector<std::int16_t> readInt16Samples(const std::filesystem::path& url);
 
-// Whether the samples (16 kHz) hold speech to clone: at least 3 s of 10 ms windows whose RMS is
-// at speech level.
+// Whether the samples (16 kHz) hold speech to clone: at least 3 s of them, one louder than 300
+// on the 16-bit scale.
 bool hasSpeechToClone(const std::vector<std::int16_t>& samples);
 
 // Cuts `seconds` from `start` of the source's first audio track into `folder`, checks it and

@@ -17,10 +17,6 @@ std::set<std::string>& pathsInUse() {
     return paths;
 }
 
-void releasePaths(const std::vector<std::filesystem::path>& urls) {
-    for (const std::filesystem::path& url : urls) pathsInUse().erase(url.string());
-}
-
 bool isTaken(const std::filesystem::path& url) {
     std::error_code error;
     return std::filesystem::exists(url, error) || pathsInUse().contains(url.string());

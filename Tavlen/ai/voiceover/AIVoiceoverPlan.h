@@ -34,8 +34,6 @@ struct Plan {
 
 // The voice files whose names are handed out and which are still being written. Main thread.
 std::set<std::string>& pathsInUse();
-// Gives the names back (a name never handed out is left alone).
-void releasePaths(const std::vector<std::filesystem::path>& urls);
 // A file exists at the path, or the path is handed out.
 bool isTaken(const std::filesystem::path& url);
 // The first free "m4a" name in `folder` for a line's text.

@@ -43,6 +43,9 @@ namespace {
 constexpr const char* kChangedWhileSpoken = "The project changed while the voiceover was being made. No lines were added.";
 constexpr const char* kChangedBeforeInsert = "The project changed while the voiceover was being made. Try again.";
 constexpr const char* kMissingOutputs = "The voiceover did not return all the lines.";
+constexpr const char* kCloudWordsMissing =
+    "Pellam did not say when each word is spoken for some lines, so those lines have no subtitles. Run "
+    "generate_subtitles on the voiceover clips, or use Orvik's own voice.";
 constexpr const char* kProjectClosed = "The project was closed while the voiceover was being made. No lines were added.";
 constexpr const char* kCloudUnavailable =
     "Not done: Pellam voices cannot be used in this Orvik (it has no cloud account). Nothing was sent or charged. Call "
@@ -96,7 +99,7 @@ struct AIVoiceoverTools::Import {
     AICallContext context;
     PlanDone done;
     std::vector<AIVoiceoverTool::Spoken> spoken;  // read back as clips, in line order
-    std::vector<std::filesystem::path> urls;  // one per line, held in pathsInUse until the line is spoken
+    std::vector<std::filesystem::path> urls;  // one per line asked for, named as it is about to be spoken
     std::size_t asked = 0;                    // lines handed to the speaker
     std::deque<Output> heard;                 // spoken, not yet read back
     bool importing = false;
@@ -237,24 +240,6 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
     if (input.generation != project.documentGeneration()) return done(AIToolError(kChangedWhileSpoken));
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
     std::vector<std::filesystem::path> urls;
-    if (!outputs) {
-        // Every line's file name is taken as the call is accepted, so that a call made at the
-        // same time never picks a name this one will write later.
-        std::error_code error;
-        std::filesystem::create_directories(input.folder, error);
-        if (error)
-            return done(AIToolError("Orvik could not create the folder " + input.folder.string() + ": " +
-                                    error.message() + "."));
-        for (std::size_t index = 0; index < input.lines.size(); ++index) {
-            try {
-                urls.push_back(AIVoiceoverTool::voiceFile(input.folder, input.lines[index].text));
-            } catch (const ExportFileName::NameError& nameError) {
-                AIVoiceoverTool::releasePaths(urls);
-                return done(AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
-            }
-            AIVoiceoverTool::pathsInUse().insert(urls.back().string());
-        }
-    }
     auto run = std::make_shared<Import>(
         Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false});
     if (run->outputs) {
@@ -268,29 +253,37 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
 void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<Plan, AIToolError> made) {
     if (run->finished) return;
     run->finished = true;
-    // The names of lines never handed to the speaker are given back; a line being spoken gives
-    // its own back once its file is written.
-    const std::size_t asked = std::min(run->asked, run->urls.size());
-    AIVoiceoverTool::releasePaths(
-        std::vector<std::filesystem::path>(run->urls.begin() + static_cast<std::ptrdiff_t>(asked), run->urls.end()));
-    run->asked = run->input.lines.size();
+run->asked = run->input.lines.size();
     run->done(std::move(made));
 }
 
 void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
-    while (!run->finished && run->asked < run->input.lines.size() && run->speaking < linesAhead) {
+    while (!run->finished && run->asked < run->input.lines.size() && run->speaking == 0 &&
+           run->spoken.size() == run->asked) {
         if (!run->project) return finish(run, AIToolError(kProjectClosed));
         if (stopped(run->context)) return finish(run, AIToolError(kStopped));
         const std::size_t index = run->asked++;
+        // The line's file is named as it is about to be spoken: the folder made, the first free
+        // name taken, and held in pathsInUse until the line is spoken.
+        std::error_code error;
+        std::filesystem::create_directories(run->input.folder, error);
+        if (error)
+            return finish(run, AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
+                                           error.message() + "."));
+        try {
+            run->urls.push_back(AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text));
+        } catch (const ExportFileName::NameError& nameError) {
+            return finish(run, AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
+        }
+        const std::filesystem::path url = run->urls.back();
+        AIVoiceoverTool::pathsInUse().insert(url.string());
         ++run->speaking;
-        const std::filesystem::path url = run->urls[index];
         speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
             AIVoiceoverTool::pathsInUse().erase(url.string());
             --run->speaking;
             if (run->finished) return;
             if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
             run->heard.push_back(std::move(std::get<Output>(spoken)));
-            speakNext(run);
             importNext(run);
         });
     }
@@ -329,6 +322,7 @@ void AIVoiceoverTools::importNext(const std::shared_ptr<Import>& run) {
             return finish(run, AIToolError("lines[" + std::to_string(index) + "]: Orvik could not read back the voiceover file " +
                                            output.url.filename().string() + "."));
         run->spoken.push_back({run->input.lines[index], output, found.front().makeClip()});
+        speakNext(run);
         importNext(run);
     });
 }
@@ -420,7 +414,12 @@ AIToolResult AIVoiceoverTools::apply(const Plan& plan, VideoEditProject& project
         if (subtitles.skipped > 0)
             report["skipped"] = std::to_string(subtitles.skipped) +
                                 " lines overlap subtitles that were already there and were not added.";
-        if (subtitles.note) report["note"] = *subtitles.note;
+        std::optional<std::string> note = subtitles.note;
+        // A cloud line without word times got no cues; the AI learns why and what to do.
+        const bool cloud = std::holds_alternative<AIVoiceChoice::Pellam>(plan.choice.engine);
+        if (cloud && std::ranges::any_of(plan.spoken, [](const AIVoiceoverTool::Spoken& s) { return s.output.words.empty(); }))
+            note = AIVoiceChoice::joinNotes(note, std::string(kCloudWordsMissing));
+        if (note) report["note"] = *note;
         answer["subtitles"] = JSONValue(std::move(report));
     }
     session_.revealClips(project, context, std::move(ids), earliest);

@@ -85,11 +85,8 @@ private:
     AIToolResult startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,
                                std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
                                std::optional<std::string> confirmToken);
-    // A line is read back as a clip while the next ones are being spoken. Two lines are handed
-    // to the speaker at a time, so that one is spoken while the one before is written (the
-    // engines still speak one line at a time, in order) and the voice queue never waits for the
-    // main thread between lines.
-    static constexpr std::size_t linesAhead = 2;
+    // Lines are made strictly one after another: a line is spoken once the one before it has
+    // been read back as a clip, so a stop or a failure leaves no later line's file behind.
     void speakNext(const std::shared_ptr<Import>& run);
     void importNext(const std::shared_ptr<Import>& run);
     static void finish(const std::shared_ptr<Import>& run, std::variant<AIVoiceoverTool::Plan, AIToolError> made);

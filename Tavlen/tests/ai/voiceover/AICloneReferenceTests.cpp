@@ -83,24 +83,25 @@ TEST_F(CloneReferenceTest, TheHeaderReadsBackInPythonsWaveAndSoxi) {
     EXPECT_THROW(pcm16WAVData({}, 1U << 31), std::length_error);
 }
 
-TEST(CloneReference, SpeechMeansThreeSecondsOfSpeechLevelWindows) {
-    std::vector<std::int16_t> click(5 * 16000, 0);
-    click[100] = 32767;  // one loud sample in silence is no voice
-    auto shortSpeech = tone16(2.9, 0.1);
-    auto gappy = tone16(6.0, 0.1);
-    for (std::size_t i = 0; i < gappy.size(); ++i)
-        if ((i / 1600) % 2) gappy[i] = 0;  // talking half of the time: 3 s of speech in 6
+TEST(CloneReference, SpeechMeansThreeSecondsWithOneSampleAbove300) {
+    // Three seconds of near silence with one sample set to `loudest`.
+    const auto quietWith = [](std::size_t count, std::int16_t loudest) {
+        std::vector<std::int16_t> samples(count, 12);
+        samples[count / 2] = loudest;
+        return samples;
+    };
     const struct {
         const char* name;
         std::vector<std::int16_t> samples;
         bool speech;
     } cases[] = {
         {"nothing", {}, false},
-        {"a click in silence", click, false},
-        {"2.9 s of speech", shortSpeech, false},
+        {"47,999 loud samples", tone16(47999.0 / 16000, 0.5), false},
+        {"48,000 samples, the loudest 300", quietWith(48000, 300), false},
+        {"48,000 samples, the loudest -300", quietWith(48000, -300), false},
+        {"48,000 samples, one at 301", quietWith(48000, 301), true},
+        {"48,000 samples, one at -32768", quietWith(48000, -32768), true},
         {"3 s of speech", tone16(3.0, 0.1), true},
-        {"3 s under the speech level", tone16(3.0, 0.0075), false},  // RMS 0.0053
-        {"speech half of 6 s", gappy, true},
     };
     for (const auto& c : cases) EXPECT_EQ(hasSpeechToClone(c.samples), c.speech) << c.name;
 }

@@ -184,10 +184,9 @@ TEST_F(AIVoiceoverToolsTest, LinesLandOnOneNewLaneFromThePlayheadAsOneStep) {
     EXPECT_EQ(files().size(), 3u) << "undo keeps the voice files";
 }
 
-// Two calls at once whose lines start alike: each call's names are taken when it is accepted,
-// so the first call's later lines never lose their names to the second call, and every name
-// is free again once both have answered.
-TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
+// Two calls at once whose lines start alike: each line takes the first name that is neither on
+// disk nor handed out, and every name is free again once both have answered.
+TEST_F(AIVoiceoverToolsTest, CallsAtOnceNeverShareAName) {
     const std::vector<JSONValue> arguments{
         JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}}),
                                             JSONValue::object({{"text", "Good morning."}})})}}),
@@ -218,15 +217,33 @@ TEST_F(AIVoiceoverToolsTest, CallsAtOnceTakeTheirNamesWhenAccepted) {
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
 }
 
-// The next line is asked for before the one before it is answered, so that it is spoken while
-// that line's file is written; the lines still land in their order.
-TEST_F(AIVoiceoverToolsTest, TheNextLineIsAskedForWhileTheOneBeforeIsWritten) {
+// A line's file is named as the line is about to be spoken: a file that appeared meanwhile under
+// the next free name is left as it is, and the line takes the name after it.
+TEST_F(AIVoiceoverToolsTest, ALineIsNamedAsItIsAboutToBeSpoken) {
+    const fs::path voiceovers = folder.path() / "Orvik" / "Voiceovers";
+    duringSpeaking = [&] {
+        if (spokenTexts.size() == 1) std::ofstream(voiceovers / "Good morning 2.m4a") << "the user's";
+    };
+    lengths = {1, 1};
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "Good morning."}}), JSONValue::object({{"text", "Good morning."}})})}})));
+    const JSONValue* added = answer["added"];
+    ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+    std::vector<std::string> named;
+    for (const JSONValue& line : *added->arrayValue()) named.push_back(*line["file"]->stringValue());
+    EXPECT_EQ(named, (std::vector<std::string>{"Orvik/Voiceovers/Good morning.m4a", "Orvik/Voiceovers/Good morning 3.m4a"}));
+    std::ifstream kept(voiceovers / "Good morning 2.m4a");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+}
+
+// Each line is asked for only once the one before it is answered and read back.
+TEST_F(AIVoiceoverToolsTest, EachLineIsAskedForOnceTheOneBeforeIsAnswered) {
     std::vector<std::size_t> answeredWhenAsked;
     duringSpeaking = [&] { answeredWhenAsked.push_back(answered); };
     const JSONValue answer = payload(call(JSONValue::object(
         {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
                           JSONValue::object({{"text", "Three."}})})}})));
-    EXPECT_EQ(answeredWhenAsked, (std::vector<std::size_t>{0, 0, 1}));
+    EXPECT_EQ(answeredWhenAsked, (std::vector<std::size_t>{0, 1, 2}));
     const JSONValue* added = answer["added"];
     ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
     std::vector<std::string> texts;
@@ -379,6 +396,59 @@ TEST_F(AIVoiceoverToolsTest, TheCloudRoadAsksFirstAndRefusesWithoutACloud) {
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(jobs.runningJobs().empty());
     EXPECT_TRUE(project().state() == before);
+}
+
+TEST_F(AIVoiceoverToolsTest, ACloudLineWithoutWordTimesIsNamedInTheSubtitleNote) {
+    const fs::path dir = folder.path() / "Orvik" / "Voiceovers";
+    fs::create_directories(dir);
+    const std::string missing =
+        "Pellam did not say when each word is spoken for some lines, so those lines have no subtitles. Run "
+        "generate_subtitles on the voiceover clips, or use Orvik's own voice.";
+    struct Case {
+        const char* name;
+        bool cloud;
+        bool secondHasWords;
+        std::optional<std::string> note;  // none: no "note" in the subtitles report
+    };
+    const std::vector<Case> cases{
+        {"a cloud line without words", true, false, missing},
+        {"every cloud line with words", true, true, std::nullopt},
+        {"a local line without words", false, false, std::nullopt},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        AIVoiceoverInput input;
+        input.lines = {{"Good morning.", std::nullopt}, {"Good evening.", std::nullopt}};
+        input.language = "en";
+        input.choice = c.cloud ? AIVoiceChoice{AIVoiceChoice::Pellam{"Rachel"}, 1.0, std::nullopt}
+                               : AIVoiceChoice{AIVoiceChoice::System{voices.systemVoices[0]},
+                                               1.0, std::nullopt};
+        input.subtitles = true;
+        input.generation = project().documentGeneration();
+        input.folder = dir;
+        input.target = TrackDropTarget::newAudioBottom();
+        std::vector<AIVoiceoverTools::Output> outputs;
+        for (std::size_t i = 0; i < input.lines.size(); ++i) {
+            const fs::path file = dir / ("line " + std::to_string(++made) + ".m4a");
+            fs::copy_file(tone(1.5), file);
+            std::vector<TimedWord> words;
+            if (i == 0 || c.secondHasWords) words.push_back(TimedWord{input.lines[i].text, 0.1, 1.4, std::nullopt});
+            outputs.push_back({file, 1.5, words});
+        }
+        std::optional<std::variant<AIVoiceoverTool::Plan, AIToolError>> planned;
+        tools.importSpokenLines(input, project(), outputs, 20.0 * made, AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt},
+                                [&](std::variant<AIVoiceoverTool::Plan, AIToolError> p) { planned = std::move(p); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!planned && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(planned) << c.name;
+        ASSERT_TRUE(std::holds_alternative<AIVoiceoverTool::Plan>(*planned)) << c.name;
+        const AIToolResult result = tools.apply(std::get<AIVoiceoverTool::Plan>(*planned), project(),
+                                                AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt});
+        const JSONValue* report = result.payload["subtitles"];
+        ASSERT_TRUE(report) << c.name << ": " << result.payload.encodedString();
+        const JSONValue* note = (*report)["note"];
+        EXPECT_EQ(note && note->stringValue() ? std::optional<std::string>(*note->stringValue()) : std::nullopt, c.note) << c.name;
+    }
 }
 
 }  // namespace
