@@ -26,7 +26,8 @@ std::variant<T, PellamAccount::Failure> toolCloudAttempt(F&& work) {
     try {
         return work();
     } catch (...) {
-        return PellamAccount::Failure{pellamErrorText(std::current_exception())};
+        const std::exception_ptr error = std::current_exception();
+        return PellamAccount::Failure{pellamErrorText(error), error};
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Tavlen/cloud/catalog/PellamCatalog.h"
 #include "mcp-kit/JSONValue.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,9 +18,11 @@ namespace tavlen {
 class PellamAccount {
 public:
     // A failure already worded for the AI: a key problem's tool message, or the text a job runner
-    // gives for a request failure ("Could not reach Pellam: …").
+    // gives for a request failure ("Could not reach Pellam: …"). `cause` is the error it was
+    // worded from, when there was one, so a caller can tell a failed request from a refusal.
     struct Failure {
         std::string message;
+        std::exception_ptr cause = nullptr;
     };
     template <typename T>
     using Answer = std::function<void(std::variant<T, Failure>)>;

@@ -8,6 +8,7 @@
 #include "Tavlen/ai/cloud/film/PellamOfficialSources.h"
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "Tavlen/ai/upscale/PellamAccount.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/jobs/PellamJobRequest.h"
 #include "Tavlen/cloud/jobs/PellamQuote.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
@@ -37,6 +38,19 @@ constexpr const char* kQuoteNextStep =
     "Review the declared current shot, both adjacent states/renders/cuts and sound bed. Submit the unchanged request "
     "with quote_only=false, quote_token and these exact seam_review fingerprints. Preflight is not proof of generated "
     "picture or sound continuity. Do not mechanically reuse an old review after any change.";
+
+// Whether the quote failed as a request (no answer, an error answer, an unreadable one) rather
+// than being refused by a check of the cloud client, such as the fingerprints of the film's seams.
+bool quoteRequestFailed(const PellamAccount::Failure& failure) {
+    if (!failure.cause) return true;
+    try {
+        std::rethrow_exception(failure.cause);
+    } catch (const PellamFailure&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // What the waits of one quote need, kept by value: the caller's frame is gone by then.
 struct QuoteCall {
@@ -124,8 +138,10 @@ void quote(PellamOfficialServices& services, const Plan& plan, const PellamJobRe
     services.account->quote(
         request, plan.key, [official, call, project, answer](std::variant<PellamQuote, PellamAccount::Failure> given) {
             if (const auto* failure = std::get_if<PellamAccount::Failure>(&given)) {
-                answer(std::make_exception_ptr(
-                    AIToolError(kQuoteFailedPrefix + failure->message + kQuoteFailedSuffix)));
+                // A check's refusal reaches the AI in its own words (a film error with its field).
+                answer(quoteRequestFailed(*failure) ? std::make_exception_ptr(AIToolError(
+                                                          kQuoteFailedPrefix + failure->message + kQuoteFailedSuffix))
+                                                    : failure->cause);
                 return;
             }
             auto quoted = std::make_shared<PellamQuote>(std::get<PellamQuote>(std::move(given)));

@@ -59,7 +59,7 @@ SubmissionQuoted submissionQuoteCheck(const PellamOfficialPrepared& prepared, co
                                       const PellamSeamReview& acknowledged, PellamOfficialPrepared::Clock::time_point now) {
     const PellamOfficialPrepared::Quote* entry = prepared.quote(token);
     if (!entry || !entry->request.film || !entry->quote.officialRecipe) throw AIToolError(unknownQuoteText);
-    if (!(entry->scope == plan.scope) || entry->identity != identity) throw AIToolError(changedAfterQuotingText);
+    if (!entry->matches(plan.scope, identity)) throw AIToolError(changedAfterQuotingText);
     const PellamOfficialRecipeQuote& recipe = *entry->quote.officialRecipe;
     recipe.verify(*entry->request.film, acknowledged, now);
     SubmissionQuoted quoted{entry->request, entry->quote, recipe};

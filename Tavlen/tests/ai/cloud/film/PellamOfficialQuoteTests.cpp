@@ -49,8 +49,6 @@ constexpr const char* kExpired = "recipe_pin: The official quote expired. Prepar
 constexpr const char* kSeamsNotCovered =
     "seam_review: Review every adjacent seam from the current quote, including both sides of a middle shot at "
     "revision 1.";
-constexpr const char* kSeamsMessage =
-    "Review every adjacent seam from the current quote, including both sides of a middle shot at revision 1.";
 constexpr const char* kNextStep =
     "Review the declared current shot, both adjacent states/renders/cuts and sound bed. Submit the unchanged request "
     "with quote_only=false, quote_token and these exact seam_review fingerprints. Preflight is not proof of generated "
@@ -251,13 +249,13 @@ TEST_F(PellamOfficialQuote, EachRefusalComesBeforeAnyToken) {
          },
          {}, fixed(kSeamsNotCovered)},
         // The cloud client checks the fingerprints against the film itself as the answer
-        // arrives; the tool cloud hands that on as a failed request.
+        // arrives; its refusal is no failed request and reaches the AI as it is.
         {"a recipe missing the next seam as the service sent it",
          [](PellamOfficialQuote& t) {
              t.s().control(JSONValue::decode(R"({"official_recipe": {"recipe_pin": "pin-x",
                  "expires_at": "2099-01-01T00:00:00Z", "seam_review": {"previous": "seam-previous-x", "next": null}}})"));
          },
-         {}, fixed(std::string(kFailedPrefix) + kSeamsMessage + kFailedSuffix)},
+         {}, fixed(kSeamsNotCovered)},
         {"a request the quote call refuses before sending",
          [](PellamOfficialQuote& t) { t.beforeQuote = [&t] { t.request.seamReview = PellamSeamReview{}; t.request.film.reset(); }; },
          {},
