@@ -298,12 +298,7 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
                     "record_screen action=resolve decision=add or keep.";
                 finish(AIJobs::Status::done, std::string("The recording was cut short."), JSONValue(std::move(detail)));
             } else if constexpr (std::is_same_v<T, ScreenRecordingOutcome::Failed>) {
-                // The job's own time would count the wait for the files too: a failed answer
-                // tells how long it recorded.
-                std::optional<JSONValue> detail;
-                if (end.recordedSeconds)
-                    detail = JSONValue(JSONValue::Object{{"elapsed_seconds", std::round(*end.recordedSeconds)}});
-                finish(AIJobs::Status::failed, "The screen recording failed: " + end.message, std::move(detail));
+                finish(AIJobs::Status::failed, "The screen recording failed: " + end.message, std::nullopt);
             } else {
                 finish(AIJobs::Status::cancelled, std::string(kNothingRecorded), std::nullopt);
             }
@@ -311,16 +306,9 @@ void AIScreenRecordingJob::recorderDidChange(const ScreenRecordingOutcome& outco
         outcome.value);
 }
 
-// A timed recording that ended well before its time says so: "Recorded 5.0 s" alone would read
-// as the 15 s asked for.
+// What was recorded; a recording that ended early says why in its detail ("incomplete").
 std::string AIScreenRecordingJob::recordedText(const ScreenRecordingResult& result, const std::string& rest) const {
-    constexpr double kShortOfAsked = 0.5;
-    const bool cutShort = duration_ && std::isfinite(result.duration) && result.duration + kShortOfAsked < *duration_;
-    std::string text = "Recorded " + seconds1(result.duration);
-    if (cutShort) text += " of the " + seconds1(*duration_) + " asked for";
-    text += rest;
-    if (cutShort && result.isPartial) text += " It stopped early; incomplete says why.";
-    return text;
+    return "Recorded " + seconds1(result.duration) + rest;
 }
 
 JSONValue::Object AIScreenRecordingJob::resultDetail(const ScreenRecordingResult& result) const {

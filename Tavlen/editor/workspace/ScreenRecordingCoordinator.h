@@ -198,7 +198,6 @@ private:
     // The file at the output when the recording started, which the user agreed to replace.
     std::optional<ScreenRecordingFileIdentity> agreedTarget_;
     // How long the session had recorded when it was stopped, for a failure told afterwards.
-    std::optional<double> recordedSeconds_;
     std::unique_ptr<ScreenRecordingSleepHold> sleepHold_;
     QTimer* timer_ = nullptr;
     QTimer* countdownTimer_ = nullptr;

@@ -73,7 +73,6 @@ void ScreenRecordingCoordinator::stop(std::optional<ScreenRecordingError> error)
     });
     finishTimer_->start(finishTimeoutMs_);
     const auto stopTime = engine_ ? engine_->stopHostTime() : std::nullopt;
-    if (const double seen = writer_->observedEndSeconds(); std::isfinite(seen)) recordedSeconds_ = std::max(seen, 0.0);
     writer_->finish(stopTime, [this, guard = QPointer<ScreenRecordingCoordinator>(this), token,
                                error](ScreenRecordingFinishResult finish) {
         if (!guard || token != finishToken_) return;
@@ -269,11 +268,10 @@ void ScreenRecordingCoordinator::endWithFailure(const ScreenRecordingError& erro
     if (clearingManifest) clearManifestQuietly();
     setPendingPartial(std::nullopt);
     const auto watcher = observer();
-    const auto recorded = recordedSeconds_;
     resetSession();
     transition(ScreenRecordingState::failed(error));
     transition(ScreenRecordingState::idle());
-    if (watcher) watcher->recorderDidChange(ScreenRecordingOutcome::failed(text, recorded));
+    if (watcher) watcher->recorderDidChange(ScreenRecordingOutcome::failed(text));
 }
 
 void ScreenRecordingCoordinator::resetSession() {
@@ -295,7 +293,6 @@ void ScreenRecordingCoordinator::resetSession() {
     request_.reset();
     manifest_.reset();
     agreedTarget_.reset();
-    recordedSeconds_.reset();
     session_ = ScreenRecordingSession::standard();
 }
 

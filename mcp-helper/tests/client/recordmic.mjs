@@ -5,7 +5,7 @@
 // recording, keeping it settles both files, and by ffprobe the microphone ends within half a
 // second of the picture. Then the source is unloaded 5 s into a 15 s recording: the recording
 // ends there with its sound, `incomplete` is the capture's own sentence that the microphone, named
-// as get_status lists it, went away, and `message` says the 15 s asked for were not recorded.
+// as get_status lists it, went away, and `message` says how long it recorded.
 // Usage (under scripts/with-window-manager): node recordmic.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -124,7 +124,7 @@ await runChecks(async () => {
   assert.ok(!incomplete.includes('flapmic') && !/Entity|killed/.test(incomplete), `the server's words: ${said}`);
   // Sentences end with a full stop, and each starts after one.
   for (const sentence of incomplete.split(/(?<=\.) /)) assert.match(sentence, /^[A-Z].*\.$/, said);
-  assert.match(done.message, /^Recorded \d+\.\d s of the 15\.0 s asked for and added it to the timeline\. It stopped early; incomplete says why\.$/, said);
+  assert.match(done.message, /^Recorded \d+\.\d s and added it to the timeline\.$/, said);
   assert.ok(done.microphone_file, said);
   const microphone = keptSeconds(onDisk(done.microphone_file), 'a:0');
   assert.ok(microphone >= done.duration - 0.5, `the microphone's sound up to its end is kept: ${microphone} s of ${done.duration} s`);

@@ -51,7 +51,6 @@ struct ScreenRecordingOutcome {
     };
     struct Failed {
         std::string message;  // as the user was shown it
-        std::optional<double> recordedSeconds;  // how long it recorded, when it had begun to
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     struct NothingRecorded {
@@ -68,9 +67,7 @@ struct ScreenRecordingOutcome {
     static ScreenRecordingOutcome awaitingDecision(ScreenRecordingResult result) {
         return {AwaitingDecision{std::move(result)}};
     }
-    static ScreenRecordingOutcome failed(std::string message, std::optional<double> recordedSeconds = std::nullopt) {
-        return {Failed{std::move(message), recordedSeconds}};
-    }
+    static ScreenRecordingOutcome failed(std::string message) { return {Failed{std::move(message)}}; }
     static ScreenRecordingOutcome nothingRecorded() { return {NothingRecorded{}}; }
 
     friend bool operator==(const ScreenRecordingOutcome&, const ScreenRecordingOutcome&) = default;

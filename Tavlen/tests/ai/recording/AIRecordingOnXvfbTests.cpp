@@ -235,7 +235,7 @@ TEST_F(AIRecordingOnXvfb, TheLengthAskedIsTheLengthRecorded) {
 }
 
 // The recordings folder removed while the real writer records into it: the failure is that no
-// usable video is left, and the answer tells the seconds recorded.
+// usable video is left, said in the message alone.
 TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingLeavesNoUsableVideo) {
     std::optional<std::variant<AIToolResult, AIToolError>> answer;
     const std::string json = R"({"action":"start","countdown":0,"computer_audio":false,"add_to_timeline":false,)"
@@ -254,8 +254,7 @@ TEST_F(AIRecordingOnXvfb, AFolderRemovedDuringTheRecordingLeavesNoUsableVideo) {
     ASSERT_TRUE(services->current);
     const auto job = services->current->job();
     EXPECT_EQ(job->status, AIJobs::Status::failed);
-    const auto status = job->statusJSON({});
-    EXPECT_EQ(status["elapsed_seconds"]->doubleValue(), 3.0) << status.encodedString();
+    EXPECT_FALSE(job->detail) << job->statusJSON({}).encodedString();
     EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing made the folder again";
 }
 

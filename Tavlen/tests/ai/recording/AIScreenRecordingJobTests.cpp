@@ -123,7 +123,7 @@ TEST_F(AIScreenRecordingJobTest, TheRecordingStopsByItselfAfterTheDurationLessWh
         EXPECT_EQ(recorder->state().kind(), Kind::idle);
         EXPECT_EQ(job->job()->status, AIJobs::Status::done);
         // The stand-in recorder's result is 4 s long whatever was asked.
-        EXPECT_EQ(job->job()->message, "Recorded 4.0 s of the 10.0 s asked for and added it to the timeline.");
+        EXPECT_EQ(job->job()->message, "Recorded 4.0 s and added it to the timeline.");
         job.reset();
         services->current.reset();
         drain();
@@ -132,8 +132,8 @@ TEST_F(AIScreenRecordingJobTest, TheRecordingStopsByItselfAfterTheDurationLessWh
 }
 
 // A 5 s recording whose writer is too late closing the files fails 26 s after the job began: the
-// answer tells the 5 s it recorded, not the wait.
-TEST_F(AIScreenRecordingJobTest, AFailedRecordingTellsHowLongItRecorded) {
+// failure is its message, with no detail, and the job's time is its own.
+TEST_F(AIScreenRecordingJobTest, AFailedRecordingAnswersItsMessageAlone) {
     m.writerAnswers = false;
     m.observedEnd = 5.0;
     recorder->setFinishTimeoutMs(0);
@@ -149,7 +149,8 @@ TEST_F(AIScreenRecordingJobTest, AFailedRecordingTellsHowLongItRecorded) {
     drain();
     ASSERT_EQ(job->job()->status, AIJobs::Status::failed);
     const JSONValue status = job->job()->statusJSON({});
-    EXPECT_EQ(numberAt(status, "elapsed_seconds"), 5.0) << status.encodedString();
+    EXPECT_FALSE(job->job()->detail) << status.encodedString();
+    EXPECT_EQ(numberAt(status, "elapsed_seconds"), 26.0) << status.encodedString();
     EXPECT_EQ(textAt(status, "message"), "The screen recording failed: The recording’s files took too long to close. "
                                          "Orvik keeps them and offers the recording once they are closed.");
     // A start that failed before recording tells the job's own time.
@@ -280,9 +281,9 @@ TEST_F(AIScreenRecordingJobTest, TheOutcomeBecomesTheJobsStatusMessageAndDetail)
     EXPECT_EQ(rounds.round("P1").changeCount(), 2);  // one per added recording
 }
 
-// A timed recording that ended well short of its length says so in its message (before, a 15 s
-// request that stopped at 5 s read "Recorded 5.0 s and added it to the timeline.").
-TEST_F(AIScreenRecordingJobTest, ATimedRecordingThatStoppedEarlySaysSo) {
+// A timed recording's message says what it recorded, whatever was asked; why it stopped early is
+// the detail's "incomplete".
+TEST_F(AIScreenRecordingJobTest, ATimedRecordingSaysWhatItRecorded) {
     const auto partial = [](double duration) {
         ScreenRecordingResult r = result(duration);
         r.isPartial = true;
@@ -296,11 +297,11 @@ TEST_F(AIScreenRecordingJobTest, ATimedRecordingThatStoppedEarlySaysSo) {
     };
     const Case cases[] = {
         {"added, cut short", ScreenRecordingOutcome::added(partial(5.04), {platform::Uuid::random()}),
-         "Recorded 5.0 s of the 15.0 s asked for and added it to the timeline. It stopped early; incomplete says why."},
+         "Recorded 5.0 s and added it to the timeline."},
         {"saved, cut short", ScreenRecordingOutcome::savedOnly(partial(5.04)),
-         "Recorded 5.0 s of the 15.0 s asked for; the file is saved. It stopped early; incomplete says why."},
+         "Recorded 5.0 s; the file is saved."},
         {"stopped early by a stop", ScreenRecordingOutcome::savedOnly(result(5.04)),
-         "Recorded 5.0 s of the 15.0 s asked for; the file is saved."},
+         "Recorded 5.0 s; the file is saved."},
         {"the whole length", ScreenRecordingOutcome::added(result(14.98), {platform::Uuid::random()}),
          "Recorded 15.0 s and added it to the timeline."},
     };
