@@ -14,8 +14,13 @@ std::vector<std::string> hexDigits(const Digest& digest) {
     return digits;
 }
 
-// The same digits hexDigits gives, joined: the official film path digests JSON the same way.
-std::string fingerprint(const mcpkit::JSONValue& value) { return film::jsonDigest(value); }
+// The official film path digests JSON to the same 64 digits (film::jsonDigest).
+std::string fingerprint(const mcpkit::JSONValue& value) {
+    std::string joined;
+    joined.reserve(64);
+    for (const std::string& digits : hexDigits(sha256(value.encodedString()))) joined += digits;
+    return joined;
+}
 
 bool isFingerprint(std::string_view text) {
     if (text.size() != 64) return false;
