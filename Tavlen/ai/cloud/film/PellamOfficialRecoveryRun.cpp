@@ -12,7 +12,6 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
-#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/generation/PellamEditingCopy.h"
@@ -60,12 +59,11 @@ constexpr const char* kRecoveryNextStep =
 constexpr const char* kRecoveryDetailNextStep =
     "Use this original output and inspect its actual used range. No new generation was submitted. Preserve the "
     "original operation key; unknown outcomes must not be retried as paid requests.";
-constexpr const char* kRecoveryPendingNote =
-    "The original local reservation is preserved until the billing confirms the charge; then it is settled once and "
-    "the receipt records it, so no later run reserves or refunds it again. Billing below is server evidence.";
-constexpr const char* kRecoverySettledNote =
-    "The original local reservation was settled once to the charge the billing confirms, and the receipt records "
-    "it; nothing is reserved or refunded again. Billing below is server evidence.";
+// Recovery cannot prove whether an earlier process already settled the daily ledger, so it
+// leaves the reservation as it stands.
+constexpr const char* kRecoveryBudgetNote =
+    "The original local reservation is preserved. Recovery cannot atomically prove whether a prior process already "
+    "settled the aggregate daily ledger, so it never reserves or refunds it again; billing below is server evidence.";
 constexpr const char* kRecoveryCancelledText =
     "The recovery was cancelled. The original job and its receipt are kept; nothing was submitted again.";
 
@@ -335,13 +333,6 @@ void PellamOfficialRecoveryRun::State::applyStatus(Run& run, const PellamJobStat
     } catch (...) {
         return done(std::current_exception());
     }
-    // A charge the billing now confirms is settled in the same save that records the status.
-    if (PellamOfficialGenerateTool::dueSettlement(state.recovery->value) && state.services.spend) {
-        PellamOfficialGenerateTool::settleReservation(
-            state.recovery, state.services.spend,
-            [done = std::move(done)](bool, std::exception_ptr error) { done(error); });
-        return;
-    }
     PellamOfficialReceiptHolder::save(state.recovery, std::move(done));
 }
 
@@ -386,8 +377,8 @@ void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, c
     detail["submitted_again"] = false;
     detail["model_id"] = receipt.modelID;
     detail["recovery_state"] = file ? "recovered" : "original_job_pending";
-    detail["local_budget_reconciliation"] = receipt.localSettlementObserved ? "settled" : "pending";
-    detail["local_budget_note"] = receipt.localSettlementObserved ? kRecoverySettledNote : kRecoveryPendingNote;
+    detail["local_budget_reconciliation"] = "pending";
+    detail["local_budget_note"] = kRecoveryBudgetNote;
     detail["next_step"] = kRecoveryDetailNextStep;
     if (receipt.jobID) detail["pellam_job_id"] = *receipt.jobID;
     if (receipt.billing) detail["billing"] = *receipt.billing;
