@@ -212,9 +212,8 @@ struct PellamOfficialRecoveryRun::State {
                        std::stop_token cancelled);
     static void applyStatus(Run& run, const PellamJobStatus& status, std::function<void(std::exception_ptr)> done);
     static void record(Run& run, const fs::path& saved, const fs::path& original);
-    static void fail(Run& run, std::exception_ptr error, std::optional<fs::path> kept = std::nullopt);
-    static void finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file, std::string message,
-                       const std::optional<fs::path>& kept = std::nullopt);
+    static void fail(Run& run, std::exception_ptr error);
+    static void finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file, std::string message);
     // Runs `change` on the main thread later, while the run exists.
     static void onMain(const std::weak_ptr<Run>& weak, std::function<void(Run&)> change) {
         MainThread::post([weak, change = std::move(change)] {
@@ -340,33 +339,23 @@ void PellamOfficialRecoveryRun::State::record(Run& run, const fs::path& saved, c
     State& state = *run.state_;
     const std::weak_ptr<Run> weak = run.weak_from_this();
     PellamOfficialReceiptHolder::update(FileURL::fromPath(saved), FileURL::fromPath(original), state.recovery,
-                                        [weak, saved, original](std::exception_ptr error) {
+                                        [weak, saved](std::exception_ptr error) {
                                             auto run = weak.lock();
                                             if (!run) return;
-                                            if (error) return fail(*run, error, original);
+                                            if (error) return fail(*run, error);
                                             finish(*run, AIJobs::Status::done, saved, Run::recoveredText);
                                         });
 }
 
-void PellamOfficialRecoveryRun::State::fail(Run& run, std::exception_ptr error, std::optional<fs::path> kept) {
+void PellamOfficialRecoveryRun::State::fail(Run& run, std::exception_ptr error) {
     const bool stopped =
         recoveryRunIsStop(error) || (run.state_->cancel.stop_requested() && !recoveryRunIsRunnerError(error));
     std::string message = stopped ? std::string(kRecoveryCancelledText) : recoveryRunMessage(error);
-    // A download is paid work: the answer says where it stays.
-    std::error_code ec;
-    if (kept && !fs::is_regular_file(*kept, ec)) kept.reset();
-    const std::optional<std::string>& recorded = run.state_->recovery->value.savedOriginal;
-    if (kept && (!recorded || recoveryRunPath(*recorded) != kept->string())) {
-        if (!message.empty() && message.back() != '.') message += '.';
-        message += " The original download was kept at " + kept->string() + "; nothing was deleted or written over.";
-    } else {
-        kept.reset();
-    }
-    finish(run, stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed, std::nullopt, std::move(message), kept);
+    finish(run, stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed, std::nullopt, std::move(message));
 }
 
 void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file,
-                                            std::string message, const std::optional<fs::path>& kept) {
+                                            std::string message) {
     State& state = *run.state_;
     if (state.ended) return;
     state.ended = true;
@@ -392,9 +381,6 @@ void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, c
         const std::string original = recoveryRunPath(*receipt.savedOriginal);
         detail["original_file"] = original;
         granted.emplace_back(original);
-    } else if (kept) {
-        detail["original_file"] = kept->string();
-        granted.push_back(*kept);
     }
     if (state.services.grants && !granted.empty()) state.services.grants->grant(granted);
 
@@ -412,7 +398,6 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
     std::stop_callback onDestroyed(destroyed, [&halt] { halt.request_stop(); });
     std::stop_callback onCancelled(cancelled, [&halt] { halt.request_stop(); });
     const std::stop_token stop = halt.get_token();
-    std::optional<fs::path> downloaded;
     std::vector<fs::path> reserved;
 
     const auto checkpoint = [&](const PellamJobStatus& status) {
@@ -482,7 +467,6 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
                 reserved.push_back(target);
             }
         }
-        downloaded = target;
 
         fs::path saved = target;
         if (facts.needsNormalizing(target)) {
@@ -508,7 +492,7 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
         }
         onMain(weak, [saved, original = target](Run& run) { record(run, saved, original); });
     } catch (...) {
-        onMain(weak, [error = std::current_exception(), downloaded](Run& run) { fail(run, error, downloaded); });
+        onMain(weak, [error = std::current_exception()](Run& run) { fail(run, error); });
     }
     // Every chosen name is on disk by now, or was never written.
     for (const fs::path& name : reserved) PellamGenerationRun::releaseOutputPath(name);

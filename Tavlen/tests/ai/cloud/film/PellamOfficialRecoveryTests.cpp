@@ -420,7 +420,7 @@ TEST_F(PellamOfficialRecoveryRuns, AVideoTheEditorCannotPlayGetsAnEditingCopyBes
     EXPECT_EQ(after.savedOriginal, FileURL::fromPath(original));
 }
 
-TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndSaysWhereItIs) {
+TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndEndsWithTheFailuresOwnMessage) {
     if (IsSkipped() || HasFatalFailure()) return;
     services.needsNormalizing = [](const fs::path&) { return true; };  // with an engine that cannot start
     std::string jobID;
@@ -432,12 +432,14 @@ TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndSays
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
     const fs::path download = out / "shot-1.png";
-    EXPECT_TRUE(fs::is_regular_file(download));
-    EXPECT_NE(job->message->find("The original download was kept at " + download.string()), std::string::npos)
-        << *job->message;
-    EXPECT_EQ(recoveryText(detail(job), "original_file"), download.string());
-    EXPECT_EQ(recoveryText(detail(job), "recovery_state"), "original_job_pending");
-    EXPECT_TRUE(grants.allows(download));
+    EXPECT_TRUE(fs::is_regular_file(download)) << "the paid download is never deleted";
+    EXPECT_EQ(job->message->find("The original download was kept at"), std::string::npos) << *job->message;
+    // The detail names only what the receipt records: nothing was saved, so no file.
+    const JSONValue::Object& d = detail(job);
+    EXPECT_FALSE(d.contains("original_file"));
+    EXPECT_FALSE(d.contains("file"));
+    EXPECT_EQ(recoveryText(d, "recovery_state"), "original_job_pending");
+    EXPECT_FALSE(grants.allows(download));
     EXPECT_EQ(stored(r).savedFile, std::nullopt);
 }
 
