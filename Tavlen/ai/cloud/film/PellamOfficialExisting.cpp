@@ -3,7 +3,6 @@
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 
 #include "Tavlen/ai/cloud/film/PellamOfficialRecoveryRun.h"
-#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptAnswers.h"
 #include "Tavlen/cloud/film/PellamOfficialReceiptStore.h"
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
@@ -16,21 +15,6 @@
 #include <utility>
 
 namespace tavlen::PellamOfficialGenerateTool {
-
-using mcpkit::JSONValue;
-
-namespace {
-
-constexpr const char* kExistingNeverSent = "local_not_sent";
-
-// The rejection answer once its reservation was given back: the day no longer counts it.
-AIToolResult existingReconciled(const JSONValue& payload) {
-    JSONValue::Object object = payload.objectValue() ? *payload.objectValue() : JSONValue::Object{};
-    object["local_budget_reconciliation"] = "settled";
-    return AIToolResult::ok(JSONValue(std::move(object)));
-}
-
-}  // namespace
 
 void existingReceipt(PellamOfficialServices& services, const std::string& idempotencyKey,
                      const std::string& argumentsDigest, const Scope& scope, const std::string& apiKey,
@@ -59,18 +43,6 @@ void existingReceipt(PellamOfficialServices& services, const std::string& idempo
         auto holder = std::make_shared<PellamOfficialRecovery>(file, *stored);
         switch (answer.kind) {
         case PellamOfficialReceiptAnswer::Kind::rejected:
-            if (stored->submissionRejection == kExistingNeverSent) {
-                // Nothing left the machine, so nothing was charged: the day gets its credits back,
-                // once, and the receipt remembers that it did.
-                settleReservation(holder, services.spend,
-                                  [holder, payload = std::move(answer.payload), done = std::move(done)](
-                                      bool, std::exception_ptr) mutable {
-                                      if (holder->value.localSettlementObserved)
-                                          return done(std::optional<AIToolResult>(existingReconciled(payload)));
-                                      done(std::optional<AIToolResult>(AIToolResult::ok(std::move(payload))));
-                                  });
-                return;
-            }
             return done(std::optional<AIToolResult>(AIToolResult::ok(std::move(answer.payload))));
         case PellamOfficialReceiptAnswer::Kind::unknown:
             return done(std::optional<AIToolResult>(AIToolResult::ok(std::move(answer.payload))));

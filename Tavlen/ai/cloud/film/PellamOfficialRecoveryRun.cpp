@@ -12,7 +12,6 @@
 #include "Tavlen/ai/cloud/PellamGenerationRun.h"
 #include "Tavlen/ai/cloud/PellamVideoEngine.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialServices.h"
-#include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
 #include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/cloud/film/PellamOfficialRecovery.h"
 #include "Tavlen/cloud/generation/PellamEditingCopy.h"
@@ -60,12 +59,11 @@ constexpr const char* kRecoveryNextStep =
 constexpr const char* kRecoveryDetailNextStep =
     "Use this original output and inspect its actual used range. No new generation was submitted. Preserve the "
     "original operation key; unknown outcomes must not be retried as paid requests.";
-constexpr const char* kRecoveryPendingNote =
-    "The original local reservation is preserved until the billing confirms the charge; then it is settled once and "
-    "the receipt records it, so no later run reserves or refunds it again. Billing below is server evidence.";
-constexpr const char* kRecoverySettledNote =
-    "The original local reservation was settled once to the charge the billing confirms, and the receipt records "
-    "it; nothing is reserved or refunded again. Billing below is server evidence.";
+// Recovery cannot prove whether an earlier process already settled the daily ledger, so it
+// leaves the reservation as it stands.
+constexpr const char* kRecoveryBudgetNote =
+    "The original local reservation is preserved. Recovery cannot atomically prove whether a prior process already "
+    "settled the aggregate daily ledger, so it never reserves or refunds it again; billing below is server evidence.";
 constexpr const char* kRecoveryCancelledText =
     "The recovery was cancelled. The original job and its receipt are kept; nothing was submitted again.";
 
@@ -214,9 +212,8 @@ struct PellamOfficialRecoveryRun::State {
                        std::stop_token cancelled);
     static void applyStatus(Run& run, const PellamJobStatus& status, std::function<void(std::exception_ptr)> done);
     static void record(Run& run, const fs::path& saved, const fs::path& original);
-    static void fail(Run& run, std::exception_ptr error, std::optional<fs::path> kept = std::nullopt);
-    static void finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file, std::string message,
-                       const std::optional<fs::path>& kept = std::nullopt);
+    static void fail(Run& run, std::exception_ptr error);
+    static void finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file, std::string message);
     // Runs `change` on the main thread later, while the run exists.
     static void onMain(const std::weak_ptr<Run>& weak, std::function<void(Run&)> change) {
         MainThread::post([weak, change = std::move(change)] {
@@ -335,13 +332,6 @@ void PellamOfficialRecoveryRun::State::applyStatus(Run& run, const PellamJobStat
     } catch (...) {
         return done(std::current_exception());
     }
-    // A charge the billing now confirms is settled in the same save that records the status.
-    if (PellamOfficialGenerateTool::dueSettlement(state.recovery->value) && state.services.spend) {
-        PellamOfficialGenerateTool::settleReservation(
-            state.recovery, state.services.spend,
-            [done = std::move(done)](bool, std::exception_ptr error) { done(error); });
-        return;
-    }
     PellamOfficialReceiptHolder::save(state.recovery, std::move(done));
 }
 
@@ -349,33 +339,23 @@ void PellamOfficialRecoveryRun::State::record(Run& run, const fs::path& saved, c
     State& state = *run.state_;
     const std::weak_ptr<Run> weak = run.weak_from_this();
     PellamOfficialReceiptHolder::update(FileURL::fromPath(saved), FileURL::fromPath(original), state.recovery,
-                                        [weak, saved, original](std::exception_ptr error) {
+                                        [weak, saved](std::exception_ptr error) {
                                             auto run = weak.lock();
                                             if (!run) return;
-                                            if (error) return fail(*run, error, original);
+                                            if (error) return fail(*run, error);
                                             finish(*run, AIJobs::Status::done, saved, Run::recoveredText);
                                         });
 }
 
-void PellamOfficialRecoveryRun::State::fail(Run& run, std::exception_ptr error, std::optional<fs::path> kept) {
+void PellamOfficialRecoveryRun::State::fail(Run& run, std::exception_ptr error) {
     const bool stopped =
         recoveryRunIsStop(error) || (run.state_->cancel.stop_requested() && !recoveryRunIsRunnerError(error));
     std::string message = stopped ? std::string(kRecoveryCancelledText) : recoveryRunMessage(error);
-    // A download is paid work: the answer says where it stays.
-    std::error_code ec;
-    if (kept && !fs::is_regular_file(*kept, ec)) kept.reset();
-    const std::optional<std::string>& recorded = run.state_->recovery->value.savedOriginal;
-    if (kept && (!recorded || recoveryRunPath(*recorded) != kept->string())) {
-        if (!message.empty() && message.back() != '.') message += '.';
-        message += " The original download was kept at " + kept->string() + "; nothing was deleted or written over.";
-    } else {
-        kept.reset();
-    }
-    finish(run, stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed, std::nullopt, std::move(message), kept);
+    finish(run, stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed, std::nullopt, std::move(message));
 }
 
 void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, const std::optional<fs::path>& file,
-                                            std::string message, const std::optional<fs::path>& kept) {
+                                            std::string message) {
     State& state = *run.state_;
     if (state.ended) return;
     state.ended = true;
@@ -386,8 +366,8 @@ void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, c
     detail["submitted_again"] = false;
     detail["model_id"] = receipt.modelID;
     detail["recovery_state"] = file ? "recovered" : "original_job_pending";
-    detail["local_budget_reconciliation"] = receipt.localSettlementObserved ? "settled" : "pending";
-    detail["local_budget_note"] = receipt.localSettlementObserved ? kRecoverySettledNote : kRecoveryPendingNote;
+    detail["local_budget_reconciliation"] = "pending";
+    detail["local_budget_note"] = kRecoveryBudgetNote;
     detail["next_step"] = kRecoveryDetailNextStep;
     if (receipt.jobID) detail["pellam_job_id"] = *receipt.jobID;
     if (receipt.billing) detail["billing"] = *receipt.billing;
@@ -401,9 +381,6 @@ void PellamOfficialRecoveryRun::State::finish(Run& run, AIJobs::Status status, c
         const std::string original = recoveryRunPath(*receipt.savedOriginal);
         detail["original_file"] = original;
         granted.emplace_back(original);
-    } else if (kept) {
-        detail["original_file"] = kept->string();
-        granted.push_back(*kept);
     }
     if (state.services.grants && !granted.empty()) state.services.grants->grant(granted);
 
@@ -421,7 +398,6 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
     std::stop_callback onDestroyed(destroyed, [&halt] { halt.request_stop(); });
     std::stop_callback onCancelled(cancelled, [&halt] { halt.request_stop(); });
     const std::stop_token stop = halt.get_token();
-    std::optional<fs::path> downloaded;
     std::vector<fs::path> reserved;
 
     const auto checkpoint = [&](const PellamJobStatus& status) {
@@ -491,7 +467,6 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
                 reserved.push_back(target);
             }
         }
-        downloaded = target;
 
         fs::path saved = target;
         if (facts.needsNormalizing(target)) {
@@ -517,7 +492,7 @@ void PellamOfficialRecoveryRun::State::follow(const std::weak_ptr<Run>& weak, co
         }
         onMain(weak, [saved, original = target](Run& run) { record(run, saved, original); });
     } catch (...) {
-        onMain(weak, [error = std::current_exception(), downloaded](Run& run) { fail(run, error, downloaded); });
+        onMain(weak, [error = std::current_exception()](Run& run) { fail(run, error); });
     }
     // Every chosen name is on disk by now, or was never written.
     for (const fs::path& name : reserved) PellamGenerationRun::releaseOutputPath(name);

@@ -2,9 +2,9 @@
 // The one reconciliation of an official receipt's reservation with the local daily budget: once
 // the billing confirms a charge, or the receipt proves the request never left the machine
 // ("local_not_sent", nothing charged), the reserved day is moved to what was really charged and
-// the receipt records that it was (localSettlementObserved). Whoever sees the evidence first (the
-// run, a repeat of the key, a recovery) settles; every later one finds it recorded and moves
-// nothing. Main thread.
+// the receipt records that it was (localSettlementObserved). Only the run and its submission
+// settle: a repeat of the key and a recovery cannot prove that no earlier process settled the
+// day, so they leave the reservation as it stands. Main thread.
 #include "Tavlen/cloud/film/PellamOfficialReceipt.h"
 
 #include <exception>

@@ -2,10 +2,9 @@
 // HTTPS with receipts written through the real store under a temporary data folder: an intact
 // saved output reused without reading the job, a changed one refused, the original job followed
 // and its result downloaded to the reserved name (judged by ffprobe), an earlier download left in
-// place, the editing copy and its failure keeping the paid download, the reservation settled once
-// from the billing, cancelling without touching the original job; and the answers for a repeated
-// key: none, another project's, a rejection, an unknown outcome, a recovery, and the reservation
-// of a request that never left given back exactly once.
+// place, the editing copy and its failure keeping the paid download, the local reservation left as
+// it stands, cancelling without touching the original job; and the answers for a repeated key:
+// none, another project's, a rejection (the budget untouched), an unknown outcome, a recovery.
 #include "Tavlen/ai/cloud/film/PellamOfficialGenerateTool.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialRecoveryRun.h"
 #include "Tavlen/ai/cloud/film/PellamOfficialSettlement.h"
@@ -322,14 +321,17 @@ TEST_F(PellamOfficialRecoveryRuns, TheOriginalJobIsFollowedAndItsResultDownloade
     EXPECT_EQ(after.savedOriginal, FileURL::fromPath(file));
     EXPECT_TRUE(after.matchesSavedIdentity(*after.savedFile));
     ASSERT_TRUE(after.billing);
-    // The billing confirmed the charge: the reserved day now counts it instead of the
-    // reservation, once, and the receipt says so.
-    const double charged = *(*after.billing)["credits_charged"]->doubleValue();
-    EXPECT_TRUE(after.localSettlementObserved);
-    EXPECT_DOUBLE_EQ(spend.spent(reserved.day), 4 + charged);
-    EXPECT_EQ(recoveryText(detail(job), "local_budget_reconciliation"), "settled");
+    // Recovery cannot prove that no earlier process settled the day: the reservation stays as it
+    // stands, whatever the billing confirms, and the detail says so.
+    EXPECT_FALSE(after.localSettlementObserved);
+    EXPECT_DOUBLE_EQ(spend.spent(reserved.day), 4 + r.reservedCredits);
+    EXPECT_EQ(recoveryText(detail(job), "local_budget_reconciliation"), "pending");
+    EXPECT_EQ(recoveryText(detail(job), "local_budget_note"),
+              "The original local reservation is preserved. Recovery cannot atomically prove whether a prior "
+              "process already settled the aggregate daily ledger, so it never reserves or refunds it again; "
+              "billing below is server evidence.");
 
-    // The same key again: the saved file is reused, nothing is read, downloaded or settled again.
+    // The same key again: the saved file is reused, nothing is read, downloaded or moved.
     s().clearReceived();
     const auto again = recover(r);
     ASSERT_TRUE(again);
@@ -337,7 +339,7 @@ TEST_F(PellamOfficialRecoveryRuns, TheOriginalJobIsFollowedAndItsResultDownloade
     EXPECT_EQ(again->status, AIJobs::Status::done);
     EXPECT_EQ(again->message, Run::reusedText);
     EXPECT_TRUE(s().received().empty());
-    EXPECT_DOUBLE_EQ(spend.spent(reserved.day), 4 + charged);
+    EXPECT_DOUBLE_EQ(spend.spent(reserved.day), 4 + r.reservedCredits);
 }
 
 TEST_F(PellamOfficialRecoveryRuns, AnEarlierDownloadAtTheReservedOriginalIsLeftInPlace) {
@@ -418,7 +420,7 @@ TEST_F(PellamOfficialRecoveryRuns, AVideoTheEditorCannotPlayGetsAnEditingCopyBes
     EXPECT_EQ(after.savedOriginal, FileURL::fromPath(original));
 }
 
-TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndSaysWhereItIs) {
+TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndEndsWithTheFailuresOwnMessage) {
     if (IsSkipped() || HasFatalFailure()) return;
     services.needsNormalizing = [](const fs::path&) { return true; };  // with an engine that cannot start
     std::string jobID;
@@ -430,12 +432,14 @@ TEST_F(PellamOfficialRecoveryRuns, AFailedEditingCopyKeepsThePaidDownloadAndSays
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::failed);
     const fs::path download = out / "shot-1.png";
-    EXPECT_TRUE(fs::is_regular_file(download));
-    EXPECT_NE(job->message->find("The original download was kept at " + download.string()), std::string::npos)
-        << *job->message;
-    EXPECT_EQ(recoveryText(detail(job), "original_file"), download.string());
-    EXPECT_EQ(recoveryText(detail(job), "recovery_state"), "original_job_pending");
-    EXPECT_TRUE(grants.allows(download));
+    EXPECT_TRUE(fs::is_regular_file(download)) << "the paid download is never deleted";
+    EXPECT_EQ(job->message->find("The original download was kept at"), std::string::npos) << *job->message;
+    // The detail names only what the receipt records: nothing was saved, so no file.
+    const JSONValue::Object& d = detail(job);
+    EXPECT_FALSE(d.contains("original_file"));
+    EXPECT_FALSE(d.contains("file"));
+    EXPECT_EQ(recoveryText(d, "recovery_state"), "original_job_pending");
+    EXPECT_FALSE(grants.allows(download));
     EXPECT_EQ(stored(r).savedFile, std::nullopt);
 }
 
@@ -601,7 +605,7 @@ TEST_F(PellamOfficialRecoveryRuns, ARepeatedKeyWithAJobIDStartsARecovery) {
     EXPECT_TRUE(s().received("POST", std::string(kRecoveryBase) + "/jobs").empty());
 }
 
-TEST_F(PellamOfficialRecoveryRuns, ARequestThatNeverLeftGivesItsReservationBackOnce) {
+TEST_F(PellamOfficialRecoveryRuns, ARepeatedKeyOfARequestThatNeverLeftLeavesTheBudgetAlone) {
     if (IsSkipped() || HasFatalFailure()) return;
     PellamOfficialReceipt r = receipt();
     r.submissionRejection = "local_not_sent";
@@ -622,9 +626,9 @@ TEST_F(PellamOfficialRecoveryRuns, ARequestThatNeverLeftGivesItsReservationBackO
         EXPECT_EQ(recoveryText(payload, "recovery_state"), "confirmed_not_submitted");
         EXPECT_EQ(recoveryText(payload, "rejection_code"), "local_not_sent");
         EXPECT_EQ(payload.at("charged"), JSONValue(false));
-        EXPECT_EQ(recoveryText(payload, "local_budget_reconciliation"), "settled");
-        EXPECT_DOUBLE_EQ(spend.spent(day), 4) << "the reservation went back, and only once";
-        EXPECT_TRUE(stored(r).localSettlementObserved);
+        EXPECT_EQ(recoveryText(payload, "local_budget_reconciliation"), "pending");
+        EXPECT_DOUBLE_EQ(spend.spent(day), 4 + r.reservedCredits) << "the answer moves no credits";
+        EXPECT_FALSE(stored(r).localSettlementObserved);
     }
     EXPECT_TRUE(s().received().empty());
 }
