@@ -71,9 +71,9 @@ void AIBridgeLine::writeAll(int fd) {
     while (!done()) {
         const long long n = sendSome(fd, true);
         if (n > 0) continue;
-        // A blocking send that takes nothing ran out its time-out with the peer not reading.
-        if (n == 0) throw MCPUnixSocket::SocketError("write: timed out");
-        throw MCPUnixSocket::SocketError(std::string("write: ") + std::strerror(errno));
+        // A blocking send that takes nothing ran out its time-out with the peer not reading: that
+        // is the system's would-block error, reported in the system's words like any other.
+        throw MCPUnixSocket::SocketError(std::string("write: ") + std::strerror(n == 0 ? EAGAIN : errno));
     }
 }
 

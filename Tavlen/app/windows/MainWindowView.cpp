@@ -34,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,12 @@ void MainWindowView::open() {
     MainWindowView* w = find();
     if (!w) return;
     if (w->isMinimized()) w->showNormal();
+    if (w->isHidden() && w->closedAt_) {
+        // Told to the window system again even when Qt still holds that place: a window mapped
+        // again goes where the X server last had it, not where it was dragged to.
+        if (QWindow* handle = w->windowHandle()) handle->setPosition(*w->closedAt_);
+        else w->move(*w->closedAt_ - (w->geometry().topLeft() - w->pos()));
+    }
     w->show();
     w->raise();
     w->activateWindow();
@@ -272,6 +279,7 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    closedAt_ = geometry().topLeft();
     event->accept();
 }
 

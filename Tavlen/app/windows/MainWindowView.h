@@ -6,9 +6,11 @@
 #include "Tavlen/editor/workspace/MainWindowState.h"
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -87,6 +89,9 @@ private:
     std::function<QWidget*(QWidget*)> makeAIProjectsList_;
     QToolBar* editorToolbar_ = nullptr;
     std::function<bool()> closeHandler_;
+    // Where the window's content stood when it was last closed: reopened, it comes back there (the X
+    // platform alone would map it again at the screen's corner).
+    std::optional<QPoint> closedAt_;
     std::function<void()> firstShown_;
     bool painted_ = false;
     std::vector<std::filesystem::path> enteredFiles_;  // the files of the drag now over the window

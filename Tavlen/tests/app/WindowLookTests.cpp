@@ -13,11 +13,15 @@
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/media/tooltips/TooltipContent.h"
 #include "Tavlen/tests/app/AppTestSupport.h"
+#include "Tavlen/tests/XdoTool.h"
 #include "Tavlen/tools/batch/BatchConvertView.h"
 #include "Tavlen/tools/burnin/BurnInView.h"
 #include "Tavlen/tools/compress/CompressView.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -206,6 +213,72 @@ TEST_F(WindowLook, TheSettingsWindowOpensOverTheMainWindowThenWhereItWasLeft) {
     SettingsWindowView* again = SettingsWindowView::present(holder, &main);
     EXPECT_EQ(again->pos(), moved) << "a new window opens where the last one was";
     again->close();
+}
+
+// Where the X server has a window's picture, as xwininfo reads it: nothing when it is not mapped.
+std::optional<QPoint> placeOnX(const QWidget& window) {
+    QProcess info;
+    info.start("xwininfo", {"-id", QString::number(window.winId())});
+    if (!info.waitForFinished(10000)) return std::nullopt;
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    if (!text.contains("IsViewable")) return std::nullopt;
+    const auto number = [&](const char* label) {
+        return QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(text).captured(1).toInt();
+    };
+    return QPoint(number("Absolute upper-left X"), number("Absolute upper-left Y"));
+}
+
+// The main window, dragged by its title bar and closed with Alt+F4 as a person does it, comes back
+// where it was left however it is opened again, also a second time.
+TEST_F(WindowLook, TheMainWindowComesBackWhereItWasLeft) {
+    if (QGuiApplication::platformName() != "xcb") {
+        if (std::getenv("CI")) FAIL() << "no X server: tavlen_app_tests.keys_window_manager starts one";
+        GTEST_SKIP() << "runs on an X server: tavlen_app_tests.keys_window_manager";
+    }
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Way> ways{
+        {"opened (menu, a project handed over, a second launch)", [] { MainWindowView::open(); }},
+        {"the window-opening action", [] { MainWindowAccess::openWindowAction()(); }},
+    };
+    MainWindowView main;
+    main.setMinimumSize(0, 0);
+    main.resize(500, 360);
+    main.show();
+    ASSERT_TRUE(turnEventsUntil([&] { return placeOnX(main).has_value(); }, 20000));
+    int drags = 0;
+    for (const Way& way : ways) {
+        for (int round = 0; round < 2; ++round) {
+            const QPoint before = *placeOnX(main);
+            // A drag of the title bar, 9 pixels above the window's content, down and to the right,
+            // then back up and to the left.
+            const QPoint by = (drags++ % 2 == 0 ? 1 : -1) * QPoint(120, 80);
+            const QPoint grip = before + QPoint(150, -9);
+            xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+            xdotool({"mousedown", "1"});
+            for (int step = 1; step <= 8; ++step) {
+                const QPoint at = grip + by * step / 8;
+                xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+                turnEventsUntil([] { return false; }, 40);
+            }
+            xdotool({"mouseup", "1"});
+            const QPoint left = before + by;
+            ASSERT_TRUE(turnEventsUntil([&] { return placeOnX(main) == left; }, 10000))
+                << way.name << ": the drag did not move the window";
+            // The move reaches the window (the window manager tells it when the drag ends).
+            ASSERT_TRUE(turnEventsUntil([&] { return main.geometry().topLeft() == left; }, 10000)) << way.name;
+            xdotool({"windowactivate", "--sync", QString::number(main.winId())});
+            ASSERT_TRUE(turnEventsUntil([&] { return QApplication::activeWindow() == &main; }, 10000)) << way.name;
+            xdotool({"key", "alt+F4"});
+            ASSERT_TRUE(turnEventsUntil([&] { return !main.isVisible() && !placeOnX(main); }, 10000)) << way.name;
+            way.open();
+            ASSERT_TRUE(turnEventsUntil([&] { return placeOnX(main).has_value(); }, 10000)) << way.name;
+            turnEventsUntil([] { return false; }, 300);
+            EXPECT_EQ(placeOnX(main), left) << way.name << ", round " << round + 1;
+        }
+    }
 }
 
 // Escape closes Settings as it closes a dialog, also from one of its buttons.

@@ -4,6 +4,7 @@
 #include "Tavlen/ai/bridge/AIBridgeLine.h"
 #include "Tavlen/ai/bridge/AIBridgeServer.h"
 #include "mcp-kit/MCPCatalogSync.h"
+#include "mcp-kit/MCPUnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -91,9 +94,34 @@ TEST(AIBridgeLine, APeerThatHasGoneFailsTheWrite) {
     AIBridgeLine line("{", std::make_shared<const std::string>(1000, 'x'), "}\n");
     EXPECT_FALSE(line.writeAvailable(ends[0]));
     EXPECT_TRUE(line.done());  // given up: nothing more is written
-    AIBridgeLine again("{", std::make_shared<const std::string>(1000, 'x'), "}\n");
-    EXPECT_THROW(again.writeAll(ends[0]), mcpkit::MCPUnixSocket::SocketError);
     ::close(ends[0]);
+}
+
+// A write that waits fails in the system's words, as the kit's own line writer says it: for a
+// peer that has gone and for one that reads nothing until the send time-out runs out.
+TEST(AIBridgeLine, AWriteThatWaitsFailsInTheSystemsWords) {
+    const struct {
+        const char* name;
+        bool peerGone;
+        int error;
+    } cases[] = {{"the peer has gone", true, EPIPE}, {"the peer reads nothing", false, EAGAIN}};
+    for (const auto& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        if (c.peerGone) ::close(ends[1]);
+        mcpkit::MCPUnixSocket::setTimeouts(ends[0], 1);
+        // Far more than the socket buffers hold.
+        AIBridgeLine line("{", std::make_shared<const std::string>(8 << 20, 'x'), "}\n");
+        std::string message;
+        try {
+            line.writeAll(ends[0]);
+        } catch (const mcpkit::MCPUnixSocket::SocketError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "write: " + std::string(std::strerror(c.error))) << c.name;
+        ::close(ends[0]);
+        if (!c.peerGone) ::close(ends[1]);
+    }
 }
 
 class AIBridgeAnswerLineTest : public ::testing::Test {
