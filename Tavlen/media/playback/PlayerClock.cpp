@@ -37,11 +37,13 @@ PlayerClock::PlayerClock(double observationInterval, QObject* parent)
         emit isPlayingChanged(isPlaying_);
     });
     isPlaying_ = player_->rate() > 0;
-    // The picture ends by itself at the item's end; the sound stops there with it.
+    // The picture ends by itself at the item's end on the host clock. The engine's timeline
+    // starts a render cycle later than the picture, so its last cycles may not be rendered yet:
+    // it plays on (past the end only silence) until it has rendered them, and then stops at the end.
     connect(player_, &PreviewPlayer::playedToEnd, this, [this](double end) {
         if (audioSource_) {
-            audioSource_->pause();
-            audioSource_->seek(end);
+            if (audioSource_->isPlaying() && audioSource_->playbackPosition() < end + soundTail) soundEnd_ = end;
+            else stopSoundAt(end);
         }
         tick(end);
     });
@@ -95,6 +97,7 @@ void PlayerClock::pinToEngine() {
 }
 
 void PlayerClock::seek(double t, bool precise) {
+    finishSoundTail();
     setPeek(std::nullopt);
     t = std::max(t, 0.0);
     setTime(t);
@@ -135,6 +138,7 @@ void PlayerClock::scrubSeek(double t) {
 }
 
 void PlayerClock::pause() {
+    finishSoundTail();
     if (audioSource_) audioSource_->pause();
     player_->pause();
 }
@@ -153,6 +157,7 @@ void PlayerClock::togglePlayback() {
 }
 
 void PlayerClock::play() {
+    finishSoundTail();
     if (!audioSource_) {
         player_->play();
         return;
@@ -180,8 +185,23 @@ bool PlayerClock::ensureEngineRunning() {
     return true;
 }
 
+void PlayerClock::stopSoundAt(double end) {
+    soundEnd_.reset();
+    audioSource_->pause();
+    audioSource_->seek(end);
+}
+
+void PlayerClock::finishSoundTail() {
+    if (soundEnd_ && audioSource_) stopSoundAt(*soundEnd_);
+    soundEnd_.reset();
+}
+
 void PlayerClock::engineTick() {
     if (!audioSource_ || !audioSource_->isPlaying()) return;
+    if (soundEnd_ && !(player_->rate() > 0) && audioSource_->playbackPosition() >= *soundEnd_ + soundTail) {
+        stopSoundAt(*soundEnd_);
+        return;
+    }
     if (!ensureEngineRunning()) return;
     double t = audioSource_->playbackPosition();
     // The engine runs on in silence past the end until the picture stops it there.
@@ -221,6 +241,7 @@ void PlayerClock::attachAudioSource(platform::audio::PlaybackAudioSource* engine
 }
 
 void PlayerClock::detachAudioSource() {
+    finishSoundTail();
     if (audioSource_) audioSource_->pause();
     audioSource_ = nullptr;
     audioTimer_.stop();
@@ -228,6 +249,7 @@ void PlayerClock::detachAudioSource() {
 }
 
 void PlayerClock::setItem(PreviewPlayer::Item item) {
+    finishSoundTail();
     PerfCounters::count(PerfCounters::Event::playerItemAttach);
     pendingScrubTarget_.reset();
     setPeek(std::nullopt);
@@ -236,6 +258,7 @@ void PlayerClock::setItem(PreviewPlayer::Item item) {
 }
 
 void PlayerClock::load(const std::filesystem::path& movie, bool autoplay) {
+    finishSoundTail();
     pendingScrubTarget_.reset();
     setPeek(std::nullopt);
     player_->replaceCurrentItem(PreviewPlayer::movieItem(movie));
@@ -246,6 +269,7 @@ void PlayerClock::load(const std::filesystem::path& movie, bool autoplay) {
 }
 
 void PlayerClock::unload() {
+    finishSoundTail();
     if (audioSource_) {
         audioSource_->pause();
         audioSource_->seek(0);

@@ -80,6 +80,8 @@ private:
     void setPeek(std::optional<double> p);
     bool ensureEngineRunning();
     void pinToEngine();
+    void stopSoundAt(double end);
+    void finishSoundTail();
     void note(const std::string& text);
 
     PreviewPlayer* player_;
@@ -95,6 +97,10 @@ private:
     platform::audio::PlaybackAudioSource* audioSource_ = nullptr;
     int driftTicks_ = 0;
     int driftCorrections_ = 0;
+    // After the picture's end: the end at which the sound stops once its engine has rendered
+    // `soundTail` past it (more than its position can run ahead of what it rendered).
+    static constexpr double soundTail = 0.1;
+    std::optional<double> soundEnd_;
     double lastDriftNote_ = 0;
     PacedPlayhead* whilePaused_ = nullptr;
     PacedPlayhead* atRest_ = nullptr;

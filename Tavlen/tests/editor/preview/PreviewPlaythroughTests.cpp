@@ -166,7 +166,10 @@ TEST_F(PreviewPlaythrough, PlaysMovieStillMovieToTheEndInStepWithTheWallClockTen
         EXPECT_GE(played, end - 0.5) << "the end came early";
         EXPECT_LE(worstBehind, 3.0) << "the clock fell far behind the wall clock";
         EXPECT_DOUBLE_EQ(clock.time(), end) << "the playhead stays at the end";
-        EXPECT_FALSE(clock.audioSource() && clock.audioSource()->isPlaying()) << "the sound stopped with the picture";
+        // The sound plays out what its engine has not rendered yet, then stops at the end too.
+        EXPECT_TRUE(tavlen::testing::waitUntil([&] { return !(clock.audioSource() && clock.audioSource()->isPlaying()); }))
+            << "the sound stopped after the picture";
+        EXPECT_NEAR(clock.audioSource()->playbackPosition(), end, 1.0 / 48000) << "the sound waits at the end";
         EXPECT_EQ(play.symbolName(), "play.fill") << "the button offers Play again";
         spin(150);
         EXPECT_DOUBLE_EQ(clock.time(), end);

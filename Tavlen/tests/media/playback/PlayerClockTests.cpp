@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace tavlen;
 using playbacktest::FakeEngine;
@@ -205,4 +206,54 @@ TEST(PlayerClockLoad, LoadsAMovieAndPlacesAtZero) {
     EXPECT_EQ(frame.size(), QSize(320, 240));
     clock.unload();
     EXPECT_TRUE(clock.player().currentFrame().isNull());
+}
+
+// The picture ends on the host clock while the engine's timeline runs a render cycle behind it:
+// the sound plays out its last cycle before it stops at the end, unless the person moves on first.
+TEST_F(PlayerClockTest, AtThePicturesEndTheSoundStopsOnlyOnceItsEngineRenderedTheEnd) {
+    struct Case {
+        const char* name;
+        double positionAtEnd;                                  // where the engine's timeline is then
+        std::function<void(PlayerClock&, FakeEngine&)> after;  // what happens during the tail
+        bool playsOnAtFirst;
+        std::vector<std::string> calls;
+    };
+    const double end = 0.4;
+    const std::vector<Case> cases = {
+        {"one cycle behind, then the tail is rendered", end - 0.0053,
+         [](PlayerClock& c, FakeEngine& e) {
+             e.position = 0.45;
+             c.engineTick();
+             EXPECT_TRUE(e.playing);  // not yet past the cycles it may run ahead
+             e.position = 0.5;
+             c.engineTick();
+         },
+         true, {"pause", "seek 0.400000"}},
+        {"already past the end", end + 0.2, [](PlayerClock&, FakeEngine&) {}, false, {"pause", "seek 0.400000"}},
+        {"a seek during the tail", end - 0.0053, [](PlayerClock& c, FakeEngine&) { c.seek(0.1, true); }, true,
+         {"pause", "seek 0.400000", "seek 0.100000"}},
+        {"play again during the tail", end - 0.0053, [](PlayerClock& c, FakeEngine&) { c.togglePlayback(); }, true,
+         {"pause", "seek 0.400000", "play 0.400000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine sound;
+        PlayerClock clock(0.05);
+        clock.setItem(PreviewPlayer::Item{[](double) { return QImage(); }, end, nullptr});
+        clock.attachAudioSource(&sound);
+        clock.play();
+        sound.position = c.positionAtEnd;
+        sound.calls.clear();
+        QElapsedTimer waited;
+        waited.start();
+        while (clock.player().rate() > 0 && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(clock.player().rate() > 0);
+        EXPECT_DOUBLE_EQ(clock.time(), end);
+        EXPECT_EQ(sound.playing, c.playsOnAtFirst);
+        c.after(clock, sound);
+        EXPECT_EQ(sound.calls, c.calls);
+        clock.engineTick();
+        EXPECT_EQ(sound.calls, c.calls);  // stopped once, and nothing more
+    }
 }
