@@ -348,7 +348,9 @@ TEST_F(BurnInPreviewAreaTest, TheLineTextIsShortenedToTheRoomItGets) {
         EXPECT_LE(label->width(), 220) << c.text;
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << c.text;
         EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened) << c.text << " shown as " << shown.toStdString();
-        if (!c.shortened) EXPECT_EQ(shown.toStdString(), c.text);
+        if (!c.shortened) {
+            EXPECT_EQ(shown.toStdString(), c.text);
+        }
         for (BurnInPreviewMode mode : {BurnInPreviewMode::playback, BurnInPreviewMode::exactFrame}) {
             QAbstractButton* segment = area.modeButton(mode);
             EXPECT_GE(segment->width(), segment->sizeHint().width()) << c.text << ": the mode picker keeps its size";
