@@ -7,12 +7,14 @@
 // of the grid it left unpainted, and the timeline seconds played per wall second from play to
 // pause (1 when the clock keeps the wall clock; the phase's own wall time also holds the quiet
 // wait after the pause).
-// Busy: the main track's first clip and the music from where the playing starts (the result's
-// "busy.playback.fromSeconds") for as long as the phase lasts, and the overlay's part of that
+// Busy: the main track's first clip and the music from where the playing starts (the figures'
+// "fromSeconds") for as long as the phase lasts, and the overlay's part of that
 // span; the figure is processor time per second of the phase. Goal: within 2x.
 // Basic: the one clip, sped up to 1.25x by the scenario's edits, so the phase decodes 1.25 s of
 // the file per second; the reference decodes the whole file (video and sound) at its own pace,
 // and the figure is processor time per decoded frame. Goal: within 1.3x.
+// The playing figures (frames, pace, where the playing started and how long) come from the
+// playback.json the script keeps beside the result.
 // Needs ffmpeg, xvfb-run, openbox and GNU time, and an orvik built beside this program. One
 // round's figure moves by a tenth from run to run on a shared machine, so three rounds run,
 // each the application beside its own reference, and the ratio reported is their median.
@@ -117,12 +119,17 @@ void playbackRounds(benchmark::State& state, const std::string& scenario, std::v
             state.SkipWithError("no playback times in the result");
             break;
         }
+        // The playing figures are no part of the result file: the script keeps the line orvik
+        // wrote for them to its standard error.
+        std::ifstream playbackIn(work / "playback.json");
+        nlohmann::json playing = nlohmann::json::parse(playbackIn, nullptr, false);
+        if (!playing.is_object()) playing = nlohmann::json::object();
         Rates measured;
-        const double from = result.value(key("fromSeconds"), scenario == "busy" ? 5.0 : 4.0);
-        measured.shown = result.value(key("framesShown"), -1.0);
-        measured.dropped = result.value(key("framesDropped"), -1.0);
-        measured.pace = result.value(key("timelinePerWallSecond"), -1.0);
-        const double playedSeconds = result.value(key("playedSeconds"), -1.0);
+        const double from = playing.value("fromSeconds", scenario == "busy" ? 5.0 : 4.0);
+        measured.shown = playing.value("framesShown", -1.0);
+        measured.dropped = playing.value("framesDropped", -1.0);
+        measured.pace = playing.value("timelinePerWallSecond", -1.0);
+        const double playedSeconds = playing.value("playedSeconds", -1.0);
         const fs::path media = work / "media";
         if (scenario == "busy") {
             const bench::ChildTimes reference = bench::runTimed(busyReference(media, from, wall));

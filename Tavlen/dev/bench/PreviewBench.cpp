@@ -265,15 +265,13 @@ nlohmann::json run(PreviewBenchScenario scenario, VideoEditProject& project, con
     for (PlayerLayerView* view : views) shown = std::max(shown, view->paintedPictures());
     const double fps = project.clock().player().frameRate() > 0 ? project.clock().player().frameRate() : 30.0;
     const auto grid = static_cast<std::int64_t>(std::llround(playedSeconds * fps));
-    tables.report[s + ".playback.framesShown"] = static_cast<double>(shown);
-    tables.report[s + ".playback.framesDropped"] = static_cast<double>(std::max<std::int64_t>(0, grid - shown));
-    tables.report[s + ".playback.fromSeconds"] = std::round(playedFrom * 1000) / 1000;
     // Whether the clock kept the wall clock: the phase's wall time also holds the quiet wait
-    // after the pause, so the rate is taken over play to pause alone.
-    tables.report[s + ".playback.playedSeconds"] = std::round(playedSeconds * 1000) / 1000;
-    tables.report[s + ".playback.playingSeconds"] = std::round(playingSeconds * 1000) / 1000;
-    tables.report[s + ".playback.timelinePerWallSecond"] =
-        playingSeconds > 0 ? std::round(playedSeconds / playingSeconds * 1000) / 1000 : 0.0;
+    // after the pause, so the pace is taken over play to pause alone.
+    const std::string line = playbackLine(
+        s, {shown, std::max<std::int64_t>(0, grid - shown), playedFrom, playedSeconds, playingSeconds});
+    // One write, so that no other thread's log line lands inside it.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 
     return resultDocument(scenario, tables, peakMemoryMB());
 }

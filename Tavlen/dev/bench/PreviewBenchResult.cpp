@@ -92,6 +92,19 @@ void recordVideo(const VideoStatistics& v, const std::string& scenario, Tables& 
     tables.gated[scenario + ".filters.frames"] = v.lookFrames;
 }
 
+std::string playbackLine(const std::string& scenario, const PlaybackFigures& f) {
+    const auto millis = [](double seconds) { return std::isfinite(seconds) ? std::round(seconds * 1000) / 1000 : 0.0; };
+    const double pace = f.playingSeconds > 0 ? f.playedSeconds / f.playingSeconds : 0.0;
+    const nlohmann::json figures = {{"scenario", scenario},
+                                    {"framesShown", f.framesShown},
+                                    {"framesDropped", f.framesDropped},
+                                    {"fromSeconds", millis(f.fromSeconds)},
+                                    {"playedSeconds", millis(f.playedSeconds)},
+                                    {"playingSeconds", millis(f.playingSeconds)},
+                                    {"timelinePerWallSecond", millis(pace)}};
+    return std::string(kPlaybackMarker) + " " + figures.dump() + "\n";
+}
+
 std::string printed(const Snapshot& snapshot) {
     if (snapshot.empty()) return "[:]";
     std::string s = "[";

@@ -85,6 +85,23 @@ struct VideoStatistics {
 };
 void recordVideo(const VideoStatistics& v, const std::string& scenario, Tables& tables);
 
+// The playing phase as a user saw it: the pictures the preview painted, the frames of the grid
+// it left unpainted, where the playing started, the timeline seconds played and the wall seconds
+// from play to pause. The result file's keys are fixed, so these go to standard error instead,
+// as one line: kPlaybackMarker, a space and compact JSON (with the scenario), which the harness
+// script picks out of the application's log.
+struct PlaybackFigures {
+    std::int64_t framesShown = 0;
+    std::int64_t framesDropped = 0;
+    double fromSeconds = 0;
+    double playedSeconds = 0;
+    double playingSeconds = 0;
+};
+inline constexpr const char* kPlaybackMarker = "orvik.previewBench.playback";
+// The line, ending in a newline; seconds to the millisecond, and the pace (timeline seconds per
+// wall second, 0 when no wall time went by) beside them.
+std::string playbackLine(const std::string& scenario, const PlaybackFigures& figures);
+
 // The failure texts' printed forms: ["key": n, …] ("[:]" when empty) and [ID, …].
 std::string printed(const Snapshot& snapshot);
 std::string printed(const std::set<platform::Uuid>& ids);

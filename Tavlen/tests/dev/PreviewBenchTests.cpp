@@ -189,6 +189,20 @@ TEST(PreviewBenchTables, TheResultFileHasSortedKeysAndKeepsItsTypes) {
     EXPECT_EQ(mediatest::runTool({"jq", "-e", ".error == \"超时：240 秒还没跑完\" and length == 1", error.string()}).exitCode, 0);
 }
 
+TEST(PreviewBenchTables, ThePlayingFiguresAreOneMarkedLineOfCompactJson) {
+    const std::string line = PreviewBench::playbackLine("busy", {70, 2, 4.50049, 3.0004, 2.5});
+    const std::string marker = std::string(PreviewBench::kPlaybackMarker) + " ";
+    ASSERT_TRUE(line.starts_with(marker)) << line;
+    ASSERT_TRUE(line.ends_with("\n"));
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+    const auto figures = nlohmann::json::parse(line.substr(marker.size()));
+    EXPECT_EQ(figures, nlohmann::json::parse(R"({"scenario": "busy", "framesShown": 70, "framesDropped": 2,
+        "fromSeconds": 4.5, "playedSeconds": 3.0, "playingSeconds": 2.5, "timelinePerWallSecond": 1.2})"));
+    // No wall time went by: no pace to tell.
+    const std::string still = PreviewBench::playbackLine("basic", {});
+    EXPECT_EQ(nlohmann::json::parse(still.substr(marker.size()))["timelinePerWallSecond"], 0.0);
+}
+
 namespace {
 
 media::LayerInstruction layer(int track, double opacity) {
