@@ -116,9 +116,8 @@ TEST_F(PellamJobsStandIn, QuoteSendsTheQuoteBodyWithTheHeaders) {
     else EXPECT_EQ(headers.count("x-orvik-machine"), 0u);
 }
 
-// A film quote comes back with its official recipe, which must name exactly the film's seams;
-// a recipe that breaks a rule refuses the whole quote with the field to blame.
-TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
+// An image-to-video request for the middle shot of a film, as the official road quotes it.
+PellamJobRequest middleShotRequest() {
     PellamJobRequest film;
     film.kind = "image_to_video";
     film.model = "pellam-film-1";
@@ -126,6 +125,13 @@ TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
     film.params = *JSONValue::decode(R"({"mode":"frames"})").objectValue();
     film.inputs = {{"image_url", "https://files.pellam.app/originals/acct/frame.png"}};
     film.film = filmtest::middleShot();
+    return film;
+}
+
+// A film quote comes back with its official recipe, which must name exactly the film's seams;
+// a recipe that breaks a rule refuses the whole quote with the field to blame.
+TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
+    const PellamJobRequest film = middleShotRequest();
 
     const auto before = std::chrono::system_clock::now();
     const auto quote = api().quote(film, kKey);
@@ -166,13 +172,7 @@ TEST_F(PellamJobsStandIn, AFilmQuoteCarriesARecipeForExactlyTheFilmsSeams) {
 // A quote answer whose recipe does not read is no quote: the client's failure for an unreadable
 // answer, not the recipe's own refusal.
 TEST_F(PellamJobsStandIn, AQuoteWhoseRecipeDoesNotReadIsAnUnreadableAnswer) {
-    PellamJobRequest film;
-    film.kind = "image_to_video";
-    film.model = "pellam-film-1";
-    film.prompt = "A pilot turns a valve.";
-    film.params = *JSONValue::decode(R"({"mode":"frames"})").objectValue();
-    film.inputs = {{"image_url", "https://files.pellam.app/originals/acct/frame.png"}};
-    film.film = filmtest::middleShot();
+    const PellamJobRequest film = middleShotRequest();
     for (const char* recipe : {R"({"expires_at":"2030-01-01T00:00:00Z","seam_review":{}})", R"("pin")",
                                R"({"recipe_pin":"pin","expires_at":"2030-01-01","seam_review":{}})",
                                R"({"recipe_pin":"pin","expires_at":"2030-01-01T00:00:00Z","seam_review":null})"}) {

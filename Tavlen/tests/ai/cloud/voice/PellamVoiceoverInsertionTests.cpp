@@ -27,6 +27,18 @@ std::string jqList(const std::vector<std::string>& texts) {
 
 class PellamVoiceoverInsertionTest : public VoiceoverRunTest {
 protected:
+    // The step ended with the record's save failing, in that error's own stage.
+    static void expectTheSavesError(const std::exception_ptr& error) {
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const PellamVoiceProcessingError& e) {
+            EXPECT_EQ(e.stage, Stage::checkpoint);
+        } catch (...) {
+            ADD_FAILURE() << "not the save's error: " << messageOf(error);
+        }
+    }
+
     // A first run's insertion of three lines; the ids its clips got.
     std::vector<platform::Uuid> insertOnce(PellamVoiceCheckpoint& value) {
         const std::vector<AISpeechSynthesis::Output> outputs = outputsFor(value);
@@ -254,14 +266,7 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
         const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
 
         // Either way the save's own error ends the step, and the job is left to the run's failure.
-        ASSERT_TRUE(error);
-        try {
-            std::rethrow_exception(error);
-        } catch (const PellamVoiceProcessingError& e) {
-            EXPECT_EQ(e.stage, Stage::checkpoint);
-        } catch (...) {
-            ADD_FAILURE() << "not the save's error: " << messageOf(error);
-        }
+        expectTheSavesError(error);
         EXPECT_EQ(job_->status, AIJobs::Status::running) << "not ended as done";
         if (c.beforePlacement)
             EXPECT_TRUE(audioClipIDs().empty()) << "nothing is placed without its identities on disk";
@@ -281,14 +286,7 @@ TEST_F(PellamVoiceoverInsertionTest, ASaveFailingBeforeTheUndoStepAddsNothingAnd
     auto run = runOf(resumed);
     blockRecord();
     const std::exception_ptr error = onWorker([&](std::stop_token stop) { run->insertFromRecovery(outputs, stop); });
-    ASSERT_TRUE(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const PellamVoiceProcessingError& e) {
-        EXPECT_EQ(e.stage, Stage::checkpoint);
-    } catch (...) {
-        ADD_FAILURE() << "not the save's error: " << messageOf(error);
-    }
+    expectTheSavesError(error);
     EXPECT_NE(job_->status, AIJobs::Status::done);
     EXPECT_EQ(audioClipIDs().size(), 3u) << "nothing added";
 }
