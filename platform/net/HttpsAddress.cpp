@@ -48,7 +48,10 @@ bool HttpsClient::isHttpsURL(const std::string& url) {
 bool HttpsClient::isLoopbackHttpURL(const std::string& url) {
     const auto parts = schemeAndHost(url);
     if (!parts || parts->first != "http") return false;
-    const std::string& host = parts->second;
+    return isLoopbackHost(parts->second);
+}
+
+bool HttpsClient::isLoopbackHost(std::string_view host) {
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
 }
 

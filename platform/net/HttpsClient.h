@@ -134,6 +134,9 @@ public:
     // True for an http:// address whose host is this machine, which a request with
     // `loopbackHttp` accepts as well.
     static bool isLoopbackHttpURL(const std::string& url);
+    // True for a host that names this machine, given lower-cased as a URL parser hands it (an
+    // IPv6 literal with or without its brackets).
+    static bool isLoopbackHost(std::string_view host);
 
 private:
     TransferId submit(HttpsRequest request, std::function<void(HttpsResult)> done, bool direct);

@@ -1,6 +1,7 @@
 #include "Tavlen/cloud/account/PellamLinks.h"
 
 #include "Tavlen/cloud/api/PellamOrigin.h"
+#include "platform/net/HttpsClient.h"
 
 #include <QString>
 #include <QUrl>
@@ -21,9 +22,7 @@ std::optional<std::string> rechargeURL(const std::optional<std::string>& text) {
     const QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty()) return std::nullopt;
     if (scheme == QLatin1String("https")) return text;
-    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
-                          host == QLatin1String("::1") || host == QLatin1String("[::1]");
-    if (scheme == QLatin1String("http") && loopback) return text;
+    if (scheme == QLatin1String("http") && platform::net::HttpsClient::isLoopbackHost(host.toStdString())) return text;
     return std::nullopt;
 }
 

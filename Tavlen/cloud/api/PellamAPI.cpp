@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
@@ -48,12 +47,7 @@ std::optional<std::string> acceptedOverride(const std::map<std::string, std::str
     const QUrl url(QString::fromStdString(found->second), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != "https" && scheme != "http")) return std::nullopt;
-    // QUrl gives the host lower-cased and an IPv6 literal without its brackets.
-    static const std::array<QString, 4> loopback{"127.0.0.1", "localhost", "::1", "[::1]"};
-    const QString host = url.host(QUrl::FullyDecoded).toLower();
-    bool isLoopback = false;
-    for (const QString& name : loopback) isLoopback = isLoopback || host == name;
-    if (!isLoopback) return std::nullopt;
+    if (!HttpsClient::isLoopbackHost(url.host(QUrl::FullyDecoded).toLower().toStdString())) return std::nullopt;
     return withoutTrailingSlashes(url);
 }
 
