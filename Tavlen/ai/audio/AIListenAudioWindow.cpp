@@ -39,6 +39,27 @@ void mergeEntries(JSONValue::Object& into, JSONValue::Object entries) {
     for (auto& [key, value] : entries) into[key] = std::move(value);
 }
 
+// The whole file's length (its longest track) and whether it holds sound; a file that tells no
+// length is refused.
+struct FileLength {
+    double seconds = 0;
+    bool hasAudio = false;
+};
+
+FileLength fileLength(const fs::path& file) {
+    FileLength length;
+    try {
+        const auto asset = platform::media::loadAsset(file);
+        length.seconds = asset.duration;
+        length.hasAudio = !asset.audioTracks.empty();
+    } catch (const platform::media::MediaReadError&) {
+        throw AIToolError("Orvik could not determine this file's duration.");
+    }
+    if (!std::isfinite(length.seconds) || !(length.seconds > 0))
+        throw AIToolError("Orvik could not determine this file's duration.");
+    return length;
+}
+
 }  // namespace
 
 std::vector<AIAudioLevels::Window> Reading::levelWindows() const {
@@ -50,16 +71,7 @@ std::vector<AIAudioLevels::Window> Reading::levelWindows() const {
     return windows;
 }
 
-double duration(const fs::path& file) {
-    double seconds = 0;
-    try {
-        seconds = platform::media::loadAsset(file).duration;
-    } catch (const platform::media::MediaReadError&) {
-        throw AIToolError("Orvik could not determine this file's duration.");
-    }
-    if (!std::isfinite(seconds) || !(seconds > 0)) throw AIToolError("Orvik could not determine this file's duration.");
-    return seconds;
-}
+double duration(const fs::path& file) { return fileLength(file).seconds; }
 
 Reading read(const fs::path& file, std::optional<double> from, std::optional<double> to, Deadline deadline,
              const AIListenReadControl* control) {
@@ -71,16 +83,7 @@ Reading read(const fs::path& file, std::optional<double> from, std::optional<dou
     checkTime();
     std::unique_ptr<platform::media::AudioSampleReader> reader;
     // The range is the file's (its longest track), checked before its sound is looked for.
-    double duration = 0;
-    bool hasAudio = false;
-    try {
-        const auto asset = platform::media::loadAsset(file);
-        duration = asset.duration;
-        hasAudio = !asset.audioTracks.empty();
-    } catch (const platform::media::MediaReadError&) {
-        throw AIToolError("Orvik could not determine this file's duration.");
-    }
-    if (!std::isfinite(duration) || !(duration > 0)) throw AIToolError("Orvik could not determine this file's duration.");
+    const auto [duration, hasAudio] = fileLength(file);
     const double start = std::max(0.0, from.value_or(0.0));
     const double end = std::min(duration, to.value_or(duration));
     if (!(start < end))
