@@ -253,7 +253,7 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
 void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<Plan, AIToolError> made) {
     if (run->finished) return;
     run->finished = true;
-run->asked = run->input.lines.size();
+    run->asked = run->input.lines.size();
     run->done(std::move(made));
 }
 
