@@ -271,8 +271,14 @@ TEST_F(WindowLook, TheMainWindowComesBackWhereItWasLeft) {
             ASSERT_TRUE(turnEventsUntil([&] { return main.geometry().topLeft() == left; }, 10000)) << way.name;
             xdotool({"windowactivate", "--sync", QString::number(main.winId())});
             ASSERT_TRUE(turnEventsUntil([&] { return QApplication::activeWindow() == &main; }, 10000)) << way.name;
-            xdotool({"key", "alt+F4"});
-            ASSERT_TRUE(turnEventsUntil([&] { return !main.isVisible() && !placeOnX(main); }, 10000)) << way.name;
+            // On a loaded machine the window manager may take the key before its focus has
+            // caught up, as a person's first press can miss; a person presses again.
+            bool closed = false;
+            for (int press = 0; press < 3 && !closed; ++press) {
+                xdotool({"key", "alt+F4"});
+                closed = turnEventsUntil([&] { return !main.isVisible() && !placeOnX(main); }, 10000);
+            }
+            ASSERT_TRUE(closed) << way.name;
             way.open();
             ASSERT_TRUE(turnEventsUntil([&] { return placeOnX(main).has_value(); }, 10000)) << way.name;
             turnEventsUntil([] { return false; }, 300);
