@@ -200,7 +200,8 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     if (!enc) return fail(Status::writerFailed, "out of memory");
     enc->width = r.width;
     enc->height = r.height;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    const AVPixelFormat codedFormat = av_get_pix_fmt(ChunkEncoderSettings::pixelFormat(r.width, r.height));
+    enc->pix_fmt = codedFormat;
     enc->color_range = AVCOL_RANGE_MPEG;
     enc->time_base = AVRational{1, r.frameDurationTimescale};
     enc->framerate = AVRational{r.frameDurationTimescale, static_cast<int>(r.frameDurationValue)};
@@ -210,7 +211,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     enc->thread_count = 0;
     const char* preset = r.fastestPreset ? ChunkEncoderSettings::fastestPresetName : ChunkEncoderSettings::preset;
     av_opt_set(enc->priv_data, "preset", preset, 0);
-    av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profile, 0);
+    av_opt_set(enc->priv_data, "profile", ChunkEncoderSettings::profileFor(r.width, r.height), 0);
     if (r.cheapToDecode) av_opt_set(enc->priv_data, "tune", ChunkEncoderSettings::cheapDecodeTune, 0);
     if (r.fastestPreset) av_opt_set(enc->priv_data, "x264-params", ChunkEncoderSettings::fastestPresetOptions, 0);
 
@@ -221,10 +222,11 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
         return fail(Status::writerFailed, "AVAssetWriter");
     Output out(oc);
     if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(enc.get(), h264, nullptr);
-    if (rc < 0) return fail(Status::writerFailed, "canAdd: " + libav::errorText(rc));
+    // A size or setting the encoder will not take is a refused input, in the writer's own words.
+    int rc = r.width > 0 && r.height > 0 ? avcodec_open2(enc.get(), h264, nullptr) : AVERROR(EINVAL);
+    if (rc < 0) return fail(Status::writerFailed, ChunkEncoderSettings::refusedInputText);
     AVStream* ost = avformat_new_stream(out.get(), nullptr);
-    if (!ost) return fail(Status::writerFailed, "canAdd");
+    if (!ost) return fail(Status::writerFailed, ChunkEncoderSettings::refusedInputText);
     avcodec_parameters_from_context(ost->codecpar, enc.get());
     ost->time_base = enc->time_base;
     size_t matrixSize = 0;
@@ -303,12 +305,12 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
         }
         AVFrame* src = held.get();
         AVFrame* send = src;
-        const bool passThrough = src->format == AV_PIX_FMT_YUV420P && src->width == r.width && src->height == r.height &&
+        const bool passThrough = src->format == codedFormat && src->width == r.width && src->height == r.height &&
                                  !isFullRange(src);
         if (!passThrough) {
             const auto srcFormat = static_cast<AVPixelFormat>(src->format);
             scaler.reset(sws_getCachedContext(scaler.release(), src->width, src->height, srcFormat, r.width, r.height,
-                                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                              codedFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scaler) {
                 failure = fail(Status::readerFailed, "scale", written);
                 return false;
@@ -317,7 +319,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             sws_setColorspaceDetails(scaler.get(), coefficients, isFullRange(src) ? 1 : 0, coefficients, 0, 0, 1 << 16,
                                      1 << 16);
             av_frame_unref(scaled.get());
-            scaled->format = AV_PIX_FMT_YUV420P;
+            scaled->format = codedFormat;
             scaled->width = r.width;
             scaled->height = r.height;
             if (av_frame_get_buffer(scaled.get(), 0) < 0) {

@@ -84,6 +84,14 @@ struct ChunkEncoderSettings {
     static constexpr const char* encoder = "libx264";
     static constexpr const char* preset = "veryfast";
     static constexpr const char* profile = "high";
+    // 4:2:0 halves the chroma both ways, so H.264 cannot code a picture with an odd side at its
+    // exact size in it (libx264 refuses one); such a picture keeps all its chroma instead (4:4:4,
+    // which asks the High 4:4:4 Predictive profile). An even picture is 4:2:0 in High.
+    static bool needsFullChroma(int width, int height) { return width % 2 != 0 || height % 2 != 0; }
+    static const char* pixelFormat(int width, int height) { return needsFullChroma(width, height) ? "yuv444p" : "yuv420p"; }
+    static const char* profileFor(int width, int height) { return needsFullChroma(width, height) ? "high444" : profile; }
+    // The detail of a refused video input: the size or settings the encoder would not take.
+    static constexpr const char* refusedInputText = "canAdd";
     // The tuning of a cheap-to-decode file (libx264's "tune" option).
     static constexpr const char* cheapDecodeTune = "fastdecode";
     // The preset and libx264 options of a file made with the fastest preset.
