@@ -205,8 +205,8 @@ std::string ChinesePhonemizer::phonemize(std::string_view text) {
             afterReading = false;
         } else if (platform::text::isPunctuationOrSymbol(c.first)) {
             afterReading = false;
-        } else if (platform::text::isHorizontalSpace(c.first)) {
-            // Spaces and tabs; a line break is dropped below like any character with no reading.
+        } else if (kokoro::isWhitespace(c)) {
+            // Any white space, a line break included, is a blank.
             if (afterReading) out += ' ';
             afterReading = false;
         } else if (kokoro::isAsciiLetter(c)) {

@@ -127,8 +127,8 @@ Gap readGap(const std::vector<kokoro::Character>& characters, std::int64_t from,
         } else if (platform::text::isPunctuationOrSymbol(c.first)) {
             if (auto ascii = asciiMark(c.text)) gap.marks += *ascii;
             gap.breaksWords = true;
-        } else if (platform::text::isHorizontalSpace(c.first)) {
-            // Spaces and tabs part words; a line break is dropped like any other character.
+        } else if (kokoro::isWhitespace(c)) {
+            // Any white space parts words, a line break included.
             gap.breaksWords = true;
         }
     }

@@ -98,10 +98,11 @@ TEST(ChinesePhonemizer, ReadsText) {
         {"123\u4E00", "i\u2192"},                                     // digits dropped, 一
         {"\u3042\u00E9\u4E00", "i\u2192"},                            // kana and é dropped
         {"\u300A\u4E2D\u300B", "\"\u0288\u0282\u028A\u2192\u014B\""},
-        // Only spaces and tabs are blanks: a line break has no reading and is dropped.
-        {"\u4F60\nabc", "ni\u2193abc"},                              // 你, a line break, abc
-        {"abc\ndef", " abcdef"},
-        {"\u4F60\n", "ni\u2193"},
+        // A line break is white space, a blank like a space.
+        {"\u4F60\nabc", "ni\u2193  abc"},                            // 你, a line break, abc
+        {"abc\ndef", " abc  def"},
+        {"\u4F60\n", "ni\u2193 "},
+        {"\u4F60\r\n\u597D", "ni\u2193 xau\u2193"},
         {"\u4F60\t\u3000abc", "ni\u2193  abc"},                    // a blank, then the Latin run's own
         {"", ""}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(chinese.phonemize(text), expected) << text;

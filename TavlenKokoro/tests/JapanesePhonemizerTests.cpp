@@ -103,17 +103,17 @@ TEST(JapanesePhonemizer, WordsAndGaps) {
     EXPECT_EQ(japanese.phonemize("\u4ECA\u65E5\U0001F600\u306F~\u266A"), "kyo\u02D0wa");
 }
 
-// Spaces and tabs (the ideographic space too) part words with nothing between them; a line
-// break is no space and is dropped, so the words on either side stay one blank apart.
-TEST(JapanesePhonemizer, OnlySpacesAndTabsEndARunOfWords) {
+// Any white space (the ideographic space and line breaks too) parts words with nothing between them.
+TEST(JapanesePhonemizer, AnyWhiteSpaceEndsARunOfWords) {
     REQUIRE_MECAB();
     JapanesePhonemizer japanese;
     const std::string joined = "to\u02D0kyo\u02D0o\u02D0saka";
     const std::string apart = "to\u02D0kyo\u02D0 o\u02D0saka";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"\u6771\u4EAC \u5927\u962A", joined},      {"\u6771\u4EAC\t\u5927\u962A", joined},
-        {"\u6771\u4EAC\u3000\u5927\u962A", joined}, {"\u6771\u4EAC\n\u5927\u962A", apart},
-        {"\u6771\u4EAC\r\n\u5927\u962A", apart},  {"\u6771\u4EAC\u2028\u5927\u962A", apart}};
+        {"\u6771\u4EAC\u3000\u5927\u962A", joined}, {"\u6771\u4EAC\n\u5927\u962A", joined},
+        {"\u6771\u4EAC\r\n\u5927\u962A", joined},  {"\u6771\u4EAC\u2028\u5927\u962A", joined},
+        {"\u6771\u4EAC\u5927\u962A", apart}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(japanese.phonemize(text), expected) << text;
 }
 

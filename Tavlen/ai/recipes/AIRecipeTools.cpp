@@ -3,7 +3,6 @@
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/export/ui/ExportSheetNaming.h"
-#include "core/media/ExportFileName.h"
 
 namespace tavlen {
 
@@ -75,9 +74,6 @@ AIToolResult AIRecipeTools::saveRecipe(const AIToolArguments& arguments, const A
     const std::string name = arguments.requiredString("name");
     const std::string useFor = arguments.requiredString("use_for");
     const std::string text = arguments.requiredString("text");
-    // The name titles the file the style is saved in: judged as every name a tool writes is,
-    // once all three are read, so a missing one is named first.
-    if (auto problem = ExportFileName::controlCharacterProblem(name)) throw AIToolError(*problem);
     const std::vector<AIRecipe> all = AIRecipe::merged(builtIn, store.loadAll());
     const AIRecipeStore::SaveResult saved = store.save(name, useFor, text, all);
     JSONValue::Object payload{{"saved", saved.recipe.id}, {"title", saved.recipe.title}, {"file", homeShortened(saved.file)}};

@@ -275,9 +275,8 @@ void AISubtitleTools::exportSubtitles(const Call& call, const AICallContext& con
     // The AI writes only where the user lets it: its folders, the project's, or one agreed to.
     if (auto question = workspace_.requireWriteAccess(folder / (stem + "." + formatWord), arguments, &project, context))
         return done(*question);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw AIToolError("Not saved: " + folder.string() + " could not be made: " + error.message());
+    // The system's own error, which the router words; nothing is written.
+    fs::create_directories(folder);
 
     JSONValue::Array files;
     for (const AISubtitleFiles::Target& t : targets) {

@@ -8,6 +8,7 @@
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
 #include "Tavlen/ai/cloud/PellamJobGate.h"
+#include "Tavlen/ai/cloud/PellamPaidApproval.h"
 #include "Tavlen/cloud/catalog/PellamDraftLimits.h"
 #include "Tavlen/cloud/upscale/UpscaleJob.h"
 #include "Tavlen/cloud/upscale/UpscaleJobList.h"
@@ -44,14 +45,6 @@ constexpr const char* kChangedDuringQuote =
 constexpr const char* kClosedDuringQuote =
     "The project was closed while Orvik asked Pellam for the price; nothing was started.";
 constexpr const char* kInvalidPrice = PellamJobGate::invalidPriceText;
-constexpr const char* kAskNextStep =
-    "Ask in the conversation language before proceeding; offer once or project approval. Keep the scope unchanged "
-    "when redeeming its token. Never treat the assistant's own plan as user approval.";
-// The AI alone can set user_requested_overrides, so in ask mode it never stands in for the user's answer.
-constexpr const char* kOverridesNote =
-    "user_requested_overrides does not replace the user's approval: ask the user, then call again with "
-    "confirm_token.";
-
 // A whole number as text; a value that is not finite or does not fit is written with one decimal.
 std::string wholeNumberText(double value) {
     if (std::isfinite(value) && std::fabs(value) < 9.0e15) return std::to_string(static_cast<std::int64_t>(value));
@@ -296,40 +289,22 @@ void AIUpscaleTool::afterQuote(const std::shared_ptr<Pending>& pending, const Pe
     const auto now = PellamBudget::Clock::now();
     if (budget.overrun(c, now)) return pending->answer(budget.budgetExceededJSON(c));
 
-    if (access_.mode() == AIAccessMode::ask) {
-        // Only the user's answer (a token) or an approval the user gave before lets a paid upscale
-        // go on; the AI's own override flag does not.
-        if (!access_.isApproved(projectKey, actionKey, c)) {
-            const std::optional<std::string> token = arguments.string("confirm_token", 256);
-            const AIConfirmations::Outcome outcome = confirmations_.verify(token, approvalScope);
-            if (outcome != AIConfirmations::Outcome::accepted) {
-                UpscaleRequest request;
-                request.tier = pending->tier;
-                request.target = pending->target;
-                request.range = range;
-                const std::string question =
-                    "Pellam · " + upscaleSummary(request) + " — " + formatCredits(c) + " credits. " +
-                    "Paid upscaling exceeds draft settings." + " Approve " +
-                    (scope == "project" ? "this model/specification for this project up to this price per task"
-                                        : "this task") +
-                    "?";
-                std::optional<AIConfirmations::Outcome> refused;
-                if (outcome != AIConfirmations::Outcome::missing) refused = outcome;
-                AIToolResult asked = confirmations_.token(approvalScope, question, refused);
-                if (const JSONValue::Object* object = asked.payload.objectValue()) {
-                    JSONValue::Object members = *object;
-                    members["approval_scope"] = scope;
-                    members["next_step"] = kAskNextStep;
-                    if (overrides) members["note"] = kOverridesNote;
-                    asked.payload = JSONValue(std::move(members));
-                }
-                return pending->answer(std::move(asked));
-            }
-            if (scope == "project") access_.approve(projectKey, actionKey, c);
-        }
-    } else if (overrides && scope == "project") {
-        access_.approve(projectKey, actionKey, c);
-    }
+    UpscaleRequest request;
+    request.tier = pending->tier;
+    request.target = pending->target;
+    request.range = range;
+    PellamPaidApproval paid;
+    paid.projectKey = projectKey;
+    paid.approvalKey = actionKey;
+    paid.credits = c;
+    paid.action = approvalScope;
+    paid.scope = scope;
+    paid.summary = upscaleSummary(request);
+    // A paid upscale always goes beyond the drafts: in ask mode it asks unless approved.
+    paid.reasons = "Paid upscaling exceeds draft settings.";
+    paid.overrides = overrides;
+    paid.readToken = [&arguments] { return arguments.string("confirm_token", 256); };
+    if (std::optional<AIToolResult> asked = paid.decide(access_, confirmations_)) return pending->answer(std::move(*asked));
 
     pending->answer(startJob(*pending, c));
 }

@@ -9,14 +9,10 @@ using mcpkit::JSONValue;
 
 namespace {
 
-// Fingerprints and pins are opaque, but what the AI or the service hands in is still bounded:
-// far above any token the service issues, far below what would strain a request or a log.
-constexpr std::size_t longestSeamOrPinText = 4096;
-
 std::optional<std::string> readSeamFingerprint(const JSONValue* value, const std::string& field) {
     if (!value || value->isNull()) return std::nullopt;
     const std::string* text = value->stringValue();
-    if (!text || text->empty() || text->size() > longestSeamOrPinText)
+    if (!text || text->empty())
         throw PellamFilmError(field, "Use the current quote's fingerprint or null.");
     return *text;
 }
@@ -52,7 +48,7 @@ PellamOfficialRecipeQuote PellamOfficialRecipeQuote::decode(const JSONValue& val
                                "The official quote must include its opaque recipe_pin, expiry and seam review.");
     };
     const std::string* pin = value.stringMember("recipe_pin");
-    if (!pin || pin->empty() || pin->size() > longestSeamOrPinText) throw malformed();
+    if (!pin || pin->empty()) throw malformed();
     const std::string* expires = value.stringMember("expires_at");
     // The reader takes the form with fractional seconds and the form without.
     const auto expiresAt = expires ? coding::parseInternetDateTime(*expires) : std::nullopt;

@@ -30,9 +30,11 @@ const session = clientSession(helper, sandbox, 'orvik-cloud-tasks-test');
 const { call, ok } = session;
 const runningPhases = ['uploading', 'queued', 'preparing', 'processing', 'downloading', 'finishing'];
 
-// A paid generation, asked and then started with the user's token.
+// A paid generation: with reasons to ask, asked and then started with the user's token; without
+// (no approval reasons), started at once.
 async function started(args, tool = 'generate_media') {
   const asked = payload(await call(tool, args));
+  if (asked?.status === 'started' && asked.approval_reasons?.length === 0) return asked;
   assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
   const result = await call(tool, { ...args, confirm_token: asked.confirm_token });
   assert.equal(result.isError, false, text(result));

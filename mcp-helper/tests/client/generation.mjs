@@ -92,10 +92,16 @@ async function generate(args) {
   assert.ok(body, `generate_media answered no JSON: ${text(result)}`);
   return body;
 }
-// The ask-mode road of one paid request: the question, then the start with the user's token.
+// The ask-mode road of one paid request: a request with reasons to ask gets the question, then
+// starts with the user's token; one without reasons starts at once.
 async function confirmedStart(args) {
   const spent = await spentToday();
   const asked = await generate(args);
+  if (asked.status === 'started') {
+    assert.deepEqual(asked.approval_reasons, [], JSON.stringify(asked));
+    assert.equal(asked.idempotency_key, args.idempotency_key);
+    return asked;
+  }
   assert.equal(asked.status, 'needs_confirmation', JSON.stringify(asked));
   assert.equal(typeof asked.confirm_token, 'string');
   assert.ok(asked.confirm_token.length > 0);

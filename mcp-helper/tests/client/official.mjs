@@ -184,11 +184,14 @@ async function preparedAndQuoted(session) {
   };
 }
 
-// The ask-mode submission's question (nothing reserved or posted); the same call with the user's
-// confirmation token, which the caller sends.
-async function askedAndStarted(session, submission) {
+// In ask mode a submission whose quote names approval reasons first asks (nothing reserved or
+// posted) and is then sent with the user's confirmation token; one without deviations never
+// asks, so the caller sends it as it is.
+async function askedAndStarted(session, submission, quoted) {
   const { ok, generate } = calls(session);
   assert.equal((await ok('get_settings', { section: 'ai' })).sections.ai.ai_access_mode, 'ask_for_approval');
+  assert.ok(Array.isArray(quoted.approval_reasons), JSON.stringify(quoted));
+  if (quoted.approval_reasons.length === 0) return submission;
   const spent = (await ok('get_settings', { section: 'pellam' })).sections.pellam.spent_today;
   const asked = await generate(submission);
   assert.equal(asked.status, 'needs_confirmation', JSON.stringify(asked));
@@ -225,7 +228,7 @@ async function road(plan) {
     assert.equal(nullReview.isError, true, text(nullReview));
     assert.equal(payload(nullReview)?.error ?? text(nullReview), 'seam_review: A complete object is required.');
     assert.equal(jobPosts('official-road-null-review').length, 0, 'a null acknowledgement posts nothing');
-    const confirmed = await askedAndStarted(session, { ...submission, idempotency_key: 'official-road-1' });
+    const confirmed = await askedAndStarted(session, { ...submission, idempotency_key: 'official-road-1' }, quoted);
     const started = await generate(confirmed);
     assert.equal(started.status, 'started', JSON.stringify(started));
     assert.match(started.job_id, /^generate-\d+$/);
@@ -264,8 +267,8 @@ async function kills(plan) {
     await session.run(async () => {
       const { ok, call } = calls(session);
       projectPath = await projectWithPlan(session, plan);
-      const { submission } = await preparedAndQuoted(session);
-      killBefore = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-before' });
+      const { quoted, submission } = await preparedAndQuoted(session);
+      killBefore = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-before' }, quoted);
       const pid = appPid();
       const kids = children(pid);
       // The application ends itself during this call: whatever the helper answers, it is gone.
@@ -300,8 +303,8 @@ async function kills(plan) {
       // ---- killed after the POST, once the receipt names the server's job ----
       // The job stays at work until the test lets it end.
       control({ running_polls: 10000 });
-      const { submission } = await preparedAndQuoted(session);
-      killAfter = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-after' });
+      const { quoted, submission } = await preparedAndQuoted(session);
+      killAfter = await askedAndStarted(session, { ...submission, idempotency_key: 'official-kill-after' }, quoted);
       const started = await generate(killAfter);
       assert.equal(started.status, 'started', JSON.stringify(started));
       const receipt = receiptOf('official-kill-after');

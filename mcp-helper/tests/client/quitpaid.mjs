@@ -38,8 +38,11 @@ async function unaskedStart(s, args) {
   return started;
 }
 
+// A request without reasons to ask starts at once; one with reasons asks, then starts with the
+// user's token.
 async function confirmedStart(s, args) {
   const asked = payload(await s.call('generate_media', args));
+  if (asked?.status === 'started' && asked.approval_reasons?.length === 0) return asked;
   assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
   const started = payload(await s.call('generate_media', { ...args, confirm_token: asked.confirm_token }));
   assert.equal(started?.status, 'started', JSON.stringify(started));

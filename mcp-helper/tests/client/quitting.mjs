@@ -33,9 +33,11 @@ export function endQuitting(sandbox, standIn) {
   rmSync(sandbox.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
-// A paid call in ask mode: the question, then the start with the user's token.
+// A paid call in ask mode: with reasons to ask, the question, then the start with the user's
+// token; without (no approval reasons), the start at once.
 export async function confirmed(s, tool, args) {
   const asked = payload(await s.call(tool, args));
+  if (asked?.status === 'started' && asked.approval_reasons?.length === 0) return asked;
   assert.equal(asked?.status, 'needs_confirmation', JSON.stringify(asked));
   const started = payload(await s.call(tool, { ...args, confirm_token: asked.confirm_token }));
   assert.equal(started?.status, 'started', JSON.stringify(started));

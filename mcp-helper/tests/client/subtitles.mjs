@@ -223,6 +223,15 @@ await runChecks(async () => {
       assert.ok(Math.abs(Number(packet.pts_time) + Number(packet.duration_time) - expected[i].end) <= 0.001, `${file.path} ${i}`);
     }
   }
+  // A folder that cannot be made (a file stands where a folder would be) ends the call with the
+  // system's own error, worded by the router, and nothing is written.
+  writeFileSync(join(media, 'blocker'), 'a file, not a folder');
+  // (The application runs under a German locale: the system's reason is in its words.)
+  const blocked = join(media, 'blocker', 'sub');
+  const unmade = await refused('export_subtitles', { name: 'Talk', folder: blocked });
+  assert.ok(unmade.startsWith('Orvik could not do that: filesystem error: cannot create directories: ') &&
+    unmade.endsWith(` [${blocked}]`), unmade);
+  assert.ok(!existsSync(blocked));
   // Outside the folders the AI may write to, the user is asked first.
   const elsewhere = await call('export_subtitles', { folder: join(folder, 'elsewhere') });
   assert.equal(elsewhere.status, 'needs_confirmation', JSON.stringify(elsewhere));

@@ -207,11 +207,9 @@ void SubmissionCall::decide() {
         paid.summary = plan.generation.summary(plan.model.title);
         paid.reasons = submissionJoined(plan.deviations);
         paid.overrides = overrides;
-        // Ask mode asks for every official submission, deviations or not; the override flag is
-        // the AI's own word and neither answers the question nor records an approval.
+        // The token is read only where a question is needed.
+        paid.readToken = [this] { return arguments.string("confirm_token", kSubmissionMostTokenBytes); };
         const auto approval = [&]() -> std::optional<AIToolResult> {
-            if (services.access->mode() != AIAccessMode::full)
-                paid.token = arguments.string("confirm_token", kSubmissionMostTokenBytes);
             return paid.decide(*services.access, *services.confirmations);
         };
         const PellamJobGate::Decision decision = PellamJobGate::decide(*services.spend, price, approval);

@@ -8,6 +8,7 @@
 #include "Tavlen/cloud/budget/DayCalendar.h"
 #include "Tavlen/cloud/budget/PellamPendingHolds.h"
 #include "Tavlen/cloud/budget/PellamSpendStore.h"
+#include "Tavlen/cloud/film/PellamURLParts.h"
 #include "Tavlen/cloud/generation/PellamMediaStatus.h"
 #include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "Tavlen/cloud/jobs/PellamJobError.h"
@@ -48,13 +49,18 @@ std::optional<std::string> voiceLinkExtension(const std::string& url) {
     }
     rest = rest.substr(0, rest.find_first_of("?#"));
     rest = rest.substr(rest.find_last_of('/') == std::string_view::npos ? 0 : rest.find_last_of('/') + 1);
-    const auto dot = rest.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view extension = rest.substr(dot + 1);
-    if (extension.empty() || extension.size() > 10) return std::nullopt;
+    // The extension is the link's own, as its path reads decoded, whatever its letters.
+    const std::string name = url::percentDecoded(rest);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    std::string extension = name.substr(dot + 1);
+    // A decoded slash would put the file into another folder and a NUL or other control cut or
+    // garble its name; a name past the file system's 255 bytes could not be written, and the paid
+    // speech would be lost: those links take the model's extension instead.
+    if (extension.size() > 255 - std::string_view("batch-18446744073709551615.").size()) return std::nullopt;
     for (char c : extension)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-    return std::string(extension);
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    return extension;
 }
 
 }  // namespace

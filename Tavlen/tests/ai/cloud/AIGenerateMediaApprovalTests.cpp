@@ -27,6 +27,11 @@ protected:
         if (!arguments.contains("prompt")) arguments["prompt"] = "a kite";
         return arguments;
     }
+    // A request that goes beyond the low-cost drafts, so that ask mode has a reason to ask.
+    JSONValue::Object beyondDrafts(JSONValue::Object arguments) {
+        arguments["quality"] = "highest";
+        return request(std::move(arguments));
+    }
     JSONValue ask(JSONValue::Object arguments) {
         const JSONValue answer = answered(std::move(arguments));
         EXPECT_EQ(status(answer), "needs_confirmation") << answer.encodedString();
@@ -49,22 +54,29 @@ private:
     int keys_ = 0;
 };
 
-TEST_F(AIGenerateMediaApproval, AskModeNeedsTheUsersTokenForEveryPaidStart) {
-    // No draft reason at all: the user is asked all the same.
-    const JSONValue::Object arguments = request({{"prompt", "a red kite"}});
+// Without a reason to ask, a paid start goes on in ask mode; with one, the user's token answers.
+TEST_F(AIGenerateMediaApproval, AskModeAsksOnlyWithAReasonAndTheUsersTokenAnswers) {
+    const JSONValue plain = answered(request({{"prompt", "a red kite"}}));
+    ASSERT_EQ(status(plain), "started") << plain.encodedString();
+    EXPECT_TRUE(texts(plain["approval_reasons"]).empty());
+    started.clear();
+    const double before = spentToday();
+
+    const JSONValue::Object arguments = beyondDrafts({{"prompt", "a red kite"}});
     const JSONValue first = ask(arguments);
     const std::string question = *first.stringMember("question");
-    EXPECT_TRUE(question.starts_with("Pellam · Nano 2")) << question;
-    EXPECT_TRUE(question.ends_with(" — 4.3 credits. Approve this task?")) << question;
+    EXPECT_TRUE(question.starts_with("Pellam · ")) << question;
+    EXPECT_TRUE(question.ends_with(std::string(" — 4.3 credits. ") + AIGenerateMediaTool::highestQualityReason +
+                                   " Approve this task?"))
+        << question;
     EXPECT_EQ(*first.stringMember("approval_scope"), "once");
     // The answer is the question with its scope and reasons; the override flag is not echoed.
     EXPECT_FALSE(first["user_requested_overrides"]);
-    EXPECT_TRUE(texts(first["approval_reasons"]).empty());
+    EXPECT_EQ(texts(first["approval_reasons"]), std::vector<std::string>{AIGenerateMediaTool::highestQualityReason});
     EXPECT_EQ(first["valid_for_minutes"]->doubleValue(), 30);
     EXPECT_TRUE(first.stringMember("next_step")->starts_with("Ask in the conversation language before proceeding"));
     EXPECT_FALSE(first["confirm_token_refused"]);
-    EXPECT_EQ(requests.size(), 0u);
-    EXPECT_EQ(spentToday(), 0);
+    EXPECT_EQ(spentToday(), before);
 
     // Asked again before the user answered: the same code.
     EXPECT_EQ(token(ask(arguments)), token(first));
@@ -75,10 +87,10 @@ TEST_F(AIGenerateMediaApproval, AskModeNeedsTheUsersTokenForEveryPaidStart) {
     ASSERT_EQ(status(start), "started") << start.encodedString();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].reservation.credits, 4.26);
-    EXPECT_EQ(spentToday(), 4.26);
+    EXPECT_EQ(spentToday(), before + 4.26);
 
     // The token served its call: the same request under a new key is asked again.
-    JSONValue::Object reused = request({{"prompt", "a red kite"}});
+    JSONValue::Object reused = beyondDrafts({{"prompt", "a red kite"}});
     reused["confirm_token"] = token(first);
     const JSONValue again = ask(reused);
     EXPECT_TRUE(again["confirm_token_refused"]);
@@ -101,7 +113,7 @@ TEST_F(AIGenerateMediaApproval, ATokenUnlocksOnlyTheRequestPriceAndScopeItWasIss
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         account.price = PellamQuote{4.26, 20.0, {}, std::nullopt};
-        JSONValue::Object arguments = request({{"prompt", "a red kite"}});
+        JSONValue::Object arguments = beyondDrafts({{"prompt", "a red kite"}});
         const std::string issued = token(ask(arguments));
         for (const auto& [key, value] : c.change) arguments[key] = value;
         arguments["confirm_token"] = issued;
@@ -120,7 +132,7 @@ TEST_F(AIGenerateMediaApproval, ATokenCoversTheVeryFilesTheUserWasAskedAbout) {
         ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
     };
     paint(8);
-    JSONValue::Object arguments = request({{"image", picture.string()}});
+    JSONValue::Object arguments = beyondDrafts({{"image", picture.string()}});
     const JSONValue question = ask(arguments);
     EXPECT_TRUE(account.quoted.back().inputs.empty()) << "the price is asked without the file";
 
@@ -141,7 +153,7 @@ TEST_F(AIGenerateMediaApproval, ATokenCoversTheVeryFilesTheUserWasAskedAbout) {
 
 TEST_F(AIGenerateMediaApproval, AProjectApprovalCoversItsSpecificationUpToItsPrice) {
     account.price.credits = 40;
-    JSONValue::Object arguments = request({{"prompt", "a kite"}, {"approval_scope", "project"}});
+    JSONValue::Object arguments = beyondDrafts({{"prompt", "a kite"}, {"approval_scope", "project"}});
     const JSONValue question = ask(arguments);
     EXPECT_TRUE(question.stringMember("question")->ends_with(
         " Approve this model/specification for this project up to this price per task?"));
@@ -151,43 +163,57 @@ TEST_F(AIGenerateMediaApproval, AProjectApprovalCoversItsSpecificationUpToItsPri
     EXPECT_TRUE(access.isApproved(scope, lastActionKey(), 40));
 
     // The same specification at the approved price or less starts without asking, in any scope.
-    EXPECT_EQ(status(answered(request({{"prompt", "another kite"}}))), "started");
+    EXPECT_EQ(status(answered(beyondDrafts({{"prompt", "another kite"}}))), "started");
     account.price.credits = 30;
-    EXPECT_EQ(status(answered(request({{"prompt", "a third kite"}}))), "started");
+    EXPECT_EQ(status(answered(beyondDrafts({{"prompt", "a third kite"}}))), "started");
     EXPECT_EQ(started.size(), 3u);
+    account.price.credits = 41;
+    ask(beyondDrafts({{"prompt", "a kite"}}));
 
-    // Above it the user is asked again, told why.
+    // A new document is another project: its approvals start empty.
+    account.price.credits = 40;
+    project().startNewDocumentGeneration();
+    ask(beyondDrafts({{"prompt", "a kite"}}));
+    EXPECT_EQ(started.size(), 3u);
+}
+
+// Without draft reasons, a price above the project's approved one for the same specification is
+// the reason to ask, and the question says so.
+TEST_F(AIGenerateMediaApproval, APriceAboveTheApprovedOneIsTheReasonToAsk) {
+    account.price.credits = 40;
+    ASSERT_EQ(status(answered(request({{"prompt", "a kite"}, {"approval_scope", "project"}, {"user_requested_overrides", true}}))),
+              "started");
+    EXPECT_EQ(status(answered(request({{"prompt", "another kite"}}))), "started");
     account.price.credits = 41;
     const JSONValue over = ask(request({{"prompt", "a kite"}}));
     EXPECT_NE(over.stringMember("question")->find(
                   " — 41 credits. The quote exceeds this project's approved per-task price of 40 credits. Approve"),
               std::string::npos)
         << *over.stringMember("question");
-
-    // A new document is another project: its approvals start empty.
-    account.price.credits = 40;
-    project().startNewDocumentGeneration();
-    ask(request({{"prompt", "a kite"}}));
-    EXPECT_EQ(started.size(), 3u);
+    EXPECT_EQ(started.size(), 2u);
 }
 
-TEST_F(AIGenerateMediaApproval, TheAIsOverrideFlagNeverStandsInForTheUser) {
-    const JSONValue::Object flagged{{"prompt", "a kite"}, {"approval_scope", "project"}, {"user_requested_overrides", true}};
-    const JSONValue question = ask(request(flagged));
-    EXPECT_FALSE(question["user_requested_overrides"]);
-    EXPECT_TRUE(question["note"]);
-    EXPECT_TRUE(started.empty());
-
-    // In full access the start goes on, but the flag records no project approval either.
-    access.setMode(AIAccessMode::full);
-    const JSONValue start = answered(request(flagged));
-    ASSERT_EQ(status(start), "started");
+// "user_requested_overrides": true starts a request that has reasons without a question, in ask
+// mode and in full access; with the project scope it records the approval, so the same request
+// at the same price then starts in ask mode without the flag.
+TEST_F(AIGenerateMediaApproval, TheOverrideFlagStartsWithoutAQuestionAndTheProjectScopeRecordsIt) {
+    const JSONValue::Object flagged{{"prompt", "a kite"}, {"user_requested_overrides", true}};
+    const JSONValue start = answered(beyondDrafts(flagged));
+    ASSERT_EQ(status(start), "started") << start.encodedString();
     EXPECT_FALSE(start["user_requested_overrides"]);
     EXPECT_FALSE(access.approvedValue("acct-7:unsaved:" + std::to_string(project().documentGeneration()),
-                                      lastActionKey()));
+                                      lastActionKey()))
+        << "the once scope records nothing";
+
+    access.setMode(AIAccessMode::full);
+    JSONValue::Object forProject = flagged;
+    forProject["approval_scope"] = "project";
+    ASSERT_EQ(status(answered(beyondDrafts(forProject))), "started");
+    EXPECT_TRUE(access.approvedValue("acct-7:unsaved:" + std::to_string(project().documentGeneration()),
+                                     lastActionKey()));
     access.setMode(AIAccessMode::ask);
-    ask(request({{"prompt", "a kite"}}));
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(status(answered(beyondDrafts({{"prompt", "a kite"}}))), "started");
+    EXPECT_EQ(started.size(), 3u);
 }
 
 TEST_F(AIGenerateMediaApproval, FullAccessStartsAndOnlyReportsTheReasons) {

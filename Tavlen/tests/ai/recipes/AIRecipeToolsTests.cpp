@@ -138,6 +138,22 @@ TEST_F(AIRecipeToolsTest, SaveRefusalsInTheirOrder) {
     EXPECT_TRUE(library->userRecipes().empty());
 }
 
+// The file is named by the normalised id, so a name holding a control (a tab inside it, a mark
+// that reorders the text, a bell) is saved like any other and found again by its title.
+TEST_F(AIRecipeToolsTest, ANameHoldingAControlIsSavedAndFoundByItsTitle) {
+    for (const std::string name : {std::string("Night\tDrive"), std::string("Night\u202EDrive"),
+                                   std::string("Night\aDrive")}) {
+        SCOPED_TRACE(name);
+        const JSONValue saved = save(name);
+        ASSERT_NE(saved.stringMember("saved"), nullptr);
+        EXPECT_EQ(*saved.stringMember("title"), name);
+        EXPECT_TRUE(fs::exists(userFolder / (*saved.stringMember("saved") + ".md")));
+        const JSONValue read = recipes(JSONValue::object({{"id", name}}));
+        ASSERT_NE(read.stringMember("title"), nullptr);
+        EXPECT_EQ(*read.stringMember("title"), name);
+    }
+}
+
 // Through the router, as the bridge calls them: at once, without a project.
 TEST_F(AIRecipeToolsTest, TheRouterAnswersBothWithoutAProject) {
     writePresets(root / "resources");

@@ -305,28 +305,18 @@ TEST_F(AIUpscaleToolTest, TheTokenRoundTripStartsTheJobOnce) {
     EXPECT_EQ(runs.starts(), 1);
 }
 
-TEST_F(AIUpscaleToolTest, TheAIsOverrideFlagNeitherSkipsTheTokenNorApprovesAProject) {
-    const JSONValue::Object arguments{{"clip_id", shortID(first)},
-                                      {"range", "clip"},
-                                      {"approval_scope", "project"},
-                                      {"user_requested_overrides", true}};
-    const JSONValue question = answered(arguments);
-    EXPECT_EQ(*question["status"]->stringValue(), "needs_confirmation");
-    EXPECT_EQ(*question["approval_scope"]->stringValue(), "project");
-    EXPECT_NE(question["question"]->stringValue()->find("Approve this model/specification for this project up to this "
-                                                        "price per task?"),
-              std::string::npos);
-    EXPECT_TRUE(question["note"]) << "the flag is noted";
-    EXPECT_TRUE(runs.list.jobs().empty());
-    // Asking again (the AI insisting) still gives the question, not an approval.
-    EXPECT_EQ(*answered(arguments)["status"]->stringValue(), "needs_confirmation");
-    EXPECT_TRUE(runs.list.jobs().empty());
+// In ask mode "user_requested_overrides": true starts without a question; with the project
+// scope it records the approval, so the next upscale of the same kind at no higher price goes on
+// without a question, and a higher price asks again.
+TEST_F(AIUpscaleToolTest, TheOverrideFlagStartsWithoutAQuestionAndTheProjectScopeRecordsIt) {
+    const JSONValue once = answered({{"clip_id", shortID(first)}, {"range", "clip"}, {"user_requested_overrides", true}});
+    EXPECT_EQ(*once["status"]->stringValue(), "started") << once.encodedString();
+    runs.dismissAll();
+    EXPECT_EQ(*answered({{"clip_id", shortID(first)}, {"range", "clip"}})["status"]->stringValue(), "needs_confirmation")
+        << "the once scope records nothing";
 
-    // The user's answer with project scope records the approval: the next upscale of the same
-    // kind at no higher price goes on without a question.
-    JSONValue::Object withToken = arguments;
-    withToken["confirm_token"] = *question["confirm_token"]->stringValue();
-    const JSONValue started = answered(withToken);
+    const JSONValue started = answered(
+        {{"clip_id", shortID(first)}, {"range", "clip"}, {"approval_scope", "project"}, {"user_requested_overrides", true}});
     EXPECT_EQ(*started["status"]->stringValue(), "started") << started.encodedString();
     EXPECT_EQ(*started["note"]->stringValue(),
               "Another clip uses 6.0 s of this file; range=longest would cover both places in one job.");

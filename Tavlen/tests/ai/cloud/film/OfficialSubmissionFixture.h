@@ -235,6 +235,13 @@ public:  // the case tables change the fixture through a reference to it
         return "official:" + PellamOfficialPrepared::digest(JSONValue(submitted.argumentsDigest(evidence, credits)));
     }
     std::optional<std::string> boundKey() const { return prepared.quote(token)->submittedKey; }
+    // The next submission: under a new key with a quote of its own, once the last run has ended.
+    void nextSubmission(const std::string& nextKey) {
+        for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
+        key = nextKey;
+        token = storeQuote();
+        arguments["quote_token"] = token;
+    }
     // Nothing reserved, the quote not bound, no receipt, no job.
     void expectNothingLeft() {
         EXPECT_NEAR(spentToday(), 0, 1e-9) << "nothing reserved";

@@ -1,5 +1,5 @@
-// The official submission from the approval on: ask mode asks for every submission and only the
-// user's token answers it, full access starts within the budget, the quote binds one key, an
+// The official submission from the approval on: only a request with deviations asks, in ask mode,
+// and the user's token or the override flag answers it, full access starts within the budget, the quote binds one key, an
 // existing receipt or a closed project gives the reservation back, and a started one answers
 // with its job, leaves its receipt (judged with jq) and posts the quoted request once.
 #include "Tavlen/tests/ai/cloud/film/OfficialSubmissionFixture.h"
@@ -9,35 +9,29 @@
 namespace tavlen::submissiontest {
 namespace {
 
-// Ask mode asks for every submission, deviations or not, and only the user's token answers it;
-// full access starts within the budget. The AI's override flag never stands in for the user.
-TEST_F(OfficialSubmission, AskModeAsksEverySubmissionAndOnlyTheUsersTokenAnswers) {
+// A request without deviations never asks, whatever the mode, and records nothing.
+TEST_F(OfficialSubmission, ARequestWithoutDeviationsNeverAsks) {
     access.setMode(AIAccessMode::ask);
+    EXPECT_EQ(statusOf(submitNow()), "started");
+    EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "no approval recorded";
+    access.setMode(AIAccessMode::full);
+    nextSubmission("e1b5f3a7-4c6d-4b8e-9f90-2d3e4f5a6b7c");
+    EXPECT_EQ(statusOf(submitNow()), "started");
+}
 
-    // No deviations: still a question, with the official next step, nothing reserved.
+// With deviations in ask mode the user's token answers the question; the token of one scope
+// redeemed under another is refused and asked again.
+TEST_F(OfficialSubmission, AskModeWithDeviationsAsksAndTheUsersTokenAnswers) {
+    access.setMode(AIAccessMode::ask);
+    plan.deviations = {"Duration 8 s exceeds the draft setting of 5 s."};
     const Tool::Outcome asked = submitNow();
     ASSERT_EQ(statusOf(asked), "needs_confirmation");
     const JSONValue question = payload(asked);
-    EXPECT_EQ(*question.stringMember("question"), questionText("once"));
+    EXPECT_EQ(*question.stringMember("question"), questionText("once", plan.deviations[0]));
     EXPECT_EQ(*question.stringMember("approval_scope"), "once");
     EXPECT_EQ(*question.stringMember("next_step"), std::string(PellamPaidApproval::askNextStep));
     expectNothingLeft();
 
-    // The AI's own override flag, with or without a project scope: asked again, nothing recorded.
-    for (const char* scope : {"once", "project"}) {
-        SCOPED_TRACE(scope);
-        arguments["user_requested_overrides"] = true;
-        arguments["approval_scope"] = scope;
-        const Tool::Outcome overridden = submitNow();
-        ASSERT_EQ(statusOf(overridden), "needs_confirmation");
-        EXPECT_EQ(*payload(overridden).stringMember("note"), std::string(PellamPaidApproval::overridesNote));
-        EXPECT_EQ(*payload(overridden).stringMember("question"), questionText(scope));
-        EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "no approval recorded";
-        expectNothingLeft();
-    }
-
-    // The token of the "once" question redeemed under another scope is refused and asked again.
-    arguments.erase("user_requested_overrides");
     arguments["approval_scope"] = "project";
     arguments["confirm_token"] = *question.stringMember("confirm_token");
     const Tool::Outcome otherScope = submitNow();
@@ -45,12 +39,44 @@ TEST_F(OfficialSubmission, AskModeAsksEverySubmissionAndOnlyTheUsersTokenAnswers
     EXPECT_TRUE(payload(otherScope).stringMember("confirm_token_refused"));
     expectNothingLeft();
 
-    // The user's token with its own scope starts the submission.
     arguments["approval_scope"] = "once";
-    const Tool::Outcome started = submitNow();
-    EXPECT_EQ(statusOf(started), "started");
+    EXPECT_EQ(statusOf(submitNow()), "started");
     EXPECT_EQ(boundKey(), kKey);
     EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "a task approval is not kept";
+}
+
+// "user_requested_overrides": true starts a request with deviations without a question in
+// either mode; with the project scope it records the approval, so that the same request at the
+// same price asks no more; without the flag full access starts and records nothing.
+TEST_F(OfficialSubmission, TheOverrideFlagStartsWithoutAQuestionAndTheProjectScopeRecordsIt) {
+    plan.deviations = {"Duration 8 s exceeds the draft setting of 5 s."};
+    struct Row {
+        AIAccessMode mode;
+        bool overrides;
+        const char* scope;
+        bool recorded;
+    };
+    const char* keys[] = {"f2c6a4b8-5d7e-4c9f-8a01-3e4f5a6b7c8d", "a3d7b5c9-6e8f-4d0a-9b12-4f5a6b7c8d9e",
+                          "b4e8c6d0-7f9a-4e1b-8c23-5a6b7c8d9e0f", "c5f9d7e1-8a0b-4f2c-9d34-6b7c8d9e0f1a"};
+    const std::vector<Row> rows{{AIAccessMode::full, false, "project", false},
+                                {AIAccessMode::ask, true, "once", false},
+                                {AIAccessMode::full, true, "project", true},
+                                {AIAccessMode::ask, true, "project", true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(i);
+        access.setMode(row.mode);
+        if (i > 0) nextSubmission(keys[i - 1]);
+        arguments["user_requested_overrides"] = row.overrides;
+        arguments["approval_scope"] = row.scope;
+        ASSERT_EQ(statusOf(submitNow()), "started");
+        EXPECT_EQ(access.approvedValue(projectKey(), approvalKey()), row.recorded ? std::optional<double>(6) : std::nullopt);
+    }
+    // Recorded: the same request and price in ask mode without the flag starts at once.
+    access.setMode(AIAccessMode::ask);
+    arguments.erase("user_requested_overrides");
+    nextSubmission(keys[3]);
+    EXPECT_EQ(statusOf(submitNow()), "started");
 }
 
 TEST_F(OfficialSubmission, AProjectApprovalTheUserGaveCoversTheSameRequestAndPrice) {
@@ -75,26 +101,8 @@ TEST_F(OfficialSubmission, AProjectApprovalTheUserGaveCoversTheSameRequestAndPri
 
     // Another price is another request to approve: asked again.
     for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
-    plan.deviations.clear();
     key = "c8f3d1e5-2a4b-4f6c-9d7e-0b1c2d3e4f5a";
     token = storeQuote(7);
-    arguments["quote_token"] = token;
-    EXPECT_EQ(statusOf(submitNow()), "needs_confirmation");
-}
-
-TEST_F(OfficialSubmission, FullAccessStartsWithoutAQuestionAndRecordsNoApproval) {
-    plan.deviations = {"Duration 8 s exceeds the draft setting of 5 s."};
-    arguments["user_requested_overrides"] = true;
-    arguments["approval_scope"] = "project";
-    const Tool::Outcome started = submitNow();
-    ASSERT_EQ(statusOf(started), "started");
-    EXPECT_EQ(confirmationsAsked, 1);
-    EXPECT_FALSE(access.approvedValue(projectKey(), approvalKey()).has_value()) << "no approval recorded";
-    // Ask mode again: the same request still asks, because nothing was approved for it.
-    access.setMode(AIAccessMode::ask);
-    for (const auto& job : jobs.runningJobs()) pumpUntilEnded(job);
-    key = "d9a4e2f6-3b5c-4a7d-8e8f-1c2d3e4f5a6b";
-    token = storeQuote();
     arguments["quote_token"] = token;
     EXPECT_EQ(statusOf(submitNow()), "needs_confirmation");
 }

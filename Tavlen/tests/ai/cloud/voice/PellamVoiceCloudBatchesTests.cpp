@@ -575,8 +575,19 @@ TEST(PellamVoiceCloudBatchesShown, FileNamesAndDownloadFractions) {
              {"https://cdn.example/a.b/speech", "voice", "batch-3.mp3"},
              {"https://cdn.example/a/speech.w%2Fv", "voice", "batch-3.mp3"},
              {"https://cdn.example/a/.hidden", "voice", "batch-3.mp3"},
+             // The link's own extension, however long and whatever its letters, read decoded.
+             {"https://cdn.example/a/speech.waveformaudio", "voice", "batch-3.waveformaudio"},
+             {"https://cdn.example/a/speech.mp3-hd", "voice_clone", "batch-3.mp3-hd"},
+             {"https://cdn.example/a/speech.m%70%33", "voice_clone", "batch-3.mp3"},
+             {"https://cdn.example/a/speech.", "voice", "batch-3.mp3"},
+             // A control would garble the name, and a name past 255 bytes cannot be written.
+             {"https://cdn.example/a/speech.w%00v", "voice", "batch-3.mp3"},
+             {"https://cdn.example/a/speech.w%0Av", "voice", "batch-3.mp3"},
          })
         EXPECT_EQ(PellamVoiceCloudBatches::voiceFileName(3, c.url, c.kind), c.expected) << c.url;
+    const std::string longest(255 - std::string("batch-18446744073709551615.").size(), 'a');
+    EXPECT_EQ(PellamVoiceCloudBatches::voiceFileName(3, "https://cdn.example/s." + longest, "voice"), "batch-3." + longest);
+    EXPECT_EQ(PellamVoiceCloudBatches::voiceFileName(3, "https://cdn.example/s." + longest + "a", "voice"), "batch-3.mp3");
 
     struct Fraction {
         double value;
