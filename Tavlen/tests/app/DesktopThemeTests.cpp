@@ -231,12 +231,13 @@ protected:
             if (!fs::exists(recent)) std::ofstream(recent) << "{}";
             RecentProjects::shared().note(recent);
         } else {
-            if (!fs::exists(media.path() / "clip.mp4"))
+            // A name of round letters: no stem of its small type covers a whole pixel.
+            if (!fs::exists(media.path() / "cocoa.mp4"))
                 makeMedia({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=24:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
-                           "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (media.path() / "clip.mp4").string()});
+                           "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (media.path() / "cocoa.mp4").string()});
             TimelineState s;
             EditClip clip;
-            clip.sourceURL = "file://" + (media.path() / "clip.mp4").string();
+            clip.sourceURL = "file://" + (media.path() / "cocoa.mp4").string();
             clip.sourceDuration = 4;
             // Two clips with a cross dissolve between them: the library's transitions show
             // it as their selected card. Beside the inspector a project of one clip: no seam,
