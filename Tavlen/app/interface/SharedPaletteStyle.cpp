@@ -7,7 +7,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <initializer_list>
@@ -91,6 +93,10 @@ void SharedPaletteStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
     if (element == PE_IndicatorCheckBox) drawCheckBoxEdge(*option, *painter);
     if (element == PE_IndicatorRadioButton) drawRadioButtonEdge(*option, *painter);
     if (element == PE_FrameLineEdit) drawFieldEdge(*option, *painter);
+    // A text box of several lines is framed as a panel, in Fusion's faint outline: edged as a
+    // one-line field is, so that a person sees where to type.
+    if (element == PE_Frame && (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)))
+        drawFieldEdge(*option, *painter);
 }
 
 bool SharedPaletteStyle::isFusion() const {

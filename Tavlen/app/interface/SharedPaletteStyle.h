@@ -6,8 +6,8 @@
 // a few kilobytes for each window ever shown. With one palette object per set of colours the
 // names repeat, and a name given again replaces the one before. It also hands out the
 // toolbars' extension arrows without the image plug-in scan Qt's own loading of them starts,
-// and edges every check box and radio button in a line that shows on the desktop's colours, on or
-// off.
+// and edges every check box, radio button and text field (of one line or several) in a line that
+// shows on the desktop's colours, on or off.
 #include <QProxyStyle>
 
 namespace tavlen {

@@ -116,13 +116,18 @@ QColor clipColor(const ClipBlockContext& context, bool audio, AppTheme theme) {
     return AppThemes::laneFill(theme, context.colorIndex, audio, base);
 }
 
+// The name's ink on its block. The name is 9-pixel type: in a name of round letters ("cocoa")
+// no stem covers a whole pixel, and at small-text contrast its darkest pixels fall short of
+// text contrast; this much on the ink keeps them there.
+constexpr double kNameContrast = 7.5;
+
 // The block's fill as drawn on the timeline's ground and its name's ink. The desktop's own
 // palette decides how light the classic blocks are: their names take the ink that reads on the
-// block as drawn. The name is small type: ink and fill keep their theme's colours in the shades
-// that read together at small-text contrast.
+// block as drawn. Ink and fill keep their theme's colours in the shades that read together at
+// the name's contrast.
 AppThemes::LabelColours blockColours(const ClipBlockContext& context, bool audio, AppTheme theme) {
     const QColor fill = AppThemes::composite(clipColor(context, audio, theme), AppThemes::windowBackground(theme));
-    return AppThemes::labelOnFill(AppThemes::blockFill(theme, AppThemes::inkOn(fill)), fill);
+    return AppThemes::labelOnFill(AppThemes::blockFill(theme, AppThemes::inkOn(fill)), fill, kNameContrast);
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ void TransitionCard::setPickable(bool pickable) {
     update();
 }
 
-void TransitionCard::paintCard(QPainter& p, const QRectF& picture) {
+QString TransitionCard::title() const { return QString::fromStdString(localized(displayName(kind_))); }
+
+void TransitionCard::paintPicture(QPainter& p, const QRectF& picture) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath rounded;
     rounded.addRoundedRect(picture, kRadius, kRadius);
@@ -59,7 +61,7 @@ void TransitionCard::paintCard(QPainter& p, const QRectF& picture) {
     p.setClipPath(rounded);
     TransitionMiniPreview{kind_, progress(), tail_.get(), head_.get()}.paint(p, picture);
     p.restore();
-    paintFrame(p, picture, QString::fromStdString(localized(displayName(kind_))));
+    paintEdge(p, picture);
 }
 
 void TransitionCard::paintEvent(QPaintEvent*) {
@@ -67,21 +69,26 @@ void TransitionCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF picture = pictureRect();
     if (pickable_) {
-        paintCard(p, picture);
+        paintPicture(p, picture);
+        paintTitle(p, picture, title());
         return;
     }
-    // Dimmed as one: picture, border and name are drawn together, then faded together, so
-    // the border does not show through the picture.
+    // Dimmed as one: picture and border are drawn together, then faded together, so the border
+    // does not show through the picture. The name is not faded with them: at that opacity its
+    // small type reads at under 3:1, and a person could not tell which kind the card offers.
     const qreal ratio = devicePixelRatioF();
     QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     {
         QPainter card(&layer);
-        paintCard(card, picture);
+        paintPicture(card, picture);
     }
+    p.save();
     p.setOpacity(0.35);
     p.drawImage(QPointF(0, 0), layer);
+    p.restore();
+    paintTitle(p, picture, title(), true);
 }
 
 void TransitionCard::changeEvent(QEvent* event) {

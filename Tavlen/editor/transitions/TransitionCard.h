@@ -33,7 +33,8 @@ public:
     void setSeamID(std::optional<platform::Uuid> id) { seamID_ = id; }
     const std::optional<platform::Uuid>& seamID() const { return seamID_; }
 
-    // Whether a click picks the kind; an unpickable card is drawn at 0.35 opacity, whole.
+    // Whether a click picks the kind; an unpickable card's picture and border are drawn at 0.35
+    // opacity, its name in the faint ink of a control that is off.
     bool isPickable() const { return pickable_; }
     void setPickable(bool pickable);
 
@@ -49,7 +50,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void paintCard(QPainter& p, const QRectF& picture);
+    void paintPicture(QPainter& p, const QRectF& picture);
+    QString title() const;
 
     ClipTransition kind_;
     Picture tail_, head_;

@@ -55,25 +55,50 @@ QSize LibraryCard::sizeHint() const { return {96, heightForWidth(96)}; }
 QSize LibraryCard::minimumSizeHint() const { return {76, heightForWidth(76)}; }
 
 void LibraryCard::paintFrame(QPainter& p, const QRectF& picture, const QString& title) const {
-    // The name is small type: its ink (the disabled one too, and the selected card's accent,
-    // which in Classic is the desktop's selection colour) is held at small-text contrast on the
-    // column's ground.
-    const QColor ground = AppThemes::windowGround(palette());
-    const QColor primary = AppThemes::readableInk(palette().color(QPalette::WindowText), ground, AppThemes::kSmallTextContrast);
+    paintEdge(p, picture);
+    paintTitle(p, picture, title);
+}
+
+namespace {
+
+// The name is small type: its ink (the disabled one too, and the selected card's accent, which
+// in Classic is the desktop's selection colour) is held at small-text contrast on the column's
+// ground.
+QColor primaryInk(const QPalette& palette) {
+    return AppThemes::readableInk(palette.color(QPalette::WindowText), AppThemes::windowGround(palette),
+                                  AppThemes::kSmallTextContrast);
+}
+
+}  // namespace
+
+void LibraryCard::paintEdge(QPainter& p, const QRectF& picture) const {
     const QColor accent = AppThemes::accentColor(AppThemeStore::shared().theme());
-    const QColor selectedInk = AppThemes::readableInk(accent, ground, AppThemes::kSmallTextContrast);
     const double border = selected_ ? 2 : 1;
-    QColor edge = primary;
+    QColor edge = primaryInk(palette());
     edge.setAlphaF(0.15f);
+    p.save();
     p.setPen(QPen(selected_ ? accent : edge, border));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), kRadius - border / 2,
                       kRadius - border / 2);
+    p.restore();
+}
+
+void LibraryCard::paintTitle(QPainter& p, const QRectF& picture, const QString& title, bool off) const {
+    const QColor ground = AppThemes::windowGround(palette());
+    const QColor primary = primaryInk(palette());
+    const QColor accent = AppThemes::accentColor(AppThemeStore::shared().theme());
+    QColor ink = selected_ ? AppThemes::readableInk(accent, ground, AppThemes::kSmallTextContrast) : primary;
+    // Off, the ink moves towards the ground until it reads at text contrast: its antialiased
+    // small glyphs then still show at line contrast, well short of the name of a card that is on.
+    if (off) ink = AppThemes::disabledInk(ink, ground, AppThemes::kTextContrast);
+    p.save();
     p.setFont(titleFont());
-    p.setPen(selected_ ? selectedInk : primary);
+    p.setPen(ink);
     const QRectF titleBox(0, picture.bottom() + kTitleGap, width(), height() - picture.bottom() - kTitleGap);
     p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop,
                QFontMetricsF(titleFont()).elidedText(title, Qt::ElideRight, titleBox.width()));
+    p.restore();
 }
 
 bool LibraryCard::movedIntoDrag(const QMouseEvent* event) const {

@@ -37,6 +37,10 @@ protected:
     QRectF pictureRect() const;
     // The picture's border and `title` under it, over what the card has drawn.
     void paintFrame(QPainter& p, const QRectF& picture, const QString& title) const;
+    void paintEdge(QPainter& p, const QRectF& picture) const;
+    // `off`: the name of a card that cannot be picked, plainly fainter yet readable as a
+    // control that is off.
+    void paintTitle(QPainter& p, const QRectF& picture, const QString& title, bool off = false) const;
     // A held left button has moved the drag distance from where it was pressed.
     bool movedIntoDrag(const QMouseEvent* event) const;
 

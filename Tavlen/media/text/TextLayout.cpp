@@ -56,6 +56,37 @@ PlacedGlyph placedGlyph(int fontIndex, quint32 glyph, QPointF at) {
     return {fontIndex, glyph, std::llround(at.x() * 64), std::llround(at.y() * 64)};
 }
 
+// Where a laid-out line's visible characters lie and how wide its trailing white space is. Qt
+// counts the blanks at the end of the text in the line's advance and drops those before a line
+// break or a wrap, so both are measured here from the cursor's places: the trailing white space
+// is the run from the last visible character to the line's end, which the bidirectional
+// algorithm puts at the paragraph's visual end (the right of a left-to-right line, the left of
+// a right-to-left one).
+struct Extent {
+    double start = 0;     // x where the visible characters begin
+    double visible = 0;   // their width
+    double trailing = 0;  // the trailing white space's width
+};
+
+Extent extentOf(const QTextLine& line, const QString& text) {
+    const int from = line.textStart(), to = from + line.textLength();
+    int last = to;
+    while (last > from && text[last - 1].isSpace()) --last;
+    const double atLast = line.cursorToX(last), atEnd = line.cursorToX(to);
+    if (last == from) return {0, 0, std::fabs(atEnd - atLast)};
+    const double trailing = std::fabs(atEnd - atLast);
+    if (trailing > 0 && atEnd < atLast) {
+        // Right to left: the blanks lie left of the text. Its right edge is the cursor's
+        // rightmost place over the visible characters (a run of digits or Latin letters first
+        // in the line has its own end there).
+        double right = atLast;
+        for (int i = from; i < last; ++i) right = std::max(right, line.cursorToX(i));
+        return {atLast, right - atLast, trailing};
+    }
+    if (trailing > 0) return {0, std::max(atLast - line.x(), 0.0), trailing};
+    return {0, line.naturalTextWidth(), 0};
+}
+
 }  // namespace
 
 bool TextLayoutFonts::sameFont(const QRawFont& a, const QRawFont& b) {
@@ -265,8 +296,9 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
                                                                                 : 0.0;
     for (const Placed& p : placed) {
         Line line;
-        line.width = p.line.horizontalAdvance();
-        line.trailingWhitespace = std::max(line.width - p.line.naturalTextWidth(), 0.0);
+        const Extent extent = extentOf(p.line, qtext);
+        line.width = extent.visible + extent.trailing;
+        line.trailingWhitespace = extent.trailing;
         line.ascent = p.line.ascent();
         line.descent = p.line.descent();
         const double baselineDown = p.line.y() + p.line.ascent();
@@ -306,7 +338,8 @@ TextLayout TextLayout::makeUncached(const TextOverlay& overlay, const std::optio
                     ++owners.next;
                 }
                 line.glyphs.push_back({glyphs[g],
-                                       QPointF(line.originX + positions[g].x(), layoutHeight - positions[g].y()),
+                                       QPointF(line.originX - extent.start + positions[g].x(),
+                                               layoutHeight - positions[g].y()),
                                        character, fontIndex});
             }
         }

@@ -6,7 +6,8 @@
 // inspector, the
 // preview's empty start, the timeline (toolbar, track headers, ruler, clip and title blocks, or
 // its empty invitation), the transport and the library column (a seam's cross dissolve its
-// selected card); the Compress tool's settings (its
+// selected card; with one clip or none, every card dimmed and its name read as a control that is
+// off); the text boxes of a title and of a cue by their edges; the Compress tool's settings (its
 // encoder choice), the Burn In tool's file list, and every page of the Settings window. Every
 // control that is off is measured again once it is on: off, it must read at line contrast and
 // plainly fainter than on, the Add menu's "Add to Upper Track…" of an empty project too (opened
@@ -126,9 +127,9 @@ std::optional<Desktop> startOnDesktop(Desktop wanted) {
     return started;
 }
 
-// What the window holds: a project with a clip, a title and eight subtitle lines beside its
-// subtitle list, or beside the inspector with the title selected (its colour wells showing the
-// title's white); or an empty untitled one (the preview's start with a recent project, the
+// What the window holds: a project with two clips, a title and eight subtitle lines beside its
+// subtitle list, or with one clip beside the inspector with the title selected (its colour wells
+// showing the title's white, its text box); or an empty untitled one (the preview's start with a recent project, the
 // timeline's invitation, the subtitle list's empty state); or the Compress tool. Or the window
 // is the Settings window, on its first category.
 enum class Content { filled, inspector, empty, compress, burnIn, settings };
@@ -153,8 +154,8 @@ const std::map<Content, std::vector<std::string>> kViews = {
     {Content::filled,
      {"subtitle list header", "subtitle lines", "subtitle look row", "timeline toolbar", "track headers", "ruler", "clip blocks",
       "title blocks", "subtitle cue blocks", "transport", "window toolbar"}},
-    {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks"}},
-    {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar"}},
+    {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks", "transition cards, dimmed"}},
+    {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar", "transition cards, dimmed"}},
     {Content::compress, {"compress settings"}},
     {Content::burnIn, {"burn-in file list", "burn-in preview", "burn-in style"}},
     {Content::settings, {"settings sidebar"}},
@@ -230,20 +231,26 @@ protected:
             if (!fs::exists(recent)) std::ofstream(recent) << "{}";
             RecentProjects::shared().note(recent);
         } else {
-            if (!fs::exists(media.path() / "clip.mp4"))
+            // A name of round letters: no stem of its small type covers a whole pixel.
+            if (!fs::exists(media.path() / "cocoa.mp4"))
                 makeMedia({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=24:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
-                           "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (media.path() / "clip.mp4").string()});
+                           "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (media.path() / "cocoa.mp4").string()});
             TimelineState s;
             EditClip clip;
-            clip.sourceURL = "file://" + (media.path() / "clip.mp4").string();
+            clip.sourceURL = "file://" + (media.path() / "cocoa.mp4").string();
             clip.sourceDuration = 4;
             // Two clips with a cross dissolve between them: the library's transitions show
-            // it as their selected card.
+            // it as their selected card. Beside the inspector a project of one clip: no seam,
+            // every transition card dimmed.
             EditClip second = clip;
             second.id = platform::Uuid::random();
             second.timelineStart = 4;
             clip.transitionAfter = ClipTransition::crossFade;
             s.mainClips = {clip, second};
+            if (content == Content::inspector) {
+                clip.transitionAfter = ClipTransition::none;
+                s.mainClips = {clip};
+            }
             TextOverlay title;
             title.text = "Opening title";
             title.timelineStart = 1;

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
@@ -107,8 +108,9 @@ inline bool shownWhole(const QWidget& w) {
 inline QRect onScreen(const QWidget& w, const QRect& local) { return QRect(w.mapToGlobal(local.topLeft()), local.size()); }
 
 // What the window's widgets show to be read: symbols (icon-only and drawn buttons, symbol
-// pictures), texts (labels, fields, text views, the empty timeline's invitation) and the boxes
-// of check boxes, on or off.
+// pictures), texts (labels, fields, text views, the empty timeline's invitation, the names of
+// transition cards, dimmed ones too), the edges of fields and text boxes and the boxes of check
+// boxes, on or off.
 inline std::vector<Reading> widgetReadings(QWidget& window) {
     std::vector<Reading> out;
     for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -126,8 +128,12 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
         const QRect inside = screen.adjusted(2, 2, -2, -2);
         const std::string view = viewOf(*w);
         if (auto* card = qobject_cast<TransitionCard*>(w); card && !card->isPickable()) {
-            // A kind the seam cannot take: the whole card is faded as an inactive control.
-            continue;
+            // A kind the seam cannot take (no seam at all: one clip, or none): the card is faded
+            // as a control that is off, and its name must still read as one.
+            const int picture = w->width() * 9 / 16;
+            out.push_back({"transition cards, dimmed", describe(*w),
+                           QRect(screen.x(), screen.y() + picture + 1, screen.width(), screen.height() - picture - 1),
+                           AppThemes::kLineContrast});
         } else if (w->inherits("tavlen::LibraryCard")) {
             // A library card's name, drawn under its 16:9 picture.
             const int picture = w->width() * 9 / 16;
@@ -191,7 +197,11 @@ inline std::vector<Reading> widgetReadings(QWidget& window) {
         const bool framedField = field && field->hasFrame() && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
                                  !qobject_cast<QComboBox*>(w->parentWidget());
         const auto* spin = qobject_cast<QAbstractSpinBox*>(w);
-        if (framedField || (spin && spin->hasFrame()))
+        // A text box of several lines (a title's text, a cue's) the same: where to type shows by its edge.
+        const auto* box = qobject_cast<const QFrame*>(w);
+        const bool framedBox = box && (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)) &&
+                               box->frameShape() != QFrame::NoFrame;
+        if (framedField || framedBox || (spin && spin->hasFrame()))
             out.push_back({view, describe(*w) + " edge", QRect(screen.left() + 4, screen.top() - 3, screen.width() - 8, 4),
                            AppThemes::kLineContrast});
     }

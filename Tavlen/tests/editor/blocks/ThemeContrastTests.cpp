@@ -1,5 +1,6 @@
 // Every colour theme stays readable, judged on the drawn pixels: the playhead against the rows
-// it crosses (empty and over a clip), a clip's name against its block, and a disabled button's
+// it crosses (empty and over a clip), a clip's name against its block (names of round letters,
+// at every eighth of a pixel a block may start on), and a disabled button's
 // text against the button, which must also look unlike the enabled one.
 #include "model/rules/ClipBlockRules.h"
 #include "Tavlen/editor/timelineview/TimelinePlayheadLines.h"
@@ -86,6 +87,36 @@ TEST_F(ThemeContrast, PlayheadNamesAndDisabledControlsAreReadableInEveryTheme) {
         // Disabled reads as disabled: its strongest ink is clearly fainter than the enabled one's.
         EXPECT_GT(strongest(enabled, inside, mostCommon(enabled)), strongest(disabled, inside, face) * 1.3);
     }
+}
+
+// A clip's name is small type on its block: wherever the block starts (its edge rarely on a whole
+// pixel) and whatever letters it has (round ones draw fainter than stems), its darkest pixels
+// read at text contrast on the block, in every theme.
+TEST_F(ThemeContrast, AClipsNameReadsWhereverItsBlockStarts) {
+    const char* names[] = {"cocoa", "eco", "sunset", "Holiday_trip", "IMG_0042", "Beach Walk"};
+    for (const AppTheme theme : {AppTheme::forest, AppTheme::classic})
+        for (const char* name : names)
+            for (int eighth = 0; eighth < 8; ++eighth) {
+                const double x = 20 + eighth / 8.0;
+                SCOPED_TRACE(std::string(AppThemes::rawValue(theme)) + ", " + name + " at x " + std::to_string(x));
+                TimelineState s;
+                s.mainClips = {movieClip(x / 100, 4, std::string("/nowhere/") + name + ".mov")};
+                setState(s);
+                const TimelineItems rowItems = items(row(TrackSlot::main(), 60));
+                QImage image(640, 64, QImage::Format_RGB32);
+                image.fill(AppThemes::windowBackground(theme));
+                {
+                    QPainter p(&image);
+                    TimelinePaintContext context;
+                    context.pps = 100;
+                    context.exposed = QRectF(0, 0, 640, 64);
+                    context.theme = theme;
+                    for (const auto& item : rowItems) item->paint(p, context);
+                }
+                const QColor block = pixelAt(image, 380, 8);
+                EXPECT_GE(strongest(image, QRect(24, 3, 100, int(ClipBlockRules::labelHeight) - 5), block),
+                          AppThemes::kTextContrast);
+            }
 }
 
 // A dark desktop palette, for the classic theme, which follows the desktop.

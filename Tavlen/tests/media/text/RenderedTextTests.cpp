@@ -278,3 +278,69 @@ TEST_F(RenderedTextTest, ANumberWaitingToRollShowsItsUnitsAtEveryCanvasSize) {
         EXPECT_GT(ink(picture->image), 0);
     }
 }
+
+namespace {
+
+// On the canvas, y down: the background box (every pixel drawn) and the letters in it (the
+// pixels of the fill's white).
+struct BoxAndInk {
+    QRect box, ink;
+};
+
+BoxAndInk boxAndInk(const RenderedText& r) {
+    BoxAndInk out;
+    for (int y = 0; y < r.image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(r.image.constScanLine(y));
+        for (int x = 0; x < r.image.width(); ++x) {
+            if (qAlpha(line[x]) < 250) continue;
+            const QRect at(static_cast<int>(std::lround(r.origin.x())) + x, static_cast<int>(std::lround(r.origin.y())) + y, 1, 1);
+            out.box = out.box.united(at);
+            if (qRed(line[x]) > 200 && qGreen(line[x]) > 200) out.ink = out.ink.united(at);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A text's background box ends at its last visible character and centred letters stand at the
+// centre, whatever blanks follow them: spaces, tabs, ideographic spaces, and the blanks of a
+// right-to-left line (at its left). The drawing the preview and the export share is measured by
+// pixel against the same text without the blanks.
+TEST_F(RenderedTextTest, TheBackgroundBoxEndsAtTheLastVisibleCharacter) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* visible;
+    };
+    const Case cases[] = {
+        {"spaces", "HI     ", "HI"},
+        {"tabs", "HI\t\t", "HI"},
+        {"ideographic spaces", "HI\u3000\u3000", "HI"},
+        {"right to left", "\u05e9\u05dc\u05d5\u05dd   ", "\u05e9\u05dc\u05d5\u05dd"},
+        {"before a line break", "HI   \nHO", "HI\nHO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto styled = [](const char* text) {
+            TextOverlay o = texttest::overlay(text);
+            o.style.alignment = TextBlockAlignment::center;
+            o.style.fill = TextFill::solid({1, 1, 1, 1});
+            o.style.background = TextBackground{SubtitleColor{0.1, 0.2, 0.6, 1}, 0, 26, 14};
+            return o;
+        };
+        const auto blanks = renderAt(styled(c.text), 1);
+        const auto bare = renderAt(styled(c.visible), 1);
+        ASSERT_TRUE(blanks && bare);
+        keep(*blanks, std::string("trailing-") + c.name);
+        const BoxAndInk b = boxAndInk(*blanks), v = boxAndInk(*bare);
+        ASSERT_FALSE(b.ink.isEmpty());
+        const int left = b.ink.left() - b.box.left(), right = b.box.right() - b.ink.right();
+        EXPECT_LE(std::abs(left - right), 12) << "padding left " << left << ", right " << right;
+        EXPECT_NEAR(b.box.center().x(), 960, 2) << "the box is centred on the canvas";
+        EXPECT_LE(std::abs(b.box.left() - v.box.left()), 1);
+        EXPECT_LE(std::abs(b.box.right() - v.box.right()), 1);
+        EXPECT_LE(std::abs(b.ink.left() - v.ink.left()), 1);
+        EXPECT_LE(std::abs(b.ink.right() - v.ink.right()), 1);
+    }
+}

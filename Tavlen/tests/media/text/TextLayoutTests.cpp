@@ -239,3 +239,61 @@ TEST_F(TextLayoutTest, RecentLayoutsAreReusedOnlyForTheSameInputs) {
     }
     EXPECT_TRUE(same(first, TextLayout::make(o, std::nullopt, {}, 1920, 1080)));
 }
+
+namespace {
+
+// The character at `index` is one of the blanks that end its line.
+bool trailingBlank(const QString& text, std::int64_t index) {
+    for (auto i = static_cast<qsizetype>(index); i < text.size() && text[i] != u'\n'; ++i)
+        if (!text[i].isSpace()) return false;
+    return true;
+}
+
+}  // namespace
+
+// Blanks at the end of a line (spaces, tabs, the ideographic space, and the blanks of a
+// right-to-left line, which lie at its left) are the line's trailing white space: they take no
+// part in its alignment, and the visible characters stand where they stand without them, at
+// the end of the text and before a line break alike.
+TEST_F(TextLayoutTest, TrailingBlanksOfEveryKindAreTheLinesTrailingWhiteSpace) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* visible;  // the same text without its trailing blanks
+    };
+    const Case cases[] = {
+        {"spaces", "HI     ", "HI"},
+        {"tabs", "HI\t\t", "HI"},
+        {"ideographic spaces", "HI\u3000\u3000", "HI"},
+        {"right to left", "\u05e9\u05dc\u05d5\u05dd   ", "\u05e9\u05dc\u05d5\u05dd"},
+        {"right to left, mixed", "\u05e9\u05dc\u05d5\u05dd HI   ", "\u05e9\u05dc\u05d5\u05dd HI"},
+        {"before a line break", "HI   \nHO", "HI\nHO"},
+        {"right to left, before a line break", "\u05e9\u05dc\u05d5\u05dd   \n\u05e9\u05dc", "\u05e9\u05dc\u05d5\u05dd\n\u05e9\u05dc"},
+    };
+    for (const TextBlockAlignment alignment :
+         {TextBlockAlignment::center, TextBlockAlignment::leading, TextBlockAlignment::trailing})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", alignment " + std::to_string(static_cast<int>(alignment)));
+            TextOverlay o = texttest::overlay(c.text);
+            o.style.alignment = alignment;
+            TextOverlay bare = texttest::overlay(c.visible);
+            bare.style.alignment = alignment;
+            const TextLayout l = TextLayout::make(o, std::nullopt, {}, 1920, 1080);
+            const TextLayout v = TextLayout::make(bare, std::nullopt, {}, 1920, 1080);
+            ASSERT_EQ(l.lines.size(), v.lines.size());
+            const TextLayout::Line& first = l.lines.front();
+            EXPECT_GT(first.trailingWhitespace, 20) << "the blanks have a width";
+            EXPECT_NEAR(first.width - first.trailingWhitespace, v.lines.front().width, 0.5);
+            for (std::size_t i = 0; i < l.lines.size(); ++i) {
+                EXPECT_NEAR(l.lines[i].originX, v.lines[i].originX, 0.5) << "line " << i;
+                // The visible glyphs stand where they stand without the blanks.
+                std::vector<double> drawn;
+                for (const auto& g : l.lines[i].glyphs)
+                    if (!trailingBlank(QString::fromUtf8(c.text), g.characterIndex)) drawn.push_back(g.position.x());
+                std::vector<double> bareXs;
+                for (const auto& g : v.lines[i].glyphs) bareXs.push_back(g.position.x());
+                ASSERT_EQ(drawn.size(), bareXs.size()) << "line " << i;
+                for (std::size_t k = 0; k < drawn.size(); ++k) EXPECT_NEAR(drawn[k], bareXs[k], 0.5) << "line " << i;
+            }
+        }
+}
