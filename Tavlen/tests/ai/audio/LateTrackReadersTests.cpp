@@ -104,8 +104,9 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
     const double soundStart = probedStart(sound, "a");
     ASSERT_NEAR(soundStart, 2.978, 0.01) << "the fixture's sound starts late";
     ASSERT_NEAR(probedStart(sound, "v"), 0, 0.001);
+    // Each reader's block runs on its own: one reader's failure does not hide another's.
 
-    {
+    [&] {
         SCOPED_TRACE("the sample reader: silence up to the sound, then the sound where ffprobe puts it");
         AudioSampleReader reader(sound, {48000, 1, 1});
         EXPECT_NEAR(reader.duration(), 6, 0.01);
@@ -126,8 +127,8 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
         ASSERT_EQ(reader.read(early.data(), early.size()), early.size());
         EXPECT_NEAR(reader.leadingSilence(), (soundStart - 1.0) * 48000, 2);
         EXPECT_NEAR(firstSound(early) / 48000.0, soundStart - 1.0, 0.001);
-    }
-    {
+    }();
+    [&] {
         SCOPED_TRACE("the frame reader: a late picture's first frame where ffmpeg decodes it");
         const fs::path picture = latePicture();
         const double first = probedFirstFrame(picture);
@@ -145,24 +146,28 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
         std::vector<float> head(4800);
         ASSERT_EQ(sound0.read(head.data(), head.size()), head.size());
         EXPECT_LE(sound0.leadingSilence(), 2);
-    }
-    {
+    }();
+    [&] {
         SCOPED_TRACE("listening to source ranges");
         EXPECT_EQ(refusalOf(sound, 0, 2.5), "No audio samples were found in the requested source range.");
         EXPECT_EQ(refusalOf(sound, 0, 6),
                   "This source range has discontinuous or missing audio coverage; no complete audio report was "
                   "returned.");
-        const auto reading =
-            AIListenAudioWindow::read(sound, 3.1, 5.9, std::chrono::steady_clock::now() + std::chrono::seconds(40));
-        const auto report = AIAudioLevels::report(reading.levelWindows(), -45, 0.5);
+        std::optional<AIListenAudioWindow::Reading> reading;
+        try {
+            reading = AIListenAudioWindow::read(sound, 3.1, 5.9, std::chrono::steady_clock::now() + std::chrono::seconds(40));
+        } catch (const AIToolError& e) {
+            FAIL() << "3.1 to 5.9 s lies within the sound: " << e.what();
+        }
+        const auto report = AIAudioLevels::report(reading->levelWindows(), -45, 0.5);
         const auto stats = mediatest::runTool({"ffmpeg", "-nostats", "-i", "file:" + sound.string(), "-map", "0:a",
                                                "-af", "atrim=start=3.1:end=5.9,astats", "-f", "null", "-"},
                                               true);
         const double rms = numberIn(stats.out, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)");
         ASSERT_TRUE(report.levelDB);
         EXPECT_NEAR(*report.levelDB, rms, 0.5);
-    }
-    {
+    }();
+    [&] {
         SCOPED_TRACE("the waveform, as listen hears the whole file");
         std::optional<AIListenAudioWindow::Outcome> outcome;
         AIListenAudioWindow::listen(sound, AIToolArguments{JSONValue(JSONValue::Object{})}, "late-sound.mov", false,
@@ -176,8 +181,8 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
         ASSERT_TRUE(silences && silences->size() == 1) << JSONValue(object).encodedString();
         EXPECT_NEAR(*(*(*silences)[0].arrayValue())[0].doubleValue(), 0, 0.001);
         EXPECT_NEAR(*(*(*silences)[0].arrayValue())[1].doubleValue(), soundStart, 0.05);
-    }
-    {
+    }();
+    [&] {
         SCOPED_TRACE("the export's mixdown, judged by silencedetect and astats");
         TimelineState state;
         EditClip clip;
@@ -198,11 +203,11 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
             return mediatest::runTool(argv, true).out;
         };
         const std::string detect = judge("silencedetect=n=-50dB:d=0.5");
-        EXPECT_NEAR(numberIn(detect, "silence_start: (-?[0-9.]+)"), 0, 0.01) << detect;
-        EXPECT_NEAR(numberIn(detect, "silence_end: ([0-9.]+)"), soundStart, 0.01) << detect;
+        EXPECT_NEAR(numberIn(detect, "silence_start: (-?[0-9.]+)"), 0, 0.01);
+        EXPECT_NEAR(numberIn(detect, "silence_end: ([0-9.]+)"), soundStart, 0.01);
         const std::string tone = judge("atrim=start=3.1:end=5.9,astats");
-        EXPECT_GT(numberIn(tone, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)"), -30) << tone;
-    }
+        EXPECT_GT(numberIn(tone, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)"), -30);
+    }();
 }
 
 }  // namespace
