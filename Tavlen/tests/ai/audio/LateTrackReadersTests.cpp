@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <locale>
 #include <regex>
 #include <sstream>
@@ -59,6 +61,27 @@ fs::path lateSound() {
                                   {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-itsoffset", "2.978", "-f",
                                    "lavfi", "-i", "sine=f=440:r=48000:d=3.022", "-map", "0:v", "-map", "1:a", "-c:v",
                                    "libx264", "-preset", "ultrafast", "-c:a", "pcm_s16le"});
+}
+
+// The same late tone as AAC in MP4: the file states its start through an edit list, priming
+// included, and ffmpeg's decode places the first sample a little before 2.978 s.
+fs::path lateAacSound() {
+    return mediatest::cachedMedia("late-sound.mp4",
+                                  {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-itsoffset", "2.978", "-f",
+                                   "lavfi", "-i", "sine=f=440:r=48000:d=3.022", "-map", "0:v", "-map", "1:a", "-c:v",
+                                   "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+}
+
+// ffmpeg's decode of the file's sound, placed on its clock (silence where the sound has not
+// started yet), as mono floats at 48 kHz.
+std::vector<float> ffmpegOnItsClock(const fs::path& file) {
+    const auto out = mediatest::runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-map",
+                                         "0:a:0", "-af",
+                                         "aresample=48000:async=1:first_pts=0,aformat=sample_fmts=flt:channel_layouts=mono",
+                                         "-f", "f32le", "-"});
+    std::vector<float> samples(out.out.size() / sizeof(float));
+    std::memcpy(samples.data(), out.out.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 // Sound from 0 for 6 s, and a picture that starts about 1.5 s late.
@@ -106,15 +129,26 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
     ASSERT_NEAR(probedStart(sound, "v"), 0, 0.001);
     // Each reader's block runs on its own: one reader's failure does not hide another's.
 
-    [&] {
-        SCOPED_TRACE("the sample reader: silence up to the sound, then the sound where ffprobe puts it");
-        AudioSampleReader reader(sound, {48000, 1, 1});
+    for (const fs::path& file : {sound, lateAacSound()}) [&] {
+        SCOPED_TRACE("the sample reader of " + file.filename().string() +
+                     ": silence up to the sound, then the sound where ffmpeg places it");
+        const double starts = probedStart(file, "a");
+        ASSERT_GT(starts, 2.9) << "the fixture's sound starts late";
+        AudioSampleReader reader(file, {48000, 1, 1});
         EXPECT_NEAR(reader.duration(), 6, 0.01);
         const auto all = readAll(reader);
-        EXPECT_NEAR(all.size() / 48000.0, 6, 0.01);
+        const auto judged = ffmpegOnItsClock(file);
+        EXPECT_NEAR(all.size() / 48000.0, judged.size() / 48000.0, 0.01);
         const std::size_t first = firstSound(all);
-        EXPECT_NEAR(first / 48000.0, soundStart, 0.001);
-        EXPECT_NEAR(reader.leadingSilence(), static_cast<double>(first), 1);
+        EXPECT_NEAR(first / 48000.0, starts, 0.001);
+        EXPECT_NEAR(static_cast<double>(first), static_cast<double>(firstSound(judged)), 2);
+        double worst = 0;
+        for (std::size_t i = 0; i < std::min(all.size(), judged.size()); ++i)
+            worst = std::max(worst, static_cast<double>(std::fabs(all[i] - judged[i])));
+        EXPECT_LT(worst, 1e-3) << "sample for sample as ffmpeg decodes it";
+        // The silence read ends where the track's first decoded sample lies (an AAC track's
+        // first samples are its nearly silent priming).
+        EXPECT_NEAR(reader.leadingSilence(), starts * 48000, 2);
         // After a seek into the sound it is read as from the start, sample for sample.
         reader.seek(4.0);
         std::vector<float> part(4800);
@@ -125,8 +159,11 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
         reader.seek(1.0);
         std::vector<float> early(48000 * 3);
         ASSERT_EQ(reader.read(early.data(), early.size()), early.size());
-        EXPECT_NEAR(reader.leadingSilence(), (soundStart - 1.0) * 48000, 2);
-        EXPECT_NEAR(firstSound(early) / 48000.0, soundStart - 1.0, 0.001);
+        EXPECT_NEAR(reader.leadingSilence(), (starts - 1.0) * 48000, 2);
+        double apart = 0;
+        for (std::size_t i = 0; i < early.size(); ++i)
+            apart = std::max(apart, static_cast<double>(std::fabs(early[i] - all[48000 + i])));
+        EXPECT_LT(apart, 1e-3) << "the sound lies where it lies when read from the start";
     }();
     [&] {
         SCOPED_TRACE("the frame reader: a late picture's first frame where ffmpeg decodes it");
