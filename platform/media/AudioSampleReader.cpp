@@ -53,7 +53,12 @@ struct AudioSampleReader::State {
     // Source frames, then converted frames, still to drop before the asked time after a seek.
     int64_t skipSource = 0;
     int64_t skipOutput = 0;
-    double seekTarget = -1;  // seconds, while the first frame after a seek is awaited
+    // Output frames of silence still to give before the first converted one: the track has no
+    // sample yet at the asked time (a sound that starts late on the file's clock).
+    int64_t padOutput = 0;
+    int64_t leadingSilence = 0;  // silent frames given since opening or the last seek
+    // Seconds of the file's clock, while the first frame after opening or a seek is awaited.
+    double seekTarget = 0;
     bool endOfInput = false, drained = false, flushed = false;
 
     ~State() { av_channel_layout_uninit(&inLayout); }
@@ -138,7 +143,7 @@ struct AudioSampleReader::State {
     // then the same, sample for sample, as reading from the start.
     void startAfterSeek(const AVFrame* f) {
         const int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-        const double frameStart = ts == AV_NOPTS_VALUE ? seekTarget : libav::secondsOf(stream, ts);
+        const double frameStart = ts == AV_NOPTS_VALUE ? seekTarget : libav::secondsOf(s.input.get(), stream, ts);
         const int64_t srcRate = f->sample_rate, outRate = options.sampleRate;
         const int64_t g = std::gcd(srcRate, outRate);
         const int64_t srcStep = srcRate / g, outStep = outRate / g;
@@ -148,7 +153,10 @@ struct AudioSampleReader::State {
         const int64_t firstGrid = frameStartSrc <= 0 ? 0 : (frameStartSrc + srcStep - 1) / srcStep;
         grid = std::max(grid, firstGrid);
         skipSource = std::max<int64_t>(0, grid * srcStep - frameStartSrc);
-        skipOutput = std::max<int64_t>(0, std::llround(seekTarget * static_cast<double>(outRate)) - grid * outStep);
+        const int64_t fromTarget = std::llround(seekTarget * static_cast<double>(outRate)) - grid * outStep;
+        skipOutput = std::max<int64_t>(0, fromTarget);
+        // The track's first sample lies after the asked time: silence up to it.
+        padOutput = std::max<int64_t>(0, -fromTarget);
         seekTarget = -1;
     }
 
@@ -250,7 +258,7 @@ void AudioSampleReader::finishOpening() {
     if (!d_->packet || !d_->frame) throw MediaReadError("Out of memory opening " + d_->name + ".");
     d_->sourceChannels = d_->s.codec->ch_layout.nb_channels;
     d_->sourceRate = d_->s.codec->sample_rate;
-    d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
+    d_->duration = libav::endOf(d_->s.input.get(), d_->stream);
     if (d_->options.channels == 0) {
         if (d_->sourceChannels <= 0) throw MediaReadError("The audio of " + d_->name + " states no channels.");
         d_->options.channels = d_->sourceChannels;
@@ -271,6 +279,8 @@ AudioSampleReader::~AudioSampleReader() = default;
 
 double AudioSampleReader::duration() const { return d_->duration; }
 
+std::int64_t AudioSampleReader::leadingSilence() const { return d_->leadingSilence; }
+
 int AudioSampleReader::sourceChannels() const { return d_->sourceChannels; }
 
 int AudioSampleReader::sourceSampleRate() const { return d_->sourceRate; }
@@ -280,10 +290,12 @@ void AudioSampleReader::seek(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     // Decoding starts a little early: frame-based codecs (AAC, MP3) need the frame before to
     // rebuild the first one; what lies before the asked time is dropped by its time stamps.
-    const int64_t start = s.stream->start_time == AV_NOPTS_VALUE ? 0 : s.stream->start_time;
-    int64_t ts = start + static_cast<int64_t>(std::floor((seconds - kPrerollSeconds) / av_q2d(s.stream->time_base)));
+    const int64_t ts = libav::timestampOf(s.s.input.get(), s.stream, seconds - kPrerollSeconds);
     int rc = avformat_seek_file(s.s.input.get(), s.s.index, INT64_MIN, ts, ts, 0);
-    if (rc < 0) rc = av_seek_frame(s.s.input.get(), s.s.index, start, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+        const int64_t start = s.stream->start_time == AV_NOPTS_VALUE ? libav::clockOrigin(s.s.input.get(), s.stream) : s.stream->start_time;
+        rc = av_seek_frame(s.s.input.get(), s.s.index, start, AVSEEK_FLAG_BACKWARD);
+    }
     if (rc < 0) s.fail("cannot seek", rc);
     avcodec_flush_buffers(s.s.codec.get());
     s.resampler.reset();  // its delay line holds the old position's samples
@@ -292,6 +304,8 @@ void AudioSampleReader::seek(double seconds) {
     s.pendingAt = 0;
     s.skipSource = 0;
     s.skipOutput = 0;
+    s.padOutput = 0;
+    s.leadingSilence = 0;
     s.seekTarget = seconds;
     s.endOfInput = s.drained = s.flushed = false;
 }
@@ -300,7 +314,15 @@ std::size_t AudioSampleReader::read(float* out, std::size_t frames) {
     State& s = *d_;
     std::size_t written = 0;
     while (written < frames) {
-        if (s.pendingFrames() == 0 && !s.refill()) break;
+        if (s.padOutput == 0 && s.pendingFrames() == 0 && !s.refill()) break;
+        if (s.padOutput > 0) {
+            const auto n = static_cast<std::size_t>(std::min<int64_t>(s.padOutput, static_cast<int64_t>(frames - written)));
+            std::fill_n(out + written * s.options.channels, n * s.options.channels, 0.0f);
+            s.padOutput -= static_cast<int64_t>(n);
+            s.leadingSilence += static_cast<int64_t>(n);
+            written += n;
+            continue;
+        }
         std::size_t n = std::min(frames - written, s.pendingFrames());
         const float* from = s.pending.data() + s.pendingAt * s.convertChannels;
         if (s.convertChannels == s.options.channels) {

@@ -1,11 +1,14 @@
 #pragma once
-// Decodes a file's first audio track to interleaved float at a chosen rate, in mono or stereo.
+// Decodes a file's first audio track to interleaved float at a chosen rate, in mono or stereo,
+// on the file's clock: frame n read after opening lies at n / rate seconds of the file, also
+// when the track starts later than the file (silence is read up to its first sample).
 // Not thread-safe: one instance per thread (libav threads inside). It reads a local file or
 // streams an https:// address.
 #include "platform/media/HttpsMediaSource.h"
 #include "platform/media/MediaAsset.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -31,6 +34,7 @@ public:
     AudioSampleReader(const AudioSampleReader&) = delete;
     AudioSampleReader& operator=(const AudioSampleReader&) = delete;
 
+    // Where the track ends on the file's clock, in seconds.
     double duration() const;
     int sourceChannels() const;
     int sourceSampleRate() const;
@@ -41,6 +45,9 @@ public:
     // Up to `frames` interleaved float frames into `out`; returns the frames written, 0 at the end.
     // Throws MediaReadError when decoding fails.
     std::size_t read(float* out, std::size_t frames);
+    // The frames of silence read() has given since opening or the last seek because the track
+    // had no sample yet: a reader that must tell missing sound from quiet sound counts them.
+    std::int64_t leadingSilence() const;
 
 private:
     void finishOpening();

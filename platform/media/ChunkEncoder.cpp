@@ -246,8 +246,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     // Reading starts at the keyframe at or before the chunk, or goes on where the chunk before
     // it ended.
     if (r.start > 0 && !resumed) {
-        const int64_t base = ist->start_time == AV_NOPTS_VALUE ? 0 : ist->start_time;
-        const int64_t ts = base + static_cast<int64_t>(std::llround(r.start / av_q2d(ist->time_base)));
+        const int64_t ts = libav::clockOrigin(in.input.get(), ist) + static_cast<int64_t>(std::llround(r.start / av_q2d(ist->time_base)));
         av_seek_frame(in.input.get(), in.index, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(in.codec.get());
     }
@@ -418,7 +417,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             // chunk's start (seconds of them in a long-GOP source) each get the whole limit.
             watch.arm();
             const int64_t ts = decoded->best_effort_timestamp;
-            const double t = ts == AV_NOPTS_VALUE ? nextTime() : libav::secondsOf(ist, ts);
+            const double t = ts == AV_NOPTS_VALUE ? nextTime() : libav::secondsOf(in.input.get(), ist, ts);
             const bool more = take(decoded.get(), t);
             if (!more && !failure) {
                 av_frame_ref(crossing.get(), decoded.get());

@@ -12,6 +12,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace platform::media::libav {
@@ -141,13 +142,28 @@ OpenedStream openStream(Input input, const std::string& name, AVMediaType type, 
     return s;
 }
 
-double secondsOf(const AVStream* st, int64_t ts) {
-    const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-    return static_cast<double>(ts - start) * av_q2d(st->time_base);
+int64_t clockOrigin(const AVFormatContext* input, const AVStream* st) {
+    if (input->start_time != AV_NOPTS_VALUE) return av_rescale_q(input->start_time, AV_TIME_BASE_Q, st->time_base);
+    return st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
 }
 
-double durationOf(const AVFormatContext* input, const AVStream* st) {
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
+double secondsOf(const AVFormatContext* input, const AVStream* st, int64_t ts) {
+    return static_cast<double>(ts - clockOrigin(input, st)) * av_q2d(st->time_base);
+}
+
+int64_t timestampOf(const AVFormatContext* input, const AVStream* st, double seconds) {
+    return clockOrigin(input, st) + static_cast<int64_t>(std::floor(seconds / av_q2d(st->time_base)));
+}
+
+double startOf(const AVFormatContext* input, const AVStream* st) {
+    if (st->start_time == AV_NOPTS_VALUE) return 0;
+    return std::max(0.0, secondsOf(input, st, st->start_time));
+}
+
+double endOf(const AVFormatContext* input, const AVStream* st) {
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return startOf(input, st) + static_cast<double>(st->duration) * av_q2d(st->time_base);
+    // The file's duration counts from its start, which is the clock's zero.
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return static_cast<double>(input->duration) / AV_TIME_BASE;
     return 0;
 }

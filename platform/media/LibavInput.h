@@ -68,10 +68,19 @@ OpenedStream openStream(const std::filesystem::path& path, AVMediaType type, int
 // The same on an input already open; `name` names it in errors.
 OpenedStream openStream(Input input, const std::string& name, AVMediaType type, int threads);
 
-// Seconds from the stream's start time.
-double secondsOf(const AVStream* st, int64_t ts);
-
-// The stream's duration, else the file's; 0 when neither is stated.
-double durationOf(const AVFormatContext* input, const AVStream* st);
+// The file's clock, on which every reader places a track's samples and frames: seconds from
+// the file's start (its earliest track's start), as ffmpeg counts them, so that a sound or a
+// picture that starts late keeps its place beside the other tracks.
+// `clockOrigin` is that start in the stream's own time base.
+int64_t clockOrigin(const AVFormatContext* input, const AVStream* st);
+// Seconds of the file's clock of a time stamp of `st`, and back (the last time stamp at or
+// before `seconds`).
+double secondsOf(const AVFormatContext* input, const AVStream* st, int64_t ts);
+int64_t timestampOf(const AVFormatContext* input, const AVStream* st, double seconds);
+// Where the track's first sample or frame lies on the file's clock (0 when the file states no
+// start), and where the track ends: its start plus its duration, else the file's end; 0 when
+// neither is stated.
+double startOf(const AVFormatContext* input, const AVStream* st);
+double endOf(const AVFormatContext* input, const AVStream* st);
 
 }  // namespace platform::media::libav

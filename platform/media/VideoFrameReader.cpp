@@ -335,22 +335,21 @@ struct VideoFrameReader::State {
 
     double timeOf(const AVFrame* f) const {
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-        return ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(stream, ts);
+        return ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(s.input.get(), stream, ts);
     }
 
     // The time of the last key frame at or before `seconds` from the file's index; none when the
     // file has no index (a stream read as it comes).
     std::optional<double> keyframeBefore(double seconds) const {
-        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        const int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
+        const int64_t ts = libav::timestampOf(s.input.get(), stream, seconds);
         const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
         if (!entry || !(entry->flags & AVINDEX_KEYFRAME)) return std::nullopt;
-        return libav::secondsOf(stream, entry->timestamp);
+        return libav::secondsOf(s.input.get(), stream, entry->timestamp);
     }
 
     void seek(double seconds) {
-        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(stream->time_base)));
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? libav::clockOrigin(s.input.get(), stream) : stream->start_time;
+        const int64_t ts = libav::timestampOf(s.input.get(), stream, seconds);
         if (av_seek_frame(s.input.get(), s.index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
             av_seek_frame(s.input.get(), s.index, start, AVSEEK_FLAG_BACKWARD);
         }
@@ -586,7 +585,7 @@ VideoFrameReader::VideoFrameReader(const std::filesystem::path& path, Options op
     d_->scaled = QSize(w, h);
     d_->optionsScaled = d_->scaled;
 
-    d_->duration = libav::durationOf(d_->s.input.get(), d_->stream);
+    d_->duration = libav::endOf(d_->s.input.get(), d_->stream);
     AVRational rate = d_->stream->avg_frame_rate.num > 0 && d_->stream->avg_frame_rate.den > 0
                           ? d_->stream->avg_frame_rate
                           : d_->stream->r_frame_rate;

@@ -1,7 +1,9 @@
 #pragma once
 // Decodes the frames of a movie's first video track to premultiplied ARGB pictures, scaled and
 // turned upright. One open decoder, read forward; it seeks only when the asked time lies behind
-// or well ahead. Not thread-safe: one instance per thread (libav threads inside).
+// or well ahead. Times are seconds of the file's clock: a picture track that starts later than
+// its file has its frames where ffmpeg places them. Not thread-safe: one instance per thread
+// (libav threads inside).
 #include "platform/media/MediaAsset.h"
 
 #include <QImage>
@@ -27,7 +29,7 @@ public:
     VideoFrameReader(const VideoFrameReader&) = delete;
     VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
-    double duration() const;   // seconds
+    double duration() const;   // where the track ends, in seconds of the file
     double frameRate() const;  // nominal
     QSize displaySize() const;  // after rotation and scaling
     // Whether the frames carry transparency; without it every pixel is fully opaque.

@@ -49,7 +49,7 @@ bool readVideoFrames(const std::filesystem::path& path, int width, int height,
             sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
             const int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
             SequenceFrame out;
-            out.time = ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(stream, ts);
+            out.time = ts == AV_NOPTS_VALUE ? 0.0 : libav::secondsOf(s.input.get(), stream, ts);
             out.bgra = pixels.data();
             out.width = width;
             out.height = height;

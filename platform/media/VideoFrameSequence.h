@@ -9,7 +9,7 @@
 namespace platform::media {
 
 struct SequenceFrame {
-    double time = 0;  // presentation time, seconds from the track's start
+    double time = 0;  // presentation time, seconds of the file (a late track keeps its offset)
     const std::uint8_t* bgra = nullptr;  // width × height pixels, 4 bytes each
     int width = 0, height = 0;
     int bytesPerRow = 0;

@@ -130,8 +130,14 @@ Reading read(const fs::path& file, std::optional<double> from, std::optional<dou
     } catch (const platform::media::MediaReadError&) {
         throw AIToolError("Orvik could not finish reading this audio range.");
     }
-    reading.decodedFrames = stored;
-    if (stored == 0) throw AIToolError("No audio samples were found in the requested source range.");
+    // The reader gives silence where the track has no sample yet (a sound that starts late on
+    // the file's clock): that is missing sound, not quiet sound.
+    const std::int64_t missing = reader ? std::min(reader->leadingSilence(), stored) : 0;
+    reading.decodedFrames = stored - missing;
+    if (stored - missing == 0) throw AIToolError("No audio samples were found in the requested source range.");
+    if (missing > 2)
+        throw AIToolError(
+            "This source range has discontinuous or missing audio coverage; no complete audio report was returned.");
     if (std::llabs(wanted - stored) > 2)
         throw AIToolError("This source range has incomplete audio coverage; no complete audio report was returned.");
     if (auto last = builder.finish()) chunks.push_back(std::move(last));

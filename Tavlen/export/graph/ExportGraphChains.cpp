@@ -40,6 +40,11 @@ const PrerenderedOverlay* overlayMovies(const PrerenderedMap& map, const EditCli
 // without bound.
 std::string speedDivisor(const EditClip& clip) { return number(clip.effectiveSpeed()); }
 
+// The window's pictures from its start on the file's clock, not from its first frame: a picture
+// track that starts later than the file keeps its place beside the sound, and its first frame
+// stands for the time before it (fps from 0), as the preview shows it.
+std::string onFileClock(double windowStart) { return "setpts=(PTS-" + number(windowStart) + "/TB)/"; }
+
 // A window that runs past the end of its file shows black where the pictures run out, as the
 // preview does, and the stream keeps its length, so nothing later slides forward and the last
 // picture is not held to the end of the export.
@@ -162,7 +167,7 @@ std::string mainChain(const std::vector<MainSegment>& input, const PrerenderedMa
         const double A = clip.sourceStart + clip.renderHoldHead * S;
         const double B = A + clip.sourceDuration - S * (clip.renderHoldHead + clip.renderHoldTail);
         const std::string head = "[" + std::to_string(I) + ":v]trim=start=" + number(A) + ":end=" + number(B) + "," +
-                                 "setpts=(PTS-STARTPTS)/" + speedDivisor(clip) + ",fps=" + R + "," + holdPadding(clip) +
+                                 onFileClock(A) + speedDivisor(clip) + ",fps=" + R + ":start_time=0," + holdPadding(clip) +
                                  pastTheFile(clip, B, s.duration, m.frameRate);
         if (!clip.needsCompositing()) {
             graph.filters.push_back(head + "scale=" + W + ":" + H + ":force_original_aspect_ratio=decrease," + "pad=" +
@@ -233,7 +238,7 @@ void overlayLaneSteps(const std::vector<EditClip>& clips, const PrerenderedMap& 
             Y = chain.y;
             graph.filters.push_back("[" + std::to_string(I) + ":v]trim=start=" + number(clip.sourceStart) +
                                     ":end=" + number(clip.sourceStart + clip.sourceDuration) + "," +
-                                    "setpts=(PTS-STARTPTS)/" + speedDivisor(clip) + ",fps=" + R + "," + chain.chain +
+                                    onFileClock(clip.sourceStart) + speedDivisor(clip) + ",fps=" + R + ":start_time=0," + chain.chain +
                                     "," + "setpts=PTS+" + number(S) + "/TB[" + ov + "]");
         }
         const std::string v = nextLabel("v", graph.labelCounter);

@@ -795,3 +795,34 @@ TEST_F(ExportJudge, AWindowPastItsFileEndsInBlackAndKeepsItsLength) {
         }
     }
 }
+
+// A picture that starts 1.5 s after its sound (red, then blue from 3 s of the file) keeps its
+// place on the file's clock, as the preview shows it: its first frame stands for the time
+// before it, and nothing slides forward to 0.
+TEST_F(ExportJudge, APictureThatStartsLateKeepsItsPlaceBesideItsSound) {
+    const fs::path source = folder_ / "late-picture.mkv";
+    mediatest::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-itsoffset", "1.5", "-f", "lavfi", "-i",
+                        "color=c=red:s=320x240:r=30:d=1.5[r];color=c=blue:s=320x240:r=30:d=3[b];[r][b]concat=n=2:v=1:a=0",
+                        "-f", "lavfi", "-i", "sine=f=440:d=6", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-c:a", "aac", source.string()},
+                       true);
+    const auto facts = probe(source);
+    ASSERT_TRUE(facts.contains("streams") && facts["streams"].size() == 2);
+    ASSERT_GT(std::stod(facts["streams"][0]["start_time"].get<std::string>()), 1.4) << "the picture starts late";
+    TimelineState s;
+    s.mainClips = std::vector<EditClip>{clip("late-picture.mkv", 0, 6)};
+    const fs::path out = folder_ / "late-picture-export.mp4";
+    auto& e = exportNow(request(s, out));
+    ASSERT_FALSE(e.errorMessage()) << *e.errorMessage();
+    auto info = probe(out);
+    ASSERT_TRUE(info.contains("streams"));
+    EXPECT_NEAR(std::stod(info["streams"][0]["duration"].get<std::string>()), 6, 0.05);
+    for (const double t : {0.5, 2.2}) {
+        const Rgb red = colourAt(out, t);
+        EXPECT_GT(red.r, 200) << t;
+        EXPECT_LT(red.b, 60) << t;
+    }
+    const Rgb blue = colourAt(out, 4.5);
+    EXPECT_GT(blue.b, 200);
+    EXPECT_LT(blue.r, 60);
+}

@@ -1,7 +1,7 @@
 // listen through orvik-mcp and the running application, with the official MCP SDK client, on
 // sound made with ffmpeg and sox: levels, peaks and silences against ffmpeg's astats,
-// volumedetect and silencedetect; a 120 bpm click's beats against the half-second grid and
-// `aubio beat`.
+// volumedetect and silencedetect; a movie whose sound starts late heard where ffprobe puts it;
+// a 120 bpm click's beats against the half-second grid and `aubio beat`.
 // Usage: node listen.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -38,6 +38,14 @@ run(['sox', '-n', '-r', '48000', '-c', '1', tone, 'synth', '2', 'sine', '440', '
 const click = join(media, 'click-one.wav');
 run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
 run(['sox', ...Array(40).fill(click), clicks]);
+// A movie whose sound starts 2.978 s after its picture (ffprobe's start_time of the sound).
+const late = join(media, 'late.mov');
+run(['ffmpeg', '-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=320x240:r=25:d=6', '-itsoffset', '2.978', '-f', 'lavfi',
+  '-i', 'sine=f=440:r=48000:d=3.022', '-map', '0:v', '-map', '1:a', '-c:v', 'libx264', '-preset', 'ultrafast',
+  '-c:a', 'pcm_s16le', late]);
+const soundStart = Number(run(['ffprobe', '-v', 'error', '-select_streams', 'a:0', '-show_entries', 'stream=start_time',
+  '-of', 'csv=p=0', late]).trim());
+assert.ok(Math.abs(soundStart - 2.978) < 0.01, `the sound starts at ${soundStart}`);
 
 const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-listen-test');
 
@@ -80,6 +88,23 @@ await runChecks(async () => {
   assert.ok(Math.abs(part.level_db - rms) <= 0.5, `${part.level_db} vs ${rms}`);
   const empty = await call('listen', { file: 'tone.wav', source_in: 1.5, source_out: 0.5 });
   assert.equal(text(empty), "source_out must be after source_in, within the file's 2.00 s duration.");
+
+  // Sound that starts late is heard where the file has it: nothing before it, the tone after it.
+  assert.equal(text(await call('listen', { file: 'late.mov', source_in: 0, source_out: 2.5 })),
+    'No audio samples were found in the requested source range.');
+  assert.equal(text(await call('listen', { file: 'late.mov', source_in: 0, source_out: 6 })),
+    'This source range has discontinuous or missing audio coverage; no complete audio report was returned.');
+  const covered = payload(await call('listen', { file: 'late.mov', source_in: 3.1, source_out: 5.9 }));
+  assert.equal(covered?.from, 3.1, JSON.stringify(covered));
+  assert.equal(covered.to, 5.9);
+  const lateStats = run(['ffmpeg', '-nostats', '-i', late, '-map', '0:a', '-af', 'atrim=start=3.1:end=5.9,astats', '-f', 'null', '-']);
+  const lateRms = judged(lateStats, /Overall[\s\S]*?RMS level dB: (-?[0-9.]+)/);
+  assert.ok(Math.abs(covered.level_db - lateRms) <= 0.5, `${covered.level_db} vs ${lateRms}`);
+  const wholeLate = payload(await call('listen', { file: 'late.mov' }));
+  assert.ok(Math.abs(wholeLate?.to - 6) <= 0.01, JSON.stringify(wholeLate));
+  assert.equal(wholeLate.silences.length, 1, JSON.stringify(wholeLate));
+  assert.equal(wholeLate.silences[0][0], 0);
+  assert.ok(Math.abs(wholeLate.silences[0][1] - soundStart) <= 0.05, JSON.stringify(wholeLate));
 
   // A 120 bpm click: beats on the half-second grid (± 10 ms) in step with aubio's.
   const music = payload(await call('listen', { file: 'clicks.wav', beats: true }));

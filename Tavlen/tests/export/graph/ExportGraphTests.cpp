@@ -105,7 +105,7 @@ TEST(ExportMainChain, HoldsSkipTheSourceTheyRepeat) {
     c.renderHoldTail = 0;
     GraphState g;
     mainChain(mainSegments({c}, 4), {}, g, {320, 240, 30, 4});
-    EXPECT_TRUE(contains(g.filters, "trim=start=2:end=8,setpts=(PTS-STARTPTS)/2,fps=30,tpad="));
+    EXPECT_TRUE(contains(g.filters, "trim=start=2:end=8,setpts=(PTS-2/TB)/2,fps=30:start_time=0,tpad="));
 }
 
 TEST(ExportMainChain, PictureChainSizesRotatesAndCrops) {
