@@ -61,22 +61,29 @@ void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampl
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
+    if (!std::isfinite(sampleRate) || sampleRate < 1) throw AIToolError("The voiceover came out empty.");
     // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
-    // of a dB past it once decoded. The file's frames are decoded as they are written; the windows
-    // that went past the ceiling are turned down by that much and the line written again, until the
-    // decoded sound stays within the ceiling. The samples handed back for the word times are the
-    // ones the file was last written from.
-    auto levelled = AIVoiceLevel::level(samples, sampleRate);
-    std::vector<std::vector<float>> heard;
-    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
-    for (int pass = 0; pass < kMostRewrites; ++pass) {
-        const auto gains = overshootGains(levelled, heard.front(), sampleRate);
-        if (!gains) break;
-        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains);
-        heard.clear();
-        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
+    // of a dB past it once decoded. The encoded frames are decoded in memory; the windows that went
+    // past the ceiling are turned down by that much and only the frames that hear them encoded
+    // again, until the decoded sound stays within the ceiling. The file is written once, and the
+    // samples handed back for the word times are the ones it was written from.
+    std::vector<std::vector<float>> line{AIVoiceLevel::level(samples, sampleRate)};
+    const platform::media::AACRevision turnDown = [sampleRate](std::vector<std::vector<float>>& channels,
+                                                               const std::vector<std::vector<float>>& heard) {
+        const auto gains = overshootGains(channels.front(), heard.front(), sampleRate);
+        if (!gains) return false;
+        AIVoiceLevel::applyWindowGains(channels.front(), sampleRate, *gains);
+        return true;
+    };
+    try {
+        platform::media::writeAACFile(line, static_cast<int>(sampleRate), voiceoverBitRate, destination, AACSearch::fast,
+                                      kMostRewrites, turnDown);
+    } catch (const std::invalid_argument&) {
+        throw AIToolError("The voiceover came out empty.");
+    } catch (const platform::media::MediaWriteError& e) {
+        throw AIToolError("Orvik could not write the voiceover file " + destination.filename().string() + ": " + e.what());
     }
-    return levelled;
+    return std::move(line.front());
 }
 
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
