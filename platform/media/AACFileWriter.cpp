@@ -400,8 +400,10 @@ fs::path temporaryBeside(const fs::path& destination) {
     return destination.parent_path() / ("." + destination.stem().string() + ".writing-" + tag + ".m4a");
 }
 
-void encode(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
-            AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds, const AACRevision* revise) {
+// `revised`, when given, is `channels` itself, which `revise` may change.
+void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
+            AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds, const AACRevision* revise,
+            std::vector<std::vector<float>>* revised) {
     Output w;
     check(avformat_alloc_output_context2(&w.format, nullptr, "ipod", file.c_str()), "no MPEG-4 audio writer");
     AVStream* stream = avformat_new_stream(w.format, nullptr);
@@ -413,9 +415,9 @@ void encode(std::vector<std::vector<float>>& channels, int sampleRate, int bitRa
     const std::size_t total = channels.front().size();
     if (heard || revise) {
         std::vector<std::vector<float>> sound = decodeAll(written, stream->codecpar, total, partsUsed);
-        for (int round = 0; revise && round < rounds; ++round) {
+        for (int round = 0; revise && revised && round < rounds; ++round) {
             const std::vector<std::vector<float>> before = channels;
-            if (!(*revise)(channels, sound)) break;
+            if (!(*revise)(*revised, sound)) break;
             for (std::size_t c = 0; c < channels.size(); ++c)
                 if (channels[c].size() != total) throw std::invalid_argument("a revision changed the length of the sound");
             reencodeChanged(channels, before, sampleRate, bitRate, globalHeader, search, stream->codecpar, written, sound);
@@ -437,16 +439,16 @@ void encode(std::vector<std::vector<float>>& channels, int sampleRate, int bitRa
     w.opened = false;
 }
 
-void checkedWrite(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
+void checkedWrite(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
                   AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds,
-                  const AACRevision* revise) {
+                  const AACRevision* revise, std::vector<std::vector<float>>* revised) {
     if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
         throw std::invalid_argument("no sound to write");
     for (const auto& channel : channels)
         if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
     const fs::path temporary = temporaryBeside(destination);
     try {
-        encode(channels, sampleRate, bitRate, temporary, search, parts, heard, rounds, revise);
+        encode(channels, sampleRate, bitRate, temporary, search, parts, heard, rounds, revise, revised);
         std::error_code ec;
         fs::rename(temporary, destination, ec);
         if (ec) throw MediaWriteError(ec.message());
@@ -461,13 +463,12 @@ void checkedWrite(std::vector<std::vector<float>>& channels, int sampleRate, int
 
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
                   const fs::path& destination, AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
-    std::vector<std::vector<float>> input = channels;
-    checkedWrite(input, sampleRate, bitRate, destination, search, parts, heard, 0, nullptr);
+    checkedWrite(channels, sampleRate, bitRate, destination, search, parts, heard, 0, nullptr, nullptr);
 }
 
 void writeAACFile(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
                   AACSearch search, int rounds, const AACRevision& revise) {
-    checkedWrite(channels, sampleRate, bitRate, destination, search, 0, nullptr, rounds, &revise);
+    checkedWrite(channels, sampleRate, bitRate, destination, search, 0, nullptr, rounds, &revise, &channels);
 }
 
 }  // namespace platform::media

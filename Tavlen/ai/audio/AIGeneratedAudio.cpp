@@ -42,14 +42,17 @@ std::optional<std::vector<float>> overshootGains(const std::vector<float>& sampl
 
 }  // namespace
 
-void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
-                   const std::filesystem::path& destination, const std::string& what,
-                   platform::media::AACSearch search, std::vector<std::vector<float>>* heard) {
+void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
+                   const std::filesystem::path& destination, const std::string& what, platform::media::AACSearch search,
+                   int rounds, const platform::media::AACRevision* revise) {
     // A rate below one frame per second gives chunks of no frames: refused, never looped on.
     if (channels.empty() || !std::isfinite(sampleRate) || sampleRate < 1)
         throw AIToolError("The " + what + " came out empty.");
     try {
-        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search, 0, heard);
+        if (revise)
+            platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search, rounds, *revise);
+        else
+            platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search);
     } catch (const std::invalid_argument&) {
         throw AIToolError("The " + what + " came out empty.");
     } catch (const platform::media::MediaWriteError& e) {
@@ -61,7 +64,6 @@ void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampl
 std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
-    if (!std::isfinite(sampleRate) || sampleRate < 1) throw AIToolError("The voiceover came out empty.");
     // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
     // of a dB past it once decoded. The encoded frames are decoded in memory; the windows that went
     // past the ceiling are turned down by that much and only the frames that hear them encoded
@@ -75,14 +77,7 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
         AIVoiceLevel::applyWindowGains(channels.front(), sampleRate, *gains);
         return true;
     };
-    try {
-        platform::media::writeAACFile(line, static_cast<int>(sampleRate), voiceoverBitRate, destination, AACSearch::fast,
-                                      kMostRewrites, turnDown);
-    } catch (const std::invalid_argument&) {
-        throw AIToolError("The voiceover came out empty.");
-    } catch (const platform::media::MediaWriteError& e) {
-        throw AIToolError("Orvik could not write the voiceover file " + destination.filename().string() + ": " + e.what());
-    }
+    writeAACAudio(line, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, kMostRewrites, &turnDown);
     return std::move(line.front());
 }
 
@@ -90,7 +85,8 @@ void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, doub
                            const std::filesystem::path& destination) {
     if (channels.size() != 2 || channels[0].empty() || channels[1].size() != channels[0].size() || !(sampleRate > 0))
         throw AIToolError("The sound effect came out empty.");
-    writeAACAudio(channels, sampleRate, soundEffectBitRate, destination, "sound effect");
+    std::vector<std::vector<float>> sound = channels;
+    writeAACAudio(sound, sampleRate, soundEffectBitRate, destination, "sound effect");
 }
 
 }  // namespace tavlen
