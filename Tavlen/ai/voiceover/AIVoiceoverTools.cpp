@@ -30,8 +30,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 namespace tavlen {
 
@@ -250,7 +250,8 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
     std::vector<std::filesystem::path> urls;
     auto run = std::make_shared<Import>(
-        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false, 0, nullptr});
+        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false,
+               0, nullptr});
     if (run->outputs) {
         run->heard.assign(run->outputs->begin(), run->outputs->end());
         run->asked = run->input.lines.size();
