@@ -10,6 +10,11 @@
 // answer. The undo after each call is not timed, nor the first call (it loads the engine; its
 // time is the counter "first_call_s").
 //
+// BM_AddVoiceoverSystemVoiceBesideESpeakNG is the same call spoken by the system voice
+// "English (America)", eSpeak NG itself at its normal rate and pitch, beside `espeak-ng -v en-us -w`
+// of the same text: what is left beyond the reference is the levelling, the AAC files with their
+// ceiling check, the read-back and the timeline edit.
+//
 // BM_SpeakAndWriteBesideESpeakNG is the same work of the voice queue in this process (the line
 // road of the speaking service, then the application's line writer: levelling, the file, the word
 // times), with "speak_s" and "write_s" saying how the time divides.
@@ -235,6 +240,43 @@ void BM_AddVoiceoverBesideESpeakNG(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines.size());
 }
 BENCHMARK(BM_AddVoiceoverBesideESpeakNG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+
+// The same add_voiceover call spoken by the system voice "English (America)" (eSpeak NG's
+// gmw/en-US at its normal rate and pitch) beside `espeak-ng -v en-us -w` of the same text.
+void BM_AddVoiceoverSystemVoiceBesideESpeakNG(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);
+    bench::BenchApp app("orvik-voice-system-bench");
+    if (app.folder().empty()) return state.SkipWithError("mkdtemp failed");
+    if (!app.launch()) return state.SkipWithError("orvik did not open its bridge socket");
+    bench::HelperPipe helper(app.socket());
+    double seconds = 0;
+    helper.call("open_folder", JSONValue::object({{"path", app.media()}}), seconds);
+    if (toolResult(helper.call("new_project", JSONValue::object({{"name", "Words"}}), seconds)).isNull())
+        return state.SkipWithError("new_project failed");
+
+    std::size_t words = 0;
+    const std::vector<std::string> lines = spokenLines(words);
+    JSONValue::Array given;
+    for (const std::string& text : lines) given.emplace_back(JSONValue::object({{"text", text}}));
+    const JSONValue arguments = JSONValue::object({{"lines", JSONValue(given)}, {"voice", "English (America)"}});
+    const auto speakAll = [&] {
+        const JSONValue answer = toolResult(helper.call("add_voiceover", arguments, seconds));
+        const JSONValue* added = answer["added"];
+        const bool whole = added && added->arrayValue() && added->arrayValue()->size() == lines.size();
+        const double took = seconds;
+        helper.call("undo", JSONValue::object({}), seconds);
+        return whole ? took : -1.0;
+    };
+    const double first = speakAll();
+    if (first < 0) return state.SkipWithError("add_voiceover did not place every line");
+
+    const ESpeakReference reference(voicetest::ESpeakVoice{"en-us", 50}, lines, app.folder());
+    speakRounds(state, speakAll, [&] { return reference.run(); });
+    state.counters["first_call_s"] = first;
+    state.counters["words"] = static_cast<double>(words);
+    state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_AddVoiceoverSystemVoiceBesideESpeakNG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 void BM_SpeakAndWriteBesideESpeakNG(benchmark::State& state) {
     av_log_set_level(AV_LOG_ERROR);  // the encoder's closing figures, once a line

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -233,51 +234,154 @@ struct Decoder {
     }
 };
 
-// The sound of the parts' packets as a player decodes the file, `total` samples a channel. A
-// frame decodes from its own packet and the one before, so each part is decoded at once with
-// the last packet of the part before it put in front, and keeps only its own stretch.
-std::vector<std::vector<float>> decodeParts(const std::vector<Packets>& parts, const AVCodecParameters* parameters,
-                                            std::size_t total) {
+// Packet indices [first, end) of one stream.
+struct Stretch {
+    std::size_t first = 0, end = 0;
+};
+
+// Runs body(k) for k in [0, count) on at most `workers` threads (this one among them).
+void forEach(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& body) {
+    std::atomic<std::size_t> next{0};
+    inParts(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1)), [&](std::size_t) {
+        for (std::size_t k = next++; k < count; k = next++) body(k);
+    });
+}
+
+// Writes into `heard` (one list a channel, `total` samples each) the sound of the stream's
+// packets [first, end) as a player decodes the file. A frame decodes from its own packet and the
+// one before, so the packet before the stretch is put in front and only the stretch's own
+// samples are kept: stretches decode at once, and one decoded again after a splice comes out as
+// the whole stream would.
+void decodeStretch(const Packets& stream, const AVCodecParameters* parameters, std::size_t total, Stretch s,
+                   std::vector<std::vector<float>>& heard) {
+    if (s.first >= s.end) return;
+    const auto count = heard.size();
+    const std::int64_t from = s.first == 0 ? 0 : stream.list[s.first]->pts;
+    const std::int64_t to = s.end < stream.list.size() ? stream.list[s.end]->pts : static_cast<std::int64_t>(total);
+    Decoder decoder(parameters);
+    std::vector<const AVPacket*> fed;
+    if (s.first > 0) fed.push_back(stream.list[s.first - 1]);
+    for (std::size_t i = s.first; i < s.end; ++i) fed.push_back(stream.list[i]);
+    std::size_t next = 0;  // the packet whose frame comes out next, for a frame without a time
+    auto take = [&] {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.codec, decoder.frame);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            check(rc, "the written sound could not be decoded");
+            std::int64_t at = decoder.frame->pts;
+            if (at == AV_NOPTS_VALUE) at = next < fed.size() ? fed[next]->pts : to;
+            ++next;
+            const auto n = static_cast<std::int64_t>(decoder.frame->nb_samples);
+            const std::int64_t a = std::max(at, from), b = std::min({at + n, to, static_cast<std::int64_t>(total)});
+            if (decoder.frame->format == AV_SAMPLE_FMT_FLTP && static_cast<std::size_t>(decoder.frame->ch_layout.nb_channels) == count)
+                for (std::size_t c = 0; c < count && a < b; ++c) {
+                    const auto* plane = reinterpret_cast<const float*>(decoder.frame->extended_data[c]);
+                    std::copy(plane + (a - at), plane + (b - at), heard[c].begin() + a);
+                }
+            av_frame_unref(decoder.frame);
+        }
+    };
+    for (const AVPacket* p : fed) {
+        check(avcodec_send_packet(decoder.codec, p), "the written sound could not be decoded");
+        take();
+    }
+    check(avcodec_send_packet(decoder.codec, nullptr), "the written sound could not be decoded");
+    take();
+}
+
+// The whole stream decoded, in as many stretches at once as it was encoded in parts.
+std::vector<std::vector<float>> decodeAll(const Packets& stream, const AVCodecParameters* parameters, std::size_t total,
+                                          std::size_t parts) {
     const auto count = static_cast<std::size_t>(parameters->ch_layout.nb_channels);
     std::vector<std::vector<float>> heard(count, std::vector<float>(total, 0.0f));
-    auto run = [&](std::size_t k) {
-        const Packets& part = parts[k];
-        if (part.list.empty()) return;
-        const std::int64_t from = k == 0 ? 0 : part.list.front()->pts;
-        const std::int64_t to =
-            k + 1 < parts.size() && !parts[k + 1].list.empty() ? parts[k + 1].list.front()->pts : static_cast<std::int64_t>(total);
-        Decoder decoder(parameters);
-        std::vector<const AVPacket*> fed;
-        if (k > 0 && !parts[k - 1].list.empty()) fed.push_back(parts[k - 1].list.back());
-        for (const AVPacket* p : part.list) fed.push_back(p);
-        std::size_t next = 0;  // the packet whose frame comes out next, for a frame without a time
-        auto take = [&] {
-            for (;;) {
-                const int rc = avcodec_receive_frame(decoder.codec, decoder.frame);
-                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-                check(rc, "the written sound could not be decoded");
-                std::int64_t at = decoder.frame->pts;
-                if (at == AV_NOPTS_VALUE) at = next < fed.size() ? fed[next]->pts : to;
-                ++next;
-                const auto n = static_cast<std::int64_t>(decoder.frame->nb_samples);
-                const std::int64_t a = std::max(at, from), b = std::min({at + n, to, static_cast<std::int64_t>(total)});
-                if (decoder.frame->format == AV_SAMPLE_FMT_FLTP && static_cast<std::size_t>(decoder.frame->ch_layout.nb_channels) == count)
-                    for (std::size_t c = 0; c < count && a < b; ++c) {
-                        const auto* plane = reinterpret_cast<const float*>(decoder.frame->extended_data[c]);
-                        std::copy(plane + (a - at), plane + (b - at), heard[c].begin() + a);
-                    }
-                av_frame_unref(decoder.frame);
-            }
-        };
-        for (const AVPacket* p : fed) {
-            check(avcodec_send_packet(decoder.codec, p), "the written sound could not be decoded");
-            take();
-        }
-        check(avcodec_send_packet(decoder.codec, nullptr), "the written sound could not be decoded");
-        take();
-    };
-    inParts(parts.size(), run);
+    parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(stream.list.size(), 1));
+    const std::size_t per = (stream.list.size() + parts - 1) / parts;
+    inParts(parts, [&](std::size_t k) {
+        decodeStretch(stream, parameters, total, {std::min(k * per, stream.list.size()), std::min((k + 1) * per, stream.list.size())},
+                      heard);
+    });
     return heard;
+}
+
+// The parts' packets as one stream, in order.
+Packets joined(std::vector<Packets>&& parts) {
+    Packets stream;
+    for (Packets& part : parts) {
+        stream.list.insert(stream.list.end(), part.list.begin(), part.list.end());
+        part.list.clear();
+    }
+    return stream;
+}
+
+// Encodes again the stretches of `channels` that differ from `before` and splices their packets
+// into `stream` in place of the old ones, then decodes again into `heard` every frame that hears
+// them. A stretch's encoder starts `warmUp` frames early and reads `lookAhead` frames past it on
+// the same sound, as the parts of the first encoding do, so its packets join the old ones as one
+// encoder's would; the frames around it stay as they were.
+void reencodeChanged(const std::vector<std::vector<float>>& channels, const std::vector<std::vector<float>>& before,
+                     int sampleRate, int bitRate, bool globalHeader, AACSearch search, const AVCodecParameters* parameters,
+                     Packets& stream, std::vector<std::vector<float>>& heard) {
+    const std::size_t total = channels.front().size();
+    const auto size = static_cast<std::size_t>(parameters->frame_size > 0 ? parameters->frame_size : 1024);
+    const std::size_t blocks = (total + size - 1) / size;
+    auto differs = [&](std::size_t block) {
+        const std::size_t a = block * size, n = std::min(size, total - a);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            if (std::memcmp(channels[c].data() + a, before[c].data() + a, n * sizeof(float)) != 0) return true;
+        return false;
+    };
+    // Input block j is heard by the packets of frames j - 1 and j (their windows overlap it), and
+    // the window choice of a packet looks one frame on: a changed block renews the packets from
+    // two frames before it to one after. Stretches closer than an encoder's own warm-up are one.
+    struct Span {
+        std::int64_t first, last;  // frame numbers of the packets renewed (pts / size)
+    };
+    std::vector<Span> spans;
+    const auto gap = static_cast<std::int64_t>(warmUp + lookAhead);
+    for (std::size_t j = 0; j < blocks; ++j) {
+        if (!differs(j)) continue;
+        const Span span{static_cast<std::int64_t>(j) - 2, static_cast<std::int64_t>(j) + 1};
+        if (!spans.empty() && span.first <= spans.back().last + gap)
+            spans.back().last = span.last;
+        else
+            spans.push_back(span);
+    }
+    if (spans.empty()) return;
+    const auto frames = static_cast<std::int64_t>(blocks);
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+    const auto samples = [&](std::int64_t frame) { return frame * static_cast<std::int64_t>(size); };
+    std::vector<Packets> renewed(spans.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept(spans.size());  // pts kept: [from, to)
+    forEach(spans.size(), std::min<std::size_t>(usableCores(), maxParts), [&](std::size_t k) {
+        const Span s = spans[k];
+        const std::int64_t start = std::max<std::int64_t>(0, s.first - static_cast<std::int64_t>(warmUp));
+        const bool toEnd = s.last + 2 + static_cast<std::int64_t>(lookAhead) >= frames;
+        const auto from = static_cast<std::size_t>(samples(start));
+        const std::size_t to = toEnd ? total : static_cast<std::size_t>(samples(s.last + 2 + static_cast<std::int64_t>(lookAhead)));
+        kept[k] = {start == 0 ? lowest : samples(s.first), toEnd ? never : samples(s.last + 1)};
+        Encoder encoder(static_cast<int>(channels.size()), sampleRate, bitRate, globalHeader, search);
+        renewed[k] = encoder.encode(channels, from, to, kept[k].first, kept[k].second);
+    });
+    // The old packets outside every renewed stretch, the new ones inside, in order; then the
+    // frames that hear a renewed packet (its own and the next) are decoded again.
+    Packets spliced;
+    std::vector<Stretch> heardAgain;
+    std::size_t old = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        for (; old < stream.list.size() && stream.list[old]->pts < kept[k].first; ++old) spliced.list.push_back(stream.list[old]);
+        for (; old < stream.list.size() && stream.list[old]->pts < kept[k].second; ++old) av_packet_free(&stream.list[old]);
+        const std::size_t first = spliced.list.size();
+        spliced.list.insert(spliced.list.end(), renewed[k].list.begin(), renewed[k].list.end());
+        renewed[k].list.clear();
+        heardAgain.push_back({first, spliced.list.size() + 1});
+    }
+    for (; old < stream.list.size(); ++old) spliced.list.push_back(stream.list[old]);
+    stream.list.clear();
+    stream = std::move(spliced);
+    for (Stretch& s : heardAgain) s.end = std::min(s.end, stream.list.size());
+    forEach(heardAgain.size(), std::min<std::size_t>(usableCores(), maxParts),
+            [&](std::size_t k) { decodeStretch(stream, parameters, total, heardAgain[k], heard); });
 }
 
 struct Output {
@@ -296,42 +400,55 @@ fs::path temporaryBeside(const fs::path& destination) {
     return destination.parent_path() / ("." + destination.stem().string() + ".writing-" + tag + ".m4a");
 }
 
+// `revised`, when given, is `channels` itself, which `revise` may change.
 void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
-            AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
+            AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds, const AACRevision* revise,
+            std::vector<std::vector<float>>* revised) {
     Output w;
     check(avformat_alloc_output_context2(&w.format, nullptr, "ipod", file.c_str()), "no MPEG-4 audio writer");
     AVStream* stream = avformat_new_stream(w.format, nullptr);
     if (!stream) throw MediaWriteError("out of memory");
     const bool globalHeader = (w.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    std::vector<Packets> written = encodeParts(channels, sampleRate, bitRate, globalHeader, search, parts, stream->codecpar);
-    if (heard) *heard = decodeParts(written, stream->codecpar, channels.front().size());
+    std::vector<Packets> encoded = encodeParts(channels, sampleRate, bitRate, globalHeader, search, parts, stream->codecpar);
+    const std::size_t partsUsed = encoded.size();
+    Packets written = joined(std::move(encoded));
+    const std::size_t total = channels.front().size();
+    if (heard || revise) {
+        std::vector<std::vector<float>> sound = decodeAll(written, stream->codecpar, total, partsUsed);
+        for (int round = 0; revise && revised && round < rounds; ++round) {
+            const std::vector<std::vector<float>> before = channels;
+            if (!(*revise)(*revised, sound)) break;
+            for (std::size_t c = 0; c < channels.size(); ++c)
+                if (channels[c].size() != total) throw std::invalid_argument("a revision changed the length of the sound");
+            reencodeChanged(channels, before, sampleRate, bitRate, globalHeader, search, stream->codecpar, written, sound);
+        }
+        if (heard) *heard = std::move(sound);
+    }
     const AVRational codecBase{1, sampleRate};
     stream->time_base = codecBase;
     check(avio_open(&w.format->pb, file.c_str(), AVIO_FLAG_WRITE), "the file could not be created");
     w.opened = true;
     check(avformat_write_header(w.format, nullptr), "the file could not be written");
-    for (Packets& part : written)
-        for (AVPacket* packet : part.list) {
-            av_packet_rescale_ts(packet, codecBase, stream->time_base);
-            packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(w.format, packet), "the file could not be written");
-        }
+    for (AVPacket* packet : written.list) {
+        av_packet_rescale_ts(packet, codecBase, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(w.format, packet), "the file could not be written");
+    }
     check(av_write_trailer(w.format), "the file could not be finished");
     check(avio_closep(&w.format->pb), "the file could not be closed");
     w.opened = false;
 }
 
-}  // namespace
-
-void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
-                  const fs::path& destination, AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
+void checkedWrite(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
+                  AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds,
+                  const AACRevision* revise, std::vector<std::vector<float>>* revised) {
     if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
         throw std::invalid_argument("no sound to write");
     for (const auto& channel : channels)
         if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
     const fs::path temporary = temporaryBeside(destination);
     try {
-        encode(channels, sampleRate, bitRate, temporary, search, parts, heard);
+        encode(channels, sampleRate, bitRate, temporary, search, parts, heard, rounds, revise, revised);
         std::error_code ec;
         fs::rename(temporary, destination, ec);
         if (ec) throw MediaWriteError(ec.message());
@@ -340,6 +457,18 @@ void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRat
         fs::remove(temporary, ignored);  // only our own temporary file; the destination stays as it was
         throw;
     }
+}
+
+}  // namespace
+
+void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
+                  const fs::path& destination, AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
+    checkedWrite(channels, sampleRate, bitRate, destination, search, parts, heard, 0, nullptr, nullptr);
+}
+
+void writeAACFile(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
+                  AACSearch search, int rounds, const AACRevision& revise) {
+    checkedWrite(channels, sampleRate, bitRate, destination, search, 0, nullptr, rounds, &revise, &channels);
 }
 
 }  // namespace platform::media

@@ -3,6 +3,7 @@
 // file is written under a temporary name in the destination's folder and moved into place only
 // when complete, so a failed write leaves no partial file and never touches one already there.
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,5 +36,17 @@ enum class AACSearch { twoLoop, fast };
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
                   const std::filesystem::path& destination, AACSearch search = AACSearch::twoLoop, int parts = 0,
                   std::vector<std::vector<float>>* heard = nullptr);
+
+// Asked with the input and the sound as a player decodes the file: may change the input in place
+// (never its length) and says whether it did.
+using AACRevision = std::function<bool(std::vector<std::vector<float>>& channels,
+                                       const std::vector<std::vector<float>>& heard)>;
+
+// Encodes `channels` as above, then asks `revise` up to `rounds` times with the decoded sound.
+// Only the frames that hear what a revision changed are encoded and decoded again (their
+// packets take the old ones' place); the file is written once, after the last round, from
+// `channels` as they then are.
+void writeAACFile(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
+                  const std::filesystem::path& destination, AACSearch search, int rounds, const AACRevision& revise);
 
 }  // namespace platform::media

@@ -42,14 +42,17 @@ std::optional<std::vector<float>> overshootGains(const std::vector<float>& sampl
 
 }  // namespace
 
-void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
-                   const std::filesystem::path& destination, const std::string& what,
-                   platform::media::AACSearch search, std::vector<std::vector<float>>* heard) {
+void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
+                   const std::filesystem::path& destination, const std::string& what, platform::media::AACSearch search,
+                   int rounds, const platform::media::AACRevision* revise) {
     // A rate below one frame per second gives chunks of no frames: refused, never looped on.
     if (channels.empty() || !std::isfinite(sampleRate) || sampleRate < 1)
         throw AIToolError("The " + what + " came out empty.");
     try {
-        platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search, 0, heard);
+        if (revise)
+            platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search, rounds, *revise);
+        else
+            platform::media::writeAACFile(channels, static_cast<int>(sampleRate), bitRate, destination, search);
     } catch (const std::invalid_argument&) {
         throw AIToolError("The " + what + " came out empty.");
     } catch (const platform::media::MediaWriteError& e) {
@@ -62,28 +65,28 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
                                        const std::filesystem::path& destination) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
     // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
-    // of a dB past it once decoded. The file's frames are decoded as they are written; the windows
-    // that went past the ceiling are turned down by that much and the line written again, until the
-    // decoded sound stays within the ceiling. The samples handed back for the word times are the
-    // ones the file was last written from.
-    auto levelled = AIVoiceLevel::level(samples, sampleRate);
-    std::vector<std::vector<float>> heard;
-    writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
-    for (int pass = 0; pass < kMostRewrites; ++pass) {
-        const auto gains = overshootGains(levelled, heard.front(), sampleRate);
-        if (!gains) break;
-        AIVoiceLevel::applyWindowGains(levelled, sampleRate, *gains);
-        heard.clear();
-        writeAACAudio({levelled}, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, &heard);
-    }
-    return levelled;
+    // of a dB past it once decoded. The encoded frames are decoded in memory; the windows that went
+    // past the ceiling are turned down by that much and only the frames that hear them encoded
+    // again, until the decoded sound stays within the ceiling. The file is written once, and the
+    // samples handed back for the word times are the ones it was written from.
+    std::vector<std::vector<float>> line{AIVoiceLevel::level(samples, sampleRate)};
+    const platform::media::AACRevision turnDown = [sampleRate](std::vector<std::vector<float>>& channels,
+                                                               const std::vector<std::vector<float>>& heard) {
+        const auto gains = overshootGains(channels.front(), heard.front(), sampleRate);
+        if (!gains) return false;
+        AIVoiceLevel::applyWindowGains(channels.front(), sampleRate, *gains);
+        return true;
+    };
+    writeAACAudio(line, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, kMostRewrites, &turnDown);
+    return std::move(line.front());
 }
 
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
                            const std::filesystem::path& destination) {
     if (channels.size() != 2 || channels[0].empty() || channels[1].size() != channels[0].size() || !(sampleRate > 0))
         throw AIToolError("The sound effect came out empty.");
-    writeAACAudio(channels, sampleRate, soundEffectBitRate, destination, "sound effect");
+    std::vector<std::vector<float>> sound = channels;
+    writeAACAudio(sound, sampleRate, soundEffectBitRate, destination, "sound effect");
 }
 
 }  // namespace tavlen

@@ -20,10 +20,11 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
                                        const std::filesystem::path& destination);
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
                            const std::filesystem::path& destination);
-// With `heard`, also the file's sound as a player decodes it (AACFileWriter).
-void writeAACAudio(const std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
+// With `revise`, it is asked up to `rounds` times with the file's sound as a player decodes it and
+// may change `channels` (AACFileWriter); they end as the file was written from.
+void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate, int bitRate,
                    const std::filesystem::path& destination, const std::string& what,
-                   platform::media::AACSearch search = platform::media::AACSearch::twoLoop,
-                   std::vector<std::vector<float>>* heard = nullptr);
+                   platform::media::AACSearch search = platform::media::AACSearch::twoLoop, int rounds = 0,
+                   const platform::media::AACRevision* revise = nullptr);
 
 }  // namespace tavlen

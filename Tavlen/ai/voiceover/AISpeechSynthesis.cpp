@@ -91,6 +91,10 @@ void SystemSynthesis::cancel() {
 
 Output SystemSynthesis::run(const std::string& line, const Voice& voice, double pitch, double rate,
                             const std::filesystem::path& url) {
+    return write(line, speak(line, voice, pitch, rate), url);
+}
+
+SystemSynthesis::SpokenLine SystemSynthesis::speak(const std::string& line, const Voice& voice, double pitch, double rate) {
     if (used_.exchange(true)) throw std::logic_error("A system synthesis speaks one line only.");
     const std::string missing = "The voice " + voice.name + " is no longer installed on this computer.";
     if (!speaker_) throw AIToolError(missing);
@@ -142,16 +146,21 @@ Output SystemSynthesis::run(const std::string& line, const Voice& voice, double 
     if (audio.sampleRate <= 0 || audio.samples.empty())
         throw AIToolError("The voice " + voice.name + " produced no sound for this line.");
 
-    const double sampleRate = audio.sampleRate;
-    const std::vector<float> levelled = writeVoiceoverAudio(audio.samples, sampleRate, url);
-    std::vector<AIVoiceWords::Marker> markers;
-    markers.reserve(audio.words.size());
-    for (const auto& word : audio.words) markers.push_back({word.location, word.length, word.sample, std::nullopt});
+    SpokenLine spoken;
+    spoken.sampleRate = audio.sampleRate;
+    spoken.samples = std::move(audio.samples);
+    spoken.markers.reserve(audio.words.size());
+    for (const auto& word : audio.words) spoken.markers.push_back({word.location, word.length, word.sample, std::nullopt});
+    return spoken;
+}
+
+Output SystemSynthesis::write(const std::string& line, const SpokenLine& spoken, const std::filesystem::path& url) {
+    const std::vector<float> levelled = writeVoiceoverAudio(spoken.samples, spoken.sampleRate, url);
     Output output;
     output.url = url;
-    output.duration = static_cast<double>(levelled.size()) / sampleRate;
+    output.duration = static_cast<double>(levelled.size()) / spoken.sampleRate;
     // Times are measured on the levelled samples, exactly what the file holds.
-    output.words = AIVoiceWords::words(line, markers, levelled, sampleRate);
+    output.words = AIVoiceWords::words(line, spoken.markers, levelled, spoken.sampleRate);
     return output;
 }
 

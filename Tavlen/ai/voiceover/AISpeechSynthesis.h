@@ -4,6 +4,7 @@
 #include "Tavlen/ai/voiceover/AISystemSpeaker.h"
 #include "Tavlen/ai/voiceover/AISystemVoice.h"
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
+#include "Tavlen/voice/speech/AIVoiceWordsMarker.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +39,17 @@ public:
     // Throws AIToolError; on a time-out or a cancel the synthesis is stopped and nothing is
     // written.
     Output run(const std::string& line, const Voice& voice, double pitch, double rate, const std::filesystem::path& url);
+
+    // The two halves of run. speak: the line spoken into memory, with the same refusals, nothing
+    // written. write: the levelled voice file at `url` and the timed words, from what speak gave
+    // for the same line (any thread).
+    struct SpokenLine {
+        std::vector<float> samples;
+        double sampleRate = 0;
+        std::vector<AIVoiceWords::Marker> markers;
+    };
+    SpokenLine speak(const std::string& line, const Voice& voice, double pitch, double rate);
+    static Output write(const std::string& line, const SpokenLine& spoken, const std::filesystem::path& url);
 
     // Stops a run in progress (any thread); the run ends with the cancel message.
     void cancel();

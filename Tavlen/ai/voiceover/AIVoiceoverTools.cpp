@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <deque>
 #include <system_error>
+#include <utility>
 
 namespace tavlen {
 
@@ -105,6 +106,14 @@ struct AIVoiceoverTools::Import {
     bool importing = false;
     bool finished = false;
     std::size_t speaking = 0;  // handed to the speaker, not yet answered
+    // The system voice's line spoken into memory ahead of its turn.
+    struct Ahead {
+        std::size_t index = 0;
+        std::shared_ptr<AISpeechSynthesis::SystemSynthesis> synthesis;
+        std::optional<std::variant<AISpeechSynthesis::SystemSynthesis::SpokenLine, std::exception_ptr>> said;
+        std::function<void()> then;  // the line's turn, when it came before the line was spoken
+    };
+    std::shared_ptr<Ahead> ahead;
 };
 
 AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
@@ -241,7 +250,8 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
     if (outputs && outputs->size() != input.lines.size()) return done(AIToolError(kMissingOutputs));
     std::vector<std::filesystem::path> urls;
     auto run = std::make_shared<Import>(
-        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false});
+        Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false,
+               0, nullptr});
     if (run->outputs) {
         run->heard.assign(run->outputs->begin(), run->outputs->end());
         run->asked = run->input.lines.size();
@@ -254,6 +264,8 @@ void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<P
     if (run->finished) return;
     run->finished = true;
     run->asked = run->input.lines.size();
+    if (run->ahead) run->ahead->synthesis->cancel();  // a line spoken ahead is never written
+    run->ahead.reset();
     run->done(std::move(made));
 }
 
@@ -278,6 +290,10 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
         const std::filesystem::path url = run->urls.back();
         AIVoiceoverTool::pathsInUse().insert(url.string());
         ++run->speaking;
+        if (ownSpeaker_ && std::holds_alternative<AIVoiceChoice::System>(run->input.choice.engine)) {
+            speakSystemLine(run, index, url);
+            continue;
+        }
         speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
             AIVoiceoverTool::pathsInUse().erase(url.string());
             --run->speaking;
@@ -287,6 +303,66 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
             importNext(run);
         });
     }
+}
+
+void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t index) {
+    using SystemSynthesis = AISpeechSynthesis::SystemSynthesis;
+    auto ahead = std::make_shared<Import::Ahead>();
+    ahead->index = index;
+    ahead->synthesis = systemSpeaker_ ? std::make_shared<SystemSynthesis>(systemSpeaker_) : std::make_shared<SystemSynthesis>();
+    run->ahead = ahead;
+    const AISystemVoice voice = std::get<AIVoiceChoice::System>(run->input.choice.engine).voice;
+    const double pitch = run->input.choice.pitch, rate = AIVoiceChoice::systemRate(run->input.speed);
+    runThen(
+        MediaRead::voice(),
+        [synthesis = ahead->synthesis, text = run->input.lines[index].text, voice, pitch,
+         rate]() -> std::variant<SystemSynthesis::SpokenLine, std::exception_ptr> {
+            try {
+                return synthesis->speak(text, voice, pitch, rate);
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        [ahead](std::variant<SystemSynthesis::SpokenLine, std::exception_ptr> said) {
+            ahead->said = std::move(said);
+            if (ahead->then) std::exchange(ahead->then, nullptr)();
+        });
+}
+
+void AIVoiceoverTools::speakSystemLine(const std::shared_ptr<Import>& run, std::size_t index, const std::filesystem::path& url) {
+    using SystemSynthesis = AISpeechSynthesis::SystemSynthesis;
+    if (!run->ahead || run->ahead->index != index) sayAhead(run, index);
+    const std::shared_ptr<Import::Ahead> ahead = run->ahead;
+    auto answered = [this, run, url](Spoken spoken) {
+        AIVoiceoverTool::pathsInUse().erase(url.string());
+        --run->speaking;
+        if (run->finished) return;
+        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
+        run->heard.push_back(std::move(std::get<Output>(spoken)));
+        importNext(run);
+    };
+    auto turn = [this, run, index, url, ahead, answered]() mutable {
+        if (run->ahead == ahead) run->ahead.reset();
+        if (run->finished) return answered(std::exception_ptr());
+        if (auto* failure = std::get_if<std::exception_ptr>(&*ahead->said)) return answered(*failure);
+        // The next line is spoken while this one is written and read back.
+        if (index + 1 < run->input.lines.size()) sayAhead(run, index + 1);
+        runThen(
+            MediaRead::voiceFiles(),
+            [text = run->input.lines[index].text, spoken = std::get<SystemSynthesis::SpokenLine>(std::move(*ahead->said)),
+             url]() -> Spoken {
+                try {
+                    return SystemSynthesis::write(text, spoken, url);
+                } catch (...) {
+                    return std::current_exception();
+                }
+            },
+            std::move(answered));
+    };
+    if (ahead->said)
+        turn();
+    else
+        ahead->then = std::move(turn);
 }
 
 void AIVoiceoverTools::importNext(const std::shared_ptr<Import>& run) {

@@ -21,6 +21,7 @@
 namespace tavlen {
 
 class AIJobs;
+class AISystemSpeaker;
 class AIRounds;
 class AISession;
 class AIWorkspace;
@@ -44,8 +45,14 @@ public:
 
     void install(AIToolRouter& router);
     void setRounds(AIRounds* rounds) { rounds_ = rounds; }
-    // Tests hand in their own speaking and voice lists.
-    void setSpeaker(Speaker speaker) { speaker_ = std::move(speaker); }
+    // Tests hand in their own speaking (which then speaks every line, whatever the voice) and
+    // voice lists.
+    void setSpeaker(Speaker speaker) {
+        speaker_ = std::move(speaker);
+        ownSpeaker_ = false;
+    }
+    // The synthesizer behind the system voices (eSpeak NG unless a test hands in its own).
+    void setSystemSpeaker(std::shared_ptr<AISystemSpeaker> speaker) { systemSpeaker_ = std::move(speaker); }
     void setVoices(std::function<AILocalVoices()> voices) { voices_ = std::move(voices); }
     // What follows a sync job's commit that changed the project: the round's count, the save of
     // a never-saved project.
@@ -85,9 +92,15 @@ private:
     AIToolResult startCloudRun(AIVoiceoverInput input, VideoEditProject& project, const AICallContext& context,
                                std::unique_ptr<PellamVoiceRecovery> recovery, bool generateMissing,
                                std::optional<std::string> confirmToken);
-    // Lines are made strictly one after another: a line is spoken once the one before it has
-    // been read back as a clip, so a stop or a failure leaves no later line's file behind.
+    // Lines are made strictly one after another: a line's file is named and written once the
+    // one before it has been read back as a clip, so a stop or a failure leaves no later line's
+    // file behind.
     void speakNext(const std::shared_ptr<Import>& run);
+    // A system voice speaks each line into memory on the voice queue while the line before it is
+    // written and read back (one line ahead, in line order); a line's failure is reported at its
+    // own turn, and a line spoken ahead of a call that ends is stopped and dropped.
+    void sayAhead(const std::shared_ptr<Import>& run, std::size_t index);
+    void speakSystemLine(const std::shared_ptr<Import>& run, std::size_t index, const std::filesystem::path& url);
     void importNext(const std::shared_ptr<Import>& run);
     static void finish(const std::shared_ptr<Import>& run, std::variant<AIVoiceoverTool::Plan, AIToolError> made);
     bool stopped(const AICallContext& context) const;
@@ -109,6 +122,8 @@ private:
     AIJobs& jobs_;
     AIRounds* rounds_ = nullptr;
     Speaker speaker_;
+    bool ownSpeaker_ = true;
+    std::shared_ptr<AISystemSpeaker> systemSpeaker_;
     std::function<AILocalVoices()> voices_;
     Committed committed_;
     PellamVoiceoverEnvironment* cloud_ = nullptr;

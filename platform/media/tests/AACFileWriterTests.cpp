@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -130,6 +131,76 @@ TEST(AACFileWriterTest, PartsDecodeLikeOneEncoder) {
             }
         }
     }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// A revision is encoded again only where it changed the sound: what the writer hands it is the
+// decode of the packets the file will hold (ffmpeg's decode of the file, sample for sample, after
+// every round), the file is written once, and a second away from every change the file decodes
+// as the unrevised one. Stretches at the start, in the middle (two near each other, one alone)
+// and at the very end.
+TEST(AACFileWriterTest, ARevisionIsEncodedAgainOnlyWhereItChangedTheSound) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path folder = scratchFolder();
+    ASSERT_FALSE(folder.empty());
+    constexpr int rate = 24000;
+    const std::vector<float> said = spokenLike(12.0, rate, 11u, 1.0);
+    const std::size_t total = said.size();
+    std::vector<std::vector<float>> plain{said};
+    writeAACFile(plain, rate, 64000, folder / "plain.m4a", AACSearch::fast);
+    const std::vector<float> unrevised = decoded(folder / "plain.m4a", 1);
+    ASSERT_GE(unrevised.size(), total);
+    // Each round halves one stretch (in samples): the round's stretch, then none.
+    const std::vector<std::pair<std::size_t, std::size_t>> stretches{
+        {0, 2400}, {120000, 124800}, {130000, 131000}, {200000, 201000}, {total - 3000, total}};
+    std::vector<std::vector<float>> channels{said};
+    std::vector<std::vector<float>> seen;
+    std::size_t round = 0;
+    const AACRevision revise = [&](std::vector<std::vector<float>>& input, const std::vector<std::vector<float>>& heard) {
+        EXPECT_EQ(input, channels);
+        seen = heard;
+        if (round == stretches.size()) return false;
+        const auto [from, to] = stretches[round++];
+        for (std::size_t i = from; i < to; ++i) input[0][i] *= 0.5f;
+        return true;
+    };
+    const fs::path file = folder / "revised.m4a";
+    std::vector<std::vector<float>> written = channels;
+    writeAACFile(written, rate, 64000, file, AACSearch::fast, 10, [&](auto& input, const auto& heard) {
+        const bool changed = revise(input, heard);
+        channels = input;
+        return changed;
+    });
+    EXPECT_EQ(round, stretches.size());
+    EXPECT_EQ(written, channels);
+    const std::vector<float> heard = decoded(file, 1);
+    ASSERT_EQ(heard.size(), unrevised.size());
+    ASSERT_EQ(seen.size(), 1U);
+    ASSERT_EQ(seen[0].size(), total);
+    double worst = 0;
+    for (std::size_t i = 0; i < total; ++i) worst = std::max(worst, double(std::fabs(seen[0][i] - heard[i])));
+    EXPECT_LT(worst, 1e-5);
+    // Where it was halved it is as close to the input as the revised sound encoded whole.
+    writeAACFile(written, rate, 64000, folder / "whole.m4a", AACSearch::fast);
+    const std::vector<float> whole = decoded(folder / "whole.m4a", 1);
+    for (const auto& [from, to] : stretches) {
+        const double spliced = snr(written[0], heard, 1, 0, from, to), fresh = snr(written[0], whole, 1, 0, from, to);
+        EXPECT_GT(spliced, fresh - 3.0) << "halved from sample " << from;
+    }
+    const std::size_t second = rate;
+    for (std::size_t i = 0; i < total; ++i) {
+        const bool near = std::any_of(stretches.begin(), stretches.end(), [&](const auto& s) {
+            return i + second >= s.first && i < s.second + second;
+        });
+        if (!near) {
+            ASSERT_EQ(heard[i], unrevised[i]) << "sample " << i;
+        }
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"plain.m4a", "revised.m4a", "whole.m4a"}));
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

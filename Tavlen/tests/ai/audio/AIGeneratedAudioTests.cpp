@@ -200,7 +200,11 @@ TEST_F(AIGeneratedAudio, NothingToWriteIsRefusedAndTouchesNoFile) {
         {[&] { writeSoundEffectAudio({{0.1f}, {0.1f, 0.2f}}, 48000, file); }, "The sound effect came out empty."},
         {[&] { writeSoundEffectAudio({{}, {}}, 48000, file); }, "The sound effect came out empty."},
         // Below one frame per second the one-second chunks would hold no frame.
-        {[&] { writeAACAudio({{0.1f}}, 0.5, 64000, file, "voiceover"); }, "The voiceover came out empty."},
+        {[&] {
+             std::vector<std::vector<float>> channels{{0.1f}};
+             writeAACAudio(channels, 0.5, 64000, file, "voiceover");
+         },
+         "The voiceover came out empty."},
     };
     for (const Case& c : cases) {
         try {

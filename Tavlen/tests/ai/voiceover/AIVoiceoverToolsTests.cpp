@@ -5,10 +5,12 @@
 
 #include "Tavlen/ai/bridge/AIJobs.h"
 #include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/voiceover/AISystemSpeaker.h"
 #include "Tavlen/ai/voiceover/AIVoiceoverTools.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/media/read/MainThread.h"
+#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "model/timeline/TimelineState.h"
 
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <optional>
 
@@ -449,6 +454,111 @@ TEST_F(AIVoiceoverToolsTest, ACloudLineWithoutWordTimesIsNamedInTheSubtitleNote)
         const JSONValue* note = (*report)["note"];
         EXPECT_EQ(note && note->stringValue() ? std::optional<std::string>(*note->stringValue()) : std::nullopt, c.note) << c.name;
     }
+}
+
+// The system voice's own road: a stand-in synthesizer answers each line with half a second of
+// tone, the real writer levels and encodes it.
+class AISystemLinesTest : public AIVoiceoverToolsTest {
+protected:
+    class Synthesizer final : public AISystemSpeaker {
+    public:
+        std::vector<platform::speech::InstalledVoice> installedVoices() override {
+            return {{"gmw/en-US", "English (America)", "en-US", {}, false}};
+        }
+        platform::speech::SpokenAudio speak(const std::string& line, const platform::speech::SpeechVoice&,
+                                            const std::atomic<bool>&) override {
+            if (onSpeak) onSpeak(line);
+            platform::speech::SpokenAudio audio;
+            audio.sampleRate = 22050;
+            if (line == silentLine) return audio;
+            audio.samples.resize(11025);
+            for (std::size_t i = 0; i < audio.samples.size(); ++i)
+                audio.samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * static_cast<double>(i) / 22050));
+            audio.words = {{0, static_cast<std::int64_t>(line.size()), 0}};
+            return audio;
+        }
+        std::function<void(const std::string&)> onSpeak;  // on the voice queue
+        std::string silentLine;
+    };
+
+    void SetUp() override {
+        testing::AIRouterToolTest::SetUp();
+        answerProjectsFromRegistry();
+        workspace.open(folder.path(), AICallContext{std::string("A"), "AI", std::nullopt, std::nullopt});
+        system.install(router);
+        system.setVoices([this] { return voices; });
+        system.setSystemSpeaker(synthesizer);
+        voices.systemVoices = {{"gmw/en-US", "English (America)", "en-US", AISystemVoice::Gender::male, 1, false}};
+    }
+    void TearDown() override {
+        release();
+        testing::AIRouterToolTest::TearDown();
+    }
+    JSONValue call(JSONValue arguments) { return callTool("add_voiceover", std::move(arguments)); }
+
+    // Holds the voice files' queue until released (or two seconds have passed).
+    void holdTheWriter() {
+        MediaRead::voiceFiles().add([this] {
+            std::unique_lock wait(mutex);
+            changed.wait_for(wait, std::chrono::seconds(2), [this] { return released; });
+        });
+    }
+    void release() {
+        std::lock_guard guard(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    AIVoiceoverTools system{registry, session, workspace, jobs};
+    std::shared_ptr<Synthesizer> synthesizer = std::make_shared<Synthesizer>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+};
+
+// The next line is spoken while the file of the one before it is still being written; the files
+// are still named and written in line order, each read back before the next is written.
+TEST_F(AISystemLinesTest, TheNextLineIsSpokenWhileTheOneBeforeIsWritten) {
+    const fs::path voiceovers = folder.path() / "Orvik" / "Voiceovers";
+    std::vector<std::pair<std::string, bool>> spokenWithFileBefore;  // the line, and whether the line before had its file
+    synthesizer->onSpeak = [&](const std::string& line) {
+        const bool first = spokenWithFileBefore.empty();
+        spokenWithFileBefore.emplace_back(line, !first && fs::exists(voiceovers / "One.m4a"));
+        if (!first) release();
+    };
+    holdTheWriter();
+    const JSONValue answer = payload(call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
+                          JSONValue::object({{"text", "Three."}})})},
+         {"voice", "English (America)"}})));
+    ASSERT_GE(spokenWithFileBefore.size(), 2U);
+    EXPECT_EQ(spokenWithFileBefore[1], (std::pair<std::string, bool>{"Two.", false}));
+    std::vector<std::string> spoken;
+    for (const auto& entry : spokenWithFileBefore) spoken.push_back(entry.first);
+    EXPECT_EQ(spoken, (std::vector<std::string>{"One.", "Two.", "Three."}));
+    const JSONValue* added = answer["added"];
+    ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+    std::vector<std::string> named;
+    for (const JSONValue& line : *added->arrayValue()) named.push_back(*line["file"]->stringValue());
+    EXPECT_EQ(named, (std::vector<std::string>{"Orvik/Voiceovers/One.m4a", "Orvik/Voiceovers/Two.m4a",
+                                               "Orvik/Voiceovers/Three.m4a"}));
+    EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
+}
+
+// A line that fails while it is spoken ahead is reported at its own turn, after the line before
+// it was written and read back; no later line's file is written.
+TEST_F(AISystemLinesTest, ALineThatFailsAheadIsReportedAtItsTurnAndLeavesNoLaterFile) {
+    synthesizer->silentLine = "Two.";
+    const TimelineState before = project().state();
+    const JSONValue result = call(JSONValue::object(
+        {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
+                          JSONValue::object({{"text", "Three."}})})},
+         {"voice", "English (America)"}}));
+    EXPECT_TRUE(testing::isError(result));
+    EXPECT_EQ(testing::resultText(result), "The voice English (America) produced no sound for this line.");
+    EXPECT_EQ(files(), (std::vector<std::string>{"One.m4a"}));
+    EXPECT_TRUE(project().state() == before);
+    EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
 }
 
 }  // namespace
