@@ -66,6 +66,7 @@ export function patiently(call) {
     for (let tries = 0; ; ++tries) {
       const result = await call(tool, args);
       if (!retryable(result) || tries >= 40) return result;
+      if (tries === 0) console.error(`${tool}: a retryable refusal, asked again: ${text(result).slice(0, 200)}`);
       const after = Number(payload(result)?.retry_after_ms);
       await new Promise((resolve) => setTimeout(resolve, after > 0 && after <= 5000 ? after : 500));
     }
