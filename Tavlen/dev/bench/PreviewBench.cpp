@@ -149,7 +149,8 @@ void pause(double seconds) {
     while (true) {
         const double left = until - monotonicSeconds();
         if (left <= 0) return;
-        timer.start(std::max(1, static_cast<int>(std::ceil(left * 1000))));
+        // A long pause goes in slices of at most an hour: a timer counts its milliseconds in an int.
+        timer.start(std::max(1, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000))));
         loop.exec();
     }
 }

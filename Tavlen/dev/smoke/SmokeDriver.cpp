@@ -125,7 +125,8 @@ void SmokeDriver::log(const std::string& line) {
 
 void SmokeDriver::pause(double seconds) {
     // The main thread goes on with its events (drawing, rebuilding the preview) while a step waits.
-    if (seconds > 0) PreviewBench::pause(std::min(seconds, 86400.0));
+    // A wait of any length is slept as written; the run's deadline ends one that outlasts it.
+    if (seconds > 0 && options_.pace > 0) PreviewBench::pause(seconds * options_.pace);
 }
 
 void SmokeDriver::refreshProjectFacts() {

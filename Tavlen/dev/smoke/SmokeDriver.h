@@ -46,6 +46,9 @@ public:
     struct Options {
         double deadlineSeconds = 900;
         double screenshotWaitSeconds = 15;
+        // The share of each pause between events and steps that the run keeps: all of it in the
+        // application; a test runs a gesture of thousands of events at 0.
+        double pace = 1;
     };
 
     // Whether the environment holds TAVLEN_SMOKE_SCRIPT (an empty value too); read once.

@@ -67,6 +67,8 @@ std::string SmokeDriver::windowStep(const SmokeStep& step, QWidget* window) {
     // The size is the frame's, title bar and borders included, as the log line reports it. The
     // window manager tells the borders late (a window not yet moved may show none), so the size
     // is set once more from the borders it then reports.
+    // A frame is at least a pixel a side, and at most 16384: the window's backing picture takes
+    // four bytes a pixel, so a width of a million would ask for gigabytes.
     const QRect frame = window->frameGeometry();
     const int w = step.width ? static_cast<int>(std::clamp(*step.width, 1.0, 16384.0)) : frame.width();
     const int h = step.height ? static_cast<int>(std::clamp(*step.height, 1.0, 16384.0)) : frame.height();

@@ -149,7 +149,7 @@ std::string SmokeDriver::zoom(const SmokeStep& step, VideoEditProject& project, 
     TimelineScrollGeometry* geometry = TimelineScrollGeometry::registered(&project);
     if (!geometry || !geometry->scrollArea()) throw SmokeScriptError("zoom：时间线不在屏幕上");
     const double factor = step.factor.value_or(2.0);
-    const std::int64_t n = step.steps ? std::clamp<std::int64_t>(*step.steps, 1, 1000) : 10;
+    const std::int64_t n = step.steps ? std::max<std::int64_t>(*step.steps, 1) : 10;
     const double f = std::pow(factor, 1.0 / static_cast<double>(n));
     const bool vertical = step.vertical.value_or(false);
     const std::string before = rowReport(window, project, p.x(), p.y());

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -98,7 +99,7 @@ int qtKey(std::uint16_t code, const std::string& characters) {
 }  // namespace
 
 void SmokeDriver::click(SmokePoint at, std::int64_t count, SmokeModifiers flags, QWidget* window) {
-    const std::int64_t n = std::clamp<std::int64_t>(count, 1, 20);
+    const std::int64_t n = std::max<std::int64_t>(count, 1);
     const Qt::KeyboardModifiers mods = qtModifiers(flags);
     for (std::int64_t i = 1; i <= n; ++i) {
         const Placed p = place(window, at);
@@ -114,7 +115,7 @@ void SmokeDriver::click(SmokePoint at, std::int64_t count, SmokeModifiers flags,
 
 void SmokeDriver::drag(SmokePoint from, SmokePoint to, std::int64_t steps, double hold, SmokeModifiers flags,
                        QWidget* window) {
-    const std::int64_t n = std::clamp<std::int64_t>(steps, 1, 10000);
+    const std::int64_t n = std::max<std::int64_t>(steps, 1);
     const Qt::KeyboardModifiers mods = qtModifiers(flags);
     sendMouse(window, QEvent::MouseButtonPress, place(window, from), Qt::LeftButton, mods);
     pause(0.03);
@@ -125,7 +126,8 @@ void SmokeDriver::drag(SmokePoint from, SmokePoint to, std::int64_t steps, doubl
         pause(0.016);
     }
     if (hold > 0) {
-        const auto until = std::chrono::system_clock::now() + std::chrono::duration<double>(std::min(hold, 600.0));
+        // Counted in floating-point nanoseconds: a hold of any finite length stays in range.
+        const auto until = std::chrono::system_clock::now() + std::chrono::duration<double>(hold);
         while (std::chrono::system_clock::now() < until) {
             sendMouse(window, QEvent::MouseMove, place(window, to), Qt::LeftButton, mods);
             pause(0.05);
@@ -148,7 +150,7 @@ void SmokeDriver::scroll(SmokePoint at, double dx, double dy, std::int64_t steps
     const Placed p = place(window, at);
     QWidget* target = widgetAt(window, p.local);
     if (!target) throw SmokeScriptError("scroll：" + pointText(at) + " 下面没有视图");
-    const std::int64_t n = std::clamp<std::int64_t>(steps, 1, 10000);
+    const std::int64_t n = std::max<std::int64_t>(steps, 1);
     const int vertical = scrollAmount(dy, n, "dy");
     const int horizontal = scrollAmount(dx, n, "dx");
     QPointer<QWidget> guard(target);

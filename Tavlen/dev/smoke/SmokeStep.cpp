@@ -17,11 +17,11 @@ constexpr std::array<const char*, SmokeStep::kActionCount> kSmokeActionNames = {
     "hit", "focus", "toggles", "open", "menu", "zoom", "copy", "cut", "paste", "add",
     "show", "projectWindow", "undo", "closeWindow", "perfReset", "perf", "state", "snapshot", "quit"};
 
-// A script is a developer's file, but it still comes from outside: its size, its texts and its
-// lists are bounded before anything is built from them.
+// A script is a developer's file, but it still comes from outside: it is read whole, so its size
+// is bounded before anything is built from it (and with it every list it holds), and so are its
+// texts.
 constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
 constexpr std::size_t kMaxText = 4096;
-constexpr std::size_t kMaxList = 64;
 
 [[noreturn]] void wrongStep(std::size_t index, const std::string& key, const std::string& why) {
     throw SmokeScriptError("第 " + std::to_string(index + 1) + " 步的 " + key + "：" + why);
@@ -65,7 +65,6 @@ bool boolean(const Json& v, std::size_t index, const std::string& key) {
 
 std::vector<double> numbers(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_array()) wrongStep(index, key, std::string("要是数字的数组，不是 ") + typeName(v));
-    if (v.size() > kMaxList) wrongStep(index, key, "太长");
     std::vector<double> out;
     for (std::size_t i = 0; i < v.size(); ++i) out.push_back(number(v[i], index, key + "[" + std::to_string(i) + "]"));
     return out;
@@ -73,7 +72,6 @@ std::vector<double> numbers(const Json& v, std::size_t index, const std::string&
 
 std::vector<std::string> texts(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_array()) wrongStep(index, key, std::string("要是文字的数组，不是 ") + typeName(v));
-    if (v.size() > kMaxList) wrongStep(index, key, "太长");
     std::vector<std::string> out;
     for (std::size_t i = 0; i < v.size(); ++i) out.push_back(text(v[i], index, key + "[" + std::to_string(i) + "]"));
     return out;

@@ -4,6 +4,8 @@
 // deadline that ends the run without a report and leaves no socket behind.
 #include "Tavlen/dev/smoke/SmokeDriver.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+#include "Tavlen/editor/timelineview/VideoEditTimelineView.h"
+#include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "model/tests/project/ProjectTestSupport.h"
 
@@ -281,6 +283,69 @@ TEST_F(SmokeDriverRun, InputStepsReachTheWidgetUnderThePoint) {
     EXPECT_NEAR(pad->at[6].x() - pad->at[5].x(), 50, 0.5) << "the one dragged event lies at the end point";
     EXPECT_EQ(pad->wheel, (std::vector<QPoint>{{0, 2}, {0, 2}})) << "5 ÷ 2 truncated, twice";
     EXPECT_EQ(log(7), "(-500.0, -500.0) 什么都没命中");
+}
+
+// A gesture is cut into as many events as its step asks for, however many, and into one at the
+// least. The run keeps none of its pauses, so thousands of events take no time.
+TEST_F(SmokeDriverRun, AGestureIsCutIntoTheStepsItAsksFor) {
+    // The timeline shows its rows (and its scroll area) once the project holds something.
+    TimelineState state;
+    EditClip clip;
+    clip.sourceURL = (tmp / "absent.mp4").string();
+    clip.sourceDuration = 10;
+    state.mainClips = {clip};
+    project->setState(std::move(state));
+    auto* timeline = new VideoEditTimelineView(*project, project->clock());
+    timeline->setMinimumHeight(120);
+    win->centralWidget()->layout()->addWidget(timeline);
+    win->resize(700, 500);
+    project->setPixelsPerSecond(100);
+    ASSERT_TRUE(waitUntil([&] { return timeline->isVisible() && pad->isVisible(); }));
+    int zoomSteps = 0;
+    QObject::connect(project.get(), &VideoEditProject::pixelsPerSecondChanged, [&] { ++zoomSteps; });
+    using T = QEvent::Type;
+    const auto count = [](const std::vector<T>& events, T type) {
+        return static_cast<std::int64_t>(std::count(events.begin(), events.end(), type));
+    };
+    struct Case {
+        nlohmann::json step;
+        std::int64_t events;  // presses, dragged events, wheel events or zoom steps
+    };
+    const std::vector<Case> cases = {
+        {{{"action", "click"}, {"count", 25}}, 25},
+        {{{"action", "click"}, {"count", 0}}, 1},
+        {{{"action", "drag"}, {"steps", 10001}}, 10001},
+        {{{"action", "drag"}, {"steps", 0}}, 1},
+        {{{"action", "scroll"}, {"steps", 10001}, {"dy", 10001}}, 10001},
+        {{{"action", "scroll"}, {"steps", -3}, {"dy", 6}}, 1},
+        {{{"action", "zoom"}, {"steps", 1200}}, 1200},
+        {{{"action", "zoom"}, {"steps", 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        pad->mouse.clear();
+        pad->wheel.clear();
+        project->setPixelsPerSecond(100);
+        zoomSteps = 0;
+        nlohmann::json step = c.step;
+        const std::string action = step["action"];
+        const auto at = stepPoint(action == "zoom" ? static_cast<QWidget*>(timeline) : pad);
+        if (action == "drag") {
+            step["from"] = at;
+            step["to"] = {at[0] + 40, at[1]};
+        } else {
+            step["at"] = at;
+        }
+        ASSERT_EQ(run(nlohmann::json::array({step}).dump(), nullptr, {60, 0.5, 0}), 0) << step << report.dump(2);
+        std::int64_t made = zoomSteps;
+        if (action == "click") made = count(pad->mouse, T::MouseButtonPress);
+        if (action == "drag") made = count(pad->mouse, T::MouseMove);
+        if (action == "scroll") made = static_cast<std::int64_t>(pad->wheel.size());
+        EXPECT_EQ(made, c.events) << step;
+        if (action == "zoom") {
+            EXPECT_NE(log(2).find("缩放（横向 ×2.0，" + std::to_string(c.events) + " 拍）"), std::string::npos) << log(2);
+            EXPECT_NEAR(project->pixelsPerSecond(), 200, 0.01) << "the factor is reached whatever the steps";
+        }
+    }
 }
 
 TEST_F(SmokeDriverRun, KeysReachTheFocusedWidgetAndShortcutsTakeTheirs) {

@@ -63,6 +63,28 @@ TEST(SmokeScript, DecodesEveryFieldWithItsType) {
     EXPECT_TRUE(SmokeStep::decodeScript("[]").empty());
 }
 
+// A list is as long as the script writes it: repeated flag words are harmless, a menu path goes as
+// deep as it is written, and a position of many numbers is the step's own point error.
+TEST(SmokeScript, ListsAreTakenAtTheirLength) {
+    nlohmann::json flags = nlohmann::json::array(), titles = nlohmann::json::array(), at = nlohmann::json::array();
+    for (int i = 0; i < 100; ++i) {
+        flags.push_back(i % 2 ? "cmd" : "shift");
+        titles.push_back("Menu " + std::to_string(i));
+        at.push_back(i);
+    }
+    const auto steps = SmokeStep::decodeScript(nlohmann::json::array({{{"action", "key"}, {"flags", flags}},
+                                                                      {{"action", "menu"}, {"path", titles}},
+                                                                      {{"action", "click"}, {"at", at}}})
+                                                   .dump());
+    ASSERT_EQ(steps.size(), 3u);
+    const SmokeModifiers held = SmokeStep::modifierFlags(steps[0].flags);
+    EXPECT_TRUE(held.command && held.shift && !held.option && !held.control);
+    ASSERT_TRUE(steps[1].path && steps[1].path->titles());
+    EXPECT_EQ(steps[1].path->titles()->size(), 100u);
+    EXPECT_EQ(steps[2].at->size(), 100u);
+    EXPECT_THROW(SmokeStep::point(steps[2].at, "click.at"), SmokeScriptError);
+}
+
 TEST(SmokeScript, EveryActionNameRoundTripsAndNoOther) {
     for (int i = 0; i < SmokeStep::kActionCount; ++i) {
         const auto action = static_cast<SmokeStep::Action>(i);

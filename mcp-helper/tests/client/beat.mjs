@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, text } from './session.mjs';
+import { clientSession, clipsAdded } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node beat.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -38,7 +38,7 @@ const clicks = join(media, 'clicks.wav');
 run(['sox', '-n', '-r', '44100', '-c', '1', click, 'synth', '0.01', 'sine', '1000', 'pad', '0', '0.49']);
 run(['sox', ...Array(40).fill(click), clicks]);
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-beat-test');
+const { call: raw, ok: call, refused, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-beat-test');
 const timeline = () => call('get_timeline');
 const track = async (name) => (await timeline()).tracks.find((t) => t.track === name)?.clips ?? [];
 // Without the playhead and the selection, which the edits move to show what they did.
@@ -51,15 +51,7 @@ await runChecks(async () => {
   const items = [
     { file: 'one.mp4', source_out: 1.3 }, { file: 'two.mp4', source_out: 1.7 }, { file: 'three.mp4', source_out: 2.2 },
     { file: 'clicks.wav', track: 'A1', start: 0, source_out: 6 }];
-  for (let tries = 0; ; ++tries) {
-    const result = await client.callTool({ name: 'add_clips', arguments: { clips: items } });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    break;
-  }
+  await clipsAdded(raw, { clips: items });
   const [one, two, three] = await track('V1');
   const [music] = await track('A1');
   assert.deepEqual([one.end, two.end, three.end, music.end], [1.3, 3, 5.2, 6]);
@@ -129,7 +121,8 @@ await runChecks(async () => {
   assert.deepEqual(again.clips, cut.clips);
 
   // The exported movie's scene changes are the answer's cuts, to within a frame.
-  const job = await call('export_video', { name: 'Beat' });
+  // Asked again while the video engine is still being found, as an agent does.
+  const job = await patient.ok('export_video', { name: 'Beat' });
   let done;
   for (let look = 0; look < 20 && !done; look++) {
     const state = await call('get_job', { job_id: job.job_id, wait_seconds: 30 });
@@ -147,16 +140,8 @@ await runChecks(async () => {
   // listen with cuts on a timeline of main-track cuts: a cut in the pause, one on the tone with
   // a better source point inside the pause silencedetect finds, and a side without sound.
   await call('new_project', { name: 'Beat', version: 'cuts' });
-  for (let tries = 0; ; ++tries) {
-    const result = await client.callTool({ name: 'add_clips', arguments: { clips: [
-      { file: 'talk.mp4', source_out: 1.5 }, { file: 'talk.mp4', source_in: 2.2 }, { file: 'one.mp4', source_out: 1 }] } });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    break;
-  }
+  await clipsAdded(raw, { clips: [
+    { file: 'talk.mp4', source_out: 1.5 }, { file: 'talk.mp4', source_in: 2.2 }, { file: 'one.mp4', source_out: 1 }] });
   const [a, b, c] = await track('V1');
   let heardCuts;
   for (let tries = 0; tries < 20; ++tries) {

@@ -15,7 +15,7 @@ const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik');
 
 const sandbox = makeSandbox(app, 'orvik-bounds-sdk-', { logsApp: true, ownHome: true, media: true });
-const { client, call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-bounds-test');
+const { client, call, ok, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-bounds-test');
 
 // Longer than any text an argument may hold (the longest, a whole editing style, is 100,000
 // characters), yet quick to send some two hundred times.
@@ -148,13 +148,7 @@ await runChecks(async () => {
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=30:duration=1', '-pix_fmt', 'yuv420p', movie);
   await ok('open_folder', { path: sandbox.media });
   // Media facts wait for the video engine, which the application locates after it starts.
-  const addClips = async (clips) => {
-    for (let tries = 0; ; ++tries) {
-      const result = await call('add_clips', { clips });
-      if (!(result.isError && payload(result)?.retryable === true && tries < 40)) return result;
-      await new Promise((resolve) => setTimeout(resolve, 500));
-    }
-  };
+  const addClips = (clips) => patient.call('add_clips', { clips });
   // A start is refused before the entry is read as a batch entry; a window as entry 0 of "clips".
   for (const [entry, parameter, allowed, batch] of [[{ file: movie, start: -1 }, 'clips[0].start', { minimum: 0 }],
     [{ file: movie, source_in: 5 }, 'source_in', { minimum: 0, maximum: 0.9 }, 'clips'],
@@ -176,12 +170,8 @@ await runChecks(async () => {
   // 256 with ".mp4"; a line break is no part of a file name.
   for (const [name, refusal] of [['n'.repeat(252), /^Not exported: the name "n+.*\.mp4" is 256 bytes long; the file system takes at most 255 bytes/],
     ['Cut\nTwo', /^Not exported: the path holds a control character/]]) {
-    let result = await call('export_video', { name });
     // The video engine may still be starting on a slow machine.
-    for (let tries = 0; /not ready yet/.test(text(result)) && tries < 40; ++tries) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      result = await call('export_video', { name });
-    }
+    const result = await patient.call('export_video', { name });
     assert.equal(result.isError, true, text(result));
     assert.match(text(result), refusal);
   }

@@ -19,7 +19,7 @@ const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node damaged.mjs /path/to/orvik-mcp /path/to/orvik');
 
 const sandbox = makeSandbox(app, 'orvik-damaged-sdk-', { logsApp: true, ownHome: true, media: true });
-const { call, ok, ended, run: runChecks } = clientSession(helper, sandbox, 'orvik-damaged-test');
+const { call, ok, patient, ended, run: runChecks } = clientSession(helper, sandbox, 'orvik-damaged-test');
 const media = sandbox.media;
 const at = (name) => join(media, name);
 const movie = at('two-seconds.mp4');
@@ -140,7 +140,8 @@ await runChecks(async () => {
       if (i > 0) assert.ok(clip.start >= clips[i - 1].end - 0.002, `${row.name}: clip ${i + 1} overlaps: ${JSON.stringify(clips)}`);
     });
 
-    const asked = await call('export_video', { project: opened.project, name: row.name });
+    // The first export may come while the video engine is still being found: asked again then.
+    const asked = await patient.call('export_video', { project: opened.project, name: row.name });
     if (row.refused) {
       // Refused at once, or as the job's end: in words either way, and the application lives on.
       const said = asked.isError ? text(asked) : (await ended(payload(asked).job_id)).message;

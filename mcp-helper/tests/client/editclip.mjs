@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, text } from './session.mjs';
+import { clientSession, clipsAdded } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node editclip.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -38,13 +38,14 @@ function loudness(file) {
 }
 
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-editclip-test');
+const { call: raw, ok: call, refused, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-editclip-test');
 const timeline = () => call('get_timeline');
 const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 'V1').clips;
 const shape = (t) => { const { playhead, ...rest } = t; return rest; };
 const near = (a, b, tolerance = 1e-9) => Math.abs(a - b) <= tolerance;
 async function exported(name) {
-  const job = await call('export_video', { name });
+  // Asked again while the video engine is still being found, as an agent does.
+  const job = await patient.ok('export_video', { name });
   for (let look = 0; look < 20; look++) {
     const state = await call('get_job', { job_id: job.job_id, wait_seconds: 30 });
     if (state.status !== 'running' && state.status !== 'queued') {
@@ -67,17 +68,7 @@ function reportSays(answer, applied) {
 await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Edits' });
-  let added;
-  for (let tries = 0; ; ++tries) {
-    const result = await client.callTool({ name: 'add_clips', arguments: { clips: [{ file: 'movie.mp4' }, { file: 'second.mp4' }] } });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    added = JSON.parse(text(result));
-    break;
-  }
+  const added = await clipsAdded(raw, { clips: [{ file: 'movie.mp4' }, { file: 'second.mp4' }] });
   const [movie, second] = added.added.map((a) => a.id);
   // The ranges the refusals and reports quote are published before any edit.
   const limits = (await timeline()).edit_limits;

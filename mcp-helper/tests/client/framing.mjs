@@ -57,19 +57,10 @@ function frameAt(seconds, name) {
 }
 
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-framing-test');
-// The video engine is located after the application starts: a freeze before then is refused.
-async function freeze(args) {
-  for (let tries = 0; ; ++tries) {
-    const result = await client.callTool({ name: 'freeze_frame', arguments: args });
-    if (result.isError && text(result).includes('video engine') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, `freeze_frame: ${text(result)}`);
-    return JSON.parse(text(result));
-  }
-}
+const { client, ok: call, refused, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-framing-test');
+// The video engine is located after the application starts: a freeze before then is refused as
+// retryable, and asked again.
+const freeze = (args) => patient.ok('freeze_frame', args);
 const timeline = () => call('get_timeline');
 const mainClips = async () => (await timeline()).tracks.find((t) => t.track === 'V1').clips;
 // The timeline without the playhead and the selection, which the edits move to show what they did.

@@ -21,7 +21,7 @@ const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node importbench.mjs /path/to/orvik-mcp /path/to/orvik');
 const sandbox = makeSandbox(app, 'orvik-import-bench-', { media: true });
 const lines = createInterface({ input: process.stdin })[Symbol.asyncIterator]();
-const { call, ok, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-import-bench');
+const { call, ok, patient, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-import-bench');
 
 await runChecks(async () => {
   await ok('open_folder', { path: sandbox.media });
@@ -48,7 +48,7 @@ await runChecks(async () => {
       process.stdout.write(`edited ${edited.duration}\n`);
     } else if (word === 'export') {
       const final = rest[0] === 'final';
-      const started = await ok('export_video', final ? { name: `Final ${++exports}` }
+      const started = await patient.ok('export_video', final ? { name: `Final ${++exports}` }
                                                      : { preset: 'quick_review', name: `Bench ${++exports}` });
       const job = await finished(started.job_id);
       if (process.env.ORVIK_BENCH_IMPORT_SHOW) console.error(JSON.stringify(job));

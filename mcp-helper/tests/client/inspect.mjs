@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, sta
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, text } from './session.mjs';
+import { clientSession, clipsAdded, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node inspect.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -51,7 +51,7 @@ writeFileSync(join(media, 'lines.srt'),
   '3\n00:00:07,000 --> 00:00:09,000\nPast the end\n');
 
 const session = clientSession(helper, sandbox, 'orvik-inspect-test');
-const { client, ok, refused, run: runChecks } = session;
+const { client, ok, refused, patient, run: runChecks } = session;
 // The answer read as JSON, with the whole result beside it (for its pictures).
 async function call(name, args = {}) {
   const result = await session.call(name, args);
@@ -80,17 +80,7 @@ await runChecks(async () => {
   await ok('new_project', { name: 'Inspect' });
   assert.equal(await refused('inspect_video', {}), 'The timeline is empty.');
   // A lane is named only once the one before it exists: A2 comes in a second call.
-  async function add(items) {
-    for (let tries = 0; ; ++tries) {
-      const result = await client.callTool({ name: 'add_clips', arguments: { clips: items } });
-      if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        continue;
-      }
-      assert.equal(result.isError, false, text(result));
-      return;
-    }
-  }
+  const add = (items) => clipsAdded(session.call, { clips: items });
   await add([{ file: 'one.mp4' }, { file: 'dark.mp4' }, { file: 'two.mp4' },
     { file: 'bell.wav', track: 'A1', start: 1 }, { file: 'lines.srt' }]);
   await add([{ file: 'bell.wav', track: 'A2', start: 1.5 }]);
@@ -138,7 +128,8 @@ await runChecks(async () => {
   if (process.env.INSPECT_SHOW) console.log(JSON.stringify(report, null, 1));
 
   // Export the timeline and judge the findings on what it plays.
-  const exported = await ok('export_video', { preset: 'quick_review', name: 'Judged' });
+  // Asked again while the video engine is still being found, as an agent does.
+  const exported = await patient.ok('export_video', { preset: 'quick_review', name: 'Judged' });
   const exportDone = (await finished(exported.job_id)).job;
   assert.equal(exportDone.status, 'done', JSON.stringify(exportDone));
   const movieFile = exported.path;

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { existsSync, lstatSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, ffmpeg, text } from './session.mjs';
+import { clientSession, ffmpeg } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node lifetime.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -76,17 +76,6 @@ async function killDuringEncode(what) {
   console.log(`${what}: ffmpeg ${child} ended ${Date.now() - killedAt} ms after the application's SIGKILL`);
 }
 
-// A call that the video engine may answer "not ready" for a moment after the launch.
-async function whenReady(call, tool, args) {
-  for (let i = 0; i < 60; ++i) {
-    const result = await call(tool, args);
-    if (!result.isError) return JSON.parse(text(result));
-    assert.match(text(result), /not ready|starting/i, `${tool}: ${text(result)}`);
-    await sleep(500);
-  }
-  assert.fail(`${tool} never became ready`);
-}
-
 function workFolders(root) {
   if (!existsSync(root)) return [];
   return readdirSync(root).filter((name) => name.startsWith('Tavlen-'));
@@ -127,12 +116,12 @@ let compressedOutput;
 try {
   // 1. An export, killed while ffmpeg encodes.
   {
-    const { call, ok, run } = clientSession(helper, kept, 'orvik-lifetime-export');
+    const { ok, patient, run } = clientSession(helper, kept, 'orvik-lifetime-export');
     await run(async () => {
       await ok('open_folder', { path: media });
       const { project } = await ok('new_project', {});
       await ok('add_clips', { project, clips: [{ file: 'movie.mp4' }] });
-      const started = await whenReady(call, 'export_video', { project, name: 'Killed' });
+      const started = await patient.ok('export_video', { project, name: 'Killed' });
       assert.equal(started.status, 'running', JSON.stringify(started));
       await killDuringEncode('export');
     });
@@ -141,10 +130,10 @@ try {
 
   // 2. After the restart: the export's folder is swept; a burn-in in the queue is killed the same way.
   {
-    const { call, ok, run } = clientSession(helper, kept, 'orvik-lifetime-burn-in');
+    const { ok, patient, run } = clientSession(helper, kept, 'orvik-lifetime-burn-in');
     await run(async () => {
       await ok('open_folder', { path: media });
-      const burning = await whenReady(call, 'burn_subtitles', { items: [{ video: movie, subtitles }] });
+      const burning = await patient.ok('burn_subtitles', { items: [{ video: movie, subtitles }] });
       assert.match(burning.job_id, /^burn_in-\d+$/);
       burnedOutput = burning.outputs[0].output;
       const parent = appPid();
@@ -163,13 +152,13 @@ try {
 
   // 2b. After the restart: the burn-in's temporary is swept; a compress is killed the same way.
   {
-    const { call, ok, run } = clientSession(helper, kept, 'orvik-lifetime-compress');
+    const { ok, patient, run } = clientSession(helper, kept, 'orvik-lifetime-compress');
     await run(async () => {
       await ok('open_folder', { path: media });
       for (let i = 0; i < 500 && queueTemporaries(burnedOutput).length > 0; ++i) await sleep(20);
       assert.deepEqual(queueTemporaries(burnedOutput), [], 'the restart swept the killed burn-in\'s temporary');
       assert.ok(!existsSync(burnedOutput), 'the killed burn-in left nothing under its final name');
-      const compressing = await whenReady(call, 'compress_videos', { files: [movie], quality: 'small' });
+      const compressing = await patient.ok('compress_videos', { files: [movie], quality: 'small' });
       assert.match(compressing.job_id, /^compress-\d+$/, JSON.stringify(compressing));
       compressedOutput = compressing.outputs[0].output;
       await killDuringQueueEncode('compress', compressedOutput);

@@ -23,7 +23,7 @@ ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=4', '-f', '
   'sine=frequency=330:duration=4', '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac',
   '-shortest', movie);
 
-const { call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-look-timeline-test');
+const { call, ok, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-look-timeline-test');
 
 // Grey pixels of a picture (a rectangle of it when `crop` is given), 64 × 36, as ffmpeg reads them.
 function greyOf(file, crop) {
@@ -63,7 +63,8 @@ await runChecks(async () => {
   writeFileSync(sheet, Buffer.from(pictures[0].data, 'base64'));
 
   // The export of the same timeline, and ffmpeg's frame of it at 2 s.
-  const started = await ok('export_video', { project, name: 'Composed' });
+  // Asked again while the video engine is still being found, as an agent does.
+  const started = await patient.ok('export_video', { project, name: 'Composed' });
   let job;
   for (let i = 0; i < 20; ++i) {
     job = await ok('get_job', { job_id: started.job_id, wait_seconds: 30 });

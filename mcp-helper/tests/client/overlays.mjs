@@ -10,7 +10,7 @@ import { writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { makeSandbox } from './sandbox.mjs';
-import { clientSession, text } from './session.mjs';
+import { clientSession, clipsAdded, text } from './session.mjs';
 
 const [helper, app] = process.argv.slice(2);
 assert.ok(helper && app, 'usage: node overlays.mjs /path/to/orvik-mcp /path/to/orvik');
@@ -27,7 +27,7 @@ run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', join(media, 'black.mp4')]);
 
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-overlays-test');
+const { client, call: raw, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-overlays-test');
 const timeline = () => call('get_timeline');
 // The timeline without the playhead and the selection, which the edits move to show what they did.
 const shape = (t) => { const { playhead, selected, ...rest } = t; return rest; };
@@ -47,15 +47,7 @@ await runChecks(async () => {
   await call('open_folder', { path: media });
   await call('new_project', { name: 'Titles' });
   const empty = await timeline();
-  for (let tries = 0; ; ++tries) {
-    const result = await client.callTool({ name: 'add_clips', arguments: { clips: [{ file: 'black.mp4' }] } });
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
-    }
-    assert.equal(result.isError, false, text(result));
-    break;
-  }
+  await clipsAdded(raw, { clips: [{ file: 'black.mp4' }] });
   const start = await timeline();
 
   // The canvas: ratio words, 24/30/60 fps, a bad rate refused before the ratio is touched.

@@ -32,7 +32,7 @@ const full = 'Not done: Orvik already has 8 projects open, the most it keeps at 
 const label = (p) => `${p.id} ${p.name}${p.path ? ` (${p.path})` : ' (never saved)'}`;
 
 await first.run(async () => {
-  const { call, ok } = first;
+  const { call, ok, patient } = first;
   await ok('open_folder', { path: sandbox.media });
   await ok('new_project', { name: 'Plain' });
   const added = await clipsAdded(call, { clips: [{ file: 'moving.mp4' }] });
@@ -98,8 +98,9 @@ await first.run(async () => {
       check: (said) => assert.equal(said, `${problem} ${problem}${allOrNothing}`),
     },
   ];
+  // A freeze right after the start may meet the video engine still being found: asked again then.
   for (const row of rows) {
-    const result = await call(row.tool, row.args);
+    const result = await patient.call(row.tool, row.args);
     try {
       assert.equal(result.isError, Boolean(row.refused), text(result));
       row.check(row.refused ? text(result) : payload(result));

@@ -15,7 +15,7 @@ assert.ok(helper && app, 'usage: node readings.mjs /path/to/orvik-mcp /path/to/o
 
 const sandbox = makeSandbox(app, 'orvik-readings-sdk-', { logsApp: true, ownHome: true, media: true });
 const { media } = sandbox;
-const { call, ok, run: runChecks } = clientSession(helper, sandbox, 'orvik-readings-test');
+const { call, ok, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-readings-test');
 for (const [name, seconds] of [['two.mp4', 2], ['ten.mp4', 10]])
   ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=160x120:rate=24:duration=${seconds}`, '-f', 'lavfi',
     '-i', `sine=frequency=440:duration=${seconds}`, '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
@@ -269,16 +269,17 @@ await runChecks(async () => {
     // A version given as a number is its text.
     ['new_project', { version: 12345 }, takenAs((answer, what) => assert.match(answer.created, / - 12345\.orvik$/, what))],
   ];
+  // A freeze may meet the video engine still being found: asked again then, as an agent does.
   for (const [tool, args, expect] of table) {
     const what = `${tool} ${JSON.stringify(args)}`;
-    await expect(await call(tool, args), what);
+    await expect(await patient.call(tool, args), what);
   }
   console.log(`${table.length} arguments read as their tools' own rules say`);
   // A job's wait past a day is capped at 30 s like any wait past 30: each look answers, the
   // export ends.
   // The rows' undos leave V1 empty: a clip to export first.
   await clipsAdded(call, { clips: [{ file: 'two.mp4' }] });
-  const review = await ok('export_video', { preset: 'quick_review', name: 'Wait' });
+  const review = await patient.ok('export_video', { preset: 'quick_review', name: 'Wait' });
   let job = await ok('get_job', { job_id: review.job_id, wait_seconds: 1e6 });
   while (job.status === 'running' || job.status === 'queued') job = await ok('get_job', { job_id: review.job_id, wait_seconds: '1e300' });
   assert.equal(job.status, 'done', JSON.stringify(job));

@@ -50,29 +50,40 @@ export function bridgeEnvironment(work) {
   };
 }
 
-// add_clips with `args`, called again while it answers a retryable refusal (media still being
-// read, an engine still starting); its answer.
-// A call to a tool that needs the video engine, repeated every half second (for at most 20 s)
-// while the application answers that the engine is still being found.
-export async function engineSettled(call, tool, args) {
-  for (let tries = 0; ; ++tries) {
-    const result = await call(tool, args);
-    const starting = result.isError && (payload(result)?.retryable === true || /not ready yet/.test(text(result)));
-    if (!starting || tries >= 40) return result;
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
+// Whether an answer is a refusal that the application marks as worth another try: its details
+// say "retryable": true (media still being read, the video engine still being found), or, where a
+// refusal carries no details (export_video's), it says that the video engine is not ready yet.
+export function retryable(result) {
+  return result.isError === true &&
+    (payload(result)?.retryable === true || /video engine is not ready yet/.test(text(result)));
 }
 
-export async function clipsAdded(call, args) {
-  for (let tries = 0; ; ++tries) {
-    const result = await call('add_clips', args);
-    if (result.isError && text(result).includes('"retryable"') && tries < 40) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      continue;
+// `call` made as an AI client makes it: after a retryable refusal it waits (the refusal's
+// retry_after_ms, else half a second) and calls again, at most 40 times; the last answer,
+// whatever it is. A refusal that is not retryable is answered at once.
+export function patiently(call) {
+  return async (tool, args = {}) => {
+    for (let tries = 0; ; ++tries) {
+      const result = await call(tool, args);
+      if (!retryable(result) || tries >= 40) return result;
+      if (tries === 0) console.error(`${tool}: a retryable refusal, asked again: ${text(result).slice(0, 200)}`);
+      const after = Number(payload(result)?.retry_after_ms);
+      await new Promise((resolve) => setTimeout(resolve, after > 0 && after <= 5000 ? after : 500));
     }
-    assert.equal(result.isError, false, text(result));
-    return JSON.parse(text(result));
-  }
+  };
+}
+
+// A call to a tool that needs the video engine, made patiently (above); its answer.
+export async function engineSettled(call, tool, args) {
+  return patiently(call)(tool, args);
+}
+
+// add_clips with `args`, made patiently (media still being read, an engine still starting); its
+// answer, which must be a success.
+export async function clipsAdded(call, args) {
+  const result = await patiently(call)('add_clips', args);
+  assert.equal(result.isError, false, text(result));
+  return JSON.parse(text(result));
 }
 
 // A client named `name` on the helper, with the sandbox's environment (changes to `sandbox.env`
@@ -83,13 +94,26 @@ export function clientSession(helper, sandbox, name) {
   let transport;
   const client = new Client({ name, version: '1.0.0' });
   const call = (tool, args = {}) => client.callTool({ name: tool, arguments: args });
-  const ok = async (tool, args = {}) => {
-    const result = await call(tool, args);
-    assert.equal(result.isError, false, `${tool}: ${text(result)}`);
-    const body = payload(result);
-    assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
-    return body;
-  };
+  // A success's JSON, and a refusal's text, of a call made by `through`.
+  const answers = (through) => ({
+    ok: async (tool, args = {}) => {
+      const result = await through(tool, args);
+      assert.equal(result.isError, false, `${tool}: ${text(result)}`);
+      const body = payload(result);
+      assert.ok(body !== undefined, `${tool} answered no JSON: ${text(result)}`);
+      return body;
+    },
+    refused: async (tool, args = {}) => {
+      const result = await through(tool, args);
+      assert.equal(result.isError, true, `${tool} was not refused: ${text(result)}`);
+      return text(result);
+    },
+  });
+  const { ok, refused } = answers(call);
+  // The same three made patiently, as an AI client calls a tool right after the application
+  // started: while the video engine is still being found, or media still being read.
+  const patientCall = patiently(call);
+  const patient = { call: patientCall, ...answers(patientCall) };
   // The job once it has ended, however it ended.
   const ended = async (jobID) => {
     for (let look = 0; look < 20; look++) {
@@ -103,11 +127,6 @@ export function clientSession(helper, sandbox, name) {
     const job = await ended(jobID);
     assert.equal(job.status, 'done', JSON.stringify(job));
     return job;
-  };
-  const refused = async (tool, args = {}) => {
-    const result = await call(tool, args);
-    assert.equal(result.isError, true, `${tool} was not refused: ${text(result)}`);
-    return text(result);
   };
   // Stops the application the helper started and waits for it to go: until it has quit it may
   // still write (still conversions, autosave) into the sandbox being cleared.
@@ -143,5 +162,5 @@ export function clientSession(helper, sandbox, name) {
       }
     }
   }
-  return { client, call, ok, refused, ended, finished, run: runChecks };
+  return { client, call, ok, refused, patient, ended, finished, run: runChecks };
 }

@@ -18,7 +18,7 @@ const { media } = sandbox;
 ffmpeg('-f', 'lavfi', '-i', 'color=c=black:s=160x120:r=24:d=6.5', '-f', 'lavfi', '-i', 'anullsrc=r=48000:cl=stereo',
   '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(media, 'black.mp4'));
 
-const { call, ok, refused, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sfx-test');
+const { call, ok, refused, patient, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sfx-test');
 const folder = join(media, 'Orvik', 'Sound Effects');
 
 function probe(file) {
@@ -98,7 +98,8 @@ await runChecks(async () => {
   for (const file of madeFiles) judgeFile(join(folder, file), file.startsWith('hit-'));
 
   // The export: each effect's loudest moment on its hit_at.
-  const job = await ok('export_video', { project: 'p1', preset: 'quick_review', name: 'Hits' });
+  // Asked again while the video engine is still being found, as an agent does.
+  const job = await patient.ok('export_video', { project: 'p1', preset: 'quick_review', name: 'Hits' });
   const done = await finished(job.job_id);
   const windows = windowLevels(done.path);
   for (const effect of effects) {

@@ -53,7 +53,7 @@ const fillWav = speak('fill', [['Hello world.', 1.6], ['um', 0.5], ['This is a s
   ['uh', 0.5], ['The weather is nice today.', 0.5]]);
 movie('fill', fillWav);
 
-const { client, ok: call, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-speech-test');
+const { client, ok: call, refused, patient, run: runChecks } = clientSession(helper, sandbox, 'orvik-speech-test');
 async function finished(jobID) {
   for (let tries = 0; tries < 20; ++tries) {
     const job = await call('get_job', { job_id: jobID, wait_seconds: 30 });
@@ -155,7 +155,8 @@ await runChecks(async () => {
 
   // The exported sound: no pause longer than the one left (with a margin for the fades of
   // espeak's own silence), and the words are still there when transcribed again.
-  const job = await call('export_video', { name: 'Tight' });
+  // Asked again while the video engine is still being found, as an agent does.
+  const job = await patient.ok('export_video', { name: 'Tight' });
   const exported = await finished(job.job_id);
   assert.equal(exported.status, 'done', JSON.stringify(exported));
   const detect = run(['ffmpeg', '-nostats', '-i', exported.path, '-af', 'silencedetect=n=-45dB:d=0.7', '-f', 'null', '-']);

@@ -33,7 +33,7 @@ const made = buildNarrationProject(media);
 const { bounds, fits } = made;
 const judged = made.heard;
 
-const { call, ok, ended, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-voiceover-test');
+const { call, ok, patient, ended, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-sync-voiceover-test');
 const changedMessage =
   'The project or timeline changed while Orvik prepared the synchronization. Nothing was applied; get_timeline and retry.';
 const near = (a, b, tolerance, what) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} against ${b}`);
@@ -211,7 +211,7 @@ await runChecks(async () => {
   console.log(`cue edges: at most ${worst.toFixed(3)} s from the judges' word edges`);
 
   // An export of the synced project: a cut at every span start, within one frame.
-  const exported = await ok('export_video', { project: project.project, preset: 'quick_review', name: 'Synced' });
+  const exported = await patient.ok('export_video', { project: project.project, preset: 'quick_review', name: 'Synced' });
   const file = (await finished(exported.job_id)).path;
   const rate = String(run('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=r_frame_rate',
     '-of', 'csv=p=0', file], { encoding: 'utf8' })).trim().split('/').map(Number);

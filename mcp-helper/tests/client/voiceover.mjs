@@ -43,7 +43,7 @@ const voiceovers = join(media, 'Orvik', 'Voiceovers');
 // long as the 0.3 s between lines, so silencedetect finds one stretch of speech per line.
 const lines = ['Open the window slowly', 'The garden looks green today', 'We will walk to the river'];
 
-const { call, ok, refused, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-voiceover-test');
+const { call, ok, refused, patient, finished, run: runChecks } = clientSession(helper, sandbox, 'orvik-voiceover-test');
 
 // ---- judges ----
 const words = (s) => s.toLowerCase().replace(/[^a-z' ]+/g, ' ').split(/\s+/).filter(Boolean);
@@ -203,7 +203,8 @@ async function judgeRun(name, args, voice, rate) {
   assert.deepEqual(cues.map((c) => c.text), lines);
 
   // The export: heard by the recogniser, and its stretches of speech where the cues are.
-  const job = await ok('export_video', { project: 'p1', preset: 'quick_review', name: `Voiceover ${name}` });
+  // Asked again while the video engine is still being found, as an agent does.
+  const job = await patient.ok('export_video', { project: 'p1', preset: 'quick_review', name: `Voiceover ${name}` });
   const done = await finished(job.job_id);
   const raw = join(work, 'heard.raw');
   ffmpeg('-i', done.path, '-vn', '-af', 'adelay=delays=500:all=1,apad=pad_dur=1,aresample=16000', '-ac', '1',
