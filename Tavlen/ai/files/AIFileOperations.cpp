@@ -283,8 +283,9 @@ AIToolResult manageFiles(const AIToolArguments& arguments, const AICallContext& 
     }
     JSONValue::Object payload{{"action", std::string(rawValue(action))},
                               {"done", JSONValue(std::move(done))},
-                              {"note", platform::text::keyGlyphs("File changes are not undone by Command-Z or undo; tell the user what "
-                                                                  "you moved, renamed or trashed (trashed files are in the Trash).")}};
+                              {"note", platform::text::keyGlyphs("File changes are not undone by Command-Z or undo; tell "
+                                                                 "the user what you moved, renamed or trashed (trashed "
+                                                                 "files are in the Trash).")}};
     if (execution.stopMessage) payload["error"] = *execution.stopMessage;
     AIToolResult result = AIToolResult::ok(JSONValue(std::move(payload)));
     result.isError = execution.stopMessage.has_value();

@@ -241,9 +241,11 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
             helpAnchor_->view = host_;
             helpAnchor_->rect = frameBoxBounds().translated(g.videoRect.topLeft()).toAlignedRect();
             // Ctrl+Click selects underneath too: window managers take Alt+Click for moving the window.
-            InstantTooltipController::shared().show(
-                QString::fromStdString(localized(platform::text::keyGlyphs("Click again with Option held to select the clip underneath"))),
-                QString::fromStdString(platform::text::keyGlyphs("\u2325Click / \u2303Click")), helpAnchor_);
+            const std::string help =
+                localized(platform::text::keyGlyphs("Click again with Option held to select the clip underneath"));
+            InstantTooltipController::shared().show(QString::fromStdString(help),
+                                                    QString::fromStdString(platform::text::keyGlyphs("\u2325Click / \u2303Click")),
+                                                    helpAnchor_);
         }
     } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {
         InstantTooltipController::shared().hide();

@@ -38,7 +38,6 @@ public:
         friend bool operator==(const CenterGuides&, const CenterGuides&) = default;
     };
 
-
     ClipTransformCanvas(VideoEditProject& project, PlayerClock& clock, QObject* parent = nullptr);
 
     // The clock's peek time when one is set, else its time.

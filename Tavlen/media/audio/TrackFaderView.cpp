@@ -53,9 +53,10 @@ void TrackFaderView::update() {
 
 QString TrackFaderView::helpText(bool isMaster) {
     // Ctrl+click resets too, since window managers take Alt+click for moving the window.
-    return QString::fromStdString(
-        isMaster ? platform::text::keyGlyphs("Master volume. Drag to adjust (\u21E7 for fine steps); \u2325-click, \u2303-click or double-click for 0 dB.")
-                 : platform::text::keyGlyphs("Track volume. Drag to adjust (\u21E7 for fine steps); \u2325-click, \u2303-click or double-click for 0 dB."));
+    return QString::fromStdString(isMaster ? platform::text::keyGlyphs("Master volume. Drag to adjust (\u21E7 for fine steps); "
+                                                                       "\u2325-click, \u2303-click or double-click for 0 dB.")
+                                           : platform::text::keyGlyphs("Track volume. Drag to adjust (\u21E7 for fine steps); "
+                                                                       "\u2325-click, \u2303-click or double-click for 0 dB."));
 }
 
 void TrackFaderView::setValue(double gain) {
