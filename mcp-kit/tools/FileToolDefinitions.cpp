@@ -1,6 +1,7 @@
 // Listed definitions of the tools that work on files rather than on an open project.
 
 #include "mcp-kit/MCPVocabulary.h"
+#include "platform/text/LinuxWords.h"
 #include "mcp-kit/tools/DefinitionKit.h"
 #include "mcp-kit/tools/ToolBuilders.h"
 
@@ -60,7 +61,7 @@ MCPToolDefinition MCPFileTools::definition(MCPToolName name) {
                 "Nothing is overwritten: a taken name fails and you pick another.",
                 "trash asks in approval mode (needs_confirmation); full_access proceeds and notifies.",
                 "Media used in the open project follows its moved files.",
-                "Ctrl+Z and undo do not revert these, so tell the user what you did.",
+                platform::text::keyGlyphs("Command-Z and undo do not revert these, so tell the user what you did.").c_str(),
             }),
             object(
                 {

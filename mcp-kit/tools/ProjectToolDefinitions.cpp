@@ -1,6 +1,7 @@
 // Listed definitions of the project tools, the editing-style tools and the screen tool.
 
 #include "mcp-kit/MCPVocabulary.h"
+#include "platform/text/LinuxWords.h"
 #include "mcp-kit/tools/DefinitionKit.h"
 #include "mcp-kit/tools/ToolBuilders.h"
 
@@ -141,8 +142,9 @@ MCPToolDefinition saveProject() {
 
 MCPToolDefinition undo() {
     return make(MCPToolName::undo, "Undo",
-                "Undo the latest edits in Orvik, like pressing Ctrl+Z. round=true instead puts the project "
-                "back to how it was before this round of AI edits started (that is itself one undoable step).",
+                platform::text::keyGlyphs("Undo the latest edits in Orvik, like pressing Command-Z. round=true instead puts "
+                                          "the project back to how it was before this round of AI edits started (that "
+                                          "is itself one undoable step)."),
                 object({
                     {"steps", integer("How many edits to undo (default 1).", 1, 50)},
                     {"round", boolean("Undo everything done since this round of AI edits began.")},

@@ -1,4 +1,5 @@
 #include "model/rules/ClipMenuRules.h"
+#include "platform/text/LinuxWords.h"
 
 namespace tavlen::ClipMenuRules {
 
@@ -25,7 +26,7 @@ std::vector<Item> items(const EditClip& clip, TrackSlot slot, double playhead, b
     }
     out.push_back({Entry::divider, ""});
     if (fileExists) {
-        out.push_back({Entry::showInFolder, "Show in Folder"});
+        out.push_back({Entry::showInFolder, platform::text::finderWords("Show in Finder")});
         out.push_back({Entry::divider, ""});
     }
     out.push_back({Entry::deleteClip, "Delete"});

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/bridge/AISession.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/ai/router/AICallContext.h"
 
 #include "Tavlen/editor/workspace/MainWindowState.h"
@@ -14,6 +15,11 @@
 #include <algorithm>
 
 namespace tavlen {
+
+std::string AISession::mainWindowClosedText() {
+    return platform::text::keyGlyphs("Orvik's main window is closed and Orvik could not open it. Ask the user to open it "
+                                     "(File > Edit Video, or Command-1), then call again.");
+}
 
 AISession::AISession() : timers_(std::make_unique<QObject>()) {}
 AISession::~AISession() = default;
@@ -165,7 +171,7 @@ void AISession::openMainWindow(VideoEditProject& project, const std::string& pro
                  return waitForEditor(*guard, waits_.forShownEditor, std::move(opened));
              }
              const std::function<void()> open = MainWindowAccess::openWindowAction();
-             if (!open) return opened(AIToolError(std::string(mainWindowClosedText)));
+             if (!open) return opened(AIToolError(mainWindowClosedText()));
              showEditor();
              open();
              auto tries = std::make_shared<int>(0);

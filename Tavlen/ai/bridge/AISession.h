@@ -47,9 +47,7 @@ public:
     };
     using Opened = std::function<void(std::optional<AIToolError>)>;
 
-    static constexpr std::string_view mainWindowClosedText =
-        "Orvik's main window is closed and Orvik could not open it. Ask the user to open it (File > Edit Video, "
-        "or Ctrl+1), then call again.";
+    static std::string mainWindowClosedText();
 
     AISession();
     ~AISession() override;

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/files/AIFileOperations.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/access/AIConfirmations.h"
@@ -282,8 +283,9 @@ AIToolResult manageFiles(const AIToolArguments& arguments, const AICallContext& 
     }
     JSONValue::Object payload{{"action", std::string(rawValue(action))},
                               {"done", JSONValue(std::move(done))},
-                              {"note", "File changes are not undone by Ctrl+Z or undo; tell the user what you moved, "
-                                       "renamed or trashed (trashed files are in the Trash)."}};
+                              {"note", platform::text::keyGlyphs("File changes are not undone by Command-Z or undo; tell "
+                                                                 "the user what you moved, renamed or trashed (trashed "
+                                                                 "files are in the Trash).")}};
     if (execution.stopMessage) payload["error"] = *execution.stopMessage;
     AIToolResult result = AIToolResult::ok(JSONValue(std::move(payload)));
     result.isError = execution.stopMessage.has_value();

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/files/AIFinderSelection.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/media/read/MediaRead.h"
 #include "mcp-kit/MCPBridge.h"
@@ -53,9 +54,11 @@ std::string failureMessage(int status, std::string_view standardError) {
     const std::string lower = lowered(standardError);
     if (standardError.find("-1743") != std::string_view::npos || lower.find("not authorized") != std::string::npos ||
         lower.find("not allowed") != std::string::npos)
-        return "The user has not allowed Orvik to see the file manager's selection. Ask them to tell you the folder "
-               "instead.";
-    return "Orvik could not read the file manager's selection (the reader exited with " + std::to_string(status) + ": " +
+        // No grant exists on Linux to point the user to: the folder is the way left.
+        return platform::text::finderWords("The user has not allowed Orvik to see Finder's selection.") +
+               " Ask them to tell you the folder instead.";
+    return platform::text::finderWords("Orvik could not read Finder's selection (the reader exited with ") +
+           std::to_string(status) + ": " +
            std::string(platform::text::trimWhiteSpace(standardError)) + ").";
 }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/files/AIFolderTool.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/ai/access/AIReadGrants.h"
 #include "Tavlen/ai/access/AIWorkspace.h"
@@ -173,7 +174,8 @@ void AIFolderTool::list(const fs::path& folder, std::int64_t limit, const std::o
                 scan.truncated = scan.entries.size() > static_cast<std::size_t>(limit);
                 if (scan.truncated) scan.entries.resize(static_cast<std::size_t>(limit));
                 answer["from_finder"] =
-                    std::to_string(selected->size()) + " item(s) selected in the file manager; only those are listed.";
+                    std::to_string(selected->size()) +
+                    platform::text::finderWords(" item(s) selected in Finder; only those are listed.");
             }
             describeAll(std::move(scan), folder, limit, std::move(answer), *project, std::move(done));
         });

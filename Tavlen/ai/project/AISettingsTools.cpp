@@ -1,4 +1,5 @@
 #include "Tavlen/ai/project/AISettingsTools.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/ai/access/AIAccessStore.h"
 #include "Tavlen/ai/clients/AIClientSetup.h"
@@ -31,9 +32,6 @@ const char* const kApprovalRule =
 const char* const kClientActions =
     "Connect or disconnect clients and revoke remembered read permissions in Settings > Connect AI. File approvals "
     "follow ai_access_mode; Full access does not silently remember new read grants when returning to approval mode.";
-const char* const kStyles =
-    "Use recipes to list or read editing styles; save_recipe saves a user style. Settings > Editing & Voices shows "
-    "user styles in the file manager and can move them to the Trash.";
 const char* const kVoiceActions =
     "Use add_voiceover download_voices=true to install local voices and get_job to follow progress. Settings > "
     "Editing & Voices also has download, stop and remove controls.";
@@ -42,7 +40,6 @@ const char* const kCacheNote =
     "regenerate as needed.";
 const char* const kAccountActions =
     "Manage the API key and check the account in Settings > Pellam. Keys are never returned or accepted by these tools.";
-const char* const kSettingsWindow = "Toolbar gear, File > Settings… and Ctrl+comma open the same window and stores.";
 const char* const kWorkbench =
     "Library, Record Screen and Subtitles are icon buttons at the left; project menu in the middle; AI activity, "
     "Export, Settings and More at the right. More contains Compress Video, Burn In Subtitles, Batch Convert and AI "
@@ -159,7 +156,10 @@ void AISettingsTools::addSections(JSONValue::Object& sections, const std::string
         if (const std::optional<double> progress = KokoroVoiceStatus::settingsProgress(voices))
             local.emplace_back("progress", *progress);
         sections["editing"] = JSONValue::object({{"local_voices", JSONValue::object(std::move(local))},
-                                                 {"styles", kStyles},
+                                                 {"styles", platform::text::finderWords(
+                                                                "Use recipes to list or read editing styles; save_recipe "
+                                                                "saves a user style. Settings > Editing & Voices shows "
+                                                                "user styles in Finder and can move them to the Trash.")},
                                                  {"voice_actions", kVoiceActions}});
     }
     if (wanted("cache")) {
@@ -206,7 +206,8 @@ void AISettingsTools::addSections(JSONValue::Object& sections, const std::string
 JSONValue AISettingsTools::answerJSON(JSONValue::Object sections) {
     return JSONValue::object({{"scope", "app"},
                               {"sections", JSONValue(std::move(sections))},
-                              {"settings_window", kSettingsWindow},
+                              {"settings_window", platform::text::keyGlyphs("Toolbar gear, File > Settings\u2026 and Command-comma open "
+                                                                             "the same window and stores.")},
                               {"workbench", kWorkbench}});
 }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/ai/ui/AIRecipesList.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
@@ -63,7 +64,7 @@ AIRecipeRow::AIRecipeRow(const AIRecipe& recipe, AIRecipeLibrary& library, QWidg
     row->addSpacing(8);
     show_ = smallRecipeButton(this, "ai-recipe-show");
     delete_ = smallRecipeButton(this, "ai-recipe-delete");
-    instantHelp(show_, std::string("Show this style's file in the file manager; any text editor can change it"));
+    instantHelp(show_, platform::text::finderWords("Open this style's file in Finder; any text editor can change it"));
     instantHelp(delete_, std::string("Move this style to the Trash"));
     row->addWidget(show_);
     row->addWidget(delete_);
@@ -86,7 +87,7 @@ AIRecipeRow::AIRecipeRow(const AIRecipe& recipe, AIRecipeLibrary& library, QWidg
 void AIRecipeRow::retranslate() {
     PerfCounters::countBody("AIRecipeRow");
     if (replaces_) replaces_->setText(uiText("Replaces the preset style"));
-    show_->setText(uiText("Show in Folder"));
+    show_->setText(uiText(platform::text::finderWords("Show in Finder")));
     delete_->setText(uiText("Delete"));
 }
 
@@ -105,7 +106,7 @@ AIRecipesList::AIRecipesList(AIRecipeLibrary& library, QWidget* parent) : QWidge
     headerRow->addStretch(1);
     headerRow->addSpacing(8);
     openFolder_ = smallRecipeButton(this, "ai-recipes-open-folder");
-    instantHelp(openFolder_, std::string("Show the folder with your own editing styles in the file manager"));
+    instantHelp(openFolder_, platform::text::finderWords("Show the folder with your own editing styles in Finder"));
     connect(openFolder_, &QPushButton::clicked, this, [this] {
         if (library_) library_->openFolder();
     });

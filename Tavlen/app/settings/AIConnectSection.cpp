@@ -1,4 +1,5 @@
 #include "Tavlen/app/settings/AIConnectSection.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/workspace/SettingsSectionLayout.h"
 
 #include "Tavlen/ai/clients/AIClientConfigFiles.h"
@@ -264,8 +265,8 @@ void AIConnectSection::showEvent(QShowEvent* event) {
 
 void AIConnectSection::retranslate() {
     heading_->setText(uiText("AI"));
-    intro_->setText(uiText("Let AI apps such as Claude and Codex edit videos in Orvik. You watch every step in the editor, "
-                           "and Ctrl+Z undoes any of it."));
+    intro_->setText(uiText(platform::text::keyGlyphs("Let AI apps such as Claude and Codex edit videos in Orvik. You watch every "
+                                             "step in the editor, and Command-Z undoes any of it.")));
     noHelper_->setText(uiText("This copy of Orvik has no AI helper inside, so AI apps cannot connect to it."));
     copySetup_->setText(uiText("Copy Setup for Other Apps"));
     for (AIClientRow* r : rows_) r->refresh();

@@ -9,6 +9,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/editor/toolbar/MenuTitle.h"
+#include "Tavlen/media/tooltips/HelpShortcut.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -56,11 +57,11 @@ void ProjectCommands::install(QMainWindow& window) const {
     const ProjectCommands commands = *this;
 
     QMenu* file = bar->addMenu(uiText("File"));
-    file->addAction(uiText("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), &window, [reg] {
+    file->addAction(uiText("New Project"), glyphKeySequence("\u2318N"), &window, [reg] {
         showEditorInMainWindow();
         reg->newProject(reg->primary());
     });
-    file->addAction(uiText("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O), &window, [reg] {
+    file->addAction(uiText("Open Project…"), glyphKeySequence("\u2318O"), &window, [reg] {
         showEditorInMainWindow();
         // The panel opens the file beside the primary while an AI client works on it.
         reg->primary().presentOpenPanel();
@@ -82,9 +83,9 @@ void ProjectCommands::install(QMainWindow& window) const {
         }
     });
     file->addSeparator();
-    QAction* save = file->addAction(uiText("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &window,
+    QAction* save = file->addAction(uiText("Save"), glyphKeySequence("\u2318S"), &window,
                                     [del] { del->commandTarget().saveCommand(); });
-    QAction* saveAs = file->addAction(uiText("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &window,
+    QAction* saveAs = file->addAction(uiText("Save As…"), glyphKeySequence("\u21E7\u2318S"), &window,
                                       [del] { del->commandTarget().presentSavePanel(); });
     auto updateSave = [commands, save, saveAs] {
         const bool on = commands.canSave();
@@ -95,30 +96,31 @@ void ProjectCommands::install(QMainWindow& window) const {
     QObject::connect(reg, &OpenProjects::keyProjectWindowChanged, save, updateSave);
     updateSave();
     file->addSeparator();
-    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+    const QKeySequence keys[] = {glyphKeySequence("\u23181"), glyphKeySequence("\u23182"),
+                                 glyphKeySequence("\u23183"), glyphKeySequence("\u23184")};
     int i = 0;
     for (ToolSection s : {ToolSection::videoEdit, ToolSection::compress, ToolSection::burnIn, ToolSection::batchConvert}) {
-        file->addAction(uiText(toolTitle(s)), QKeySequence(Qt::CTRL | keys[i++]), &window, [s] {
+        file->addAction(uiText(toolTitle(s)), keys[i++], &window, [s] {
             MainWindowState::shared().setSection(s);
             MainWindowView::open();
         });
     }
     file->addSeparator();
     if (showSettings) {
-        QAction* settings = file->addAction(uiText("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &window, showSettings);
+        QAction* settings = file->addAction(uiText("Settings…"), glyphKeySequence("\u2318,"), &window, showSettings);
         settings->setMenuRole(QAction::PreferencesRole);
     }
-    if (quit) file->addAction(uiText("Quit Orvik"), QKeySequence(Qt::CTRL | Qt::Key_Q), &window, quit);
+    if (quit) file->addAction(uiText("Quit Orvik"), glyphKeySequence("\u2318Q"), &window, quit);
 
     QMenu* edit = bar->addMenu(uiText("Edit"));
-    QAction* undo = edit->addAction(uiText("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &window, [del] {
+    QAction* undo = edit->addAction(uiText("Undo"), glyphKeySequence("\u2318Z"), &window, [del] {
         if (del->commandTarget().canUndo()) del->commandTarget().undo();
     });
-    QAction* redo = edit->addAction(uiText("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &window, [del] {
+    QAction* redo = edit->addAction(uiText("Redo"), glyphKeySequence("\u21E7\u2318Z"), &window, [del] {
         if (del->commandTarget().canRedo()) del->commandTarget().redo();
     });
     // The menu prints Ctrl+Shift+Z; Ctrl+Y is the other redo key of Linux desktops.
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    redo->setShortcuts({glyphKeySequence("\u21E7\u2318Z"), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     // Greyed out only while the menu shows what the target can do: a disabled action would also
     // drop its key, and the keys act on whichever project is the target when they are pressed.
     QObject::connect(edit, &QMenu::aboutToShow, edit, [del, undo, redo] {
@@ -134,11 +136,20 @@ void ProjectCommands::install(QMainWindow& window) const {
         redo->setEnabled(true);
     });
     edit->addSeparator();
-    edit->addAction(uiText("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &window, [del] { del->performCut(); });
-    edit->addAction(uiText("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), &window, [del] { del->performCopy(); });
-    edit->addAction(uiText("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), &window, [del] { del->performPaste(); });
+    edit->addAction(uiText("Cut"), glyphKeySequence("\u2318X"), &window, [del] { del->performCut(); });
+    edit->addAction(uiText("Copy"), glyphKeySequence("\u2318C"), &window, [del] { del->performCopy(); });
+    edit->addAction(uiText("Paste"), glyphKeySequence("\u2318V"), &window, [del] { del->performPaste(); });
     // Backspace and Delete already reach the editor's key handling; the item binds no key.
     edit->addAction(uiText("Delete"), &window, [del] { del->performDelete(); });
+
+    // The full-screen key that the views' hints name: Linux window managers leave it to the
+    // program, so the window answers it itself.
+    auto* fullScreen = new QAction(&window);
+    fullScreen->setObjectName("fullScreen");
+    fullScreen->setShortcut(glyphKeySequence("\u2303\u2318F"));
+    QObject::connect(fullScreen, &QAction::triggered, &window,
+                     [w = &window] { w->setWindowState(w->windowState() ^ Qt::WindowFullScreen); });
+    window.addAction(fullScreen);
 }
 
 }  // namespace tavlen

@@ -1,7 +1,8 @@
 #pragma once
 // The menu bar of the main window and of every project window: the project commands (new,
 // open, recent, save), the tool sections, Settings and Quit in File; Undo, Redo, Cut, Copy,
-// Paste and Delete in Edit. Shortcuts use Ctrl where the desktop of the original design used Cmd.
+// Paste and Delete in Edit, and the full-screen key. The keys are written in glyphs and shown as
+// the desktop names them (the one key renderer): ⇧⌘S is Ctrl+Shift+S, ⌃⌘F is F11.
 #include <functional>
 
 class QMainWindow;

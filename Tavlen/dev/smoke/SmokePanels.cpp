@@ -1,5 +1,6 @@
 // The driver's panel step and its choice of the window a snapshot captures.
 #include "Tavlen/dev/smoke/SmokeDriver.h"
+#include "platform/text/LinuxWords.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/inspector/LibraryColumn.h"
@@ -70,7 +71,7 @@ std::string SmokeDriver::show(const SmokeStep& step, VideoEditProject& project, 
                     break;
                 }
             }
-        if (!item) throw SmokeScriptError("show settings：应用菜单里找不到 Ctrl+, 那一项");
+        if (!item) throw SmokeScriptError(platform::text::keyGlyphs("show settings：应用菜单里找不到 \u2318, 那一项"));
         item->trigger();
         return done;
     }

@@ -137,7 +137,7 @@ ClipMarkerEditor::ClipMarkerEditor(TimelineViewHost& host, MarkerRef ref, const 
     keepToneInk(delete_, markerQColor(MarkerColor::red), QPalette::ButtonText);
     tintDeleteSymbol();
     delete_->installEventFilter(this);
-    instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("Delete"));
+    instantHelp(delete_, std::string("Remove this marker"), HelpShortcut::captionOnly("\u232B"));
     connect(delete_, &QPushButton::clicked, this, &ClipMarkerEditor::deleteMarker);
     column->addWidget(delete_, 0, Qt::AlignLeft);
 

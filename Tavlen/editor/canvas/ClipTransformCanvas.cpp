@@ -2,6 +2,7 @@
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/canvas/CanvasRotation.h"
 #include "Tavlen/media/tooltips/InstantTooltipController.h"
 #include "Tavlen/editor/canvas/CenterGuideLines.h"
@@ -239,8 +240,12 @@ void ClipTransformCanvas::hover(QPointF point, const PreviewCanvasGeometry& g) {
         if (InstantTooltipController::shared().owner() != helpAnchor_) {
             helpAnchor_->view = host_;
             helpAnchor_->rect = frameBoxBounds().translated(g.videoRect.topLeft()).toAlignedRect();
-            InstantTooltipController::shared().show(QString::fromStdString(localized(kCyclingHelp)),
-                                                    QStringLiteral("Alt+Click / Ctrl+Click"), helpAnchor_);
+            // Ctrl+Click selects underneath too: window managers take Alt+Click for moving the window.
+            const std::string help =
+                localized(platform::text::keyGlyphs("Click again with Option held to select the clip underneath"));
+            InstantTooltipController::shared().show(QString::fromStdString(help),
+                                                    QString::fromStdString(platform::text::keyGlyphs("\u2325Click / \u2303Click")),
+                                                    helpAnchor_);
         }
     } else if (helpAnchor_ && InstantTooltipController::shared().owner() == helpAnchor_) {
         InstantTooltipController::shared().hide();

@@ -38,8 +38,6 @@ public:
         friend bool operator==(const CenterGuides&, const CenterGuides&) = default;
     };
 
-    static constexpr const char* kCyclingHelp = "Click again with Alt held to select the clip underneath";
-
     ClipTransformCanvas(VideoEditProject& project, PlayerClock& clock, QObject* parent = nullptr);
 
     // The clock's peek time when one is set, else its time.

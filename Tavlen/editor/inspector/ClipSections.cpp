@@ -171,7 +171,7 @@ ClipSections::ClipSections(const InspectorContext& context, EditClip clip, QWidg
     split_ = InspectorWidgets::button("Split", "scissors", this);
     InspectorWidgets::help(split_, "Cut this clip in two at the playhead", HelpShortcut::withKey('b', Qt::ControlModifier).badge());
     delete_ = InspectorWidgets::button("Delete", "trash", this, true);
-    InspectorWidgets::help(delete_, "Remove this clip from the timeline", HelpShortcut::captionOnly("Delete"));
+    InspectorWidgets::help(delete_, "Remove this clip from the timeline", HelpShortcut::captionOnly("\u232B"));
     actions->addWidget(split_);
     actions->addStretch(1);
     actions->addWidget(delete_);

@@ -70,7 +70,7 @@ LookSection::LookSection(const InspectorContext& context, FilterClip look, QWidg
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     delete_ = InspectorWidgets::button("Delete", "trash", this, true);
-    InspectorWidgets::help(delete_, "Remove this filter from the timeline", HelpShortcut::captionOnly("Delete"));
+    InspectorWidgets::help(delete_, "Remove this filter from the timeline", HelpShortcut::captionOnly("\u232B"));
     actions->addWidget(delete_);
     timing->addLayout(actions);
     column->addLayout(timing);

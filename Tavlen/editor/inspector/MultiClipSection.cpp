@@ -53,7 +53,7 @@ MultiClipSection::MultiClipSection(const InspectorContext& context, QWidget* par
     row->addWidget(delete_);
     column->addLayout(row);
     InspectorWidgets::help(export_, "Render just the selected clips to a video file");
-    InspectorWidgets::help(delete_, "Remove the selected clips from the timeline", HelpShortcut::captionOnly("Delete"));
+    InspectorWidgets::help(delete_, "Remove the selected clips from the timeline", HelpShortcut::captionOnly("\u232B"));
     connect(export_, &QPushButton::clicked, this, [this] {
         if (context_.onExport) context_.onExport();
     });

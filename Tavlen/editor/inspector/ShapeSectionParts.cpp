@@ -78,7 +78,7 @@ InspectorDurationField* ShapeSectionParts::showsFor(QWidget* parent, QVBoxLayout
 
 QPushButton* ShapeSectionParts::deleteButton(QWidget* parent) const {
     QPushButton* b = InspectorWidgets::button("Delete Shape", "trash", parent, true);
-    InspectorWidgets::help(b, "Remove this shape from the timeline", HelpShortcut::captionOnly("Delete"));
+    InspectorWidgets::help(b, "Remove this shape from the timeline", HelpShortcut::captionOnly("\u232B"));
     const platform::Uuid id = shape_.id;
     VideoEditProject* project = &context_.project;
     QObject::connect(b, &QPushButton::clicked, b, [project, id] {

@@ -140,7 +140,7 @@ TransitionSeamSection::TransitionSeamSection(const InspectorContext& context, Tr
     row->addStretch(1);
     row->addWidget(remove_);
     column->addLayout(row);
-    InspectorWidgets::help(remove_, "Remove this transition", HelpShortcut::captionOnly("Delete"));
+    InspectorWidgets::help(remove_, "Remove this transition", HelpShortcut::captionOnly("\u232B"));
     connect(remove_, &QPushButton::clicked, this, [this] { context_.project.deleteSelection(); });
 }
 

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/shell/VideoEditProjectMenu.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
 #include "Tavlen/editor/workspace/OpenProjects.h"
@@ -76,7 +77,7 @@ void VideoEditProjectMenu::buildMenu() {
     connect(m->addAction(uiText("Save")), &QAction::triggered, this, [this] { project_.saveCommand(); });
     connect(m->addAction(uiText("Save As…")), &QAction::triggered, this, [this] { project_.presentSavePanel(); });
     m->addSeparator();
-    QAction* reveal = m->addAction(uiText("Show in Folder"));
+    QAction* reveal = m->addAction(uiText(platform::text::finderWords("Show in Finder")));
     reveal->setObjectName("showInFolder");
     reveal->setEnabled(!project_.isUntitled());
     connect(reveal, &QAction::triggered, this, [this] { project_.revealInFinder(); });

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/shell/VideoEditStartScreen.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 #include "Tavlen/editor/widgets/UIText.h"
 
@@ -147,7 +148,7 @@ QRectF RecentProjectCard::captionRect() const {
 
 QMenu* RecentProjectCard::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QAction* reveal = menu->addAction(uiText("Show in Folder"), this, [url = url_] { FileReveal::showInFolder(url); });
+    QAction* reveal = menu->addAction(uiText(platform::text::finderWords("Show in Finder")), this, [url = url_] { FileReveal::showInFolder(url); });
     reveal->setObjectName("showInFolder");
     return menu;
 }

@@ -11,6 +11,7 @@
 #include "core/media/FileURL.h"
 #include "core/subtitles/Timecode.h"
 #include "platform/system/RegularFile.h"
+#include "platform/text/LinuxWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,9 +77,9 @@ bool anyCuePastTheDay(const TimelineClipboardPayload& payload, double offset) {
 }  // namespace
 
 std::vector<MenuEntry> contextMenuEntries() {
-    return {{TimelineClipboardCommand::cut, localized("Cut"), "Ctrl+X"},
-            {TimelineClipboardCommand::copy, localized("Copy"), "Ctrl+C"},
-            {TimelineClipboardCommand::paste, localized("Paste"), "Ctrl+V"}};
+    return {{TimelineClipboardCommand::cut, localized("Cut"), platform::text::keyGlyphs("\u2318X")},
+            {TimelineClipboardCommand::copy, localized("Copy"), platform::text::keyGlyphs("\u2318C")},
+            {TimelineClipboardCommand::paste, localized("Paste"), platform::text::keyGlyphs("\u2318V")}};
 }
 
 bool isSelected(const VideoEditProject& project, const TimelineItemRef& item) {

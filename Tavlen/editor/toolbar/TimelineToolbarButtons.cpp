@@ -52,7 +52,7 @@ void TimelineToolbarToggles::retranslate() {
 
 SelectionToolbarButtons::SelectionToolbarButtons(VideoEditProject& project, QWidget* parent)
     : QWidget(parent), project_(project) {
-    delete_ = new ToolbarIcon("trash", "Delete the selection", HelpShortcut::captionOnly("Backspace"),
+    delete_ = new ToolbarIcon("trash", "Delete the selection", HelpShortcut::captionOnly("\u232B"),
                               [this] { project_.deleteSelection(); }, this);
     detach_ = new ToolbarIcon("waveform.badge.minus", "Detach the audio onto its own track", std::nullopt,
                               [this] { detachAudio(); }, this);

@@ -1,4 +1,5 @@
 #include "Tavlen/export/ui/VideoEditExportStatus.h"
+#include "platform/text/LinuxWords.h"
 
 #include "model/project/Localized.h"
 #include "Tavlen/export/VideoEditExporter.h"
@@ -79,9 +80,9 @@ VideoEditExportStatus::VideoEditExportStatus(VideoEditExporter& exporter,
     finishedName_ = new ElidedLabel(finishedRow_);
     finishedName_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     finishedName_->setObjectName(QStringLiteral("finishedName"));
-    revealButton_ = new QPushButton(q(localized("Show in Folder")), finishedRow_);
+    revealButton_ = new QPushButton(q(localized(platform::text::finderWords("Show in Finder"))), finishedRow_);
     revealButton_->setObjectName(QStringLiteral("reveal"));
-    revealButton_->setToolTip(q(localized("Reveal the exported file in the file manager")));
+    revealButton_->setToolTip(q(localized(platform::text::finderWords("Reveal the exported file in Finder"))));
     connect(revealButton_, &QPushButton::clicked, this, [this] {
         if (exporter_.finishedURL()) reveal(*exporter_.finishedURL());
     });

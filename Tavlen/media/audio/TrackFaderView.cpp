@@ -1,6 +1,7 @@
 #include "Tavlen/media/audio/TrackFaderView.h"
 
 #include "model/project/Localized.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
@@ -51,8 +52,11 @@ void TrackFaderView::update() {
 }
 
 QString TrackFaderView::helpText(bool isMaster) {
-    return isMaster ? QStringLiteral("Master volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.")
-                    : QStringLiteral("Track volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.");
+    // Ctrl+click resets too, since window managers take Alt+click for moving the window.
+    return QString::fromStdString(isMaster ? platform::text::keyGlyphs("Master volume. Drag to adjust (\u21E7 for fine steps); "
+                                                                       "\u2325-click, \u2303-click or double-click for 0 dB.")
+                                           : platform::text::keyGlyphs("Track volume. Drag to adjust (\u21E7 for fine steps); "
+                                                                       "\u2325-click, \u2303-click or double-click for 0 dB."));
 }
 
 void TrackFaderView::setValue(double gain) {

@@ -1,5 +1,7 @@
 #include "Tavlen/tests/app/InterfaceTextScan.h"
 
+#include "platform/text/LinuxWords.h"
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -45,6 +47,36 @@ void appendUtf8(std::string& out, unsigned code) {
 
 // Comments and preprocessor lines are dropped; adjacent literals become one text, as the
 // compiler joins them.
+// A literal handed to the renderers of the Linux words (`keyGlyphs("⌘S")`, qualified or not, and
+// the badges and menu keys written in glyphs, which go through it) reads as what they give: the
+// call becomes one text, so a lookup of it finds the rendered text and the platform check reads
+// what a person reads.
+Tokens renderLinuxWords(Tokens in) {
+    Tokens out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Token& t = in[i];
+        static const std::set<std::string> keyRenderers{"keyGlyphs", "captionOnly", "glyphKeySequence"};
+        const bool keys = t.kind == Token::word && keyRenderers.contains(t.value);
+        const bool renderer = keys || (t.kind == Token::word && t.value == "finderWords");
+        if (renderer && i + 3 < in.size() && in[i + 1].value == "(" && in[i + 1].kind == Token::punct &&
+            in[i + 2].kind == Token::text && in[i + 3].value == ")" && in[i + 3].kind == Token::punct) {
+            while (out.size() >= 2 && out.back().kind == Token::punct && out.back().value == "::" &&
+                   out[out.size() - 2].kind == Token::word) {
+                out.pop_back();
+                out.pop_back();
+            }
+            const std::string& text = in[i + 2].value;
+            out.push_back({Token::text,
+                           keys ? platform::text::keyGlyphs(text) : platform::text::finderWords(text),
+                           in[i + 2].line});
+            i += 3;
+            continue;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
 Tokens lex(std::string_view s) {
     Tokens out;
     std::size_t i = 0;
@@ -169,7 +201,7 @@ Tokens lex(std::string_view s) {
         push(Token::punct, std::string(1, c), line);
         ++i;
     }
-    return out;
+    return renderLinuxWords(std::move(out));
 }
 
 bool is(const Tokens& t, std::size_t k, std::string_view value) { return k < t.size() && t[k].value == value && t[k].kind != Token::text; }

@@ -91,6 +91,11 @@ std::string localizedFormat(std::string_view format, std::string_view argument);
           {"router.cpp", "void f() { auto text = [&](const char* key) { return field(key); }; text(\"action\"); }"},
           {"use.cpp", "void g(Project& p) { p.text(\"Edit Timeline\"); }"}},
          {"Edit Timeline"}},
+        {"a literal handed to the Linux words' renderers, as they render it",
+         {lookup,
+          {"a.cpp", "void f() { localized(keyGlyphs(\"Drag (\\u21E7 for fine steps)\"));\n"
+                    "localized(platform::text::finderWords(\"Show in Finder\")); }"}},
+         {"Drag (Shift for fine steps)", "Show in Folder"}},
     };
     for (const Case& c : cases) EXPECT_EQ(textsOf(c.sources), c.expected) << c.name;
 }
@@ -140,11 +145,16 @@ TEST(InterfaceTextScan, NoTextNamesTheOtherPlatform) {
         if (std::regex_search(text, match, otherPlatform))
             found += "  " + place + ": \"" + match.str() + "\" in " + nlohmann::json(text.substr(0, 160)).dump() + "\n";
     };
+    // The key renderer's own table and the badges it is handed glyphs by are what turns the
+    // glyphs into words; every other glyph reaches a person through them.
+    const std::set<std::string> renderers{"platform/text/LinuxWords.cpp", "Tavlen/media/tooltips/HelpShortcut.cpp"};
     std::size_t literals = 0;
     for (const char* folder : {"Tavlen", "model", "core", "mcp-kit", "mcp-helper", "platform"})
         for (const FoundText& literal : stringLiterals(readSources(source / folder))) {
             ++literals;
-            check(literal.text, std::string(folder) + "/" + literal.places.front());
+            const std::string place = std::string(folder) + "/" + literal.places.front();
+            if (renderers.contains(place.substr(0, place.find(':')))) continue;
+            check(literal.text, place);
         }
     // The scan reads the sources, so finding no literal at all is a broken scan.
     EXPECT_GT(literals, 10000u);

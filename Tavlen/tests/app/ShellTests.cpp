@@ -47,6 +47,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -617,4 +618,38 @@ TEST_F(Shell, FilesDroppedByAProgramThatQuitAtOnceReachTheirTool) {
         EncodeQueue::compress().cancelAll();
         EncodeQueue::compress().clearCompleted();
     }
+}
+
+// The menus print each command's key as the desktop names it, the words every tooltip and view
+// use for the same key; the full-screen key the views' hints name (F11) fills the screen with
+// the window and brings it back.
+TEST_F(Shell, TheMenusNameTheirKeysAsTheDesktopDoesAndF11FillsTheScreen) {
+    OpenProjects registry;
+    AppDelegate delegate(registry);
+    ProjectCommands commands{registry, delegate, [] {}, [] {}};
+    QMainWindow window;
+    commands.install(window);
+    std::map<std::string, std::string> keys;
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (!action->shortcut().isEmpty())
+                keys[action->text().toStdString()] = action->shortcut().toString(QKeySequence::NativeText).toStdString();
+    const std::map<std::string, std::string> expected{
+        {"New Project", "Ctrl+N"},   {"Open Project…", "Ctrl+O"},   {"Save", "Ctrl+S"},
+        {"Save As…", "Ctrl+Shift+S"}, {"Edit Video", "Ctrl+1"},     {"Compress Video", "Ctrl+2"},
+        {"Burn In Subtitles", "Ctrl+3"}, {"Batch Convert", "Ctrl+4"}, {"Settings…", "Ctrl+,"},
+        {"Quit Orvik", "Ctrl+Q"},    {"Undo", "Ctrl+Z"},            {"Redo", "Ctrl+Shift+Z"},
+        {"Cut", "Ctrl+X"},           {"Copy", "Ctrl+C"},            {"Paste", "Ctrl+V"},
+    };
+    EXPECT_EQ(keys, expected);
+
+    auto* fullScreen = window.findChild<QAction*>("fullScreen");
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::Key_F11));
+    EXPECT_TRUE(window.actions().contains(fullScreen)) << "the window answers the key wherever the focus is";
+    window.show();
+    fullScreen->trigger();
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    fullScreen->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
 }

@@ -219,7 +219,7 @@ TEST(ToolbarControls, BusyIconKeepsItsActionAndCaptionsBindOnlyKeys) {
     EXPECT_EQ(instantHelpOf(icon)->keyBinding(), nullptr);
     EXPECT_TRUE(icon.toolTip().isEmpty()) << "no plain tooltip beside the instant one";
 
-    ToolbarIcon caption("trash", "Delete the selection", HelpShortcut::captionOnly("Backspace"), [] {});
+    ToolbarIcon caption("trash", "Delete the selection", HelpShortcut::captionOnly("\u232B"), [] {});
     EXPECT_TRUE(caption.shortcut().isEmpty());
     EXPECT_EQ(helpLine(caption), QStringLiteral("Delete the selection"));
     EXPECT_EQ(helpBadge(caption), "Backspace");

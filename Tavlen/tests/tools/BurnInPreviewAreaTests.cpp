@@ -357,3 +357,17 @@ TEST_F(BurnInPreviewAreaTest, TheLineTextIsShortenedToTheRoomItGets) {
         }
     }
 }
+
+// The expanded pane names its two keys as the desktop does: Esc shrinks it, F11 (the full-screen
+// key) fills the screen with the window. The pane in its place names neither.
+TEST_F(BurnInPreviewAreaTest, TheExpandedPaneNamesEscAndTheFullScreenKey) {
+    for (const bool expanded : {true, false}) {
+        BurnInPreviewArea area(*renderer_, guides_, *clock_, expanded);
+        area.resize(900, 640);
+        area.show();
+        auto* hint = area.findChild<QLabel*>("previewExpandedHint");
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->isVisibleTo(&area), expanded);
+        EXPECT_EQ(hint->text().toStdString(), "Esc to shrink \u00B7 F11 for full screen");
+    }
+}

@@ -1,5 +1,6 @@
 // The queue list: what each row says for each state of its job, which actions it offers, and
 // that the list follows the queue (empty state, rows kept by id).
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "Tavlen/tools/EncodeQueue.h"
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
@@ -98,6 +99,8 @@ TEST(EncodeQueueRowView, EachStateOffersItsActionsAndMarks) {
         EXPECT_EQ(row.statusSymbol()->mark(), c.mark);
         EXPECT_EQ(row.statusSymbol()->isSpinning(), c.mark == Mark::spinner);
         EXPECT_EQ(row.revealButton()->isVisible(), c.reveal);
+        ASSERT_NE(row.revealButton()->findChild<InstantHelpModifier*>(), nullptr);
+        EXPECT_EQ(row.revealButton()->findChild<InstantHelpModifier*>()->label(), "Show in Folder");
         EXPECT_EQ(row.cancelButton()->isVisible(), c.cancel);
         EXPECT_EQ(row.removeButton()->isVisible(), c.remove);
         EXPECT_EQ(row.progressBar()->isVisible(), c.progress);

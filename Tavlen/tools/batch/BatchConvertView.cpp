@@ -135,7 +135,7 @@ BatchConvertView::BatchConvertView(Services services, QWidget* parent)
 
     auto* convertRow = new QHBoxLayout;
     convertRow->addStretch(1);
-    convert_ = helpButton(this, "batchConvert", "Convert every file in the list", HelpShortcut{"Return", Qt::Key_Return, Qt::NoModifier});
+    convert_ = helpButton(this, "batchConvert", "Convert every file in the list", HelpShortcut{HelpShortcut::returnKey().display, Qt::Key_Return, Qt::NoModifier});
     convertRow->addWidget(convert_);
     column->addLayout(convertRow);
 

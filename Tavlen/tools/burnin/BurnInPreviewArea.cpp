@@ -1,6 +1,7 @@
 #include "Tavlen/tools/burnin/BurnInPreviewArea.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/widgets/ElidedLabel.h"
 
 #include "model/project/Localized.h"
@@ -36,7 +37,7 @@ namespace tavlen {
 
 namespace {
 
-QString text(const char* english) { return QString::fromStdString(localized(english)); }
+QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
 
 constexpr int kSliderSteps = 1000;  // slider units per second
 // The file the tool's player shows, noted on the player: both panes (normal and expanded)
@@ -285,6 +286,7 @@ BurnInPreviewArea::BurnInPreviewArea(BurnInPreviewRenderer& renderer, MarginGuid
     note_ = new QLabel(this);
     note_->setWordWrap(true);
     expandedHint_ = new QLabel(this);
+    expandedHint_->setObjectName("previewExpandedHint");
     footer->addWidget(note_, 1);
     footer->addStretch(0);
     footer->addWidget(expandedHint_);
@@ -430,7 +432,7 @@ void BurnInPreviewArea::refresh() {
                               "result exactly."
                             : "Playback draws the subtitles itself: the timing is exact, the look is close but not "
                               "final. Switch to Exact frame to judge the look."));
-    expandedHint_->setText(text("Esc to shrink"));
+    expandedHint_->setText(text(platform::text::keyGlyphs("Esc to shrink \u00B7 \u2303\u2318F for full screen")));
     expandedHint_->setVisible(isExpanded_);
     transport_->setVisible(mode_ == BurnInPreviewMode::playback && item_.has_value());
     refreshTexts();

@@ -1,4 +1,5 @@
 #include "Tavlen/tools/burnin/BurnInRow.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -52,7 +53,7 @@ BurnInRow::BurnInRow(EncodeQueue& queue, const EncodeItem& item, bool isPreviewS
     column->setContentsMargins(8, 3, 8, 3);
     column->setSpacing(4);
 
-    title_ = QueueRowTitle::make(this, "videoName", "Show in Folder");
+    title_ = QueueRowTitle::make(this, "videoName", platform::text::finderWords("Show in Finder"));
     symbol_ = title_.symbol;
     name_ = title_.name;
     reveal_ = title_.reveal;

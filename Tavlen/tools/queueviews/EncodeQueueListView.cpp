@@ -1,4 +1,5 @@
 #include "Tavlen/tools/queueviews/EncodeQueueListView.h"
+#include "platform/text/LinuxWords.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/workspace/FileReveal.h"
@@ -85,7 +86,7 @@ EncodeQueueRow::EncodeQueueRow(EncodeQueue& queue, const EncodeItem& item, QWidg
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
 
-    title_ = QueueRowTitle::make(this, "itemName", "Show in Folder");
+    title_ = QueueRowTitle::make(this, "itemName", platform::text::finderWords("Show in Finder"));
     symbol_ = title_.symbol;
     name_ = title_.name;
     reveal_ = title_.reveal;

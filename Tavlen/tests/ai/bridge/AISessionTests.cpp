@@ -212,7 +212,7 @@ TEST_F(AIMainWindowTest, AClosedMainWindowIsOpenedThroughTheStoredAction) {
 TEST_F(AIMainWindowTest, WithoutAWindowOrAWayToOpenOneTheCallFails) {
     auto result = open(true);
     ASSERT_TRUE(result && *result);
-    EXPECT_EQ((*result)->message(), AISession::mainWindowClosedText);
+    EXPECT_EQ((*result)->message(), AISession::mainWindowClosedText());
 }
 
 TEST_F(AIMainWindowTest, PresentingThePrimaryRecordsItShownUnlessTheScreenIsRecorded) {
@@ -250,7 +250,7 @@ TEST_F(AIMainWindowTest, PresentingThePrimaryRecordsItShownUnlessTheScreenIsReco
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!failed && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
     ASSERT_TRUE(failed && *failed);
-    EXPECT_EQ((*failed)->message(), AISession::mainWindowClosedText);
+    EXPECT_EQ((*failed)->message(), AISession::mainWindowClosedText());
     EXPECT_TRUE(session.markShown("s3", id(), project()));
 }
 

@@ -2,6 +2,7 @@
 // explanation when there are none, and the three commands.
 #include "Tavlen/ai/recipes/AIRecipeLibrary.h"
 #include "Tavlen/ai/ui/AIRecipesList.h"
+#include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/tests/ai/recipes/RecipeFolders.h"
 #include "Tavlen/tests/ai/ui/AIActivityViewsTestSupport.h"
 
@@ -60,7 +61,16 @@ TEST_F(AIRecipesListTest, RowsShowOwnStylesAndUsersVersionsButNeverPresets) {
     EXPECT_TRUE(testing::pumpUntil([&] { return list.rows()[0]->replacesNote()->isVisible(); }));
     EXPECT_EQ(list.rows()[1]->replacesNote(), nullptr);
 
-    list.rows()[1]->showButton()->click();
+    // The Finder's words read as the file manager's.
+    QPushButton* show = list.rows()[1]->showButton();
+    EXPECT_EQ(show->text(), "Show in Folder");
+    ASSERT_NE(show->findChild<InstantHelpModifier*>(), nullptr);
+    EXPECT_EQ(show->findChild<InstantHelpModifier*>()->label(),
+              "Open this style's file in the file manager; any text editor can change it");
+    ASSERT_NE(list.openFolderButton()->findChild<InstantHelpModifier*>(), nullptr);
+    EXPECT_EQ(list.openFolderButton()->findChild<InstantHelpModifier*>()->label(),
+              "Show the folder with your own editing styles in the file manager");
+    show->click();
     EXPECT_EQ(revealed, std::vector<fs::path>{userFolder / "night.md"});
 
     // Delete moves the file away and the row goes; the preset is not listed in its place.

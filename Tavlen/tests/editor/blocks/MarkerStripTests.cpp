@@ -252,7 +252,7 @@ TEST_F(MarkerStripTest, TheEditorRecoloursAndRetitlesAsOneStepEach) {
     EXPECT_EQ(host.blockState(clipID).editingMarker, first.id);
     EXPECT_EQ(editor->draft(), "Intro starts here");
     EXPECT_TRUE(editor->swatch(MarkerColor::red)->isCurrent());
-    EXPECT_EQ(tavlen::testing::helpBadge(*editor->deleteButton()), "Delete");
+    EXPECT_EQ(tavlen::testing::helpBadge(*editor->deleteButton()), "Backspace");
     EXPECT_EQ(tavlen::testing::helpLine(*editor->deleteButton()), "Remove this marker");
 
     // The open editor hides the bubble even while the pointer rests on the pin.

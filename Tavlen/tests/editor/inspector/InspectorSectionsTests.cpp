@@ -158,7 +158,7 @@ TEST_F(Inspector, SplitNeedsThePlayheadInsideTheClipAndDeleteRemovesIt) {
     undo();
     EXPECT_EQ(project->state().mainClips.size(), 2u);
     s = select(a);
-    EXPECT_EQ(tavlen::testing::helpBadge(*s->deleteButton()), "Delete");
+    EXPECT_EQ(tavlen::testing::helpBadge(*s->deleteButton()), "Backspace");
     s->deleteButton()->click();
     EXPECT_EQ(project->state().clip(a.id), nullptr);
     EXPECT_EQ(view->section(), InspectorSelection::Section::projectOverview);
@@ -264,7 +264,7 @@ TEST_F(Inspector, ASeamSectionRemovesItsTransition) {
     auto* seam = section<TransitionSeamSection>();
     ASSERT_TRUE(seam);
     EXPECT_EQ(seam->betweenLabel()->text(), "Between Beach Walk and City");
-    EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "Delete");
+    EXPECT_EQ(tavlen::testing::helpBadge(*seam->removeButton()), "Backspace");
     EXPECT_TRUE(seam->controls()->durationSlider()->isVisibleTo(view.get()));
     const int steps = undoSteps();
     seam->removeButton()->click();
@@ -823,6 +823,7 @@ TEST_F(Inspector, SeveralClipsShareTheirSceneExportAndDelete) {
 
     multi->exportButton()->click();
     EXPECT_EQ(exports, 1);
+    EXPECT_EQ(tavlen::testing::helpBadge(*multi->deleteButton()), "Backspace");
     multi->deleteButton()->click();
     EXPECT_TRUE(project->state().mainClips.empty());
     undo();

@@ -303,7 +303,7 @@ TEST_F(ItemInspector, ACircleDiameterColourLengthAndDelete) {
     undo();
     EXPECT_DOUBLE_EQ(shape(circle).duration, 1);
 
-    EXPECT_EQ(helpBadge(*s->deleteButton()), "Delete");
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "Backspace");
     s->deleteButton()->click();
     EXPECT_EQ(project->state().shapes.size(), 2u);
     EXPECT_TRUE(project->selection().shapeIDs.empty());
@@ -356,6 +356,7 @@ TEST_F(ItemInspector, ACoverEditsStrengthAndSizeIndependently) {
     type(s->showsFor()->numberField(), "0.1");
     EXPECT_DOUBLE_EQ(shape(blur).duration, 0.2);
     EXPECT_EQ(undoSteps(), 3);
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "Backspace");
     s->deleteButton()->click();
     EXPECT_EQ(project->state().shapes.size(), 2u);
     undo();
@@ -383,7 +384,7 @@ TEST_F(ItemInspector, ALookShowsItsStrengthAndLengthAndDeletesWithTheLayersRenum
     project->mutate([&](TimelineState& st) { st.filters[0].duration = 12.34; });
     EXPECT_EQ(s->durationLabel()->text(), "12.3s");
     undo();
-    EXPECT_EQ(helpBadge(*s->deleteButton()), "Delete");
+    EXPECT_EQ(helpBadge(*s->deleteButton()), "Backspace");
     s->deleteButton()->click();
     EXPECT_EQ(look(lookA), nullptr);
     ASSERT_TRUE(look(lookB));
