@@ -32,42 +32,20 @@ AnswerLines::~AnswerLines() {
 
 std::string_view AnswerLines::line() const noexcept {
     if (!lineEnd_) return {};
-    return std::string_view(block_).substr(begin_, *lineEnd_ - begin_);
-}
-
-void AnswerLines::dropLine() noexcept {
-    if (!lineEnd_) return;
-    begin_ = std::min(*lineEnd_ + 1, end_);  // past the line feed, when the line had one
-    scanned_ = begin_;
-    lineEnd_.reset();
+    return std::string_view(block_).substr(0, *lineEnd_);
 }
 
 LineProgress AnswerLines::readAvailable(int fd, std::size_t maxBytes) {
     if (lineEnd_) return LineProgress::complete;
-    // A line that arrived whole behind the one dropped.
-    if (const void* feed = std::memchr(block_.data() + scanned_, '\n', end_ - scanned_)) {
-        lineEnd_ = static_cast<std::size_t>(static_cast<const char*>(feed) - block_.data());
-        return LineProgress::complete;
-    }
-    scanned_ = end_;
     for (;;) {
         if (ended_) {
-            if (end_ == begin_) return LineProgress::ended;
+            if (end_ == 0) return LineProgress::ended;
             lineEnd_ = end_;  // the last line of the stream, without a line feed
             return LineProgress::complete;
         }
-        if (block_.size() - end_ < leastRoom) {
-            if (begin_ > 0) {
-                // The lines before are done with: the current one moves to the front.
-                std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
-                end_ -= begin_;
-                scanned_ -= begin_;
-                begin_ = 0;
-            }
-            if (block_.size() - end_ < leastRoom) block_.resize(std::max(2 * block_.size(), end_ + leastRoom));
-        }
+        if (block_.size() - end_ < leastRoom) block_.resize(std::max(2 * block_.size(), end_ + leastRoom));
         // Never more than one byte past the limit of the line being gathered.
-        const std::size_t want = std::min(block_.size() - end_, maxBytes + 1 - (end_ - begin_));
+        const std::size_t want = std::min(block_.size() - end_, maxBytes + 1 - end_);
         const ssize_t n = ::recv(fd, block_.data() + end_, want, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -85,8 +63,7 @@ LineProgress AnswerLines::readAvailable(int fd, std::size_t maxBytes) {
             lineEnd_ = static_cast<std::size_t>(static_cast<const char*>(feed) - block_.data());
             return LineProgress::complete;
         }
-        scanned_ = end_;
-        if (end_ - begin_ > maxBytes) throw Socket::SocketError("message too large");
+        if (end_ > maxBytes) throw Socket::SocketError("message too large");
     }
 }
 

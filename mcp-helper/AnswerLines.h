@@ -1,5 +1,5 @@
 #pragma once
-// The answer lines of one call's connection, received straight into a buffer that the thread
+// The answer line of one call's connection, received straight into a buffer that the thread
 // keeps for its next call: nothing is peeked at or copied out of a chunk first, and a large
 // answer needs no growing and faulting in again once one has been read.
 
@@ -26,17 +26,13 @@ public:
     mcpkit::MCPUnixSocket::LineProgress readAvailable(int fd, std::size_t maxBytes);
     // The line that readAvailable completed; valid until the next call of either.
     std::string_view line() const noexcept;
-    // Forgets the line; what arrived after it stays for the next readAvailable.
-    void dropLine() noexcept;
 
     // The buffer a thread keeps between calls is let go when larger than this.
     static constexpr std::size_t keptBytes = std::size_t{4} << 20;
 
 private:
     std::string block_;       // received bytes; its size is its capacity, reused whole
-    std::size_t begin_ = 0;   // where the current line starts
     std::size_t end_ = 0;     // bytes received
-    std::size_t scanned_ = 0; // bytes of the current line looked at for a line feed
     std::optional<std::size_t> lineEnd_;  // of the completed line
     bool ended_ = false;
 };

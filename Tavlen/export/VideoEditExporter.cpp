@@ -29,7 +29,6 @@ struct VideoEditExporter::Outcome {
     bool success = false;
     bool cancelled = false;
     std::optional<std::string> error;
-    std::optional<std::string> errorDetail;
     fs::path output;
 };
 
@@ -126,10 +125,9 @@ void VideoEditExporter::setProgress(double value) {
     progress_ = value;
     emit progressChanged(value);
 }
-void VideoEditExporter::setErrorMessage(std::optional<std::string> message, std::optional<std::string> detail) {
-    if (message == errorMessage_ && detail == errorDetail_) return;
+void VideoEditExporter::setErrorMessage(std::optional<std::string> message) {
+    if (message == errorMessage_) return;
     errorMessage_ = std::move(message);
-    errorDetail_ = std::move(detail);
     emit errorMessageChanged();
 }
 void VideoEditExporter::setFinishedURL(std::optional<fs::path> url) {
@@ -233,16 +231,14 @@ void VideoEditExporter::run(Request request, FFmpegRuntime runtime, ExportCancel
         outcome.cancelled = true;
     } catch (const FFmpegProcessError& e) {
         // The runner's own description: ffmpeg's last lines where it wrote any, else the exit
-        // code. The lines are also kept apart in the error detail.
+        // code.
         if (e.kind() == FFmpegProcessError::Kind::cancelled) {
             outcome.cancelled = true;
         } else {
             outcome.error = e.errorDescription();
-            if (!e.detail().empty()) outcome.errorDetail = e.detail();
         }
     } catch (const AnimatedClipPrerenderer::PrerenderError& e) {
         outcome.error = e.message;
-        if (!e.detail.empty()) outcome.errorDetail = e.detail;
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
@@ -268,7 +264,7 @@ void VideoEditExporter::finishRun(const Outcome& outcome, std::uint64_t generati
         setProgress(1);
         setFinishedURL(outcome.output);
     } else if (!outcome.cancelled && outcome.error) {
-        setErrorMessage(outcome.error, outcome.errorDetail);
+        setErrorMessage(outcome.error);
     }
     cancellationToken_.reset();
     setExporting(false);

@@ -53,8 +53,6 @@ public:
     bool isExporting() const { return isExporting_; }
     double progress() const { return progress_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-    // ffmpeg's last lines of error output behind `errorMessage`, when it failed; changes with it.
-    const std::optional<std::string>& errorDetail() const { return errorDetail_; }
     const std::optional<std::filesystem::path>& finishedURL() const { return finishedURL_; }
     const std::optional<ExportAudioMixdown::Levels>& finishedAudioLevels() const { return finishedAudioLevels_; }
     const std::optional<Owner>& owner() const { return owner_; }
@@ -98,7 +96,7 @@ private:
              std::uint64_t generation);
     void finishRun(const Outcome& outcome, std::uint64_t generation);
     void setProgress(double value);
-    void setErrorMessage(std::optional<std::string> message, std::optional<std::string> detail = std::nullopt);
+    void setErrorMessage(std::optional<std::string> message);
     void setFinishedURL(std::optional<std::filesystem::path> url);
     void setFinishedAudioLevels(std::optional<ExportAudioMixdown::Levels> levels);
     void setExporting(bool exporting);
@@ -110,7 +108,6 @@ private:
     bool isExporting_ = false;
     double progress_ = 0;
     std::optional<std::string> errorMessage_;
-    std::optional<std::string> errorDetail_;
     std::optional<std::filesystem::path> finishedURL_;
     std::optional<ExportAudioMixdown::Levels> finishedAudioLevels_;
     std::optional<Owner> owner_;

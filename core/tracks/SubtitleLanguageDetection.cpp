@@ -91,9 +91,8 @@ std::optional<Verdict> pick(const std::vector<Candidate>& candidates) {
     std::optional<Verdict> best;
     for (const auto* c : pool) {
         if (c->words.empty()) continue;
-        const Weighted w = weighted(c->words);
-        if (!(w.weights > 0)) continue;
-        const double s = w.sum / w.weights;
+        // A candidate whose weights do not sum above 0 scores 0, below every threshold.
+        const double s = score(c->words);
         if (!(s >= minimumConfidence)) continue;
         if (!best || s > best->score) best = Verdict{c->localeIdentifier, s};
     }

@@ -1,4 +1,4 @@
-// The answer lines of a call's connection, as they arrive in pieces, several at once, past the
+// The answer line of a call's connection, as it arrives in pieces, with more behind it, past the
 // limit, and at the end of the stream.
 #include "mcp-helper/AnswerLines.h"
 
@@ -34,7 +34,7 @@ struct Pair {
 };
 
 TEST(HelperAnswerLines, StepsOfArrivingLines) {
-    enum class Do { send, hangUp, read, drop };
+    enum class Do { send, hangUp, read };
     struct Step {
         Do what;
         std::string bytes;  // sent, or the line expected
@@ -47,20 +47,14 @@ TEST(HelperAnswerLines, StepsOfArrivingLines) {
     const std::vector<Case> cases = {
         {"a line in pieces",
          {{Do::send, "ab"}, {Do::read, "", LineProgress::partial}, {Do::send, "c\nne"}, {Do::read, "abc"},
-          {Do::read, "abc"}, {Do::drop, ""}, {Do::read, "", LineProgress::partial}, {Do::send, "xt\n"},
-          {Do::read, "next"}, {Do::drop, ""}, {Do::read, "", LineProgress::partial}}},
-        {"two lines at once",
-         {{Do::send, "one\ntwo\n"}, {Do::read, "one"}, {Do::drop, ""}, {Do::read, "two"}, {Do::drop, ""},
-          {Do::read, "", LineProgress::partial}}},
-        {"an empty line", {{Do::send, "\nx\n"}, {Do::read, ""}, {Do::drop, ""}, {Do::read, "x"}}},
+          {Do::read, "abc"}}},
+        {"two lines at once: the first", {{Do::send, "one\ntwo\n"}, {Do::read, "one"}}},
+        {"an empty line", {{Do::send, "\nx\n"}, {Do::read, ""}}},
         {"the last line without a line feed",
-         {{Do::send, "one\nlast"}, {Do::read, "one"}, {Do::drop, ""}, {Do::read, "", LineProgress::partial},
-          {Do::hangUp, ""}, {Do::read, "last"}, {Do::drop, ""}, {Do::read, "", LineProgress::ended}}},
+         {{Do::send, "last"}, {Do::read, "", LineProgress::partial}, {Do::hangUp, ""}, {Do::read, "last"}}},
         {"nothing before the end",
          {{Do::read, "", LineProgress::partial}, {Do::hangUp, ""}, {Do::read, "", LineProgress::ended}}},
-        {"a line feed just at the end",
-         {{Do::send, "one\n"}, {Do::hangUp, ""}, {Do::read, "one"}, {Do::drop, ""},
-          {Do::read, "", LineProgress::ended}}},
+        {"a line feed just at the end", {{Do::send, "one\n"}, {Do::hangUp, ""}, {Do::read, "one"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +66,6 @@ TEST(HelperAnswerLines, StepsOfArrivingLines) {
             switch (step.what) {
                 case Do::send: pair.send(step.bytes); break;
                 case Do::hangUp: pair.hangUp(); break;
-                case Do::drop: lines.dropLine(); break;
                 case Do::read:
                     ASSERT_EQ(lines.readAvailable(pair.ends[0], 1000), step.progress);
                     if (step.progress == LineProgress::complete) {

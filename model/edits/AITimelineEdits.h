@@ -34,8 +34,6 @@ std::optional<EditClip> obstruction(const platform::Uuid& clipID, const Timeline
 // Ids to delete, by kind.
 struct Deletion {
     std::unordered_set<platform::Uuid> clips, texts, looks, shapes, cues;
-    // How many items, each counted once however often it was named.
-    std::size_t count() const { return clips.size() + texts.size() + looks.size() + shapes.size() + cues.size(); }
     bool operator==(const Deletion&) const = default;
 };
 // Deletes the items; with `includeLinked` the clips linked to deleted clips go too. With

@@ -261,6 +261,7 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
     double heldTime = 0;
     std::int64_t written = 0;
     const std::int64_t startTicks = r.times == ChunkTimes::fromStart ? 0 : std::llround(r.start * r.frameDurationTimescale);
+    const std::int64_t endTicks = startTicks + std::llround((r.end - r.start) * r.frameDurationTimescale);
     const double step = static_cast<double>(r.frameDurationValue) / r.frameDurationTimescale;
     std::int64_t k = 0;  // the next output frame: start + k × step
     auto nextTime = [&] { return r.start + static_cast<double>(k) * step; };
@@ -277,6 +278,10 @@ ChunkEncodeResult encodeChunk(const ChunkEncodeRequest& r) {
             // Every frame lasts one frame duration: without it the file's last frame has no
             // length, the movie ends a frame early and that frame cannot be shown.
             if (opkt->duration <= 0) opkt->duration = r.frameDurationValue;
+            // The movie ends at the range's end: a last frame that would reach past it (the end
+            // is no whole number of frames, as 10 s of 29.97 fps is not) lasts only up to it.
+            if (opkt->pts != AV_NOPTS_VALUE && opkt->pts < endTicks && opkt->pts + opkt->duration > endTicks)
+                opkt->duration = endTicks - opkt->pts;
             av_packet_rescale_ts(opkt.get(), enc->time_base, ost->time_base);
             opkt->stream_index = ost->index;
             e = av_interleaved_write_frame(out.get(), opkt.get());

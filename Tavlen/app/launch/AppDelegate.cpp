@@ -64,7 +64,11 @@ AppDelegate::AppDelegate(OpenProjects& registry, QObject* parent)
     // The inspector's upscale host, before the first window: an inspector made without it has
     // no presenter, and its "Upscale…" would set a target that no window opens.
     upscaleHosting_ = std::make_unique<UpscaleApplicationJobs>(
-        *upscaleJobs_, *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); });
+        *upscaleJobs_, *spendStore_, [this](const VideoEditProject& project) { return registry_.shortID(project); },
+        [this](const platform::Uuid& clip) {
+            const std::vector<VideoEditProject*> open = registry_.allProjects();
+            return std::any_of(open.begin(), open.end(), [&](VideoEditProject* p) { return p->state().clip(clip); });
+        });
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -256,7 +256,13 @@ void MainWindowView::dragEnterEvent(QDragEnterEvent* event) {
     // On X11 the files live in the dragging program, which may quit as soon as it has sent the
     // drop: they are read while it still answers, as a pasteboard would keep them.
     enteredFiles_ = readFileURLs(*event->mimeData());
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    // Drops of files only: a web page's link names none.
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
+}
+
+void MainWindowView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
+    else event->ignore();
 }
 
 void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -265,7 +271,7 @@ void MainWindowView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void MainWindowView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
+    acceptAsCopy(*event);
     std::vector<fs::path> entered = std::move(enteredFiles_);
     enteredFiles_.clear();
     QPointer<MainWindowView> self(this);

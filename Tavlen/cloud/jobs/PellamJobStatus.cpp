@@ -45,8 +45,7 @@ std::optional<std::string> PellamJobStatus::errorMessage(const JSONValue* error)
     return error->encodedString();
 }
 
-std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value, bool* refusedLink) {
-    if (refusedLink) *refusedLink = false;
+std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
     const std::string* id = value.stringMember("job_id");
     if (!id || id->empty()) return std::nullopt;
     PellamJobStatus status;
@@ -67,10 +66,7 @@ std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value, boo
         bool refused = false;
         status.result = PellamJobResult::decode(*result, &refused);
         // A result that points anywhere but https is not an answer to act on.
-        if (refused) {
-            if (refusedLink) *refusedLink = true;
-            return std::nullopt;
-        }
+        if (refused) return std::nullopt;
     }
     const JSONValue* error = value["error"];
     status.error = errorMessage(error);

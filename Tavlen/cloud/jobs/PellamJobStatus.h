@@ -38,9 +38,7 @@ struct PellamJobStatus {
     std::optional<std::string> deliveryStatus;
 
     // None without a non-empty "job_id", or when the answer hands over a link that is not https.
-    // `refusedLink`, when given, is set when nothing is returned because the result's link is
-    // not https.
-    static std::optional<PellamJobStatus> from(const mcpkit::JSONValue& value, bool* refusedLink = nullptr);
+    static std::optional<PellamJobStatus> from(const mcpkit::JSONValue& value);
     // The text of an answer's "error" member (absent: nullptr).
     static std::optional<std::string> errorMessage(const mcpkit::JSONValue* error);
     // The failure record the answer reports (none without a failure message), with this job's id

@@ -335,7 +335,12 @@ void VideoEditView::dragEnterEvent(QDragEnterEvent* event) {
     // no local file.
     // Read while the dragging program still answers: it may quit as soon as it has sent the drop.
     enteredFiles_ = readFileURLs(*event->mimeData());
-    if (!enteredFiles_.empty()) event->acceptProposedAction();
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
+}
+
+void VideoEditView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
+    else event->ignore();
 }
 
 void VideoEditView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -344,7 +349,7 @@ void VideoEditView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void VideoEditView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
+    acceptAsCopy(*event);
     QPointer<VideoEditView> self(this);
     std::vector<std::filesystem::path> entered = std::move(enteredFiles_);
     enteredFiles_.clear();

@@ -1,4 +1,5 @@
 #include "Tavlen/editor/timelineview/TimelineCanvasArea.h"
+#include "Tavlen/media/formatting/MediaFormatters.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/rules/TimelineViewRules.h"
@@ -550,7 +551,7 @@ void TimelineCanvasArea::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void TimelineCanvasArea::dropEvent(QDropEvent* event) {
     if (view_.dragController().dropped(*event->mimeData(), event->position() + offset()))
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
     else
         event->ignore();
 }

@@ -44,7 +44,11 @@ void TimelineDropRouter::dropExited(DropKind kind) {
 Qt::DropAction TimelineDropRouter::dropEntered(const QMimeData& data, QPointF content) {
     const DropKind kind = dropKind(data);
     switch (kind) {
-    case DropKind::files: files.entered(data, content); return Qt::CopyAction;
+    case DropKind::files:
+        // Links that name no local file (a web page's, say) are not files to import.
+        if (!MediaFileDropDelegate::validate(data)) return Qt::IgnoreAction;
+        files.entered(data, content);
+        return Qt::CopyAction;
     case DropKind::filter:
         if (content.x() <= contentWidth) filter.entered(content);
         return Qt::CopyAction;

@@ -124,11 +124,11 @@ std::optional<Hypothesis> latinLanguage(const std::vector<std::u32string>& words
     if (hits.empty()) return std::nullopt;
     const auto best = std::max_element(hits.begin(), hits.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
-    // A tie between two languages leaves each at most one half.
-    double share = static_cast<double>(best->second) / distinctive;
-    const int ties = static_cast<int>(std::count_if(hits.begin(), hits.end(),
-                                                    [&](const auto& h) { return h.second == best->second; }));
-    if (ties > 1) share = std::min(share, 1.0 / ties);
+    // Languages level at the top leave none of them dominant: naming the first by its code
+    // would pass an even mixture off as one language.
+    const auto level = std::count_if(hits.begin(), hits.end(), [&](const auto& h) { return h.second == best->second; });
+    if (level > 1) return std::nullopt;
+    const double share = static_cast<double>(best->second) / distinctive;
     // Very short texts with a single telling word are not trusted.
     const double evidence = std::min(1.0, distinctive / 2.0);
     return Hypothesis{best->first, scriptShare * share * evidence};
@@ -174,6 +174,9 @@ std::optional<Hypothesis> dominant(std::string_view text) {
     if (kana > 0 && kana * 10 >= kana + han) return Hypothesis{"ja", static_cast<double>(kana + han) / letters};
     const auto top = std::max_element(scripts.begin(), scripts.end(),
                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Two writing systems level at the top: no language leads.
+    if (std::count_if(scripts.begin(), scripts.end(), [&](const auto& s) { return s.second == top->second; }) > 1)
+        return std::nullopt;
     const double share = static_cast<double>(top->second) / letters;
     static const std::map<UScriptCode, const char*> kByScript{
         {USCRIPT_HANGUL, "ko"},   {USCRIPT_GREEK, "el"},      {USCRIPT_HEBREW, "he"}, {USCRIPT_ARABIC, "ar"},

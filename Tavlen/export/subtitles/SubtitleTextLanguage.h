@@ -15,7 +15,8 @@ struct Hypothesis {
     friend bool operator==(const Hypothesis&, const Hypothesis&) = default;
 };
 
-// The dominant language of one text; nothing when it holds no letters or no known language.
+// The dominant language of one text; nothing when it holds no letters or no known language, or
+// when two languages or writing systems are level at its top.
 std::optional<Hypothesis> dominant(std::string_view text);
 
 // The texts joined by line feeds and trimmed; the dominant language when its probability is

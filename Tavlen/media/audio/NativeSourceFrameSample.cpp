@@ -52,9 +52,4 @@ NativeSourceFrameSample NativeSourceFrameSample::grab(const std::filesystem::pat
                                           std::to_string(w) + " s of " + std::to_string(t) + " s.");
 }
 
-std::future<NativeSourceFrameSample> NativeSourceFrameSample::grabLater(const std::filesystem::path& url, double time,
-                                                                       double tolerance) {
-    return run(MediaRead::shots(), [url, time, tolerance] { return grab(url, time, tolerance); });
-}
-
 }  // namespace tavlen

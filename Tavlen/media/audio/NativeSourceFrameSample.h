@@ -1,13 +1,12 @@
 #pragma once
 // One picture of a clip's source at a source time: the exact frame when it can be had,
 // else the nearest within a tolerance on both sides, with the times asked for and delivered.
-// grab() decodes on the calling thread; grabLater() runs it on the shared frame-grab queue.
+// grab() decodes on the calling thread; its callers run it off the main thread.
 
 #include <QImage>
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 
 namespace tavlen {
 
@@ -35,9 +34,6 @@ struct NativeSourceFrameSample {
     // Throws platform::media::MediaReadError when the tolerant request fails too (a missing
     // file, no video, a time beyond the video).
     static NativeSourceFrameSample grab(const std::filesystem::path& url, double time, double tolerance);
-    // The same on a background thread; the future holds the sample or that error.
-    static std::future<NativeSourceFrameSample> grabLater(const std::filesystem::path& url, double time,
-                                                          double tolerance);
 };
 
 }  // namespace tavlen

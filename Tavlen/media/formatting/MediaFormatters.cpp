@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMetaObject>
 #include <QMimeData>
@@ -110,6 +111,16 @@ std::vector<std::filesystem::path> readFileURLs(const QMimeData& data) {
         if (auto path = FileURL::toPath(url.toEncoded().toStdString())) files.push_back(std::move(*path));
     }
     return files;
+}
+
+bool acceptAsCopy(QDropEvent& event) {
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
 }
 
 bool loadDroppedURLs(const QMimeData& drop, std::function<void(std::vector<std::filesystem::path>)> completion) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QColor;
+class QDropEvent;
 class QMimeData;
 
 namespace tavlen {
@@ -39,6 +40,11 @@ std::vector<std::string> movieExtensions();
 // The local files a drop or the clipboard carries as "text/uri-list", in order; URLs of any
 // other scheme or host are left out.
 std::vector<std::filesystem::path> readFileURLs(const QMimeData& data);
+
+// Takes a drag or drop of files as a copy when the dragging program offers one, else leaves the
+// event ignored and returns false. Never as a move: that answer tells the dragging program its
+// files now live here, and a program may delete its own on it.
+bool acceptAsCopy(QDropEvent& event);
 
 // Accepts the drop at once; on the main thread, collects the local files it carries, in
 // order, and calls `completion` once when there is at least one.

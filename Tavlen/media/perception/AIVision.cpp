@@ -308,11 +308,6 @@ void AIVision::releaseIdleDetectors() {
 
 bool AIVision::textRecognitionAvailable() { return hasTrainedData(tessdataFolder(), "eng"); }
 
-const char* AIVision::labelsUnavailableNote() {
-    return "Labels of what a picture shows are not available on this system (no image classification model "
-           "is installed); faces, people, the subject and text are.";
-}
-
 TimelineRect AIVision::fromBottomLeft(const TimelineRect& box) {
     return {box.x, 1 - (box.y + box.height), box.width, box.height};
 }

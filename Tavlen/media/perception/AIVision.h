@@ -59,11 +59,6 @@ struct AIVision {
     // Never fails: whatever goes wrong yields empty lists.
     static Findings findings(const QImage& picture, Wants wants);
 
-    // Whether this system can name what a picture shows (it cannot: no classification model
-    // is packaged), and the sentence an answer says instead.
-    static constexpr bool labelsAvailable = false;
-    static const char* labelsUnavailableNote();
-
     // The rules every detector's output goes through.
     static std::vector<Text> keptTexts(const std::vector<TextCandidate>& candidates);  // confidence ≥ 0.5, not blank
     static std::vector<Label> keptLabels(const std::vector<LabelCandidate>& candidates);  // ≥ 0.3, best six

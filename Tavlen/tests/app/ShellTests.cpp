@@ -567,6 +567,52 @@ TEST_F(Shell, EditDeleteRemovesTheEditorsSelectionButLeavesATextFieldAlone) {
     window.hide();
 }
 
+// The window takes drops of files, and takes them as copies: answering a move would tell the
+// dragging program that its files now live here. A link that names no file (a web page's) and
+// a drag that can only move are not taken.
+TEST_F(Shell, TheWindowTakesFilesAsCopiesAndNothingElse) {
+    MainWindowView main;
+    struct Case {
+        const char* what;
+        QUrl url;
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers keys;  // Shift proposes a move, as a Qt program's own drag does
+        bool taken;
+    };
+    const auto file = QUrl::fromLocalFile("/media/a.mp4");
+    const Case cases[] = {
+        {"a file proposed as a move", file, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true},
+        {"a file offered as a copy", file, Qt::CopyAction, Qt::NoModifier, true},
+        {"a file that can only be moved", file, Qt::MoveAction, Qt::ShiftModifier, false},
+        {"a web page's link", QUrl("https://example.com/a.mp4"), Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowState::shared().setSection(ToolSection::videoEdit);
+        QMimeData data;
+        data.setUrls({c.url});
+        const QPointF at(200, 200);
+        QDragEnterEvent enter(at.toPoint(), c.offered, &data, Qt::LeftButton, c.keys);
+        if (c.keys == Qt::ShiftModifier) ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QCoreApplication::sendEvent(&main, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        if (!c.taken) continue;
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(at.toPoint(), c.offered, &data, Qt::LeftButton, c.keys);
+        QCoreApplication::sendEvent(&main, &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, c.offered, &data, Qt::LeftButton, c.keys);
+        QCoreApplication::sendEvent(&main, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction) << "a move would tell the dragging program to delete its file";
+        turnEvents(50);
+        CompressHandoff::shared().takeAll();
+        EncodeQueue::compress().cancelAll();
+        EncodeQueue::compress().clearCompleted();
+    }
+}
+
 // On X11 the files of a drag live in the program that drags them; one that quits as soon as it
 // has sent the drop leaves a drop whose data reads empty. The files read when the drag came in
 // reach their tool all the same.

@@ -440,15 +440,19 @@ TEST(VideoEditView, DroppedFileURLsAreImportedOntoTheMainTrackByTheOneFileURLRul
         QMimeData data;
         data.setUrls({QUrl::fromEncoded(QByteArray::fromStdString(c.url))});
         const QPoint at = f.view->previewColumn()->mapTo(f.view, f.view->previewColumn()->rect().center());
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Offered as a copy or a move and proposed as a move (Shift): taken as a copy.
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
         QCoreApplication::sendEvent(f.view, &enter);
         EXPECT_EQ(enter.isAccepted(), c.accepted);
         if (!c.accepted) continue;
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
         QMimeData gone;
         gone.setData("text/uri-list", QByteArray());  // offered, yet nothing comes
-        QDropEvent drop(QPointF(at), Qt::CopyAction, c.quit ? &gone : &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, c.quit ? &gone : &data, Qt::LeftButton,
+                        Qt::ShiftModifier);
         QCoreApplication::sendEvent(f.view, &drop);
         EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction) << "a move would tell the dragging program to delete its file";
         ASSERT_TRUE(waitUntil([&] { return f.project->state().mainClips.size() == 1 && f.project->importingCount() == 0; }));
         EXPECT_EQ(f.project->state().mainClips[0].sourceURL.get(), url);
     }

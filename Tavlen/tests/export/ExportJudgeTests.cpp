@@ -427,7 +427,6 @@ TEST_F(ExportJudge, FFmpegFailureIsWordedInFFmpegsOwnLines) {
     const std::string lines =
         "Error applying options to the filter.\nUnable to parse option value \"inf\" as duration";
     EXPECT_EQ(*exporter_->errorMessage(), lines);
-    EXPECT_EQ(exporter_->errorDetail(), lines);
     EXPECT_EQ(changes, 1);
     // The owner's status view shows the message alone.
     std::vector<std::string> shown;
@@ -458,7 +457,6 @@ TEST_F(ExportJudge, FullDiskAtTheFinalMoveSaysSo) {
     ASSERT_TRUE(e.errorMessage());
     const std::string& message = *e.errorMessage();
     EXPECT_TRUE(message.ends_with("full.mp4: No space left on device")) << message;
-    EXPECT_FALSE(e.errorDetail());
     EXPECT_FALSE(e.finishedURL());
     EXPECT_TRUE(fs::is_empty(disk));
 }

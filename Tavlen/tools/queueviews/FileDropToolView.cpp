@@ -31,7 +31,7 @@ void FileDropToolView::dragEnterEvent(QDragEnterEvent* event) {
     // On X11 the files live in the dragging program, which may quit as soon as it has sent the
     // drop: they are read while it still answers.
     enteredFiles_ = readFileURLs(*event->mimeData());
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
 }
 
 void FileDropToolView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -40,11 +40,12 @@ void FileDropToolView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void FileDropToolView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!enteredFiles_.empty()) acceptAsCopy(*event);
+    else event->ignore();
 }
 
 void FileDropToolView::dropEvent(QDropEvent* event) {
-    event->acceptProposedAction();
+    acceptAsCopy(*event);
     // The files arrive after the drop event has returned; the view may be gone by then.
     QPointer<FileDropToolView> self(this);
     std::vector<std::filesystem::path> entered = std::move(enteredFiles_);

@@ -6,8 +6,11 @@
 namespace tavlen {
 
 UpscaleApplicationJobs::UpscaleApplicationJobs(UpscaleJobList& list, PellamSpendStore& spend,
-                                               std::function<std::string(const VideoEditProject&)> shortID)
-    : list_(list), host_(std::make_unique<UpscaleInspectorHosting>(list, spend, std::move(shortID))) {
+                                               std::function<std::string(const VideoEditProject&)> shortID,
+                                               std::function<bool(const platform::Uuid&)> clipIsOpen)
+    : list_(list),
+      host_(std::make_unique<UpscaleInspectorHosting>(list, spend, std::move(shortID), UpscaleInspectorHosting::MakeOffers{},
+                                                      nullptr, std::move(clipIsOpen))) {
     UpscaleInspectorHost::install(host_.get());
 }
 

@@ -8,9 +8,9 @@
 namespace tavlen {
 
 UpscaleInspectorHosting::UpscaleInspectorHosting(UpscaleJobList& list, PellamSpendStore& spend, ShortID shortID,
-                                                 MakeOffers makeOffers, QObject* parent)
+                                                 MakeOffers makeOffers, QObject* parent, ClipIsOpen clipIsOpen)
     : UpscaleInspectorHost(parent), list_(list), spend_(spend), shortID_(std::move(shortID)),
-      makeOffers_(std::move(makeOffers)) {
+      makeOffers_(std::move(makeOffers)), clipIsOpen_(std::move(clipIsOpen)) {
     connect(&list_, &UpscaleJobList::jobsChanged, this, &UpscaleInspectorHost::jobsChanged);
 }
 
@@ -21,7 +21,7 @@ QWidget* UpscaleInspectorHosting::makeJobStatus(const std::string& originalURL, 
 }
 
 QObject* UpscaleInspectorHosting::makePresenter(VideoEditProject& project, QWidget* inspector) {
-    return new UpscalePresenter(project, list_, spend_, shortID_, makeOffers_, inspector);
+    return new UpscalePresenter(project, list_, spend_, shortID_, makeOffers_, inspector, clipIsOpen_);
 }
 
 }  // namespace tavlen

@@ -20,10 +20,11 @@ class UpscaleInspectorHosting final : public UpscaleInspectorHost {
 public:
     using ShortID = UpscalePresenter::ShortID;
     using MakeOffers = UpscalePresenter::MakeOffers;
+    using ClipIsOpen = UpscalePresenter::ClipIsOpen;
 
     // `list` and `spend` outlive the host.
     UpscaleInspectorHosting(UpscaleJobList& list, PellamSpendStore& spend, ShortID shortID,
-                            MakeOffers makeOffers = {}, QObject* parent = nullptr);
+                            MakeOffers makeOffers = {}, QObject* parent = nullptr, ClipIsOpen clipIsOpen = {});
 
     QWidget* makeJobStatus(const std::string& originalURL, QWidget* parent) override;
     QObject* makePresenter(VideoEditProject& project, QWidget* inspector) override;
@@ -33,6 +34,7 @@ private:
     PellamSpendStore& spend_;
     ShortID shortID_;
     MakeOffers makeOffers_;
+    ClipIsOpen clipIsOpen_;
 };
 
 }  // namespace tavlen

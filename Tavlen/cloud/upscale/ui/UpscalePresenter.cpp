@@ -15,9 +15,9 @@
 namespace tavlen {
 
 UpscalePresenter::UpscalePresenter(VideoEditProject& project, UpscaleJobList& list, PellamSpendStore& spend,
-                                   ShortID shortID, MakeOffers makeOffers, QWidget* host)
+                                   ShortID shortID, MakeOffers makeOffers, QWidget* host, ClipIsOpen clipIsOpen)
     : QObject(host), project_(project), list_(list), spend_(spend), shortID_(std::move(shortID)),
-      makeOffers_(std::move(makeOffers)), host_(host) {
+      makeOffers_(std::move(makeOffers)), clipIsOpen_(std::move(clipIsOpen)), host_(host) {
     UpscaleActivity& activity = list_.activity();
     connect(&activity, &UpscaleActivity::panelChanged, this, &UpscalePresenter::evaluate);
     connect(&activity, &UpscaleActivity::compareChanged, this, &UpscalePresenter::evaluate);
@@ -74,6 +74,10 @@ void UpscalePresenter::evaluate() {
         again_ = false;
         PerfCounters::countBody("UpscalePresenter");
         const std::optional<UpscalePanelTarget> panel = panelTarget();
+        // A deleted clip's target opens no sheet and is not left waiting for the clip's return.
+        if (const auto& target = list_.activity().panel(); target && !panel && clipIsOpen_ && !clipIsOpen_(target->id)) {
+            list_.activity().setPanel(std::nullopt);
+        }
         if (panel != panelShown_) {
             closePanel();
             if (panel) showPanel(*panel);

@@ -33,11 +33,15 @@ public:
     using ShortID = std::function<std::string(const VideoEditProject&)>;
     // The offers a new panel asks; unset: the standard client's.
     using MakeOffers = std::function<std::unique_ptr<UpscaleOffers>()>;
+    // Whether any open project's timeline has the clip. A panel target naming a clip none has
+    // (deleted before its panel opened) is emptied, so it cannot open the panel unasked when an
+    // undo brings the clip back; unset, such a target is left for whoever has it.
+    using ClipIsOpen = std::function<bool(const platform::Uuid&)>;
 
     // Sheets open over `host`'s window; `project`, `list` and `spend` outlive the presenter, which
     // goes with `host` (the inspector) and closes its sheets then.
     UpscalePresenter(VideoEditProject& project, UpscaleJobList& list, PellamSpendStore& spend, ShortID shortID,
-                     MakeOffers makeOffers, QWidget* host);
+                     MakeOffers makeOffers, QWidget* host, ClipIsOpen clipIsOpen = {});
     ~UpscalePresenter() override;
 
     // The targets as this project's window sees them: empty when there is none or it is another
@@ -65,6 +69,7 @@ private:
     PellamSpendStore& spend_;
     ShortID shortID_;
     MakeOffers makeOffers_;
+    ClipIsOpen clipIsOpen_;
     QPointer<QWidget> host_;
     QPointer<UpscalePanel> panel_;
     std::optional<UpscalePanelTarget> panelShown_;

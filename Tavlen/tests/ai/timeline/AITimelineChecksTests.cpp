@@ -99,7 +99,7 @@ TEST(AITimelineDeletionCheck, AllOrNothingWithEveryProblem) {
     // One item named a thousand times, by its short id and its full one, is one item to delete.
     std::vector<std::string> many(999, shortA);
     many.push_back(a.id.toString());
-    EXPECT_EQ(AITimelineEdits::resolveDeletion(many, s).count(), 1u);
+    EXPECT_EQ(AITimelineEdits::resolveDeletion(many, s), twice);
     // Every id that fails is told, in the order named: an unknown id named twice twice.
     const std::string other = "11111111-1111-4111-8111-111111111111";
     const auto problem = [](const std::string& id) {

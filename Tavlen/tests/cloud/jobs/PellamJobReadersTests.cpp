@@ -231,11 +231,8 @@ TEST(PellamResultReader, AResultLinkOfAnotherSchemeSpoilsTheStatusACaptionLinkOn
     // ...but one whose result link is anything but https is not an answer to act on.
     for (const char* result : {R"({"url":"http://cdn.example.com/out.mp4"})", R"({"url":"file:///etc/passwd"})",
                                R"({"url":"ftp://cdn.example.com/o"})"}) {
-        bool statusRefused = false;
-        EXPECT_FALSE(PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}"),
-                                           &statusRefused))
+        EXPECT_FALSE(PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}")))
             << result;
-        EXPECT_TRUE(statusRefused) << result;
         bool refused = false;
         EXPECT_FALSE(PellamJobResult::decode(json(result), &refused)) << result;
         EXPECT_TRUE(refused) << result;

@@ -384,9 +384,12 @@ TEST(TimelineDropRouter, AudioLibraryItemsAndUnknownTypesAreRefused) {
     Lanes lanes;
     DragTestHost host(makeProject(lanes.state()));
     const TimelineState before = host.project().state();
-    for (const char* type : {"com.tavlen.audio-library-item", "text/plain"}) {
+    MediaDropSession::shared().clear();
+    for (const char* type : {"com.tavlen.audio-library-item", "text/plain", "a web link"}) {
         QMimeData data;
-        data.setData(type, "x");
+        // A link dragged from a browser carries URLs, none of them a local file.
+        if (std::string(type) == "a web link") data.setUrls({QUrl("https://example.com/clip.mp4")});
+        else data.setData(type, "x");
         EXPECT_EQ(host.controller.dragEntered(data, QPointF(100, 100)), Qt::IgnoreAction) << type;
         EXPECT_EQ(host.controller.dragMoved(data, QPointF(100, 100)), Qt::IgnoreAction) << type;
         EXPECT_FALSE(host.controller.dropped(data, QPointF(100, 100))) << type;

@@ -100,6 +100,10 @@ TEST(SubtitleTextLanguageGuess, RecognisesTheWritingSystemAndCommonWords) {
         {{"12:30 — 45!"}, std::nullopt},          // no letters
         {{"Okay"}, std::nullopt},                 // too little to tell
         {{"Hello world 我们这个时候说 Привет мир"}, std::nullopt},  // no script holds half
+        // Half and half: no language leads, whichever comes first by its code.
+        {{"the house", "und Haus"}, std::nullopt},
+        {{"abcd абвг"}, std::nullopt},
+        {{"我们 ok"}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(SubtitleTextLanguage::guess(c.texts), c.code) << c.texts.front();
 }

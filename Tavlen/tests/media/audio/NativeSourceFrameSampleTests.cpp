@@ -54,15 +54,3 @@ TEST(NativeSourceFrameSample, ExactFrameThenTheToleranceFallback) {
     const auto upright = NativeSourceFrameSample::grab(media.rotated, 0.2, 0.02);
     EXPECT_EQ(upright.image.size(), QSize(90, 160));
 }
-
-TEST(NativeSourceFrameSample, GrabbedLaterOnTheFrameQueue) {
-    const auto& media = mediatest::fixtures();
-    auto later = NativeSourceFrameSample::grabLater(media.h264Audio, 0.5, 0);
-    auto missing = NativeSourceFrameSample::grabLater(media.folder / "missing.mp4", 0.5, 0.1);
-    const auto now = NativeSourceFrameSample::grab(media.h264Audio, 0.5, 0);
-    const auto sample = later.get();
-    EXPECT_EQ(sample.image, now.image);
-    EXPECT_EQ(sample.actualTime, now.actualTime);
-    EXPECT_FALSE(sample.usedToleranceFallback);
-    EXPECT_THROW(missing.get(), platform::media::MediaReadError);
-}

@@ -39,6 +39,7 @@ struct Sources {
     fs::path small4k;      // 3840x2160, 2 s
     fs::path phone;        // 640x360 stored, shown turned by 90 degrees
     fs::path tenBit, hlg, pq, prores, mjpeg, audioOnly;
+    fs::path ntsc;  // 29.97 fps: 10 s is no whole number of its frames
 };
 
 void make(const fs::path& out, std::vector<std::string> args) {
@@ -84,6 +85,8 @@ const Sources& sources() {
             {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "prores_ks"});
         s.mjpeg = mediatest::cachedMedia("mjpeg.avi",
             {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "mjpeg"});
+        s.ntsc = mediatest::cachedMedia("ntsc.mp4",
+            with({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=11"}, with(x264, {"-g", "300"})));
         s.audioOnly = mediatest::cachedMedia("tone.m4a",
             {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
         return s;
@@ -284,6 +287,18 @@ TEST_F(OptimizedMediaTranscoderTest, AChunkMadeAfterTheOneBeforeItIsTheChunkMade
     const std::vector<std::string> madeAlone = pictures(std::get<fs::path>(alone));
     EXPECT_EQ(afterChunk0.size(), 75u) << "3 s at 25 fps";
     EXPECT_EQ(afterChunk0, madeAlone);
+}
+
+// A chunk's movie ends at the chunk's end, also where its last frame would reach past it: ten
+// seconds of 29.97 fps end inside the 300th frame (which would end at 10.01 s).
+TEST_F(OptimizedMediaTranscoderTest, AFullChunkLastsTenSecondsAtAFrameRateThatDoesNotDivideThem) {
+    const Transcoder::Source src = load(sources().ntsc);
+    const auto made = chunk(src, 0);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(made)) << std::get<Failure>(made).text;
+    const auto streams = ffprobe(std::get<fs::path>(made), {"-show_streams", "-select_streams", "v:0"});
+    ASSERT_EQ(streams["streams"].size(), 1u);
+    EXPECT_NEAR(number(streams["streams"][0]["duration"]), 10.0, 0.0005);
+    EXPECT_EQ(judge(std::get<fs::path>(made), 10).packets, 300) << "every frame that starts before 10 s";
 }
 
 TEST_F(OptimizedMediaTranscoderTest, A4kSourceIsHalvedAndAPhoneRecordingKeepsItsRotation) {

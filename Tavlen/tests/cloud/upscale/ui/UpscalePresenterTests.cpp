@@ -28,8 +28,9 @@ std::unique_ptr<UpscaleOffers> keylessOffers() {
 
 // One project window: a top-level window with an inspector in it, and the presenter behind it.
 struct Window {
-    Window(VideoEditProject& project, PanelRig& rig) : inspector(new QWidget(&window)) {
-        presenter = new UpscalePresenter(project, *rig.list, rig.spend, {}, keylessOffers, inspector);
+    Window(VideoEditProject& project, PanelRig& rig, UpscalePresenter::ClipIsOpen clipIsOpen = {})
+        : inspector(new QWidget(&window)) {
+        presenter = new UpscalePresenter(project, *rig.list, rig.spend, {}, keylessOffers, inspector, std::move(clipIsOpen));
     }
     QWidget window;
     QWidget* inspector;
@@ -179,6 +180,40 @@ TEST(UpscalePresenter, AClipsCompareWindowFollowsItsClipAndClosingItClearsTheTar
     other->mutate([](TimelineState& s) { s.mainClips = {}; });
     EXPECT_EQ(second.presenter->compare(), nullptr) << "its clip left the timeline";
     EXPECT_FALSE(rig.activity.compare());
+}
+
+// "Try Another Model…" on a job whose clip was deleted since: the panel target names a clip no
+// open project has. It opens nothing and is emptied, so undoing the deletion later does not
+// open the panel unasked; a target of the other project's clip still opens there.
+TEST(UpscalePresenter, ATargetOfADeletedClipIsEmptiedAndOpensNothingWhenTheClipComesBack) {
+    PanelRig rig;
+    platform::Uuid otherClip;
+    auto other = secondProject(otherClip);
+    const auto clipIsOpen = [&](const platform::Uuid& id) {
+        return rig.project->state().clip(id) != nullptr || other->state().clip(id) != nullptr;
+    };
+    Window first(*rig.project, rig, clipIsOpen);
+    Window second(*other, rig, clipIsOpen);
+
+    rig.activity.setPanel(UpscalePanelTarget{otherClip});
+    EXPECT_EQ(first.presenter->panel(), nullptr);
+    ASSERT_NE(second.presenter->panel(), nullptr) << "another project's clip is not a deleted one";
+    second.presenter->panel()->reject();
+    EXPECT_FALSE(rig.activity.panel());
+
+    auto job = jobOf(rig, *rig.project);
+    rig.list->append(job);
+    rig.project->mutate([](TimelineState& s) { s.mainClips = {}; });
+    rig.activity.setCompare(UpscaleCompareTarget{UpscaleCompareTarget::Kind::job, job->id});
+    ASSERT_NE(first.presenter->compare(), nullptr);
+    first.presenter->compare()->tryAnotherModel(*job);
+    EXPECT_EQ(first.presenter->panel(), nullptr);
+    EXPECT_EQ(second.presenter->panel(), nullptr);
+    EXPECT_FALSE(rig.activity.panel()) << "the deleted clip's target is left empty";
+
+    rig.project->undo();
+    ASSERT_TRUE(rig.project->state().clip(rig.clipID)) << "the undo brought the clip back";
+    EXPECT_EQ(first.presenter->panel(), nullptr) << "no panel opens unasked";
 }
 
 TEST(UpscalePresenter, GoingWithItsInspectorClosesItsSheetsAndKeepsTheTargets) {
