@@ -180,6 +180,8 @@ protected:
     bool show(VideoEditProject& p, Shown shown) {
         VideoEditView* editor = editorOf(p);
         if (!editor) return false;
+        // The list takes the inspector's place; the main window's project keeps its switch.
+        p.setShowsSubtitleList(shown == Shown::subtitleList || shown == Shown::burnIn);
         switch (shown) {
         case Shown::subtitleList:
         case Shown::burnIn: {
@@ -218,9 +220,11 @@ protected:
                 return sheet && sheet->isVisible();
             });
         case Shown::recordingSetup:
+            recorder->cancelConfiguring();  // an earlier case's set-up, left to the main window
             recorder->startSetup(p);
             return waitUntil([&] {
-                auto* setup = editor->findChild<ScreenRecordingSetupView*>();
+                // The recorder's sheets belong to the window.
+                auto* setup = editor->window()->findChild<ScreenRecordingSetupView*>();
                 return setup && setup->isVisible();
             });
         case Shown::cloudTasks: {
@@ -290,6 +294,7 @@ TEST_F(ProjectWindowLifetime, NothingAWindowHoldsOutlivesItsProjectOrReadsTheDoc
     const Shown panelsShown[] = {Shown::subtitleList, Shown::inspector,  Shown::libraryColumn, Shown::exportSheet,
                                  Shown::recordingSetup, Shown::cloudTasks, Shown::burnIn,        Shown::generator};
     int made = 0;
+    int ran = 0;
     for (const Case& c : ways) {
         for (Shown shown : panelsShown) {
             const std::string what = std::string(nameOf(shown)) + ", " + nameOf(c.way) + ", " + nameOf(c.host);
@@ -314,8 +319,10 @@ TEST_F(ProjectWindowLifetime, NothingAWindowHoldsOutlivesItsProjectOrReadsTheDoc
             QPointer<VideoEditView> editor(editorOf(*p));
             // The order in which they go.
             std::vector<std::string> gone;
-            QObject::connect(p, &QObject::destroyed, [&gone] { gone.push_back("project"); });
-            QObject::connect(editor.data(), &QObject::destroyed, [&gone] { gone.push_back("editor"); });
+            // The connections end with this case (the main window's project outlives it).
+            QObject thisCase;
+            QObject::connect(p, &QObject::destroyed, &thisCase, [&gone] { gone.push_back("project"); });
+            QObject::connect(editor.data(), &QObject::destroyed, &thisCase, [&gone] { gone.push_back("editor"); });
             const std::uint64_t generation = p->documentGeneration();
 
             switch (c.way) {
@@ -387,6 +394,8 @@ TEST_F(ProjectWindowLifetime, NothingAWindowHoldsOutlivesItsProjectOrReadsTheDoc
                 TearDown();
             }
             if (::testing::Test::HasFatalFailure()) return;
+            ++ran;
         }
     }
+    EXPECT_EQ(ran, static_cast<int>(std::size(ways) * std::size(panelsShown)));
 }
