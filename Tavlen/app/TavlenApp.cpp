@@ -17,7 +17,6 @@
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/app/windows/ProjectCommands.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
-#include "Tavlen/app/windows/RecordingSheetsWiring.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
