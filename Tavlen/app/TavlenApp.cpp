@@ -12,11 +12,11 @@
 #include "Tavlen/app/launch/FontConfigWarmUp.h"
 #include "Tavlen/app/interface/AppLanguage.h"
 #include "Tavlen/app/interface/SharedPaletteStyle.h"
+#include "Tavlen/app/windows/EditorWindowWiring.h"
 #include "Tavlen/app/windows/ExportWiring.h"
 #include "Tavlen/app/windows/MainWindowView.h"
 #include "Tavlen/app/windows/ProjectCommands.h"
 #include "Tavlen/app/windows/ProjectWindowController.h"
-#include "Tavlen/app/windows/RecordingSheetsWiring.h"
 #include "Tavlen/app/settings/QtSettingsStore.h"
 #include "Tavlen/app/settings/SettingsWindowView.h"
 #include "Tavlen/app/launch/SingleInstance.h"
@@ -299,16 +299,13 @@ int runTavlenApp(int argc, char** argv) {
                                                                            QWidget* parent) -> QWidget* {
         return new ScreenRecordingSetupView(project, *recorder, parent);
     };
+    const EditorWiring editorWiring{editorServices, &VideoEditExporter::shared(), recorder, makeRecordingSetup, &commands};
     auto* mainEditor = new VideoEditView(registry.primary(), EditorHost::mainWindow, &registry.primary().clock(), editorServices,
                                          mainWindow->editorPlace());
     mainWindow->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
-    attachExport(*mainEditor, VideoEditExporter::shared());
-    attachRecordingSheets(*mainEditor, *recorder, makeRecordingSetup);
-    SubtitlePanels::attachGenerator(*mainEditor);
-    QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, mainEditor,
-                     &VideoEditView::retranslate);
+    wireEditor(*mainEditor, editorWiring);
 
     // Closing the last window quits after the usual unsaved-changes questions, unless an AI
     // client holds a project: then the main window stays, minimised.
@@ -333,20 +330,8 @@ int runTavlenApp(int argc, char** argv) {
         });
     });
 
-    registry.setWindowMaker([&commands, editorServices, recorder, makeRecordingSetup](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
-        auto* window = new ProjectWindowController(project, std::move(onClosed));
-        commands.install(*window);
-        auto* editor = new VideoEditView(project, EditorHost::projectWindow, &project.clock(), editorServices,
-                                         window->editorPlace());
-        window->editorPlace()->layout()->setContentsMargins(0, 0, 0, 0);
-        window->editorPlace()->layout()->addWidget(editor);
-        window->addToolBar(editor->workbenchToolbar());
-        attachExport(*editor, VideoEditExporter::shared());
-        attachRecordingSheets(*editor, *recorder, makeRecordingSetup);
-        SubtitlePanels::attachGenerator(*editor);
-        QObject::connect(&AppLanguageStore::shared(), &AppLanguageStore::languageChanged, editor,
-                         &VideoEditView::retranslate);
-        return static_cast<ProjectWindowHost*>(window);
+    registry.setWindowMaker([editorWiring](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
+        return static_cast<ProjectWindowHost*>(makeProjectWindow(project, std::move(onClosed), editorWiring));
     });
 
     // A later launch hands its files over; without files it asks for the main window.

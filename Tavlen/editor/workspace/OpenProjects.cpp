@@ -24,6 +24,24 @@ namespace {
 // Set while a registry makes a project, so that the project's own announcement is not taken as
 // one made outside the registry.
 bool gCreating = false;
+
+// Left on a project by each window made for it: the window, until it is deleted.
+class ShownIn : public QObject {
+public:
+    ShownIn(QWidget* window, VideoEditProject& project) : QObject(&project), window(window) {}
+    QPointer<QWidget> window;
+};
+
+// The windows made for the project that are still there and delete themselves once closed. A
+// window the registry does not see go (a stand-in its maker keeps) is not waited for.
+std::vector<QPointer<QObject>> closingWindows(const VideoEditProject& project) {
+    std::vector<QPointer<QObject>> windows;
+    for (QObject* child : project.children())
+        if (auto* shown = dynamic_cast<ShownIn*>(child); shown && shown->window &&
+                                                         shown->window->testAttribute(Qt::WA_DeleteOnClose))
+            windows.emplace_back(shown->window.data());
+    return windows;
+}
 }  // namespace
 
 OpenProjects& OpenProjects::shared() {
@@ -64,6 +82,11 @@ OpenProjects::~OpenProjects() {
         windows.emplace_back(host->window());
     }
     windows_.clear();
+    // And a window that closed and waits for the event loop to delete it, with the project it
+    // showed, which this registry dropped but still owns.
+    for (QObject* child : children())
+        if (auto* project = qobject_cast<VideoEditProject*>(child))
+            for (const QPointer<QObject>& w : closingWindows(*project)) windows.emplace_back(qobject_cast<QWidget*>(w.data()));
     for (const QPointer<QWidget>& w : windows) delete w.data();
     std::vector<VideoEditProject*> owned = others_;
     others_.clear();
@@ -86,7 +109,23 @@ VideoEditProject* OpenProjects::makeProject(const std::string& shortID) {
 
 void OpenProjects::discard(VideoEditProject* project) {
     ids_.erase(project);
-    if (project->parent() == this) project->deleteLater();
+    // What a window holds (its editor, panels, sections and sheets) reads the project and
+    // disconnects from it as it goes, and a window that closed is deleted only when the event
+    // loop comes round: the project goes once every window that showed it is gone.
+    auto waiting = std::make_shared<std::vector<QPointer<QObject>>>(closingWindows(*project));
+    if (project->parent() == this) {
+        if (waiting->empty()) {
+            project->deleteLater();
+        } else {
+            QPointer<VideoEditProject> guard(project);
+            for (const QPointer<QObject>& window : *waiting) {
+                connect(window.data(), &QObject::destroyed, this, [guard, waiting](QObject* gone) {
+                    std::erase_if(*waiting, [gone](const QPointer<QObject>& w) { return !w || w.data() == gone; });
+                    if (waiting->empty() && guard) guard->deleteLater();
+                });
+            }
+        }
+    }
     returnMemorySoon();
 }
 
@@ -328,6 +367,9 @@ void OpenProjects::makeWindow(VideoEditProject& project, bool activate) {
     });
     if (!host) return;
     windows_[&project] = host;
+    for (QObject* child : project.children())
+        if (auto* shown = dynamic_cast<ShownIn*>(child); shown && !shown->window) shown->deleteLater();
+    if (QWidget* window = host->window()) new ShownIn(window, project);
     project.setVisible(true);
     emit windowsChanged();
     cascade_ = host->show(activate, cascade_);
