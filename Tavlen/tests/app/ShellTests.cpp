@@ -593,7 +593,9 @@ TEST_F(Shell, TheWindowTakesFilesAsCopiesAndNothingElse) {
         data.setUrls({c.url});
         const QPointF at(200, 200);
         QDragEnterEvent enter(at.toPoint(), c.offered, &data, Qt::LeftButton, c.keys);
-        if (c.keys == Qt::ShiftModifier) ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        if (c.keys == Qt::ShiftModifier) {
+            ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        }
         QCoreApplication::sendEvent(&main, &enter);
         EXPECT_EQ(enter.isAccepted(), c.taken);
         if (!c.taken) continue;
