@@ -148,8 +148,6 @@ await runChecks(async () => {
   for (const [tool, args, shown] of [['export_video', { name: NUL }], ['export_video', { name: BELL }],
     ['export_video', { name: REVERSED }], ['new_project', { name: NUL, version: 'v2' }],
     ['new_project', { name: REVERSED, version: 'v3' }], ['new_project', { name: 'Film', version: '\u2067v2' }],
-    ['save_recipe', { name: REVERSED, use_for: 'Reels', text: 'Cut fast.' }, 'bidi\\u202Eevil'],
-    ['save_recipe', { name: `${NUL}`, use_for: 'Reels', text: 'Cut fast.' }, 'a\\u0000b'],
     ['save_project', { path: join(media, `${NUL}.orvik`) }, 'a\\u0000b']]) {
     const what = `${tool} ${JSON.stringify(args)}`;
     const result = await row(tool, args, what);
@@ -157,6 +155,14 @@ await runChecks(async () => {
     if (tool === 'save_project') assert.match(text(result), /^path holds a control character .*Nothing was opened/, what);
     else assert.match(text(result), /control character \(a line break, a tab, a mark that reorders the text or the like\), which Orvik does not put in file or folder names/, what);
     if (shown) assert.ok(text(result).includes(shown), `${what}: ${text(result)}`);
+  }
+  // An editing style's file is named by its normalised id, so a name holding a control is saved
+  // as any other and no mark reaches the disk.
+  for (const [name, id] of [[REVERSED, 'bidievilexe'], [NUL, 'ab-and-more']]) {
+    const saved = await row('save_recipe', { name, use_for: 'Reels', text: 'Cut fast.' }, `save_recipe ${JSON.stringify(name)}`);
+    assert.equal(saved.isError, false, text(saved));
+    assert.equal(payload(saved).saved, id, text(saved));
+    assert.equal(payload(saved).title, name, text(saved));
   }
   const reordered = readdirSync(sandbox.folder, { recursive: true }).filter((entry) => /[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/.test(entry));
   assert.deepEqual(reordered, [], 'a name on disk holds a reordering mark');
