@@ -155,7 +155,6 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
     const int64_t hostTime = sample.presentationTimeNs;
     int64_t time = 0;
     RecordingAudioInput* mic = nullptr;
-    std::optional<CapturePicture> repeat;
     {
         std::lock_guard guard(lock_);
         if (!t0_) t0_ = hostTime;  // whichever kind comes first fixes time zero for all of them
@@ -175,15 +174,6 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             return;
         }
         observedEnd_ = std::max(observedEnd_, time);
-        if (isIdle && kind == kScreen) {
-            // An unchanged screen repeats its last picture at the frame rate, so that keyframes and
-            // fragments keep coming every second: a killed recording keeps what a changing one does.
-            // A grabber's ticks come a few milliseconds early or late on a busy machine: three
-            // quarters of a frame after the last picture is a frame of its own.
-            const auto last = lastWritten_.find(kScreen);
-            if (lastVideoImage_ && last != lastWritten_.end() && 4 * (time - last->second) >= 3 * frameDurationNs_)
-                repeat = lastVideoImage_;
-        }
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
             if (last != lastWritten_.end() && time <= last->second) {
@@ -193,12 +183,7 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
         }
         mic = micInput_;
     }
-    if (repeat) {
-        CaptureSample again = sample;
-        again.picture = std::move(*repeat);
-        again.durationNs = 0;
-        appendVideo(again, time);
-    } else if (!isIdle) {  // otherwise an unchanged screen moves the end only
+    if (!isIdle) {  // an unchanged screen moves the end only; the tail frame holds its picture
         if (kind == kScreen) {
             appendVideo(sample, time);
         } else if (kind == kAudio) {

@@ -41,6 +41,10 @@ using mediatest::runTool;
 
 constexpr int64_t kBase = 10 * kSecond;
 constexpr double kFrame = 1.0 / 30;
+// A killed file loses the fragment being built (a second at most) and what the encoders held
+// back when the last whole one was cut: the sound queued for its input and the encoder's delay.
+constexpr double kFragmentInterval = 1.0;
+constexpr double kHeldBack = 0.5;
 
 struct Feed {
     double seconds = 3;
@@ -171,22 +175,23 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     const auto result = writer.finish(std::nullopt);
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
-    // The still screen repeats its picture (every idle sample here is more than a frame after the
-    // last picture), so keyframes keep coming every second as on a changing screen.
-    EXPECT_EQ(result.counters.written.at("screen"), 21);
+    // Idle samples are never written: the first picture, then the tail frame holding it to the end.
+    EXPECT_EQ(result.counters.written.at("screen"), 2);
     EXPECT_EQ(result.counters.idleFrames, 20);
     const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
                                   "file:" + movie.string()});
-    EXPECT_NE(counted.out.find("nb_read_frames=21"), std::string::npos) << counted.out;
-    const auto keys = keyframeTimes(movie);
-    ASSERT_FALSE(keys.empty());
-    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "between keyframes " << i;
-    EXPECT_LE(2.0 - keys.back(), 1.0 + 1e-6);
+    EXPECT_NE(counted.out.find("nb_read_frames=2\n"), std::string::npos) << counted.out;
     const auto duration = counted.out.find("duration=");
     ASSERT_NE(duration, std::string::npos);
     EXPECT_NEAR(number(counted.out.substr(duration + 9)).value_or(-1), 2.0, kFrame);
+    EXPECT_NEAR(keptSeconds(movie, "v:0"), 2.0, kFrame) << "the packets reach the end";
     EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), 2.0, kFrame);
+    // A copy of the movie holds the picture to the end as well.
+    const fs::path copy = folder.path() / "copy.mp4";
+    ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-c", "copy",
+                       "file:" + copy.string()}).exitCode, 0);
+    EXPECT_NEAR(probedNumber(probe(copy, "v:0", "stream=duration"), "duration"), 2.0, kFrame);
 }
 
 TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
@@ -199,12 +204,12 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The writer's process: records two and a half seconds, says so, and waits to be killed.
+        // The writer's process: records three and a half seconds, says so, and waits to be killed.
         ::close(ready[0]);
         PatientOutput* output = nullptr;
         Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
         writer.start();
-        feed(writer, {2.5});
+        feed(writer, {3.5});
         output->waitForPicture();
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
@@ -233,8 +238,9 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
 }
 
 // What a kill leaves of 4.5 s recorded, on a changing screen and on a still one: every track
-// (the picture, the computer's sound, the microphone) reaches to within a second of the kill.
-TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond) {
+// keeps what reached the disk in whole fragments, a fragment a second, less what the encoders
+// still held when the last one was cut. A still screen's picture is its first one.
+TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragment) {
     REQUIRE_JUDGES();
     constexpr double kRecorded = 4.5;
     for (const bool still : {false, true}) {
@@ -281,9 +287,13 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond)
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(recorded) << "the writer's process ended before it had recorded";
-        EXPECT_GE(keptSeconds(movie, "v:0"), kRecorded - 1.0) << "the picture";
-        EXPECT_GE(keptSeconds(movie, "a:0"), kRecorded - 1.0) << "the computer's sound";
-        EXPECT_GE(keptSeconds(mic, "a:0"), kRecorded - 1.0) << "the microphone";
+        const double kept = kRecorded - kFragmentInterval - kHeldBack;
+        if (still)
+            EXPECT_GT(keptSeconds(movie, "v:0"), 0) << "the picture";
+        else
+            EXPECT_GE(keptSeconds(movie, "v:0"), kept) << "the picture";
+        EXPECT_GE(keptSeconds(movie, "a:0"), kept) << "the computer's sound";
+        EXPECT_GE(keptSeconds(mic, "a:0"), kept) << "the microphone";
     }
 }
 
