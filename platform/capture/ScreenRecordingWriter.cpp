@@ -281,9 +281,7 @@ void ScreenRecordingWriter::handleAppendFailure(const std::string& kind) {
         const auto error = movWriter_->error();
         if (!error) {
             failure_ = WriterError::failed("writer failed");
-        } else if (error->code == ENOSPC || error->code == EDQUOT || error->code == EFBIG) {
-            // EFBIG: the file reached the size limit the process runs under (ulimit -f); for
-            // the recording it is the same as a full disk.
+        } else if (error->code == ENOSPC) {
             failure_ = WriterError::diskFull();
         } else {
             failure_ = WriterError::failed(error->description);

@@ -47,6 +47,10 @@ constexpr double kFrame = 1.0 / 30;
 // The sound server hands the last blocks over with its latency: on a loaded machine a track has
 // ended up to about a frame and a half short of the picture (35 ms once under a full test run).
 constexpr double kSoundSlack = 2 * kFrame;
+// A killed file loses the fragment being built (a second at most) and what the encoders held
+// back when the last whole one was cut: the sound queued for its input and the encoder's delay.
+constexpr double kFragmentInterval = 1.0;
+constexpr double kHeldBack = 0.5;
 constexpr double kSeconds = 10;
 constexpr uint32_t kBusyColour = 0x2060C0;
 constexpr const char* kBusyTitle = "orvik recording xterm";
@@ -485,8 +489,10 @@ bool awaitWord(int fd, const std::string& word, double seconds) {
     return true;
 }
 
-// SIGKILL while recording: the movie opens, every track reaches to within a second of the kill,
-// and the microphone ends within half a second of the picture, whatever its pace: a source that
+// SIGKILL while recording: the movie opens, every track keeps what reached the disk in whole
+// fragments (a fragment a second, less what the encoders still held when the last one was cut),
+// and the microphone, whose file is cut on its own, ends within that of the picture, whatever its
+// pace: a source that
 // renders seconds ahead gave the recording more than the kill's length (before, its first
 // hand-over was left out and its file ended up to two and a half seconds short of the kill).
 TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
@@ -533,13 +539,15 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         mic.replace_extension(".m4a");
         const double picture = capturetest::keptSeconds(movie, "v:0");
         const double microphone = capturetest::keptSeconds(mic, "a:0");
-        EXPECT_GE(picture, killedAfter - 1.0) << "the picture";
-        EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
+        const double lost = kFragmentInterval + kHeldBack;
+        EXPECT_GE(picture, killedAfter - lost) << "the picture";
+        EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - lost) << "the computer's sound";
         // A source can only have given what it gave: a stall that the kill may cut before its
         // burst arrives is missing from any recorder's file.
         const double withheld = m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0;
-        EXPECT_GE(microphone, picture - 0.5 - withheld) << "the microphone, killed at " << killedAfter << " s";
-        EXPECT_LE(microphone, picture + 0.5) << "the microphone holds sound from after the kill";
+        EXPECT_GE(microphone, picture - lost - withheld) << "the microphone, killed at " << killedAfter << " s";
+        EXPECT_LE(microphone, picture + lost) << "the microphone holds sound from after the kill";
+        EXPECT_LE(microphone, killedAfter + kSoundSlack) << "the microphone holds sound from after the kill";
         std::printf("%s: killed at %.3f s, picture %.3f s, microphone %.3f s\n", m.what, killedAfter, picture,
                     microphone);
     }

@@ -194,6 +194,23 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     EXPECT_NEAR(probedNumber(probe(copy, "v:0", "stream=duration"), "duration"), 2.0, kFrame);
 }
 
+// A region of an odd size (321.7 × 241 pixels): H.264 in 4:2:0 takes no odd side (libx264
+// refuses to open), so each side is cut to an even number and the recording starts.
+TEST(ScreenRecordingWriterFiles, AnOddCaptureSizeIsCutToAnEvenOne) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "odd.mov";
+    Writer writer(movie, std::nullopt, 30, false, 321.7, 241, patientEnvironment());
+    ASSERT_NO_THROW(writer.start());
+    for (int frame = 0; frame < 10; ++frame)
+        writer.append(screenSample(kBase + frame * kSecond / 30, movingPicture(321, 241, frame)), "screen", false);
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    auto video = probe(movie, "v:0", "stream=width,height");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
+}
+
 TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
     REQUIRE_JUDGES();
     TempFolder folder;
@@ -366,8 +383,8 @@ TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
 }
 
 // Under a file-size limit (ulimit -f) the application ignores SIGXFSZ: the write that reaches
-// the limit fails with EFBIG, and the recording ends as on a full disk instead of the process
-// dying. Each file ends on its last whole fragment, so it decodes without an error. Run in a child of its own, whose limit and signal
+// the limit fails with EFBIG, and the recording ends failed with the system's words ("File too
+// large") instead of the process dying. Each file ends on its last whole fragment, so it decodes without an error. Run in a child of its own, whose limit and signal
 // disposition die with it; the child leaves the finish's reason in a file beside the movie.
 TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
     REQUIRE_JUDGES();
@@ -401,7 +418,7 @@ TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
                     writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
                 }
                 if (!writer.failure()) ::_exit(4);
-                if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
+                if (!(*writer.failure() == Writer::WriterError::failed("File too large"))) ::_exit(5);
                 const auto result = writer.finish(std::nullopt);
                 if (!result.isPartial) ::_exit(6);
                 reason = result.partialReason.value_or("");
@@ -414,10 +431,15 @@ TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
         ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not partial";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not \"File too large\", 6: not partial";
         std::string reason;
         std::getline(std::ifstream(said), reason, '\0');
-        EXPECT_EQ(reason.rfind("The disk ran out of space, so the recording is incomplete.", 0), 0u) << reason;
+        // The first reason that applies: sound left queued or dropped when the writer stopped,
+        // else the writer's own error.
+        const std::vector<std::string> reasons = {
+            "The end of the audio couldn’t be written in time, so the recording is incomplete.",
+            "Some audio could not be written in time, so the recording is incomplete.", "File too large"};
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), reason), reasons.end()) << reason;
 
         ASSERT_TRUE(fs::exists(movie));
         EXPECT_LE(fs::file_size(movie), c.cap);

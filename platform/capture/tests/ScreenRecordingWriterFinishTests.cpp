@@ -87,9 +87,8 @@ TEST(ScreenRecordingWriterFinish, TheTailFrame) {
         std::optional<int64_t> tailStart;  // ns; none when no tail frame is appended
     };
     const std::vector<Case> cases = {
-        {"a screen that stops changing repeats its picture and needs no tail",
-         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt,
-         std::nullopt},
+        {"a screen that stops changing: the tail frame shows its last picture up to the end",
+         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt, kFrame},
         {"a picture with a length: the tail starts where it ends", {{"screen", 0, 40}}, 1000, std::nullopt, 40 * kMs},
         {"the end of the longest picture, not of the last",
          {{"screen", 0, 100}, {"screen", 50}, {"audio", 1000}}, std::nullopt, std::nullopt, 100 * kMs},
@@ -275,8 +274,8 @@ TEST(ScreenRecordingWriterFinish, TheResultOfACompleteRecording) {
     const auto result = s.finish(1200);
     EXPECT_FALSE(result.isPartial);
     EXPECT_DOUBLE_EQ(result.duration, 1.2);
-    // Two pictures, the still screen's repeat at 1 s and the tail frame.
-    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 4}, {"microphone", 1}}));
+    // Two pictures and the tail frame; the idle sample at 1 s is not written.
+    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 3}, {"microphone", 1}}));
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("audio"), 0.0);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("screen"), 0.02);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("microphone"), 0.03);
