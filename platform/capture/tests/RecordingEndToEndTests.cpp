@@ -338,6 +338,27 @@ TEST_F(RecordingEndToEnd, TheDisplayWithoutTheControlPanel) {
     }
 }
 
+// A desktop that does not change (the busy xterm and the control panel left out): its pictures
+// come as idle samples, which are not written; the tail frame holds the first picture, and the
+// movie's picture lasts to the end, for ffprobe's packets as for the track.
+TEST_F(RecordingEndToEnd, AStillDesktopIsHeldToTheEnd) {
+    TempFolder folder;
+    const CaptureDisplay display = *CaptureContent::current().mainDisplay();
+    constexpr double kStill = 4;
+    const Recording r = recordToFiles(displayFilter({red_->id(), busy_.windowID}), display.pixelWidth,
+                                      display.pixelHeight, folder.path(), kStill);
+    const auto& result = r.result;
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_FALSE(result.tailFrameFailure) << result.tailFrameFailure.value_or("");
+    EXPECT_NEAR(result.duration, kStill, kFrame);
+    EXPECT_GT(result.counters.idleFrames, int64_t(kStill * 30 / 2)) << "the screen did not stand still";
+    const int64_t written = result.counters.written.count("screen") ? result.counters.written.at("screen") : 0;
+    EXPECT_EQ(written + result.counters.idleFrames, result.counters.arrived.at("screen"))
+        << "every picture is written or idle, none twice";
+    EXPECT_NEAR(capturetest::keptSeconds(r.movie, "v:0"), result.duration, kFrame);
+    EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), result.duration, kFrame);
+}
+
 TEST_F(RecordingEndToEnd, AnXtermWindow) {
     TempFolder folder;
     const int width = int(busy_.frame.width) & ~1, height = int(busy_.frame.height) & ~1;
