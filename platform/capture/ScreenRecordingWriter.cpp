@@ -163,16 +163,6 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             ++counters_.droppedBeforeT0[kind];
             return;
         }
-        if (lengthLimit_ && time >= *lengthLimit_) {
-            observedEnd_ = std::max(observedEnd_, *lengthLimit_);
-            return;
-        }
-        // A picture less than half a frame before the end would only flash: the frame grid has
-        // reached the end (ticks a frame apart from time zero land on it give or take a little).
-        if (lengthLimit_ && kind == kScreen && 2 * (*lengthLimit_ - time) < frameDurationNs_) {
-            observedEnd_ = std::max(observedEnd_, time);
-            return;
-        }
         observedEnd_ = std::max(observedEnd_, time);
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
@@ -324,11 +314,6 @@ void ScreenRecordingWriter::cancel() {
     if (micURL_) removeQuietly(*micURL_);
 }
 
-void ScreenRecordingWriter::limitLength(int64_t lengthNs) {
-    std::lock_guard guard(lock_);
-    lengthLimit_ = std::max<int64_t>(lengthNs, 0);
-}
-
 int64_t ScreenRecordingWriter::observedEndNs() const {
     std::lock_guard guard(lock_);
     return observedEnd_;
@@ -398,7 +383,6 @@ ScreenRecordingWriter::FinishResult ScreenRecordingWriter::finish(std::optional<
         std::lock_guard guard(lock_);
         end = observedEnd_;
         if (stopHostTime && t0_ && *stopHostTime >= 0) end = std::max(end, *stopHostTime - *t0_);
-        if (lengthLimit_) end = std::min(end, *lengthLimit_);
     }
 
     FinishResult result;
@@ -456,11 +440,9 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     std::optional<int64_t> videoEnd;
     std::optional<int64_t> lastFrame;
     std::optional<CapturePicture> picture;
-    bool limited = false;
     {
         std::lock_guard guard(lock_);
         if (failure_) return "writer already failed";
-        limited = lengthLimit_ && until == *lengthLimit_;
         if (auto it = lastAppendedEnd_.find(kScreen); it != lastAppendedEnd_.end()) videoEnd = it->second;
         if (auto it = lastWritten_.find(kScreen); it != lastWritten_.end()) lastFrame = it->second;
         picture = lastVideoImage_;
@@ -470,9 +452,6 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     if (2 * static_cast<int64_t>(frameRate_) * (until - *videoEnd) <= kNanosecond) return std::nullopt;
     int64_t start = *videoEnd;
     if (*videoEnd <= *lastFrame) start = *lastFrame + frameDurationNs_;  // the last picture came without a length
-    // A length asked for holds the frames of its grid: when the last picture, shown for its
-    // frame, reaches within half a frame of its end or beyond, a tail would only flash.
-    if (limited && 2 * static_cast<int64_t>(frameRate_) * (until - start) <= kNanosecond) return std::nullopt;
     if (start >= until) return "no room before T1";
     const int64_t duration = until - start;
     for (int waits = 0;; ++waits) {

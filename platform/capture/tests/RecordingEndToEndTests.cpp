@@ -52,6 +52,9 @@ constexpr double kSoundSlack = 2 * kFrame;
 constexpr double kFragmentInterval = 1.0;
 constexpr double kHeldBack = 0.5;
 constexpr double kSeconds = 10;
+// The stop follows the length seen by a poll of a few milliseconds and the engine's stop; a busy
+// machine wakes the polling thread late.
+constexpr double kStopLate = 0.5;
 constexpr uint32_t kBusyColour = 0x2060C0;
 constexpr const char* kBusyTitle = "orvik recording xterm";
 // The child side of the killed-recorder case reads the movie to write from here.
@@ -78,9 +81,9 @@ struct Recording {
     std::optional<std::string> microphoneDegraded;
 };
 
-// Records `filter` with computer audio and `microphone` for `seconds` from the writer's time zero,
-// and finishes the files. The length is set as a recording of a set length sets it, so the files
-// end there however late the stop comes: on a busy machine this thread wakes up late.
+// Records `filter` with computer audio and `microphone` until `seconds` from the writer's time
+// zero have been seen, stops and finishes the files. The stop comes a little later on a busy
+// machine, and the recording lasts until then.
 Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds,
                         const std::string& microphone = kLiveMicrophone) {
     Recording r;
@@ -88,7 +91,6 @@ Recording recordToFiles(const CaptureContentFilter& filter, int width, int heigh
     r.mic = folder / ".Recording 1-Mic.5F0C.partial.m4a";
     ScreenRecordingWriter writer(r.movie, r.mic, 30, true, width, height);
     writer.start();
-    writer.limitLength(std::llround(seconds * 1e9));
     {
         ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
         CaptureStreamConfiguration c = screenConfiguration(width, height);
@@ -158,7 +160,8 @@ void judgeFiles(const Recording& r, int width, int height) {
     if (result.tailFrameFailure) {
         EXPECT_EQ(*result.tailFrameFailure, "no room before T1");
     }
-    EXPECT_NEAR(result.duration, kSeconds, kFrame);
+    EXPECT_GE(result.duration, kSeconds);
+    EXPECT_LE(result.duration, kSeconds + kStopLate);
     EXPECT_GT(result.counters.written.count("screen") ? result.counters.written.at("screen") : 0, kSeconds)
         << "the screen kept changing, so pictures kept coming";
 
@@ -350,7 +353,8 @@ TEST_F(RecordingEndToEnd, AStillDesktopIsHeldToTheEnd) {
     const auto& result = r.result;
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.tailFrameFailure) << result.tailFrameFailure.value_or("");
-    EXPECT_NEAR(result.duration, kStill, kFrame);
+    EXPECT_GE(result.duration, kStill);
+    EXPECT_LE(result.duration, kStill + kStopLate);
     EXPECT_GT(result.counters.idleFrames, int64_t(kStill * 30 / 2)) << "the screen did not stand still";
     const int64_t written = result.counters.written.count("screen") ? result.counters.written.at("screen") : 0;
     EXPECT_EQ(written + result.counters.idleFrames, result.counters.arrived.at("screen"))
@@ -466,12 +470,13 @@ TEST_F(RecordingEndToEnd, EveryMicrophoneKeepsItsLengthAndEverySample) {
         EXPECT_EQ(result.counters.audioOverflowDrops, 0);
         EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
         EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
-        EXPECT_NEAR(result.duration, kLong, kFrame);
+        EXPECT_GE(result.duration, kLong);
+        EXPECT_LE(result.duration, kLong + kStopLate);
 
         const double picture = capturetest::keptSeconds(r.movie, "v:0");
         const double microphone = capturetest::keptSeconds(r.mic, "a:0");
-        EXPECT_NEAR(picture, kLong, kFrame) << "the picture";
-        EXPECT_NEAR(microphone, kLong, kFrame) << "the microphone";
+        EXPECT_NEAR(picture, result.duration, kFrame) << "the picture";
+        EXPECT_NEAR(microphone, result.duration, kSoundSlack) << "the microphone";
         EXPECT_NEAR(microphone, picture, kFrame) << "the microphone against the picture";
         auto voice = probe(r.mic, "a:0", "stream=codec_name,sample_rate,channels");
         EXPECT_EQ(voice["codec_name"], "aac");

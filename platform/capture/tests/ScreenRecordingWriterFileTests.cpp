@@ -140,29 +140,6 @@ TEST(ScreenRecordingWriterFiles, AMovingPictureWithBothSoundsPassesTheJudges) {
     EXPECT_GT(bandLevel(mic, 1000) - bandLevel(mic, 440), 15.0);
 }
 
-// A length asked for ends every track there, to the frame, though the samples and the stop
-// came later.
-TEST(ScreenRecordingWriterFiles, ALimitedLengthEndsEveryTrackThere) {
-    REQUIRE_JUDGES();
-    for (const double asked : {1.0, 2.0}) {
-        SCOPED_TRACE(asked);
-        TempFolder folder;
-        const fs::path movie = folder.path() / "limited.mov";
-        const fs::path mic = folder.path() / "limited-Mic.m4a";
-        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
-        writer.start();
-        writer.limitLength(static_cast<int64_t>(asked * kSecond));
-        feed(writer, {3});
-        EXPECT_EQ(writer.observedEndNs(), static_cast<int64_t>(asked * kSecond));
-        const auto result = writer.finish(kBase + 3 * kSecond + 300 * kMs);
-        EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
-        EXPECT_DOUBLE_EQ(result.duration, asked);
-        EXPECT_NEAR(probedNumber(probe(movie, "v:0", "stream=duration"), "duration"), asked, kFrame);
-        EXPECT_NEAR(probedNumber(probe(movie, "a:0", "stream=duration"), "duration"), asked, kFrame);
-        EXPECT_NEAR(probedNumber(probe(mic, "a:0", "stream=duration"), "duration"), asked, kFrame);
-    }
-}
-
 TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     REQUIRE_JUDGES();
     TempFolder folder;

@@ -127,35 +127,6 @@ TEST(ScreenRecordingWriterFinish, TheTailFrame) {
     }
 }
 
-// Ticks a frame apart from time zero land on a limited length give or take a little: the one
-// that lands a hair before it would be a frame that only flashes, so the asked length holds
-// exactly as many frames as the frame rate asks.
-TEST(ScreenRecordingWriterFinish, ALimitedLengthHoldsTheFramesItAsksFor) {
-    constexpr int64_t kFrame = 33'333'333;
-    struct Case {
-        int64_t lastLate;   // how late the 30th picture comes, ns
-        int64_t nextEarly;  // how far before the end the 31st comes, ns
-    };
-    std::vector<Case> cases;
-    for (const int64_t late : {int64_t{0}, 2 * kMs})
-        for (const int64_t early : {int64_t{0}, int64_t{1}, int64_t{1000}, kFrame / 2 - 1}) cases.push_back({late, early});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lastLate) + " ns late, the next " + std::to_string(c.nextEarly) + " ns early");
-        Session s;
-        s.writer->limitLength(kSecond);
-        for (int i = 0; i <= 30; ++i) {
-            const int64_t at = i == 30 ? kSecond - c.nextEarly : i * kFrame + (i == 29 ? c.lastLate : 0);
-            s.writer->append(screenSample(kBase + at, movingPicture(8, 8, i)), "screen", false);
-        }
-        s.writer->append(soundSample(kBase + kSecond, sine(440, 48000, 2, 0, 480)), "audio", false);
-        const auto result = s.finish();
-        EXPECT_EQ(result.counters.written.at("screen"), 30);
-        EXPECT_EQ(s.files.movie->video.size(), 30u);
-        EXPECT_EQ(result.tailFrameFailure, std::nullopt);
-        EXPECT_DOUBLE_EQ(result.duration, 1.0);
-    }
-}
-
 TEST(ScreenRecordingWriterFinish, TailFramesThatCannotBeWritten) {
     {
         SCOPED_TRACE("the movie had failed");
