@@ -21,12 +21,21 @@ std::optional<std::string> filterChain(const FFmpegCommand& c) {
             filters.push_back("fps=" + TextScan::formatNumber(*cap));
         }
     }
+    bool scaled = false;
     if (auto cap = maxShortSide(c.settings.resolution); cap && c.sourceWidth && c.sourceHeight) {
         int w = *c.sourceWidth, h = *c.sourceHeight;
         if (*cap < std::min(w, h)) {
             std::string side = std::to_string(*cap);
             filters.push_back(w < h ? "scale=" + side + ":-2" : "scale=-2:" + side);
+            scaled = true;
         }
+    }
+    // 4:2:0 holds no odd side, and libx264 refuses one ("width not divisible by 2"): a phone or
+    // screen video of odd size is brought to the even size just below it. A still frame is a
+    // PNG and keeps its size; even sizes and scaled pictures (whose sides are even) get nothing.
+    if (!c.isStillFrame() && !scaled && c.sourceWidth && c.sourceHeight &&
+        (*c.sourceWidth % 2 != 0 || *c.sourceHeight % 2 != 0)) {
+        filters.push_back(kEvenSizeFilter);
     }
     if (c.burnIn) {
         filters.push_back("subtitles=filename=" + c.burnIn->assFileName + ":fontsdir=" +

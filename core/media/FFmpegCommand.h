@@ -61,12 +61,14 @@ namespace FFmpegArgumentBuilder {
 // The whole argument list, without the executable. Every file is passed as an absolute
 // "file:" path.
 std::vector<std::string> arguments(const FFmpegCommand& command);
-// The "-vf" text: frame-rate cap, resolution cap and burn-in, or nothing.
+// The "-vf" text: frame-rate cap, resolution cap (or an odd size made even) and burn-in, or nothing.
 std::optional<std::string> filterChain(const FFmpegCommand& command);
 // x264 quality used for the "hardware" choice (30...90, higher is better).
 int crfForHardwareQuality(int quality);
 
 inline constexpr const char* kHardwarePreset = "ultrafast";
+// The step that brings a picture with an odd side to the even size just below it.
+inline constexpr const char* kEvenSizeFilter = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
 }  // namespace FFmpegArgumentBuilder
 }  // namespace tavlen

@@ -8,6 +8,7 @@
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "Tavlen/media/optimized/OptimizedMediaTranscoder.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "Tavlen/tests/media/OddSizeMedia.h"
 #include "model/project/StillImageClipFactory.h"
 #include "platform/capture/ScreenRecordingWriter.h"
 #include "platform/capture/tests/PatientRecordingOutput.h"
@@ -31,46 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tavlen;
 
-struct PictureSize {
-    int width, height;
-};
-// Both sides odd, the width odd, the height odd.
-constexpr PictureSize kSizes[] = {{721, 405}, {721, 404}, {720, 405}};
-
-std::string sizeName(PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
-
-// What a path wrote, as ffprobe reads it and ffmpeg decodes it.
-struct Written {
-    int width = 0, height = 0;
-    std::string codec, pixelFormat;
-    int frames = 0;        // frames decoded by ffprobe
-    bool decodes = false;  // ffmpeg decoded every packet without an error
-};
-
-std::map<std::string, std::string> probeFields(const fs::path& file) {
-    const auto run = mediatest::runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                         "-show_entries", "stream=codec_name,width,height,pix_fmt,nb_read_frames", "-of",
-                                         "default=nw=1", "file:" + file.string()});
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);)
-        if (const auto eq = line.find('='); eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    return fields;
-}
-
-Written judge(const fs::path& file) {
-    Written w;
-    auto fields = probeFields(file);
-    w.codec = fields["codec_name"];
-    w.pixelFormat = fields["pix_fmt"];
-    w.width = std::atoi(fields["width"].c_str());
-    w.height = std::atoi(fields["height"].c_str());
-    w.frames = std::atoi(fields["nb_read_frames"].c_str());
-    const auto decode = mediatest::runTool(
-        {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", "file:" + file.string(), "-f", "null", "-"}, true);
-    w.decodes = decode.exitCode == 0 && decode.out.empty();
-    return w;
-}
+using oddsize::judge;
+using oddsize::kSizes;
+using oddsize::PictureSize;
+using oddsize::sizeName;
+using oddsize::Written;
 
 // A source of `layout` at `size`: 1 s at 24 fps of a moving pattern, cut from an even picture in
 // RGB so that the odd side is the file's own.

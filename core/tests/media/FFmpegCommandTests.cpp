@@ -136,6 +136,61 @@ TEST(FFmpegArgumentBuilder, FilterChain) {
     }
 }
 
+// 4:2:0 holds no odd side: an encode of a picture with one is brought to the even size below it,
+// before the subtitles are drawn. Even sizes, scaled pictures and still frames keep their filters.
+TEST(FFmpegArgumentBuilder, OddSizesEncodeAtTheEvenSizeBelow) {
+    const std::string even = "scale=trunc(iw/2)*2:trunc(ih/2)*2";
+    struct Case {
+        ResolutionLimit res;
+        int w, h;
+        bool burn;
+        std::optional<std::string> expected;  // encode
+    };
+    const Case cases[] = {
+        {ResolutionLimit::original, 721, 405, false, even},
+        {ResolutionLimit::original, 721, 404, false, even},
+        {ResolutionLimit::original, 720, 405, false, even},
+        {ResolutionLimit::original, 405, 721, false, even},
+        {ResolutionLimit::original, 720, 404, false, std::nullopt},
+        // The cap does not reach a 405-pixel short side.
+        {ResolutionLimit::sd480, 721, 405, false, even},
+        // The cap's "-2" already lands on even sides.
+        {ResolutionLimit::sd480, 1281, 721, false, "scale=-2:480"},
+        {ResolutionLimit::sd480, 721, 1281, false, "scale=480:-2"},
+        {ResolutionLimit::original, 721, 405, true, even + ",subtitles=filename=subtitle.ass:fontsdir=fonts"},
+        {ResolutionLimit::original, 720, 404, true, "subtitles=filename=subtitle.ass:fontsdir=fonts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        FFmpegCommand cmd = encode();
+        cmd.settings.resolution = c.res;
+        cmd.sourceWidth = c.w;
+        cmd.sourceHeight = c.h;
+        if (c.burn) cmd.burnIn = FFmpegCommand::BurnIn{"subtitle.ass", "fonts"};
+        EXPECT_EQ(FFmpegArgumentBuilder::filterChain(cmd), c.expected);
+        // A still frame is a PNG, which takes any size.
+        FFmpegCommand s = cmd;
+        s.mode = FFmpegCommand::StillFrame{1};
+        std::optional<std::string> stillChain;
+        if (c.expected && *c.expected != even) stillChain = c.expected;
+        if (c.burn) stillChain = "subtitles=filename=subtitle.ass:fontsdir=fonts";
+        EXPECT_EQ(FFmpegArgumentBuilder::filterChain(s), stillChain);
+    }
+    // The rest of the list is the one an even size gets.
+    FFmpegCommand odd = encode();
+    odd.sourceWidth = 721;
+    odd.sourceHeight = 405;
+    EXPECT_EQ(FFmpegArgumentBuilder::arguments(odd),
+              (Args{"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1", "-i",
+                    "file:/media/in.mov", "-vf", even, "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "libx264", "-crf",
+                    "23", "-preset", "slow", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart",
+                    "file:/media/out.mp4"}));
+    FFmpegCommand evenSize = odd;
+    evenSize.sourceWidth = 720;
+    evenSize.sourceHeight = 404;
+    EXPECT_EQ(FFmpegArgumentBuilder::arguments(evenSize), FFmpegArgumentBuilder::arguments(encode()));
+}
+
 TEST(FFmpegArgumentBuilder, HardwareQualityMapsOntoTheCrfRange) {
     EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(30), 30);
     EXPECT_EQ(FFmpegArgumentBuilder::crfForHardwareQuality(60), 23);

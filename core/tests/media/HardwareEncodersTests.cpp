@@ -95,7 +95,7 @@ TEST(HardwareEncoders, TheArgumentsNameTheEncoderThatRuns) {
         const char* what;
         VideoEncoder encoder;
         std::optional<HardwareVideoEncoder> device;
-        std::optional<int> sourceHeight;  // above the 1080 cap: a scale comes first
+        std::optional<int> sourceHeight;  // above the 1080 cap: a scale comes first; 16:9 width
         Strings expected;
     };
     const Strings head = {"-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1"};
@@ -114,6 +114,14 @@ TEST(HardwareEncoders, TheArgumentsNameTheEncoderThatRuns) {
          join({"-vaapi_device", "/dev/dri/renderD128", "-i", "file:/media/in.mov", "-vf",
                "scale=-2:1080,format=nv12,hwupload", "-map", "0:v:0", "-map", "0:a:0?", "-c:v",
                "h264_vaapi", "-qp", "23"})},
+        // 720 x 405: 4:2:0 (nv12 and libx264's) takes no odd side.
+        {"hardware with a device, an odd size made even first", VideoEncoder::hardware, vaapi, 405,
+         join({"-vaapi_device", "/dev/dri/renderD128", "-i", "file:/media/in.mov", "-vf",
+               "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=nv12,hwupload", "-map", "0:v:0", "-map", "0:a:0?",
+               "-c:v", "h264_vaapi", "-qp", "23"})},
+        {"hardware without a device, an odd size made even first", VideoEncoder::hardware, std::nullopt, 405,
+         join({"-i", "file:/media/in.mov", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-map", "0:v:0", "-map",
+               "0:a:0?", "-c:v", "libx264", "-crf", "23", "-preset", "ultrafast", "-pix_fmt", "yuv420p"})},
         {"hardware without a device", VideoEncoder::hardware, std::nullopt, std::nullopt,
          join({"-i", "file:/media/in.mov", "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "libx264", "-crf", "23",
                "-preset", "ultrafast", "-pix_fmt", "yuv420p"})},
