@@ -51,8 +51,8 @@ void TrackFaderView::update() {
 }
 
 QString TrackFaderView::helpText(bool isMaster) {
-    return isMaster ? QStringLiteral("Master volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.")
-                    : QStringLiteral("Track volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.");
+    return isMaster ? QStringLiteral("Master volume. Drag to adjust (Shift for fine steps); Alt-click or double-click for 0 dB.")
+                    : QStringLiteral("Track volume. Drag to adjust (Shift for fine steps); Alt-click or double-click for 0 dB.");
 }
 
 void TrackFaderView::setValue(double gain) {
@@ -164,8 +164,8 @@ void TrackFaderView::mouseReleaseEvent(QMouseEvent* event) {
     if (ended.moved) {
         if (onCommit) onCommit(FaderScale::gain(ended.liveDecibels));
     } else {
-        // Ctrl stands in for Alt, which many Linux window managers take for moving the window.
-        const bool option = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        // Where the window manager takes Alt-clicks for itself, the double click still resets.
+        const bool option = event->modifiers() & Qt::AltModifier;
         const bool doubleClick = lastClick_ && lastClick_->elapsed() < 350;
         if (option || doubleClick) {
             lastClick_.reset();
