@@ -1,5 +1,6 @@
 #include "model/project/SavedTimingRepair.h"
 
+#include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
 #include "platform/text/DecimalText.h"
 #include "platform/text/Elided.h"
@@ -61,12 +62,21 @@ bool repairClip(EditClip& clip, const std::string& name, const ProbedLength& pro
     if (probed && !(std::isfinite(*probed) && *probed > 0)) probed.reset();
     if (probed) repairMediaFacts(clip, *probed, name, out);
     // A speed below the least one every length counts it at: the times worked out from a clip's
-    // keys and markers divide by the stored speed, and 0 made them infinite. A fast one stays.
+    // keys and markers divide by the stored speed, and 0 made them infinite.
     if (!(clip.speed >= EditClip::minimumSpeed)) {
         out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was below " +
                       decimalWithFraction(EditClip::minimumSpeed) + "; it now plays at " +
                       decimalWithFraction(EditClip::minimumSpeed) + ".");
         clip.speed = EditClip::minimumSpeed;
+        lengthChanged = true;
+    }
+    // One past a day of source in each second only damage gives: its products with the clip's
+    // times (a trim, a source time under the playhead) would overflow to infinity.
+    if (clip.speed > TimeLimit::maximumSeconds) {
+        out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was above " +
+                      decimalWithFraction(TimeLimit::maximumSeconds) + "; it now plays at " +
+                      decimalWithFraction(TimeLimit::maximumSeconds) + ".");
+        clip.speed = TimeLimit::maximumSeconds;
         lengthChanged = true;
     }
     if (clip.sourceStart < 0) {

@@ -124,6 +124,8 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          }},
         {"/timeline/mainClips/0/speed", 0, "its saved speed 0.0 was below 0.05",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
+        {"/timeline/mainClips/2/speed", 1e308, "its saved speed 1e+308 was above 86400.0; it now plays at 86400.0.",
+         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 86400; }},
         {"/timeline/mainClips/0/speed", -3, "its saved speed -3.0 was below 0.05",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
         {"/timeline/mainClips/2/timelineStart", -1e308, "The saved mainClips[2].timelineStart of -1e+308",
@@ -255,14 +257,14 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
     EXPECT_EQ(tavlen::VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
 }
 
-// A speed the clip's lengths and divisions take as it stands opens as saved, however fast:
-// only one below the least speed is brought to it.
+// A speed the clip's lengths and divisions take as it stands opens as saved, fast ones too: only
+// one below the least speed, or past a day of source a second, is brought to that bound.
 TEST(SavedTimingRepair, SpeedsFromTheLeastOneUpOpenAsSaved) {
     tavlen::testing::TempFolder tmp;
     const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
     const fs::path file = tmp / "Fast.orvik";
     tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
-    for (const double speed : {0.05, 0.07, 8.5, 12.0, 1000.0}) {
+    for (const double speed : {0.05, 0.07, 8.5, 12.0, 1000.0, 86400.0}) {
         SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
         saved["timeline"]["mainClips"][2]["speed"] = speed;
         const fs::path changed = tavlen::testing::writeFile(tmp / "Changed.orvik", saved.dump());
