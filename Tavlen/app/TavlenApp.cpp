@@ -100,12 +100,6 @@ std::vector<fs::path> filesFromArguments(const QStringList& arguments) {
     return files;
 }
 
-bool anyProjectHeldByAI(OpenProjects& registry) {
-    for (VideoEditProject* p : registry.allProjects())
-        if (registry.hasRecentAIEdits(*p)) return true;
-    return false;
-}
-
 }  // namespace
 
 int runTavlenApp(int argc, char** argv) {
@@ -125,7 +119,8 @@ int runTavlenApp(int argc, char** argv) {
     // The platform's style, drawing with shared palettes so that closed windows leave nothing
     // in Qt's pixmap cache.
     QApplication::setStyle(new SharedPaletteStyle);
-    // The last window closed is handled below: a windowless process could not be reached again.
+    // Closing the last window does not quit: a second launch, or an AI client, shows the main
+    // window again, and Quit ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::vector<fs::path> files = filesFromArguments(QApplication::arguments());
@@ -306,29 +301,6 @@ int runTavlenApp(int argc, char** argv) {
     mainWindow->editorPlace()->layout()->addWidget(mainEditor);
     mainWindow->setEditorToolbar(mainEditor->workbenchToolbar());
     wireEditor(*mainEditor, editorWiring);
-
-    // Closing the last window quits after the usual unsaved-changes questions, unless an AI
-    // client holds a project: then the main window stays, minimised.
-    mainWindow->setCloseHandler([&registry, &requestQuit, &quitting, mainWindow] {
-        if (quitting) return true;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != mainWindow && w->isVisible() && qobject_cast<ProjectWindowController*>(w)) return true;
-        if (anyProjectHeldByAI(registry)) {
-            mainWindow->showMinimized();
-            return false;
-        }
-        requestQuit();
-        return quitting;
-    });
-    QObject::connect(&registry, &OpenProjects::windowsChanged, mainWindow, [&registry, &requestQuit, &quitting, mainWindow] {
-        QTimer::singleShot(0, mainWindow, [&registry, &requestQuit, &quitting, mainWindow] {
-            if (quitting || mainWindow->isVisible()) return;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && qobject_cast<ProjectWindowController*>(w)) return;
-            if (!anyProjectHeldByAI(registry)) requestQuit();
-            if (!quitting) MainWindowView::open();
-        });
-    });
 
     registry.setWindowMaker([editorWiring](VideoEditProject& project, OpenProjects::ClosedCallback onClosed) {
         return static_cast<ProjectWindowHost*>(makeProjectWindow(project, std::move(onClosed), editorWiring));

@@ -1,7 +1,7 @@
 #include "model/project/SavedTimingRepair.h"
 
+#include "core/coding/TimeLimit.h"
 #include "core/media/FileURL.h"
-#include "model/edits/ClipFadeEdits.h"
 #include "platform/text/DecimalText.h"
 #include "platform/text/Elided.h"
 #include "platform/text/Utf8.h"
@@ -61,13 +61,22 @@ bool repairClip(EditClip& clip, const std::string& name, const ProbedLength& pro
     if (probe && !clip.isStillImage() && !clip.needsStillConversion) probed = probe(clip.sourceURL.get());
     if (probed && !(std::isfinite(*probed) && *probed > 0)) probed.reset();
     if (probed) repairMediaFacts(clip, *probed, name, out);
-    const double speed = std::clamp(clip.speed, ClipFadeEdits::minimumSpeed, ClipFadeEdits::maximumSpeed);
-    if (speed != clip.speed) {
-        out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was outside " +
-                      decimalWithFraction(ClipFadeEdits::minimumSpeed) + " to " +
-                      decimalWithFraction(ClipFadeEdits::maximumSpeed) + "; it now plays at " +
-                      decimalWithFraction(speed) + ".");
-        clip.speed = speed;
+    // A speed below the least one every length counts it at: the times worked out from a clip's
+    // keys and markers divide by the stored speed, and 0 made them infinite.
+    if (!(clip.speed >= EditClip::minimumSpeed)) {
+        out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was below " +
+                      decimalWithFraction(EditClip::minimumSpeed) + "; it now plays at " +
+                      decimalWithFraction(EditClip::minimumSpeed) + ".");
+        clip.speed = EditClip::minimumSpeed;
+        lengthChanged = true;
+    }
+    // One past a day of source in each second only damage gives: its products with the clip's
+    // times (a trim, a source time under the playhead) would overflow to infinity.
+    if (clip.speed > TimeLimit::maximumSeconds) {
+        out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was above " +
+                      decimalWithFraction(TimeLimit::maximumSeconds) + "; it now plays at " +
+                      decimalWithFraction(TimeLimit::maximumSeconds) + ".");
+        clip.speed = TimeLimit::maximumSeconds;
         lengthChanged = true;
     }
     if (clip.sourceStart < 0) {

@@ -37,12 +37,13 @@ std::set<platform::Uuid> idsOf(const auto& items) {
     return ids;
 }
 
-// Empty rows that a gap between numbered rows (look layers, text rows) may show.
-constexpr int kMostEmptyNumberedRows = 16;
+// Empty rows that a gap between numbered rows (look layers, text rows) may show: far more than
+// edits leave (each new row is one drag above the top), and few enough to build at every change.
+constexpr int kMostEmptyNumberedRows = 1024;
 
 // The numbered rows to show, highest first: every number from the count down to 0, as edits
 // leave them. A damaged file that names row 2000000000 would make that many rows; where the
-// empty ones would be more than a few, only the numbers in use get a row, so every item stays
+// empty ones would be more than edits leave, only the numbers in use get a row, so every item stays
 // on screen and nothing is built for the gap.
 std::vector<int> shownNumbers(int count, const std::set<int>& used) {
     std::vector<int> out;

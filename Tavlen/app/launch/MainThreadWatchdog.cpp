@@ -155,11 +155,12 @@ bool MainThreadWatchdog::isDisabledByEnvironment() {
 double MainThreadWatchdog::thresholdFromEnvironment(const char* value) {
     if (!value || !*value) return kDefaultThreshold;
     const char* end = value + std::strlen(value);
-    // A number may carry its sign, "+" as well as "-"; from_chars reads only the minus.
+    // A number may carry its sign, "+" as well as "-"; from_chars reads only the minus. Decimal
+    // notation takes an exponent ("1e3" is 1000 ms); hexadecimal floats, "inf" and "nan" are not.
     const char* digits = value;
     if (*digits == '+' && digits[1] != '-' && digits[1] != '+') ++digits;
     double ms = 0;
-    auto [ptr, ec] = std::from_chars(digits, end, ms, std::chars_format::fixed);
+    auto [ptr, ec] = std::from_chars(digits, end, ms, std::chars_format::general);
     if (ec != std::errc() || ptr != end || !std::isfinite(ms)) return kDefaultThreshold;
     return ms / 1000.0;
 }

@@ -18,11 +18,7 @@ void land(VideoEditProject& project, const StateEdit& edit, bool rebuild) { proj
 }  // namespace
 
 platform::Uuid addFilter(VideoEditProject& project, FilterPreset preset, const EditPlayback& playback) {
-    // The look begins with the frame shown at the playhead: the preview and the export grade
-    // whole frames of the project's grid, so a start inside that frame would leave the picture
-    // on screen ungraded until the playhead moves on.
-    const double fps = project.state().frameRate.fps();
-    const double at = std::floor(LookEdits::lookTime(playback.peekTime(), playback.time()) * fps + 1e-6) / fps;
+    const double at = LookEdits::lookTime(playback.peekTime(), playback.time());
     FilterClip look = LookEdits::newFilter(project.state(), preset, at);
     const platform::Uuid id = look.id;
     land(

@@ -12,10 +12,10 @@
 namespace tavlen {
 
 QColor TimelinePlayheadLines::lineColor(AppTheme theme) {
+    // White in the classic theme, over any desktop: the dark edge below keeps it apart from a
+    // light row.
     if (theme == AppTheme::forest) return AppThemes::accentColor(theme);
-    // The desktop's rows and the clips over them are alike in lightness (the clips are tinted
-    // rows): the ink that reads on the rows reads on both, where the desktop's accent may not.
-    return AppThemes::inkOn(AppThemes::windowBackground(theme));
+    return QColor(Qt::white);
 }
 
 void TimelinePlayheadLines::paint(QPainter& painter, double time, std::optional<double> peek, double pps,

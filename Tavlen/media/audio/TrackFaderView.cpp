@@ -52,11 +52,10 @@ void TrackFaderView::update() {
 }
 
 QString TrackFaderView::helpText(bool isMaster) {
-    // Ctrl+click resets too, since window managers take Alt+click for moving the window.
     return QString::fromStdString(isMaster ? platform::text::keyGlyphs("Master volume. Drag to adjust (\u21E7 for fine steps); "
-                                                                       "\u2325-click, \u2303-click or double-click for 0 dB.")
+                                                                       "\u2325-click or double-click for 0 dB.")
                                            : platform::text::keyGlyphs("Track volume. Drag to adjust (\u21E7 for fine steps); "
-                                                                       "\u2325-click, \u2303-click or double-click for 0 dB."));
+                                                                       "\u2325-click or double-click for 0 dB."));
 }
 
 void TrackFaderView::setValue(double gain) {
@@ -168,8 +167,8 @@ void TrackFaderView::mouseReleaseEvent(QMouseEvent* event) {
     if (ended.moved) {
         if (onCommit) onCommit(FaderScale::gain(ended.liveDecibels));
     } else {
-        // Ctrl stands in for Alt, which many Linux window managers take for moving the window.
-        const bool option = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        // Where the window manager takes Alt-clicks for itself, the double click still resets.
+        const bool option = event->modifiers() & Qt::AltModifier;
         const bool doubleClick = lastClick_ && lastClick_->elapsed() < 350;
         if (option || doubleClick) {
             lastClick_.reset();

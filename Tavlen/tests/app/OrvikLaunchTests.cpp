@@ -10,6 +10,9 @@
 #include "platform/system/Uuid.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -236,6 +239,62 @@ TEST(OrvikLaunch, OpensForwardsAndQuitsCleanly) {
     EXPECT_EQ(exitStatus(first.pid), 0);
     first.pid = -1;
     EXPECT_FALSE(fs::exists(socket)) << "quitting removes the socket file";
+}
+
+// Closing the last window as a person does (the window manager's close, under openbox) leaves
+// the application running with its socket; a second launch without files shows the main window
+// again, and Quit (here SIGTERM) ends it.
+TEST(OrvikLaunch, ClosingTheLastWindowDoesNotQuit) {
+    ORVIK_REQUIRE_TOOL("Xvfb");
+    ORVIK_REQUIRE_TOOL("openbox");
+    ORVIK_REQUIRE_TOOL("xdotool");
+    ORVIK_REQUIRE_TOOL("wmctrl");
+    ensureApplication();
+    TempFolder tmp;
+    const AppErrors errors(tmp.path());
+    Child xvfb;
+    const std::string display = startXvfb(xvfb);
+    ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
+    ScopedEnv displayEnv("DISPLAY", display);
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    ScopedEnv stallLog("TAVLEN_STALL_LOG", "0");
+    const LaunchFolders folders(tmp.path());
+    Child windowManager;
+    windowManager.pid = spawn(onPath("openbox"), {"--config-file", "/dev/null"});
+    ASSERT_GT(windowManager.pid, 0);
+    const fs::path orvik = fs::path(ORVIK_BINARY_DIR) / "orvik";
+    const fs::path socket = tmp / "run/com.tavlen.Tavlen/orvik-instance.sock";
+    auto mainWindows = [] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Orvik$"});
+        search.waitForFinished(10000);
+        return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+
+    Child first;
+    first.pid = spawn(orvik, {}, -1, errors.fd());
+    ASSERT_GT(first.pid, 0);
+    QStringList shown;
+    ASSERT_TRUE(eventually([&] { return !(shown = mainWindows()).isEmpty(); }, 90)) << "the main window shows";
+    ASSERT_TRUE(eventually([&] { return serverOf(socket) == first.pid; })) << "the instance listens";
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        QProcess::execute("wmctrl", {"-i", "-c", shown.last()});
+        closed = eventually([&] { return mainWindows().isEmpty(); }, 10);
+    }
+    ASSERT_TRUE(closed) << "the window manager closed the main window";
+    const std::optional<int> ended = exitStatus(first.pid, 3);
+    ASSERT_FALSE(ended.has_value()) << "closing the last window does not quit; it ended with " << ended.value_or(0);
+    EXPECT_EQ(serverOf(socket), first.pid) << "and the instance still answers";
+
+    const pid_t second = spawn(orvik, {}, -1, errors.fd());
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exitStatus(second), 0) << "the second launch hands over and exits";
+    EXPECT_TRUE(eventually([&] { return !mainWindows().isEmpty(); }, 30)) << "the main window shows again";
+
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(first.pid, 60), 0);
+    first.pid = -1;
 }
 
 // Twenty launches at the same moment with the same folders: one becomes the instance, every

@@ -286,8 +286,8 @@ TEST_F(ProjectCommands, TheLibraryPickChangesTheOneSelectedLookOrAddsOne) {
     playback.peek = 12.4;
     const platform::Uuid added = Item::addFilter(*project, FilterPreset::warmSun, playback);
     ASSERT_EQ(project->state().filters.size(), 2u);
-    // From the start of the frame that holds the peek, on the project's 24 fps grid.
-    EXPECT_DOUBLE_EQ(project->state().filters[1].timelineStart, 297.0 / 24);
+    // At the peek time itself, also inside a frame of the project's 24 fps grid.
+    EXPECT_DOUBLE_EQ(project->state().filters[1].timelineStart, 12.4);
     EXPECT_EQ(project->selection().filterIDs, (std::set<platform::Uuid>{added}));
     EXPECT_TRUE(project->selection().clipIDs.empty());
 
@@ -295,6 +295,13 @@ TEST_F(ProjectCommands, TheLibraryPickChangesTheOneSelectedLookOrAddsOne) {
     EXPECT_EQ(project->selection().filterIDs.size(), 2u);
     Item::applyFilterPreset(*project, FilterPreset::inkShadow, playback);
     EXPECT_EQ(project->state().filters.size(), 3u);
+    playback.peek.reset();
+    playback.at = 3;
+    Item::addFilter(*project, FilterPreset::warmSun, playback);
+    EXPECT_DOUBLE_EQ(project->state().filters.back().timelineStart, 3) << "without a peek, at the playhead";
+    playback.at = -0.2;
+    Item::addFilter(*project, FilterPreset::warmSun, playback);
+    EXPECT_DOUBLE_EQ(project->state().filters.back().timelineStart, 0) << "never before 0";
 }
 
 TEST_F(ProjectCommands, VolumePreviewsReachTheEngineOnlyAndNeverTheState) {

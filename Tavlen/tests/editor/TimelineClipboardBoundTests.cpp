@@ -150,7 +150,9 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
     const ReadNumber rotation = [](const TimelineState& s) { return s.mainClips.at(0).rotationDegrees; };
     auto clip = [](std::function<void(Json&)> set) { return [set] { offerClips(Json::array({movieClip(set)})); }; };
     const Case cases[] = {
-        {"a speed of 1000", clip([](Json& c) { c["speed"] = 1000; }), speed, 8, true},
+        {"a speed of 1000", clip([](Json& c) { c["speed"] = 1000; }), speed, 1000, false},
+        {"a speed past a day a second", clip([](Json& c) { c["speed"] = 1e6; }), speed, 86400, true},
+        {"a speed of 0", clip([](Json& c) { c["speed"] = 0; }), speed, 0.05, true},
         {"a speed of 2", clip([](Json& c) { c["speed"] = 2; }), speed, 2, false},
         {"a source start before the file's", clip([](Json& c) { c["sourceStart"] = -5; }), sourceStart, 0, true},
         {"a source length of 0", clip([](Json& c) { c["sourceDuration"] = 0; }), sourceLength, 0.1, true},

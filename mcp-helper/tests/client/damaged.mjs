@@ -49,7 +49,7 @@ const rows = [
   { name: 'size', index: 0, damage: (c) => ({ info: { ...c.info, displaySize: [1e308, 1e308] } }), said: /mainClips\[0\]\.info\.displaySize\.width of 1e\+308/, refused: /^Not exported: the video’s frame would be 16384×16384 pixels, larger than Orvik paints an export frame \(at most 8192 pixels a side\)/ },
   { name: 'negative-length', index: 1, damage: () => ({ sourceDuration: -5 }), said: /source length -5\.0 s was not above 0/, seconds: 6 },
   { name: 'endless-length', index: 0, damage: () => ({ sourceDuration: 1e308 }), said: /ran past the end of its 2\.0 s file/, seconds: 6 },
-  { name: 'no-speed', index: 0, damage: () => ({ speed: 1e-308 }), said: /speed 1e-308 was outside 0\.1 to 8/, seconds: 6 },
+  { name: 'no-speed', index: 0, damage: () => ({ speed: 1e-308 }), said: /speed 1e-308 was below 0\.05; it now plays at 0\.05\./, seconds: 6 },
   { name: 'before-zero', index: 2, damage: () => ({ timelineStart: -1e308 }), said: /timelineStart of -1e\+308 was outside what Orvik can play; it is now 0\.0\./, seconds: 6 },
   { name: 'spun', index: 1, damage: () => ({ rotationDegrees: 1e308 }), said: /rotation of .* degrees was more than one turn/, seconds: 6 },
   // Every other saved number of every item kind: bounded on opening, and each repair said.

@@ -85,8 +85,7 @@ void savedTimingExpectPlayable(const tavlen::TimelineState& s, const std::string
         const tavlen::EditClip& c = s.mainClips[i];
         EXPECT_GE(c.timelineStart, 0) << label;
         EXPECT_GT(c.sourceDuration, 0) << label;
-        EXPECT_GE(c.speed, 0.1) << label;
-        EXPECT_LE(c.speed, 8) << label;
+        EXPECT_GE(c.speed, 0.05) << label;
         EXPECT_LE(std::fabs(c.rotationDegrees), 360) << label;
         if (i > 0) {
             EXPECT_GE(c.timelineStart, s.mainClips[i - 1].timelineEnd() - 0.002) << label << ", clip " << i + 1;
@@ -118,15 +117,17 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return s.mainClips[1].sourceDuration == 0.1; }},
         {"/timeline/mainClips/0/sourceDuration", 1e308, "ran past the end",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].sourceDuration == 2; }},
-        {"/timeline/mainClips/0/speed", 1e-308, "outside 0.1 to 8",
+        {"/timeline/mainClips/0/speed", 1e-308, "its saved speed 1e-308 was below 0.05; it now plays at 0.05.",
          [](const tavlen::TimelineState& s) {
-             // Slowed to the least speed it would last 20 s: it ends where the next clip begins.
-             return s.mainClips[0].speed == 0.1 && std::fabs(s.mainClips[0].timelineEnd() - 2) < 1e-9;
+             // Slowed to the least speed it would last 40 s: it ends where the next clip begins.
+             return s.mainClips[0].speed == 0.05 && std::fabs(s.mainClips[0].timelineEnd() - 2) < 1e-9;
          }},
-        {"/timeline/mainClips/2/speed", 1e308, "outside 0.1 to 8",
-         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 8; }},
-        {"/timeline/mainClips/0/speed", -3, "outside 0.1 to 8",
-         [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.1; }},
+        {"/timeline/mainClips/0/speed", 0, "its saved speed 0.0 was below 0.05",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
+        {"/timeline/mainClips/2/speed", 1e308, "its saved speed 1e+308 was above 86400.0; it now plays at 86400.0.",
+         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 86400; }},
+        {"/timeline/mainClips/0/speed", -3, "its saved speed -3.0 was below 0.05",
+         [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
         {"/timeline/mainClips/2/timelineStart", -1e308, "The saved mainClips[2].timelineStart of -1e+308",
          [](const tavlen::TimelineState& s) {
              // At 0 it lay over the first clip: it follows that clip, and the clip after moves along.
@@ -254,6 +255,23 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
         EXPECT_EQ(tavlen::VideoEditProjectIO::load(tmp / "Again.orvik").repairs, std::vector<std::string>{}) << label;
     }
     EXPECT_EQ(tavlen::VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
+}
+
+// A speed the clip's lengths and divisions take as it stands opens as saved, fast ones too: only
+// one below the least speed, or past a day of source a second, is brought to that bound.
+TEST(SavedTimingRepair, SpeedsFromTheLeastOneUpOpenAsSaved) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Fast.orvik";
+    tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
+    for (const double speed : {0.05, 0.07, 8.5, 12.0, 1000.0, 86400.0}) {
+        SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
+        saved["timeline"]["mainClips"][2]["speed"] = speed;
+        const fs::path changed = tavlen::testing::writeFile(tmp / "Changed.orvik", saved.dump());
+        const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(changed);
+        EXPECT_EQ(loaded.timeline.mainClips[2].speed, speed);
+        EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << speed;
+    }
 }
 
 // A cue whose end lies before its start is what a subtitle file's reader keeps, so a project

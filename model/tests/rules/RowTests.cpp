@@ -93,7 +93,18 @@ TEST(TimelineRows, AFarNumberedRowFromADamagedFileBuildsOnlyTheRowsInUse) {
                                    "filter-11", "filter-10", "filter-9", "filter-8", "filter-7", "filter-6", "filter-5",
                                    "filter-4", "filter-3", "filter-2", "filter-1", "filter-0", "main"}},
     };
-    for (const Case& c : cases) {
+    // Every empty row of a gap that edits can leave: 1,024 of them still show, one more does not.
+    auto numbered = [](const char* prefix, int top) {
+        std::vector<std::string> out{"ruler"};
+        for (int n = top; n >= 0; --n) out.push_back(prefix + std::to_string(n));
+        out.push_back("main");
+        return out;
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"gap of 40 text rows", {}, {0, 41}, numbered("text-", 41)});
+    all.push_back({"gap of 1024 layers", {0, 1025}, {}, numbered("filter-", 1025)});
+    all.push_back({"gap of 1025 layers", {0, 1026}, {}, {"ruler", "filter-1026", "filter-0", "main"}});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         TimelineState s;
         for (int layer : c.layers) s.filters.push_back(look(0, 1, layer));

@@ -41,8 +41,7 @@ ScrubbableNumberField::ScrubbableNumberField(QWidget* parent) : QLineEdit(parent
 }
 
 bool ScrubbableNumberField::fastKeysHeld(Qt::KeyboardModifiers keys) {
-    // Many Linux window managers take Alt-drag for moving the window: Ctrl does the same here.
-    return keys.testFlag(Qt::AltModifier) || keys.testFlag(Qt::ControlModifier);
+    return keys.testFlag(Qt::AltModifier);
 }
 
 void ScrubbableNumberField::setRange(double minValue, double maxValue) {

@@ -46,9 +46,11 @@ TEST(Watchdog, ThresholdFromTheEnvironment) {
         double seconds;
     };
     const Case cases[] = {{nullptr, 0.06}, {"250", 0.25},   {"abc", 0.06},    {" 250", 0.06}, {"250ms", 0.06},
-                          {"", 0.06},      {"12.5", 0.0125}, {"1e3", 0.06},    {"nan", 0.06},  {"-5", -0.005},
+                          {"", 0.06},      {"12.5", 0.0125}, {"1e3", 1.0},     {"nan", 0.06},  {"-5", -0.005},
                           {"0", 0.0},      {"9999999", 9999.999}, {"+250", 0.25}, {"+-5", 0.06},
-                          {"++5", 0.06},   {"+", 0.06},     {"-+5", 0.06}};
+                          {"++5", 0.06},   {"+", 0.06},     {"-+5", 0.06},
+                          {"2.5E2", 0.25}, {"+1e-3", 0.000001}, {"0x10", 0.06}, {"inf", 0.06},
+                          {"1e", 0.06},    {"1e300", 1e297}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(MainThreadWatchdog::thresholdFromEnvironment(c.value), c.seconds) << (c.value ? c.value : "unset");
 }

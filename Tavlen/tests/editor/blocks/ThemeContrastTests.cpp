@@ -42,7 +42,7 @@ QColor mostCommon(const QImage& image) {
 
 class ThemeContrast : public ClipBlockFixture {};
 
-TEST_F(ThemeContrast, PlayheadNamesAndDisabledControlsAreReadableInEveryTheme) {
+TEST_F(ThemeContrast, PlayheadColoursAndReadableNamesAndDisabledControlsInEveryTheme) {
     TimelineState s;
     s.mainClips = {movieClip(0, 4, "/nowhere/Beach Walk Beach Walk.mov")};
     setState(s);
@@ -62,10 +62,16 @@ TEST_F(ThemeContrast, PlayheadNamesAndDisabledControlsAreReadableInEveryTheme) {
                 TimelinePlayheadLines::paint(p, time, std::nullopt, 100, QRectF(0, 0, 640, 64), theme);
         }
         image.save(QDir::tempPath() + "/orvik-theme-row-" + QString::fromUtf8(AppThemes::rawValue(theme).data()) + ".png");
-        // Over the clip (2.5 s) and over the empty row (5.5 s), against the same row beside it.
-        for (const int x : {250, 550})
-            EXPECT_GE(AppThemes::contrastRatio(pixelAt(image, x, 40), pixelAt(image, x + 10, 40)), AppThemes::kLineContrast)
+        // Over the clip (2.5 s) and over the empty row (5.5 s): the theme's line colour, white in
+        // the classic theme whatever the desktop's ground, the forest accent reading on its rows.
+        for (const int x : {250, 550}) {
+            EXPECT_EQ(pixelAt(image, x, 40), theme == AppTheme::classic ? QColor(Qt::white) : AppThemes::accentColor(theme))
                 << "playhead at x " << x;
+            if (theme == AppTheme::forest)
+                EXPECT_GE(AppThemes::contrastRatio(pixelAt(image, x, 40), pixelAt(image, x + 10, 40)),
+                          AppThemes::kLineContrast)
+                    << "playhead at x " << x;
+        }
         // The name in the label row, against the block a little past its end.
         const QColor block = pixelAt(image, 380, 8);
         EXPECT_GE(strongest(image, QRect(5, 3, 140, int(ClipBlockRules::labelHeight) - 5), block),

@@ -1,6 +1,6 @@
 // The fader's reset clicks as a person makes them: real clicks through the X server (xdotool,
-// under openbox). openbox takes an Alt-click on any window for itself, so there the Ctrl-click
-// is the one that reaches the fader and resets it to 0 dB; a plain click only records itself.
+// under openbox). openbox takes an Alt-click on any window for itself, so there the double click
+// is the one that resets the fader to 0 dB; a plain or a Ctrl-click only records itself.
 // Runs in the entry tavlen_media_tests.fader_window_manager, which starts the X server.
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/tests/EventTurn.h"
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltClicks) {
+TEST(TrackFaderOnX, ADoubleClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltClicks) {
     app();
     if (QGuiApplication::platformName() != "xcb") {
         // CI runs it only in its window-manager entry, where an X server without it is a fault.
@@ -58,9 +58,10 @@ TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltC
 
     struct Case {
         const char* key;  // held during the click; empty for none
+        const char* clicks;
         bool resets;
     };
-    const Case cases[] = {{"ctrl", true}, {"", false}, {"ctrl", true}};
+    const Case cases[] = {{"ctrl", "1", false}, {"", "1", false}, {"", "2", true}, {"ctrl", "1", false}};
     const QPoint at = fader->mapToGlobal(QPoint(60, 7));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -70,7 +71,7 @@ TEST(TrackFaderOnX, ACtrlClickResetsToZeroDecibelsWhereTheWindowManagerTakesAltC
         const int before = presses.count;
         xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
         if (*c.key) xdotool({"keydown", c.key});
-        xdotool({"click", "1"});
+        xdotool({"click", "--repeat", c.clicks, "--delay", "120", "1"});
         if (*c.key) xdotool({"keyup", c.key});
         ASSERT_TRUE(turnEventsUntil([&] { return presses.count > before; })) << "the click never reached the fader";
         for (int i = 0; i < 5; ++i) turnEvents(10);

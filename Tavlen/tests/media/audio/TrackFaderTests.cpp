@@ -131,14 +131,14 @@ TEST_F(FaderFixture, ClicksDoubleClicksAndOptionClicks) {
     EXPECT_TRUE(commits.empty());
 }
 
-// A click that resets to 0 dB at once: Alt, or Ctrl where the window manager takes Alt-clicks.
+// A click that resets to 0 dB at once: Alt, and no other key.
 TEST_F(FaderFixture, AModifiedClickResetsAtOnce) {
     struct Case {
         Qt::KeyboardModifiers keys;
         bool resets;
     };
     const Case cases[] = {{Qt::AltModifier, true},
-                          {Qt::ControlModifier, true},
+                          {Qt::ControlModifier, false},
                           {Qt::ShiftModifier, false},
                           {Qt::NoModifier, false}};
     for (const Case& c : cases) {

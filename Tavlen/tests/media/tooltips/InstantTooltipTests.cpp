@@ -269,12 +269,12 @@ TEST_F(Tooltip, TheFadersCarryTheirHelp) {
     fader->show();
     enter(fader);
     ASSERT_TRUE(controller().isShowing());
-    EXPECT_EQ(shownLabel()->text(), "Track volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.");
+    EXPECT_EQ(shownLabel()->text(), "Track volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.");
     EXPECT_EQ(controller().panel()->findChild<TooltipContent*>()->badgeView(), nullptr);
     fader->setMaster(true);
     leave(fader);
     enter(fader);
-    EXPECT_EQ(shownLabel()->text(), "Master volume. Drag to adjust (Shift for fine steps); Alt+click, Ctrl+click or double-click for 0 dB.");
+    EXPECT_EQ(shownLabel()->text(), "Master volume. Drag to adjust (Shift for fine steps); Alt+click or double-click for 0 dB.");
     EXPECT_TRUE(fader->toolTip().isEmpty()) << "no delayed desktop tooltip on top";
 }
 

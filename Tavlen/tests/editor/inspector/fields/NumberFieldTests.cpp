@@ -125,8 +125,9 @@ TEST_F(NumberField, ScrubbingFiftyPointsWithEachModifier) {
         double upper, expected;
     };
     const Case cases[] = {{Qt::NoModifier, 1000, 60}, {Qt::ShiftModifier, 1000, 15}, {Qt::AltModifier, 1000, 510},
-                          {Qt::AltModifier, 100, 100}, {Qt::ControlModifier, 1000, 510},
-                          {Qt::ControlModifier | Qt::ShiftModifier, 1000, 60}};
+                          {Qt::AltModifier, 100, 100}, {Qt::ControlModifier, 1000, 60},
+                          {Qt::ControlModifier | Qt::ShiftModifier, 1000, 15},
+                          {Qt::AltModifier | Qt::ShiftModifier, 1000, 60}};
     for (const Case& c : cases) {
         field->setRange(0, c.upper);
         field->showValue(10);
