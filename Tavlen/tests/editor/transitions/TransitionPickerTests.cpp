@@ -203,25 +203,34 @@ TEST(TransitionPickerButtonPopup, OpensTheGridAndWritesAPick) {
     EXPECT_FALSE(button.showsPicker());
 }
 
-// A card of a kind that cannot go on the seam is faded whole, name and border included: every
-// pixel is the enabled card's at opacity 0.35 over the ground, in every theme.
-TEST(TransitionCardLook, AnUnpickableCardIsFadedWhole) {
+// A card of a kind that cannot go on the seam has its picture and border faded: every pixel of
+// them is the enabled card's at opacity 0.35 over the ground, in every theme. Its name is drawn
+// in an ink of its own that still reads (the theme tables measure it).
+struct MeasuredCard : TransitionCard {
+    using TransitionCard::TransitionCard;
+    using LibraryCard::pictureRect;
+};
+
+TEST(TransitionCardLook, AnUnpickableCardsPictureAndBorderAreFaded) {
     app();
     for (const AppTheme theme : {AppTheme::forest, AppTheme::classic}) {
         SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
         const QPalette palette = AppThemes::palette(theme, QApplication::style()->standardPalette());
         const QColor ground = palette.color(QPalette::Active, QPalette::Window);
         const QImage red = solid(Qt::red), blue = solid(Qt::blue);
+        QRect area;
         auto render = [&](bool pickable, bool selected) {
             QWidget window;
             window.setPalette(palette);
             window.setAutoFillBackground(true);
-            TransitionCard card(K::pushLeft, &window);
+            MeasuredCard card(K::pushLeft, &window);
             card.resize(card.sizeHint());
             window.resize(card.size());
             card.setPictures(std::make_shared<const QImage>(red), std::make_shared<const QImage>(blue));
             card.setSelectedCard(selected);
             card.setPickable(pickable);
+            // The picture with its border, which is drawn just outside it.
+            area = card.pictureRect().adjusted(-2, -2, 2, 2).toAlignedRect() & QRect(QPoint(0, 0), card.size());
             return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         };
         for (const bool selected : {false, true}) {
@@ -229,8 +238,9 @@ TEST(TransitionCardLook, AnUnpickableCardIsFadedWhole) {
             const QImage shown = render(true, selected), dimmed = render(false, selected);
             ASSERT_EQ(shown.size(), dimmed.size());
             int worst = 0;
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x) {
+            ASSERT_FALSE(area.isEmpty());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
                     const QColor a = shown.pixelColor(x, y), b = dimmed.pixelColor(x, y);
                     auto off = [](int full, int ground, int got) {
                         return std::abs(int(std::lround(ground + 0.35 * (full - ground))) - got);
@@ -239,7 +249,7 @@ TEST(TransitionCardLook, AnUnpickableCardIsFadedWhole) {
                                       off(a.green(), ground.green(), b.green()),
                                       off(a.blue(), ground.blue(), b.blue())});
                 }
-            EXPECT_LE(worst, 2) << "a pixel of the dimmed card is not the card at 0.35";
+            EXPECT_LE(worst, 2) << "a pixel of the dimmed picture or border is not the card's at 0.35";
         }
     }
 }
