@@ -17,12 +17,6 @@ constexpr std::array<const char*, SmokeStep::kActionCount> kSmokeActionNames = {
     "hit", "focus", "toggles", "open", "menu", "zoom", "copy", "cut", "paste", "add",
     "show", "projectWindow", "undo", "closeWindow", "perfReset", "perf", "state", "snapshot", "quit"};
 
-// A script is a developer's file, but it still comes from outside: its size, its texts and its
-// lists are bounded before anything is built from them.
-constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
-constexpr std::size_t kMaxText = 4096;
-constexpr std::size_t kMaxList = 64;
-
 [[noreturn]] void wrongStep(std::size_t index, const std::string& key, const std::string& why) {
     throw SmokeScriptError("第 " + std::to_string(index + 1) + " 步的 " + key + "：" + why);
 }
@@ -53,9 +47,7 @@ std::int64_t whole(const Json& v, std::size_t index, const std::string& key) {
 
 std::string text(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_string()) wrongStep(index, key, std::string("要是文字，不是 ") + typeName(v));
-    std::string s = v.get<std::string>();
-    if (s.size() > kMaxText) wrongStep(index, key, "太长（" + std::to_string(s.size()) + " 字节）");
-    return s;
+    return v.get<std::string>();
 }
 
 bool boolean(const Json& v, std::size_t index, const std::string& key) {
@@ -65,7 +57,6 @@ bool boolean(const Json& v, std::size_t index, const std::string& key) {
 
 std::vector<double> numbers(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_array()) wrongStep(index, key, std::string("要是数字的数组，不是 ") + typeName(v));
-    if (v.size() > kMaxList) wrongStep(index, key, "太长");
     std::vector<double> out;
     for (std::size_t i = 0; i < v.size(); ++i) out.push_back(number(v[i], index, key + "[" + std::to_string(i) + "]"));
     return out;
@@ -73,7 +64,6 @@ std::vector<double> numbers(const Json& v, std::size_t index, const std::string&
 
 std::vector<std::string> texts(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_array()) wrongStep(index, key, std::string("要是文字的数组，不是 ") + typeName(v));
-    if (v.size() > kMaxList) wrongStep(index, key, "太长");
     std::vector<std::string> out;
     for (std::size_t i = 0; i < v.size(); ++i) out.push_back(text(v[i], index, key + "[" + std::to_string(i) + "]"));
     return out;
@@ -167,9 +157,6 @@ SmokeModifiers SmokeStep::modifierFlags(const std::optional<std::vector<std::str
 }
 
 std::vector<SmokeStep> SmokeStep::decodeScript(const std::string& bytes) {
-    if (bytes.size() > kMaxScriptBytes)
-        throw SmokeScriptError("脚本太大（" + std::to_string(bytes.size()) + " 字节，最多 " +
-                               std::to_string(kMaxScriptBytes) + "）");
     Json document;
     try {
         document = Json::parse(bytes);
