@@ -304,7 +304,9 @@ TEST_F(PellamTransferStandIn, ADownloadIsTriedOnceWhateverItsFailure) {
             ADD_FAILURE() << "the download succeeded";
         } catch (const PellamFailure& failure) {
             EXPECT_EQ(failure.kind(), c.kind) << failure.what();
-            if (c.kind == PellamFailure::Kind::badAnswer) EXPECT_EQ(failure, PellamFailure::badAnswer(c.status));
+            if (c.kind == PellamFailure::Kind::badAnswer) {
+                EXPECT_EQ(failure, PellamFailure::badAnswer(c.status));
+            }
         }
         EXPECT_EQ(s().received("GET", path).size(), 1u);
         EXPECT_EQ(readAll(out / "result.mp4"), "an older result");
