@@ -47,11 +47,11 @@ AISoundEffectTool::Made AISoundEffectTool::makeNow(const SoundEffectParameters& 
 
 void AISoundEffectTool::make(const AISoundEffectRequest& request, const fs::path& folder, std::function<void(Made)> made,
                              std::function<void(AIToolError)> failed) {
+    // The system's error passes on unchanged, in the words every tool gives one.
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error))
-        return failed(AIToolError("Orvik could not create the folder " + folder.string() + ": " +
-                                  (error ? error.message() : std::string("a file of that name is in the way")) + "."));
+    if (!error && !fs::is_directory(folder, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
+    if (error) return failed(AIToolError("Orvik could not do that: " + error.message()));
     using Outcome = std::variant<Made, std::string>;
     runThen(
         MediaRead::analysis(),

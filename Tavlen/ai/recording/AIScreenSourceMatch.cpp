@@ -44,15 +44,6 @@ std::optional<std::uint32_t> windowNumberText(std::string_view text) {
 
 std::string lowerCased(std::string_view text) { return platform::text::lowercased(text); }
 
-// The AI's own words as a refusal quotes them: at most 80 bytes, cut on a character boundary.
-std::string quotedWords(std::string_view text) {
-    constexpr std::size_t most = 80;
-    if (text.size() <= most) return std::string(text);
-    std::size_t end = most;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + "…";
-}
-
 }  // namespace
 
 JSONValue AIScreenSourceMatch::Display::statusJSON(std::int64_t number) const {
@@ -141,7 +132,7 @@ AIScreenSourceMatch::Window AIScreenSourceMatch::window(std::string_view text, c
     }
     std::string named;
     for (const std::string& app : apps) named += (named.empty() ? "" : ", ") + app;
-    throw AIToolError("No window matches \"" + quotedWords(trimmed) + "\". Windows open now belong to: " +
+    throw AIToolError("No window matches \"" + std::string(trimmed) + "\". Windows open now belong to: " +
                       (named.empty() ? std::string("none") : named) + ". get_status screen=true lists them with titles.");
 }
 
@@ -177,7 +168,7 @@ AIScreenSourceMatch::Microphone AIScreenSourceMatch::microphone(std::string_view
         if (lowerCased(microphone.name).find(wanted) != std::string::npos) return microphone;
     std::string names;
     for (const Microphone& microphone : microphones) names += (names.empty() ? "" : ", ") + microphone.name;
-    throw AIToolError("No microphone matches \"" + quotedWords(text) + "\". This computer has: " + names + ".");
+    throw AIToolError("No microphone matches \"" + std::string(text) + "\". This computer has: " + names + ".");
 }
 
 }  // namespace tavlen

@@ -58,7 +58,7 @@ std::optional<AIToolResult> AIVoiceoverTool::downloadVoices(const AIToolArgument
         {"job_id", job->id},
         {"size", size},
         {"next_step", "Tell the user Orvik is downloading its own voices (about " + size +
-                          "; progress also shows in Settings ▸ Editing & Voices). Wait with get_job, then call add_voiceover "
+                          "; progress also shows in Settings → Editing & Voices). Wait with get_job, then call add_voiceover "
                           "again without download_voices."}}));
 }
 

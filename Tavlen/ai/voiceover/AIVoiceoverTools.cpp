@@ -279,9 +279,8 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
         // name taken, and held in pathsInUse until the line is spoken.
         std::error_code error;
         std::filesystem::create_directories(run->input.folder, error);
-        if (error)
-            return finish(run, AIToolError("Orvik could not create the folder " + run->input.folder.string() + ": " +
-                                           error.message() + "."));
+        // The system's error passes on unchanged, in the words every tool gives one.
+        if (error) return finish(run, AIToolError("Orvik could not do that: " + error.message()));
         try {
             run->urls.push_back(AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text));
         } catch (const ExportFileName::NameError& nameError) {

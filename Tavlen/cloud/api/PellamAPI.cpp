@@ -24,12 +24,8 @@ using platform::net::HttpsResult;
 constexpr const char* kBaseVariable = "TAVLEN_PELLAM_API_BASE";
 constexpr const char* kCAFileVariable = "TAVLEN_PELLAM_CA_FILE";
 constexpr std::string_view kAPIPath = "/api/orvik/v1";
-// An override or a CA path longer than this is no developer's setting.
+// A CA path longer than this is no developer's setting.
 constexpr std::size_t kMostSettingBytes = 2048;
-// Service job ids are short tokens; anything longer is refused like a malformed one.
-constexpr std::size_t kMostJobIDBytes = 256;
-// No version text of this application comes near this; longer input is returned as it is.
-constexpr std::size_t kMostVersionBytes = 256;
 
 std::string withoutTrailingSlashes(const QUrl& parsed) {
     QUrl url = parsed;
@@ -42,8 +38,7 @@ std::string withoutTrailingSlashes(const QUrl& parsed) {
 // The override, when it points at this machine, over http or https.
 std::optional<std::string> acceptedOverride(const std::map<std::string, std::string>& environment) {
     const auto found = environment.find(kBaseVariable);
-    if (found == environment.end() || found->second.empty() || found->second.size() > kMostSettingBytes)
-        return std::nullopt;
+    if (found == environment.end() || found->second.empty()) return std::nullopt;
     const QUrl url(QString::fromStdString(found->second), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != "https" && scheme != "http")) return std::nullopt;
@@ -124,7 +119,6 @@ const std::string& PellamAPI::appVersion() {
 }
 
 std::string PellamAPI::normalizedVersion(std::string_view version) {
-    if (version.size() > kMostVersionBytes) return std::string(version);
     // Semantic versioning's own pattern; regex_match holds it to the whole text.
     static const std::regex semantic(
         R"((?:0|[1-9][0-9]*)\.(?:0|[1-9][0-9]*)\.(?:0|[1-9][0-9]*))"
@@ -182,7 +176,7 @@ PellamAPI::Answer PellamAPI::send(HttpsRequest request, std::stop_token stop) co
 }
 
 std::string PellamAPI::jobPath(std::string_view id) {
-    if (id.empty() || id.size() > kMostJobIDBytes || id.find_first_of("/?#") != std::string_view::npos ||
+    if (id.empty() || id.find_first_of("/?#") != std::string_view::npos ||
         id.find("..") != std::string_view::npos)
         throw PellamFailure::badAnswer(200);
     return "jobs/" + std::string(id);

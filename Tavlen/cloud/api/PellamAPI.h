@@ -35,8 +35,6 @@ struct PellamAPI {
     std::string base;
     std::string version;
     std::optional<std::string> machine;
-    // A download that a busy server turned away asks again after n times this, at its n-th try.
-    std::chrono::milliseconds downloadRetryPause{1000};
 
     // The shared client, the base from the process environment at this moment, the
     // application's version and the process's machine identifier.

@@ -5,15 +5,8 @@
 
 namespace tavlen {
 
-namespace {
-// A catalogue is a few hundred kilobytes at most; far more is no catalogue.
-constexpr std::int64_t kMostCatalogBytes = 8 << 20;
-}  // namespace
-
 PellamCatalog PellamAPI::models(const std::string& key, std::stop_token stop) const {
-    platform::net::HttpsRequest get = request("models", "GET", key);
-    get.maxBytes = kMostCatalogBytes;
-    const Answer answer = send(std::move(get), stop);
+    const Answer answer = send(request("models", "GET", key), stop);
     std::optional<PellamCatalog> catalog;
     try {
         catalog = PellamCatalog::decode(mcpkit::JSONValue::decode(answer.body));

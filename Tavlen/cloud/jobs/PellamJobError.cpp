@@ -73,12 +73,6 @@ PellamJobError::PellamJobError(Payload payload) : payload_(std::move(payload)) {
 
 PellamJobError PellamJobError::failed(PellamJobFailure failure) { return PellamJobError(Payload(std::move(failure))); }
 PellamJobError PellamJobError::stopped(Stop stop) { return PellamJobError(Payload(stop)); }
-PellamJobError PellamJobError::stoppedAfterStart(Stop stop) {
-    PellamJobError error(Payload{stop});
-    if (stop == Stop::nothingCharged)
-        error.message_ = "Stopped while Pellam was working on it; Pellam confirmed that no credits were spent.";
-    return error;
-}
 PellamJobError PellamJobError::notSubmitted(std::string text) {
     return PellamJobError(Payload(NotSubmitted{std::move(text)}));
 }

@@ -19,9 +19,6 @@ public:
 
     static PellamJobError failed(PellamJobFailure failure);
     static PellamJobError stopped(Stop stop);
-    // A stop of a job the service had started: the same stop, but a confirmed-free cancel does
-    // not say it came before the start.
-    static PellamJobError stoppedAfterStart(Stop stop);
     static PellamJobError notSubmitted(std::string text);
     static PellamJobError request(PellamFailure failure);
     static PellamJobError badAnswer(std::string text);

@@ -190,12 +190,11 @@ PellamJobStatus PellamJobRun::wait(PellamJobStatus status, std::chrono::system_c
     using State = PellamJobStatus::State;
     PellamJobStatus current = std::move(status);
     int failures = 0;
-    // A job the service is working on was not stopped before it started, however the cancel ends.
     const auto stoppedJob = [&] {
         // Quitting leaves the job running at the service, for the next launch to settle.
         if (quit.stop_requested()) throw PellamCancelled();
         const Stop how = cancelJob(current.jobID);
-        return current.state == State::running ? PellamJobError::stoppedAfterStart(how) : PellamJobError::stopped(how);
+        return PellamJobError::stopped(how);
     };
     for (;;) {
         if (std::optional<PellamJobError> ending = endingOf(current)) throw std::move(*ending);

@@ -45,7 +45,6 @@ std::string_view keyPart(std::string_view text) {
 }  // namespace
 
 PellamKeyShape pellamKeyShape(std::string_view text) {
-    if (text.size() > kMostPastedKeyBytes) return PellamKeyShape::tooLong;
     const std::string_view key = keyPart(text);
     if (key.empty()) return PellamKeyShape::empty;
     if (!key.starts_with(kPellamKeyPrefix)) return PellamKeyShape::noPrefix;
@@ -60,7 +59,7 @@ std::optional<std::string> normalizedPellamKey(std::string_view text) {
 }
 
 bool pellamKeyUsable(std::string_view key) {
-    return !key.empty() && key.size() <= kMostPastedKeyBytes && !keyHasInvalidCharacter(key);
+    return !key.empty() && !keyHasInvalidCharacter(key);
 }
 
 std::string PellamKeyUnavailable::toolMessage() const {

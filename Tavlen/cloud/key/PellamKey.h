@@ -14,20 +14,18 @@ class KeychainSecretCache;
 
 // The service's prefix of every key (case-sensitive).
 inline constexpr std::string_view kPellamKeyPrefix = "pk_";
-// A pasted text longer than this is no key; it is refused before it is looked at.
-inline constexpr std::size_t kMostPastedKeyBytes = 4096;
 
 // True when `key` holds anything but ASCII letters, digits, "_" and "-".
 bool keyHasInvalidCharacter(std::string_view key);
-// The key as a request header may carry it: the service's characters only, of a pasted key's
-// length at most. Anything else the keyring holds is no key a request can use.
+// The key as a request header may carry it: the service's characters only. Anything else the
+// keyring holds is no key a request can use.
 bool pellamKeyUsable(std::string_view key);
 // The key in what the user typed or pasted (white space, quotes, backticks and a leading
 // "bearer " taken off), or nothing when it is not a key of the service's form.
 std::optional<std::string> normalizedPellamKey(std::string_view text);
 // What is wrong with the shape of a typed or pasted text, for the key entry to say why it
 // takes no key: `key` when normalizedPellamKey gives one.
-enum class PellamKeyShape { key, empty, tooLong, noPrefix, tooShort, badCharacter };
+enum class PellamKeyShape { key, empty, noPrefix, tooShort, badCharacter };
 PellamKeyShape pellamKeyShape(std::string_view text);
 
 // Why no key could be read.

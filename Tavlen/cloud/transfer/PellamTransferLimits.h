@@ -1,6 +1,6 @@
 #pragma once
-// What one cloud transfer may take: its time, its size, how often a cut download resumes, and
-// where a download lands before it is complete.
+// What one cloud transfer may take: its time and its size, and where a download lands before
+// it is complete.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -8,13 +8,11 @@
 
 namespace tavlen {
 
-// An upload or a download, resumes included.
+// An upload or a download.
 inline constexpr std::chrono::seconds kPellamTransferTime{600};
 // The largest result a download takes: well past a long 4K render, short of filling a disk
 // with an answer that never ends.
 inline constexpr std::int64_t kPellamMostDownloadBytes = std::int64_t(8) << 30;
-// A download cut part-way continues from its part file at most this many times.
-inline constexpr int kPellamMostResumes = 3;
 // The storage's answer to an upload is not read; this much of it is taken.
 inline constexpr std::int64_t kPellamMostUploadAnswerBytes = 1 << 20;
 

@@ -19,14 +19,15 @@ std::string wholePixels(double side) {
     return std::to_string(static_cast<long long>(rounded));
 }
 
-// The tier id comes from the service's catalogue: it must not name another folder or carry
-// control characters into a file name, and a file name has at most 255 bytes.
+// The tier id comes from the service's catalogue: a "/" would name another folder, a control
+// character is refused by the save's naming (the paid result could not be saved), and a file
+// name has at most 255 bytes.
 std::string fileNamePart(const std::string& id) {
     constexpr std::size_t limit = 100;
     std::string part;
     for (char c : id) {
         const auto byte = static_cast<unsigned char>(c);
-        part.push_back(c == '/' || c == ':' || byte < 0x20 || byte == 0x7f ? '-' : c);
+        part.push_back(c == '/' || byte < 0x20 || byte == 0x7f ? '-' : c);
     }
     if (part.size() > limit) {
         std::size_t cut = limit;

@@ -17,12 +17,6 @@ constexpr std::array<const char*, SmokeStep::kActionCount> kSmokeActionNames = {
     "hit", "focus", "toggles", "open", "menu", "zoom", "copy", "cut", "paste", "add",
     "show", "projectWindow", "undo", "closeWindow", "perfReset", "perf", "state", "snapshot", "quit"};
 
-// A script is a developer's file, but it still comes from outside: it is read whole, so its size
-// is bounded before anything is built from it (and with it every list it holds), and so are its
-// texts.
-constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
-constexpr std::size_t kMaxText = 4096;
-
 [[noreturn]] void wrongStep(std::size_t index, const std::string& key, const std::string& why) {
     throw SmokeScriptError("第 " + std::to_string(index + 1) + " 步的 " + key + "：" + why);
 }
@@ -53,9 +47,7 @@ std::int64_t whole(const Json& v, std::size_t index, const std::string& key) {
 
 std::string text(const Json& v, std::size_t index, const std::string& key) {
     if (!v.is_string()) wrongStep(index, key, std::string("要是文字，不是 ") + typeName(v));
-    std::string s = v.get<std::string>();
-    if (s.size() > kMaxText) wrongStep(index, key, "太长（" + std::to_string(s.size()) + " 字节）");
-    return s;
+    return v.get<std::string>();
 }
 
 bool boolean(const Json& v, std::size_t index, const std::string& key) {
@@ -165,9 +157,6 @@ SmokeModifiers SmokeStep::modifierFlags(const std::optional<std::vector<std::str
 }
 
 std::vector<SmokeStep> SmokeStep::decodeScript(const std::string& bytes) {
-    if (bytes.size() > kMaxScriptBytes)
-        throw SmokeScriptError("脚本太大（" + std::to_string(bytes.size()) + " 字节，最多 " +
-                               std::to_string(kMaxScriptBytes) + "）");
     Json document;
     try {
         document = Json::parse(bytes);

@@ -122,7 +122,25 @@ TEST(SmokeScript, ABadStepFailsTheWholeScript) {
         const std::string failure = failureOf(c.script);
         EXPECT_NE(failure.find(c.mentions), std::string::npos) << c.script << " → " << failure;
     }
-    EXPECT_NE(failureOf(std::string(5 * 1024 * 1024, ' ')).find("太大"), std::string::npos);
+    // Nothing but white space is no JSON, however long.
+    EXPECT_NE(failureOf(std::string(5 * 1024 * 1024, ' ')).find("JSON"), std::string::npos);
+}
+
+// A script decodes as a whole with a standard JSON reader: no size of the file, of a text or of
+// a list is refused.
+TEST(SmokeScript, LongTextsListsAndScriptsDecodeWhole) {
+    const std::string chars(5000, 'z');
+    nlohmann::json flags = nlohmann::json::array();
+    for (int i = 0; i < 100; ++i) flags.push_back("f" + std::to_string(i));
+    nlohmann::json script = nlohmann::json::array(
+        {{{"action", "key"}, {"chars", chars}},
+         {{"action", "toggles"}, {"flags", flags}},
+         {{"action", "wait"}, {"comment", std::string(5 * 1024 * 1024, 'c')}}});
+    const auto steps = SmokeStep::decodeScript(script.dump());
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].chars, chars);
+    ASSERT_TRUE(steps[1].flags);
+    EXPECT_EQ(steps[1].flags->size(), 100u);
 }
 
 TEST(SmokeScript, APositionIsExactlyTwoNumbers) {

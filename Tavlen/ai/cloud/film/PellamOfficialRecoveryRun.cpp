@@ -64,8 +64,6 @@ constexpr const char* kRecoveryDetailNextStep =
 constexpr const char* kRecoveryBudgetNote =
     "The original local reservation is preserved. Recovery cannot atomically prove whether a prior process already "
     "settled the aggregate daily ledger, so it never reserves or refunds it again; billing below is server evidence.";
-constexpr const char* kRecoveryCancelledText =
-    "The recovery was cancelled. The original job and its receipt are kept; nothing was submitted again.";
 
 // The run's own stop, seen by the checkpoint or a hand-off: it ends the wait without touching
 // the original job.
@@ -137,6 +135,22 @@ std::string recoveryRunMessage(const std::exception_ptr& error) {
     } catch (...) {
     }
     return "The recovery failed for an unknown reason.";
+}
+
+// What a stop says: the description of the cancellation the run received.
+std::string recoveryStopMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecoveryRunHalted&) {
+    } catch (const FFmpegProcessError& failure) {
+        if (failure.kind() == FFmpegProcessError::Kind::cancelled) return failure.errorDescription();
+        return recoveryRunMessage(error);
+    } catch (const PellamCancelled& cancelled) {
+        return cancelled.what();
+    } catch (...) {
+        return recoveryRunMessage(error);
+    }
+    return PellamCancelled().what();
 }
 
 bool recoveryRunIsStop(const std::exception_ptr& error) {
@@ -350,7 +364,7 @@ void PellamOfficialRecoveryRun::State::record(Run& run, const fs::path& saved, c
 void PellamOfficialRecoveryRun::State::fail(Run& run, std::exception_ptr error) {
     const bool stopped =
         recoveryRunIsStop(error) || (run.state_->cancel.stop_requested() && !recoveryRunIsRunnerError(error));
-    std::string message = stopped ? std::string(kRecoveryCancelledText) : recoveryRunMessage(error);
+    std::string message = stopped ? recoveryStopMessage(error) : recoveryRunMessage(error);
     finish(run, stopped ? AIJobs::Status::cancelled : AIJobs::Status::failed, std::nullopt, std::move(message));
 }
 

@@ -136,7 +136,7 @@ void UpscaleJobStatusView::refresh() {
     ended_->setVisible(running == nullptr);
     if (running) {
         if (!clock_) {
-            clock_ = new CloudPhaseClock(running->progress, upscaleBoundedText(job->request.tier.title, 80).toStdString() + " · ",
+            clock_ = new CloudPhaseClock(running->progress, job->request.tier.title + " · ",
                                          this, now_);
             connect(clock_, &CloudPhaseClock::textChanged, phase_, &QLabel::setText);
         } else {
@@ -163,7 +163,7 @@ void UpscaleJobStatusView::refresh() {
     discard_->hide();
     if (const auto* failed = std::get_if<UpscaleJob::Failed>(&job->state)) {
         QString text = statusQ(localized("Upscale failed: %@"));
-        if (const int at = text.indexOf(QStringLiteral("%@")); at >= 0) text.replace(at, 2, upscaleBoundedText(failed->message));
+        if (const int at = text.indexOf(QStringLiteral("%@")); at >= 0) text.replace(at, 2, upscaleShownText(failed->message));
         end_->setText(text);
         setUpscaleInk(end_, UpscaleInk::red);
         dismiss_->show();

@@ -120,7 +120,7 @@ UpscalePanel::UpscalePanel(VideoEditProject& project, UpscaleJobList& jobs, Pell
     head->addWidget(title);
     const MediaInfo& info = setup_.model.originalInfo;
     const double fps = std::isfinite(info.frameRate) ? std::round(info.frameRate) : 0;
-    header_ = upscaleCaption(upscaleBoundedText(setup_.model.clipName, 120) + QStringLiteral(" · ") +
+    header_ = upscaleCaption(upscaleShownText(setup_.model.clipName) + QStringLiteral(" · ") +
                                  panelQ(InspectorSelection::formatDimensions(info.displaySize)) + QStringLiteral(" · ") +
                                  QString::number(static_cast<long long>(fps)) + QStringLiteral(" fps · ") +
                                  panelQ(formatDuration(info.duration)),
@@ -282,7 +282,7 @@ void UpscalePanel::buildModelRows() {
     if (!modelRows_.empty()) return;  // the models are read once per sheet
     for (const UpscaleTier& tier : setup_.offers->catalog().tiers) {
         // The title is the service's, shown as it is.
-        auto* row = new UpscaleModelRow(upscaleBoundedText(tier.title, 80), rowsBox_);
+        auto* row = new UpscaleModelRow(upscaleShownText(tier.title), rowsBox_);
         const std::string id = tier.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { chooseTier(id); });
         modelRows_.push_back(row);
@@ -442,7 +442,7 @@ void UpscalePanel::refresh() {
     loadingRow_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::loading);
     failure_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::failed);
     if (catalog.kind == UpscaleOffers::Catalog::Kind::failed)
-        failure_->setText(panelFilled(localized("Could not get the upscale models from Pellam: %@"), {upscaleBoundedText(catalog.message)}));
+        failure_->setText(panelFilled(localized("Could not get the upscale models from Pellam: %@"), {upscaleShownText(catalog.message)}));
     rowsBox_->setVisible(catalog.kind == UpscaleOffers::Catalog::Kind::ready);
     const auto& quotes = setup_.offers->quotes();
     for (std::size_t i = 0; i < modelRows_.size() && i < all.size(); ++i) {
@@ -455,7 +455,7 @@ void UpscalePanel::refresh() {
         UpscaleModelRow::Detail detailKind = UpscaleModelRow::Detail::secondary;
         if (row.refusal) detail = panelQ(row.refusal->label());
         else if (failed) {
-            detail = upscaleBoundedText(quote->message);
+            detail = upscaleShownText(quote->message);
             detailKind = UpscaleModelRow::Detail::failed;
         } else detail = panelQ(panelTierDescription(row.tier.id));
         const std::optional<PellamQuote> readyOne = ready ? std::optional(quote->quote) : std::nullopt;

@@ -27,11 +27,7 @@ QFont rowMediumFont(const QFont& base) {
 }
 }  // namespace
 
-QString upscaleBoundedText(const std::string& text, int limit) {
-    const QString whole = QString::fromStdString(text);
-    if (whole.size() <= limit) return whole;
-    return whole.left(limit) + QStringLiteral("…");
-}
+QString upscaleShownText(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* upscaleCaption(const QString& text, QWidget* parent, bool secondary) {
     auto* label = new QLabel(text, parent);

@@ -117,9 +117,8 @@ private:
     bool refused_ = false;
 };
 
-// Text from outside (the service's titles and messages, file names) as shown: plain, at most
-// `limit` characters, the rest elided.
-QString upscaleBoundedText(const std::string& text, int limit = 300);
+// Text from outside (the service's titles and messages, file names) as shown: verbatim.
+QString upscaleShownText(const std::string& text);
 
 // Caption-sized plain text, the secondary colour when asked.
 QLabel* upscaleCaption(const QString& text, QWidget* parent, bool secondary = true);

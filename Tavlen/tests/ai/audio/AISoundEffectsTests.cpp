@@ -189,8 +189,8 @@ TEST_F(AISoundEffects, MakingRunsOffTheMainThreadAndAnswersOnIt) {
         request, folder / "blocker" / "Sound Effects", [&](AISoundEffectTool::Made) { ADD_FAILURE() << "made"; },
         [&](AIToolError error) { refusal = error.message(); });
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->rfind("Orvik could not create the folder " + (folder / "blocker" / "Sound Effects").string() + ": ", 0), 0u)
-        << *refusal;
+    // The system's error, as the tools word one.
+    EXPECT_EQ(*refusal, "Orvik could not do that: Not a directory");
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ TEST_F(GenerationRunRows, EveryEndingDecidesItsCreditsAndTellsTheAI) {
          .switches = R"({"running_polls": 1000})",
          .stop = RowsStop::whileRunning,
          .state = AIJobs::Status::cancelled,
-         // Not "before Pellam started it": the service was working on it when it was cancelled.
-         .message = stopped + "Stopped while Pellam was working on it; Pellam confirmed that no credits were spent.",
+         // A confirmed-free cancel has one sentence, whatever the job's state was.
+         .message = stopped + "Stopped before Pellam started it; no credits were spent.",
          .submissions = 1,
          .cancels = 1},
         {.name = "cancelled while running: the service says it already started",

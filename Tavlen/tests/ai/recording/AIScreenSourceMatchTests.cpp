@@ -182,11 +182,11 @@ TEST(AIScreenSourceMatch, MatchesMicrophonesByDefaultThenNameThenPart) {
               "Stereo, USB.");
     EXPECT_EQ(refusal([&] { Match::microphone("default", {}, std::nullopt); }),
               "This computer has no microphone; record without one.");
-    // A long name is quoted cut short.
+    // A long name (the router bounds every argument already) is quoted whole, as received.
     const std::string longName(200, 'x');
     EXPECT_EQ(refusal([&] { Match::microphone(longName, microphones, std::nullopt); }),
-              "No microphone matches \"" + std::string(80, 'x') +
-                  "…\". This computer has: Blue USB Microphone, Built-in Audio Analog Stereo, USB.");
+              "No microphone matches \"" + longName +
+                  "\". This computer has: Blue USB Microphone, Built-in Audio Analog Stereo, USB.");
 }
 
 class ResolveSource : public ::testing::Test {

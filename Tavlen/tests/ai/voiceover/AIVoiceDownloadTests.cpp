@@ -92,7 +92,7 @@ TEST_F(AIVoiceDownloadTest, TwoRequestsFollowOneInstallToDoneAndThenTheVoicesAre
     EXPECT_EQ(size, AIVoiceoverTool::voicePackSizeText(*pack_));
     EXPECT_EQ(text(object, "next_step"),
               "Tell the user Orvik is downloading its own voices (about " + size +
-                  "; progress also shows in Settings ▸ Editing & Voices). Wait with get_job, then call add_voiceover again "
+                  "; progress also shows in Settings → Editing & Voices). Wait with get_job, then call add_voiceover again "
                   "without download_voices.");
     const auto first = jobs_.job(text(object, "job_id"));
     ASSERT_TRUE(first);

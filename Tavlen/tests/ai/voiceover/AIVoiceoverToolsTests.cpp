@@ -353,6 +353,18 @@ TEST_F(AIVoiceoverToolsTest, RefusalsSpeakNothingAndChangeNothing) {
     EXPECT_TRUE(project().state() == before);
 }
 
+// A voice folder that cannot be made: the system's error, in the words every tool gives one.
+TEST_F(AIVoiceoverToolsTest, AVoiceFolderThatCannotBeMadeAnswersTheSystemsError) {
+    fs::create_directories(folder.path() / "Orvik");
+    std::ofstream(folder.path() / "Orvik" / "Voiceovers") << "a file in the way";
+    const TimelineState before = project().state();
+    const JSONValue result = call(JSONValue::object({{"lines", lines({JSONValue::object({{"text", "Good morning."}})})}}));
+    EXPECT_TRUE(testing::isError(result));
+    EXPECT_EQ(testing::resultText(result), "Orvik could not do that: Not a directory");
+    EXPECT_TRUE(spokenTexts.empty());
+    EXPECT_TRUE(project().state() == before);
+}
+
 // The cloud road's door with a key on the account but no cloud to run on: the resume step comes
 // first, a clone outside the readable folders is asked about before anything is read or sent,
 // and a cloud voice is refused in words. Nothing is spoken, no job is made, the timeline stays.

@@ -45,7 +45,8 @@ TEST(PellamAPIBase, TakesOnlyAnOverrideOnThisMachine) {
         {"no host", "https:///api", std::nullopt},
         {"another scheme", "ftp://localhost/api", std::nullopt},
         {"not a URL", "not a url at all", std::nullopt},
-        {"too long", "https://localhost/" + std::string(4000, 'a'), std::nullopt},
+        // Any path on this machine, however long, is the developer's own.
+        {"a long path", "https://localhost/" + std::string(4000, 'a'), "https://localhost/" + std::string(4000, 'a')},
     };
     for (const auto& c : cases) {
         std::map<std::string, std::string> environment{{"HOME", "/tmp"}};
@@ -111,6 +112,8 @@ TEST(PellamAPIVersion, SendsASemanticVersionWithoutItsPreReleaseOrBuild) {
         {"1.2.3-a..b", "1.2.3-a..b"},
         {"1.2.3\n", "1.2.3\n"},
         {"", ""},
+        // A long pre-release part is still one semantic version.
+        {"1.2.3-" + std::string(300, 'a'), "1.2.3"},
     };
     for (const auto& [input, sent] : cases) EXPECT_EQ(PellamAPI::normalizedVersion(input), sent) << input;
 }
@@ -165,7 +168,7 @@ TEST(PellamAPIRequest, PathsAreAppendedAsComponents) {
 }
 
 TEST(PellamAPIJobPath, RefusesAnIdThatCouldLeaveTheJobsPath) {
-    for (const std::string& id : std::vector<std::string>{"", "a/b", "/", "..", "a..b", "../me", "a?b", "a#b", std::string(300, 'j')}) {
+    for (const std::string& id : std::vector<std::string>{"", "a/b", "/", "..", "a..b", "../me", "a?b", "a#b"}) {
         try {
             PellamAPI::jobPath(id);
             ADD_FAILURE() << "accepted " << id;
@@ -175,6 +178,8 @@ TEST(PellamAPIJobPath, RefusesAnIdThatCouldLeaveTheJobsPath) {
     }
     EXPECT_EQ(PellamAPI::jobPath("job_01HZX.v2"), "jobs/job_01HZX.v2");
     EXPECT_EQ(PellamAPI::jobPath("a.b-c"), "jobs/a.b-c");
+    // The id's only conditions are the ones above: a long one goes into the path unchanged.
+    EXPECT_EQ(PellamAPI::jobPath(std::string(300, 'j')), "jobs/" + std::string(300, 'j'));
 }
 
 // Sets the variables for one case and puts back what was there.

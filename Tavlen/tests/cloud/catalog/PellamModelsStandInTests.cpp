@@ -54,6 +54,16 @@ protected:
 
 };
 
+// A large catalogue is read like any answer of the service (its answers' one bound is the
+// client's).
+TEST_F(PellamModelsStandIn, ALargeCatalogueIsRead) {
+    JSONValue served = json(kServed);
+    JSONValue::Object object = *served.objectValue();
+    object["notes"] = JSONValue(std::string(9 << 20, 'n'));
+    standIn_->control(JSONValue::object({{"catalogue", JSONValue(object)}}));
+    EXPECT_EQ(api().models(kKey).models.size(), 2u);
+}
+
 TEST_F(PellamModelsStandIn, FetchesTheCatalogueWithAPlainGET) {
     const PellamCatalog catalog = api().models(kKey);
     EXPECT_EQ(catalog, *PellamCatalog::decode(json(kServed)));

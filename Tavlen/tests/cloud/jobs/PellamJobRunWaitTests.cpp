@@ -449,9 +449,9 @@ TEST_F(JobRunWait, AQuitEndsTheWaitAtOnceAndLeavesTheJobRunning) {
     }
 }
 
-// A cancel the service confirms as free while it was working on the job says so, not that it
-// came before the start.
-TEST_F(JobRunWait, AConfirmedFreeCancelOfARunningJobSaysItWasRunning) {
+// A cancel the service confirms as free while it was working on the job has the one sentence
+// of every nothing-charged stop.
+TEST_F(JobRunWait, AConfirmedFreeCancelOfARunningJobHasTheNothingChargedSentence) {
     control(JSONValue::object({{"job_script", script({"running"})}}));
     const PellamJobStatus first = submitted();
     std::stop_source owner;
@@ -461,8 +461,7 @@ TEST_F(JobRunWait, AConfirmedFreeCancelOfARunningJobSaysItWasRunning) {
     const auto error = jobErrorOf([&] { makeRun().wait(first, later(600), {}, owner.get_token()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->stop(), Stop::nothingCharged);
-    EXPECT_EQ(error->message().find("before Pellam started"), std::string::npos) << error->message();
-    EXPECT_NE(error->message().find("no credits were spent"), std::string::npos) << error->message();
+    EXPECT_EQ(error->message(), "Stopped before Pellam started it; no credits were spent.");
 }
 
 // Without onUnstoppable a job that could not be stopped is followed on the run's follow-ups,

@@ -28,7 +28,6 @@ inline std::vector<KeyProblemCase> keyProblemCases() {
         {"keyringFails", std::nullopt, 5, "The desktop keyring did not give Orvik the Pellam key (error 5)."},
         // What the keyring holds comes from outside: a text that could smuggle a header is no key.
         {"notAKey", std::string("pk_abcdefghijklmnopqrstu\r\nX-Injected: 1"), 0, kNoKeyText},
-        {"tooLong", "pk_" + std::string(tavlen::kMostPastedKeyBytes, 'a'), 0, kNoKeyText},
     };
 }
 

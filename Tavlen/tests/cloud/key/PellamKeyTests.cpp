@@ -32,12 +32,8 @@ TEST_P(NormalizedPellamKey, CleansAndAccepts) {
 }
 
 const std::string kKey = "pk_" + kBody40;
-// A paste too long to be looked at, that would be a key of the service's form otherwise.
-const std::string kLongPaste = [] {
-    std::string text(kPellamKeyPrefix);
-    text.append(kMostPastedKeyBytes, 'a');
-    return text;
-}();
+// A long paste of the service's form is a key: its length has no upper bound.
+const std::string kLongPaste = "pk_" + std::string(5000, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NormalizedPellamKey,
@@ -60,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"prefix in other case", "PK_" + kBody40, std::nullopt},
         KeyCase{"empty", "", std::nullopt},
         KeyCase{"quotes only", "\"''\"", std::nullopt},
-        KeyCase{"longer than any paste of a key", kLongPaste, std::nullopt}),
+        KeyCase{"a long key", kLongPaste, kLongPaste}),
     [](const ::testing::TestParamInfo<KeyCase>& info) {
         std::string name;
         for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -151,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"redirect_to_http", "/redirect-http/small.bin", PellamFailure::Kind::network},
                     FailureCase{"past_the_byte_cap", "/big/" + std::to_string(tavlen::kPellamMostDownloadBytes + 1),
                                 PellamFailure::Kind::network},
-                    // Each attempt is cut at half and this server starts afresh: a bounded number of
-                    // resumes, then a failure.
+                    // Cut at half: a failure at once.
                     FailureCase{"cut_every_time", "/truncate/small.bin", PellamFailure::Kind::network}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PellamDownload, ACutEveryTimeIsResumedABoundedNumberOfTimes) {
+// Nothing is retried here: a cut answer is the download's failure, asked for once.
+TEST_F(PellamDownload, ACutDownloadIsNotAskedForAgain) {
     EXPECT_THROW(api.download(python().url("/truncate/cut.bin"), out / "cut.bin", [](double) {}), PellamFailure);
-    EXPECT_EQ(python().requestCount("/truncate/cut.bin"), 1 + tavlen::kPellamMostResumes);
+    EXPECT_EQ(python().requestCount("/truncate/cut.bin"), 1);
     EXPECT_TRUE(fs::is_empty(out));
 }
 

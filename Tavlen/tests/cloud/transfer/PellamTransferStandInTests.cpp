@@ -270,125 +270,49 @@ TEST_F(PellamTransferStandIn, ATwoHundredMegabyteResultEqualsItsFile) {
     EXPECT_EQ((*gets[0]["headers"])["x-orvik-version"], nullptr);
 }
 
-TEST_F(PellamTransferStandIn, AResultCutAtHalfIsResumedFromItsPartFile) {
-    const std::string link = resultLink();
-    ASSERT_FALSE(link.empty());
-    s().control(JSONValue::object({{"rules", JSONValue::array({JSONValue::object(
-        {{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", kResultBytes / 2}})})}}));
-    writeText(out / "result.mp4", "an older result");
-    ProgressSeen seen;
-    api.download(link, out / "result.mp4", seen.callback());
-    EXPECT_TRUE(sameBytes(out / "result.mp4", folder_ / "result.bin"));
-    EXPECT_TRUE(partFiles(out).empty());
-    expectWholeRisingSteps(seen.values);
-    const std::vector<JSONValue> gets = s().received("GET", link.substr(s().url("").size()));
-    ASSERT_EQ(gets.size(), 2u);
-    EXPECT_EQ((*gets[0]["headers"])["range"], nullptr);
-    const std::string* range = (*gets[1]["headers"]).stringMember("range");
-    ASSERT_NE(range, nullptr);
-    EXPECT_EQ(*range, "bytes=" + std::to_string(kResultBytes / 2) + "-");
-}
-
-// A busy result server: answers that say "not now" are asked again after a pause, within the
-// same bound as cuts; a cut before them is continued by range. A refusal that says "no" is not.
-// The pauses grow by one unit a try; the unit is a tenth of the shipped second here, which the
-// pauses taken are measured against.
-TEST_F(PellamTransferStandIn, ABusyResultServerIsAskedAgainWithinTheBound) {
+// Nothing is retried here: a cut answer, a busy or failing server and a refusal each end the
+// download at its one GET, with the destination as it was and no part file left.
+TEST_F(PellamTransferStandIn, ADownloadIsTriedOnceWhateverItsFailure) {
     const std::string link = resultLink();
     ASSERT_FALSE(link.empty());
     const std::string path = link.substr(s().url("").size());
-    EXPECT_EQ(PellamAPI{}.downloadRetryPause, std::chrono::seconds(1));
-    api.downloadRetryPause = std::chrono::milliseconds(100);
-    struct BusyCase {
+    struct FailedCase {
         const char* name;
-        JSONValue rules;
-        std::size_t gets;
-        bool saved;
-        int pauseUnits;  // 1 + 2 + … over the tries that paused
+        JSONValue rule;
+        PellamFailure::Kind kind;
+        int status;  // of a badAnswer
     };
-    const JSONValue busyThrice = JSONValue::array({JSONValue::object(
-        {{"path", "/results/*"}, {"times", 3}, {"status", 503}, {"text", "busy"}})});
-    const JSONValue cutThenBusy = JSONValue::array(
-        {JSONValue::object({{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", kResultBytes / 2}}),
-         JSONValue::object({{"path", "/results/*"}, {"times", 2}, {"status", 500}, {"text", "oops"}})});
-    const JSONValue busyForGood =
-        JSONValue::array({JSONValue::object({{"path", "/results/*"}, {"status", 503}, {"text", "busy"}})});
-    const JSONValue gone = JSONValue::array(
-        {JSONValue::object({{"path", "/results/*"}, {"times", 1}, {"status", 404}, {"text", "gone"}})});
-    int round = 0;
-    // The cut is continued at once (its answer brought bytes); the 500s after it are the second
-    // and third tries.
-    for (const BusyCase& c : {BusyCase{"503 three times, then served", busyThrice, 4, true, 1 + 2 + 3},
-                              BusyCase{"cut, then 500 twice", cutThenBusy, 4, true, 2 + 3},
-                              BusyCase{"503 for good", busyForGood, 1 + tavlen::kPellamMostResumes, false, 1 + 2 + 3},
-                              BusyCase{"404", gone, 1, false, 0}}) {
+    auto answering = [](int status) {
+        return JSONValue::object({{"path", "/results/*"}, {"status", status}, {"text", "not now"}});
+    };
+    const std::vector<FailedCase> cases{
+        {"cut at half", JSONValue::object({{"path", "/results/*"}, {"cut_after_bytes", kResultBytes / 2}}),
+         PellamFailure::Kind::network, 0},
+        {"503", answering(503), PellamFailure::Kind::badAnswer, 503},
+        {"500", answering(500), PellamFailure::Kind::badAnswer, 500},
+        {"429", answering(429), PellamFailure::Kind::badAnswer, 429},
+        {"408", answering(408), PellamFailure::Kind::badAnswer, 408},
+        {"404", answering(404), PellamFailure::Kind::badAnswer, 404},
+    };
+    for (const FailedCase& c : cases) {
         SCOPED_TRACE(c.name);
         s().clearReceived();
-        s().control(JSONValue::object({{"rules", c.rules}}));
-        const fs::path target = out / (std::string("busy-") + std::to_string(++round) + ".mp4");
-        const auto started = std::chrono::steady_clock::now();
-        if (c.saved) {
-            api.download(link, target, [](double) {});
-            EXPECT_TRUE(sameBytes(target, folder_ / "result.bin"));
-        } else {
-            EXPECT_THROW(api.download(link, target, [](double) {}), PellamFailure);
-            EXPECT_FALSE(fs::exists(target));
+        s().control(JSONValue::object({{"rules", JSONValue::array({c.rule})}}));
+        writeText(out / "result.mp4", "an older result");
+        try {
+            api.download(link, out / "result.mp4", [](double) {});
+            ADD_FAILURE() << "the download succeeded";
+        } catch (const PellamFailure& failure) {
+            EXPECT_EQ(failure.kind(), c.kind) << failure.what();
+            if (c.kind == PellamFailure::Kind::badAnswer) {
+                EXPECT_EQ(failure, PellamFailure::badAnswer(c.status));
+            }
         }
-        EXPECT_GE(std::chrono::steady_clock::now() - started, c.pauseUnits * api.downloadRetryPause) << "the pauses";
-        EXPECT_EQ(s().received("GET", path).size(), c.gets);
+        EXPECT_EQ(s().received("GET", path).size(), 1u);
+        EXPECT_EQ(readAll(out / "result.mp4"), "an older result");
         EXPECT_TRUE(partFiles(out).empty());
         s().control(JSONValue::object({{"rules", JSONValue::array({})}}));
     }
-}
-
-// Every answer is cut after a quarter of the whole: three resumes complete it, four would be
-// past the bound.
-TEST_F(PellamTransferStandIn, CutsAreResumedABoundedNumberOfTimes) {
-    const std::string link = resultLink();
-    ASSERT_FALSE(link.empty());
-    s().control(JSONValue::object({{"rules", JSONValue::array({JSONValue::object(
-        {{"path", "/results/*"}, {"cut_after_bytes", kResultBytes / 4}})})}}));
-    api.download(link, out / "quarters.mp4", [](double) {});
-    EXPECT_TRUE(sameBytes(out / "quarters.mp4", folder_ / "result.bin"));
-    EXPECT_EQ(s().received("GET", link.substr(s().url("").size())).size(), 4u);
-
-    s().clearReceived();
-    s().control(JSONValue::object({{"rules", JSONValue::array({JSONValue::object(
-        {{"path", "/results/*"}, {"cut_after_bytes", kResultBytes / 5}})})}}));
-    writeText(out / "fifths.mp4", "kept");
-    EXPECT_THROW(api.download(link, out / "fifths.mp4", [](double) {}), PellamFailure);
-    EXPECT_EQ(s().received("GET", link.substr(s().url("").size())).size(),
-              static_cast<std::size_t>(1 + tavlen::kPellamMostResumes));
-    EXPECT_EQ(readAll(out / "fifths.mp4"), "kept");
-    EXPECT_TRUE(partFiles(out).empty());
-}
-
-// The result changes between the cut and the resume: the continuation names another whole size,
-// and its bytes are not glued to the first file's.
-TEST_F(PellamTransferStandIn, AResultThatChangedBeforeTheResumeIsRefused) {
-    writePatternFile(out / "first.bin", 4 << 20, 21);
-    writePatternFile(out / "second.bin", 3 << 20, 22);
-    const std::string link = resultLink();
-    ASSERT_FALSE(link.empty());
-    s().control(JSONValue::object({{"result", JSONValue::object({{"file", (out / "first.bin").string()}})},
-                                   {"rules", JSONValue::array({JSONValue::object(
-                                       {{"path", "/results/*"}, {"times", 1}, {"cut_after_bytes", 2 << 20}})})}}));
-    bool switched = false;
-    writeText(out / "result.mp4", "kept");
-    try {
-        api.download(link, out / "result.mp4", [&](double) {
-            if (switched) return;
-            switched = true;
-            s().control(JSONValue::object({{"result", JSONValue::object({{"file", (out / "second.bin").string()}})}}));
-        });
-        ADD_FAILURE() << "the download succeeded";
-    } catch (const PellamFailure& failure) {
-        EXPECT_EQ(failure, PellamFailure::network("the download changed while it was resumed")) << failure.what();
-    }
-    EXPECT_TRUE(switched);
-    EXPECT_EQ(readAll(out / "result.mp4"), "kept");
-    EXPECT_TRUE(partFiles(out).empty());
-    EXPECT_EQ(s().received("GET", link.substr(s().url("").size())).size(), 2u);
 }
 
 TEST_F(PellamTransferStandIn, AMissingResultLeavesNoPartFileAndTheDestinationUntouched) {

@@ -319,10 +319,7 @@ protected:
             if (token.stop_requested()) throw PellamCancelled();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
-        // A busy server's retries pause a tenth of their shipped time: what the pipeline does past
-        // them is judged here, their pauses in the transfer's own cases.
         PellamAPI api = standInAPI();
-        api.downloadRetryPause = std::chrono::milliseconds(100);
         return Run::run(
             r, api, kKey, ffmpeg, work_, quick, [&](const std::string& id) { submitted_.push_back(id); },
             [&, stopAt, quits](const CloudJobPhase& p) {
@@ -621,8 +618,8 @@ TEST_F(UpscalePipelineRunTest, AResultWhoseDownloadFailsIsKeptAndTheSameRequestF
                                       R"("body": {"error": "busy"}, "times": )" + std::to_string(times) + "}]}"));
     };
 
-    // Past the download's retries: charged, kept, and the message says both.
-    failGets(4);
+    // A download that fails (it is tried once): charged, kept, and the message says both.
+    failGets(1);
     double charged = 0;
     try {
         runOnce(r, ffmpeg_, {}, store);
@@ -638,7 +635,7 @@ TEST_F(UpscalePipelineRunTest, AResultWhoseDownloadFailsIsKeptAndTheSameRequestF
     EXPECT_EQ(jobPosts(), 1u);
 
     // A fetch that fails too charges nothing now and still names what the result cost.
-    failGets(4);
+    failGets(1);
     try {
         runOnce(r, ffmpeg_, {}, store);
         ADD_FAILURE() << "the fetch went through";

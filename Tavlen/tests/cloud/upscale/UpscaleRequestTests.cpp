@@ -133,8 +133,10 @@ TEST(UpscaledFileStem, OriginalStemSizeAndTier) {
         // Only the last extension goes; a name of nothing but dots falls back to "Clip".
         {FileURL::fromPath(folder + "take.2.mov"), "t", 1920, 1080, "take.2_1920x1080_t"},
         {FileURL::fromPath(folder + "..."), "t", 1920, 1080, "Clip_1920x1080_t"},
-        // A tier id from the catalogue never names another folder.
-        {FileURL::fromPath(folder + "Holiday.mov"), "../../x:y", 1920, 1080, "Holiday_1920x1080_..-..-x-y"},
+        // A tier id from the catalogue never names another folder nor holds a control
+        // character; a colon is an ordinary character of a file name here.
+        {FileURL::fromPath(folder + "Holiday.mov"), "../../x:y", 1920, 1080, "Holiday_1920x1080_..-..-x:y"},
+        {FileURL::fromPath(folder + "Holiday.mov"), "a\tb", 1920, 1080, "Holiday_1920x1080_a-b"},
     };
     for (const StemCase& c : cases) EXPECT_EQ(upscaledFileStem(c.original, c.tier, c.width, c.height), c.stem) << c.original;
 }

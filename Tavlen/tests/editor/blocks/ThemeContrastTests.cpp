@@ -67,10 +67,11 @@ TEST_F(ThemeContrast, PlayheadColoursAndReadableNamesAndDisabledControlsInEveryT
         for (const int x : {250, 550}) {
             EXPECT_EQ(pixelAt(image, x, 40), theme == AppTheme::classic ? QColor(Qt::white) : AppThemes::accentColor(theme))
                 << "playhead at x " << x;
-            if (theme == AppTheme::forest)
+            if (theme == AppTheme::forest) {
                 EXPECT_GE(AppThemes::contrastRatio(pixelAt(image, x, 40), pixelAt(image, x + 10, 40)),
                           AppThemes::kLineContrast)
                     << "playhead at x " << x;
+            }
         }
         // The name in the label row, against the block a little past its end.
         const QColor block = pixelAt(image, 380, 8);

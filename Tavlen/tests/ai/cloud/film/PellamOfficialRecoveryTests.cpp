@@ -504,6 +504,8 @@ TEST_F(PellamOfficialRecoveryRuns, CancellingWhileWaitingStopsFollowingButLeaves
     job->cancelAction();
     pumpUntilEnded(job);
     EXPECT_EQ(job->status, AIJobs::Status::cancelled);
+    // The message is the cancellation's own description.
+    EXPECT_EQ(job->message, std::string(PellamCancelled().what()));
     EXPECT_EQ(recoveryText(detail(job), "recovery_state"), "original_job_pending");
     EXPECT_EQ(recoveryText(detail(job), "pellam_job_id"), jobID);
     EXPECT_EQ(cancels(jobID), 0u) << "the paid job is not cancelled";

@@ -65,6 +65,9 @@ TEST_F(UpscaleJobStatus, EachEndingHasItsSentenceAndItsButtons) {
     };
     const Case cases[] = {
         {"failed", UpscaleJob::Failed{"Pellam is busy."}, "Upscale failed: Pellam is busy.", true, false},
+        // The service's message is shown verbatim, however long.
+        {"failed at length", UpscaleJob::Failed{std::string(400, 'm')}, "Upscale failed: " + std::string(400, 'm'), true,
+         false},
         {"cancelled, nothing charged", UpscaleJob::Cancelled{Stop::nothingCharged}, "Upscale cancelled.", true, false},
         {"cancelled too late", UpscaleJob::Cancelled{Stop::alreadyStarted},
          "Pellam had already started it, so it could not be cancelled: the credits are spent and the result will "
