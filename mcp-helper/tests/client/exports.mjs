@@ -67,7 +67,8 @@ await runChecks(async () => {
   assert.match(review.job_id, /^export-\d+$/);
   assert.equal(review.export_settings.preset, 'quick_review');
   assert.equal(review.export_settings.video_codec, 'libx264');
-  assert.equal(review.export_settings.software_preset_used, 'veryfast');
+  assert.equal(review.export_settings.hardware_quality, 45);
+  assert.equal(review.export_settings.software_preset, undefined);
   assert.equal(review.video.height, 720);
   assert.equal(review.next_step, 'Call get_job with this job_id and wait_seconds 30 until the status is done.');
   const reviewed = await finished(review.job_id);
