@@ -9,6 +9,8 @@
 #include "Tavlen/ai/batch/AIBatchEdit.h"
 #include "Tavlen/ai/batch/AITimelineNotes.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
+
+#include <QPointer>
 #include "Tavlen/editor/workspace/OpenProjects.h"
 #include "core/media/MediaPaths.h"
 
@@ -90,8 +92,6 @@ AIBeatCuts::Clip AIBeatCutTool::describe(const EditClip& clip) {
 
 void AIBeatCutTool::plan(const AIToolArguments& arguments, VideoEditProject& project, std::function<void(PlanEnd)> done) {
     TimelineState state = project.state();
-    // Read before the wait: a document loaded into the project meanwhile changes it.
-    const std::uint64_t generation = project.documentGeneration();
     const AIShortIDs ids(state);
     const std::string musicText = arguments.requiredString("music_clip_id");
     const EditClip* found = state.clip(ids.resolve(musicText));
@@ -113,7 +113,7 @@ void AIBeatCutTool::plan(const AIToolArguments& arguments, VideoEditProject& pro
     }
     AIBeats::shared().analysis(
         file, music.sourceStart, music.sourceStart + music.sourceDuration,
-        [state = std::move(state), generation, music, run = std::move(run), on, perClip,
+        [state = std::move(state), project = QPointer<VideoEditProject>(&project), music, run = std::move(run), on, perClip,
          done = std::move(done)](AIBeats::Outcome outcome) mutable {
             if (auto* error = std::get_if<AIToolError>(&outcome)) return done(*error);
             const auto& analysis = std::get<std::optional<AIBeats::Analysis>>(outcome);
@@ -127,7 +127,8 @@ void AIBeatCutTool::plan(const AIToolArguments& arguments, VideoEditProject& pro
             Plan plan;
             plan.placed = AIBeatCuts::place(run, beats, perClip);
             plan.state = std::move(state);
-            plan.generation = generation;
+            // The document the plan is finished in; the apply step compares it and the state.
+            plan.generation = project ? project->documentGeneration() : 0;
             plan.bpm = analysis->bpm * music.speed;
             plan.on = on;
             done(std::move(plan));

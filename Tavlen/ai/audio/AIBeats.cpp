@@ -96,18 +96,7 @@ AIBeats::Outcome AIBeats::decodeAndTrack(const fs::path& file, double from, doub
     return std::optional<Analysis>(std::move(*analysis));
 }
 
-void AIBeats::store(const Key& key, const std::optional<Analysis>& analysis) {
-    if (auto it = index_.find(key); it != index_.end()) {
-        order_.erase(it->second);
-        index_.erase(it);
-    }
-    order_.emplace_front(key, analysis);
-    index_[key] = order_.begin();
-    while (order_.size() > capacity_) {
-        index_.erase(order_.back().first);
-        order_.pop_back();
-    }
-}
+void AIBeats::store(const Key& key, const std::optional<Analysis>& analysis) { cache_[key] = analysis; }
 
 void AIBeats::analysis(const fs::path& file, double from, double to, Done done) {
     runThen(MediaRead::analysis(), [file] { return beatProbe(file); },
@@ -115,10 +104,7 @@ void AIBeats::analysis(const fs::path& file, double from, double to, Done done) 
                 const double duration = probe.duration.value_or(to);
                 const auto [a, b] = analysedRange(duration, from, to);
                 const Key k = key(file, a, b);
-                if (auto it = index_.find(k); it != index_.end()) {
-                    order_.splice(order_.begin(), order_, it->second);
-                    return done(it->second->second);
-                }
+                if (auto it = cache_.find(k); it != cache_.end()) return done(it->second);
                 if (!probe.hasAudio) return done(beatsNoSound(file));
                 // Requests in flight are not merged: each decodes, the last to finish stays cached.
                 ++decodesStarted_;

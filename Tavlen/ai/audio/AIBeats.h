@@ -2,7 +2,8 @@
 // Where the beats of a piece of music are, for the AI tools: the sound of the analysed range
 // (the whole song up to 15 minutes whenever the wanted range ends inside it) is decoded to mono
 // at 11,025 Hz on the analysis queue and handed to the beat tracker. Results are kept per file
-// identity and analysed range in a bounded cache. Main thread only, except the decode.
+// identity and analysed range for the application's run (a reading is a few numbers per beat,
+// each one a decode of its own). Main thread only, except the decode.
 #include "Tavlen/ai/router/AIToolResult.h"
 #include "platform/audio/dsp/AudioBeatTracker.h"
 
@@ -28,7 +29,6 @@ public:
 
     static constexpr double sampleRate = 11025;
     static constexpr double mostSeconds = 900;
-    static constexpr std::size_t mostEntries = 32;
 
     struct Key {
         std::string path;
@@ -42,7 +42,7 @@ public:
         }
     };
 
-    explicit AIBeats(std::size_t capacity = mostEntries) : capacity_(capacity) {}
+    AIBeats() = default;
     static AIBeats& shared();
 
     // The range really analysed for a wanted from…to of a file that lasts `duration` seconds.
@@ -60,16 +60,13 @@ public:
     static Outcome decodeAndTrack(const std::filesystem::path& file, double from, double to);
 
     // Tests and instrumentation.
-    std::size_t entryCount() const { return order_.size(); }
+    std::size_t entryCount() const { return cache_.size(); }
     int decodesStarted() const { return decodesStarted_; }
 
 private:
     void store(const Key& key, const std::optional<Analysis>& analysis);
 
-    std::size_t capacity_;
-    // Most recently used first.
-    std::list<std::pair<Key, std::optional<Analysis>>> order_;
-    std::map<Key, std::list<std::pair<Key, std::optional<Analysis>>>::iterator> index_;
+    std::map<Key, std::optional<Analysis>> cache_;
     int decodesStarted_ = 0;
 };
 

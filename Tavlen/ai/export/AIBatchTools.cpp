@@ -9,7 +9,6 @@
 #include "Tavlen/ai/subtitles/AISubtitleStyleChange.h"
 #include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "Tavlen/media/subtitles/SubtitleFontFile.h"
-#include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/FFmpegRuntime.h"
 #include "Tavlen/tools/EncodeQueue.h"
@@ -57,11 +56,7 @@ AIToolError engineStillStarting() {
 AIBatchTools::AIBatchTools(AIJobs& jobs, AIWorkspace& workspace, QObject* parent)
     : QObject(parent), jobs_(jobs), workspace_(workspace) {}
 
-AIBatchTools::~AIBatchTools() {
-    closing_->store(true);
-    for (Worker& worker : workers_)
-        if (worker.thread.joinable()) worker.thread.join();
-}
+AIBatchTools::~AIBatchTools() = default;
 
 void AIBatchTools::install(AIToolRouter& router) {
     auto bind = [this](auto member) {
@@ -340,17 +335,6 @@ void AIBatchTools::finishBatch(AIJobs::Job& job, const std::vector<EncodeItem>& 
         job.end(AIJobs::Status::cancelled, std::nullopt, JSONValue(std::move(detail)));
 }
 
-void AIBatchTools::joinEndedWorkers() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->ended->load()) {
-            if (it->thread.joinable()) it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICallContext& context,
                                     AIToolRouter::Done done) {
     const std::vector<fs::path> files =
@@ -376,31 +360,21 @@ void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICall
                                                    std::string(rawValue(format)),
                                                    [](const fs::path& candidate) { return tavlen::exists(candidate); }, reserved),
                         relativeDisplayPath(file, base)});
-    joinEndedWorkers();
-    // The files are read and written on a worker, so a long list leaves the main thread free.
-    Worker worker;
-    auto ended = worker.ended;
-    auto closing = closing_;
-    // The destructor joins this worker before the tools go, so `this` outlives it.
-    worker.thread = std::thread([this, work = std::move(work), format, folder = *folder, ended, closing, done] {
-        JSONValue::Array converted, failed;
-        for (const Job& job : work) {
-            if (closing->load()) break;
-            try {
-                AIBatchFiles::writeNewFile(job.output, SubtitleConverter::convertedContents(job.input, format));
-                converted.push_back(JSONValue::object({{"file", job.shown}, {"output", job.output.string()}}));
-            } catch (const std::exception& error) {
-                failed.push_back(JSONValue::object({{"file", job.shown}, {"error", error.what()}}));
-            }
+    // Within the call: each file is read, converted and written before the answer is sent.
+    JSONValue::Array converted, failed;
+    for (const Job& job : work) {
+        try {
+            AIBatchFiles::writeNewFile(job.output, SubtitleConverter::convertedContents(job.input, format));
+            converted.push_back(JSONValue::object({{"file", job.shown}, {"output", job.output.string()}}));
+        } catch (const std::exception& error) {
+            failed.push_back(JSONValue::object({{"file", job.shown}, {"error", error.what()}}));
         }
-        JSONValue::Object answer;
-        answer["converted"] = JSONValue(std::move(converted));
-        answer["folder"] = folder.string();
-        if (!failed.empty()) answer["failed"] = JSONValue(std::move(failed));
-        MainThread::post(this, [done, answer = JSONValue(std::move(answer))] { done(AIToolResult::ok(answer)); });
-        ended->store(true);
-    });
-    workers_.push_back(std::move(worker));
+    }
+    JSONValue::Object answer;
+    answer["converted"] = JSONValue(std::move(converted));
+    answer["folder"] = folder->string();
+    if (!failed.empty()) answer["failed"] = JSONValue(std::move(failed));
+    done(AIToolResult::ok(JSONValue(std::move(answer))));
 }
 
 }  // namespace tavlen

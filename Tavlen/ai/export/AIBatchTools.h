@@ -9,13 +9,11 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,19 +57,11 @@ private:
                     AICallContext context);
     EncodeQueue& compressQueue() const;
     EncodeQueue& burnInQueue() const;
-    void joinEndedWorkers();
 
     AIJobs& jobs_;
     AIWorkspace& workspace_;
     EncodeQueue* compress_ = nullptr;
     EncodeQueue* burnIn_ = nullptr;
-
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
-    };
-    std::vector<Worker> workers_;
-    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavlen

@@ -103,10 +103,6 @@ JSONValue exportSettingsJSON(const Choice& choice, ProjectFrameRate frameRate) {
     out["strip_metadata"] = s.stripMetadata;
     if (hardware) {
         out["hardware_quality"] = s.hardwareQuality;
-        out["crf_used"] = encodeOptions(choice).hardware
-                              ? FFmpegArgumentBuilder::crfForHardwareQuality(s.hardwareQuality)
-                              : encodeOptions(choice).crf;
-        out["software_preset_used"] = softwarePresetRun(choice);
     } else {
         out["crf"] = s.crf;
         out["software_preset"] = std::string(rawValue(s.preset));

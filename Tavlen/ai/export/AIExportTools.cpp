@@ -182,9 +182,8 @@ void AIExportTools::queueExport(const AIToolRouter::Call& call, const AICallCont
     const fs::path output = outputFor(arguments, project, context, extension);
     if (output.parent_path() != agreedFolder)
         if (auto question = workspace_.requireWriteAccess(output, arguments, &project, context)) return done(*question);
-    std::error_code error;
-    fs::create_directories(output.parent_path(), error);
-    if (error) throw AIToolError("Not exported: " + output.parent_path().string() + " could not be made: " + error.message());
+    // The system's own error, which the router words; nothing is reserved.
+    fs::create_directories(output.parent_path());
 
     if (arguments.boolean("burn_subtitles") == false) {
         timeline.subtitleHidden = true;

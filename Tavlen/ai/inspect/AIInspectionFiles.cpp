@@ -52,44 +52,24 @@ void writeAll(int fd, const void* bytes, std::size_t size, const fs::path& file)
     }
 }
 
-// A new file under a hidden name beside the target, moved to the target at the end without
-// replacing anything there; removed again when the writer fails before that.
+// A new file at the target, made only when nothing is there, so nothing is ever replaced. A
+// writer that fails leaves what it wrote: the run removes the inspection folder then.
 class NewFile {
 public:
     explicit NewFile(fs::path target) : target_(std::move(target)) {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(target_, ec))) {
-            errno = EEXIST;
-            fail("Could not create", target_);
-        }
-        partial_ = target_.parent_path() / ("." + target_.filename().string() + ".partial");
-        fd_.fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd_.fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_.fd < 0) fail("Could not create", target_);
-    }
-    ~NewFile() {
-        if (!done_) {
-            std::error_code ec;
-            fs::remove(partial_, ec);
-        }
     }
     int fd() const { return fd_.fd; }
     void finish() {
-        if (::fsync(fd_.fd) != 0 || ::close(fd_.fd) != 0) {
-            fd_.fd = -1;
-            fail("Could not write", target_);
-        }
+        const int fd = fd_.fd;
         fd_.fd = -1;
-        // link() refuses an existing target, so nothing is ever replaced.
-        if (::link(partial_.c_str(), target_.c_str()) != 0) fail("Could not create", target_);
-        ::unlink(partial_.c_str());
-        done_ = true;
+        if (::close(fd) != 0) fail("Could not write", target_);
     }
 
 private:
     fs::path target_;
-    fs::path partial_;
     Descriptor fd_;
-    bool done_ = false;
 };
 
 }  // namespace

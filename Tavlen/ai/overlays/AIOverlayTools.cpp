@@ -13,7 +13,6 @@
 #include "model/timeline/ShapeAnnotation.h"
 #include "model/timeline/TextOverlay.h"
 #include "Tavlen/editor/workspace/OpenProjects.h"
-#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "mcp-kit/MCPVocabulary.h"
@@ -66,26 +65,20 @@ void addSettlementNotes(const AIBatchEdit::Settlement& settled, const TimelineSt
     if (auto magnet = magnetNote(settled.magnetMoved)) answer["magnet"] = std::move(*magnet);
 }
 
-// Each text's answer lays the text out (for broken words and a block out of the frame): a page
-// of text takes a busy core a good part of a second, so that runs off the main thread, on the
-// state as the edit left it.
+// Each text's answer, laid out on the state as the edit left it (for broken words and a block
+// out of the frame), within the call.
 void answerTexts(std::vector<AIOverlayEdits::Text> edits, const TimelineState& state,
                  std::function<void(JSONValue::Array)> answered) {
-    runThen(
-        MediaRead::analysis(),
-        [edits = std::move(edits), state] {
-            JSONValue::Array texts;
-            for (const AIOverlayEdits::Text& edit : edits) {
-                try {
-                    texts.push_back(AIOverlayEdits::textAnswer(edit, state));
-                } catch (const std::exception&) {
-                    // The edit has landed: its answer still comes, with what is known without a layout.
-                    texts.push_back(JSONValue::object({{"text_id", AIShortIDs(state).shortID(edit.id)}}));
-                }
-            }
-            return texts;
-        },
-        std::move(answered));
+    JSONValue::Array texts;
+    for (const AIOverlayEdits::Text& edit : edits) {
+        try {
+            texts.push_back(AIOverlayEdits::textAnswer(edit, state));
+        } catch (const std::exception&) {
+            // The edit has landed: its answer still comes, with what is known without a layout.
+            texts.push_back(JSONValue::object({{"text_id", AIShortIDs(state).shortID(edit.id)}}));
+        }
+    }
+    answered(std::move(texts));
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ struct Scan {
     std::shared_ptr<AIJobs::Job> job;
 };
 
-// A small table kept in insertion order, bounded: the oldest entry goes first.
+// A table of scans by file state, held for the application's run (a result is a few numbers
+// per shot, and every entry costs a whole decode of its file).
 template <typename Value>
-class BoundedTable {
+class Table {
 public:
-    explicit BoundedTable(std::size_t limit) : limit_(limit) {}
     const Value* find(const AIShotScan::Key& key) const {
         for (const auto& [k, v] : entries_)
             if (k == key) return &v;
@@ -44,7 +44,6 @@ public:
     void put(const AIShotScan::Key& key, Value value) {
         erase(key);
         entries_.emplace_back(key, std::move(value));
-        while (entries_.size() > limit_) entries_.pop_front();
     }
     void erase(const AIShotScan::Key& key) {
         std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
@@ -52,15 +51,13 @@ public:
     void clear() { entries_.clear(); }
 
 private:
-    std::size_t limit_;
     std::deque<std::pair<AIShotScan::Key, Value>> entries_;
 };
 
 struct Tables {
-    BoundedTable<AIShotScan::Result> results{AIShotScan::keptResults};
-    BoundedTable<std::string> failures{AIShotScan::keptFailures};
-    // Never more than the files being scanned or waiting for the shots queue.
-    BoundedTable<std::shared_ptr<Scan>> running{std::numeric_limits<std::size_t>::max()};
+    Table<AIShotScan::Result> results;
+    Table<std::string> failures;
+    Table<std::shared_ptr<Scan>> running;
 };
 
 Tables& tables() {

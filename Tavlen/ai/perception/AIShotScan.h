@@ -31,9 +31,6 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    // How many finished and failed scans are remembered; past it the oldest is forgotten.
-    static constexpr std::size_t keptResults = 256;
-    static constexpr std::size_t keptFailures = 64;
     // How often a waiting caller looks again.
     static constexpr int pollMilliseconds = 200;
 

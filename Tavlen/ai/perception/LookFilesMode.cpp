@@ -98,12 +98,10 @@ void LookFilesMode::run(LookRequest request) {
             inputs.push_back({workspace.fileURL(path, shared->context), {}});
             urls.push_back(inputs.back().url);
         }
-        // Access is settled before anything is said about whether a file exists, so a path
-        // outside the granted folders tells the AI nothing about it.
-        if (auto ask = workspace.requireReadAccess(urls, "look at", shared->arguments, shared->project, shared->context))
-            return shared->done(std::move(*ask));
         for (std::size_t i = 0; i < inputs.size(); ++i)
             if (!tavlen::exists(inputs[i].url)) throw AIToolError(paths[i] + " does not exist.");
+        if (auto ask = workspace.requireReadAccess(urls, "look at", shared->arguments, shared->project, shared->context))
+            return shared->done(std::move(*ask));
         for (FileInput& input : inputs) input.displayPath = workspace.displayPath(input.url, shared->context);
         runThen(
             MediaRead::analysis(), [inputs] { return lookAtAll(inputs); },

@@ -397,9 +397,14 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
                 const MediaFileImport& import = found.front();
                 EditClip clip = import.makeClip();
                 bool isAudio = import.kind == MediaFileImport::Kind::audio, separate = false;
-                // Images named by their extension had the engine waited for; this is one that is not.
-                if (import.kind == MediaFileImport::Kind::image && !MediaToolchain::shared().runtime())
-                    throw AIVideoEngine::startingRefusal(kImageWhileStarting, {{"index", static_cast<double>(index)}});
+                // An image becomes a clip through ffmpeg: while it is still being looked for the AI
+                // is asked to retry; when the lookup found none, it is told so.
+                if (import.kind == MediaFileImport::Kind::image) {
+                    const MediaToolchain& engine = AIVideoEngine::toolchain();
+                    if (!engine.runtime() && engine.isResolving())
+                        throw AIVideoEngine::startingRefusal(kImageWhileStarting, {{"index", static_cast<double>(index)}});
+                    if (!engine.runtime()) throw AIVideoEngine::unavailableRefusal(engine);
+                }
                 if (r.sound && import.kind != MediaFileImport::Kind::video)
                     throw AIToolError(itemPrefix(index) + ": sound is for video files; " + name + " is not one.");
                 if (r.sound && (!clip.info || !clip.info->hasAudio))
@@ -426,15 +431,8 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
             }
         });
     };
-    // An image becomes a clip through ffmpeg: once the arguments are checked, a batch with one
-    // waits for the engine before any file is read.
-    const auto image = std::find_if(run->requests.begin(), run->requests.end(), [](const ClipRequest& r) {
-        return !r.url.empty() && !r.isSubtitle && MediaImportRules::isImageExtension(r.url);
-    });
-    if (image == run->requests.end()) return (*step)(0);
-    AIVideoEngine::whenReady([step](const FFmpegRuntime&) { (*step)(0); }, done,
-                             AIVideoEngine::startingRefusal(
-                                 kImageWhileStarting, {{"index", static_cast<double>(image - run->requests.begin())}}));
+    AIVideoEngine::toolchain().resolveIfNeeded();
+    (*step)(0);
 }
 
 }  // namespace tavlen

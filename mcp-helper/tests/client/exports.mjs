@@ -60,6 +60,14 @@ await runChecks(async () => {
     [{ name: { a: 1 } }, 'name must be a string.'],
     [{ version: [2] }, 'version must be a string.'],
   ]) assert.equal(await refused('export_video', { project: 'p1', burn_subtitles: 'no', ...args }), answer);
+  // A folder that cannot be made (a file stands where a folder would be) ends the call with the
+  // system's own error, worded by the router, and nothing is written.
+  writeFileSync(join(work, 'blocker'), 'a file, not a folder');
+  const blocked = join(work, 'blocker', 'sub');
+  const unmade = await refused('export_video', { project: 'p1', path: join(blocked, 'clip.mp4') });
+  assert.ok(unmade.startsWith('Orvik could not do that: filesystem error: cannot create directories: ') &&
+    unmade.endsWith(` [${blocked}]`), unmade);
+  assert.ok(!existsSync(blocked));
 
   // A quick review: x264 at veryfast under a 720p cap, AAC at 128 kbit/s, movie index first.
   const review = await ok('export_video', { project: 'p1', preset: 'quick_review', name: 'Review' });
@@ -67,7 +75,8 @@ await runChecks(async () => {
   assert.match(review.job_id, /^export-\d+$/);
   assert.equal(review.export_settings.preset, 'quick_review');
   assert.equal(review.export_settings.video_codec, 'libx264');
-  assert.equal(review.export_settings.software_preset_used, 'veryfast');
+  assert.equal(review.export_settings.hardware_quality, 45);
+  assert.equal(review.export_settings.software_preset, undefined);
   assert.equal(review.video.height, 720);
   assert.equal(review.next_step, 'Call get_job with this job_id and wait_seconds 30 until the status is done.');
   const reviewed = await finished(review.job_id);

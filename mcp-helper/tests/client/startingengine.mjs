@@ -38,6 +38,11 @@ await runChecks(async () => {
     assert.equal(await refused('export_video', args), "Orvik's video engine is not ready yet. Try again in a moment.");
   // The other tools check their arguments first: a bad one is told at once, engine or not.
   assert.equal(await refused('freeze_frame', {}), 'time is required.');
+  // add_clips takes its items in order: a file before the image that Orvik cannot use is told
+  // first, and nothing waits for the engine before it.
+  writeFileSync(join(work, 'junk.mp4'), 'not a movie');
+  assert.equal(await refused('add_clips', { clips: [{ file: 'junk.mp4' }, { file: 'still.png' }] }),
+    'clips[0]: Orvik cannot use junk.mp4 as a clip.');
 
   const cases = [
     ['add_clips', { clips: [{ file: 'clip.mp4' }, { file: 'still.png' }] },

@@ -215,6 +215,19 @@ TEST(AIBeatCutPlan, ClicksTheirTempoAtSpeedAnEditMeanwhileAndAToneWithoutABeat) 
     EXPECT_EQ(refusal([&] { AIBeatCutTool::apply(std::get<AIBeatCutTool::Plan>(*late), project); }),
               "The timeline changed while Orvik was finding the beats. Call cut_to_beat again.");
 
+    // A new document generation while the beats are found, with the same timeline: the plan is
+    // finished in the new document and applies to it.
+    const TimelineState beforeReload = project.state();
+    std::optional<AIBeatCutTool::PlanEnd> reloaded;
+    AIBeatCutTool::plan(arguments("{" + musicID + "}"), project, [&](AIBeatCutTool::PlanEnd e) { reloaded = std::move(e); });
+    project.startNewDocumentGeneration();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reloaded && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
+    ASSERT_TRUE(reloaded && std::holds_alternative<AIBeatCutTool::Plan>(*reloaded));
+    EXPECT_EQ(std::get<AIBeatCutTool::Plan>(*reloaded).generation, project.documentGeneration());
+    EXPECT_TRUE(AIBeatCutTool::apply(std::get<AIBeatCutTool::Plan>(*reloaded), project).changedProject);
+    project.setState(beforeReload);
+
     // The music at double speed plays twice the tempo, its beats at half the spacing.
     TimelineState fast = project.state();
     fast.audioTracks.edit(0).clips.edit(0).speed = 2;

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace tavlen {
@@ -87,22 +89,29 @@ TEST(AIBeats, RequestsInFlightEachDecodeAndLaterOnesComeFromTheCache) {
     EXPECT_EQ(beats.decodesStarted(), 3);
 }
 
-TEST(AIBeats, CacheIsBoundedAndForgetsTheLeastRecentlyUsed) {
+// Every reading stays for the run, however many files were analysed after it: the first of
+// forty is answered again without a decode.
+TEST(AIBeats, EveryReadingIsKeptForTheRun) {
     ORVIK_REQUIRE_TOOL("ffmpeg");
     beatLoop();
-    AIBeats beats(2);
-    const std::vector<fs::path> files{beatTone("beats-a.wav", 3), beatTone("beats-b.wav", 3), beatTone("beats-c.wav", 3)};
-    int answered = 0;
-    for (const fs::path& f : files) {
-        beats.analysis(f, 0, 3, [&](AIBeats::Outcome) { ++answered; });
-        const int want = answered + 1;
-        spinBeats([&] { return answered == want; });
+    AIBeats beats;
+    const fs::path tone = beatTone("beats-a.wav", 3);
+    const fs::path folder = fs::temp_directory_path() / ("orvik-beats-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(folder / ("song-" + std::to_string(i) + ".wav"));
+        fs::copy_file(tone, files.back(), fs::copy_options::overwrite_existing);
     }
-    EXPECT_EQ(beats.entryCount(), 2U);
-    EXPECT_EQ(beats.decodesStarted(), 3);
+    int answered = 0;
+    for (const fs::path& f : files) beats.analysis(f, 0, 3, [&](AIBeats::Outcome) { ++answered; });
+    spinBeats([&] { return answered == int(files.size()); });
+    EXPECT_EQ(beats.entryCount(), files.size());
+    EXPECT_EQ(beats.decodesStarted(), int(files.size()));
     beats.analysis(files[0], 0, 3, [&](AIBeats::Outcome) { ++answered; });
-    spinBeats([&] { return answered == 4; });
-    EXPECT_EQ(beats.decodesStarted(), 4);  // the first file had been forgotten
+    spinBeats([&] { return answered == int(files.size()) + 1; });
+    EXPECT_EQ(beats.decodesStarted(), int(files.size()));
+    fs::remove_all(folder);
 }
 
 TEST(AIBeats, FileWithoutSoundIsRefusedByName) {

@@ -128,6 +128,16 @@ TEST(AIClipReplacement, FilesBecomeReplacementsByTheirKind) {
         EXPECT_EQ(*refusal.details->stringMember("reason"), "video_engine_starting");
         EXPECT_EQ((*refusal.details)["retryable"]->boolValue(), true);
         EXPECT_EQ((*refusal.details)["retry_after_ms"]->intValue(), 500);
+        // A lookup that ended without any ffmpeg is not "starting": the AI is told it is missing,
+        // not asked to retry for an engine that never comes.
+        AIVideoEngine::replaceForTests(&held, std::chrono::seconds(30));
+        const auto missing = replaced("photo.png", picture, project, workspace, context);
+        AIVideoEngine::replaceForTests(nullptr);
+        ASSERT_TRUE(std::holds_alternative<AIToolError>(missing));
+        EXPECT_EQ(std::get<AIToolError>(missing).message(),
+                  "Orvik's video engine (ffmpeg) is not available. ffmpeg was not found. Install it with: sudo apt "
+                  "install ffmpeg");
+        EXPECT_FALSE(std::get<AIToolError>(missing).details);
     }
     MediaToolchain::shared().resolveIfNeeded();
     QElapsedTimer clock;

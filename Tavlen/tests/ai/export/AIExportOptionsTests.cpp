@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace tavlen {
 namespace {
 
@@ -76,9 +80,14 @@ TEST(AIExportOptions, QuickReviewIsAFastSmall720pReview) {
     EXPECT_EQ(text(json, "preset"), "quick_review");
     EXPECT_EQ(text(json, "encoder"), "hardware");
     EXPECT_EQ(text(json, "video_codec"), "libx264");
-    EXPECT_EQ(text(json, "software_preset_used"), "veryfast");
     EXPECT_EQ(number(json, "hardware_quality"), 75);
-    EXPECT_EQ(json["crf"], nullptr);
+    // The hardware row names its quality only: no crf and no software preset.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *json.objectValue()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"audio_bitrate_kbps", "audio_codec", "encoder", "fast_start", "frame_rate",
+                                              "hardware_quality", "pixel_format", "preset", "resolution_limit",
+                                              "strip_metadata", "video_codec"}));
     EXPECT_EQ(number(json, "frame_rate"), 30);
     EXPECT_EQ(text(json, "resolution_limit"), "720p");
     EXPECT_EQ(number(json, "audio_bitrate_kbps"), 128);

@@ -99,7 +99,13 @@ TEST_F(AIInspectionFilesTest, EmptyOversizedAndCancelledMixes) {
     const fs::path mix = raw(100);
     EXPECT_THROW(AIInspection::writeWAV(mix, folder / "cancelled.wav", cancel), ExportCancelledError);
     EXPECT_FALSE(fs::exists(mix));
-    EXPECT_FALSE(fs::exists(folder / "cancelled.wav"));
+    // What was written stays (the header); the run removes the whole folder of a cancelled run.
+    ASSERT_TRUE(fs::exists(folder / "cancelled.wav"));
+    EXPECT_EQ(fs::file_size(folder / "cancelled.wav"), 44u);
+    // An existing file is never replaced.
+    const fs::path again = raw(100);
+    EXPECT_THROW(AIInspection::writeWAV(again, folder / "cancelled.wav", nullptr), std::exception);
+    EXPECT_EQ(fs::file_size(folder / "cancelled.wav"), 44u);
 }
 
 TEST_F(AIInspectionFilesTest, AuditionsHoldAtMostThreeSecondsOfTheSource) {

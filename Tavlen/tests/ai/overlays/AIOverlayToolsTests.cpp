@@ -5,6 +5,9 @@
 #include "Tavlen/editor/workspace/ScreenRecordingCoordinator.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "Tavlen/tests/ai/AIBridgeHomeTest.h"
+#include "Tavlen/tests/ai/AIRouterToolTest.h"
+#include "Tavlen/ai/bridge/AISession.h"
+#include "Tavlen/ai/overlays/AIOverlayTools.h"
 
 #include <QWidget>
 
@@ -243,6 +246,36 @@ TEST_F(AIOverlayToolsTest, TheFrameRateStaysWhileTheRecorderWorks) {
     EXPECT_EQ(project().state().canvasRatio, CanvasRatio::square);
     recorder.setBusy(false);
     EXPECT_EQ(number(answer("set_canvas", JSONValue::object({{"fps", 60}})), "fps"), 60);
+}
+
+// set_text and set_texts plan, commit and answer in one go: the answer, with the layout of a
+// long title, is there when the call returns, before any other event is handled.
+class AIOverlayRouterTest : public testing::AIRouterToolTest {
+protected:
+    AISession session;
+    AIOverlayTools tools{registry, session};
+};
+
+TEST_F(AIOverlayRouterTest, TextAnswersComeWithinTheCall) {
+    tools.install(router);
+    answerProjectsFromRegistry();
+    std::string title;
+    for (int i = 0; title.size() < 9000; ++i) title += "word" + std::to_string(i % 97) + " ";
+    const JSONValue cases[] = {
+        JSONValue::object({{"text", title}, {"start", 0}, {"duration", 4}}),
+        JSONValue::object({{"texts", JSONValue::array({JSONValue::object({{"text", title}, {"start", 5}, {"duration", 2}})})}}),
+    };
+    const char* tools[] = {"set_text", "set_texts"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(tools[k]);
+        mcpkit::MCPBridge::Request request("1", tools[k], cases[k], {}, {}, std::string("A"));
+        std::optional<AIToolRouter::Answer> answer;
+        router.handleToolCall(request, [] { return true; }, [&answer](AIToolRouter::Answer a) { answer = std::move(a); });
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(testing::isError(answer->result)) << testing::resultText(answer->result);
+        EXPECT_NE(testing::resultText(answer->result).find("\"lines\""), std::string::npos)
+            << testing::resultText(answer->result);
+    }
 }
 
 }  // namespace

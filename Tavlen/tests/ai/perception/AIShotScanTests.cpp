@@ -1,5 +1,6 @@
 #include "Tavlen/ai/perception/AIShotScan.h"
 
+#include "Tavlen/tests/EventTurn.h"
 #include "Tavlen/tests/ai/AIBridgeTestSupport.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "core/media/FileURL.h"
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+
+#include <unistd.h>
+#include <algorithm>
 
 namespace tavlen {
 namespace {
@@ -116,6 +120,27 @@ TEST(AIShotScan, CutsInsideAClipKeepClearOfItsEdges) {
     const auto found = testing::pumpUntil(future);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0], 2, 0.04 + 1e-9);
+}
+
+// Finished scans are kept for the whole run, however many files were scanned after them: a
+// result is never forgotten and scanned again.
+TEST(AIShotScan, EveryFinishedScanIsKeptForTheRun) {
+    AIShotScan::forgetAll();
+    testing::eventLoop();
+    const auto tiny = mediatest::cachedMedia("scan-tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=48x27:rate=10:duration=0.2",
+                                                               "-c:v", "libx264"});
+    const auto folder = std::filesystem::temp_directory_path() / ("orvik-scans-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(folder / ("take-" + std::to_string(i) + ".mp4"));
+        std::filesystem::copy_file(tiny, files.back(), std::filesystem::copy_options::overwrite_existing);
+    }
+    for (const auto& file : files) AIShotScan::result(file, 0, [](AIShotScan::Outcome) {});
+    while (std::any_of(files.begin(), files.end(), [](const auto& f) { return AIShotScan::isRunning(f); }))
+        testing::turnEvents(20);
+    for (const auto& file : files) EXPECT_TRUE(AIShotScan::cachedResult(file)) << file;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
