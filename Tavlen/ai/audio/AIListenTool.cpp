@@ -229,10 +229,11 @@ void AIListenTool::listen(const AIToolRouter::Call& call, const AICallContext& c
             throw AIToolError("from/to are timeline seconds; for part of a file use source_in/source_out.");
         VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         const fs::path url = workspace_.fileURL(*file, context);
-        std::error_code ec;
-        if (!fs::exists(url, ec)) throw AIToolError(*file + " does not exist.");
+        // Asking first: whether a file outside the AI's folders exists is itself something it may not learn.
         if (auto question = workspace_.requireReadAccess({url}, "listen to", args, project, context))
             return done(std::move(*question));
+        std::error_code ec;
+        if (!fs::exists(url, ec)) throw AIToolError(*file + " does not exist.");
         return AIListenAudioWindow::listen(
             url, args, workspace_.displayPath(url, context), settings.beats, listenDeadline(), settings.silenceDB,
             settings.minimumSilence, [done = std::move(done)](AIListenAudioWindow::Outcome outcome) {

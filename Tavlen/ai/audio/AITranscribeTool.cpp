@@ -147,10 +147,11 @@ void AITranscribeTool::run(const AIToolRouter::Call& call, const AICallContext& 
     if (const auto file = args.string("file")) {
         VideoEditProject* project = context.projectID ? registry_.project(*context.projectID) : nullptr;
         const fs::path url = workspace_.fileURL(*file, context);
-        std::error_code ec;
-        if (!fs::exists(url, ec)) throw AIToolError(*file + " does not exist.");
+        // Asking first: whether a file outside the AI's folders exists is itself something it may not learn.
         if (auto question = workspace_.requireReadAccess({url}, "listen to", args, project, context))
             return done(std::move(*question));
+        std::error_code ec;
+        if (!fs::exists(url, ec)) throw AIToolError(*file + " does not exist.");
     }
     targets(args, context, [this, args, language, context, done = std::move(done)](
                                std::variant<std::vector<Target>, AIToolError> found) {

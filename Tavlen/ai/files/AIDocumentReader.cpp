@@ -185,10 +185,11 @@ void readDocument(const AIToolRouter::Call& call, const AICallContext& context, 
     const AIToolArguments& arguments = call.arguments;
     const std::string given = arguments.requiredString("file");
     const fs::path file = workspace.fileURL(given, context);
-    std::error_code error;
-    if (!fs::exists(file, error)) throw AIToolError(given + " does not exist.");
+    // Asked first, so a path outside the opened folders tells nothing about whether it exists.
     if (std::optional<AIToolResult> question = workspace.requireReadAccess({file}, "read", arguments, project, context))
         return done(std::move(*question));
+    std::error_code error;
+    if (!fs::exists(file, error)) throw AIToolError(given + " does not exist.");
     const std::int64_t from = std::max<std::int64_t>(arguments.integer("from_char").value_or(0), 0);
     const std::int64_t maxChars = std::clamp(arguments.integer("max_chars").value_or(defaultMaxChars), leastMaxChars,
                                              mostMaxChars);

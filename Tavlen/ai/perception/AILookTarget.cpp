@@ -41,8 +41,8 @@ double roundedDecimals(double value, int decimals) {
 std::variant<AIToolResult, std::filesystem::path> resolveFile(const std::string& text, const LookRequest& request) {
     AIWorkspace& workspace = *request.services.workspace;
     const std::filesystem::path url = workspace.fileURL(text, request.context);
-    if (!tavlen::exists(url)) throw AIToolError(text + " does not exist.");
     if (auto ask = workspace.requireReadAccess({url}, "look at", request.arguments, request.project, request.context)) return *ask;
+    if (!tavlen::exists(url)) throw AIToolError(text + " does not exist.");
     return url;
 }
 

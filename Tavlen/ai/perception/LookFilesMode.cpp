@@ -98,10 +98,12 @@ void LookFilesMode::run(LookRequest request) {
             inputs.push_back({workspace.fileURL(path, shared->context), {}});
             urls.push_back(inputs.back().url);
         }
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (!tavlen::exists(inputs[i].url)) throw AIToolError(paths[i] + " does not exist.");
+        // Access is settled before anything is said about whether a file exists, so a path
+        // outside the granted folders tells the AI nothing about it.
         if (auto ask = workspace.requireReadAccess(urls, "look at", shared->arguments, shared->project, shared->context))
             return shared->done(std::move(*ask));
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (!tavlen::exists(inputs[i].url)) throw AIToolError(paths[i] + " does not exist.");
         for (FileInput& input : inputs) input.displayPath = workspace.displayPath(input.url, shared->context);
         runThen(
             MediaRead::analysis(), [inputs] { return lookAtAll(inputs); },

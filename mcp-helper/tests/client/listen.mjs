@@ -52,11 +52,8 @@ const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'or
 await runChecks(async () => {
   assert.equal((await call('get_status')).isError, false);
 
-  // Outside the opened folder: a file that is not there is refused as missing before any
-  // question; one that is there asks the user first.
-  const nowhere = join(folder, 'elsewhere', 'none.wav');
-  assert.equal(text(await call('listen', { file: nowhere })), `${nowhere} does not exist.`);
-  const outside = payload(await call('listen', { file: gap }));
+  // Outside the opened folder the question comes first, even for a file that is not there.
+  const outside = payload(await call('listen', { file: join(folder, 'elsewhere', 'none.wav') }));
   assert.equal(outside?.status, 'needs_confirmation', JSON.stringify(outside));
 
   assert.equal((await call('open_folder', { path: media })).isError, false);

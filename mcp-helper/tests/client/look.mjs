@@ -216,12 +216,12 @@ print(json.dumps([[x / w, y / h, bw / w, bh / h] for (x, y, bw, bh) in cascade.d
   assert.equal(images(textOnly).length, 0);
   assert.equal(payload(textOnly).frames.length, 1);
 
-  // Outside the opened folder a file that is not there is refused as missing before any
-  // question; one that is there asks the user first.
-  const nowhere = await call('look', { file: join(outside, 'nothing.png') });
-  assert.equal(text(nowhere), `${join(outside, 'nothing.png')} does not exist.`);
+  // Outside the opened folder the question comes first, for a file that is there and for one
+  // that is not, so the answer tells nothing about what exists there.
   const far = payload(await call('look', { file: join(outside, 'far.png') }));
   assert.equal(far?.status, 'needs_confirmation');
+  const nowhere = payload(await call('look', { file: join(outside, 'nothing.png') }));
+  assert.equal(nowhere?.status, 'needs_confirmation');
   const allowed = await call('look', { file: join(outside, 'far.png'), confirm_token: far.confirm_token });
   assert.equal(allowed.isError, false, text(allowed));
   assert.deepEqual(payload(allowed).image, { width: 320, height: 240 });

@@ -76,12 +76,9 @@ async function transcribed(args) {
 const spoken = (answer) => answer.clips.flatMap((c) => c.sentences.map((s) => s.text)).join(' ').toLowerCase();
 
 await runChecks(async () => {
-  // Outside the opened folder: a file that is not there is refused as missing before any
-  // question; one that is there asks the user first.
-  const nowhere = join(folder, 'elsewhere', 'none.wav');
-  assert.equal(await refused('transcribe', { file: nowhere }), `${nowhere} does not exist.`);
-  const outside = await call('transcribe', { file: talkWav });
-  assert.equal(outside?.status, 'needs_confirmation', JSON.stringify(outside));
+  // Outside the opened folder the question comes first, even for a file that is not there.
+  const outside = await call('transcribe', { file: join(folder, 'elsewhere', 'none.wav') });
+  assert.equal(outside.status, 'needs_confirmation', JSON.stringify(outside));
 
   await call('open_folder', { path: media });
   assert.equal(await refused('transcribe', { file: 'none.wav' }), 'none.wav does not exist.');

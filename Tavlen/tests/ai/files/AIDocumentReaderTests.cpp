@@ -338,13 +338,13 @@ TEST_F(AIReadDocumentTool, AnswersScannedPdfsMissingFilesAndFilesOutsideTheFolde
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"file", "x.txt"}, {"max_chars", 1.5}}))),
               "max_chars must be a whole number.");
 
-    // Outside the opened folder a file that is not there is refused as missing before any
-    // question; one that is there asks the user first.
+    // Outside the opened folder the user is asked first, whether or not the file is there, so
+    // the answer tells nothing about what exists outside.
     writeFile(outside / "there.txt", "secret plan");
     const JSONValue there = payload(call(JSONValue::object({{"file", (outside / "there.txt").string()}})));
+    const JSONValue absent = payload(call(JSONValue::object({{"file", (outside / "absent.txt").string()}})));
     EXPECT_EQ(*there.stringMember("status"), "needs_confirmation");
-    EXPECT_EQ(testing::resultText(call(JSONValue::object({{"file", (outside / "absent.txt").string()}}))),
-              (outside / "absent.txt").string() + " does not exist.");
+    EXPECT_EQ(*absent.stringMember("status"), "needs_confirmation");
     EXPECT_FALSE(there["text"]);
     const JSONValue read = payload(call(JSONValue::object(
         {{"file", (outside / "there.txt").string()}, {"confirm_token", *there.stringMember("confirm_token")}})));
