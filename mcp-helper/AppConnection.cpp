@@ -108,7 +108,7 @@ void AppConnection::launchApp() const {
         throw ConnectionFailure("Could not start Orvik: " + *error);
 }
 
-AppConnection::Connected AppConnection::connect(const std::function<void()>& launching) const {
+AppConnection::Connected AppConnection::connect() const {
     try {
         return {connectToApp(socketPath, std::min(connectTimeoutSeconds, waiter->giveUpAfter())), false};
     } catch (const Socket::ConnectTimeout& busy) {
@@ -120,7 +120,6 @@ AppConnection::Connected AppConnection::connect(const std::function<void()>& lau
     } catch (const Socket::SocketError&) {
     }
     if (!mayLaunch) throw ConnectionFailure(notRunning);
-    if (launching) launching();
     return connectAfterLaunch();
 }
 
@@ -179,15 +178,7 @@ std::optional<JSONValue> AppConnection::fetchCatalog() const {
 }
 
 JSONValue AppConnection::call(const std::string& tool, const JSONValue& arguments,
-                              const std::optional<std::string>& client, const std::function<void()>& written) const {
-    // Told once: after the first write, or on the way out of a call that never wrote.
-    struct WrittenOnce {
-        std::function<void()> tell;
-        void now() {
-            if (tell) std::exchange(tell, nullptr)();
-        }
-        ~WrittenOnce() { now(); }
-    } writtenOnce{written};
+                              const std::optional<std::string>& client) const {
     if (const auto refusal = waiter->stillFrozenRefusal()) return failed(*refusal);
     const std::string callID = randomUUIDText();
     const Bridge::Request request = sessionProject->stamp(Bridge::Request(callID, tool, arguments, client));
@@ -204,8 +195,7 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
     for (;;) {
         Connected connected;
         try {
-            // Calls after this one need not wait for a launch: each meets it and is told of it.
-            connected = connect([&writtenOnce] { writtenOnce.now(); });
+            connected = connect();
         } catch (const ConnectionFailure& failure) {
             return failed(failure.message());
         } catch (const ForeignPeerError&) {
@@ -218,7 +208,6 @@ JSONValue AppConnection::call(const std::string& tool, const JSONValue& argument
             std::optional<std::string> writeFailure;
             try {
                 Socket::writeLine(connected.fd, encoded);
-                writtenOnce.now();
             } catch (const Socket::SocketError& error) {
                 // The application may have answered before it stopped reading (a request over
                 // its line limit): its words are better than the broken pipe.

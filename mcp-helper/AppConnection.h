@@ -49,15 +49,12 @@ public:
     std::shared_ptr<CallWaiter> waiter;
     std::shared_ptr<mcpkit::MCPCatalogOverride> catalog;
 
-    // Never fails: the application's tool result, or a worded error result. `written` runs once,
-    // as soon as the request is written to the application or the call ends without writing it.
+    // Never fails: the application's tool result, or a worded error result.
     mcpkit::JSONValue call(const std::string& tool, const mcpkit::JSONValue& arguments,
-                           const std::optional<std::string>& client,
-                           const std::function<void()>& written = {}) const;
+                           const std::optional<std::string>& client) const;
 
     // Throws ConnectionFailure, or ForeignPeerError when another user's process listens.
-    // `launching` runs when nothing listens and the application is to be started.
-    Connected connect(const std::function<void()>& launching = {}) const;
+    Connected connect() const;
     // Starts the application's executable detached; throws ConnectionFailure.
     void launchApp() const;
     std::optional<mcpkit::JSONValue> fetchCatalog() const;

@@ -3,7 +3,6 @@
 #include "mcp-helper/AppConnection.h"
 #include "mcp-helper/CallQueue.h"
 #include "mcp-helper/LargeAnswerMemory.h"
-#include "mcp-helper/SendOrder.h"
 #include "mcp-kit/JSONRequestHead.h"
 #include "mcp-kit/JSONValue.h"
 #include "mcp-kit/MCPBridge.h"
@@ -222,11 +221,8 @@ private:
             case MCPServerCore::Outcome::Kind::none: break;
             case MCPServerCore::Outcome::Kind::callTool: {
                 group_.enter();
-                // Calls sent together reach the application in the order they were read.
-                const std::uint64_t ticket = order_.take();
-                queue_.async([this, ticket, call = std::move(outcome.call)] {
-                    order_.waitTurn(ticket);
-                    const JSONValue result = forward(call, [this, ticket] { order_.done(ticket); });
+                queue_.async([this, call = std::move(outcome.call)] {
+                    const JSONValue result = forward(call);
                     output_.send(core_.toolCallResponse(call, result));
                     announceCatalogue();
                     group_.leave();
@@ -260,10 +256,10 @@ private:
         if (!answers.empty()) output_.send(JSONValue(std::move(answers)));
     }
 
-    JSONValue forward(const MCPServerCore::ToolCall& call, const std::function<void()>& written = {}) const {
+    JSONValue forward(const MCPServerCore::ToolCall& call) const {
         const AppConnection connection = connection_;  // copies share the waiter, memory and catalogue
         try {
-            return connection.call(call.name, call.arguments, call.client, written);
+            return connection.call(call.name, call.arguments, call.client);
         } catch (const std::exception& error) {
             // A call always gets its answer line, even when something unforeseen fails.
             return mcpkit::MCPBridge::textResult(std::string("Could not talk to Orvik: ") + error.what(), true);
@@ -280,7 +276,6 @@ private:
     MCPServerCore core_;
     Output output_;
     CallGroup group_;
-    SendOrder order_;
     CallQueue queue_;
 };
 

@@ -133,8 +133,9 @@ inline constexpr std::string_view relaunchNote =
 // "." and ".." resolved, repeated and trailing separators dropped; links are not followed.
 std::string standardizedPath(std::string_view path);
 
-// The application's home rule (platform::Places::home), so that the helper and the application
-// compute the same socket path and marker file.
+// The home folder the user database records for the real user id, else the process's own
+// (platform::Places::home): both ends compute the socket path and marker file from it, whatever
+// $HOME each was started with.
 std::string realHomeDirectory();
 
 // platform::Places::runtimeHome(<bundle>, home)/mcp.sock; a path of 104 bytes or more moves to

@@ -109,7 +109,7 @@ public:
         memoryIdle_.setSingleShot(true);
         memoryIdle_.setInterval(1000);
         QObject::connect(&memoryIdle_, &QTimer::timeout, [] { platform::returnFreeMemory(); });
-        // What the user agreed to read or write is remembered once the call that asked ended well.
+        // A place the user agreed to write is remembered once the call that asked ended well.
         router_.setCallEnded([this](const AIToolRouter::Call& call, bool succeeded) {
             workspace_.settleGrants(call.arguments, succeeded);
             memoryIdle_.start();

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -576,6 +577,34 @@ TEST_F(HelperWithApp, ARequestTheApplicationDoesNotReadWaitsForTheCallsTimeOut) 
     EXPECT_TRUE(resultIsError(*answer));
     EXPECT_EQ(resultText(*answer).rfind("Could not talk to Orvik: ", 0), 0u) << resultText(*answer);
     EXPECT_EQ(resultText(*answer).find(std::strerror(EAGAIN)), std::string::npos) << resultText(*answer);
+    finish(helper);
+}
+
+// Calls run side by side: a later call connects and writes while an earlier one still waits in
+// its write (an application that does not read that request), not once the earlier is written.
+TEST_F(HelperWithApp, ALaterCallGoesOutWhileAnEarlierOneWaitsInItsWrite) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.data(), socket.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    HelperProcess helper(settings());
+    helper.sendJSON(toolCall(1, "get_status", JSONValue::object({{"text", std::string(8 << 20, 'x')}})));
+    auto accepted = [&](int milliseconds) {
+        pollfd ready{listening, POLLIN, 0};
+        return ::poll(&ready, 1, milliseconds) == 1 ? ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    };
+    const int first = accepted(10'000);
+    ASSERT_GE(first, 0);
+    helper.sendJSON(toolCall(2, "get_status", JSONValue::object({})));
+    // The earlier call's request is never read; the later one's connection comes all the same.
+    const int second = accepted(2'000);
+    EXPECT_GE(second, 0) << "the later call waited for the earlier one's write";
+    if (second >= 0) ::close(second);
+    ::close(first);
+    ::close(listening);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(helper.readJSON());
     finish(helper);
 }
 

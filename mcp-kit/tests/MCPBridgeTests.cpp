@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -255,18 +258,20 @@ TEST(BridgeSocketPath, FallbackHashIsFnv1a) {
     EXPECT_EQ(mcpkit::fnv1a64("foobar"), 0x85944171f73967e8ULL);
 }
 
-TEST(BridgeSocketPath, HelperAndApplicationAgreeWithoutARuntimeFolder) {
-    // The application puts its files under platform::Places; the helper must find the socket
-    // there even when $HOME is not the user database's home.
+TEST(BridgeSocketPath, BothEndsTakeTheUserDatabasesHomeWhateverHomeSays) {
+    // A helper started with another $HOME than the application's still finds its socket.
+    passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir && user->pw_dir[0]);
+    const std::string databaseHome = user->pw_dir;
     EnvironmentGuard env;
     env.set("XDG_RUNTIME_DIR", nullptr);
     env.set("XDG_DATA_HOME", nullptr);
     env.set("HOME", "/tmp/orvik-other-home");
-    EXPECT_EQ(bridge::realHomeDirectory(), platform::Places::home().string());
+    EXPECT_EQ(bridge::realHomeDirectory(), databaseHome);
     EXPECT_EQ(bridge::socketPath("com.tavlen.Tavlen", bridge::realHomeDirectory()),
-              (platform::Places::dataHome("com.tavlen.Tavlen") / "mcp.sock").string());
+              bridge::socketPathThatFits(databaseHome + "/.local/share/com.tavlen.Tavlen/mcp.sock", "tavlen-mcp", 104));
     EXPECT_EQ(mcpkit::MCPProviderMarker::url("com.tavlen.Tavlen", bridge::realHomeDirectory()),
-              (platform::Places::dataHome("com.tavlen.Tavlen") / "mcp-providers.json").string());
+              databaseHome + "/.local/share/com.tavlen.Tavlen/mcp-providers.json");
 }
 
 TEST(BridgeHome, RealHomeDirectoryIsAnAbsolutePath) {

@@ -46,10 +46,6 @@ bool isInside(const std::string& path, const std::string& root) {
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string sessionKey(const std::optional<AICallContext>& context) {
-    return context && context->session ? *context->session : std::string("anonymous");
-}
-
 // How many agreements wait for their calls to end at once; a call that never ends leaves no more.
 constexpr std::size_t kMostPendingTokens = 64;
 
@@ -111,31 +107,14 @@ const std::set<std::string>& AIWorkspace::projectsFolderNames() const {
 
 void AIWorkspace::open(const fs::path& folder, const std::optional<AICallContext>& context) {
     const fs::path clean = standardized(folder);
-    const bool known = std::find(folders_.begin(), folders_.end(), clean) != folders_.end();
-    // A folder every session shares stays shared; any other is a widening when it holds a folder
-    // opened before (both sides with their links resolved).
-    if (!known || widenings_.contains(clean)) {
-        const std::string real = AIReadGrants::resolved(clean).string();
-        const bool widens = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& earlier) {
-            return isInside(AIReadGrants::resolved(earlier).string(), real);
-        });
-        if (widens)
-            widenings_[clean].insert(sessionKey(context));
-        else
-            widenings_.erase(clean);
-    }
     std::erase(folders_, clean);
     folders_.push_back(clean);
     if (context && context->session) sessionFolders_[*context->session] = clean;
 }
 
-std::vector<fs::path> AIWorkspace::folders(const std::optional<AICallContext>& context) const {
-    std::vector<fs::path> usable;
-    const std::string session = sessionKey(context);
-    for (const fs::path& folder : folders_)
-        if (auto it = widenings_.find(folder); it == widenings_.end() || it->second.contains(session))
-            usable.push_back(folder);
-    return usable;
+std::vector<fs::path> AIWorkspace::folders(const std::optional<AICallContext>&) const {
+    // Every folder an AI session opened, whichever session opened it.
+    return folders_;
 }
 
 std::optional<fs::path> AIWorkspace::openedFolder(const AICallContext& context) const {
@@ -233,6 +212,8 @@ std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs:
     const std::optional<std::string> token = arguments.string("confirm_token");
     const AIConfirmations::Outcome outcome = confirmations_.verify(token, action);
     if (outcome == AIConfirmations::Outcome::accepted) {
+        // Remembered at once, whatever the rest of the call meets.
+        grants_.grant(paths);
         agreed(*token, paths);
         return std::nullopt;
     }
@@ -265,6 +246,8 @@ void AIWorkspace::settleGrants(const AIToolArguments& arguments, bool succeeded)
     if (!token) return;
     auto it = pending_.find(*token);
     if (it == pending_.end()) return;
+    // A place agreed for writing is remembered once the call ended well; what was agreed for
+    // reading is remembered already.
     const std::vector<fs::path> files = std::move(it->second);
     pending_.erase(it);
     if (succeeded) grants_.grant(files);

@@ -37,9 +37,8 @@ public:
 
     // Every folder AI sessions opened in this run, oldest first.
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
-    // The opened folders a call may read and organise in: all of them, except that a folder
-    // which widened what was open (one holding a folder opened before, as "open_folder .."
-    // does) belongs to the sessions that opened it alone.
+    // The opened folders a call may read and organise in: all of them, whichever session opened
+    // each.
     std::vector<std::filesystem::path> folders(const std::optional<AICallContext>& context) const;
     void open(const std::filesystem::path& folder, const std::optional<AICallContext>& context);
     std::optional<std::filesystem::path> openedFolder(const AICallContext& context) const;
@@ -59,8 +58,9 @@ public:
     std::optional<AIToolResult> requireReadAccess(const std::vector<std::filesystem::path>& files, const std::string& verb,
                                                   const AIToolArguments& arguments, const VideoEditProject* project,
                                                   const std::optional<AICallContext>& context = {});
-    // What a call's accepted token agreed to is remembered as a grant only once that call ended
-    // well: a read that fails remembers nothing. The router tells how every call ended.
+    // Ends what a call's accepted token agreed to: a read agreement was remembered as a grant
+    // when the token was accepted; a write agreement is remembered only once the call ended
+    // well. The router tells how every call ended.
     void settleGrants(const AIToolArguments& arguments, bool succeeded);
     // The folder whose files a project's calls read without asking: the folder beside the
     // project's product folder (productFolderBase), or, where that is too broad to grant (the
@@ -119,10 +119,8 @@ private:
     std::vector<std::filesystem::path> folders_;
     std::map<std::string, std::filesystem::path> sessionFolders_;
     std::map<std::string, std::filesystem::path> projectFolders_;
-    // Folders that widened what was open, with the sessions that opened them.
-    std::map<std::filesystem::path, std::set<std::string>> widenings_;
-    // Agreed, not yet remembered: the files of each accepted token while its call runs. A token
-    // is used once, so it stands for its call.
+    // The files of each accepted token while its call runs (a file directly in a folder too
+    // broad to grant is granted alone). A token is used once, so it stands for its call.
     std::map<std::string, std::vector<std::filesystem::path>> pending_;
     std::function<std::vector<std::string>(std::string_view)> textInEveryLanguage_;
     mutable std::optional<std::set<std::string>> projectsFolderNames_;

@@ -120,10 +120,7 @@ void AIBridgeServer::armLook() {
 
 void AIBridgeServer::look() {
     std::lock_guard guard(lock_);
-    if (!socketPath_) {
-        listenOrRetry();
-        return;
-    }
+    if (!socketPath_) return;
     listenAgainIfLost();
     armLook();
 }
@@ -160,10 +157,8 @@ void AIBridgeServer::listenOrRetry() {
     try {
         listening_ = MCPUnixSocket::listen(path);
     } catch (const std::exception& failure) {
-        // The name may be taken by something the user removes later: try again in a while, on
-        // a timer, so that a name that stays taken costs one look every few seconds.
+        // Said once; the bridge stays off until Orvik is started again.
         sayFailureOnce(failure.what());
-        armLook();
         return;
     }
     if (!lastFailure_.empty()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 
@@ -110,23 +109,8 @@ JSONValue AIJobs::Job::statusJSON(const std::function<std::optional<int>(const s
 std::shared_ptr<AIJobs::Job> AIJobs::registerJob(Kind kind, const std::optional<AICallContext>& context,
                                                  std::function<void()> cancel) {
     const auto now = now_();
-    std::vector<std::shared_ptr<Job>> ended;
-    for (const std::string& id : order_)
-        if (const auto& job = jobs_.at(id); job->status != Status::running) ended.push_back(job);
-    if (ended.size() > keepEnded) {
-        // Jobs end in any order: the ones that ended first go, whenever they started.
-        std::stable_sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) {
-            return a->finishedAt.value_or(a->startedAt) < b->finishedAt.value_or(b->startedAt);
-        });
-        ended.resize(ended.size() - keepEnded);
-        for (const auto& job : ended) {
-            std::erase(order_, job->id);
-            jobs_.erase(job->id);
-        }
-    }
     auto job = std::make_shared<Job>();
     job->id = std::string(rawValue(kind)) + "-" + std::to_string(++counter_);
-    issued_.push_back(kind);
     job->kind = kind;
     job->startedAt = now;
     job->cancelAction = std::move(cancel);
@@ -143,18 +127,6 @@ std::shared_ptr<AIJobs::Job> AIJobs::registerJob(Kind kind, const std::optional<
 std::shared_ptr<AIJobs::Job> AIJobs::job(const std::string& id) const {
     auto it = jobs_.find(id);
     return it == jobs_.end() ? nullptr : it->second;
-}
-
-bool AIJobs::wasDropped(const std::string& id) const {
-    const std::size_t dash = id.rfind('-');
-    if (dash == std::string::npos || jobs_.contains(id)) return false;
-    const auto kind = kindFromRaw(std::string_view(id).substr(0, dash));
-    const std::string_view digits = std::string_view(id).substr(dash + 1);
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (!kind || error != std::errc() || end != digits.data() + digits.size() || number == 0 || number > issued_.size())
-        return false;
-    return issued_[number - 1] == *kind && std::to_string(number) == digits;
 }
 
 std::vector<std::shared_ptr<AIJobs::Job>> AIJobs::runningJobs() const {

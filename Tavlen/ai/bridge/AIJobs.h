@@ -1,8 +1,6 @@
 #pragma once
 // The registry of long AI jobs (exports, transcriptions, generations…): ids, live status for
-// get_job and get_status, and Stop. Ended jobs stay readable until Orvik quits; only their number
-// is bounded (the oldest ended go first), so a long session does not keep every result for ever.
-// Main thread only.
+// get_job and get_status, and Stop. Ended jobs stay readable until Orvik quits. Main thread only.
 #include "Tavlen/ai/router/AICallContext.h"
 #include "mcp-kit/JSONValue.h"
 
@@ -30,10 +28,6 @@ public:
     static std::optional<Kind> kindFromRaw(std::string_view raw);
     static std::optional<Status> statusFromRaw(std::string_view raw);
 
-    // How many ended jobs are kept; past it, the one that ended first is dropped at the next
-    // registration. Running jobs are never dropped.
-    static constexpr std::size_t keepEnded = 100;
-
     struct Job {
         std::string id;
         Kind kind{};
@@ -52,7 +46,7 @@ public:
         std::optional<Clock::time_point> finishedAt;
         std::vector<std::string> images;
         // What lives exactly as long as the job's record (a running inspection's folder):
-        // released when the registry drops the job or Orvik quits.
+        // released when Orvik quits.
         std::shared_ptr<const void> keeps;
 
         // Ends the job (once); its owner calls it.
@@ -69,8 +63,6 @@ public:
     // The job takes the call's project, session and stop project.
     std::shared_ptr<Job> registerJob(Kind kind, const std::optional<AICallContext>& context, std::function<void()> cancel);
     std::shared_ptr<Job> job(const std::string& id) const;
-    // Whether this run issued the id to a job that has since been dropped for the bound.
-    bool wasDropped(const std::string& id) const;
     std::vector<std::shared_ptr<Job>> runningJobs() const;
     std::vector<std::string> cancelJobs(const std::string& stoppingWith);
 
@@ -78,7 +70,6 @@ private:
     std::function<Clock::time_point()> now_;
     std::map<std::string, std::shared_ptr<Job>> jobs_;
     std::vector<std::string> order_;
-    std::vector<Kind> issued_;  // the kind of every job issued, by number - 1
     int counter_ = 0;
 };
 

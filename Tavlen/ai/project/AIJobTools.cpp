@@ -24,9 +24,6 @@ void AIJobTools::install(AIToolRouter& router) {
 std::shared_ptr<AIJobs::Job> AIJobTools::job(const AIToolArguments& arguments) const {
     const std::string id = arguments.requiredString("job_id");
     auto found = jobs_.job(id);
-    if (!found && jobs_.wasDropped(id))
-        throw AIToolError("There is no job " + id + " any more: Orvik keeps the " + std::to_string(AIJobs::keepEnded) +
-                          " jobs that ended last until it quits, and this one ended before them.");
     if (!found) throw AIToolError("There is no job " + id + ". Jobs are forgotten when Orvik quits.");
     return found;
 }

@@ -17,8 +17,6 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/project/Localized.h"
 #include "Tavlen/export/plan/ExportPlan.h"
-#include "Tavlen/media/read/MainThread.h"
-#include "Tavlen/media/read/MediaRead.h"
 #include "Tavlen/voice/pack/KokoroVoiceStatus.h"
 #include "core/media/ExportFileName.h"
 #include "mcp-kit/MCPCatalogSync.h"
@@ -362,31 +360,7 @@ void AIProjectTools::openProject(const AIToolRouter::Call& call, const AICallCon
 
 void AIProjectTools::answerOpened(VideoEditProject& project, const AICallContext& context, const fs::path& file,
                                   AIToolRouter::Done done) {
-    AIToolResult result = adopt(project, context, loadedFields(project, file));
-    if (project.state().isEmpty()) return done(std::move(result));
-    // The media the export would refuse, found by the export's own check; opening every file
-    // takes a while, so it runs off the main thread, on the AI tools' analysis queue: the
-    // overview queue is the waveforms', and an answer queued behind a new project's waveform
-    // reads waits for all of them.
-    MediaRead::analysis().add([state = project.state(), result = std::move(result), done = std::move(done)] {
-        // The answer goes out whatever the check meets: a project that opened is answered.
-        std::vector<std::string> names;
-        try {
-            names = VideoEditExportGraph::unreadableMedia(state);
-        } catch (const std::exception&) {
-        }
-        MainThread::post([names = std::move(names), result, done] {
-            if (names.empty()) return done(result);
-            JSONValue::Object members = *result.payload.objectValue();
-            JSONValue::Array listed;
-            for (const std::string& name : names) listed.emplace_back(name);
-            members.insert_or_assign("unreadable_media", JSONValue(std::move(listed)));
-            members.insert_or_assign("note", VideoEditExportGraph::unreadableMediaText(names));
-            AIToolResult answer = result;
-            answer.payload = JSONValue(std::move(members));
-            done(std::move(answer));
-        });
-    });
+    done(adopt(project, context, loadedFields(project, file)));
 }
 
 void AIProjectTools::requireVersionLabel(const fs::path& folder, const std::optional<std::string>& label,

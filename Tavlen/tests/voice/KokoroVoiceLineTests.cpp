@@ -96,14 +96,6 @@ TEST(KokoroVoiceLine, ALineWithNothingToSayFails) {
     }
 }
 
-TEST(KokoroVoiceLine, ASpeedThatIsNoNumberOrNotAboveZeroIsRefused) {
-    for (double speed : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        FakeSpeaker speaker;
-        EXPECT_NE(failureOf(speaker, "hello", speed), "") << speed;
-        EXPECT_TRUE(speaker.calls.empty()) << speed;
-    }
-}
-
 TEST(KokoroVoiceLine, SpeedsNearOneKeepTheNaturalPassAndOthersAreFitted) {
     struct Case {
         double speed;

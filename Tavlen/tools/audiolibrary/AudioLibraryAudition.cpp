@@ -32,13 +32,6 @@ AudioSampleReader::Options readOptions() {
     return o;
 }
 
-// A source that plays on well past the length its list states (or a stream without end) is
-// cut there; a list without a length allows an hour.
-double playLimit(double manifestDuration) {
-    if (!(manifestDuration > 0) || !std::isfinite(manifestDuration)) return 3600;
-    return std::min(manifestDuration * 1.25 + 10, 6.0 * 3600);
-}
-
 QString failureText(const AudioLibraryItem& item, const std::string& reason) {
     const std::string title = platform::text::middleElided(item.title.empty() ? item.id : item.title, 80);
     return QString::fromStdString("Could not play \u201C" + title + "\u201D. " + reason);
@@ -146,9 +139,10 @@ void AudioLibraryAudition::play(const AudioLibraryItem& item, PreviewAudio* host
             }
         });
     };
+    // The source plays to its own end, whatever length the list states: the player's buffer
+    // is a ring of fixed size, so even a stream without end holds no more memory.
     AudioStreamPlayer::Options playerOptions;
     playerOptions.makeOutput = options_.makeOutput;
-    playerOptions.maxSeconds = playLimit(item.duration);
     player_ = std::make_unique<AudioStreamPlayer>(std::move(open), std::move(listener), std::move(playerOptions));
 
     setPlayingID(item.key());

@@ -87,12 +87,6 @@ AudioLibraryCacheError AudioLibraryCache::DownloadError::http(int status) {
     return {Kind::http, status, text};
 }
 
-std::int64_t AudioLibraryCache::byteCap(std::int64_t manifestSize) {
-    if (manifestSize <= 0) return kMaxItemBytes;
-    const std::int64_t margin = std::max<std::int64_t>(manifestSize / 8, 256 << 10);
-    return std::min(kMaxItemBytes, manifestSize + margin);
-}
-
 double AudioLibraryCache::durationTolerance(double manifestDuration) {
     return std::max(1.0, manifestDuration * 0.05);
 }
@@ -260,7 +254,7 @@ void AudioLibraryCache::download(const Item& item, const fs::path& file) {
     HttpsRequest request;
     request.url = item.url;
     request.toFile = file;
-    request.maxBytes = byteCap(item.size);
+    request.maxBytes = kMaxItemBytes;
     request.timeout = std::chrono::milliseconds(0);  // a long track on a slow line may take long
     request.stallTimeout = std::chrono::seconds(60);
     std::weak_ptr<int> alive = alive_;

@@ -51,7 +51,7 @@ struct AudioLibraryCacheError {
         http,       // the server answered with a status outside 200 to 299
         transport,  // no connection, a time-out, a cut transfer, a certificate refused
         refused,    // the address, or a redirect, is not https://
-        tooLarge,   // the file ran past the manifest's size (or the cache's own cap)
+        tooLarge,   // the file ran past the cache's own cap
         notAudio,   // the file does not open as audio of about the manifest's duration
         checksum,   // the file's SHA-256 is not the manifest's
         file,       // the folder or a file in it could not be made, written or moved
@@ -138,9 +138,9 @@ public:
     const std::map<std::string, double>& progress() const { return progress_; }
     bool isDownloading(const std::string& id) const;
 
-    // The most bytes an item file may have: the manifest's size and a margin, or this cap.
+    // The most bytes an item file may have, whatever size the list states: a body without end
+    // would otherwise fill the disk.
     static constexpr std::int64_t kMaxItemBytes = std::int64_t(1) << 30;
-    static std::int64_t byteCap(std::int64_t manifestSize);
     // How far the file's duration may lie from the manifest's.
     static double durationTolerance(double manifestDuration);
 

@@ -25,7 +25,6 @@ constexpr const char* kNotInstalled =
 constexpr const char* kNotLoaded = "Orvik's voice model could not be loaded.";
 constexpr const char* kCannotSplit = "This line could not be split into parts Orvik's voice can read.";
 constexpr const char* kNothingToSay = "There is nothing to say in this line.";
-constexpr const char* kBadSpeed = "The voice's speed must be a positive number.";
 constexpr const char* kNoWriter = "Orvik cannot write voice-over files in this run.";
 
 KokoroVoiceSpeech::LineWriter& sharedWriter() {
@@ -176,7 +175,6 @@ KokoroVoiceSpeech::Rendered KokoroVoiceSpeech::synthesizePass(const std::u16stri
 KokoroVoiceSpeech::Rendered KokoroVoiceSpeech::synthesizeLine(const std::string& text, const std::string& language,
                                                               const std::string& voice, KokoroSpeaker& speaker,
                                                               double speed) {
-    if (!std::isfinite(speed) || speed <= 0) throw AIToolFailure(kBadSpeed);
     const std::u16string line = platform::text::toUtf16(text);
     Rendered natural = synthesizePass(line, language, voice, speaker, 1.0f);
     if (std::fabs(speed - 1) <= speedDeadBand) return natural;

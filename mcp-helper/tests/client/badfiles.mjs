@@ -91,10 +91,10 @@ await session.run(async () => {
 
   // Projects: each opens with its bad parts named or put right, or is refused in words.
   const cases = [
-    { file: 'http.orvik', missing: ['http://example.com/media/remote.mp4'], unreadable: ['remote.mp4'] },
-    { file: 'remote-host.orvik', missing: ['file://other-host/shared.mp4'], unreadable: ['shared.mp4'] },
-    { file: 'fifo.orvik', missing: [fileURL('pipe.mp4')], unreadable: ['pipe.mp4'] },
-    { file: 'device.orvik', missing: [fileURL('zero.mp4')], unreadable: ['zero.mp4'] },
+    { file: 'http.orvik', missing: ['http://example.com/media/remote.mp4'] },
+    { file: 'remote-host.orvik', missing: ['file://other-host/shared.mp4'] },
+    { file: 'fifo.orvik', missing: [fileURL('pipe.mp4')] },
+    { file: 'device.orvik', missing: [fileURL('zero.mp4')] },
     // Starts beyond a day read as 0; the clip's own length is still bounded by a day.
     // Its clip is held to its 1 s file and its text reads a new text's 3 s: no day-long project.
     { file: 'huge.orvik', duration: 3 },
@@ -114,9 +114,8 @@ await session.run(async () => {
     const body = payload(result);
     assert.ok(body, `${c.file}: ${text(result)}`);
     assert.deepEqual(body.missing_media, c.missing, c.file);
-    assert.deepEqual(body.unreadable_media, c.unreadable, c.file);
-    if (c.unreadable)
-      assert.equal(body.note, `Some media of this timeline is missing or can’t be read: ${c.unreadable.join(', ')}. Relink or replace it, then export again.`);
+    // Missing media is named; the answer holds no members of its own beyond the tool's.
+    assert.equal(body.unreadable_media, undefined, c.file);
     if (c.duration !== undefined) assert.ok(body.duration >= c.duration && body.duration <= c.duration + limit / 0.05, `${c.file}: ${body.duration}`);
     finiteDurations(body);
     // The project's own answers are words with finite numbers, for this session and the other.

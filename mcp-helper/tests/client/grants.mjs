@@ -4,7 +4,7 @@
 // open_project outside and in a broad folder) the user agrees through the confirm token; then the
 // remembered grants are exactly what the row shows, and the next read and write in the target, its
 // parent and / ask again or go ahead as they should. Then the folders open_folder refuses, the
-// write rules of manage_files, and a widening of the workspace that stays its session's.
+// write rules of manage_files, and a folder opened above the workspace that every session shares.
 // Usage: node grants.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -131,12 +131,13 @@ try {
         writes: [[home, true], [join(home, '..'), true], ['/', true]],
       },
       {
+        // The agreement is remembered as it is accepted, whatever the read then meets.
         what: 'a document that cannot be read',
         agree: () => agree('read_document', { file: at('Drafts', 'broken.docx') }, outsideQuestion('read', 'broken.docx')),
         fails: true,
-        remembers: [],
-        reads: [[at('Drafts', 'broken.docx'), true], [at('Drafts', 'plan.txt'), true]],
-        writes: [[at('Drafts'), true]],
+        remembers: [at('Drafts')],
+        reads: [[at('Drafts', 'broken.docx'), false], [at('Drafts', 'plan.txt'), false]],
+        writes: [[at('Drafts'), false]],
       },
       {
         what: 'a file directly in the home',
@@ -242,20 +243,18 @@ try {
     }
     assert.deepEqual(readdirSync(join(work, 'Day1')).sort(), ['clip.txt', 'take.txt']);
 
-    // "open_folder .." widens the workspace for this session alone.
+    // "open_folder .." opens the folder above for every session, as any opened folder is.
     assert.equal((await ok('open_folder', { path: '..' })).folder, work);
     assert.equal(await readAsks(join(work, 'x.txt')), false);
     const other = clientSession(helper, { env: sandbox.env }, 'orvik-grants-other');
     await other.run(async () => {
-      assert.equal(await readAsks(join(work, 'x.txt'), other), true, 'another session reads in the widened folder');
+      assert.equal(await readAsks(join(work, 'x.txt'), other), false, 'another session reads in the folder opened above');
       assert.equal(await readAsks(join(work, 'Day1', 'clip.txt'), other), false, 'a folder opened plainly is shared');
-      const rename = await other.call('manage_files', { action: 'rename', file: join(work, 'x.txt'), new_name: 'y' });
-      assert.equal(text(rename), `${join(work, 'x.txt')} is not inside a folder the user named; Orvik does not touch it.`);
     });
     assert.ok(existsSync(join(work, 'x.txt')));
     const renamed = await ok('manage_files', { action: 'rename', file: 'x.txt', new_name: 'y' });
     assert.deepEqual(renamed.done, [{ from: 'x.txt', to: 'y.txt' }]);
-    console.log('grants, refused folders and widenings through orvik-mcp: all checks passed');
+    console.log('grants, refused folders and opened folders through orvik-mcp: all checks passed');
   });
 } finally {
   for (const file of [broadProject, besideHome, ...written.filter((file) => !file.startsWith(`${home}/`))])

@@ -108,8 +108,9 @@ TEST(AIReadGrants, AnAgreementRemembersNoMoreThanTheUserWasShown) {
 }
 
 // The user agrees to one file that turns out to be a link into another folder: what is
-// remembered once the read went well, and what the next reads there ask.
-TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneOnceTheReadWentWell) {
+// remembered as the agreement is accepted, whatever the read then meets, and what the next reads
+// there ask.
+TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneAsTheAgreementIsAccepted) {
     const fs::path home = fs::temp_directory_path() / ("orvik-grant-link-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Downloads");
@@ -142,19 +143,11 @@ TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneOnceTheReadWentWell) {
         return question ? *question->payload.stringMember("confirm_token") : std::string();
     };
 
-    // Agreed, and the read failed: this call went ahead, nothing is remembered.
-    const std::string failed = tokenOf(ask(home / "Downloads" / "clip.mov"));
-    EXPECT_FALSE(ask(home / "Downloads" / "clip.mov", failed));
-    workspace.settleGrants(arguments(failed), false);
-    EXPECT_TRUE(stored.empty());
-    EXPECT_TRUE(grants.paths().empty());
-
+    // Agreed, and the read failed: the agreement is remembered all the same.
     const std::string token = tokenOf(ask(home / "Downloads" / "clip.mov"));
-    ASSERT_NE(token, failed);
     EXPECT_FALSE(ask(home / "Downloads" / "clip.mov", token));
-    EXPECT_TRUE(grants.paths().empty());  // not before the read went well
-    workspace.settleGrants(arguments(token), true);
     EXPECT_EQ(stored, std::vector<std::string>{AIReadGrants::resolved(home / ".ssh" / "id_rsa").string()});
+    workspace.settleGrants(arguments(token), false);
     workspace.settleGrants(arguments(token), true);  // settled once
     workspace.settleGrants(arguments(std::string("zzzzzz")), true);
     EXPECT_EQ(grants.paths().size(), 1u);
@@ -171,7 +164,6 @@ TEST(AIReadGrants, AgreeingToALinkGrantsItsTargetAloneOnceTheReadWentWell) {
 
     const std::string alias = tokenOf(ask(home / "Trip" / "alias.mov"));
     EXPECT_FALSE(ask(home / "Trip" / "alias.mov", alias));
-    workspace.settleGrants(arguments(alias), true);
     EXPECT_FALSE(ask(home / "Trip" / "b.mov"));
     fs::remove_all(home);
 }

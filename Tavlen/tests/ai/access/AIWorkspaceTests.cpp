@@ -66,46 +66,36 @@ TEST(AIWorkspace, AProjectsFolderObeysTheTooBroadRule) {
         EXPECT_EQ(AIWorkspace::projectFolderOf(row.document, names, "/home/ann"), row.readable) << row.document;
 }
 
-// open_folder ".." (or any folder holding one opened before) widens what is open for the
-// session that asked only; every other folder is shared, as before.
-TEST(AIWorkspace, AWideningIsTheWideningSessionsAlone) {
+// Every folder an AI session opened is readable for every session, whichever opened it: also
+// one holding a folder opened before (open_folder "..").
+TEST(AIWorkspace, AnOpenedFolderServesEverySession) {
     const fs::path root = fs::temp_directory_path() / ("orvik-widen-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "Film" / "Day1");
     fs::create_directories(root / "Other");
-    fs::create_directory_symlink(root / "Film", root / "FilmLink");
     InMemorySettingsStore store;
     AIAccessStore access(store);
     AIReadGrants grants({}, "/home/nobody", [](const std::vector<std::string>&) {});
     AIConfirmations confirmations;
     AIWorkspace workspace(grants, access, confirmations);
     const auto session = [](const char* id) { return std::optional(AICallContext{std::string(id), "AI", {}, {}}); };
-    const auto a = session("A"), b = session("B"), c = session("C");
+    const auto a = session("A"), b = session("B");
     auto readable = [&](const fs::path& file, const std::optional<AICallContext>& context) {
         return workspace.isReadableWithoutAsking(file, nullptr, context);
     };
 
     workspace.open(root / "Film" / "Day1", a);
     workspace.open(root / "Film" / "Day1" / "..", a);
-    EXPECT_EQ(workspace.folders(a), (std::vector<fs::path>{root / "Film" / "Day1", root / "Film"}));
-    EXPECT_EQ(workspace.folders(b), (std::vector<fs::path>{root / "Film" / "Day1"}));
-    EXPECT_EQ(workspace.folders().size(), 2u);  // every folder opened, as get_status reports them
-    EXPECT_TRUE(readable(root / "Film" / "notes.txt", a));
-    EXPECT_FALSE(readable(root / "Film" / "notes.txt", b));
-    EXPECT_FALSE(readable(root / "Film" / "notes.txt", std::nullopt));
-    EXPECT_TRUE(readable(root / "Film" / "Day1" / "clip.mov", b));
-
-    // A folder holding none opened before is everyone's; opening it again changes nothing.
     workspace.open(root / "Other", b);
-    workspace.open(root / "Film" / "Day1", b);
-    EXPECT_TRUE(readable(root / "Other" / "x.mov", a));
-    EXPECT_TRUE(readable(root / "Film" / "Day1" / "clip.mov", c));
-    // Another session widening the same way, or through a link, gets its own widening.
-    workspace.open(root / "Film", b);
-    workspace.open(root / "FilmLink", c);
-    EXPECT_TRUE(readable(root / "Film" / "notes.txt", b));
-    EXPECT_TRUE(readable(root / "Film" / "notes.txt", c));
-    EXPECT_FALSE(readable(root / "Film" / "notes.txt", session("D")));
+    const std::vector<fs::path> all{root / "Film" / "Day1", root / "Film", root / "Other"};
+    EXPECT_EQ(workspace.folders(a), all);
+    EXPECT_EQ(workspace.folders(b), all);
+    EXPECT_EQ(workspace.folders(std::nullopt), all);
+    for (const auto& context : {a, b, session("C"), std::optional<AICallContext>()}) {
+        EXPECT_TRUE(readable(root / "Film" / "notes.txt", context));
+        EXPECT_TRUE(readable(root / "Other" / "x.mov", context));
+    }
+    EXPECT_FALSE(readable(root / "elsewhere.mov", a));
     fs::remove_all(root);
 }
 
@@ -128,7 +118,7 @@ TEST(AIWorkspace, AClosedProjectTakesItsFolderAlong) {
 }
 
 // A tool that reads a file outside and writes beside it asks once: the agreement holds for the
-// rest of its call, and is remembered only when that call ended well.
+// rest of its call and is remembered as it is accepted.
 TEST(AIWorkspace, OneAgreementServesTheRestOfItsCall) {
     const fs::path root = fs::temp_directory_path() / ("orvik-agreed-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -149,13 +139,13 @@ TEST(AIWorkspace, OneAgreementServesTheRestOfItsCall) {
     EXPECT_FALSE(workspace.requireReadAccess({root / "Outside" / "a.mov"}, "read", agreed, nullptr, context));
     EXPECT_FALSE(workspace.requireReadAccess({root / "Outside" / "a.mov"}, "read", agreed, nullptr, context));
     EXPECT_FALSE(workspace.requireWriteAccess(root / "Outside" / "a small.mp4", agreed, nullptr, context));
-    // Another call meanwhile, and a place the agreement does not cover, still ask.
-    EXPECT_TRUE(workspace.requireWriteAccess(root / "Outside" / "b.mp4", plain, nullptr, context));
-    EXPECT_TRUE(workspace.requireWriteAccess(root / "c.mp4", agreed, nullptr, context));
-    EXPECT_TRUE(grants.paths().empty());
-    workspace.settleGrants(agreed, true);
+    // The folder is remembered: another call meanwhile does not ask there; a place the
+    // agreement does not cover still asks.
     EXPECT_EQ(grants.paths(), std::vector<std::string>{AIReadGrants::resolved(root / "Outside").string()});
     EXPECT_FALSE(workspace.requireWriteAccess(root / "Outside" / "b.mp4", plain, nullptr, context));
+    EXPECT_TRUE(workspace.requireWriteAccess(root / "c.mp4", agreed, nullptr, context));
+    workspace.settleGrants(agreed, false);
+    EXPECT_EQ(grants.paths(), std::vector<std::string>{AIReadGrants::resolved(root / "Outside").string()});
     fs::remove_all(root);
 }
 

@@ -184,7 +184,9 @@ TEST_F(AIBridgePlacesTest, AHugeNameOrClientIsBoundedAndTheNextCallIsAnswered) {
     EXPECT_NE(round->clientName().find("\u2026"), std::string::npos);
 }
 
-TEST_F(AIBridgePlacesTest, OpeningAProjectNamesTheMediaItCannotRead) {
+// The answer names the missing media only: a file that is there but damaged is the export's to
+// name, when it is asked for.
+TEST_F(AIBridgePlacesTest, OpeningAProjectWithDamagedMediaAnswersItsOwnMembersOnly) {
     ORVIK_REQUIRE_TOOL("ffprobe");
     const fs::path media = root / "media";
     fs::create_directories(media);
@@ -213,12 +215,11 @@ TEST_F(AIBridgePlacesTest, OpeningAProjectNamesTheMediaItCannotRead) {
     // The project lies in the folder the user opened, so it opens without a question.
     ASSERT_FALSE(testing::isError(call("open_folder", JSONValue::object({{"path", media.string()}}))));
     const JSONValue opened = payload(call("open_project", JSONValue::object({{"path", (media / "Cut.orvik").string()}})));
-    ASSERT_TRUE(opened["unreadable_media"]) << opened.encodedString();
-    EXPECT_EQ(*opened["unreadable_media"], JSONValue(JSONValue::Array{JSONValue("broken.mp4")}));
-    EXPECT_EQ(member(opened, "note"),
-              "Some media of this timeline is missing or can’t be read: broken.mp4. Relink or replace it, then export "
-              "again.");
+    ASSERT_TRUE(opened["clips"]) << opened.encodedString();
     EXPECT_EQ(*opened["clips"]->doubleValue(), 2.0);
+    EXPECT_EQ(opened["unreadable_media"], nullptr) << opened.encodedString();
+    EXPECT_EQ(opened["note"], nullptr) << opened.encodedString();
+    EXPECT_EQ(opened["missing_media"], nullptr) << opened.encodedString();
 }
 
 }  // namespace

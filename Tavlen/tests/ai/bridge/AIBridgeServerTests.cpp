@@ -191,7 +191,9 @@ TEST_F(AIBridgeServerTest, ToolCallsRunOnTheMainThreadAndCarryTheFingerprint) {
 
 // A name taken when the bridge starts: the reason is logged once however often the bridge tries
 // again, and the bridge listens as soon as the name is free; a stopped bridge tries no more.
-TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
+// A name taken at the start is said once on standard error, and the bridge stays off for the
+// run, also once the name is free again; the next start listens there.
+TEST_F(AIBridgeServerTest, ANameTakenAtTheStartLeavesTheBridgeOffUntilTheNextStart) {
     auto pumpFor = [](std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until) {
@@ -209,32 +211,20 @@ TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
     server = std::make_unique<AIBridgeServer>(echo(), options);
     server->start();
     EXPECT_FALSE(server->socketPath());
-    pumpFor(std::chrono::milliseconds(400));  // several tries
-    EXPECT_FALSE(server->socketPath());
+    pumpFor(std::chrono::milliseconds(200));
     std::filesystem::remove(path);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!server->socketPath() && std::chrono::steady_clock::now() < limit) pumpFor(std::chrono::milliseconds(10));
+    pumpFor(std::chrono::milliseconds(400));  // many looks' worth
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(server->socketPath(), path) << log;
+    EXPECT_FALSE(server->socketPath());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the bridge took the name without a new start";
+    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " is taken by something that is not a socket of this user\n");
+
+    server->stop();
+    server->start();
+    ASSERT_EQ(server->socketPath(), path);
     auto response = call(path, Request("c1", "get_status", JSONValue::object({})));
     ASSERT_TRUE(response);
     EXPECT_EQ(testing::resultText(response->result), "ran get_status");
-    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " is taken by something that is not a socket of this user\n"
-                   "Tavlen AI bridge: listening on " + path + "\n");
-
-    const std::string other = testing::temporarySocketPath("taken-then-stopped");
-    std::filesystem::remove(other);
-    std::ofstream(other) << "someone's file";
-    options.socketPath = other;
-    ::testing::internal::CaptureStderr();
-    AIBridgeServer stopped(echo(), options);
-    stopped.start();
-    stopped.stop();
-    std::filesystem::remove(other);
-    pumpFor(std::chrono::milliseconds(300));
-    (void)::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(stopped.socketPath());
-    EXPECT_FALSE(std::filesystem::exists(other)) << "a stopped bridge took the name";
 }
 
 // A running bridge whose entry a cleaner removes, or replaces by a stale socket file, listens at
@@ -555,6 +545,29 @@ TEST_F(AIBridgeServerTest, ASilentConnectionOrAHeldCallDoesNotHoldUpTheNextCall)
     ::close(silent);
     ASSERT_TRUE(lateLine);
     EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*lateLine)->result), "ran get_status");
+}
+
+// A request may take its time to arrive: half a line, a pause of six seconds, then the rest is
+// answered (a request is given up only after 120 s).
+TEST_F(AIBridgeServerTest, ARequestThatArrivesSlowlyIsAnswered) {
+    startServer(echo(), AIBridgeServer::Options{});
+    const int slow = mcpkit::MCPUnixSocket::connect(path, 5);
+    const std::string line = Request("slow", "get_status", JSONValue::object({})).encoded();
+    mcpkit::MCPUnixSocket::writeAll(slow, line.substr(0, line.size() / 2));
+    auto answer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        mcpkit::MCPUnixSocket::writeAll(slow, line.substr(line.size() / 2) + "\n");
+        return mcpkit::MCPUnixSocket::readLine(slow, 1 << 20, 60);
+    });
+    std::optional<std::string> answered;
+    try {
+        answered = pumpUntil(answer);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    ::close(slow);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(testing::resultText(mcpkit::MCPBridge::Response::decode(*answered)->result), "ran get_status");
 }
 
 // Connections that send nothing, or half a line, hold no place among the calls served at once

@@ -277,7 +277,7 @@ TEST_F(AIBridgeUnderLoadTest, ARequestOverTheLineLimitIsAnsweredInWords) {
 
 // Ended jobs stay readable through get_job however long ago they ended; only past the bound is
 // the one that ended first forgotten, and the answer says why.
-TEST(AIJobsOverTheBridge, EndedJobsAreReadableUntilTheBoundDropsThem) {
+TEST(AIJobsOverTheBridge, EndedJobsAreReadableUntilOrvikQuits) {
     testing::eventLoop();
     Clock::time_point now = Clock::now();
     AIJobs jobs([&] { return now; });
@@ -308,11 +308,13 @@ TEST(AIJobsOverTheBridge, EndedJobsAreReadableUntilTheBoundDropsThem) {
     EXPECT_EQ(*status.stringMember("status"), "done");
     EXPECT_EQ(*status.stringMember("message"), "Exported.");
 
-    for (std::size_t i = 0; i < AIJobs::keepEnded; ++i)
+    // However many jobs end after it, it stays readable until Orvik quits.
+    for (std::size_t i = 0; i < 250; ++i)
         jobs.registerJob(AIJobs::Kind::transcript, std::nullopt, [] {})->end(AIJobs::Status::done);
     jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
-    EXPECT_EQ(getJob(exported->id), "There is no job export-1 any more: Orvik keeps the 100 jobs that ended last until "
-                                    "it quits, and this one ended before them.");
+    const JSONValue still = JSONValue::decode(getJob(exported->id));
+    ASSERT_TRUE(still.stringMember("status")) << getJob(exported->id);
+    EXPECT_EQ(*still.stringMember("status"), "done");
     EXPECT_EQ(getJob("export-999"), "There is no job export-999. Jobs are forgotten when Orvik quits.");
     server.stop();
 }

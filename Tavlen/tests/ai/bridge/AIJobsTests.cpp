@@ -119,29 +119,25 @@ TEST(AIJobs, OnlyAFailedJobReopens) {
     }
 }
 
-// Ended jobs are kept however long ago they ended; only their number is bounded, and the job
-// that ended first goes first, whenever it started.
-TEST(AIJobs, EndedJobsStayUntilTheBoundDropsTheOneThatEndedFirst) {
+// Ended jobs stay readable until Orvik quits, however many ended after them and however long ago.
+TEST(AIJobs, EndedJobsStayHoweverManyEndedAfterThem) {
     AIJobs::Clock::time_point now = AIJobs::Clock::now();
     AIJobs jobs([&] { return now; });
     auto running = jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
-    auto endsLast = jobs.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});
+    auto first = jobs.registerJob(AIJobs::Kind::exportVideo, std::nullopt, [] {});
+    first->end(AIJobs::Status::failed, "No space left.");
     std::vector<std::shared_ptr<AIJobs::Job>> ended;
-    for (std::size_t i = 0; i < AIJobs::keepEnded; ++i) {
+    for (std::size_t i = 0; i < 250; ++i) {
         ended.push_back(jobs.registerJob(AIJobs::Kind::transcript, std::nullopt, [] {}));
         ended.back()->end(AIJobs::Status::done);
     }
-    endsLast->end(AIJobs::Status::failed, "No space left.");
     now += std::chrono::hours(24 * 7);
     auto later = jobs.registerJob(AIJobs::Kind::compress, std::nullopt, [] {});
     EXPECT_EQ(jobs.job(running->id), running);
-    EXPECT_EQ(jobs.job(endsLast->id), endsLast) << "dropped although it ended last";
-    EXPECT_EQ(jobs.job(ended.front()->id), nullptr);
-    EXPECT_TRUE(jobs.wasDropped(ended.front()->id));
-    EXPECT_EQ(jobs.job(ended[1]->id), ended[1]);
+    EXPECT_EQ(jobs.job(first->id), first);
+    for (const auto& job : ended) EXPECT_EQ(jobs.job(job->id), job) << job->id;
     EXPECT_EQ(jobs.job(later->id), later);
-    for (const std::string& id : std::vector<std::string>{"transcript-99999", "export-3", "transcript-03", "nothing", running->id})
-        EXPECT_FALSE(jobs.wasDropped(id)) << id;
+    EXPECT_EQ(jobs.runningJobs(), (std::vector<std::shared_ptr<AIJobs::Job>>{running, later}));
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST_F(AIManageFilesTest, PlansRefuseClashesSelfMovesAndBadNames) {
 
 // The places manage_files writes keep to the rules of the project tools' writes: no control
 // character in a name, no over-long name, nothing in a system folder; and a folder one session
-// widened the workspace with is not another session's to organise.
-TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndWideningsStayTheirSessions) {
+// opened above the workspace is every session's to organise, as every opened folder is.
+TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndEveryOpenedFolderServesEverySession) {
     open();
     writeFile(opened / "clip.mov", "movie");
     const std::string control = "Not done: the path holds a control character (a line break, a tab, a mark that reorders the text or the like), which "
@@ -172,12 +172,12 @@ TEST_F(AIManageFilesTest, WritesKeepToTheWriteRulesAndWideningsStayTheirSessions
     for (const auto& entry : fs::directory_iterator(opened)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"clip.mov"});
 
-    // Session A widens the workspace to the folder above the opened one; B may not organise there.
+    // Session A opens the folder above the opened one; B may organise there too.
     writeFile(root / "above.mov");
     workspace.open(root, context);
     const AICallContext other{std::string("B"), "AI", std::nullopt, std::nullopt};
-    EXPECT_EQ(workspace.folders(other), std::vector<fs::path>{opened});
-    EXPECT_THROW(Ops::plan(Ops::Action::trash, {root / "above.mov"}, {}, {}, workspace.folders(other)), Ops::Refusal);
+    EXPECT_EQ(workspace.folders(other), (std::vector<fs::path>{opened, root}));
+    EXPECT_NO_THROW(Ops::plan(Ops::Action::trash, {root / "above.mov"}, {}, {}, workspace.folders(other)));
     EXPECT_NO_THROW(Ops::plan(Ops::Action::trash, {root / "above.mov"}, {}, {}, workspace.folders(context)));
 }
 

@@ -203,10 +203,6 @@ TEST_F(AIInspectToolTest, TheFolderGoesWithACancelledRunAndStaysAfterASuccessful
     EXPECT_FALSE(fs::exists(kept / "mix.wav"));
     EXPECT_FALSE(fs::exists(kept / "mix.f32"));
     done.reset();
-    // Past the bound of ended jobs the registry drops the oldest: the auditions stay.
-    for (std::size_t i = 0; i <= AIJobs::keepEnded + 1; ++i) jobs.registerJob(AIJobs::Kind::shots, std::nullopt, [] {})->end(AIJobs::Status::done);
-    jobs.registerJob(AIJobs::Kind::shots, std::nullopt, [] {});
-    EXPECT_TRUE(fs::exists(kept / "audition-1.wav"));
     std::error_code ec;
     fs::remove_all(kept, ec);
 }

@@ -149,6 +149,23 @@ TEST_F(AudioLibraryAuditionPlaybackTest, ACachedFilePlaysToItsEndInTicksAndGives
     EXPECT_EQ(host->gains, (std::vector<float>{kDuck, 1}));
 }
 
+// The list says 0.4 s; the file holds 12 s. The audition plays the file to its end (it was cut
+// at 1.25 × the listed length + 10 s).
+TEST_F(AudioLibraryAuditionPlaybackTest, AFileLongerThanItsListedLengthPlaysToItsOwnEnd) {
+    const tavlen::AudioLibraryItem longer = item("longer", "https://127.0.0.1:9/longer.m4a", 0.4);
+    ASSERT_TRUE(makeTone(cache_->fileURL("longer"), 12.0));
+    tavlen::AudioLibraryCache::remember(tavlen::AudioLibraryCacheItem::of(longer), cache_->fileURL("longer"));
+    AudioLibraryAudition audition(silentOptions(cache_.get()));
+    Watch watch(audition);
+    const auto began = std::chrono::steady_clock::now();
+    audition.play(longer, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !audition.playingID(); }));
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    EXPECT_TRUE(watch.failures.empty());
+    EXPECT_GE(played, 11.5);
+}
+
 TEST_F(AudioLibraryAuditionPlaybackTest, AnUncachedItemStreamsWaitingFirstThenPlaying) {
     AudioLibraryAudition audition(streaming(server_->caFile()));
     Watch watch(audition);
