@@ -2,8 +2,8 @@
 // official MCP SDK client → orvik-mcp → the application → the cloud service's stand-in. With the
 // upscale's job POST waiting at the service, SIGTERM ends the application within 3 s and nothing
 // is cancelled there; quitting while the job runs there leaves its hold for the next launch, which
-// settles the day to the job's billed charge. A result GET failing three times is served on the retry: saved, one charge.
-// Failing past its retries, the upscale fails saying the credits were charged and how to get the
+// settles the day to the job's billed charge. A result GET that fails is not asked for again:
+// the upscale fails saying the credits were charged and how to get the
 // file, and the day counts the charge; get_job of that job then downloads it, with no new job or
 // charge. After a relaunch the same upscale_clip fetches another such result with no question
 // and no new job: the file is saved (judged by ffprobe) and the day counts the charge once.
@@ -105,7 +105,6 @@ try {
     job_set: { id: runningJob, status: 'done', billing_script: [{ status: 'charged', credits_charged: billed }] } });
 
   // 2. The result's GET fails, each time in a project of its own (a saved upscale replaces the clip).
-  const postsBefore = jobPosts().length;
   let spentAfterFailure;
   await session('orvik-upscalepaid-failed-download', async (s) => {
     // The relaunch settled the upscale the quit left running to what its billing says.
@@ -142,25 +141,17 @@ try {
     assert.equal(jobPosts().length, leftPosts, 'no job posted');
     assert.ok(Math.abs((await spentToday(s)) - settled) < 1e-9, 'nothing counted');
 
-    // Three failures, then served: the download's retries get it, one job, one charge.
-    clip = await projectWithClip(s, 'Served on the fourth try', 'v4');
-    let before = await spentToday(s);
-    let gets = resultGets().length;
-    failing(3);
-    const served = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
-    saved(await s.finished(served.job_id));
-    assert.equal(resultGets().length, gets + 4, 'three failed GETs and the one served');
-    assert.equal(jobPosts().length, postsBefore + 1, 'one job');
-    const charge = (await spentToday(s)) - before;
-    assert.ok(charge > 0, `the day counts the charge (${charge})`);
-
-    // Failing past the retries: charged, not downloaded, and said so; get_job of that very job
-    // then downloads it with no new job and no new charge.
+    let before;
+    let gets;
+    let charge;
+    // A result whose GET fails is not asked for again (the caller decides): charged, not
+    // downloaded, and said so; get_job of that very job then downloads it with no new job and
+    // no new charge.
     const failedOnce = async (name, version) => {
       clip = await projectWithClip(s, name, version);
       before = await spentToday(s);
       gets = resultGets().length;
-      failing(4);
+      failing(1);
       const started = await confirmedUpscale(s, { clip_id: clip, range: 'file' });
       const failed = await ended(s, started.job_id);
       assert.equal(failed.status, 'failed', JSON.stringify(failed));
@@ -168,8 +159,10 @@ try {
       assert.match(failed.message, /upscale_clip with the same clip, range and tier/, failed.message);
       assert.match(failed.message, /get_job with this job_id/, failed.message);
       assert.match(failed.message, /without a new charge/, failed.message);
-      assert.equal(resultGets().length, gets + 4, 'the result was asked for four times');
+      assert.equal(resultGets().length, gets + 1, 'the result was asked for once');
       const spent = await spentToday(s);
+      if (charge === undefined) charge = spent - before;
+      assert.ok(charge > 0, `the day counts the charge (${charge})`);
       assert.ok(Math.abs(spent - before - charge) < 1e-6, `the day counts the charge once (${before} then ${spent})`);
       control({ rules: [] });
       return { started, spent };
