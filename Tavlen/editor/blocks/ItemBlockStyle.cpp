@@ -21,10 +21,12 @@ QColor textBase() { return QColor::fromHsvF(0.58f, 0.14f, 0.66f); }
 namespace {
 const QColor kShapeCoverTeal(48, 176, 199);
 
-// A look or text block: the theme's label on the theme's tint of the kind's base colour.
+// A look or text block: the theme's tint and label, their shades moved only as far as the
+// label (small type) needs to read on the block at small-text contrast.
 AppThemes::LabelColours themedBlock(AppTheme theme, ItemKind kind) {
     const bool look = kind == ItemKind::filter;
-    return {AppThemes::blockFill(theme, Qt::white), AppThemes::blockTint(theme, look ? lookBase() : textBase(), look)};
+    return AppThemes::labelOnFill(AppThemes::blockFill(theme, Qt::white),
+                                  AppThemes::blockTint(theme, look ? lookBase() : textBase(), look));
 }
 }  // namespace
 

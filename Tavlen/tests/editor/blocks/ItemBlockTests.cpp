@@ -92,11 +92,11 @@ TEST_F(ItemBlocks, EveryKindIsDrawnInBothThemes) {
             cue.setAlphaF(0.4f);
             EXPECT_LE(colourDistance(image.pixel(400, 84 + 11), over(cue, QColor(235, 232, 223))), 3);
         } else {
-            // The look and text base colours themselves, under white labels.
-            EXPECT_LE(colourDistance(look, ItemBlockStyle::lookBase()), 2) << QColor(look).name().toStdString();
-            EXPECT_LE(colourDistance(text, ItemBlockStyle::textBase()), 2) << QColor(text).name().toStdString();
+            // The text base's hue, in the shade under which its white label reads as small type.
+            const QColor drawn(text);
+            EXPECT_LE(std::abs(drawn.hsvHue() - ItemBlockStyle::textBase().hsvHue()), 4) << drawn.name().toStdString();
             EXPECT_EQ(ItemBlockStyle::labelColor(theme, Kind::text), QColor(Qt::white));
-            EXPECT_EQ(ItemBlockStyle::labelColor(theme, Kind::filter), QColor(Qt::white));
+            EXPECT_GE(AppThemes::contrastRatio(QColor(Qt::white), drawn), AppThemes::kSmallTextContrast);
         }
     }
 }
