@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace mcpkit::MCPBridge {
@@ -272,14 +271,7 @@ std::string standardizedPath(std::string_view path) {
 }
 
 std::string realHomeDirectory() {
-    // getpwuid_r: the helper asks from several threads.
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
-        return found->pw_dir;
-    return platform::Places::home().string();
+    return platform::Places::userDatabaseHome().value_or(platform::Places::home()).string();
 }
 
 std::string socketPath(std::string_view bundleIdentifier, std::string_view home) {

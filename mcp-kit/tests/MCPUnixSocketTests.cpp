@@ -95,7 +95,9 @@ TEST_F(SocketPair, BytesAfterTheLineFeedOfAChunkAreDropped) {
         if (c.closeAfter) ::close(pair[0]);
         EXPECT_EQ(sock::readLine(pair[1], 1024), c.first) << c.sent;
         EXPECT_EQ(sock::peerClosed(pair[1]), c.closedAfterRead) << c.sent;
-        if (c.closeAfter) EXPECT_EQ(sock::readLine(pair[1], 1024), std::nullopt) << c.sent;
+        if (c.closeAfter) {
+            EXPECT_EQ(sock::readLine(pair[1], 1024), std::nullopt) << c.sent;
+        }
         std::string gathered;
         if (!c.closeAfter) {
             EXPECT_EQ(sock::readAvailable(pair[1], gathered, 100), sock::LineProgress::partial) << c.sent;

@@ -15,17 +15,21 @@ static std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-fs::path home() {
-    std::string h = env("HOME");
-    if (!h.empty()) return h;
+std::optional<fs::path> userDatabaseHome() {
     // getpwuid_r: the helper asks from several threads.
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
         found->pw_dir != nullptr && found->pw_dir[0] != '\0')
-        return found->pw_dir;
-    return "/tmp";
+        return fs::path(found->pw_dir);
+    return std::nullopt;
+}
+
+fs::path home() {
+    std::string h = env("HOME");
+    if (!h.empty()) return h;
+    return userDatabaseHome().value_or("/tmp");
 }
 
 // XDG base folders must be absolute; a relative value is ignored, as the XDG rules say.

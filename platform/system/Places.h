@@ -1,6 +1,7 @@
 #pragma once
 // The user folders the application keeps its data in. Nothing else hard-codes a folder.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform::Places {
@@ -8,6 +9,8 @@ namespace platform::Places {
 // $HOME, else the home folder of the real user id in the user database, else /tmp. The one
 // home rule of the application and the MCP helper, so both find the same socket and files.
 std::filesystem::path home();
+// The user database's home folder of this user, whatever $HOME says; none when it names none.
+std::optional<std::filesystem::path> userDatabaseHome();
 // $XDG_DATA_HOME/<name> (default ~/.local/share/<name>); the application-support folder.
 std::filesystem::path dataHome(const std::string& name);
 // The same rule with `homeFolder` in place of home() as the default base.

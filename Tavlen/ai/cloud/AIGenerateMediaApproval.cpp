@@ -179,7 +179,7 @@ void AIGenerateMediaTool::decide(const std::shared_ptr<Pending>& pending) {
     if (!std::isfinite(credits) || credits < 0) throw generateRefusal(invalidPriceText);
 
     const std::string action = digest + ":approval_scope:" + scope;
-    const PellamPaidApproval paid{projectScope, actionKey, credits, action, scope, label, reasonText, token, overrides};
+    const PellamPaidApproval paid{projectScope, actionKey, credits, action, scope, label, reasonText, token, overrides, {}};
     const auto approval = [&]() -> std::optional<AIToolResult> {
         std::optional<AIToolResult> asked = paid.decide(access_, confirmations_);
         if (asked)

@@ -293,15 +293,19 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
             speakSystemLine(run, index, url);
             continue;
         }
-        speaker_(run->input.lines[index], run->input, url, [this, run, url](Spoken spoken) {
-            AIVoiceoverTool::pathsInUse().erase(url.string());
-            --run->speaking;
-            if (run->finished) return;
-            if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
-            run->heard.push_back(std::move(std::get<Output>(spoken)));
-            importNext(run);
-        });
+        speaker_(run->input.lines[index], run->input, url,
+                 [this, run, url](Spoken spoken) { lineSpoken(run, url, std::move(spoken)); });
     }
+}
+
+// One line's end: its name is free again, and the next line follows or the run ends.
+void AIVoiceoverTools::lineSpoken(const std::shared_ptr<Import>& run, const std::filesystem::path& url, Spoken spoken) {
+    AIVoiceoverTool::pathsInUse().erase(url.string());
+    --run->speaking;
+    if (run->finished) return;
+    if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
+    run->heard.push_back(std::move(std::get<Output>(spoken)));
+    importNext(run);
 }
 
 void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t index) {
@@ -332,14 +336,7 @@ void AIVoiceoverTools::speakSystemLine(const std::shared_ptr<Import>& run, std::
     using SystemSynthesis = AISpeechSynthesis::SystemSynthesis;
     if (!run->ahead || run->ahead->index != index) sayAhead(run, index);
     const std::shared_ptr<Import::Ahead> ahead = run->ahead;
-    auto answered = [this, run, url](Spoken spoken) {
-        AIVoiceoverTool::pathsInUse().erase(url.string());
-        --run->speaking;
-        if (run->finished) return;
-        if (auto* failure = std::get_if<std::exception_ptr>(&spoken)) return finish(run, asToolError(*failure));
-        run->heard.push_back(std::move(std::get<Output>(spoken)));
-        importNext(run);
-    };
+    auto answered = [this, run, url](Spoken spoken) { lineSpoken(run, url, std::move(spoken)); };
     auto turn = [this, run, index, url, ahead, answered]() mutable {
         if (run->ahead == ahead) run->ahead.reset();
         if (run->finished) return answered(std::exception_ptr());

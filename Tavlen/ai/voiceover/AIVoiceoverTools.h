@@ -100,6 +100,7 @@ private:
     // written and read back (one line ahead, in line order); a line's failure is reported at its
     // own turn, and a line spoken ahead of a call that ends is stopped and dropped.
     void sayAhead(const std::shared_ptr<Import>& run, std::size_t index);
+    void lineSpoken(const std::shared_ptr<Import>& run, const std::filesystem::path& url, Spoken spoken);
     void speakSystemLine(const std::shared_ptr<Import>& run, std::size_t index, const std::filesystem::path& url);
     void importNext(const std::shared_ptr<Import>& run);
     static void finish(const std::shared_ptr<Import>& run, std::variant<AIVoiceoverTool::Plan, AIToolError> made);

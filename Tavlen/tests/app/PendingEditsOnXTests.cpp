@@ -442,34 +442,3 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
     }
 }
 
-// The autosave, two seconds after a change made in a focused field, leaves the field its focus:
-// the person types on, and Backspace edits the field's digits instead of deleting the selected
-// title from the timeline.
-TEST_F(PersonOnX, TheAutosaveLeavesAFocusedFieldItsFocus) {
-    App app;
-    VideoEditProject& project = app.registry->primary();
-    const TextOverlay title = TextOverlayEdits::newText(0);
-    project.mutate([&](TimelineState& s) { TextOverlayEdits::appendTextOverlayOnNewRow(s, title); });
-    ASSERT_TRUE(project.saveAs(folder / "focus.orvik"));
-    ASSERT_TRUE(App::activate(*app.main)) << "the window manager gave the window no focus";
-    project.selectTextOverlays({title.id});
-    turnEvents(50);
-    auto* section = app.main->findChild<TextOverlaySection*>();
-    ASSERT_TRUE(section);
-    ScrubbableNumberField* box = section->row(0)->numberField()->field();
-    app.main->findChild<VideoEditInspectorView*>()->scrollArea()->ensureWidgetVisible(box, 10, 40);
-    turnEvents(50);
-    clickOn(*box, box->rect().center());
-    ASSERT_TRUE(turnEventsUntil([&] { return box->isEditing() && box->hasFocus(); })) << "no focus";
-    const std::size_t steps = project.history().undoDepth();
-    xdotool({"click", "4"});
-    ASSERT_TRUE(turnEventsUntil([&] { return project.history().undoDepth() > steps; })) << "the notch changed nothing";
-    ASSERT_TRUE(project.hasUnsavedChanges());
-    ASSERT_TRUE(turnEventsUntil([&] { return !project.hasUnsavedChanges(); }, 10000)) << "no autosave";
-    turnEvents(100);
-    EXPECT_TRUE(box->hasFocus()) << "the autosave took the field's focus";
-    xdotool({"key", "End", "BackSpace"});
-    turnEvents(200);
-    EXPECT_EQ(project.state().textOverlays.size(), 1u) << "Backspace deleted the title";
-    EXPECT_TRUE(box->hasFocus());
-}

@@ -357,7 +357,10 @@ TEST_F(RecordingEndToEnd, AStillDesktopIsHeldToTheEnd) {
     EXPECT_LE(result.duration, kStill + kStopLate);
     EXPECT_GT(result.counters.idleFrames, int64_t(kStill * 30 / 2)) << "the screen did not stand still";
     const int64_t written = result.counters.written.count("screen") ? result.counters.written.at("screen") : 0;
-    EXPECT_EQ(written + result.counters.idleFrames, result.counters.arrived.at("screen"))
+    // The tail frame is written once more, after every sample; a sample past the length asked
+    // for or refused by the encoder is neither.
+    EXPECT_GE(written, 1);
+    EXPECT_LE(written + result.counters.idleFrames, result.counters.arrived.at("screen") + 1)
         << "every picture is written or idle, none twice";
     EXPECT_NEAR(capturetest::keptSeconds(r.movie, "v:0"), result.duration, kFrame);
     EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), result.duration, kFrame);

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include "Tavlen/tests/ai/audio/JudgedNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,15 +63,6 @@ fs::path listenClickFile() {
     return path;
 }
 
-double listenJudged(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(pattern))) return NAN;
-    std::istringstream in(m[1].str());
-    in.imbue(std::locale::classic());
-    double v = NAN;
-    in >> v;
-    return v;
-}
 
 AIListenAudioWindow::Deadline listenSoon() { return std::chrono::steady_clock::now() + std::chrono::seconds(40); }
 
@@ -81,8 +74,8 @@ TEST(AIListenJudged, ToneLevelAndPeakAgreeWithAstatsAndVolumedetect) {
     const auto stats = mediatest::runTool({"ffmpeg", "-nostats", "-i", file.string(), "-af", "astats,volumedetect",
                                            "-f", "null", "-"},
                                           true);
-    const double rms = listenJudged(stats.out, R"(Overall[\s\S]*?RMS level dB: (-?[0-9.]+))");
-    const double peak = listenJudged(stats.out, R"(max_volume: (-?[0-9.]+) dB)");
+    const double rms = testing::judgedNumber(stats.out, R"(Overall[\s\S]*?RMS level dB: (-?[0-9.]+))");
+    const double peak = testing::judgedNumber(stats.out, R"(max_volume: (-?[0-9.]+) dB)");
     ASSERT_TRUE(std::isfinite(rms)) << stats.out;
     ASSERT_TRUE(report.levelDB);
     EXPECT_NEAR(*report.levelDB, rms, 0.5);
@@ -97,8 +90,8 @@ TEST(AIListenJudged, SilencesAgreeWithSilencedetect) {
     const auto report = AIAudioLevels::report(reading.levelWindows(), -45, 0.5);
     const auto judged = mediatest::runTool(
         {"ffmpeg", "-nostats", "-i", file.string(), "-af", "silencedetect=n=-45dB:d=0.5", "-f", "null", "-"}, true);
-    const double start = listenJudged(judged.out, R"(silence_start: (-?[0-9.]+))");
-    const double end = listenJudged(judged.out, R"(silence_end: (-?[0-9.]+))");
+    const double start = testing::judgedNumber(judged.out, R"(silence_start: (-?[0-9.]+))");
+    const double end = testing::judgedNumber(judged.out, R"(silence_end: (-?[0-9.]+))");
     ASSERT_EQ(report.silences.size(), 1U) << judged.out;
     EXPECT_NEAR(report.silences[0].start, start, 0.02);
     EXPECT_NEAR(report.silences[0].end, end, 0.02);

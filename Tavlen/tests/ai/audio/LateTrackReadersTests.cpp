@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include "Tavlen/tests/ai/audio/JudgedNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,21 +32,12 @@ using mcpkit::JSONValue;
 using platform::media::AudioSampleReader;
 using platform::media::VideoFrameReader;
 
-double numberIn(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(pattern))) return NAN;
-    std::istringstream in(m[1].str());
-    in.imbue(std::locale::classic());
-    double v = NAN;
-    in >> v;
-    return v;
-}
 
 // ffprobe's start time of the file's first stream of `kind` ("a" or "v").
 double probedStart(const fs::path& file, const std::string& kind) {
     const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", kind + ":0", "-show_entries",
                                          "stream=start_time", "-of", "csv=p=0", "file:" + file.string()});
-    return numberIn(out.out, "([0-9.]+)");
+    return testing::judgedNumber(out.out, "([0-9.]+)");
 }
 
 // The first frame ffmpeg decodes, on its clock (the file's start is 0).
@@ -52,7 +45,7 @@ double probedFirstFrame(const fs::path& file) {
     const auto out = mediatest::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
                                          "-show_entries", "frame=best_effort_timestamp_time", "-of", "csv=p=0",
                                          "file:" + file.string()});
-    return numberIn(out.out, "([0-9.]+)");
+    return testing::judgedNumber(out.out, "([0-9.]+)");
 }
 
 // 6 s of picture from 0, and a 440 Hz tone from 2.978 s to the end.
@@ -200,7 +193,7 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
         const auto stats = mediatest::runTool({"ffmpeg", "-nostats", "-i", "file:" + sound.string(), "-map", "0:a",
                                                "-af", "atrim=start=3.1:end=5.9,astats", "-f", "null", "-"},
                                               true);
-        const double rms = numberIn(stats.out, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)");
+        const double rms = testing::judgedNumber(stats.out, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)");
         ASSERT_TRUE(report.levelDB);
         EXPECT_NEAR(*report.levelDB, rms, 0.5);
     }();
@@ -240,10 +233,10 @@ TEST(LateTrackReaders, EveryReaderPlacesALateTrackOnTheFilesClock) {
             return mediatest::runTool(argv, true).out;
         };
         const std::string detect = judge("silencedetect=n=-50dB:d=0.5");
-        EXPECT_NEAR(numberIn(detect, "silence_start: (-?[0-9.]+)"), 0, 0.01);
-        EXPECT_NEAR(numberIn(detect, "silence_end: ([0-9.]+)"), soundStart, 0.01);
+        EXPECT_NEAR(testing::judgedNumber(detect, "silence_start: (-?[0-9.]+)"), 0, 0.01);
+        EXPECT_NEAR(testing::judgedNumber(detect, "silence_end: ([0-9.]+)"), soundStart, 0.01);
         const std::string tone = judge("atrim=start=3.1:end=5.9,astats");
-        EXPECT_GT(numberIn(tone, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)"), -30);
+        EXPECT_GT(testing::judgedNumber(tone, "Overall[\\s\\S]*?RMS level dB: (-?[0-9.]+)"), -30);
     }();
 }
 

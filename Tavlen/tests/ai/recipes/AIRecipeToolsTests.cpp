@@ -141,7 +141,7 @@ TEST_F(AIRecipeToolsTest, SaveRefusalsInTheirOrder) {
 // The file is named by the normalised id, so a name holding a control (a tab inside it, a mark
 // that reorders the text, a bell) is saved like any other and found again by its title.
 TEST_F(AIRecipeToolsTest, ANameHoldingAControlIsSavedAndFoundByItsTitle) {
-    for (const std::string name : {std::string("Night\tDrive"), std::string("Night\u202EDrive"),
+    for (const std::string& name : {std::string("Night\tDrive"), std::string("Night\u202EDrive"),
                                    std::string("Night\aDrive")}) {
         SCOPED_TRACE(name);
         const JSONValue saved = save(name);
