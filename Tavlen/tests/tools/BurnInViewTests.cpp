@@ -20,7 +20,6 @@
 #include "Tavlen/tools/queueviews/CommandPreview.h"
 #include "core/subtitles/SubtitleParser.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -137,15 +136,6 @@ TEST(BurnInTool, ReadyJobsNameTheStartButtonAndTheFirstWithLinesIsThePreview) {
     EXPECT_TRUE(t.view->canStart());
     EXPECT_TRUE(t.view->startButton()->isEnabled());
     EXPECT_TRUE(t.view->clearFinishedButton()->isEnabled()) << "one job has ended";
-}
-
-// The lines panel opens at its ideal width, the preview taking what the window gives beyond.
-TEST(BurnInTool, TheLinesPanelOpensAtItsIdealWidth) {
-    Tool t;
-    t.view->resize(1400, 800);
-    t.view->show();
-    QApplication::processEvents();
-    EXPECT_EQ(t.view->editPanel()->width(), 252);
 }
 
 TEST(BurnInTool, TheExactFrameLiesInTheSelectedCue) {

@@ -132,8 +132,8 @@ BurnInView::BurnInView(Services services, QWidget* parent)
     top_->addWidget(panel_);
     top_->setStretchFactor(0, 1);
     top_->setStretchFactor(1, 0);
-    // Each side at its ideal width; the preview takes what the window gives beyond.
-    top_->setSizes({540, 252});
+    // Room for the lines' text beside the times; the preview keeps the rest.
+    top_->setSizes({600, 400});
     mainColumn->addWidget(top_, 1);
     lower_ = new QWidget(main_);
     auto* lowerColumn = new QVBoxLayout(lower_);
