@@ -120,7 +120,10 @@ void AIBridgeServer::armLook() {
 
 void AIBridgeServer::look() {
     std::lock_guard guard(lock_);
-    if (!socketPath_) return;
+    if (!socketPath_) {
+        listenOrRetry();
+        return;
+    }
     listenAgainIfLost();
     armLook();
 }
@@ -157,8 +160,11 @@ void AIBridgeServer::listenOrRetry() {
     try {
         listening_ = MCPUnixSocket::listen(path);
     } catch (const std::exception& failure) {
-        // Said once; the bridge stays off until Orvik is started again.
+        // The name may be taken by something the user removes later: try again in a while, on
+        // a timer. Left off, no AI client could reach this Orvik until it is quit, since every
+        // launch the helper makes hands over to this running one.
         sayFailureOnce(failure.what());
+        armLook();
         return;
     }
     if (!lastFailure_.empty()) {

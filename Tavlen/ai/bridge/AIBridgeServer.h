@@ -49,18 +49,19 @@ public:
         std::size_t maximumLineBytes = mcpkit::MCPBridge::maximumLineBytes;
         // A connection whose whole request line has not arrived within this is closed unanswered.
         double requestSeconds = 120;
-        // How often the bridge looks at its socket's name while it listens: it checks that the
-        // entry is still its own socket, and listens again when a cleaner of /tmp removed it or
-        // something else took its place: no helper could reach it otherwise.
+        // How often the bridge looks at its socket's name. After a failed listen it tries again:
+        // the name may be taken by something that the user then removes. While it listens it
+        // checks that the entry is still its own socket, and listens again when a cleaner of
+        // /tmp removed it or something else took its place: no helper could reach it otherwise.
         double lookSeconds = 3;
     };
 
     AIBridgeServer(Handler handler, Options options);
     ~AIBridgeServer() override;
 
-    // Listens on the bridge socket; a failure is logged and leaves the bridge off until the next
-    // start. While it listens it looks every lookSeconds whether the socket's entry is still its
-    // own.
+    // Listens on the bridge socket; after a failure it tries again every lookSeconds on the main
+    // thread until it listens or stop() is called, and as often it looks whether the socket's
+    // entry is still its own. Each new reason is logged once.
     void start() override;
     // Removes the socket and ends every thread of the bridge: waiting connections give up their
     // call with "Orvik did not finish the call." rather than hold the process.

@@ -191,9 +191,7 @@ TEST_F(AIBridgeServerTest, ToolCallsRunOnTheMainThreadAndCarryTheFingerprint) {
 
 // A name taken when the bridge starts: the reason is logged once however often the bridge tries
 // again, and the bridge listens as soon as the name is free; a stopped bridge tries no more.
-// A name taken at the start is said once on standard error, and the bridge stays off for the
-// run, also once the name is free again; the next start listens there.
-TEST_F(AIBridgeServerTest, ANameTakenAtTheStartLeavesTheBridgeOffUntilTheNextStart) {
+TEST_F(AIBridgeServerTest, ANameTakenAtTheStartIsListenedOnOnceItIsFree) {
     auto pumpFor = [](std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until) {
@@ -211,20 +209,32 @@ TEST_F(AIBridgeServerTest, ANameTakenAtTheStartLeavesTheBridgeOffUntilTheNextSta
     server = std::make_unique<AIBridgeServer>(echo(), options);
     server->start();
     EXPECT_FALSE(server->socketPath());
-    pumpFor(std::chrono::milliseconds(200));
-    std::filesystem::remove(path);
-    pumpFor(std::chrono::milliseconds(400));  // many looks' worth
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    pumpFor(std::chrono::milliseconds(400));  // several tries
     EXPECT_FALSE(server->socketPath());
-    EXPECT_FALSE(std::filesystem::exists(path)) << "the bridge took the name without a new start";
-    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " is taken by something that is not a socket of this user\n");
-
-    server->stop();
-    server->start();
-    ASSERT_EQ(server->socketPath(), path);
+    std::filesystem::remove(path);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!server->socketPath() && std::chrono::steady_clock::now() < limit) pumpFor(std::chrono::milliseconds(10));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(server->socketPath(), path) << log;
     auto response = call(path, Request("c1", "get_status", JSONValue::object({})));
     ASSERT_TRUE(response);
     EXPECT_EQ(testing::resultText(response->result), "ran get_status");
+    EXPECT_EQ(log, "Tavlen AI bridge: " + path + " is taken by something that is not a socket of this user\n"
+                   "Tavlen AI bridge: listening on " + path + "\n");
+
+    const std::string other = testing::temporarySocketPath("taken-then-stopped");
+    std::filesystem::remove(other);
+    std::ofstream(other) << "someone's file";
+    options.socketPath = other;
+    ::testing::internal::CaptureStderr();
+    AIBridgeServer stopped(echo(), options);
+    stopped.start();
+    stopped.stop();
+    std::filesystem::remove(other);
+    pumpFor(std::chrono::milliseconds(300));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(stopped.socketPath());
+    EXPECT_FALSE(std::filesystem::exists(other)) << "a stopped bridge took the name";
 }
 
 // A running bridge whose entry a cleaner removes, or replaces by a stale socket file, listens at
