@@ -198,6 +198,35 @@ bool installVoices(bench::HelperPipe& helper) {
     return false;
 }
 
+// One add_voiceover call of every spoken line with `voice`, and its undo, timed over the rounds
+// beside `espeak-ng -w` of the same lines with `reference`.
+void speakBesideESpeakNG(benchmark::State& state, bench::BenchApp& app, bench::HelperPipe& helper, const char* voice,
+                         const voicetest::ESpeakVoice& reference) {
+    double seconds = 0;
+    std::size_t words = 0;
+    const std::vector<std::string> lines = spokenLines(words);
+    JSONValue::Array given;
+    for (const std::string& text : lines) given.emplace_back(JSONValue::object({{"text", text}}));
+    const JSONValue arguments = JSONValue::object({{"lines", JSONValue(given)}, {"voice", voice}});
+    // One call and its undo: the seconds of the call, negative when it did not place every line.
+    const auto speakAll = [&] {
+        const JSONValue answer = toolResult(helper.call("add_voiceover", arguments, seconds));
+        const JSONValue* added = answer["added"];
+        const bool whole = added && added->arrayValue() && added->arrayValue()->size() == lines.size();
+        const double took = seconds;
+        helper.call("undo", JSONValue::object({}), seconds);
+        return whole ? took : -1.0;
+    };
+    const double first = speakAll();
+    if (first < 0) return state.SkipWithError("add_voiceover did not place every line");
+
+    const ESpeakReference espeak(reference, lines, app.folder());
+    speakRounds(state, speakAll, [&] { return espeak.run(); });
+    state.counters["first_call_s"] = first;
+    state.counters["words"] = static_cast<double>(words);
+    state.counters["lines"] = static_cast<double>(lines.size());
+}
+
 void BM_AddVoiceoverBesideESpeakNG(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
     const fs::path pack = bundledPack();
@@ -216,28 +245,7 @@ void BM_AddVoiceoverBesideESpeakNG(benchmark::State& state) {
         return state.SkipWithError("new_project failed");
     if (!installVoices(helper)) return state.SkipWithError("download_voices did not install the voice pack");
 
-    std::size_t words = 0;
-    const std::vector<std::string> lines = spokenLines(words);
-    JSONValue::Array given;
-    for (const std::string& text : lines) given.emplace_back(JSONValue::object({{"text", text}}));
-    const JSONValue arguments = JSONValue::object({{"lines", JSONValue(given)}, {"voice", kVoice}});
-    // One call and its undo: the seconds of the call, negative when it did not place every line.
-    const auto speakAll = [&] {
-        const JSONValue answer = toolResult(helper.call("add_voiceover", arguments, seconds));
-        const JSONValue* added = answer["added"];
-        const bool whole = added && added->arrayValue() && added->arrayValue()->size() == lines.size();
-        const double took = seconds;
-        helper.call("undo", JSONValue::object({}), seconds);
-        return whole ? took : -1.0;
-    };
-    const double first = speakAll();
-    if (first < 0) return state.SkipWithError("add_voiceover did not place every line");
-
-    const ESpeakReference reference(*espeak, lines, app.folder());
-    speakRounds(state, speakAll, [&] { return reference.run(); });
-    state.counters["first_call_s"] = first;
-    state.counters["words"] = static_cast<double>(words);
-    state.counters["lines"] = static_cast<double>(lines.size());
+    speakBesideESpeakNG(state, app, helper, kVoice, *espeak);
 }
 BENCHMARK(BM_AddVoiceoverBesideESpeakNG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
@@ -254,27 +262,7 @@ void BM_AddVoiceoverSystemVoiceBesideESpeakNG(benchmark::State& state) {
     if (toolResult(helper.call("new_project", JSONValue::object({{"name", "Words"}}), seconds)).isNull())
         return state.SkipWithError("new_project failed");
 
-    std::size_t words = 0;
-    const std::vector<std::string> lines = spokenLines(words);
-    JSONValue::Array given;
-    for (const std::string& text : lines) given.emplace_back(JSONValue::object({{"text", text}}));
-    const JSONValue arguments = JSONValue::object({{"lines", JSONValue(given)}, {"voice", "English (America)"}});
-    const auto speakAll = [&] {
-        const JSONValue answer = toolResult(helper.call("add_voiceover", arguments, seconds));
-        const JSONValue* added = answer["added"];
-        const bool whole = added && added->arrayValue() && added->arrayValue()->size() == lines.size();
-        const double took = seconds;
-        helper.call("undo", JSONValue::object({}), seconds);
-        return whole ? took : -1.0;
-    };
-    const double first = speakAll();
-    if (first < 0) return state.SkipWithError("add_voiceover did not place every line");
-
-    const ESpeakReference reference(voicetest::ESpeakVoice{"en-us", 50}, lines, app.folder());
-    speakRounds(state, speakAll, [&] { return reference.run(); });
-    state.counters["first_call_s"] = first;
-    state.counters["words"] = static_cast<double>(words);
-    state.counters["lines"] = static_cast<double>(lines.size());
+    speakBesideESpeakNG(state, app, helper, "English (America)", voicetest::ESpeakVoice{"en-us", 50});
 }
 BENCHMARK(BM_AddVoiceoverSystemVoiceBesideESpeakNG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
