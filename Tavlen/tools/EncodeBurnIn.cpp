@@ -4,6 +4,7 @@
 #include "core/subtitles/SubtitleRenderBlock.h"
 #include "core/subtitles/SubtitleSerializer.h"
 #include "core/subtitles/SubtitleStyle.h"
+#include "platform/system/Uuid.h"
 #include "platform/system/WorkFolders.h"
 
 namespace fs = std::filesystem;
@@ -31,21 +32,20 @@ PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info
         info.displaySize.height > 0 ? info.displaySize.width / info.displaySize.height : 16.0 / 9.0;
     const std::string title = request.subtitleURL ? request.subtitleURL->stem().string() : std::string("Tavlen");
 
-    const BurnInWorkspace::Prepared folder = BurnInWorkspace::prepare({SubtitleRenderBlock(cues)}, style, aspect, title,
-                                                                     font, root);
-    PreparedBurnIn prepared{folder.directory, folder.paths, std::nullopt};
+    // A step that fails leaves what was written so far: the folder lies in the private root
+    // that the next launch sweeps.
+    const fs::path directory = platform::WorkFolders::makePrivate(
+        root ? *root : BurnInWorkspace::defaultRoot(), "Tavlen-" + platform::Uuid::random().toString(),
+        "Could not create the burn-in work folder");
+    PreparedBurnIn prepared{directory,
+                            BurnInWorkspace::write(directory, {SubtitleRenderBlock(cues)}, style, aspect, title, font),
+                            std::nullopt};
     if (defaults.attachSoftSubtitleTrack) {
-        try {
-            SubtitleDocumentModel soft(cues, {SubtitleStyle{}}, SubtitleFormat::srt, "Untitled");
-            soft.reindex();
-            const fs::path srt = folder.directory / "soft.srt";
-            platform::WorkFolders::writePrivateFile(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
-            prepared.softSubtitlePath = srt.string();
-        } catch (...) {
-            std::error_code ignored;  // the caller never learns of a folder that failed
-            fs::remove_all(folder.directory, ignored);
-            throw;
-        }
+        SubtitleDocumentModel soft(cues, {SubtitleStyle{}}, SubtitleFormat::srt, "Untitled");
+        soft.reindex();
+        const fs::path srt = directory / "soft.srt";
+        platform::WorkFolders::writePrivateFile(srt, SubtitleSerializer::serialize(soft, SubtitleFormat::srt));
+        prepared.softSubtitlePath = srt.string();
     }
     return prepared;
 }

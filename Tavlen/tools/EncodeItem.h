@@ -76,7 +76,8 @@ struct BurnInDefaults {
 // BurnInWorkspace when none is given): subtitle.ass, fonts/ with a link to the style's font,
 // soft.srt when the soft track is on, each readable by this user alone.
 // Throws the file system's error (std::filesystem::filesystem_error or platform::FileError);
-// a folder whose preparation failed is removed.
+// a folder whose preparation failed stays with what was written into it, for the next launch's
+// sweep of the root.
 PreparedBurnIn prepareBurnIn(const BurnInRequest& request, const MediaInfo& info, const BurnInDefaults& defaults,
                              const std::optional<std::filesystem::path>& root = std::nullopt);
 

@@ -439,7 +439,8 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     e.temporary = EncodeOutputTemporary::beside(e.output);
     if (it->burnIn) {
         try {
-            // In the private cache root, where the next launch sweeps what a killed run left.
+            // In the private cache root, where the next launch sweeps what a killed run or a failed
+            // preparation left.
             e.burnIn = prepareBurnIn(*it->burnIn, *it->info,
                                      BurnInDefaults{burnInStyle_, burnInFontURL_, attachSoftSubtitleTrack_},
                                      BurnInWorkspace::defaultRoot());

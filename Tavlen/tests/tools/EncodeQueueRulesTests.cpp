@@ -6,8 +6,17 @@
 
 #include <QSettings>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
+#include <thread>
 
 using namespace tavlen;
 using namespace enctest;
@@ -249,6 +258,109 @@ TEST_F(BurnInRequests, TheWorkFolderHoldsTheSubtitlesFontAndSoftTrack) {
         }
     }
     EXPECT_EQ(folders.size(), std::size(cases));
+}
+
+// Another process of this user that plants `name` in each new work folder of `root` the moment
+// the folder appears, so that the preparation's own write of that name fails.
+class PlantInNewFolders {
+public:
+    PlantInNewFolders(const fs::path& root, std::string name) : root_(root), name_(std::move(name)) {
+        watch_ = ::inotify_init1(IN_CLOEXEC);
+        if (watch_ >= 0 && ::inotify_add_watch(watch_, root.c_str(), IN_CREATE | IN_ONLYDIR) < 0) {
+            ::close(watch_);
+            watch_ = -1;
+        }
+        if (watch_ >= 0) thread_ = std::thread([this] { plantOnce(); });
+    }
+    ~PlantInNewFolders() {
+        if (thread_.joinable()) thread_.join();
+        if (watch_ >= 0) ::close(watch_);
+    }
+    bool watching() const { return watch_ >= 0; }
+    // Waits for the planting: whether the name was taken before the preparation wrote it.
+    bool planted() {
+        if (thread_.joinable()) thread_.join();
+        return planted_;
+    }
+
+private:
+    void plantOnce() {
+        pollfd ready{watch_, POLLIN, 0};
+        if (::poll(&ready, 1, 20'000) != 1) return;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t n = ::read(watch_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+        if (event->len == 0) return;
+        const fs::path target = root_ / event->name / name_;
+        // The preparation makes each of its entries anew, so one already there fails it.
+        planted_ = ::mkdir(target.c_str(), 0700) == 0;
+    }
+
+    fs::path root_;
+    std::string name_;
+    int watch_ = -1;
+    std::thread thread_;
+    bool planted_ = false;
+};
+
+// A step that fails leaves the folder with what it wrote before, and the failure names the file.
+TEST_F(BurnInRequests, AFailedStepLeavesWhatWasWrittenInTheFolder) {
+    // Enough cues that their lines take a while to break, so the planting comes first.
+    std::string srt;
+    for (int i = 0; i < 1500; ++i)
+        srt += std::to_string(i + 1) + "\n00:00:" + std::to_string(10 + i % 40) + ",000 --> 00:00:" +
+               std::to_string(11 + i % 40) + ",000\nA line long enough to be measured and broken for the frame, cue " +
+               std::to_string(i) + "\n\n";
+    BurnInRequest request;
+    request.document = SubtitleParser::parse(srt, SubtitleFormat::srt, "");
+    MediaInfo info;
+    info.displaySize = {1920, 1080};
+    struct Case {
+        const char* planted;
+        std::vector<const char*> written;  // what the folder holds besides the planted entry
+    };
+    const Case cases[] = {
+        {"subtitle.ass", {}},
+        {"fonts", {"subtitle.ass"}},
+        {"soft.srt", {"subtitle.ass", "fonts"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        const fs::path root = folder_ / c.planted;
+        fs::create_directories(root);
+        bool planted = false;
+        // The planting races the preparation; a lost race is a preparation that succeeded.
+        for (int attempt = 0; attempt < 5 && !planted; ++attempt) {
+            PlantInNewFolders plant(root, c.planted);
+            ASSERT_TRUE(plant.watching()) << std::strerror(errno);
+            std::optional<fs::filesystem_error> failure;
+            try {
+                const PreparedBurnIn p = prepareBurnIn(request, info, {BurnInStyle::defaultStyle(), std::nullopt, true}, root);
+                fs::remove_all(p.directory);
+            } catch (const fs::filesystem_error& error) {
+                failure = error;
+            }
+            planted = plant.planted();
+            if (!planted) continue;
+            ASSERT_TRUE(failure) << "the planted " << c.planted << " went unnoticed";
+            const fs::path folder = failure->path1().parent_path();
+            EXPECT_EQ(failure->path1().filename(), c.planted);
+            EXPECT_EQ(folder.parent_path(), root);
+            ASSERT_TRUE(fs::is_directory(folder)) << "the folder written so far stays";
+            std::set<std::string> left;
+            for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+            std::set<std::string> expected(c.written.begin(), c.written.end());
+            expected.insert(c.planted);
+            EXPECT_EQ(left, expected);
+            if (std::string_view(c.planted) != "subtitle.ass") {
+                std::ifstream ass(folder / "subtitle.ass");
+                const std::string text((std::istreambuf_iterator<char>(ass)), {});
+                EXPECT_NE(text.find("cue 1499"), std::string::npos) << "the script was written whole";
+            }
+        }
+        EXPECT_TRUE(planted) << "the preparation always wrote " << c.planted << " before it could be planted";
+    }
 }
 
 TEST_F(BurnInRequests, TheQueueEditsAQueuedDocument) {
