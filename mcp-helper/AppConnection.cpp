@@ -67,7 +67,7 @@ bool isBusyAnswer(const Bridge::Response& response) {
 
 }  // namespace
 
-AppConnection::AppConnection(const Environment& environment) : launchGate_(std::make_shared<LaunchGate>()) {
+AppConnection::AppConnection(const Environment& environment) {
     if (const auto app = environmentValue(environment, "TAVLEN_MCP_APP"))
         appURL = absolutePath(*app);
     else
@@ -124,34 +124,20 @@ AppConnection::Connected AppConnection::connect() const {
 }
 
 AppConnection::Connected AppConnection::connectAfterLaunch() const {
-    // The first call to find the application absent launches it; calls arriving meanwhile
-    // wait for that launch instead of starting another application.
-    const auto attempt = launchGate_->join([this] {
-        try {
-            launchApp();
-            return std::optional<std::string>();
-        } catch (const ConnectionFailure& failure) {
-            return std::optional<std::string>(failure.message());
-        }
-    });
-    if (attempt.failure) throw ConnectionFailure(*attempt.failure);
+    // Every call that finds the application absent starts it and waits on its own: of
+    // several launches at one moment, the first becomes the application and the others hand
+    // over to it and end.
+    launchApp();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(launchWaitSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::duration<double>(launchRetrySeconds));
         try {
-            const int fd = connectToApp(socketPath, connectTimeoutSeconds);
-            launchGate_->finish(attempt);
-            return {fd, true};
+            return {connectToApp(socketPath, connectTimeoutSeconds), true};
         } catch (const Socket::SocketError&) {
-        } catch (const ForeignPeerError&) {
-            launchGate_->finish(attempt);
-            throw;
         } catch (const TakenNameError& taken) {
-            launchGate_->finish(attempt);
             throw ConnectionFailure(taken.what());
         }
     }
-    launchGate_->finish(attempt);
     throw ConnectionFailure(notAnswering);
 }
 

@@ -18,8 +18,6 @@
 
 namespace orvikmcp {
 
-class LaunchGate;
-
 class AppConnection {
 public:
     class ConnectionFailure : public std::runtime_error {
@@ -64,9 +62,6 @@ public:
 
 private:
     Connected connectAfterLaunch() const;
-
-    // Shared by all copies: within one helper at most one launch is in flight.
-    std::shared_ptr<LaunchGate> launchGate_;
 };
 
 }  // namespace orvikmcp

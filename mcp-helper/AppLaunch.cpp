@@ -63,28 +63,4 @@ std::optional<std::string> spawnDetached(const std::string& executable, bool sea
     return std::nullopt;
 }
 
-LaunchGate::Attempt LaunchGate::join(const std::function<std::optional<std::string>()>& launch) {
-    std::unique_lock guard(lock_);
-    if (current_) {
-        const auto state = current_;
-        started_.wait(guard, [&] { return state->started; });
-        return {state, state->failure};
-    }
-    const auto state = std::make_shared<State>();
-    current_ = state;
-    guard.unlock();
-    const auto failure = launch();
-    guard.lock();
-    state->started = true;
-    state->failure = failure;
-    if (failure && current_ == state) current_.reset();
-    started_.notify_all();
-    return {state, failure};
-}
-
-void LaunchGate::finish(const Attempt& attempt) {
-    std::lock_guard guard(lock_);
-    if (current_ == attempt.state) current_.reset();
-}
-
 }  // namespace orvikmcp
