@@ -210,17 +210,14 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
         return AIToolResult::ok(JSONValue(std::move(answer)));
     }
     AIBatchEdit batch = AIBatchEdit::begin(plan.state);
-    std::vector<AISpeechCuts::Cut> applied;
-    const auto pieces = AISpeechCuts::remove(plan.cuts, plan.clipID, batch.next, &applied);
+    const auto pieces = AISpeechCuts::remove(plan.cuts, plan.clipID, batch.next);
     // What lay only over the cut-out talk goes with it, as when the user deletes V1 material.
     const AIBatchEdit::Settlement settlement = AIBatchEdit::commit(batch, project, true, false, true);
     const TimelineState& after = project.state();
     const AIShortIDs ids(after);
     JSONValue::Array removed;
     double seconds = 0;
-    // Only what was really cut is reported, in plan order.
     for (const auto& cut : plan.cuts) {
-        if (std::find(applied.begin(), applied.end(), cut) == applied.end()) continue;
         removed.push_back(JSONValue::object(
             {{"start", roundedMillis(cut.start)}, {"end", roundedMillis(cut.end)}, {"why", cut.reason}}));
         seconds += cut.end - cut.start;
@@ -258,9 +255,8 @@ AIToolResult AISpeechCutTool::apply(const Plan& plan, VideoEditProject& project,
             : "Removed times are where they were before the cut. Later V1 clips moved left; music, texts and subtitles "
               "did not move (Linkage is off) \u2014 regenerate subtitles if the clip had them (the transcript is cached, "
               "so it is quick).";
-    if (projectID && !applied.empty()) {
-        reveal.time = applied.front().start;
-        for (const auto& c : applied) reveal.time = std::min(*reveal.time, c.start);
+    if (projectID) {
+        reveal.time = plan.cuts.front().start;
         session_.revealEdit(reveal, project, *projectID, false);
     }
     return AIToolResult::ok(JSONValue(std::move(answer)), true);

@@ -117,6 +117,24 @@ TEST_F(AISpeechCutToolTest, RemovedIsWhatTheTimelineLost) {
     EXPECT_TRUE(project.state() == before) << "one undo step";
 }
 
+// "removed" is the plan's cuts in plan order, and "removed_seconds" their sum, also for a plan
+// whose removal stops at a cut that finds its clip already gone (two cuts from the clip's start,
+// which a run never plans: its cuts never overlap).
+TEST_F(AISpeechCutToolTest, TheAnswerListsThePlansCuts) {
+    const auto end = planned(clip(R"(,"snap":false,"remove":[{"start":2,"end":3}])"));
+    ASSERT_TRUE(std::holds_alternative<AISpeechCutTool::Plan>(end)) << std::get<AIToolError>(end).message();
+    AISpeechCutTool::Plan plan = std::get<AISpeechCutTool::Plan>(end);
+    plan.cuts = {{0, 1, "requested"}, {0, 2, "not kept"}};
+    const JSONValue answer = tool.apply(plan, project, std::nullopt).payload;
+    const auto& removed = *answer["removed"]->arrayValue();
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(*removed[0]["end"]->doubleValue(), 1);
+    EXPECT_EQ(*removed[0]["why"]->stringValue(), "requested");
+    EXPECT_EQ(*removed[1]["end"]->doubleValue(), 2);
+    EXPECT_EQ(*removed[1]["why"]->stringValue(), "not kept");
+    EXPECT_EQ(*answer["removed_seconds"]->doubleValue(), 3);
+}
+
 TEST_F(AISpeechCutToolTest, NothingToCutAndAChangedTimeline) {
     const auto none = planned(clip(R"(,"remove":[])"));
     ASSERT_TRUE(std::holds_alternative<AISpeechCutTool::Plan>(none));
