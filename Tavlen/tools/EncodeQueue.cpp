@@ -225,11 +225,7 @@ void EncodeQueue::refreshPendingOutputURLs() {
     bool any = false;
     for (std::size_t k = 0; k < renamed.size(); ++k) {
         EncodeItem& it = items_[renamed[k]];
-        try {
-            it.outputURL = outputURL(it.inputURL);
-        } catch (const ExportFileName::NameError&) {
-            it.outputURL = old[k];  // the encode chooses again, and fails in words if it must
-        }
+        it.outputURL = outputURL(it.inputURL);
         if (it.outputURL != old[k]) {
             any = true;
             emit itemUpdated(static_cast<int>(renamed[k]));
@@ -249,17 +245,11 @@ void EncodeQueue::enqueue(const std::vector<fs::path>& inputs, std::optional<Bur
         EncodeItem it;
         it.inputURL = url;
         it.burnIn = burnIn;
-        try {
-            it.outputURL = outputURL(url);
-        } catch (const ExportFileName::NameError& error) {
-            it.status = EncodeItem::Status::failed;
-            it.errorMessage = error.what();
-        }
+        it.outputURL = outputURL(url);
         const platform::Uuid id = it.id;
-        const bool failed = it.status == EncodeItem::Status::failed;
         items_.push_back(std::move(it));
         emit itemsChanged();
-        if (!failed) probe(id);
+        probe(id);
     }
 }
 
@@ -418,12 +408,7 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     std::error_code ec;
     if (!it->ownSettings && fs::exists(it->outputURL, ec)) {
         it->outputURL = "/";
-        try {
-            it->outputURL = outputURL(it->inputURL);
-        } catch (const ExportFileName::NameError& error) {
-            setStatus(EncodeItem::Status::failed, id, std::string(error.what()));
-            return step();
-        }
+        it->outputURL = outputURL(it->inputURL);
     }
     it->status = EncodeItem::Status::running;
     it->progress = 0;
