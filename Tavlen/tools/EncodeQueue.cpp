@@ -13,7 +13,6 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -201,8 +200,7 @@ fs::path EncodeQueue::outputURL(const fs::path& input) const {
     const auto taken = reservedOutputs(nullptr);
     const fs::path folder = outputDirectory_ ? *outputDirectory_ : fs::path(normalized(input)).parent_path();
     const std::string self = normalized(input);
-    // The input's own name may hold a control character; the output's never does.
-    const std::string stem = platform::text::withoutControlCharacters(input.stem().string()) + outputSuffix_;
+    const std::string stem = input.stem().string() + outputSuffix_;
     return ExportFileName::unoccupied(folder, stem, "mp4", [&](const fs::path& c) {
         const std::string n = normalized(c);
         std::error_code ec;

@@ -19,7 +19,6 @@
 #include "core/subtitles/TextDecoding.h"
 #include "mcp-kit/MCPVocabulary.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -251,7 +250,7 @@ AIToolResult AIBatchTools::queueEncodeBatch(const std::vector<Pair>& pairs, Enco
         EncodeItem item;
         item.inputURL = video;
         item.outputURL = AIBatchFiles::chooseOutput(
-            *folder, platform::text::withoutControlCharacters(video.stem().string()) + queue.outputSuffix(), "mp4",
+            *folder, video.stem().string() + queue.outputSuffix(), "mp4",
             [&queue](const fs::path& candidate) { return AIBatchFiles::isOutputTaken(candidate, queue); }, reserved);
         item.burnIn = request;
         item.ownSettings = settings;
@@ -384,7 +383,7 @@ void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICall
     const auto base = workspace_.openedFolder(context);
     for (const fs::path& file : files)
         work.push_back({file,
-                        AIBatchFiles::chooseOutput(*folder, platform::text::withoutControlCharacters(file.stem().string()),
+                        AIBatchFiles::chooseOutput(*folder, file.stem().string(),
                                                    std::string(rawValue(format)),
                                                    [](const fs::path& candidate) { return tavlen::exists(candidate); }, reserved),
                         relativeDisplayPath(file, base)});
