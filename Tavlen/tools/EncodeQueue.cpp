@@ -13,7 +13,6 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/MediaPaths.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -201,8 +200,7 @@ fs::path EncodeQueue::outputURL(const fs::path& input) const {
     const auto taken = reservedOutputs(nullptr);
     const fs::path folder = outputDirectory_ ? *outputDirectory_ : fs::path(normalized(input)).parent_path();
     const std::string self = normalized(input);
-    // The input's own name may hold a control character; the output's never does.
-    const std::string stem = platform::text::withoutControlCharacters(input.stem().string()) + outputSuffix_;
+    const std::string stem = input.stem().string() + outputSuffix_;
     return ExportFileName::unoccupied(folder, stem, "mp4", [&](const fs::path& c) {
         const std::string n = normalized(c);
         std::error_code ec;
@@ -225,11 +223,7 @@ void EncodeQueue::refreshPendingOutputURLs() {
     bool any = false;
     for (std::size_t k = 0; k < renamed.size(); ++k) {
         EncodeItem& it = items_[renamed[k]];
-        try {
-            it.outputURL = outputURL(it.inputURL);
-        } catch (const ExportFileName::NameError&) {
-            it.outputURL = old[k];  // the encode chooses again, and fails in words if it must
-        }
+        it.outputURL = outputURL(it.inputURL);
         if (it.outputURL != old[k]) {
             any = true;
             emit itemUpdated(static_cast<int>(renamed[k]));
@@ -249,17 +243,11 @@ void EncodeQueue::enqueue(const std::vector<fs::path>& inputs, std::optional<Bur
         EncodeItem it;
         it.inputURL = url;
         it.burnIn = burnIn;
-        try {
-            it.outputURL = outputURL(url);
-        } catch (const ExportFileName::NameError& error) {
-            it.status = EncodeItem::Status::failed;
-            it.errorMessage = error.what();
-        }
+        it.outputURL = outputURL(url);
         const platform::Uuid id = it.id;
-        const bool failed = it.status == EncodeItem::Status::failed;
         items_.push_back(std::move(it));
         emit itemsChanged();
-        if (!failed) probe(id);
+        probe(id);
     }
 }
 
@@ -418,12 +406,7 @@ void EncodeQueue::encode(const platform::Uuid& id) {
     std::error_code ec;
     if (!it->ownSettings && fs::exists(it->outputURL, ec)) {
         it->outputURL = "/";
-        try {
-            it->outputURL = outputURL(it->inputURL);
-        } catch (const ExportFileName::NameError& error) {
-            setStatus(EncodeItem::Status::failed, id, std::string(error.what()));
-            return step();
-        }
+        it->outputURL = outputURL(it->inputURL);
     }
     it->status = EncodeItem::Status::running;
     it->progress = 0;

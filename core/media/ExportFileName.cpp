@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/text/CaseMapping.h"
-#include "platform/text/Elided.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
 
@@ -21,10 +20,6 @@ std::optional<std::size_t> lastCharactersStart(std::string_view s, std::size_t c
     const auto bounds = platform::text::graphemeBoundaries(s);  // 0, ..., s.size()
     if (bounds.size() < characters + 1) return std::nullopt;
     return bounds[bounds.size() - 1 - characters];
-}
-
-std::string quoted(const std::string& text, std::size_t mostBytes) {
-    return "\u201C" + platform::text::shownText(text, mostBytes) + "\u201D";
 }
 
 }  // namespace
@@ -48,18 +43,9 @@ std::string stem(std::string_view sourceName, std::string_view droppingExtension
     return s.empty() ? std::string(fallback) : s;
 }
 
-std::optional<std::string> controlCharacterProblem(std::string_view name) {
-    if (!platform::text::holdsControlCharacter(name)) return std::nullopt;
-    return "The name " + quoted(std::string(name), 120) +
-           " holds a control character (a line break, a tab, a mark that reorders the text or the like), which "
-           "Orvik does not put in file or folder names. Use a name without one.";
-}
-
 std::filesystem::path unoccupied(const std::filesystem::path& folder, std::string_view stem,
                                  std::string_view pathExtension,
                                  const std::function<bool(const std::filesystem::path&)>& exists) {
-    if (auto problem = controlCharacterProblem(stem)) throw NameError(*problem);
-    if (auto problem = controlCharacterProblem(pathExtension)) throw NameError(*problem);
     auto candidate = [&](const std::string& name) {
         std::string file = name;
         if (!pathExtension.empty()) file += "." + std::string(pathExtension);
@@ -67,8 +53,7 @@ std::filesystem::path unoccupied(const std::filesystem::path& folder, std::strin
     };
     std::filesystem::path first = candidate(std::string(stem));
     if (!exists(first)) return first;
-    // No upper number: with control characters refused above, every stem names a file of its
-    // own, so a caller's test that counts the disk and its own promises ends.
+    // No upper number: the test is the caller's, and counts the disk and its own promises.
     for (std::uint64_t n = 2;; ++n) {
         std::filesystem::path next = candidate(std::string(stem) + " " + std::to_string(n));
         if (!exists(next)) return next;

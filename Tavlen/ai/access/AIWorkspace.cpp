@@ -194,6 +194,12 @@ bool AIWorkspace::isReadableWithoutAsking(const fs::path& file, const VideoEditP
     return false;
 }
 
+bool AIWorkspace::asksBeforeReading(const fs::path& file, const AIToolArguments& arguments,
+                                    const VideoEditProject* project, const std::optional<AICallContext>& context) const {
+    return access_.mode() != AIAccessMode::full && !isReadableWithoutAsking(file, project, context) &&
+           !agreedInThisCall(file, arguments);
+}
+
 std::optional<AIToolResult> AIWorkspace::requireReadAccess(const std::vector<fs::path>& files, const std::string& verb,
                                                            const AIToolArguments& arguments, const VideoEditProject* project,
                                                            const std::optional<AICallContext>& context) {

@@ -54,6 +54,10 @@ public:
     // Without a context only the folders every session shares count.
     bool isReadableWithoutAsking(const std::filesystem::path& file, const VideoEditProject* project,
                                  const std::optional<AICallContext>& context = {}) const;
+    // Whether requireReadAccess would ask before this file is read. Until it has been asked and
+    // answered, nothing is told of such a file, not even whether it exists.
+    bool asksBeforeReading(const std::filesystem::path& file, const AIToolArguments& arguments,
+                           const VideoEditProject* project, const std::optional<AICallContext>& context = {}) const;
     // Nothing when the tool may read the files, else the question to answer with.
     std::optional<AIToolResult> requireReadAccess(const std::vector<std::filesystem::path>& files, const std::string& verb,
                                                   const AIToolArguments& arguments, const VideoEditProject* project,

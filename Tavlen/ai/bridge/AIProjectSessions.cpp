@@ -8,7 +8,6 @@
 #include "model/project/Localized.h"
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <algorithm>
 #include <system_error>
@@ -204,8 +203,7 @@ std::string AIProjectSessions::defaultFileStem(const VideoEditProject& project) 
     if (!clips.empty()) {
         const EditClip& first = clips.front();
         const std::string url = first.stillImageURL.value_or(first.sourceURL);
-        // The clip's file name may hold a control character; a project's name never does.
-        name = platform::text::withoutControlCharacters(fs::path(FileURL::lastComponent(url)).stem().string());
+        name = fs::path(FileURL::lastComponent(url)).stem().string();
     }
     return ExportFileName::stem(name, "", untitled);
 }

@@ -72,11 +72,12 @@ void replacementFile(const std::string& argument, const EditClip& clip, VideoEdi
                      const AIWorkspace& workspace, const std::optional<AICallContext>& context,
                      std::function<void(ReplacementOutcome)> done) {
     const std::filesystem::path file = replacementPath(argument, workspace, context, project.documentURL());
-    if (!replacementExists(file)) return done(AIToolError(argument + " does not exist."));
     const std::string name = file.filename().string();
+    // Access first: whether a file outside the AI's folders exists is itself something it may not learn.
     if (!workspace.isReadableWithoutAsking(file, &project, context))
         return done(AIToolError(name + " is outside the opened folder. Look at it first (look file=…, which asks the user "
                                        "once), then swap it in."));
+    if (!replacementExists(file)) return done(AIToolError(argument + " does not exist."));
     QPointer<VideoEditProject> guard(&project);
     project.mediaImports({file}, [guard, clip, file, name, done](std::vector<MediaFileImport> found) {
         if (found.empty()) return done(AIToolError("Orvik cannot use " + name + " as a clip."));

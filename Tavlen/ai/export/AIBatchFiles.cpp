@@ -22,18 +22,27 @@ namespace tavlen::AIBatchFiles {
 
 namespace {
 
-std::vector<Path> files(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
-                        const AICallContext& context, const char* kind, const std::function<bool(const Path&)>& isKind) {
+void checkEntry(const std::string& entry, const Path& url, const char* kind, const std::function<bool(const Path&)>& isKind) {
+    if (!tavlen::exists(url)) throw AIToolError(entry + " does not exist.");
+    if (!isKind(url)) throw AIToolError(url.filename().string() + " is not a " + kind + " file.");
+}
+
+InputFiles files(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                 const AICallContext& context, const char* kind, std::function<bool(const Path&)> isKind) {
     const auto entries = arguments.strings("files");
     if (!entries || entries->empty()) throw AIToolError("files is required.");
     if (entries->size() > limit) throw AIToolError("At most " + std::to_string(limit) + " files per call.");
-    std::vector<Path> kept;
+    InputFiles kept;
+    kept.kind = kind;
+    kept.isKind = std::move(isKind);
     std::set<std::string> seen;
     for (const std::string& entry : *entries) {
         const Path url = workspace.fileURL(entry, context);
-        if (!tavlen::exists(url)) throw AIToolError(entry + " does not exist.");
-        if (!isKind(url)) throw AIToolError(url.filename().string() + " is not a " + kind + " file.");
-        if (seen.insert(standardized(url)).second) kept.push_back(url);
+        const bool asked = workspace.asksBeforeReading(url, arguments, nullptr, context);
+        if (!asked) checkEntry(entry, url, kind, kept.isKind);
+        if (!seen.insert(standardized(url)).second) continue;
+        kept.urls.push_back(url);
+        if (asked) kept.asked.emplace_back(entry, url);
     }
     return kept;
 }
@@ -42,15 +51,27 @@ std::vector<Path> files(const AIToolArguments& arguments, std::size_t limit, con
 
 std::string standardized(const Path& path) { return mcpkit::MCPBridge::standardizedPath(path.string()); }
 
-std::vector<Path> videoFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
-                             const AICallContext& context) {
+void InputFiles::checkAsked() const {
+    for (const auto& [entry, url] : asked) checkEntry(entry, url, kind, isKind);
+}
+
+InputFiles videoFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                      const AICallContext& context) {
     return files(arguments, limit, workspace, context, "video", [](const Path& p) { return MediaFileTypes::isMovie(p); });
 }
 
-std::vector<Path> subtitleFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
-                                const AICallContext& context) {
+InputFiles subtitleFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                         const AICallContext& context) {
     return files(arguments, limit, workspace, context, "subtitle",
                  [](const Path& p) { return SubtitleFormats::detect(p.filename().string()).has_value(); });
+}
+
+Path existingFile(const std::string& path, const AIWorkspace& workspace, const AICallContext& context,
+                  const AIToolArguments& arguments, bool& asked) {
+    const Path url = workspace.fileURL(path, context);
+    asked = workspace.asksBeforeReading(url, arguments, nullptr, context);
+    if (!asked && !tavlen::exists(url)) throw AIToolError(path + " does not exist.");
+    return url;
 }
 
 Path existingFile(const std::string& path, const AIWorkspace& workspace, const AICallContext& context) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlen {
@@ -22,10 +23,26 @@ namespace AIBatchFiles {
 
 using Path = std::filesystem::path;
 
-std::vector<Path> videoFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
-                             const AICallContext& context);
-std::vector<Path> subtitleFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
-                                const AICallContext& context);
+// The "files" list, each entry checked in order (it exists, it is of the kind) and kept once.
+// An entry the AI may not read without asking is only resolved and kept: whether it exists and
+// what it holds are told by checkAsked, once the read question has been answered, so that a
+// refusal tells nothing of a file outside the AI's folders.
+struct InputFiles {
+    std::vector<Path> urls;                            // every kept entry, in the order given
+    std::vector<std::pair<std::string, Path>> asked;   // the entries as written, still unchecked
+    const char* kind = "";
+    std::function<bool(const Path&)> isKind;
+    // The checks of the asked entries, in order: the first refusal is thrown.
+    void checkAsked() const;
+};
+InputFiles videoFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                      const AICallContext& context);
+InputFiles subtitleFiles(const AIToolArguments& arguments, std::size_t limit, const AIWorkspace& workspace,
+                         const AICallContext& context);
+// The path refused when nothing is there. A file the AI may not read without asking is not looked
+// at: `asked` says so, and the caller checks it with existingFile once the question is answered.
+Path existingFile(const std::string& path, const AIWorkspace& workspace, const AICallContext& context,
+                  const AIToolArguments& arguments, bool& asked);
 Path existingFile(const std::string& path, const AIWorkspace& workspace, const AICallContext& context);
 
 // The output folder: "folder" or the workspace's exports folder. Nothing when it may be written

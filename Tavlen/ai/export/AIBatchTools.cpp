@@ -19,7 +19,6 @@
 #include "core/subtitles/TextDecoding.h"
 #include "mcp-kit/MCPVocabulary.h"
 #include "platform/system/AtomicFile.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -73,10 +72,12 @@ EncodeQueue& AIBatchTools::compressQueue() const { return compress_ ? *compress_
 EncodeQueue& AIBatchTools::burnInQueue() const { return burnIn_ ? *burnIn_ : EncodeQueue::burnIn(); }
 
 void AIBatchTools::compressVideos(const AIToolRouter::Call& call, const AICallContext& context, AIToolRouter::Done done) {
-    const std::vector<fs::path> files = AIBatchFiles::videoFiles(call.arguments, mostVideos, workspace_, context);
-    if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr, context)) return done(*question);
+    const AIBatchFiles::InputFiles files = AIBatchFiles::videoFiles(call.arguments, mostVideos, workspace_, context);
+    if (auto question = workspace_.requireReadAccess(files.urls, "read", call.arguments, nullptr, context))
+        return done(*question);
+    files.checkAsked();
     std::vector<Pair> pairs;
-    for (const fs::path& file : files) pairs.emplace_back(file, std::nullopt);
+    for (const fs::path& file : files.urls) pairs.emplace_back(file, std::nullopt);
     AIVideoEngine::whenReady(
         [self = QPointer<AIBatchTools>(this), pairs = std::move(pairs), arguments = call.arguments, context,
          done](const FFmpegRuntime& runtime) {
@@ -115,6 +116,20 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
     if (!items || items->empty()) throw AIToolError("items is required.");
     if (items->size() > mostVideos) throw AIToolError("Burn at most " + std::to_string(mostVideos) + " videos per call.");
     std::vector<std::pair<fs::path, fs::path>> named;
+    // An item with a file the AI may not read without asking is checked once the question has
+    // been answered: until then nothing is told of that file, not even whether it exists.
+    struct Unchecked {
+        std::size_t index;
+        std::optional<std::string> video, subtitles;  // the paths as written, where unlooked at
+    };
+    auto kinds = [](std::size_t i, const fs::path& video, const fs::path& subtitles) {
+        const std::string index = "items[" + std::to_string(i) + "]: ";
+        if (!MediaFileTypes::isMovie(video)) throw AIToolError(index + video.filename().string() + " is not a video.");
+        if (!SubtitleFormats::detect(subtitles.filename().string()))
+            throw AIToolError(index + subtitles.filename().string() +
+                              " is not a subtitle file (.srt, .vtt, .ass, .ssa, .txt).");
+    };
+    std::vector<Unchecked> unchecked;
     for (std::size_t i = 0; i < items->size(); ++i) {
         const AIToolArguments item{(*items)[i]};
         auto required = [&](const char* key) {
@@ -123,13 +138,17 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
                 throw AIToolError(std::string(key) + " is required.");
             return *text;
         };
-        const fs::path video = AIBatchFiles::existingFile(required("video"), workspace_, context);
-        const fs::path subtitles = AIBatchFiles::existingFile(required("subtitles"), workspace_, context);
-        const std::string index = "items[" + std::to_string(i) + "]: ";
-        if (!MediaFileTypes::isMovie(video)) throw AIToolError(index + video.filename().string() + " is not a video.");
-        if (!SubtitleFormats::detect(subtitles.filename().string()))
-            throw AIToolError(index + subtitles.filename().string() +
-                              " is not a subtitle file (.srt, .vtt, .ass, .ssa, .txt).");
+        bool videoAsked = false, subtitlesAsked = false;
+        const std::string videoText = required("video");
+        const fs::path video = AIBatchFiles::existingFile(videoText, workspace_, context, call.arguments, videoAsked);
+        const std::string subtitlesText = required("subtitles");
+        const fs::path subtitles =
+            AIBatchFiles::existingFile(subtitlesText, workspace_, context, call.arguments, subtitlesAsked);
+        if (videoAsked || subtitlesAsked)
+            unchecked.push_back({i, videoAsked ? std::optional(videoText) : std::nullopt,
+                                 subtitlesAsked ? std::optional(subtitlesText) : std::nullopt});
+        else
+            kinds(i, video, subtitles);
         named.emplace_back(video, subtitles);
     }
     std::set<std::string> videos;
@@ -148,8 +167,8 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
                           "project's own subtitles (edit_subtitles).");
     // The font is checked before the files are asked for and read, so a font that cannot be
     // burned is told before any question about access.
-    auto proceed = [this, named = std::move(named), arguments = call.arguments, context,
-                    done](std::optional<AISubtitleStyleChange> checked) {
+    auto proceed = [this, named = std::move(named), unchecked = std::move(unchecked), kinds, arguments = call.arguments,
+                    context, done](std::optional<AISubtitleStyleChange> checked) {
         std::optional<BurnInStyle> look;
         std::optional<fs::path> font;
         if (checked) {
@@ -162,6 +181,12 @@ void AIBatchTools::burnSubtitles(const AIToolRouter::Call& call, const AICallCon
             all.push_back(subtitles);
         }
         if (auto question = workspace_.requireReadAccess(all, "read", arguments, nullptr, context)) return done(*question);
+        for (const Unchecked& item : unchecked) {
+            const auto& [video, subtitles] = named[item.index];
+            if (item.video) AIBatchFiles::existingFile(*item.video, workspace_, context);
+            if (item.subtitles) AIBatchFiles::existingFile(*item.subtitles, workspace_, context);
+            kinds(item.index, video, subtitles);
+        }
         std::vector<Pair> pairs;
         for (const auto& [video, subtitles] : named) {
             BurnInRequest request = burnInRequest(subtitles);
@@ -225,7 +250,7 @@ AIToolResult AIBatchTools::queueEncodeBatch(const std::vector<Pair>& pairs, Enco
         EncodeItem item;
         item.inputURL = video;
         item.outputURL = AIBatchFiles::chooseOutput(
-            *folder, platform::text::withoutControlCharacters(video.stem().string()) + queue.outputSuffix(), "mp4",
+            *folder, video.stem().string() + queue.outputSuffix(), "mp4",
             [&queue](const fs::path& candidate) { return AIBatchFiles::isOutputTaken(candidate, queue); }, reserved);
         item.burnIn = request;
         item.ownSettings = settings;
@@ -337,12 +362,14 @@ void AIBatchTools::finishBatch(AIJobs::Job& job, const std::vector<EncodeItem>& 
 
 void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICallContext& context,
                                     AIToolRouter::Done done) {
-    const std::vector<fs::path> files =
+    const AIBatchFiles::InputFiles inputs =
         AIBatchFiles::subtitleFiles(call.arguments, mostSubtitleFiles, workspace_, context);
+    const std::vector<fs::path>& files = inputs.urls;
     const auto to = call.arguments.choice("to", vocabulary::subtitleFormats);
     if (!to) throw AIToolError("to is required: one of srt, vtt, ass, ssa, txt.");
     const SubtitleFormat format = *SubtitleFormats::fromRaw(*to);
     if (auto question = workspace_.requireReadAccess(files, "read", call.arguments, nullptr, context)) return done(*question);
+    inputs.checkAsked();
     std::optional<AIToolResult> question;
     const auto folder = AIBatchFiles::targetFolder(call.arguments, workspace_, context, question);
     if (!folder) return done(*question);
@@ -356,7 +383,7 @@ void AIBatchTools::convertSubtitles(const AIToolRouter::Call& call, const AICall
     const auto base = workspace_.openedFolder(context);
     for (const fs::path& file : files)
         work.push_back({file,
-                        AIBatchFiles::chooseOutput(*folder, platform::text::withoutControlCharacters(file.stem().string()),
+                        AIBatchFiles::chooseOutput(*folder, file.stem().string(),
                                                    std::string(rawValue(format)),
                                                    [](const fs::path& candidate) { return tavlen::exists(candidate); }, reserved),
                         relativeDisplayPath(file, base)});

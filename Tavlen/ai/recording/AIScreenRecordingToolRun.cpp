@@ -83,16 +83,12 @@ fs::path AIScreenRecordingTool::outputURL(const AIScreenRecordingRequest& reques
     // The title is a file name: one the file system would cut short (at a NUL) or that holds a
     // line break is refused in words before anything records, as an export's name is.
     AIWorkspace::refuseUnwritable(folder / (stem + ".mov"), "Not recorded");
-    try {
-        const fs::path output = ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
-            std::error_code ignored;
-            return fs::exists(candidate, ignored);
-        });
-        AIWorkspace::refuseUnwritable(output, "Not recorded");
-        return output;
-    } catch (const ExportFileName::NameError& error) {
-        throw AIToolError(std::string("Not recorded: ") + error.what());
-    }
+    const fs::path output = ExportFileName::unoccupied(folder, stem, "mov", [](const fs::path& candidate) {
+        std::error_code ignored;
+        return fs::exists(candidate, ignored);
+    });
+    AIWorkspace::refuseUnwritable(output, "Not recorded");
+    return output;
 }
 
 void AIScreenRecordingTool::start(const AIScreenRecordingRequest& request, VideoEditProject& project, Parts parts,

@@ -54,6 +54,10 @@ struct ClipRequest {
     std::string libraryID;
     std::optional<std::string> libraryKind;  // "music" or "sound_effect"
     std::optional<AISoundEffectRequest> soundEffect;
+    std::string fileText;  // `file` as the AI wrote it
+    // A file the AI may not read without asking: it is looked at (does it exist?) only once the
+    // read question has been answered, so that no refusal tells whether it is there.
+    bool asked = false;
 };
 
 std::string itemPrefix(std::size_t index) { return "clips[" + std::to_string(index) + "]"; }
@@ -65,7 +69,16 @@ AIToolError windowRefusal(std::size_t index, const std::string& parameter, doubl
     return AIBatchEdit::failure(invalidParameterError(parameter, minimum, maximum, requested), "clips", index);
 }
 
-ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& workspace, const AICallContext& context) {
+// The checks of an item's file, in order: it exists, and what goes only with other sources.
+void checkFile(const ClipRequest& r, std::size_t index) {
+    std::error_code error;
+    if (!std::filesystem::exists(r.url, error)) throw AIToolError(itemPrefix(index) + ": " + r.fileText + " does not exist.");
+    if (r.libraryKind) throw AIToolError(itemPrefix(index) + ": library_kind goes with library_id.");
+    if (r.hitAt) throw AIToolError(itemPrefix(index) + ": hit_at works with sound_effect and library sound effects; place a file with start.");
+}
+
+ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& workspace, const AICallContext& context,
+                         const AIToolArguments& arguments, const VideoEditProject& project) {
     const AIToolArguments keys{item.isObject() ? item : JSONValue(JSONValue::Object{})};
     ClipRequest r;
     r.item = item.isObject() ? item : JSONValue(JSONValue::Object{});
@@ -92,10 +105,11 @@ ClipRequest parseRequest(const JSONValue& item, std::size_t index, AIWorkspace& 
         return r;
     }
     r.url = workspace.fileURL(*file, context);
-    std::error_code error;
-    if (!std::filesystem::exists(r.url, error)) throw AIToolError(itemPrefix(index) + ": " + *file + " does not exist.");
-    if (libraryKind) throw AIToolError(itemPrefix(index) + ": library_kind goes with library_id.");
-    if (hitAt) throw AIToolError(itemPrefix(index) + ": hit_at works with sound_effect and library sound effects; place a file with start.");
+    r.fileText = *file;
+    r.libraryKind = libraryKind;
+    r.hitAt = hitAt;
+    r.asked = workspace.asksBeforeReading(r.url, arguments, &project, context);
+    if (!r.asked) checkFile(r, index);
     r.isSubtitle = SubtitleFormats::detect(r.url.filename().string()).has_value();
     return r;
 }
@@ -209,12 +223,15 @@ void AITimelineTools::addClips(const Call& call, const AICallContext& context, D
     if (clips->size() > mostClips) throw AIToolError("Add at most 200 clips per call.");
     VideoEditProject& project = projectOf(context);
     auto run = std::make_shared<Run>();
-    for (std::size_t i = 0; i < clips->size(); ++i) run->requests.push_back(parseRequest((*clips)[i], i, workspace_, context));
+    for (std::size_t i = 0; i < clips->size(); ++i)
+        run->requests.push_back(parseRequest((*clips)[i], i, workspace_, context, call.arguments, project));
     std::vector<std::filesystem::path> files;
     for (const ClipRequest& r : run->requests)
         if (!r.url.empty()) files.push_back(r.url);
     if (std::optional<AIToolResult> ask = workspace_.requireReadAccess(files, "read", call.arguments, &project, context))
         return done(std::move(*ask));
+    for (std::size_t i = 0; i < run->requests.size(); ++i)
+        if (run->requests[i].asked) checkFile(run->requests[i], i);
     for (const ClipRequest& r : run->requests)
         if (r.isSubtitle) {
             if (run->subtitle) throw AIToolError("A project has one subtitle track; add one subtitle file at a time.");

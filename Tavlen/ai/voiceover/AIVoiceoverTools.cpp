@@ -281,11 +281,7 @@ void AIVoiceoverTools::speakNext(const std::shared_ptr<Import>& run) {
         std::filesystem::create_directories(run->input.folder, error);
         // The system's error passes on unchanged, in the words every tool gives one.
         if (error) return finish(run, AIToolError("Orvik could not do that: " + error.message()));
-        try {
-            run->urls.push_back(AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text));
-        } catch (const ExportFileName::NameError& nameError) {
-            return finish(run, AIToolError("lines[" + std::to_string(index) + "]: " + nameError.what()));
-        }
+        run->urls.push_back(AIVoiceoverTool::voiceFile(run->input.folder, run->input.lines[index].text));
         const std::filesystem::path url = run->urls.back();
         AIVoiceoverTool::pathsInUse().insert(url.string());
         ++run->speaking;

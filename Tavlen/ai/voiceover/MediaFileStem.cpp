@@ -1,5 +1,4 @@
 #include "Tavlen/ai/voiceover/MediaFileStem.h"
-#include "platform/text/ControlCharacters.h"
 
 #include "platform/text/CharacterProperties.h"
 #include "platform/text/Graphemes.h"
@@ -13,16 +12,14 @@ namespace tavlen {
 
 namespace {
 
-// Whether a character separates words in a stem: a space, a control character, punctuation or a
-// symbol (the apostrophes are part of a word).
+// Whether a character separates words in a stem: a space, punctuation or a symbol (the
+// apostrophes are part of a word), or a NUL, which no file name can hold: the path would end at
+// it, and every numbered name would then be the same taken file.
 bool separates(std::string_view character) {
     // A character is judged by its first scalar, as its marks follow that one.
     const char32_t c = platform::text::utf8::decode(character, 0).scalar;
     const bool apostrophe = c == U'\'' || c == U'\u2019';
-    // A control character (a NUL, BEL, ESC, a mark that reorders the text) separates words as a
-    // space does: none may reach a file name, where a NUL would cut the path short.
-    const bool control = platform::text::controlCharacterLength(character, 0) > 0;
-    return control || platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c));
+    return c == U'\0' || platform::text::isWhiteSpace(c) || (!apostrophe && platform::text::isPunctuationOrSymbol(c));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 namespace tavlen {
 
 // The first 24 user-perceived characters (a word the cut halves stays halved), punctuation,
-// symbols and control characters turned into spaces (the apostrophes stay), the words joined by
-// single spaces. Possibly empty.
+// symbols and NULs turned into spaces (the apostrophes stay), the words joined by single spaces.
+// Possibly empty.
 std::string mediaFileStem(std::string_view text);
 
 }  // namespace tavlen

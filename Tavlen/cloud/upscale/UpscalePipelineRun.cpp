@@ -303,16 +303,10 @@ fs::path UpscalePipelineRun::moveToFreeName(const fs::path& file, const std::vec
         }
         // A name taken meanwhile (EEXIST) moves on to the next free one.
         for (int attempt = 0; attempt < 50; ++attempt) {
-            fs::path destination;
-            try {
-                destination = ExportFileName::unoccupied(folder, stem, "mp4", [](const fs::path& p) {
-                    std::error_code e;
-                    return fs::exists(fs::symlink_status(p, e));
-                });
-            } catch (const ExportFileName::NameError&) {
-                error = std::make_error_code(std::errc::file_exists);  // every name is taken: the next folder
-                break;
-            }
+            const fs::path destination = ExportFileName::unoccupied(folder, stem, "mp4", [](const fs::path& p) {
+                std::error_code e;
+                return fs::exists(fs::symlink_status(p, e));
+            });
             error = platform::moveWithoutReplacing(file, destination);
             if (!error) return destination;
             if (error == std::errc::cross_device_link) {

@@ -2,7 +2,6 @@
 
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
-#include "platform/text/ControlCharacters.h"
 
 #include <cmath>
 #include <filesystem>
@@ -19,16 +18,13 @@ std::string wholePixels(double side) {
     return std::to_string(static_cast<long long>(rounded));
 }
 
-// The tier id comes from the service's catalogue: a "/" would name another folder, a control
-// character is refused by the save's naming (the paid result could not be saved), and a file
-// name has at most 255 bytes.
+// The tier id comes from the service's catalogue: a "/" would name another folder, a NUL would
+// end the path (every numbered name would be the same taken file, and the paid result could not
+// be saved), and a file name has at most 255 bytes. Anything else a file name holds stays.
 std::string fileNamePart(const std::string& id) {
     constexpr std::size_t limit = 100;
     std::string part;
-    for (char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        part.push_back(c == '/' || byte < 0x20 || byte == 0x7f ? '-' : c);
-    }
+    for (char c : id) part.push_back(c == '/' || c == '\0' ? '-' : c);
     if (part.size() > limit) {
         std::size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
@@ -43,8 +39,7 @@ std::string upscaledFileStem(const std::string& original, const std::string& tie
     const std::string name = FileURL::lastComponent(original);
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty()) extension.erase(0, 1);  // without its dot
-    // The original's name may hold a control character; the result's never does.
-    return ExportFileName::stem(platform::text::withoutControlCharacters(name), extension, "Clip") + "_" + wholePixels(width) + "x" + wholePixels(height) + "_" +
+    return ExportFileName::stem(name, extension, "Clip") + "_" + wholePixels(width) + "x" + wholePixels(height) + "_" +
            fileNamePart(tierID);
 }
 

@@ -87,6 +87,17 @@ TEST_F(EncodeQueueNames, OutputsAreNumberedPastFilesAndOtherItems) {
     EXPECT_EQ(burn->outputURL(folder_ / "clip.mov"), folder_ / "clip_sub.mp4");
 }
 
+// An input's name is its output's, control characters and all: the file system takes them.
+TEST_F(EncodeQueueNames, AnInputsControlCharactersStayInItsOutputsName) {
+    auto q = makeQueue();
+    const fs::path input = touch("ring\abell\x1B[0m.mov");
+    const fs::path output = q->outputURL(input);
+    EXPECT_EQ(output, folder_ / "ring\abell\x1B[0m_compressed.mp4");
+    std::ofstream(output) << "x";
+    EXPECT_TRUE(fs::is_regular_file(output));
+    EXPECT_EQ(q->outputURL(input), folder_ / "ring\abell\x1B[0m_compressed 2.mp4");
+}
+
 TEST_F(EncodeQueueNames, RefreshingNamesMovesOnlyWaitingItemsWithoutOwnSettings) {
     auto q = makeQueue();
     q->enqueue({touch("a.mov"), touch("b.mov")});

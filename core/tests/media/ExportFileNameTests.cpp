@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+
+#include <unistd.h>
 
 using namespace tavlen;
 
@@ -54,8 +57,6 @@ TEST(ExportFileName, Unoccupied) {
     EXPECT_EQ(asked, 10);
 }
 
-// The search ends at " 999", as recordings do, and says so: a test that takes every name (a
-// path cut short at a NUL names the folder itself) can never hold the caller for good.
 // The numbers go on as far as the names are taken, without leading zeros.
 TEST(ExportFileName, UnoccupiedCountsOnPastEveryTakenNumber) {
     const struct {
@@ -70,31 +71,47 @@ TEST(ExportFileName, UnoccupiedCountsOnPastEveryTakenNumber) {
     }
 }
 
-// No file gets a control character in its name; the refusal shows it escaped, not cut at it.
-TEST(ExportFileName, UnoccupiedRefusesControlCharacters) {
-    auto none = [](const std::filesystem::path&) { return false; };
+// The stem and extension are used as given, control characters too: a name holding a bell, an
+// escape, a line break or a reordering mark is a name the file system takes, and the search
+// numbers it like any other.
+TEST(ExportFileName, UnoccupiedTakesEveryStemAsGiven) {
     const struct {
         std::string_view stem;
         std::string_view extension;
-        const char* shown;
+        const char* first;
+        const char* second;  // when the first is taken
     } cases[] = {
-        {std::string_view("a\0b and more", 12), "m4a", "\u201Ca\\u0000b and more\u201D"},
-        {"bell\a", "mp4", "\u201Cbell\\u0007\u201D"},
-        {"\x1B[31mred", "mp4", "\u201C\\u001B[31mred\u201D"},
-        {"next\xC2\x85line", "mp4", "\u201Cnext\\u0085line\u201D"},
-        {"clip", std::string_view("mp\0", 3), "\u201Cmp\\u0000\u201D"},
-        {"bidi\xE2\x80\xAE" "4pm.exe", "mp4", "\u201Cbidi\\u202E4pm.exe\u201D"},
-        {"\xE2\x81\xA7name", "orvik", "\u201C\\u2067name\u201D"},
+        {"bell\a", "mp4", "/out/bell\a.mp4", "/out/bell\a 2.mp4"},
+        {"\x1B[31mred", "mp4", "/out/\x1B[31mred.mp4", "/out/\x1B[31mred 2.mp4"},
+        {"two\nlines\ttab", "m4a", "/out/two\nlines\ttab.m4a", "/out/two\nlines\ttab 2.m4a"},
+        {"next\xC2\x85line", "mp4", "/out/next\xC2\x85line.mp4", "/out/next\xC2\x85line 2.mp4"},
+        {"bidi\xE2\x80\xAE" "4pm.exe", "mp4", "/out/bidi\xE2\x80\xAE" "4pm.exe.mp4", "/out/bidi\xE2\x80\xAE" "4pm.exe 2.mp4"},
+        {"clip", "m\x7F" "4a", "/out/clip.m\x7F" "4a", "/out/clip 2.m\x7F" "4a"},
     };
     for (const auto& c : cases) {
-        try {
-            ExportFileName::unoccupied("/out", c.stem, c.extension, none);
-            ADD_FAILURE() << "a name was given for " << c.shown;
-        } catch (const ExportFileName::NameError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("The name ") + c.shown +
-                          " holds a control character (a line break, a tab, a mark that reorders the text or the like), which Orvik does not put in "
-                          "file or folder names. Use a name without one.");
-        }
+        const auto none = [](const std::filesystem::path&) { return false; };
+        EXPECT_EQ(ExportFileName::unoccupied("/out", c.stem, c.extension, none).string(), c.first) << c.first;
+        const std::string first = c.first;
+        const auto firstTaken = [&](const std::filesystem::path& p) { return p.string() == first; };
+        EXPECT_EQ(ExportFileName::unoccupied("/out", c.stem, c.extension, firstTaken).string(), c.second) << c.first;
     }
+}
+
+// On a real folder: a name holding controls is one the file system writes and reads back, and
+// the next search skips it.
+TEST(ExportFileName, UnoccupiedNamesWithControlsAreWrittenAndSkipped) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvik-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto onDisk = [](const std::filesystem::path& p) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(p, error));
+    };
+    const std::string stem = "ring\abell\x1B[0m \xE2\x80\xAE" "fdp";
+    const std::filesystem::path first = ExportFileName::unoccupied(folder, stem, "m4a", onDisk);
+    EXPECT_EQ(first, folder / (stem + ".m4a"));
+    std::ofstream(first) << "voice";
+    ASSERT_TRUE(std::filesystem::is_regular_file(first));
+    EXPECT_EQ(ExportFileName::unoccupied(folder, stem, "m4a", onDisk), folder / (stem + " 2.m4a"));
+    std::filesystem::remove_all(folder);
 }

@@ -335,6 +335,18 @@ TEST_F(AIProjectToolsTest, AChangedNeverSavedProjectIsSavedUnderItsFirstClip) {
         s.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip});
     });
     EXPECT_EQ(AIProjectSessions::defaultFileStem(project), "Beach Day");
+    // A clip file's control characters stay in the name, as the file system takes them.
+    const auto firstClipAt = [&](const std::string& url) {
+        project.mutate([&](TimelineState& s) {
+            EditClip clip;
+            clip.sourceURL = url;
+            clip.sourceDuration = 2;
+            s.mainClips = SharedList<EditClip>(std::vector<EditClip>{clip});
+        });
+    };
+    firstClipAt("file:///media/Beach%1B%5B1m%20Day%07.mov");
+    EXPECT_EQ(AIProjectSessions::defaultFileStem(project), "Beach\x1B[1m Day\a");
+    firstClipAt("file:///media/Beach%20Day.mov");
     AIToolResult notObject = sessions.saveIfNeverSaved(project, AIToolResult::ok(JSONValue("done")));
     EXPECT_EQ(notObject.payload, JSONValue("done"));
     EXPECT_TRUE(project.isUntitled());

@@ -108,6 +108,32 @@ TEST(AIVoiceoverFileNames, LinesWrittenInTurn) {
     }
 }
 
+// A line's control characters stay in its file's name, which the file system takes; a NUL parts
+// words as a space, so that every numbered name is a name of its own and the search ends.
+TEST(AIVoiceoverFileNames, ControlCharactersOfALine) {
+    struct Step {
+        std::string_view text;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"\x1B[1mBold\x1B[0m", "\x1B 1mBold\x1B 0m.m4a"},
+        {"\x1B[1mBold\x1B[0m", "\x1B 1mBold\x1B 0m 2.m4a"},
+        {"ring\abell", "ring\abell.m4a"},
+        {std::string_view("\0Hello", 6), "Hello.m4a"},
+        {std::string_view("\0Hello", 6), "Hello 2.m4a"},
+        {std::string_view("\0\0", 2), "Voiceover.m4a"},
+        {std::string_view("\0\0", 2), "Voiceover 2.m4a"},
+    };
+    Folder folder;
+    for (const Step& step : steps) {
+        const fs::path file = AIVoiceoverTool::voiceFile(folder.path(), std::string(step.text));
+        EXPECT_EQ(file.parent_path(), folder.path()) << step.expected;
+        EXPECT_EQ(file.filename(), step.expected);
+        std::ofstream(file) << "x";
+        EXPECT_TRUE(fs::is_regular_file(file)) << step.expected;
+    }
+}
+
 fs::path tone(double seconds) {
     const std::string d = std::to_string(seconds);
     return mediatest::cachedMedia("voiceover-tone-" + d + ".m4a",

@@ -29,10 +29,13 @@ TEST(MediaFileStem, Stems) {
         {"   leading and trailing   ", "leading and trailing"},
         // A letter with its accent is one character; an emoji is a symbol.
         {"e\u0301te\u0301 \U0001F600 ok", "e\u0301te\u0301 ok"},
-        // Control characters part words and never reach the stem (a NUL would cut the path).
+        // A NUL parts words as a space does: a path would end at it.
         {std::string_view("a\0b and more", 12), "a b and more"},
         {std::string_view("\0\0", 2), ""},
-        {"ring\abell\x1B[31m red\x7F\xC2\x85\xC2\x9Bx", "ring bell 31m red x"},
+        // Other control characters are neither punctuation nor symbols, nor white space, and
+        // stay; the next line (U+0085) is white space.
+        {"ring\abell\x1B[31m red\x7F\xC2\x85\xC2\x9Bx", "ring\abell\x1B 31m red\x7F \xC2\x9Bx"},
+        {"bidi\xE2\x80\xAE" "evil", "bidi\xE2\x80\xAE" "evil"},
         {"\u4ECA\u5929\u5929\u6C14\u5F88\u597D\u3002\u6211\u4EEC\u53BB\u516C\u56ED", "\u4ECA\u5929\u5929\u6C14\u5F88\u597D \u6211\u4EEC\u53BB\u516C\u56ED"},
     };
     for (const auto& [text, stem] : cases) EXPECT_EQ(mediaFileStem(text), stem) << platform::text::escapedControlCharacters(text);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 using namespace tavlen;
 using mcpkit::JSONValue;
@@ -133,12 +137,30 @@ TEST(UpscaledFileStem, OriginalStemSizeAndTier) {
         // Only the last extension goes; a name of nothing but dots falls back to "Clip".
         {FileURL::fromPath(folder + "take.2.mov"), "t", 1920, 1080, "take.2_1920x1080_t"},
         {FileURL::fromPath(folder + "..."), "t", 1920, 1080, "Clip_1920x1080_t"},
-        // A tier id from the catalogue never names another folder nor holds a control
-        // character; a colon is an ordinary character of a file name here.
+        // A tier id from the catalogue never names another folder nor ends the path at a NUL; a
+        // colon and other control characters are ordinary characters of a file name here.
         {FileURL::fromPath(folder + "Holiday.mov"), "../../x:y", 1920, 1080, "Holiday_1920x1080_..-..-x:y"},
-        {FileURL::fromPath(folder + "Holiday.mov"), "a\tb", 1920, 1080, "Holiday_1920x1080_a-b"},
+        {FileURL::fromPath(folder + "Holiday.mov"), std::string("a\0b", 3), 1920, 1080, "Holiday_1920x1080_a-b"},
+        {FileURL::fromPath(folder + "Holiday.mov"), "a\tb\x1B[0m\x7F", 1920, 1080, "Holiday_1920x1080_a\tb\x1B[0m\x7F"},
+        {FileURL::fromPath(folder + "Hol\x1B" "iday\a.mov"), "t", 1920, 1080, "Hol\x1B" "iday\a_1920x1080_t"},
+        // Past 100 bytes the id is cut, never inside a character, so the name fits in 255 bytes.
+        {FileURL::fromPath(folder + "Holiday.mov"), std::string(99, 'x') + "\xC3\xA9" + std::string(200, 'y'), 1920, 1080,
+         "Holiday_1920x1080_" + std::string(99, 'x')},
     };
     for (const StemCase& c : cases) EXPECT_EQ(upscaledFileStem(c.original, c.tier, c.width, c.height), c.stem) << c.original;
+}
+
+// The reason for the cut: a catalogue id of 300 bytes would give a name the file system refuses,
+// so the paid result could not be saved under it; the cut name is written.
+TEST(UpscaledFileStem, ALongTierIdStillNamesAFileTheDiskTakes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvik-upscale-stem-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string tier(300, 't');
+    const std::string stem = upscaledFileStem(FileURL::fromPath((folder / "Holiday.mov").string()), tier, 3840, 2160);
+    EXPECT_TRUE(std::ofstream(folder / (stem + ".mp4")).good()) << stem.size();
+    EXPECT_FALSE(std::ofstream(folder / ("Holiday_3840x2160_" + tier + ".mp4")).good());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
