@@ -61,9 +61,10 @@ void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate,
     }
 }
 
-std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
-                                       const std::filesystem::path& destination) {
+VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double sampleRate) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
+    // A rate below one frame per second gives chunks of no frames: refused, never looped on.
+    if (!std::isfinite(sampleRate) || sampleRate < 1) throw AIToolError("The voiceover came out empty.");
     // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
     // of a dB past it once decoded. The encoded frames are decoded in memory; the windows that went
     // past the ceiling are turned down by that much and only the frames that hear them encoded
@@ -77,8 +78,39 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
         AIVoiceLevel::applyWindowGains(channels.front(), sampleRate, *gains);
         return true;
     };
-    writeAACAudio(line, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, kMostRewrites, &turnDown);
-    return std::move(line.front());
+    VoiceoverEncoding encoding;
+    encoding.sampleRate = sampleRate;
+    try {
+        encoding.stream = platform::media::encodeAAC(line, static_cast<int>(sampleRate), voiceoverBitRate, AACSearch::fast,
+                                                     kMostRewrites, turnDown);
+    } catch (const std::invalid_argument&) {
+        throw AIToolError("The voiceover came out empty.");
+    } catch (const platform::media::MediaWriteError& e) {
+        encoding.failure = e.what();
+    }
+    encoding.samples = std::move(line.front());
+    return encoding;
+}
+
+void writeVoiceoverFile(const VoiceoverEncoding& encoding, const std::filesystem::path& destination) {
+    const auto failed = [&](const std::string& reason) {
+        return AIToolError("Orvik could not write the voiceover file " + destination.filename().string() + ": " + reason);
+    };
+    if (!encoding.failure.empty()) throw failed(encoding.failure);
+    try {
+        platform::media::writeAACFile(encoding.stream, destination);
+    } catch (const std::invalid_argument&) {
+        throw AIToolError("The voiceover came out empty.");
+    } catch (const platform::media::MediaWriteError& e) {
+        throw failed(e.what());
+    }
+}
+
+std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
+                                       const std::filesystem::path& destination) {
+    VoiceoverEncoding encoding = encodeVoiceoverAudio(samples, sampleRate);
+    writeVoiceoverFile(encoding, destination);
+    return std::move(encoding.samples);
 }
 
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,
