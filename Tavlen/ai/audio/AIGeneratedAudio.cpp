@@ -61,7 +61,7 @@ void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate,
     }
 }
 
-VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double sampleRate) {
+VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double sampleRate, int parts) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
     // A rate below one frame per second gives chunks of no frames: refused, never looped on.
     if (!std::isfinite(sampleRate) || sampleRate < 1) throw AIToolError("The voiceover came out empty.");
@@ -82,7 +82,7 @@ VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double
     encoding.sampleRate = sampleRate;
     try {
         encoding.stream = platform::media::encodeAAC(line, static_cast<int>(sampleRate), voiceoverBitRate, AACSearch::fast,
-                                                     kMostRewrites, turnDown);
+                                                     kMostRewrites, turnDown, parts);
     } catch (const std::invalid_argument&) {
         throw AIToolError("The voiceover came out empty.");
     } catch (const platform::media::MediaWriteError& e) {

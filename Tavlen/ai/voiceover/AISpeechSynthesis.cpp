@@ -158,9 +158,9 @@ Output SystemSynthesis::write(const std::string& line, const SpokenLine& spoken,
     return write(encode(line, spoken), url);
 }
 
-SystemSynthesis::EncodedLine SystemSynthesis::encode(const std::string& line, const SpokenLine& spoken) {
+SystemSynthesis::EncodedLine SystemSynthesis::encode(const std::string& line, const SpokenLine& spoken, int parts) {
     EncodedLine encoded;
-    encoded.encoding = encodeVoiceoverAudio(spoken.samples, spoken.sampleRate);
+    encoded.encoding = encodeVoiceoverAudio(spoken.samples, spoken.sampleRate, parts);
     // Times are measured on the levelled samples, exactly what the file holds.
     encoded.words = AIVoiceWords::words(line, spoken.markers, encoded.encoding.samples, spoken.sampleRate);
     return encoded;

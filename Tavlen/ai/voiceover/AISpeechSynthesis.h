@@ -54,12 +54,12 @@ public:
 
     // write in two halves, so that a line can be levelled and encoded while the file of the one
     // before it is still being written and read back: encode touches no file; write(…, encoded,
-    // url) writes it, with write's errors. Both on any thread.
+    // url) writes it, with write's errors. Both on any thread. `parts` as encodeVoiceoverAudio's.
     struct EncodedLine {
         VoiceoverEncoding encoding;
         std::vector<TimedWord> words;  // measured on the levelled samples
     };
-    static EncodedLine encode(const std::string& line, const SpokenLine& spoken);
+    static EncodedLine encode(const std::string& line, const SpokenLine& spoken, int parts = 0);
     static Output write(const EncodedLine& encoded, const std::filesystem::path& url);
 
     // Stops a run in progress (any thread); the run ends with the cancel message.

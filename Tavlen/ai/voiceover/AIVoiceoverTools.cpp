@@ -317,9 +317,15 @@ void AIVoiceoverTools::lineSpoken(const std::shared_ptr<Import>& run, const std:
 // How many lines are encoded at once, and how far ahead of its turn a line is spoken: the
 // encoder is the slow part, so every core this process may use works on a line of its own
 // while the line whose turn it is is written and read back.
+// Each line is encoded in as many pieces at once as leaves a core for each: a piece more costs
+// the encoder its warm-up again.
 static std::size_t linesEncodedAtOnce() {
     static const std::size_t lines = std::clamp<std::size_t>(static_cast<std::size_t>(platform::media::usableCores()), 1, 4);
     return lines;
+}
+static int piecesOfALine() {
+    static const int pieces = std::max(1, platform::media::usableCores() / static_cast<int>(linesEncodedAtOnce()));
+    return pieces;
 }
 
 void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t index) {
@@ -348,7 +354,7 @@ void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t 
         }
         MediaRead::voiceEncoding().add([text, spoken, made] {
             try {
-                made(std::make_shared<SystemSynthesis::EncodedLine>(SystemSynthesis::encode(text, *spoken)));
+                made(std::make_shared<SystemSynthesis::EncodedLine>(SystemSynthesis::encode(text, *spoken, piecesOfALine())));
             } catch (...) {
                 made(std::current_exception());
             }
@@ -363,8 +369,9 @@ void AIVoiceoverTools::speakSystemLine(const std::shared_ptr<Import>& run, std::
         run->ahead.clear();
         run->aheadAsked = index;
     }
-    // The lines after this one are spoken and encoded while it is written and read back.
-    const std::size_t depth = linesEncodedAtOnce() + 1;
+    // The lines after this one are spoken and encoded while it is written and read back: one
+    // encoding on each core, and one more spoken, waiting for a core.
+    const std::size_t depth = linesEncodedAtOnce() + 2;
     while (run->aheadAsked < run->input.lines.size() && run->aheadAsked < index + depth) sayAhead(run, run->aheadAsked++);
     const std::shared_ptr<Import::Ahead> ahead = run->ahead.front();
     auto answered = [this, run, url](Spoken spoken) { lineSpoken(run, url, std::move(spoken)); };
