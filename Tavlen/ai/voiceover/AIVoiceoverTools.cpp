@@ -317,12 +317,12 @@ void AIVoiceoverTools::lineSpoken(const std::shared_ptr<Import>& run, const std:
 // How many lines are encoded at once, and how far ahead of its turn a line is spoken: the
 // encoder is the slow part, so every core this process may use works on a line of its own
 // while the line whose turn it is is written and read back.
-// Each line is encoded in as many pieces at once as leaves a core for each: a piece more costs
-// the encoder its warm-up again.
 static std::size_t linesEncodedAtOnce() {
     static const std::size_t lines = std::clamp<std::size_t>(static_cast<std::size_t>(platform::media::usableCores()), 1, 4);
     return lines;
 }
+// Each line is encoded in as many pieces at once as leaves a core for each: a piece more costs
+// the encoder its warm-up again.
 static int piecesOfALine() {
     static const int pieces = std::max(1, platform::media::usableCores() / static_cast<int>(linesEncodedAtOnce()));
     return pieces;
