@@ -293,7 +293,8 @@ void decodeStretch(const Packets& stream, const AVCodecParameters* parameters, s
 std::vector<std::vector<float>> decodeAll(const Packets& stream, const AVCodecParameters* parameters, std::size_t total,
                                           std::size_t parts) {
     const auto count = static_cast<std::size_t>(parameters->ch_layout.nb_channels);
-    std::vector<std::vector<float>> heard(count, std::vector<float>(total, 0.0f));
+    std::vector<std::vector<float>> heard(count);
+    for (auto& channel : heard) channel.assign(total, 0.0f);
     parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(stream.list.size(), 1));
     const std::size_t per = (stream.list.size() + parts - 1) / parts;
     inParts(parts, [&](std::size_t k) {

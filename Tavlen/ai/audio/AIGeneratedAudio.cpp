@@ -70,7 +70,8 @@ VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double
     // past the ceiling are turned down by that much and only the frames that hear them encoded
     // again, until the decoded sound stays within the ceiling. The file is written once, and the
     // samples handed back for the word times are the ones it was written from.
-    std::vector<std::vector<float>> line{AIVoiceLevel::level(samples, sampleRate)};
+    std::vector<std::vector<float>> line(1);
+    line.front() = AIVoiceLevel::level(samples, sampleRate);  // moved in, not copied as a list would be
     const platform::media::AACRevision turnDown = [sampleRate](std::vector<std::vector<float>>& channels,
                                                                const std::vector<std::vector<float>>& heard) {
         const auto gains = overshootGains(channels.front(), heard.front(), sampleRate);
