@@ -321,11 +321,12 @@ static std::size_t linesEncodedAtOnce() {
     static const std::size_t lines = std::clamp<std::size_t>(static_cast<std::size_t>(platform::media::usableCores()), 1, 4);
     return lines;
 }
-// Each line is encoded in as many pieces at once as leaves a core for each: a piece more costs
-// the encoder its warm-up again.
-static int piecesOfALine() {
-    static const int pieces = std::max(1, platform::media::usableCores() / static_cast<int>(linesEncodedAtOnce()));
-    return pieces;
+// Each line is encoded in as many pieces at once as leaves a core for each of the lines encoded
+// beside it (a piece more costs the encoder its warm-up again); the last lines of a call, which
+// have fewer lines beside them, take the cores the others leave.
+static int piecesOfALine(std::size_t linesFromHere) {
+    const std::size_t beside = std::clamp<std::size_t>(linesFromHere, 1, linesEncodedAtOnce());
+    return std::max(1, platform::media::usableCores() / static_cast<int>(beside));
 }
 
 void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t index) {
@@ -345,16 +346,17 @@ void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t 
             if (ahead->then) std::exchange(ahead->then, nullptr)();
         });
     };
-    MediaRead::voice().add([synthesis = ahead->synthesis, text = run->input.lines[index].text, voice, pitch, rate, made] {
+    const int pieces = piecesOfALine(run->input.lines.size() - index);
+    MediaRead::voice().add([synthesis = ahead->synthesis, text = run->input.lines[index].text, voice, pitch, rate, pieces, made] {
         std::shared_ptr<SystemSynthesis::SpokenLine> spoken;
         try {
             spoken = std::make_shared<SystemSynthesis::SpokenLine>(synthesis->speak(text, voice, pitch, rate));
         } catch (...) {
             return made(std::current_exception());
         }
-        MediaRead::voiceEncoding().add([text, spoken, made] {
+        MediaRead::voiceEncoding().add([text, spoken, pieces, made] {
             try {
-                made(std::make_shared<SystemSynthesis::EncodedLine>(SystemSynthesis::encode(text, *spoken, piecesOfALine())));
+                made(std::make_shared<SystemSynthesis::EncodedLine>(SystemSynthesis::encode(text, *spoken, pieces)));
             } catch (...) {
                 made(std::current_exception());
             }
