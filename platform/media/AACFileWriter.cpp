@@ -293,7 +293,8 @@ void decodeStretch(const Packets& stream, const AVCodecParameters* parameters, s
 std::vector<std::vector<float>> decodeAll(const Packets& stream, const AVCodecParameters* parameters, std::size_t total,
                                           std::size_t parts) {
     const auto count = static_cast<std::size_t>(parameters->ch_layout.nb_channels);
-    std::vector<std::vector<float>> heard(count, std::vector<float>(total, 0.0f));
+    std::vector<std::vector<float>> heard(count);
+    for (auto& channel : heard) channel.assign(total, 0.0f);
     parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(stream.list.size(), 1));
     const std::size_t per = (stream.list.size() + parts - 1) / parts;
     inParts(parts, [&](std::size_t k) {
@@ -400,36 +401,90 @@ fs::path temporaryBeside(const fs::path& destination) {
     return destination.parent_path() / ("." + destination.stem().string() + ".writing-" + tag + ".m4a");
 }
 
+// Whether the MPEG-4 audio writer wants the encoder's setup in its header rather than in the
+// stream: the encoder is told so before it starts, long before any file is opened.
+bool writerWantsGlobalHeader() {
+    const AVOutputFormat* format = av_guess_format("ipod", nullptr, nullptr);
+    if (!format) throw MediaWriteError("no MPEG-4 audio writer");
+    return (format->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+void checkInput(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate) {
+    if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
+        throw std::invalid_argument("no sound to write");
+    for (const auto& channel : channels)
+        if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
+}
+
+}  // namespace
+
+struct AACStream::Data {
+    Packets packets;
+    AVCodecParameters* parameters = nullptr;
+    int sampleRate = 0;
+    Data() : parameters(avcodec_parameters_alloc()) {
+        if (!parameters) throw MediaWriteError("out of memory");
+    }
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data() { avcodec_parameters_free(&parameters); }
+};
+
+AACStream::AACStream() = default;
+AACStream::AACStream(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+AACStream::~AACStream() = default;
+AACStream::AACStream(AACStream&&) noexcept = default;
+AACStream& AACStream::operator=(AACStream&&) noexcept = default;
+
+namespace {
+
 // `revised`, when given, is `channels` itself, which `revise` may change.
-void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& file,
-            AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds, const AACRevision* revise,
-            std::vector<std::vector<float>>* revised) {
-    Output w;
-    check(avformat_alloc_output_context2(&w.format, nullptr, "ipod", file.c_str()), "no MPEG-4 audio writer");
-    AVStream* stream = avformat_new_stream(w.format, nullptr);
-    if (!stream) throw MediaWriteError("out of memory");
-    const bool globalHeader = (w.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    std::vector<Packets> encoded = encodeParts(channels, sampleRate, bitRate, globalHeader, search, parts, stream->codecpar);
+AACStream encodeStream(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, AACSearch search,
+                       int parts, std::vector<std::vector<float>>* heard, int rounds, const AACRevision* revise,
+                       std::vector<std::vector<float>>* revised) {
+    checkInput(channels, sampleRate, bitRate);
+    AACStream out(std::make_unique<AACStream::Data>());
+    AACStream::Data& d = *out.data();
+    d.sampleRate = sampleRate;
+    const bool globalHeader = writerWantsGlobalHeader();
+    std::vector<Packets> encoded = encodeParts(channels, sampleRate, bitRate, globalHeader, search, parts, d.parameters);
     const std::size_t partsUsed = encoded.size();
-    Packets written = joined(std::move(encoded));
+    d.packets = joined(std::move(encoded));
     const std::size_t total = channels.front().size();
     if (heard || revise) {
-        std::vector<std::vector<float>> sound = decodeAll(written, stream->codecpar, total, partsUsed);
+        std::vector<std::vector<float>> sound = decodeAll(d.packets, d.parameters, total, partsUsed);
         for (int round = 0; revise && revised && round < rounds; ++round) {
             const std::vector<std::vector<float>> before = channels;
             if (!(*revise)(*revised, sound)) break;
             for (std::size_t c = 0; c < channels.size(); ++c)
                 if (channels[c].size() != total) throw std::invalid_argument("a revision changed the length of the sound");
-            reencodeChanged(channels, before, sampleRate, bitRate, globalHeader, search, stream->codecpar, written, sound);
+            reencodeChanged(channels, before, sampleRate, bitRate, globalHeader, search, d.parameters, d.packets, sound);
         }
         if (heard) *heard = std::move(sound);
     }
-    const AVRational codecBase{1, sampleRate};
+    return out;
+}
+
+void mux(const AACStream::Data& d, const fs::path& file) {
+    Output w;
+    check(avformat_alloc_output_context2(&w.format, nullptr, "ipod", file.c_str()), "no MPEG-4 audio writer");
+    AVStream* stream = avformat_new_stream(w.format, nullptr);
+    if (!stream) throw MediaWriteError("out of memory");
+    check(avcodec_parameters_copy(stream->codecpar, d.parameters), "out of memory");
+    const AVRational codecBase{1, d.sampleRate};
     stream->time_base = codecBase;
     check(avio_open(&w.format->pb, file.c_str(), AVIO_FLAG_WRITE), "the file could not be created");
     w.opened = true;
     check(avformat_write_header(w.format, nullptr), "the file could not be written");
-    for (AVPacket* packet : written.list) {
+    // The writer takes its packets over; each gets a new reference, so the stream can be written again.
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) throw MediaWriteError("out of memory");
+    struct Freed {
+        AVPacket*& p;
+        ~Freed() { av_packet_free(&p); }
+    } freed{packet};
+    for (const AVPacket* encoded : d.packets.list) {
+        check(av_packet_ref(packet, encoded), "out of memory");
         av_packet_rescale_ts(packet, codecBase, stream->time_base);
         packet->stream_index = stream->index;
         check(av_interleaved_write_frame(w.format, packet), "the file could not be written");
@@ -439,16 +494,10 @@ void encode(const std::vector<std::vector<float>>& channels, int sampleRate, int
     w.opened = false;
 }
 
-void checkedWrite(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
-                  AACSearch search, int parts, std::vector<std::vector<float>>* heard, int rounds,
-                  const AACRevision* revise, std::vector<std::vector<float>>* revised) {
-    if (channels.empty() || channels.front().empty() || sampleRate < 1 || bitRate < 1)
-        throw std::invalid_argument("no sound to write");
-    for (const auto& channel : channels)
-        if (channel.size() != channels.front().size()) throw std::invalid_argument("channels of unequal length");
+void writeStream(const AACStream::Data& d, const fs::path& destination) {
     const fs::path temporary = temporaryBeside(destination);
     try {
-        encode(channels, sampleRate, bitRate, temporary, search, parts, heard, rounds, revise, revised);
+        mux(d, temporary);
         std::error_code ec;
         fs::rename(temporary, destination, ec);
         if (ec) throw MediaWriteError(ec.message());
@@ -463,12 +512,22 @@ void checkedWrite(const std::vector<std::vector<float>>& channels, int sampleRat
 
 void writeAACFile(const std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
                   const fs::path& destination, AACSearch search, int parts, std::vector<std::vector<float>>* heard) {
-    checkedWrite(channels, sampleRate, bitRate, destination, search, parts, heard, 0, nullptr, nullptr);
+    writeAACFile(encodeStream(channels, sampleRate, bitRate, search, parts, heard, 0, nullptr, nullptr), destination);
 }
 
 void writeAACFile(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, const fs::path& destination,
                   AACSearch search, int rounds, const AACRevision& revise) {
-    checkedWrite(channels, sampleRate, bitRate, destination, search, 0, nullptr, rounds, &revise, &channels);
+    writeAACFile(encodeAAC(channels, sampleRate, bitRate, search, rounds, revise), destination);
+}
+
+AACStream encodeAAC(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, AACSearch search, int rounds,
+                    const AACRevision& revise, int parts) {
+    return encodeStream(channels, sampleRate, bitRate, search, parts, nullptr, rounds, &revise, &channels);
+}
+
+void writeAACFile(const AACStream& stream, const fs::path& destination) {
+    if (!stream.data()) throw std::invalid_argument("no sound to write");
+    writeStream(*stream.data(), destination);
 }
 
 }  // namespace platform::media

@@ -4,6 +4,7 @@
 // when complete, so a failed write leaves no partial file and never touches one already there.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -48,5 +49,29 @@ using AACRevision = std::function<bool(std::vector<std::vector<float>>& channels
 // `channels` as they then are.
 void writeAACFile(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate,
                   const std::filesystem::path& destination, AACSearch search, int rounds, const AACRevision& revise);
+
+// A sound encoded in memory, not yet written: the same packets writeAACFile puts in its file.
+class AACStream {
+public:
+    struct Data;  // the encoder's packets and setup
+    AACStream();
+    explicit AACStream(std::unique_ptr<Data> data);
+    ~AACStream();
+    AACStream(AACStream&&) noexcept;
+    AACStream& operator=(AACStream&&) noexcept;
+    Data* data() { return data_.get(); }
+    const Data* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<Data> data_;
+};
+
+// The two halves of the revising writeAACFile, so that a sound can be encoded ahead of the moment
+// its file is due: encodeAAC touches no file (same errors for the input and the encoder);
+// writeAACFile(stream, …) writes the file as the one call would, with its errors and its
+// temporary name. A stream may be written more than once. `parts` as for the first writeAACFile.
+AACStream encodeAAC(std::vector<std::vector<float>>& channels, int sampleRate, int bitRate, AACSearch search, int rounds,
+                    const AACRevision& revise, int parts = 0);
+void writeAACFile(const AACStream& stream, const std::filesystem::path& destination);
 
 }  // namespace platform::media

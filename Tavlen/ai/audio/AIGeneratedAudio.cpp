@@ -61,15 +61,17 @@ void writeAACAudio(std::vector<std::vector<float>>& channels, double sampleRate,
     }
 }
 
-std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
-                                       const std::filesystem::path& destination) {
+VoiceoverEncoding encodeVoiceoverAudio(const std::vector<float>& samples, double sampleRate, int parts) {
     if (samples.empty() || !(sampleRate > 0)) throw AIToolError("The voiceover came out empty.");
+    // A rate below one frame per second gives chunks of no frames: refused, never looped on.
+    if (!std::isfinite(sampleRate) || sampleRate < 1) throw AIToolError("The voiceover came out empty.");
     // The line is levelled to the ceiling, and at this rate the codec can move a peak a few tenths
     // of a dB past it once decoded. The encoded frames are decoded in memory; the windows that went
     // past the ceiling are turned down by that much and only the frames that hear them encoded
     // again, until the decoded sound stays within the ceiling. The file is written once, and the
     // samples handed back for the word times are the ones it was written from.
-    std::vector<std::vector<float>> line{AIVoiceLevel::level(samples, sampleRate)};
+    std::vector<std::vector<float>> line(1);
+    line.front() = AIVoiceLevel::level(samples, sampleRate);  // moved in, not copied as a list would be
     const platform::media::AACRevision turnDown = [sampleRate](std::vector<std::vector<float>>& channels,
                                                                const std::vector<std::vector<float>>& heard) {
         const auto gains = overshootGains(channels.front(), heard.front(), sampleRate);
@@ -77,8 +79,39 @@ std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double
         AIVoiceLevel::applyWindowGains(channels.front(), sampleRate, *gains);
         return true;
     };
-    writeAACAudio(line, sampleRate, voiceoverBitRate, destination, "voiceover", AACSearch::fast, kMostRewrites, &turnDown);
-    return std::move(line.front());
+    VoiceoverEncoding encoding;
+    encoding.sampleRate = sampleRate;
+    try {
+        encoding.stream = platform::media::encodeAAC(line, static_cast<int>(sampleRate), voiceoverBitRate, AACSearch::fast,
+                                                     kMostRewrites, turnDown, parts);
+    } catch (const std::invalid_argument&) {
+        throw AIToolError("The voiceover came out empty.");
+    } catch (const platform::media::MediaWriteError& e) {
+        encoding.failure = e.what();
+    }
+    encoding.samples = std::move(line.front());
+    return encoding;
+}
+
+void writeVoiceoverFile(const VoiceoverEncoding& encoding, const std::filesystem::path& destination) {
+    const auto failed = [&](const std::string& reason) {
+        return AIToolError("Orvik could not write the voiceover file " + destination.filename().string() + ": " + reason);
+    };
+    if (!encoding.failure.empty()) throw failed(encoding.failure);
+    try {
+        platform::media::writeAACFile(encoding.stream, destination);
+    } catch (const std::invalid_argument&) {
+        throw AIToolError("The voiceover came out empty.");
+    } catch (const platform::media::MediaWriteError& e) {
+        throw failed(e.what());
+    }
+}
+
+std::vector<float> writeVoiceoverAudio(const std::vector<float>& samples, double sampleRate,
+                                       const std::filesystem::path& destination) {
+    VoiceoverEncoding encoding = encodeVoiceoverAudio(samples, sampleRate);
+    writeVoiceoverFile(encoding, destination);
+    return std::move(encoding.samples);
 }
 
 void writeSoundEffectAudio(const std::vector<std::vector<float>>& channels, double sampleRate,

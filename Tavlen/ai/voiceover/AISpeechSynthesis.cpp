@@ -155,12 +155,23 @@ SystemSynthesis::SpokenLine SystemSynthesis::speak(const std::string& line, cons
 }
 
 Output SystemSynthesis::write(const std::string& line, const SpokenLine& spoken, const std::filesystem::path& url) {
-    const std::vector<float> levelled = writeVoiceoverAudio(spoken.samples, spoken.sampleRate, url);
+    return write(encode(line, spoken), url);
+}
+
+SystemSynthesis::EncodedLine SystemSynthesis::encode(const std::string& line, const SpokenLine& spoken, int parts) {
+    EncodedLine encoded;
+    encoded.encoding = encodeVoiceoverAudio(spoken.samples, spoken.sampleRate, parts);
+    // Times are measured on the levelled samples, exactly what the file holds.
+    encoded.words = AIVoiceWords::words(line, spoken.markers, encoded.encoding.samples, spoken.sampleRate);
+    return encoded;
+}
+
+Output SystemSynthesis::write(const EncodedLine& encoded, const std::filesystem::path& url) {
+    writeVoiceoverFile(encoded.encoding, url);
     Output output;
     output.url = url;
-    output.duration = static_cast<double>(levelled.size()) / spoken.sampleRate;
-    // Times are measured on the levelled samples, exactly what the file holds.
-    output.words = AIVoiceWords::words(line, spoken.markers, levelled, spoken.sampleRate);
+    output.duration = static_cast<double>(encoded.encoding.samples.size()) / encoded.encoding.sampleRate;
+    output.words = encoded.words;
     return output;
 }
 

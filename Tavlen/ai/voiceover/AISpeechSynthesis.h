@@ -1,6 +1,7 @@
 #pragma once
 // Speaks one voice-over line with an installed system voice straight into a voice file, with
 // the start of every spoken word; also lists the installed system voices.
+#include "Tavlen/ai/audio/AIGeneratedAudio.h"
 #include "Tavlen/ai/voiceover/AISystemSpeaker.h"
 #include "Tavlen/ai/voiceover/AISystemVoice.h"
 #include "Tavlen/voice/speech/AISpeechSynthesisOutput.h"
@@ -50,6 +51,16 @@ public:
     };
     SpokenLine speak(const std::string& line, const Voice& voice, double pitch, double rate);
     static Output write(const std::string& line, const SpokenLine& spoken, const std::filesystem::path& url);
+
+    // write in two halves, so that a line can be levelled and encoded while the file of the one
+    // before it is still being written and read back: encode touches no file; write(…, encoded,
+    // url) writes it, with write's errors. Both on any thread. `parts` as encodeVoiceoverAudio's.
+    struct EncodedLine {
+        VoiceoverEncoding encoding;
+        std::vector<TimedWord> words;  // measured on the levelled samples
+    };
+    static EncodedLine encode(const std::string& line, const SpokenLine& spoken, int parts = 0);
+    static Output write(const EncodedLine& encoded, const std::filesystem::path& url);
 
     // Stops a run in progress (any thread); the run ends with the cancel message.
     void cancel();

@@ -25,6 +25,7 @@
 #include "core/media/ExportFileName.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleSegmentationConfig.h"
+#include "platform/media/ParallelRows.h"
 
 #include <QPointer>
 
@@ -106,14 +107,16 @@ struct AIVoiceoverTools::Import {
     bool importing = false;
     bool finished = false;
     std::size_t speaking = 0;  // handed to the speaker, not yet answered
-    // The system voice's line spoken into memory ahead of its turn.
+    // A system voice's line spoken, levelled and encoded into memory ahead of its turn.
     struct Ahead {
+        using Made = std::variant<std::shared_ptr<AISpeechSynthesis::SystemSynthesis::EncodedLine>, std::exception_ptr>;
         std::size_t index = 0;
         std::shared_ptr<AISpeechSynthesis::SystemSynthesis> synthesis;
-        std::optional<std::variant<AISpeechSynthesis::SystemSynthesis::SpokenLine, std::exception_ptr>> said;
-        std::function<void()> then;  // the line's turn, when it came before the line was spoken
+        std::optional<Made> made;
+        std::function<void()> then;  // the line's turn, when it came before the line was made
     };
-    std::shared_ptr<Ahead> ahead;
+    std::deque<std::shared_ptr<Ahead>> ahead;  // in line order, the next line's turn first
+    std::size_t aheadAsked = 0;                // the next line to hand to the speaker ahead
 };
 
 AIVoiceoverTools::AIVoiceoverTools(OpenProjects& registry, AISession& session, AIWorkspace& workspace, AIJobs& jobs)
@@ -251,7 +254,7 @@ void AIVoiceoverTools::importSpokenLines(const AIVoiceoverInput& input, VideoEdi
     std::vector<std::filesystem::path> urls;
     auto run = std::make_shared<Import>(
         Import{input, &project, std::move(outputs), base, context, std::move(done), {}, std::move(urls), 0, {}, false, false,
-               0, nullptr});
+               0, {}, 0});
     if (run->outputs) {
         run->heard.assign(run->outputs->begin(), run->outputs->end());
         run->asked = run->input.lines.size();
@@ -264,8 +267,11 @@ void AIVoiceoverTools::finish(const std::shared_ptr<Import>& run, std::variant<P
     if (run->finished) return;
     run->finished = true;
     run->asked = run->input.lines.size();
-    if (run->ahead) run->ahead->synthesis->cancel();  // a line spoken ahead is never written
-    run->ahead.reset();
+    for (const auto& ahead : run->ahead) {  // a line made ahead is never written
+        ahead->synthesis->cancel();
+        ahead->then = nullptr;
+    }
+    run->ahead.clear();
     run->done(std::move(made));
 }
 
@@ -304,54 +310,85 @@ void AIVoiceoverTools::lineSpoken(const std::shared_ptr<Import>& run, const std:
     importNext(run);
 }
 
+// How many lines are encoded at once, and how far ahead of its turn a line is spoken: the
+// encoder is the slow part, so every core this process may use works on a line of its own
+// while the line whose turn it is is written and read back.
+static std::size_t linesEncodedAtOnce() {
+    static const std::size_t lines = std::clamp<std::size_t>(static_cast<std::size_t>(platform::media::usableCores()), 1, 4);
+    return lines;
+}
+// Each line is encoded in as many pieces at once as leaves a core for each of the lines encoded
+// beside it (a piece more costs the encoder its warm-up again); the last lines of a call, which
+// have fewer lines beside them, take the cores the others leave.
+static int piecesOfALine(std::size_t linesFromHere) {
+    const std::size_t beside = std::clamp<std::size_t>(linesFromHere, 1, linesEncodedAtOnce());
+    return std::max(1, platform::media::usableCores() / static_cast<int>(beside));
+}
+
 void AIVoiceoverTools::sayAhead(const std::shared_ptr<Import>& run, std::size_t index) {
     using SystemSynthesis = AISpeechSynthesis::SystemSynthesis;
+    using Made = Import::Ahead::Made;
     auto ahead = std::make_shared<Import::Ahead>();
     ahead->index = index;
     ahead->synthesis = systemSpeaker_ ? std::make_shared<SystemSynthesis>(systemSpeaker_) : std::make_shared<SystemSynthesis>();
-    run->ahead = ahead;
+    run->ahead.push_back(ahead);
     const AISystemVoice voice = std::get<AIVoiceChoice::System>(run->input.choice.engine).voice;
     const double pitch = run->input.choice.pitch, rate = AIVoiceChoice::systemRate(run->input.speed);
-    runThen(
-        MediaRead::voice(),
-        [synthesis = ahead->synthesis, text = run->input.lines[index].text, voice, pitch,
-         rate]() -> std::variant<SystemSynthesis::SpokenLine, std::exception_ptr> {
-            try {
-                return synthesis->speak(text, voice, pitch, rate);
-            } catch (...) {
-                return std::current_exception();
-            }
-        },
-        [ahead](std::variant<SystemSynthesis::SpokenLine, std::exception_ptr> said) {
-            ahead->said = std::move(said);
+    // Spoken on the voice queue, one line at a time in line order; then levelled and encoded
+    // beside the other lines; the result goes back to the main thread, where the turn takes it.
+    auto made = [ahead](Made result) {
+        MainThread::post([ahead, result = std::move(result)]() mutable {
+            ahead->made = std::move(result);
             if (ahead->then) std::exchange(ahead->then, nullptr)();
         });
+    };
+    const int pieces = piecesOfALine(run->input.lines.size() - index);
+    MediaRead::voice().add([synthesis = ahead->synthesis, text = run->input.lines[index].text, voice, pitch, rate, pieces, made] {
+        std::shared_ptr<SystemSynthesis::SpokenLine> spoken;
+        try {
+            spoken = std::make_shared<SystemSynthesis::SpokenLine>(synthesis->speak(text, voice, pitch, rate));
+        } catch (...) {
+            return made(std::current_exception());
+        }
+        MediaRead::voiceEncoding().add([text, spoken, pieces, made] {
+            try {
+                made(std::make_shared<SystemSynthesis::EncodedLine>(SystemSynthesis::encode(text, *spoken, pieces)));
+            } catch (...) {
+                made(std::current_exception());
+            }
+        });
+    });
 }
 
 void AIVoiceoverTools::speakSystemLine(const std::shared_ptr<Import>& run, std::size_t index, const std::filesystem::path& url) {
     using SystemSynthesis = AISpeechSynthesis::SystemSynthesis;
-    if (!run->ahead || run->ahead->index != index) sayAhead(run, index);
-    const std::shared_ptr<Import::Ahead> ahead = run->ahead;
+    if (run->ahead.empty() || run->ahead.front()->index != index) {
+        for (const auto& dropped : run->ahead) dropped->synthesis->cancel();
+        run->ahead.clear();
+        run->aheadAsked = index;
+    }
+    // The lines after this one are spoken and encoded while it is written and read back: one
+    // encoding on each core, and one more spoken, waiting for a core.
+    const std::size_t depth = linesEncodedAtOnce() + 2;
+    while (run->aheadAsked < run->input.lines.size() && run->aheadAsked < index + depth) sayAhead(run, run->aheadAsked++);
+    const std::shared_ptr<Import::Ahead> ahead = run->ahead.front();
     auto answered = [this, run, url](Spoken spoken) { lineSpoken(run, url, std::move(spoken)); };
-    auto turn = [this, run, index, url, ahead, answered]() mutable {
-        if (run->ahead == ahead) run->ahead.reset();
+    auto turn = [run, url, ahead, answered]() mutable {
+        if (!run->ahead.empty() && run->ahead.front() == ahead) run->ahead.pop_front();
         if (run->finished) return answered(std::exception_ptr());
-        if (auto* failure = std::get_if<std::exception_ptr>(&*ahead->said)) return answered(*failure);
-        // The next line is spoken while this one is written and read back.
-        if (index + 1 < run->input.lines.size()) sayAhead(run, index + 1);
+        if (auto* failure = std::get_if<std::exception_ptr>(&*ahead->made)) return answered(*failure);
         runThen(
             MediaRead::voiceFiles(),
-            [text = run->input.lines[index].text, spoken = std::get<SystemSynthesis::SpokenLine>(std::move(*ahead->said)),
-             url]() -> Spoken {
+            [encoded = std::get<std::shared_ptr<SystemSynthesis::EncodedLine>>(*ahead->made), url]() -> Spoken {
                 try {
-                    return SystemSynthesis::write(text, spoken, url);
+                    return SystemSynthesis::write(*encoded, url);
                 } catch (...) {
                     return std::current_exception();
                 }
             },
             std::move(answered));
     };
-    if (ahead->said)
+    if (ahead->made)
         turn();
     else
         ahead->then = std::move(turn);

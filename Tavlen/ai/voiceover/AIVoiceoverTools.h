@@ -96,9 +96,10 @@ private:
     // one before it has been read back as a clip, so a stop or a failure leaves no later line's
     // file behind.
     void speakNext(const std::shared_ptr<Import>& run);
-    // A system voice speaks each line into memory on the voice queue while the line before it is
-    // written and read back (one line ahead, in line order); a line's failure is reported at its
-    // own turn, and a line spoken ahead of a call that ends is stopped and dropped.
+    // A system voice speaks each line into memory on the voice queue, in line order, and its
+    // samples are levelled and encoded in memory while the lines before it are written and read
+    // back (a few lines ahead, one a core); a line's failure is reported at its own turn, and a
+    // line made ahead of a call that ends is stopped and dropped, never written.
     void sayAhead(const std::shared_ptr<Import>& run, std::size_t index);
     void lineSpoken(const std::shared_ptr<Import>& run, const std::filesystem::path& url, Spoken spoken);
     void speakSystemLine(const std::shared_ptr<Import>& run, std::size_t index, const std::filesystem::path& url);

@@ -1,9 +1,11 @@
 #include "Tavlen/media/read/MediaRead.h"
+#include "platform/media/ParallelRows.h"
 #include "platform/system/ThreadName.h"
 #include "platform/system/ThreadPriority.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -100,6 +102,10 @@ OperationQueue& analysis() { static auto* q = new OperationQueue("Tavlen.MediaRe
 OperationQueue& shots() { static auto* q = new OperationQueue("Tavlen.MediaRead.shots", 1, yielding); return *q; }
 OperationQueue& voice() { static auto* q = new OperationQueue("Tavlen.MediaRead.voice", 1); return *q; }
 OperationQueue& voiceFiles() { static auto* q = new OperationQueue("Tavlen.MediaRead.voiceFiles", 1); return *q; }
+OperationQueue& voiceEncoding() {
+    static auto* q = new OperationQueue("Tavlen.MediaRead.voiceEncoding", std::clamp(platform::media::usableCores(), 1, 4));
+    return *q;
+}
 OperationQueue& proxy() { static auto* q = new OperationQueue("Tavlen.MediaRead.proxy", 1, yielding); return *q; }
 }  // namespace MediaRead
 

@@ -59,7 +59,8 @@ OperationQueue& exportQueue();  // "export" is a C++ keyword
 OperationQueue& analysis();
 OperationQueue& shots();
 OperationQueue& voice();
-OperationQueue& voiceFiles();  // a spoken line's levelling and encoding, beside the next line's speaking
+OperationQueue& voiceFiles();     // a spoken line's file, written in line order
+OperationQueue& voiceEncoding();  // spoken lines levelled and encoded in memory, one a core (at most four)
 OperationQueue& proxy();
 }  // namespace MediaRead
 

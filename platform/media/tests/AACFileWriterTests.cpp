@@ -246,3 +246,46 @@ TEST(AACFileWriterTest, SoundThatIsNoneIsRefusedAndNothingIsWritten) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
+
+// A sound encoded ahead of the moment its file is due touches no file; written later it is the
+// very file the one call writes, as often as it is written, and a write that cannot be made
+// fails as the one call's does, leaving nothing behind.
+TEST(AACFileWriterTest, ASoundEncodedAheadIsWrittenLaterAsTheOneCallWritesIt) {
+    const fs::path folder = scratchFolder();
+    ASSERT_FALSE(folder.empty());
+    constexpr int rate = 22050;
+    const std::vector<float> said = spokenLike(6.0, rate, 5u, 1.0);
+    // One round turns the first half second down, as a ceiling check would.
+    const auto turnDown = [](int* rounds) {
+        return AACRevision([rounds](std::vector<std::vector<float>>& input, const std::vector<std::vector<float>>&) {
+            if ((*rounds)++ > 0) return false;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(rate / 2); ++i) input[0][i] *= 0.5f;
+            return true;
+        });
+    };
+    int onceRounds = 0, aheadRounds = 0;
+    std::vector<std::vector<float>> once{said};
+    writeAACFile(once, rate, 64000, folder / "once.m4a", AACSearch::fast, 4, turnDown(&onceRounds));
+    std::vector<std::vector<float>> ahead{said};
+    const AACStream stream = encodeAAC(ahead, rate, 64000, AACSearch::fast, 4, turnDown(&aheadRounds));
+    EXPECT_EQ(ahead, once);
+    EXPECT_EQ(aheadRounds, onceRounds);
+    EXPECT_EQ(aheadRounds, 2);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"once.m4a"}));
+
+    writeAACFile(stream, folder / "later.m4a");
+    writeAACFile(stream, folder / "again.m4a");
+    EXPECT_EQ(bytesOf(folder / "later.m4a"), bytesOf(folder / "once.m4a"));
+    EXPECT_EQ(bytesOf(folder / "again.m4a"), bytesOf(folder / "once.m4a"));
+    EXPECT_THROW(writeAACFile(stream, folder / "missing" / "line.m4a"), MediaWriteError);
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_THROW(writeAACFile(AACStream(), folder / "none.m4a"), std::invalid_argument);
+    files.clear();
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"again.m4a", "later.m4a", "once.m4a"}));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}

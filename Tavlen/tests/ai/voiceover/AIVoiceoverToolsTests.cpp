@@ -583,20 +583,60 @@ TEST_F(AISystemLinesTest, TheNextLineIsSpokenWhileTheOneBeforeIsWritten) {
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
 }
 
-// A line that fails while it is spoken ahead is reported at its own turn, after the line before
-// it was written and read back; no later line's file is written.
-TEST_F(AISystemLinesTest, ALineThatFailsAheadIsReportedAtItsTurnAndLeavesNoLaterFile) {
-    synthesizer->silentLine = "Two.";
-    const TimelineState before = project().state();
-    const JSONValue result = call(JSONValue::object(
+// The lines after the first are spoken and encoded while the first one's file waits for the
+// writer; their files still come one at a time, in line order, each once the one before it
+// was read back.
+TEST_F(AISystemLinesTest, LaterLinesAreEncodedWhileTheFirstOneIsWritten) {
+    const fs::path voiceovers = folder.path() / "Orvik" / "Voiceovers";
+    std::vector<std::pair<std::string, bool>> spokenWithFirstFile;  // the line, and whether One.m4a was there
+    synthesizer->onSpeak = [&](const std::string& line) {
+        spokenWithFirstFile.emplace_back(line, fs::exists(voiceovers / "One.m4a"));
+        if (line == "Three.") release();
+    };
+    holdTheWriter();
+    const JSONValue answer = payload(call(JSONValue::object(
         {{"lines", lines({JSONValue::object({{"text", "One."}}), JSONValue::object({{"text", "Two."}}),
-                          JSONValue::object({{"text", "Three."}})})},
-         {"voice", "English (America)"}}));
-    EXPECT_TRUE(testing::isError(result));
-    EXPECT_EQ(testing::resultText(result), "The voice English (America) produced no sound for this line.");
-    EXPECT_EQ(files(), (std::vector<std::string>{"One.m4a"}));
-    EXPECT_TRUE(project().state() == before);
+                          JSONValue::object({{"text", "Three."}}), JSONValue::object({{"text", "Four."}})})},
+         {"voice", "English (America)"}})));
+    ASSERT_GE(spokenWithFirstFile.size(), 3U);
+    EXPECT_EQ(spokenWithFirstFile[2], (std::pair<std::string, bool>{"Three.", false}));
+    const JSONValue* added = answer["added"];
+    ASSERT_TRUE(added && added->arrayValue()) << answer.encodedString();
+    std::vector<std::string> named;
+    for (const JSONValue& line : *added->arrayValue()) named.push_back(*line["file"]->stringValue());
+    EXPECT_EQ(named, (std::vector<std::string>{"Orvik/Voiceovers/One.m4a", "Orvik/Voiceovers/Two.m4a",
+                                               "Orvik/Voiceovers/Three.m4a", "Orvik/Voiceovers/Four.m4a"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"Four.m4a", "One.m4a", "Three.m4a", "Two.m4a"}));
     EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty());
+}
+
+// A line that fails while it is spoken ahead is reported at its own turn, after the lines before
+// it were written and read back; no later line's file is written, also when later lines were
+// already encoded.
+TEST_F(AISystemLinesTest, ALineThatFailsAheadIsReportedAtItsTurnAndLeavesNoLaterFile) {
+    struct Case {
+        const char* silent;
+        std::vector<const char*> lines;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"Two.", {"One.", "Two.", "Three."}, {"One.m4a"}},
+        {"Three.", {"One.", "Two.", "Three.", "Four.", "Five."}, {"One.m4a", "Two.m4a"}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(folder.path() / "Orvik" / "Voiceovers", ignored);
+        synthesizer->silentLine = c.silent;
+        const TimelineState before = project().state();
+        JSONValue::Array given;
+        for (const char* text : c.lines) given.push_back(JSONValue::object({{"text", text}}));
+        const JSONValue result = call(JSONValue::object({{"lines", lines(given)}, {"voice", "English (America)"}}));
+        EXPECT_TRUE(testing::isError(result)) << c.silent;
+        EXPECT_EQ(testing::resultText(result), "The voice English (America) produced no sound for this line.") << c.silent;
+        EXPECT_EQ(files(), c.files) << c.silent;
+        EXPECT_TRUE(project().state() == before) << c.silent;
+        EXPECT_TRUE(AIVoiceoverTool::pathsInUse().empty()) << c.silent;
+    }
 }
 
 }  // namespace
