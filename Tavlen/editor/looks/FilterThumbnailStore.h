@@ -1,8 +1,8 @@
 #pragma once
 // The pictures of the look library: one small frame of the user's footage near the resting
 // playhead, and that frame graded by each of the ten looks at full strength. The frame is read
-// and graded off the main thread; the frames stay in the shared clip thumbnail cache and the
-// graded sets of the last few positions stay here, so going back to a position costs nothing.
+// and graded off the main thread at every new position, so a clip given another file shows
+// that file's frame; the frames stay in the shared clip thumbnail cache.
 #include "model/timeline/EditClip.h"
 #include "model/timeline/FilterClip.h"
 
