@@ -1,6 +1,5 @@
 #include "Tavlen/editor/freeze/FreezeFrameRun.h"
 
-#include "core/media/ExportFileName.h"
 #include "model/edits/FreezeEdits.h"
 #include "model/project/Localized.h"
 #include "platform/system/Places.h"
@@ -38,9 +37,8 @@ fs::path FreezeRequest::saveStill(const QImage& image, std::string_view stem, do
     if (image.isNull()) throw failure();
     // The file is made new, so a still that appears meanwhile is never written over.
     QFile file;
-    // Bounded as every free-name search is.
-    for (int n = 1;; ++n) {
-        if (n > ExportFileName::mostNumber) throw failure();
+    // Every taken name is passed over: the folder holds finitely many, so a free one comes.
+    for (long long n = 1;; ++n) {
         const fs::path candidate = folder / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".png");
         std::error_code ec;
         if (fs::symlink_status(candidate, ec).type() != fs::file_type::not_found) continue;

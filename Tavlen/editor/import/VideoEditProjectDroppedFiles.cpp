@@ -84,6 +84,8 @@ void VideoEditProject::reportUnusableFiles(const std::vector<fs::path>& files) {
     setNotice(MediaImportRules::refusedFilesNotice(refused));
 }
 
+// Every refused file is named: a notice per file would leave each refusal but the last unsaid,
+// and those files would be missing from the timeline without a word.
 void VideoEditProject::noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files) {
     if (files.empty()) return;
     // A notice the user closed, or another one since, starts a new list.

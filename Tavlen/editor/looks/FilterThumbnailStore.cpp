@@ -68,23 +68,9 @@ FilterThumbnailStore::Graded FilterThumbnailStore::grade(const QImage& frame) {
     return out;
 }
 
-const FilterThumbnailStore::Pictures* FilterThumbnailStore::keptPictures(const std::string& key) {
-    for (auto it = kept_.begin(); it != kept_.end(); ++it)
-        if (it->first == key) {
-            kept_.splice(kept_.begin(), kept_, it);
-            return &kept_.front().second;
-        }
-    return nullptr;
-}
-
-void FilterThumbnailStore::show(const std::string& key, const Pictures& pictures) {
+void FilterThumbnailStore::show(const Pictures& pictures) {
     source_ = pictures.source;
     graded_ = pictures.graded;
-    // A frame that could not be read is tried again when its position comes back.
-    if (!pictures.source.isNull() && !keptPictures(key)) {
-        kept_.emplace_front(key, pictures);
-        if (kept_.size() > kKeptPositions) kept_.pop_back();
-    }
     emit changed();
 }
 
@@ -96,12 +82,7 @@ void FilterThumbnailStore::load(const std::optional<EditClip>& clip, double time
     if (cancelled_) cancelled_->store(true);
     cancelled_.reset();
     if (!clip) {
-        show(key, {});
-        return;
-    }
-    if (const Pictures* kept = keptPictures(key)) {
-        const Pictures copy = *kept;
-        show(key, copy);
+        show({});
         return;
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -121,7 +102,7 @@ void FilterThumbnailStore::load(const std::optional<EditClip>& clip, double time
                 return;
             }
             self->cancelled_.reset();
-            self->show(key, pictures);
+            self->show(pictures);
         });
     });
 }

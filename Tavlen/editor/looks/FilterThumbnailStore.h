@@ -1,8 +1,8 @@
 #pragma once
 // The pictures of the look library: one small frame of the user's footage near the resting
 // playhead, and that frame graded by each of the ten looks at full strength. The frame is read
-// and graded off the main thread; the frames stay in the shared clip thumbnail cache and the
-// graded sets of the last few positions stay here, so going back to a position costs nothing.
+// and graded off the main thread at every new position, so a clip given another file shows
+// that file's frame; the frames stay in the shared clip thumbnail cache.
 #include "model/timeline/EditClip.h"
 #include "model/timeline/FilterClip.h"
 
@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include <atomic>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,11 +46,6 @@ public:
     const QImage& source() const { return source_; }
     const Graded& graded() const { return graded_; }
     const std::optional<std::string>& loadedKey() const { return loadedKey_; }
-    // Graded sets kept for going back to a position.
-    std::size_t keptCount() const { return kept_.size(); }
-
-    static constexpr std::size_t kKeptPositions = 8;
-
 signals:
     // `source` and `graded` were replaced.
     void changed();
@@ -61,15 +55,13 @@ private:
         QImage source;
         Graded graded;
     };
-    void show(const std::string& key, const Pictures& pictures);
-    const Pictures* keptPictures(const std::string& key);
+    void show(const Pictures& pictures);
 
     ClipThumbnailCache* cache_;
     QImage source_;
     Graded graded_;
     std::optional<std::string> loadedKey_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
-    std::list<std::pair<std::string, Pictures>> kept_;  // most recent first
 };
 
 }  // namespace tavlen

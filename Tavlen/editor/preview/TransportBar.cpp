@@ -6,7 +6,6 @@
 #include "Tavlen/editor/controller/PreviewScheduler.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
-#include "platform/text/Elided.h"
 #include "Tavlen/editor/widgets/ToneInk.h"
 
 #include <QHBoxLayout>
@@ -20,7 +19,6 @@ namespace tavlen {
 namespace {
 
 constexpr int kNoticeWidth = 420;
-constexpr std::size_t kMostNoticeBytes = 2000;
 
 QString text(std::string_view english) { return QString::fromStdString(localized(english)); }
 
@@ -164,9 +162,8 @@ void TransportBar::followImports() {
 
 void TransportBar::followNotice() {
     const auto& notice = project_.notice();
-    // Two lines hold a few hundred characters: a longer notice (one naming a very long path) is
-    // cut before it is laid out, and the help shows a bounded whole.
-    const QString shown = notice ? QString::fromStdString(platform::text::middleElided(*notice, kMostNoticeBytes)) : QString();
+    // The label shows what its two lines hold (fitNotice); the help holds the whole notice.
+    const QString shown = notice ? QString::fromStdString(*notice) : QString();
     noticeText_ = shown;
     notice_->setText(shown);
     fitNotice();

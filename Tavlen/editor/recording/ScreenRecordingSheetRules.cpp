@@ -21,11 +21,6 @@ RecordingSheetButton recordingSheetButton(RecordingSheetChoice choice, const cha
     return {choice, localized(title), help, role, role == RecordingSheetRole::defaultAction};
 }
 
-std::optional<std::string> boundedSheetReason(const std::optional<std::string>& reason) {
-    if (!reason) return std::nullopt;
-    return ScreenRecordingSheetRules::bounded(*reason, ScreenRecordingSheetRules::kMaxReasonBytes);
-}
-
 }  // namespace
 
 const ScreenRecordingSheetContent::Button* ScreenRecordingSheetContent::defaultButton() const {
@@ -37,25 +32,17 @@ const ScreenRecordingSheetContent::Button* ScreenRecordingSheetContent::defaultB
 
 namespace ScreenRecordingSheetRules {
 
-std::string bounded(const std::string& text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    std::size_t cut = maxBytes;
-    // Never split a UTF-8 sequence: back off over continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + "…";
-}
-
 std::string displayFileName(const std::string& location) {
     std::string name = std::filesystem::path(location).filename().string();
     if (name.empty()) name = location;
-    return bounded(name, kMaxFileNameBytes);
+    return name;
 }
 
 ScreenRecordingSheetContent partialSheet(const ScreenRecordingResult& result) {
     ScreenRecordingSheetContent c;
     c.title = localized("Recording is incomplete");
     c.symbol = kPartialSheetSymbol;
-    c.reason = boundedSheetReason(result.partialReason);
+    c.reason = result.partialReason;
     c.length = formatDuration(result.duration);
     c.fileName = displayFileName(result.mainURL);
     c.note = localized("The file is already saved where you chose. Adding it to the timeline is optional.");
@@ -71,7 +58,7 @@ ScreenRecordingSheetContent recoverySheet(const PendingRecovery& recovery) {
     ScreenRecordingSheetContent c;
     c.title = localized(microphoneOnly ? "Recover microphone audio" : "Recover unfinished recording");
     c.symbol = kRecoverySheetSymbol;
-    c.reason = boundedSheetReason(recovery.result.partialReason);
+    c.reason = recovery.result.partialReason;
     if (recovery.result.duration > 0) c.length = formatDuration(recovery.result.duration);
     c.fileName = displayFileName(recovery.result.mainURL);
     c.note = localized(recovery.needsCommit ? "Keeping it saves the file where you originally chose."

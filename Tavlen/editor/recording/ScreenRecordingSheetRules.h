@@ -44,17 +44,12 @@ struct ScreenRecordingSheetContent {
 
 namespace ScreenRecordingSheetRules {
 
-// The longest reason text and file name a sheet shows; longer ones end in "…".
-inline constexpr std::size_t kMaxReasonBytes = 2000;
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-
 ScreenRecordingSheetContent partialSheet(const ScreenRecordingResult& result);
 ScreenRecordingSheetContent recoverySheet(const PendingRecovery& recovery);
 
-// The last path component of a recording's location, bounded.
+// The last path component of a recording's location, whole: the sheet's one-line label
+// shortens it in the middle where it is too long to show.
 std::string displayFileName(const std::string& location);
-// `text` cut to at most `maxBytes` on a character boundary, with "…" when it was cut.
-std::string bounded(const std::string& text, std::size_t maxBytes);
 
 // The window of `project` is the recording's window: it shows the target project, or, with
 // no target, the primary project.

@@ -131,12 +131,12 @@ void TextFontPicker::refreshButton() {
     const QFontMetrics metrics(face);
     const QString arrow = QStringLiteral("  ⇅");
     // The name is cut in its middle to what the picker's row leaves the button beside the
-    // caption (at most 180 points), so that a narrow column shows it whole or elided, never clipped.
+    // caption, so that a narrow column shows it elided, never clipped, and a wide one whole.
     button_->setText(fontName_ + arrow);
     const int margins = button_->sizeHint().width() - metrics.horizontalAdvance(fontName_ + arrow);
     const int room = width() - caption_->sizeHint().width() - 4 - 2 * layout()->spacing() - margins -
                      metrics.horizontalAdvance(arrow);
-    const QString elided = metrics.elidedText(fontName_, Qt::ElideMiddle, std::clamp(room, 24, 180));
+    const QString elided = metrics.elidedText(fontName_, Qt::ElideMiddle, std::max(room, 24));
     button_->setText(elided + arrow);
 }
 

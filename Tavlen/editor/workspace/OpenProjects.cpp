@@ -260,13 +260,7 @@ void OpenProjects::openProject(const fs::path& file, Show show, std::function<vo
                 return;
             }
         }
-        // Two overlapping opens must not together pass the limit.
-        if (self->allProjects().size() >= kLimit) {
-            self->failure = self->limitText();
-            self->discard(p);
-            if (done) done(nullptr);
-            return;
-        }
+        // The limit was checked when the open began; one that began beside it lands as well.
         self->others_.push_back(p);
         emit self->projectsChanged();
         if (show != Show::none) {

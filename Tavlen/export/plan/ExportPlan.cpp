@@ -264,7 +264,8 @@ Plan plan(const PlanRequest& r) {
     const bool hasPicture = !mainPicture.empty() || !overlayPicture.empty();
     if (!hasPicture && soundingLaneClips(working).empty())
         throw PlanError(localized("Add at least one clip to the main track first."));
-    // Media that is gone or unreadable would leave holes in the picture or the sound.
+    // Media no reader may open is named before any work starts: a pipe given as a clip's file
+    // would hold the reading thread for ever, and a URL of another scheme once ended the process.
     if (auto missing = unreadableMedia(working); !missing.empty()) throw PlanError(unreadableMediaText(missing));
     if (auto outrun = mediaOutrunByTheirClips(working); !outrun.empty()) {
         std::string joined;

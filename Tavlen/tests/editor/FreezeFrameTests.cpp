@@ -15,11 +15,13 @@
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 using namespace tavlen;
 using namespace tavlen::testing;
@@ -382,5 +384,30 @@ TEST_F(FreezeFrame, AFrameBetweenFramesTakesTheNearestAndSaysSo) {
     EXPECT_EQ(p.notice().has_value(), outcome->frozen()->usedNearestFrame);
     if (outcome->frozen()->usedNearestFrame) {
         EXPECT_EQ(*p.notice(), "This clip has no frame exactly at the playhead, so the nearest one was used.");
+    }
+}
+
+// The still takes the first free name however many are taken: a thousand earlier stills of
+// the same clip and time still leave room for the next one.
+TEST(FreezeStillName, TheFirstFreeNumberIsTakenHoweverManyAreTaken) {
+    TempFolder tmp("orvik-freeze-names");
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const fs::path first = FreezeRequest::saveStill(image, "Take", 1.5, tmp.path());
+    EXPECT_EQ(first, tmp / "Take-freeze-00m01s50.png");
+    const std::string base = (tmp / "Take-freeze-00m01s50").string();
+    struct Row {
+        int takenUpTo;  // "-2" … "-N" exist beside the first
+        const char* next;
+    };
+    for (const Row row : {Row{998, "-999"}, Row{999, "-1000"}, Row{1200, "-1201"}}) {
+        for (int n = 2; n <= row.takenUpTo; ++n) {
+            const fs::path taken = base + "-" + std::to_string(n) + ".png";
+            if (!fs::exists(taken)) std::ofstream(taken) << "x";
+        }
+        const fs::path made = FreezeRequest::saveStill(image, "Take", 1.5, tmp.path());
+        EXPECT_EQ(made, fs::path(base + row.next + ".png"));
+        EXPECT_EQ(QImage(QString::fromStdString(made.string())).size(), QSize(8, 6));
+        fs::remove(made);
     }
 }

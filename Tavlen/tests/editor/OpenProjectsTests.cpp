@@ -99,6 +99,29 @@ TEST_F(Registry, TheNinthProjectIsRefusedButAnOpenFileIsStillFound) {
     EXPECT_FALSE(registry->failure.has_value());
 }
 
+// The limit is looked at when an open begins: two opens begun together beside seven projects
+// both land, and the next one is refused.
+TEST_F(Registry, TheLimitIsCheckedWhenAnOpenBegins) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 9; ++i) files.push_back(projectFile("g" + std::to_string(i) + ".orvik"));
+    for (int i = 0; i < 6; ++i) ASSERT_NE(open(files[static_cast<std::size_t>(i)]), nullptr) << i;
+    ASSERT_EQ(registry->allProjects().size(), 7u);
+    std::vector<VideoEditProject*> landed;
+    int finished = 0;
+    for (int i = 6; i < 8; ++i)
+        registry->openProject(files[static_cast<std::size_t>(i)], OpenProjects::Show::none, [&](VideoEditProject* p) {
+            landed.push_back(p);
+            ++finished;
+        });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    EXPECT_NE(landed[0], nullptr);
+    EXPECT_NE(landed[1], nullptr);
+    EXPECT_EQ(registry->allProjects().size(), 9u);
+    EXPECT_FALSE(registry->failure.has_value());
+    EXPECT_EQ(open(files[8]), nullptr);
+    EXPECT_EQ(registry->failure, "Orvik keeps at most 8 projects open. Close one first.");
+}
+
 // The open panel of a project an AI client touched within the last 300 s opens the chosen file
 // as a project of its own, from every place the panel is shown; otherwise it replaces the document.
 TEST_F(Registry, TheOpenPanelOpensBesideAProjectAnAIClientWorksOn) {

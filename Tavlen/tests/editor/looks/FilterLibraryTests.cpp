@@ -219,14 +219,22 @@ TEST_F(FilterLibrary, TheCardsShowTheClipGradedByEachLookReadOffTheMainThread) {
     project->clock().seek(0.54);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.count(), 0);
-    // Another position loads anew; coming back shows the kept pictures at once.
+    // Another position loads anew, and so does coming back: each load reads the clip as it is
+    // then. A clip given another file keeps its id, so a position seen before shows the new file.
+    const QSize firstSize = source.size();
     project->clock().seek(0.2);
     ASSERT_TRUE(waitUntil([&] { return changes.count() == 1; }));
     EXPECT_EQ(tenthsOf(*panel->thumbnails().loadedKey()), "2");
-    EXPECT_EQ(panel->thumbnails().keptCount(), 2u);
+    EditClip moved = project->state().mainClips[0];
+    moved.sourceURL = FileURL::fromPath(mediatest::fixtures().hevcAudio);
+    project->mutate([&](TimelineState& s) { s.mainClips = {moved}; });
     project->clock().seek(0.5);
-    EXPECT_EQ(changes.count(), 2) << "the kept position is shown without waiting for a read";
-    EXPECT_EQ(panel->thumbnails().source().cacheKey(), source.cacheKey());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1) << "the position is read, not shown from before";
+    ASSERT_TRUE(waitUntil([&] { return changes.count() == 2; }));
+    EXPECT_EQ(tenthsOf(*panel->thumbnails().loadedKey()), "5");
+    EXPECT_NE(panel->thumbnails().source().size(), firstSize) << "the new file's 16:9 frame, not the old 4:3 one";
+    EXPECT_EQ(panel->thumbnails().graded().size(), 10u);
 }
 
 TEST_F(FilterLibrary, AnAudioOnlyClipShowsPlaceholdersAndNoHint) {

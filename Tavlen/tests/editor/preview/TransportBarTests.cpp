@@ -77,12 +77,17 @@ TEST_F(Transport, ANoticeShowsWithItsFullTextAsTooltipUntilDismissed) {
     EXPECT_FALSE(bar.noticeLabel().isVisibleTo(&bar));
     EXPECT_FALSE(bar.dismissButton().isVisibleTo(&bar));
     EXPECT_FALSE(bar.importIndicator().isVisibleTo(&bar));
-    const std::string notice(300, 'w');
-    project.setNotice(notice);
-    EXPECT_TRUE(bar.noticeLabel().isVisibleTo(&bar));
-    EXPECT_EQ(helpLine(bar.noticeLabel()).toStdString(), notice);
-    EXPECT_LE(bar.noticeLabel().maximumWidth(), 420);
-    EXPECT_LE(bar.noticeLabel().maximumHeight(), QFontMetrics(bar.noticeLabel().font()).lineSpacing() * 2 + 2);
+    // However long the notice (a path may take 4096 bytes), the help holds all of it.
+    const std::string longPath = "/media/ada/" + std::string(4000, 'p') + "/Film.orvik";
+    for (const std::string& notice :
+         {std::string(300, 'w'), "Orvik could not save the new project to " + longPath + ".", std::string(2500, 'x') + " end"}) {
+        SCOPED_TRACE(notice.size());
+        project.setNotice(notice);
+        EXPECT_TRUE(bar.noticeLabel().isVisibleTo(&bar));
+        EXPECT_EQ(helpLine(bar.noticeLabel()).toStdString(), notice);
+        EXPECT_LE(bar.noticeLabel().maximumWidth(), 420);
+        EXPECT_LE(bar.noticeLabel().maximumHeight(), QFontMetrics(bar.noticeLabel().font()).lineSpacing() * 2 + 2);
+    }
     EXPECT_EQ(helpLine(bar.dismissButton()), "Dismiss this message");
     bar.dismissButton().click();
     EXPECT_FALSE(project.notice().has_value());

@@ -291,19 +291,40 @@ TEST_F(DecisionSheets, AChangeOfTheInterfaceLanguageReachesEveryFixedText) {
     EXPECT_EQ(sheet.titleLabel()->text(), "Recording is incomplete");
 }
 
-TEST(RecordingSheetRules, NamesFromOutsideAreBoundedOnACharacterBoundary) {
-    EXPECT_EQ(ScreenRecordingSheetRules::displayFileName("/a/b/Talk.mov"), "Talk.mov");
-    EXPECT_EQ(ScreenRecordingSheetRules::displayFileName("file:///a/b/Tal%20k.mov"), "Tal%20k.mov");
-    EXPECT_EQ(ScreenRecordingSheetRules::bounded("abc", 3), "abc");
-    EXPECT_EQ(ScreenRecordingSheetRules::bounded("abcd", 3), "abc…");
-    // "å" is two bytes: a cut inside it backs off to before it.
-    EXPECT_EQ(ScreenRecordingSheetRules::bounded("aåb", 2), "a…");
-    const std::string huge(100000, 'x');
-    EXPECT_EQ(ScreenRecordingSheetRules::displayFileName("/tmp/" + huge).size(),
-              ScreenRecordingSheetRules::kMaxFileNameBytes + std::string("…").size());
-    ScreenRecordingResult r = partialResult(huge, 1);
-    EXPECT_EQ(ScreenRecordingSheetRules::partialSheet(r).reason->size(),
-              ScreenRecordingSheetRules::kMaxReasonBytes + std::string("…").size());
+// The reason and the file name are shown as they are, however long: the file row's label
+// shortens a long name in the middle on screen, and the reason wraps.
+TEST(RecordingSheetRules, TheReasonAndTheFileNameReachTheSheetAsTheyAre) {
+    // A file name of the 255 bytes a Linux name may take, of two-byte letters, and a failure
+    // that quotes a long output path (a path may take 4096 bytes).
+    const std::string longestName = std::string(1, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 121; ++i) s += "å";
+        return s;
+    }() + "take.mov" + std::string(4, 'y');
+    const std::string longPath = "/media/ada/" + std::string(2100, 'p') + "/Talk.mov";
+    const std::string longReason = "Orvik couldn’t write " + longPath + ": No space left on device";
+    struct Row {
+        std::string location, reason, file;
+    };
+    const std::vector<Row> rows = {
+        {"/a/b/Talk.mov", "Cut short.", "Talk.mov"},
+        {"file:///a/b/Tal%20k.mov", "Cut short.", "Tal%20k.mov"},
+        {"/home/ada/" + longestName, longReason, longestName},
+        {longPath, longReason, "Talk.mov"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.location.substr(0, 40));
+        EXPECT_EQ(ScreenRecordingSheetRules::displayFileName(row.location), row.file);
+        ScreenRecordingResult r = partialResult(row.reason, 1, row.location);
+        const ScreenRecordingSheetContent partial = ScreenRecordingSheetRules::partialSheet(r);
+        EXPECT_EQ(partial.reason, row.reason);
+        EXPECT_EQ(partial.fileName, row.file);
+        PendingRecovery p = recovery(PendingRecovery::Kind::recording, true, Resolution::notCommitted(true));
+        p.result = r;
+        const ScreenRecordingSheetContent recovered = ScreenRecordingSheetRules::recoverySheet(p);
+        EXPECT_EQ(recovered.reason, row.reason);
+        EXPECT_EQ(recovered.fileName, row.file);
+    }
 }
 
 TEST(RecordingSheetRules, EachSheetShowsOnItsWindowOnly) {

@@ -101,6 +101,28 @@ TEST_F(TextFontPickerTest, AFamilyThatIsNotInstalledKeepsItsName) {
     EXPECT_TRUE(picker.button()->text().startsWith("PingFang SC")) << picker.button()->text().toStdString();
 }
 
+// The button names the family whole wherever the row leaves it room, and shortens it in the
+// middle only where the row is too narrow for it.
+TEST_F(TextFontPickerTest, ALongNameIsWholeWhereTheRowHasRoomAndElidedWhereItHasNot) {
+    const QString name = "Orvik Specimen Condensed Extra Light Italic Display";
+    struct Row {
+        int width;
+        bool whole;
+    };
+    for (const Row row : {Row{900, true}, Row{600, true}, Row{200, false}}) {
+        TextFontPicker picker(TextFontCatalogStore::shared());
+        picker.setFontName(name);
+        picker.resize(row.width, 30);
+        picker.show();
+        QCoreApplication::processEvents();
+        const QString shown = picker.button()->text();
+        SCOPED_TRACE(row.width);
+        EXPECT_EQ(shown.startsWith(name + "  "), row.whole) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QChar(0x2026)), !row.whole) << shown.toStdString();
+        EXPECT_LE(picker.button()->geometry().right(), picker.width());
+    }
+}
+
 // The popup opens under the button with its leading edge on the button's, and stays wholly on
 // the screen: moved in from the right edge, and above the button when there is no room below.
 TEST(TextFontPickerPlacement, ThePopupStaysOnTheScreen) {
