@@ -104,6 +104,7 @@ public:
         for (const std::string& kind : kinds)
             for (const std::string& ext : extensions()) out.push_back(folder_ / (kind + ext));
         out.emplace_back("/dev/zero");
+        out.emplace_back("/dev/stdin");  // whatever the run's input is: a terminal, /dev/null, a pipe
         if (kernelLogReadable()) out.emplace_back("/proc/kmsg");
         return out;
     }
