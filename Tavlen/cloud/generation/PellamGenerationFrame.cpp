@@ -1,17 +1,17 @@
 #include "Tavlen/cloud/generation/PellamGenerationFrame.h"
 
+#include "platform/system/RegularFile.h"
+
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QString>
 
-#include <system_error>
 
 namespace tavlen {
 
 std::optional<double> PellamGenerationFrame::aspectRatio(const std::filesystem::path& file) {
     // A pipe or a device would block the reader or never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    if (platform::RegularFile::problem(file)) return std::nullopt;
     QImageReader reader(QString::fromStdString(file.string()));
     // The stored size and the EXIF orientation come from the header; nothing is decoded.
     const QSize size = reader.size();

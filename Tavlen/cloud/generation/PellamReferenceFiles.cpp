@@ -5,6 +5,7 @@
 #include "Tavlen/media/frames/StillImageConversion.h"
 #include "model/timeline/AIToolFailure.h"
 #include "platform/media/StillImageReader.h"
+#include "platform/system/RegularFile.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -51,10 +52,7 @@ std::string referenceFilesImageType(const fs::path& file, std::string type) {
 
 }  // namespace
 
-bool isRegularFile(const fs::path& file) {
-    std::error_code error;
-    return fs::is_regular_file(file, error);
-}
+bool isRegularFile(const fs::path& file) { return !platform::RegularFile::problem(file); }
 
 double fileBytes(const fs::path& file) {
     // The file system's own error when the attributes cannot be read (a file gone since the
@@ -64,7 +62,7 @@ double fileBytes(const fs::path& file) {
     if (error || !fs::exists(status))
         throw fs::filesystem_error("cannot read the attributes", file,
                                    error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
-    if (!fs::is_regular_file(status))
+    if (!isRegularFile(file))
         throw AIToolFailure("Reference is not a regular file: " + file.filename().string() + ".");
     return static_cast<double>(fs::file_size(file));
 }

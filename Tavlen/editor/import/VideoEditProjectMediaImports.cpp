@@ -8,6 +8,7 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 #include "Tavlen/media/ffmpeg/MediaProbeCache.h"
 #include "core/subtitles/SubtitleFormat.h"
+#include "platform/system/RegularFile.h"
 
 #include <QPointer>
 
@@ -34,7 +35,10 @@ void scanNext(QPointer<VideoEditProject> project, std::shared_ptr<ImportScan> sc
             return;
         }
         if (MediaImportRules::isImageExtension(url)) {
-            scan->found.push_back({url, MediaFileImport::Kind::image, MediaFileImport::stillImageDuration, std::nullopt});
+            // Nothing reads an image before it is placed: a pipe or a folder named like one would
+            // be told as added, and then leave the timeline when its conversion fails.
+            if (!platform::RegularFile::problem(url))
+                scan->found.push_back({url, MediaFileImport::Kind::image, MediaFileImport::stillImageDuration, std::nullopt});
             continue;
         }
         if (MediaImportRules::isAudioExtension(url)) {

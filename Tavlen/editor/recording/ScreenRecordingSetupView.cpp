@@ -1,4 +1,5 @@
 #include "Tavlen/editor/recording/ScreenRecordingSetupView.h"
+#include "Tavlen/media/files/FileDialogListing.h"
 
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/editor/recording/MicrophoneAccessCheck.h"
@@ -546,6 +547,7 @@ void ScreenRecordingSetupView::finishStart(std::optional<bool> access) {
 std::optional<std::string> ScreenRecordingSetupView::showSaveDialog(const std::string& folder, const std::string& name) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    listSpecialFilesByName(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(uiText("Choose where to save this screen recording."));
     dialog.setNameFilters({uiText("QuickTime Movie") + QStringLiteral(" (*.mov)")});

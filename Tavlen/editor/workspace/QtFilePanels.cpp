@@ -1,5 +1,6 @@
 #include "Tavlen/editor/workspace/QtFilePanels.h"
 
+#include "Tavlen/media/files/FileDialogListing.h"
 #include "model/project/Localized.h"
 
 #include <QFileDialog>
@@ -22,6 +23,7 @@ QStringList filtersFor(const std::vector<std::string>& extensions, const std::st
 }
 
 void setUp(QFileDialog& dialog, const std::filesystem::path& folder, const QStringList& filters) {
+    listSpecialFilesByName(dialog);
     dialog.setDirectory(QString::fromStdString(folder.string()));
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
 }
@@ -56,6 +58,7 @@ std::optional<std::filesystem::path> QtFilePanels::chooseSaveDestination(const S
     QFileDialog dialog(parent_);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    listSpecialFilesByName(dialog);
     if (!request.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
     dialog.selectFile(QString::fromStdString(request.proposedName));

@@ -1,8 +1,10 @@
 #include "Tavlen/media/formatting/MediaFormatters.h"
 
+#include "Tavlen/media/files/FileDialogListing.h"
 #include "Tavlen/media/read/MainThread.h"
 #include "Tavlen/media/formatting/MediaText.h"
 #include "core/media/FileURL.h"
+#include "platform/system/RegularFile.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -90,7 +92,11 @@ std::vector<std::string> MediaFileTypes::movieExtensions() { return {kMovieExten
 
 bool MediaFileTypes::isMovie(const std::filesystem::path& file) {
     static const QMimeDatabase database;
-    QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()));
+    // The database reads a file's first bytes when its name does not settle the type: only a
+    // regular file is read, since /proc/kmsg (or a file like it) blocks the caller until the
+    // kernel logs something. Any other is "no type" and goes by its extension.
+    QMimeType type;
+    if (!platform::RegularFile::problem(file)) type = database.mimeTypeForFile(QString::fromStdString(file.string()));
     if (type.isValid()) {
         if (type.name().startsWith("video/")) return true;
         for (const QString& parent : type.allAncestors()) {
@@ -140,25 +146,24 @@ bool loadDroppedURLs(const QMimeData& drop, std::vector<std::filesystem::path> e
 }
 
 std::optional<std::filesystem::path> chooseFolder(const std::optional<std::filesystem::path>& startingAt) {
-    QString start = startingAt ? QString::fromStdString(startingAt->string()) : QString();
-    QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.toStdString());
+    QFileDialog dialog(nullptr, QString(), startingAt ? QString::fromStdString(startingAt->string()) : QString());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    listSpecialFilesByName(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 std::vector<std::filesystem::path> chooseFiles(const std::vector<std::string>& extensions, bool allowsMultiple) {
     QStringList patterns;
     for (const auto& e : extensions) patterns << QString::fromStdString("*." + e);
     QString filter = patterns.isEmpty() ? QString() : patterns.join(' ') + QStringLiteral(";;*");
+    QFileDialog dialog(nullptr, QString(), QString(), filter);
+    dialog.setFileMode(allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    listSpecialFilesByName(dialog);
     std::vector<std::filesystem::path> out;
-    if (allowsMultiple) {
-        for (const QString& f : QFileDialog::getOpenFileNames(nullptr, QString(), QString(), filter)) {
-            out.emplace_back(f.toStdString());
-        }
-    } else {
-        QString f = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
-        if (!f.isEmpty()) out.emplace_back(f.toStdString());
-    }
+    if (dialog.exec() != QDialog::Accepted) return out;
+    for (const QString& f : dialog.selectedFiles()) out.emplace_back(f.toStdString());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "Tavlen/media/ffmpeg/FFmpegProcess.h"
 #include "Tavlen/media/formatting/MediaText.h"
 #include "platform/media/StillImageReader.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/Uuid.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Spaces.h"
@@ -159,6 +160,10 @@ bool hasTransparentPixels(const fs::path& image) {
 
 fs::path clip(const fs::path& image, const fs::path& ffmpeg, bool nativeResolution, std::function<bool()> isCancelled,
               std::chrono::milliseconds timeLimit) {
+    // ffmpeg would wait on a pipe until the time limit and read a device without end; the reason
+    // stands where ffmpeg's own words would.
+    if (const std::optional<std::string> why = platform::RegularFile::problem(image))
+        throw ConversionError(failureMessage(image.filename().string(), *why));
     if (auto cached = cachedConvertedClip(image, nativeResolution)) return *cached;
     fs::path folder;
     try {

@@ -1,4 +1,5 @@
 #include "Tavlen/tools/batch/BatchConvertView.h"
+#include "Tavlen/media/files/FileDialogListing.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
 #include "Tavlen/media/formatting/MediaFormatters.h"
@@ -55,6 +56,7 @@ void openFilesPanel(QWidget* parent, std::function<void(std::vector<fs::path>)> 
     auto* panel = new QFileDialog(parent);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
+    listSpecialFilesByName(*panel);
     panel->setNameFilter(panelFilter());
     QObject::connect(panel, &QFileDialog::filesSelected, panel, [done = std::move(done)](const QStringList& chosen) {
         std::vector<fs::path> files;
@@ -68,6 +70,7 @@ void openFolderPanel(QWidget* parent, std::function<void(std::optional<fs::path>
     auto* panel = new QFileDialog(parent);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
+    listSpecialFilesByName(*panel);
     panel->setOption(QFileDialog::ShowDirsOnly, true);
     QObject::connect(panel, &QFileDialog::filesSelected, panel, [done = std::move(done)](const QStringList& chosen) {
         done(chosen.isEmpty() ? std::nullopt : std::optional<fs::path>(chosen.front().toStdString()));

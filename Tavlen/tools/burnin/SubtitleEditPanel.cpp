@@ -1,4 +1,5 @@
 #include "Tavlen/tools/burnin/SubtitleEditPanel.h"
+#include "Tavlen/media/files/FileDialogListing.h"
 #include "Tavlen/editor/widgets/SymbolLabel.h"
 
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
@@ -144,11 +145,12 @@ SubtitleEditPanel::SubtitleEditPanel(Inputs inputs, QWidget* parent)
     if (!in_.chooseExportURL)
         in_.chooseExportURL = [this](const std::string& name, SubtitleFormat format) -> std::optional<fs::path> {
             const QString ext = QString::fromUtf8(fileExtension(format).data());
-            const QString chosen = QFileDialog::getSaveFileName(
-                this, uiText("Export As"), QString::fromStdString(name),
-                QString::fromUtf8(displayName(format).data()) + " (*." + ext + ")");
-            if (chosen.isEmpty()) return std::nullopt;
-            return fs::path(chosen.toStdString());
+            QFileDialog dialog(this, uiText("Export As"), QString::fromStdString(name),
+                               QString::fromUtf8(displayName(format).data()) + " (*." + ext + ")");
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            listSpecialFilesByName(dialog);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+            return fs::path(dialog.selectedFiles().front().toStdString());
         };
 
     auto* column = new QVBoxLayout(this);

@@ -5,10 +5,12 @@
 // read_document was answered), times of 1e308 (after which every answer was the text "null"),
 // numbers JSON has no spelling for, and a file of /proc read through a link. Each call is
 // answered in words, none freezes the application, and the next call of another session is
-// answered too.
+// answered too. Clips from pipes, devices, folders, sockets and the kernel's log are refused by
+// add_clips in the import's own words.
 // Usage: node badfiles.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
-import { symlinkSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -30,6 +32,25 @@ symlinkSync('/dev/zero', at('zero.mp4'));
 symlinkSync('/dev/zero', at('zero.txt'));
 symlinkSync('/proc/self/status', at('status.txt'));
 writeFileSync(at('notes.txt'), 'Scene one: the summit at dawn.\n');
+
+// Clip files that are no regular files, under the names of every kind of import: a pipe nobody
+// writes, a link to a device, a folder, a listening socket and, where this user may read it (as
+// root), a link to the kernel's log, whose reader waits until the kernel logs something.
+const kernelLog = (() => { try { accessSync('/proc/kmsg', constants.R_OK); return true; } catch { return false; } })();
+const clipKinds = ['cpipe', 'czero', 'cfolder', 'csocket', ...(kernelLog ? ['kmsg'] : [])];
+const clipNames = clipKinds.flatMap((kind) => ['.mp4', '.png', '.wav', '.srt', ''].map((ext) => kind + ext));
+const sockets = [];
+for (const name of clipNames) {
+  if (name.startsWith('cpipe')) run('mkfifo', [at(name)]);
+  else if (name.startsWith('czero')) symlinkSync('/dev/zero', at(name));
+  else if (name.startsWith('cfolder')) mkdirSync(at(name));
+  else if (name.startsWith('kmsg')) symlinkSync('/proc/kmsg', at(name));
+  else {
+    const server = createServer();
+    await new Promise((resolve) => server.listen(at(name), resolve));
+    sockets.push(server);
+  }
+}
 
 // A project of one clip, with `clip` laid over its fields; `text` adds a text overlay.
 const project = (clip, text) => JSON.stringify({
@@ -154,6 +175,23 @@ await session.run(async () => {
     assert.equal(text(result), message);
     await otherStillAnswers(file);
   }
+
+  // Clips from files that are no regular files: each is refused in the import's own words, the
+  // picture ones too (which nothing reads before they are placed), and nothing is placed.
+  for (const name of clipNames) {
+    const args = { clips: [{ file: at(name) }] };
+    let result = await timed(client, 'add_clips', args);
+    const question = payload(result);
+    if (question?.status === 'needs_confirmation')
+      result = await timed(client, 'add_clips', { ...args, confirm_token: question.confirm_token });
+    const expected = name.endsWith('.srt') ? `The file “${name}” couldn’t be opened.` : `clips[0]: Orvik cannot use ${name} as a clip.`;
+    assert.equal(result.isError, true, `${name}: ${text(result)}`);
+    assert.equal(text(result), expected, name);
+    await otherStillAnswers(name);
+  }
+  const untouched = payload(await timed(client, 'get_timeline', {}));
+  assert.deepEqual(untouched.tracks.flatMap((track) => track.clips ?? []), [], JSON.stringify(untouched.tracks));
+  for (const server of sockets) server.close();
 
   // Nothing is held: both sessions still open folders, read documents and open projects.
   for (const client of [session.client, other]) {

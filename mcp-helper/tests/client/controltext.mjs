@@ -51,9 +51,9 @@ function textPaths(schema, tools) {
   return out;
 }
 
-// The files under the sandbox's media folder and home, by path; the run's own caches and
-// settings are not what a tool writes for the user.
-const ownFolders = new Set(['bundle', 'run', 'config', 'data', 'state', 'cache']);
+// The files under the sandbox's media folder and home, by path; the run's own caches, settings
+// and temporary files are not what a tool writes for the user.
+const ownFolders = new Set(['bundle', 'run', 'config', 'data', 'state', 'cache', 'tmp']);
 function files(folder = sandbox.folder, top = true, out = new Set()) {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     if (top && ownFolders.has(entry.name)) continue;

@@ -19,10 +19,8 @@ const { folder, pidFile, env } = sandbox;
 env.HOME = folder;
 // Numbers cross the bridge without the locale.
 env.LC_ALL = 'de_DE.UTF-8';
-// The inspection's folder goes to the temporary folder: one of this run's own.
-const temp = join(folder, 'tmp');
-mkdirSync(temp);
-env.TMPDIR = temp;
+// The inspection's folder goes to the temporary folder: the sandbox's own.
+const temp = env.TMPDIR;
 const media = join(folder, 'media');
 mkdirSync(media);
 

@@ -3,7 +3,8 @@
 // starts the real one, and the environment the helper is started with. `appLog`, when given,
 // collects the application's standard error. `ownHome` makes the sandbox the home folder too (the
 // Trash and "~" of the answers are the run's own), `locale` runs the application under that
-// locale, and `media` makes a folder for the run's media files.
+// locale, and `media` makes a folder for the run's media files. The application's temporary
+// folder lies in the sandbox too.
 // The folder goes when the process ends, however it ends (see removeOnExit).
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { constants, tmpdir } from 'node:os';
@@ -67,6 +68,9 @@ export function makeSandbox(app, prefix, { logsApp = false, ownHome = false, loc
     XDG_DATA_HOME: xdg('data'),
     XDG_STATE_HOME: xdg('state'),
     XDG_CACHE_HOME: xdg('cache'),
+    // The application's temporary folder: what it leaves there on purpose (the auditions of a
+    // finished inspection) goes with the sandbox.
+    TMPDIR: xdg('tmp'),
     TAVLEN_MCP_APP: bundle,
     TAVLEN_MCP_PROVIDERS: join(folder, 'providers.json'),
     TAVLEN_STALL_LOG: '0',

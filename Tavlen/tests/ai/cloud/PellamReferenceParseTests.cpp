@@ -34,6 +34,8 @@ protected:
         for (const char* name : {"a.png", "b.png", "c.jpg", "v.mp4", "w.mov", "s.wav", "d.pdf", "sub/x.png"})
             std::ofstream(folder_ / name) << "x";
         ::mkfifo((folder_ / "pipe.png").c_str(), 0600);
+        // A file the system makes up as it is read, named like a picture.
+        fs::create_symlink("/proc/self/status", folder_ / "status.png");
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -143,6 +145,8 @@ std::vector<ParseCase> parseCases() {
                 "There is no reference file at nowhere/x.png."),
         refused("folderIsNoFile", Kind::imageToVideo, R"({"image": "sub"})", "There is no reference file at sub."),
         refused("pipeIsNoFile", Kind::imageToVideo, R"({"image": "pipe.png"})", "There is no reference file at pipe.png."),
+        refused("systemFileIsNoFile", Kind::imageToVideo, R"({"image": "status.png"})",
+                "There is no reference file at status.png."),
         refused("nulByteIsNoFile", Kind::imageToVideo, R"({"image": "a.png\u0000.txt"})",
                 "There is no reference file at a.png\\0.txt."),
         refused("wrongTypeStops", Kind::image, R"({"operation": 5.5, "image": "a.png", "model": ["x"]})",

@@ -1,11 +1,13 @@
 // inspect_video through the router: refusals in argument order before any job, the immediate
 // answer, an export matched by its length, and the job's folder, which goes with a cancelled
-// run and stays after a successful one, also when the registry drops the job's record.
+// run and stays after a successful one, also when the registry drops the job's record. The runs
+// make their folders in a temporary folder of the test's own.
 #include "Tavlen/tests/ai/AIRouterToolTest.h"
 
 #include "Tavlen/ai/inspect/AIInspectTool.h"
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
+#include "model/tests/project/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,10 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
+    // A successful run's auditions stay in the temporary folder, as a person's do: the runs here
+    // get one of their own, which goes with the test.
+    testing::TempFolder temporaryFolder{"orvik-inspect-tool"};
+    testing::ScopedEnv ownTemporaryFolder{"TMPDIR", temporaryFolder.path().string()};
     AIJobs jobs;
     AIInspectTool tool{registry, workspace, jobs};
 };
