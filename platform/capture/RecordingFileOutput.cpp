@@ -1,5 +1,6 @@
 #include "platform/capture/RecordingFileOutput.h"
 
+#include "platform/capture/FoldedFragments.h"
 #include "platform/capture/LibavErrorText.h"
 #include "platform/capture/RecordingAudioEncoder.h"
 #include "platform/capture/RecordingVideoEncoder.h"
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +29,7 @@ namespace platform::capture {
 
 namespace {
 
+constexpr auto kStillPictureWait = std::chrono::milliseconds(100);
 
 // libav hands a refused system call back as AVERROR(errno); its own errors are tags far
 // outside the errno range.
@@ -107,7 +110,6 @@ private:
     void closeFailedFile();
 
     fs::path file_;
-    bool soundOnly_ = false;
     AVFormatContext* format_ = nullptr;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
@@ -133,7 +135,6 @@ private:
 
 FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) : file_(std::move(file)) {
     const bool movie = settings.container == RecordingOutputSettings::Container::movie;
-    soundOnly_ = !settings.video;
     int rc = avformat_alloc_output_context2(&format_, nullptr, movie ? "mov" : "ipod", nullptr);
     if (rc < 0 || !format_) throw std::runtime_error("this FFmpeg cannot write " + std::string(movie ? "QuickTime movies" : "M4A files"));
     format_->url = av_strdup(file_.c_str());  // the muxer checks the file's extension
@@ -183,12 +184,9 @@ bool FileOutput::startWriting() {
     if (rc >= 0) {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-        // Half a second: a fragment is cut when one track's part of it reaches this length, and
-        // the sound's packets trail the picture's by the encoder's hold-back, so a kill leaves
-        // every track within a second of its end. A file of sound alone (the microphone) is cut
-        // every tenth of a second: it already trails the picture by the hold-back, and a
-        // fragment's own header costs it less than a tenth of its sound.
-        av_dict_set(&options, "frag_duration", soundOnly_ ? "100000" : "500000", 0);
+        // A fragment a second (cut at the picture's keyframes, which come every second, or when a
+        // track's part reaches a second): a killed recording keeps its whole fragments.
+        av_dict_set(&options, "frag_duration", "1000000", 0);
         rc = avformat_write_header(format_, &options);
         av_dict_free(&options);
         if (rc >= 0) {
@@ -256,14 +254,31 @@ void FileOutput::run() {
     const auto audioSink = [this](AVPacket& p) {
         return write(p, audioStream_, AVRational{1, RecordingAudioEncoder::kSampleRate});
     };
+    auto heldSince = std::chrono::steady_clock::now();
     for (;;) {
         std::deque<RecordingAudioBuffer> sound;
         std::optional<RecordingVideoBuffer> picture;
         bool writing = false;
+        bool still = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); });
+            const auto due = [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); };
+            // A picture whose next one does not come (the screen stopped changing) is written
+            // with a frame's length, so that a killed recording keeps it.
+            if (video_ && video_->holdsPicture()) {
+                still = !wake_.wait_until(lock, heldSince + kStillPictureWait, due) ||
+                        (videoQueue_.empty() && std::chrono::steady_clock::now() >= heldSince + kStillPictureWait);
+            } else {
+                wake_.wait(lock, due);
+            }
             if (cancelRequested_) return;
+            if (still && !finishRequested_) {
+                if (status_ == RecordingOutputStatus::writing) {
+                    lock.unlock();
+                    if (const int rc = video_->releaseHeld(videoSink); rc < 0) fail(rc);
+                }
+                continue;
+            }
             if (videoQueue_.empty() && audioQueue_.empty()) break;  // finishing, and everything is encoded
             sound.swap(audioQueue_);
             if (!videoQueue_.empty()) {  // one picture a turn, so that the sound keeps up between them
@@ -277,7 +292,10 @@ void FileOutput::run() {
             if (!writing || rc < 0) break;
             rc = audio_->encode(block, audioSink);
         }
-        if (writing && rc >= 0 && picture) rc = video_->encode(*picture, videoSink);
+        if (writing && rc >= 0 && picture) {
+            rc = video_->encode(*picture, videoSink);
+            heldSince = std::chrono::steady_clock::now();
+        }
         if (rc < 0) fail(rc);
     }
     writeEnd();
@@ -306,6 +324,10 @@ void FileOutput::writeEnd() {
         rc = format_->pb->error;
     }
     if (rc >= 0) rc = avio_closep(&format_->pb);
+    // A whole file needs its fragments no more: one header for all of it keeps every sample's
+    // length for readers that take packets (the tail frame of a still screen lasts seconds). A
+    // file that cannot be folded stays as it was, complete as fragments.
+    if (rc >= 0) foldFragments(file_);
     std::lock_guard lock(mutex_);
     if (rc < 0) {
         status_ = RecordingOutputStatus::failed;

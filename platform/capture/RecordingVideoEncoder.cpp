@@ -145,6 +145,14 @@ int RecordingVideoEncoder::release(AVPacket* packet, int64_t duration, const Pac
     return rc;
 }
 
+int RecordingVideoEncoder::releaseHeld(const PacketSink& sink) {
+    if (!hasPending_) return 0;
+    auto own = ownDurations_.find(pending_->pts);
+    int64_t duration = own != ownDurations_.end() ? own->second : 0;
+    if (duration <= 0) duration = (kTimeScale + frameRate_ / 2) / frameRate_;
+    return release(pending_, duration, sink);
+}
+
 int RecordingVideoEncoder::finish(std::optional<int64_t> endNs, const PacketSink& sink) {
     int rc = avcodec_send_frame(codec_, nullptr);
     if (rc < 0 && rc != AVERROR_EOF) return rc;

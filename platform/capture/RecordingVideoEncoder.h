@@ -37,6 +37,11 @@ public:
     // Drains the encoder. The last picture lasts until `endNs` when given (one tick at least),
     // else for its own duration, or one frame when it came without one.
     int finish(std::optional<int64_t> endNs, const PacketSink& sink);
+    // Whether the last picture's packet waits for the next picture to tell its length.
+    bool holdsPicture() const { return hasPending_; }
+    // Writes that packet now, lasting its own duration or one frame (a still screen sends no
+    // next picture); a later picture still starts where its time says. 0 or a libav error code.
+    int releaseHeld(const PacketSink& sink);
 
 private:
     void freeAll();
