@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using capturetest::bandLevel;
+using capturetest::frameTimes;
 using capturetest::keyframeTimes;
 using capturetest::probe;
 using capturetest::probedNumber;
@@ -130,22 +131,6 @@ Frames framesOf(const fs::path& movie, int width, int height) {
     f.height = height;
     f.rgb = out.out;
     return f;
-}
-
-// The time of every picture of `movie` and whether it is a keyframe.
-std::vector<std::pair<double, bool>> frameTimes(const fs::path& movie) {
-    const auto out = runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time,key_frame",
-                              "-of", "csv=p=0", "file:" + movie.string()});
-    std::vector<std::pair<double, bool>> frames;
-    std::istringstream lines(out.out);
-    for (std::string line; std::getline(lines, line);) {
-        const auto comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        const auto key = capturetest::number(line.substr(0, comma));
-        const auto time = capturetest::number(line.substr(comma + 1));
-        if (key && time) frames.emplace_back(*time, *key == 1);
-    }
-    return frames;
 }
 
 // What both recordings share: the codecs and their settings, the lengths, and each tone in its

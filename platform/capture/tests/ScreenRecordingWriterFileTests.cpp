@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +171,52 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-c", "copy",
                        "file:" + copy.string()}).exitCode, 0);
     EXPECT_NEAR(probedNumber(probe(copy, "v:0", "stream=duration"), "duration"), 2.0, kFrame);
+}
+
+// A window that changes in bursts at the pace of a real capture, with the computer's sound in
+// 10 ms blocks: pictures a frame apart for 0.83 s, then none for 0.47 s, three times. The
+// sound's own second ends a fragment within each pause, after the last picture went to the disk
+// with a frame's length; every picture still stands at its own time in the file (before, the
+// first one after a pause, a keyframe, stood where the written length ended, 0.44 s early), and
+// every picture a second or more after a keyframe is one itself.
+TEST(ScreenRecordingWriterFiles, PicturesAfterAPauseStandAtTheirOwnTimes) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "bursts.mov";
+    Writer writer(movie, std::nullopt, 30, true, 160, 120, patientEnvironment());
+    writer.start();
+    constexpr int kBursts = 3;
+    constexpr int64_t kCycle = 1300 * kMs;
+    std::vector<int64_t> shown;
+    const auto began = std::chrono::steady_clock::now();
+    int frame = 0;
+    for (int64_t t = 0; t < kBursts * kCycle; t += 10 * kMs) {
+        std::this_thread::sleep_until(began + std::chrono::nanoseconds(t));
+        const int64_t inCycle = t % kCycle;
+        // A picture every 30 ms of the burst (the frame grid of the blocks' 10 ms).
+        if (inCycle <= 830 * kMs && inCycle % (30 * kMs) == 0) {
+            writer.append(screenSample(kBase + t, movingPicture(160, 120, frame++)), "screen", false);
+            shown.push_back(t);
+        }
+        writer.append(soundSample(kBase + t, sine(440, 48000, 2, t / (10 * kMs) * 480, 480)), "audio", false);
+    }
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+
+    const auto frames = frameTimes(movie);
+    ASSERT_FALSE(frames.empty());
+    for (const int64_t t : shown) {
+        const double at = static_cast<double>(t) / kSecond;
+        const bool found = std::any_of(frames.begin(), frames.end(),
+                                       [at](const auto& f) { return std::abs(f.first - at) < 1e-4; });
+        EXPECT_TRUE(found) << "no picture stands at " << at << " s";
+    }
+    double lastKey = frames.front().first;
+    for (const auto& [time, isKey] : frames) {
+        if (isKey) lastKey = time;
+        else EXPECT_LT(time - lastKey, 1.0 - 1e-6) << "the picture at " << time << " s is no keyframe";
+    }
+    EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), result.duration, kFrame);
 }
 
 // A region of an odd size (321.7 × 241 pixels): H.264 in 4:2:0 takes no odd side (libx264
