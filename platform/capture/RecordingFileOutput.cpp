@@ -30,6 +30,7 @@ namespace platform::capture {
 namespace {
 
 constexpr auto kStillPictureWait = std::chrono::milliseconds(100);
+constexpr auto kFragmentInterval = std::chrono::seconds(1);
 
 // libav hands a refused system call back as AVERROR(errno); its own errors are tags far
 // outside the errno range.
@@ -105,6 +106,7 @@ private:
     void run();
     void writeEnd();
     int write(AVPacket& packet, AVStream* stream, AVRational from);
+    int cutFragment();
     void fail(int rc);
     void closeFile();
     void closeFailedFile();
@@ -131,6 +133,10 @@ private:
     bool cancelRequested_ = false;
     std::optional<int64_t> endNs_;
     std::thread worker_;
+    // The worker's own: when a fragment last went to the disk, and whether the muxer holds
+    // media written since.
+    std::chrono::steady_clock::time_point fragmentWrittenAt_;
+    bool holdsMedia_ = false;
 };
 
 FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) : file_(std::move(file)) {
@@ -238,10 +244,24 @@ void FileOutput::fail(int rc) {
 int FileOutput::write(AVPacket& packet, AVStream* stream, AVRational from) {
     av_packet_rescale_ts(&packet, from, stream->time_base);
     packet.stream_index = stream->index;
+    const int64_t before = avio_tell(format_->pb);
     int rc = av_write_frame(format_, &packet);
     if (rc < 0) return rc;
+    // The muxer keeps a fragment's media until it cuts the fragment; then the file grows.
+    if (avio_tell(format_->pb) != before) fragmentWrittenAt_ = std::chrono::steady_clock::now();
+    holdsMedia_ = true;
     // A finished fragment goes to the disk now, so a crash loses at most the one being built;
     // a refused write (a full disk) shows in the context's error.
+    avio_flush(format_->pb);
+    return format_->pb->error;
+}
+
+// Cuts the fragment being built now: what the muxer holds goes to the disk.
+int FileOutput::cutFragment() {
+    holdsMedia_ = false;
+    fragmentWrittenAt_ = std::chrono::steady_clock::now();
+    const int rc = av_write_frame(format_, nullptr);
+    if (rc < 0) return rc;
     avio_flush(format_->pb);
     return format_->pb->error;
 }
@@ -255,27 +275,42 @@ void FileOutput::run() {
         return write(p, audioStream_, AVRational{1, RecordingAudioEncoder::kSampleRate});
     };
     auto heldSince = std::chrono::steady_clock::now();
+    fragmentWrittenAt_ = heldSince;
     for (;;) {
         std::deque<RecordingAudioBuffer> sound;
         std::optional<RecordingVideoBuffer> picture;
         bool writing = false;
         bool still = false;
+        bool cut = false;
         {
             std::unique_lock lock(mutex_);
             const auto due = [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); };
             // A picture whose next one does not come (the screen stopped changing) is written
-            // with a frame's length, so that a killed recording keeps it.
-            if (video_ && video_->holdsPicture()) {
-                still = !wake_.wait_until(lock, heldSince + kStillPictureWait, due) ||
-                        (videoQueue_.empty() && std::chrono::steady_clock::now() >= heldSince + kStillPictureWait);
+            // with a frame's length, and media the muxer holds goes to the disk once a second
+            // even when nothing comes that would cut a fragment (a still screen and no sound):
+            // a killed recording keeps both.
+            using Clock = std::chrono::steady_clock;
+            std::optional<Clock::time_point> stillAt;
+            std::optional<Clock::time_point> cutAt;
+            if (video_ && video_->holdsPicture()) stillAt = heldSince + kStillPictureWait;
+            if (holdsMedia_) cutAt = fragmentWrittenAt_ + kFragmentInterval;
+            if (stillAt || cutAt) {
+                const auto until = stillAt && cutAt ? std::min(*stillAt, *cutAt) : stillAt ? *stillAt : *cutAt;
+                const bool woken = wake_.wait_until(lock, until, due);
+                const auto now = Clock::now();
+                if (!woken || videoQueue_.empty()) {
+                    still = stillAt && now >= *stillAt;
+                    cut = !still && cutAt && now >= *cutAt;
+                }
             } else {
                 wake_.wait(lock, due);
             }
             if (cancelRequested_) return;
-            if (still && !finishRequested_) {
+            if ((still || cut) && !finishRequested_) {
                 if (status_ == RecordingOutputStatus::writing) {
                     lock.unlock();
-                    if (const int rc = video_->releaseHeld(videoSink); rc < 0) fail(rc);
+                    const int rc = still ? video_->releaseHeld(videoSink) : cutFragment();
+                    if (rc < 0) fail(rc);
                 }
                 continue;
             }

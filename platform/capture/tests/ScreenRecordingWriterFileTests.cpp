@@ -281,12 +281,21 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
 
 // What a kill leaves of 4.5 s recorded, on a changing screen and on a still one: every track
 // keeps what reached the disk in whole fragments, a fragment a second, less what the encoders
-// still held when the last one was cut. A still screen's picture is its first one.
+// still held when the last one was cut. A still screen's picture is its first one, and it
+// reaches the disk also when no sound comes to cut a fragment (before, the file of a still
+// screen without sound held no fragment at all and did not open).
 TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragment) {
     REQUIRE_JUDGES();
     constexpr double kRecorded = 4.5;
-    for (const bool still : {false, true}) {
-        SCOPED_TRACE(still ? "a still screen" : "a changing screen");
+    struct Case {
+        const char* what;
+        bool still;
+        bool sound;
+    };
+    for (const Case c : {Case{"a changing screen", false, true}, Case{"a still screen", true, true},
+                         Case{"a still screen without sound", true, false}}) {
+        SCOPED_TRACE(c.what);
+        const bool still = c.still;
         TempFolder folder;
         const fs::path movie = folder.path() / "killed.mov";
         const fs::path mic = folder.path() / "killed-Mic.m4a";
@@ -297,7 +306,8 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragmen
         if (child == 0) {
             ::close(ready[0]);
             PatientOutput* output = nullptr;
-            Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
+            Writer writer(movie, c.sound ? std::optional(mic) : std::nullopt, 30, c.sound, 320, 240,
+                          patientEnvironment(&output));
             writer.start();
             // At the pace of a real capture: 30 pictures (or "nothing changed") a second and both
             // sounds in 10 ms blocks.
@@ -313,6 +323,7 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragmen
                     else
                         writer.append(screenSample(kBase + t, movingPicture(320, 240, frame)), "screen", false);
                 }
+                if (!c.sound) continue;
                 writer.append(soundSample(kBase + t, sine(440, 48000, 2, block * 480, 480)), "audio", false);
                 writer.append(soundSample(kBase + t, sine(1000, 48000, 1, block * 480, 480)), "microphone", false);
             }
@@ -334,6 +345,8 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragmen
             EXPECT_GT(keptSeconds(movie, "v:0"), 0) << "the picture";
         else
             EXPECT_GE(keptSeconds(movie, "v:0"), kept) << "the picture";
+        EXPECT_GT(probedNumber(probe(movie, "", "format=duration"), "duration"), 0) << "the movie's length";
+        if (!c.sound) continue;
         EXPECT_GE(keptSeconds(movie, "a:0"), kept) << "the computer's sound";
         EXPECT_GE(keptSeconds(mic, "a:0"), kept) << "the microphone";
     }
