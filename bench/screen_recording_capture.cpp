@@ -128,7 +128,6 @@ Run runOurs(const fs::path& movie, const BenchDesktop& desktop, int seconds) {
         const CaptureDisplay display = *CaptureContent::current().mainDisplay();
         ScreenRecordingWriter writer(movie, std::nullopt, kFps, true, kWidth, kHeight);
         writer.start();
-        writer.limitLength(int64_t{seconds} * 1'000'000'000);
         ScreenRecordingWriter::FinishResult result;
         {
             ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);

@@ -1,5 +1,6 @@
 #include "platform/capture/RecordingFileOutput.h"
 
+#include "platform/capture/FoldedFragments.h"
 #include "platform/capture/LibavErrorText.h"
 #include "platform/capture/RecordingAudioEncoder.h"
 #include "platform/capture/RecordingVideoEncoder.h"
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +29,8 @@ namespace platform::capture {
 
 namespace {
 
+constexpr auto kStillPictureWait = std::chrono::milliseconds(100);
+constexpr auto kFragmentInterval = std::chrono::seconds(1);
 
 // libav hands a refused system call back as AVERROR(errno); its own errors are tags far
 // outside the errno range.
@@ -102,12 +106,12 @@ private:
     void run();
     void writeEnd();
     int write(AVPacket& packet, AVStream* stream, AVRational from);
+    int cutFragment();
     void fail(int rc);
     void closeFile();
     void closeFailedFile();
 
     fs::path file_;
-    bool soundOnly_ = false;
     AVFormatContext* format_ = nullptr;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
@@ -129,11 +133,14 @@ private:
     bool cancelRequested_ = false;
     std::optional<int64_t> endNs_;
     std::thread worker_;
+    // The worker's own: when a fragment last went to the disk, and whether the muxer holds
+    // media written since.
+    std::chrono::steady_clock::time_point fragmentWrittenAt_;
+    bool holdsMedia_ = false;
 };
 
 FileOutput::FileOutput(fs::path file, const RecordingOutputSettings& settings) : file_(std::move(file)) {
     const bool movie = settings.container == RecordingOutputSettings::Container::movie;
-    soundOnly_ = !settings.video;
     int rc = avformat_alloc_output_context2(&format_, nullptr, movie ? "mov" : "ipod", nullptr);
     if (rc < 0 || !format_) throw std::runtime_error("this FFmpeg cannot write " + std::string(movie ? "QuickTime movies" : "M4A files"));
     format_->url = av_strdup(file_.c_str());  // the muxer checks the file's extension
@@ -183,12 +190,9 @@ bool FileOutput::startWriting() {
     if (rc >= 0) {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-        // Half a second: a fragment is cut when one track's part of it reaches this length, and
-        // the sound's packets trail the picture's by the encoder's hold-back, so a kill leaves
-        // every track within a second of its end. A file of sound alone (the microphone) is cut
-        // every tenth of a second: it already trails the picture by the hold-back, and a
-        // fragment's own header costs it less than a tenth of its sound.
-        av_dict_set(&options, "frag_duration", soundOnly_ ? "100000" : "500000", 0);
+        // A fragment a second (cut at the picture's keyframes, which come every second, or when a
+        // track's part reaches a second): a killed recording keeps its whole fragments.
+        av_dict_set(&options, "frag_duration", "1000000", 0);
         rc = avformat_write_header(format_, &options);
         av_dict_free(&options);
         if (rc >= 0) {
@@ -240,10 +244,24 @@ void FileOutput::fail(int rc) {
 int FileOutput::write(AVPacket& packet, AVStream* stream, AVRational from) {
     av_packet_rescale_ts(&packet, from, stream->time_base);
     packet.stream_index = stream->index;
+    const int64_t before = avio_tell(format_->pb);
     int rc = av_write_frame(format_, &packet);
     if (rc < 0) return rc;
+    // The muxer keeps a fragment's media until it cuts the fragment; then the file grows.
+    if (avio_tell(format_->pb) != before) fragmentWrittenAt_ = std::chrono::steady_clock::now();
+    holdsMedia_ = true;
     // A finished fragment goes to the disk now, so a crash loses at most the one being built;
     // a refused write (a full disk) shows in the context's error.
+    avio_flush(format_->pb);
+    return format_->pb->error;
+}
+
+// Cuts the fragment being built now: what the muxer holds goes to the disk.
+int FileOutput::cutFragment() {
+    holdsMedia_ = false;
+    fragmentWrittenAt_ = std::chrono::steady_clock::now();
+    const int rc = av_write_frame(format_, nullptr);
+    if (rc < 0) return rc;
     avio_flush(format_->pb);
     return format_->pb->error;
 }
@@ -256,14 +274,46 @@ void FileOutput::run() {
     const auto audioSink = [this](AVPacket& p) {
         return write(p, audioStream_, AVRational{1, RecordingAudioEncoder::kSampleRate});
     };
+    auto heldSince = std::chrono::steady_clock::now();
+    fragmentWrittenAt_ = heldSince;
     for (;;) {
         std::deque<RecordingAudioBuffer> sound;
         std::optional<RecordingVideoBuffer> picture;
         bool writing = false;
+        bool still = false;
+        bool cut = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); });
+            const auto due = [this] { return cancelRequested_ || finishRequested_ || !videoQueue_.empty() || !audioQueue_.empty(); };
+            // A picture whose next one does not come (the screen stopped changing) is written
+            // with a frame's length, and media the muxer holds goes to the disk once a second
+            // even when nothing comes that would cut a fragment (a still screen and no sound):
+            // a killed recording keeps both.
+            using Clock = std::chrono::steady_clock;
+            std::optional<Clock::time_point> stillAt;
+            std::optional<Clock::time_point> cutAt;
+            if (video_ && video_->holdsPicture()) stillAt = heldSince + kStillPictureWait;
+            if (holdsMedia_) cutAt = fragmentWrittenAt_ + kFragmentInterval;
+            if (stillAt || cutAt) {
+                const auto until = stillAt && cutAt ? std::min(*stillAt, *cutAt) : stillAt ? *stillAt : *cutAt;
+                const bool woken = wake_.wait_until(lock, until, due);
+                const auto now = Clock::now();
+                if (!woken || videoQueue_.empty()) {
+                    still = stillAt && now >= *stillAt;
+                    cut = !still && cutAt && now >= *cutAt;
+                }
+            } else {
+                wake_.wait(lock, due);
+            }
             if (cancelRequested_) return;
+            if ((still || cut) && !finishRequested_) {
+                if (status_ == RecordingOutputStatus::writing) {
+                    lock.unlock();
+                    const int rc = still ? video_->releaseHeld(videoSink) : cutFragment();
+                    if (rc < 0) fail(rc);
+                }
+                continue;
+            }
             if (videoQueue_.empty() && audioQueue_.empty()) break;  // finishing, and everything is encoded
             sound.swap(audioQueue_);
             if (!videoQueue_.empty()) {  // one picture a turn, so that the sound keeps up between them
@@ -277,7 +327,10 @@ void FileOutput::run() {
             if (!writing || rc < 0) break;
             rc = audio_->encode(block, audioSink);
         }
-        if (writing && rc >= 0 && picture) rc = video_->encode(*picture, videoSink);
+        if (writing && rc >= 0 && picture) {
+            rc = video_->encode(*picture, videoSink);
+            heldSince = std::chrono::steady_clock::now();
+        }
         if (rc < 0) fail(rc);
     }
     writeEnd();
@@ -306,6 +359,10 @@ void FileOutput::writeEnd() {
         rc = format_->pb->error;
     }
     if (rc >= 0) rc = avio_closep(&format_->pb);
+    // A whole file needs its fragments no more: one header for all of it keeps every sample's
+    // length for readers that take packets (the tail frame of a still screen lasts seconds). A
+    // file that cannot be folded stays as it was, complete as fragments.
+    if (rc >= 0) foldFragments(file_);
     std::lock_guard lock(mutex_);
     if (rc < 0) {
         status_ = RecordingOutputStatus::failed;

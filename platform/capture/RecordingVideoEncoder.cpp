@@ -98,22 +98,37 @@ int RecordingVideoEncoder::encode(const RecordingVideoBuffer& buffer, const Pack
         const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
         sws_setColorspaceDetails(scaler_, rgb, 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
     }
-    int rc = av_frame_make_writable(frame_);
+    int64_t pts = ticks(buffer.timeNs);
+    if (pts <= lastPts_) pts = lastPts_ + 1;  // nanoseconds apart can meet on one tick
+    int rc = 0;
+    if (releasedEnd_) {
+        // The last picture went out early with a length of its own guessing, and this one comes
+        // later: the same picture again covers the gap. Left open, the file's next fragment
+        // would start where the written length ends, and this picture, often a keyframe, would
+        // stand earlier than it came.
+        if (pts < *releasedEnd_) pts = *releasedEnd_;
+        if (pts > *releasedEnd_) rc = send(*releasedEnd_, 0, sink);
+        releasedEnd_.reset();
+        if (rc < 0) return rc;
+    }
+    rc = av_frame_make_writable(frame_);
     if (rc < 0) return rc;
     const uint8_t* source[1] = {picture.bytes->data()};
     const int sourceStride[1] = {picture.stride};
     sws_scale(scaler_, source, sourceStride, 0, picture.height, frame_->data, frame_->linesize);
+    return send(pts, buffer.durationNs, sink);
+}
 
-    int64_t pts = ticks(buffer.timeNs);
-    if (pts <= lastPts_) pts = lastPts_ + 1;  // nanoseconds apart can meet on one tick
+// Encodes the picture in frame_ from `pts` on; `durationNs` is its own length, 0 when unknown.
+int RecordingVideoEncoder::send(int64_t pts, int64_t durationNs, const PacketSink& sink) {
     lastPts_ = pts;
-    ownDurations_[pts] = buffer.durationNs > 0 ? std::max<int64_t>(1, ticks(buffer.durationNs)) : 0;
+    ownDurations_[pts] = durationNs > 0 ? std::max<int64_t>(1, ticks(durationNs)) : 0;
     frame_->pts = pts;
     // The gap between keyframes never exceeds a second, also when pictures come irregularly.
     const bool forceKey = !lastKeyPts_ || pts - *lastKeyPts_ >= kTimeScale;
     frame_->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (forceKey) lastKeyPts_ = pts;
-    rc = avcodec_send_frame(codec_, frame_);
+    const int rc = avcodec_send_frame(codec_, frame_);
     if (rc < 0) return rc;
     return receive(sink);
 }
@@ -145,8 +160,23 @@ int RecordingVideoEncoder::release(AVPacket* packet, int64_t duration, const Pac
     return rc;
 }
 
+int RecordingVideoEncoder::releaseHeld(const PacketSink& sink) {
+    if (!hasPending_) return 0;
+    auto own = ownDurations_.find(pending_->pts);
+    int64_t duration = own != ownDurations_.end() ? own->second : 0;
+    if (duration <= 0) duration = (kTimeScale + frameRate_ / 2) / frameRate_;
+    const int64_t end = pending_->pts + duration;
+    const int rc = release(pending_, duration, sink);
+    releasedEnd_ = end;
+    return rc;
+}
+
 int RecordingVideoEncoder::finish(std::optional<int64_t> endNs, const PacketSink& sink) {
-    int rc = avcodec_send_frame(codec_, nullptr);
+    int rc = 0;
+    if (releasedEnd_ && endNs && ticks(*endNs) > *releasedEnd_) rc = send(*releasedEnd_, 0, sink);  // to the end
+    releasedEnd_.reset();
+    if (rc < 0) return rc;
+    rc = avcodec_send_frame(codec_, nullptr);
     if (rc < 0 && rc != AVERROR_EOF) return rc;
     rc = receive(sink);
     if (rc < 0) return rc;

@@ -37,11 +37,18 @@ public:
     // Drains the encoder. The last picture lasts until `endNs` when given (one tick at least),
     // else for its own duration, or one frame when it came without one.
     int finish(std::optional<int64_t> endNs, const PacketSink& sink);
+    // Whether the last picture's packet waits for the next picture to tell its length.
+    bool holdsPicture() const { return hasPending_; }
+    // Writes that packet now, lasting its own duration or one frame (a still screen sends no
+    // next picture); a later picture still starts where its time says, the same picture filling
+    // the gap up to it. 0 or a libav error code.
+    int releaseHeld(const PacketSink& sink);
 
 private:
     void freeAll();
     int receive(const PacketSink& sink);
     int release(AVPacket* packet, int64_t duration, const PacketSink& sink);
+    int send(int64_t pts, int64_t durationNs, const PacketSink& sink);
 
     int width_;
     int height_;
@@ -56,6 +63,7 @@ private:
     int scalerHeight_ = 0;
     int64_t lastPts_ = -1;
     std::optional<int64_t> lastKeyPts_;
+    std::optional<int64_t> releasedEnd_;  // where the packet written by releaseHeld ends (ticks)
     std::map<int64_t, int64_t> ownDurations_;  // pts -> duration the picture came with (ticks)
 };
 

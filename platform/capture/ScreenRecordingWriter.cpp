@@ -155,7 +155,6 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
     const int64_t hostTime = sample.presentationTimeNs;
     int64_t time = 0;
     RecordingAudioInput* mic = nullptr;
-    std::optional<CapturePicture> repeat;
     {
         std::lock_guard guard(lock_);
         if (!t0_) t0_ = hostTime;  // whichever kind comes first fixes time zero for all of them
@@ -164,26 +163,7 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
             ++counters_.droppedBeforeT0[kind];
             return;
         }
-        if (lengthLimit_ && time >= *lengthLimit_) {
-            observedEnd_ = std::max(observedEnd_, *lengthLimit_);
-            return;
-        }
-        // A picture less than half a frame before the end would only flash: the frame grid has
-        // reached the end (ticks a frame apart from time zero land on it give or take a little).
-        if (lengthLimit_ && kind == kScreen && 2 * (*lengthLimit_ - time) < frameDurationNs_) {
-            observedEnd_ = std::max(observedEnd_, time);
-            return;
-        }
         observedEnd_ = std::max(observedEnd_, time);
-        if (isIdle && kind == kScreen) {
-            // An unchanged screen repeats its last picture at the frame rate, so that keyframes and
-            // fragments keep coming every second: a killed recording keeps what a changing one does.
-            // A grabber's ticks come a few milliseconds early or late on a busy machine: three
-            // quarters of a frame after the last picture is a frame of its own.
-            const auto last = lastWritten_.find(kScreen);
-            if (lastVideoImage_ && last != lastWritten_.end() && 4 * (time - last->second) >= 3 * frameDurationNs_)
-                repeat = lastVideoImage_;
-        }
         if (!isIdle) {
             const auto last = lastWritten_.find(kind);
             if (last != lastWritten_.end() && time <= last->second) {
@@ -193,12 +173,7 @@ void ScreenRecordingWriter::append(const CaptureSample& sample, const std::strin
         }
         mic = micInput_;
     }
-    if (repeat) {
-        CaptureSample again = sample;
-        again.picture = std::move(*repeat);
-        again.durationNs = 0;
-        appendVideo(again, time);
-    } else if (!isIdle) {  // otherwise an unchanged screen moves the end only
+    if (!isIdle) {  // an unchanged screen moves the end only; the tail frame holds its picture
         if (kind == kScreen) {
             appendVideo(sample, time);
         } else if (kind == kAudio) {
@@ -296,9 +271,7 @@ void ScreenRecordingWriter::handleAppendFailure(const std::string& kind) {
         const auto error = movWriter_->error();
         if (!error) {
             failure_ = WriterError::failed("writer failed");
-        } else if (error->code == ENOSPC || error->code == EDQUOT || error->code == EFBIG) {
-            // EFBIG: the file reached the size limit the process runs under (ulimit -f); for
-            // the recording it is the same as a full disk.
+        } else if (error->code == ENOSPC) {
             failure_ = WriterError::diskFull();
         } else {
             failure_ = WriterError::failed(error->description);
@@ -339,11 +312,6 @@ void ScreenRecordingWriter::cancel() {
     if (mic) mic->cancelWriting();
     removeQuietly(movURL_);
     if (micURL_) removeQuietly(*micURL_);
-}
-
-void ScreenRecordingWriter::limitLength(int64_t lengthNs) {
-    std::lock_guard guard(lock_);
-    lengthLimit_ = std::max<int64_t>(lengthNs, 0);
 }
 
 int64_t ScreenRecordingWriter::observedEndNs() const {
@@ -415,7 +383,6 @@ ScreenRecordingWriter::FinishResult ScreenRecordingWriter::finish(std::optional<
         std::lock_guard guard(lock_);
         end = observedEnd_;
         if (stopHostTime && t0_ && *stopHostTime >= 0) end = std::max(end, *stopHostTime - *t0_);
-        if (lengthLimit_) end = std::min(end, *lengthLimit_);
     }
 
     FinishResult result;
@@ -473,11 +440,9 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     std::optional<int64_t> videoEnd;
     std::optional<int64_t> lastFrame;
     std::optional<CapturePicture> picture;
-    bool limited = false;
     {
         std::lock_guard guard(lock_);
         if (failure_) return "writer already failed";
-        limited = lengthLimit_ && until == *lengthLimit_;
         if (auto it = lastAppendedEnd_.find(kScreen); it != lastAppendedEnd_.end()) videoEnd = it->second;
         if (auto it = lastWritten_.find(kScreen); it != lastWritten_.end()) lastFrame = it->second;
         picture = lastVideoImage_;
@@ -487,9 +452,6 @@ std::optional<std::string> ScreenRecordingWriter::appendTailFrame(int64_t until)
     if (2 * static_cast<int64_t>(frameRate_) * (until - *videoEnd) <= kNanosecond) return std::nullopt;
     int64_t start = *videoEnd;
     if (*videoEnd <= *lastFrame) start = *lastFrame + frameDurationNs_;  // the last picture came without a length
-    // A length asked for holds the frames of its grid: when the last picture, shown for its
-    // frame, reaches within half a frame of its end or beyond, a tail would only flash.
-    if (limited && 2 * static_cast<int64_t>(frameRate_) * (until - start) <= kNanosecond) return std::nullopt;
     if (start >= until) return "no room before T1";
     const int64_t duration = until - start;
     for (int waits = 0;; ++waits) {

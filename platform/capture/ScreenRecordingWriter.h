@@ -107,9 +107,6 @@ public:
     FinishResult finish(std::optional<int64_t> stopHostTime);
     // Abandons the session: both files are removed.
     void cancel();
-    // Ends the recording at `lengthNs` after time zero: samples from there on are not written
-    // (the end seen moves to the limit), and the files end there, however late the stop comes.
-    void limitLength(int64_t lengthNs);
 
     // Reads while recording, each under the writer's lock.
     int64_t observedEndNs() const;
@@ -148,7 +145,6 @@ private:
     std::map<std::string, int64_t> firstAppended_;
     std::map<std::string, int64_t> lastAppendedEnd_;
     int64_t observedEnd_ = 0;
-    std::optional<int64_t> lengthLimit_;  // ns since t0; nothing at or past it is written
     std::optional<CapturePicture> lastVideoImage_;
     int frameRate_;
     int64_t frameDurationNs_;

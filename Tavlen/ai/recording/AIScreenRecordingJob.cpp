@@ -208,9 +208,6 @@ void AIScreenRecordingJob::endWait() {
 void AIScreenRecordingJob::recorderDidStart(const platform::Uuid&, double alreadyRecorded) {
     if (!startedAt_) startedAt_ = services_.now();
     if (duration_) {
-        // The files end at the asked length to the frame; the stop below only ends the capture,
-        // and may come a little late without lengthening them.
-        services_.recorder.limitLength(*duration_);
         const double left = std::max(*duration_ - std::max(alreadyRecorded, 0.0), 0.0);
         const auto delay = std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(left * 1000.0)));
         const std::weak_ptr<AIScreenRecordingJob> weak = weak_from_this();

@@ -211,10 +211,6 @@ void ScreenRecordingCoordinator::adoptSession(ScreenRecordingLanding landing,
     session_.observer = std::move(observer);
 }
 
-void ScreenRecordingCoordinator::limitLength(double seconds) {
-    if (writer_) writer_->limitLength(seconds);
-}
-
 void ScreenRecordingCoordinator::stopOrCancel() {
     using Kind = ScreenRecordingState::Kind;
     switch (state_.kind()) {

@@ -97,10 +97,6 @@ public:
     // recording the user started, or one cut short); the session's other fields stay.
     void adoptSession(ScreenRecordingLanding landing, std::weak_ptr<ScreenRecordingObserver> observer);
 
-    // The running recording ends at `seconds` of recorded length, to the frame, however late
-    // the stop that follows comes. Nothing without a running writer.
-    void limitLength(double seconds);
-
     // Ending a session.
     void stopOrCancel();
     void cancelSetup();

@@ -2,9 +2,9 @@
 // shell's `ulimit -f` starts it), through the official MCP SDK client → orvik-mcp → the running
 // application on an X server with a window manager and a private PulseAudio server whose sink
 // plays a tone and whose microphone is a sine source. Under a limit smaller than the first
-// half-second fragment of this screen (its keyframe alone is some 80 KB) nothing usable can be
+// one-second fragment of this screen (its keyframe alone is some 80 KB) nothing usable can be
 // kept: the recording fails in words and leaves no file behind. Under 256 KB and 1 MB the
-// recording ends as on a full disk, every file it leaves decodes without a word from ffmpeg and
+// recording ends in the system's words for a file past its limit, every file it leaves decodes without a word from ffmpeg and
 // ffprobe lists its tracks, and a microphone asked for and not kept is named in the answer.
 // Usage (under scripts/with-window-manager): node recordcap.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
@@ -72,7 +72,8 @@ for (const { cap, kept } of [{ cap: 16 * 1024, kept: false }, { cap: 256 * 1024,
     }
     const done = await finished(started.job_id);
     const said = `${cap} bytes: ${JSON.stringify(done)}`;
-    assert.match(done.incomplete ?? '', /^The disk ran out of space, so the recording is incomplete\./, said);
+    // A file-size limit is no full disk: the recording ends in the system's own words for it.
+    assert.match(done.incomplete ?? '', /^File too large/, said);
     const movie = join(media, done.file);
     assert.ok(existsSync(movie), said);
     assert.equal(decodeWords(movie), '', `${said}: the movie ends in a torn fragment`);

@@ -2,8 +2,9 @@
 // application on an X server with a window manager and a private PulseAudio server. The
 // microphone is PulseAudio's sine source at 44.1 kHz, which hands over two seconds at a time.
 // SIGKILL while it records, at moments early and late in its blocks; the relaunch offers the
-// recording, keeping it settles both files, and by ffprobe the microphone ends within half a
-// second of the picture. Then the source is unloaded 5 s into a 15 s recording: the recording
+// recording, keeping it settles both files, and by ffprobe each file keeps what reached the disk
+// in whole fragments, a fragment a second, less what the encoders held back: the picture and the
+// microphone end within a second and a half of the kill and of each other. Then the source is unloaded 5 s into a 15 s recording: the recording
 // ends there with its sound, `incomplete` is the capture's own sentence that the microphone, named
 // as get_status lists it, went away, and `message` says how long it recorded.
 // Usage (under scripts/with-window-manager): node recordmic.mjs /path/to/orvik-mcp /path/to/orvik
@@ -75,6 +76,8 @@ await runChecks(async () => {
     microphone: description, ...(duration ? { duration } : {}) });
 
   // Killed at moments early and late in the source's two-second blocks.
+  // A kill loses the fragment being built (a second at most) and what the encoders still held.
+  const lost = 1.5;
   for (const killAt of [4.3, 5.5, 6.7, 8.4]) {
     const job = await start();
     assert.equal(job.status, 'running', JSON.stringify(job));
@@ -103,9 +106,10 @@ await runChecks(async () => {
     const picture = keptSeconds(onDisk(kept.file), 'v:0');
     const microphone = keptSeconds(onDisk(kept.microphone_file), 'a:0');
     console.log(`killed at ${killAt} s: picture ${picture.toFixed(3)} s, microphone ${microphone.toFixed(3)} s`);
-    assert.ok(picture >= killAt - 1, `killed at ${killAt} s, the picture lasts ${picture} s`);
-    // Before, the microphone ended 1.4 to 2.4 s before the kill.
-    assert.ok(Math.abs(microphone - picture) <= 0.5,
+    assert.ok(picture >= killAt - lost, `killed at ${killAt} s, the picture lasts ${picture} s`);
+    // Each file is cut on its own. Before, the microphone ended 1.4 to 2.4 s before the kill, its
+    // source's first hand-over left out.
+    assert.ok(Math.abs(microphone - picture) <= lost,
       `killed at ${killAt} s: the microphone lasts ${microphone} s, the picture ${picture} s`);
     await call('new_project', { name: `After ${killAt}` });
   }

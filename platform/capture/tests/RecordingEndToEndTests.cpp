@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using capturetest::bandLevel;
+using capturetest::frameTimes;
 using capturetest::keyframeTimes;
 using capturetest::probe;
 using capturetest::probedNumber;
@@ -47,7 +48,14 @@ constexpr double kFrame = 1.0 / 30;
 // The sound server hands the last blocks over with its latency: on a loaded machine a track has
 // ended up to about a frame and a half short of the picture (35 ms once under a full test run).
 constexpr double kSoundSlack = 2 * kFrame;
+// A killed file loses the fragment being built (a second at most) and what the encoders held
+// back when the last whole one was cut: the sound queued for its input and the encoder's delay.
+constexpr double kFragmentInterval = 1.0;
+constexpr double kHeldBack = 0.5;
 constexpr double kSeconds = 10;
+// The stop follows the length seen by a poll of a few milliseconds and the engine's stop; a busy
+// machine wakes the polling thread late.
+constexpr double kStopLate = 0.5;
 constexpr uint32_t kBusyColour = 0x2060C0;
 constexpr const char* kBusyTitle = "orvik recording xterm";
 // The child side of the killed-recorder case reads the movie to write from here.
@@ -74,9 +82,9 @@ struct Recording {
     std::optional<std::string> microphoneDegraded;
 };
 
-// Records `filter` with computer audio and `microphone` for `seconds` from the writer's time zero,
-// and finishes the files. The length is set as a recording of a set length sets it, so the files
-// end there however late the stop comes: on a busy machine this thread wakes up late.
+// Records `filter` with computer audio and `microphone` until `seconds` from the writer's time
+// zero have been seen, stops and finishes the files. The stop comes a little later on a busy
+// machine, and the recording lasts until then.
 Recording recordToFiles(const CaptureContentFilter& filter, int width, int height, const fs::path& folder, double seconds,
                         const std::string& microphone = kLiveMicrophone) {
     Recording r;
@@ -84,7 +92,6 @@ Recording recordToFiles(const CaptureContentFilter& filter, int width, int heigh
     r.mic = folder / ".Recording 1-Mic.5F0C.partial.m4a";
     ScreenRecordingWriter writer(r.movie, r.mic, 30, true, width, height);
     writer.start();
-    writer.limitLength(std::llround(seconds * 1e9));
     {
         ScreenCaptureEngine engine(writer, platform::Uuid::random(), makeSystemCaptureStream);
         CaptureStreamConfiguration c = screenConfiguration(width, height);
@@ -126,22 +133,6 @@ Frames framesOf(const fs::path& movie, int width, int height) {
     return f;
 }
 
-// The time of every picture of `movie` and whether it is a keyframe.
-std::vector<std::pair<double, bool>> frameTimes(const fs::path& movie) {
-    const auto out = runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time,key_frame",
-                              "-of", "csv=p=0", "file:" + movie.string()});
-    std::vector<std::pair<double, bool>> frames;
-    std::istringstream lines(out.out);
-    for (std::string line; std::getline(lines, line);) {
-        const auto comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        const auto key = capturetest::number(line.substr(0, comma));
-        const auto time = capturetest::number(line.substr(comma + 1));
-        if (key && time) frames.emplace_back(*time, *key == 1);
-    }
-    return frames;
-}
-
 // What both recordings share: the codecs and their settings, the lengths, and each tone in its
 // own track.
 void judgeFiles(const Recording& r, int width, int height) {
@@ -154,7 +145,8 @@ void judgeFiles(const Recording& r, int width, int height) {
     if (result.tailFrameFailure) {
         EXPECT_EQ(*result.tailFrameFailure, "no room before T1");
     }
-    EXPECT_NEAR(result.duration, kSeconds, kFrame);
+    EXPECT_GE(result.duration, kSeconds);
+    EXPECT_LE(result.duration, kSeconds + kStopLate);
     EXPECT_GT(result.counters.written.count("screen") ? result.counters.written.at("screen") : 0, kSeconds)
         << "the screen kept changing, so pictures kept coming";
 
@@ -334,6 +326,31 @@ TEST_F(RecordingEndToEnd, TheDisplayWithoutTheControlPanel) {
     }
 }
 
+// A desktop that does not change (the busy xterm and the control panel left out): its pictures
+// come as idle samples, which are not written; the tail frame holds the first picture, and the
+// movie's picture lasts to the end, for ffprobe's packets as for the track.
+TEST_F(RecordingEndToEnd, AStillDesktopIsHeldToTheEnd) {
+    TempFolder folder;
+    const CaptureDisplay display = *CaptureContent::current().mainDisplay();
+    constexpr double kStill = 4;
+    const Recording r = recordToFiles(displayFilter({red_->id(), busy_.windowID}), display.pixelWidth,
+                                      display.pixelHeight, folder.path(), kStill);
+    const auto& result = r.result;
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    EXPECT_FALSE(result.tailFrameFailure) << result.tailFrameFailure.value_or("");
+    EXPECT_GE(result.duration, kStill);
+    EXPECT_LE(result.duration, kStill + kStopLate);
+    EXPECT_GT(result.counters.idleFrames, int64_t(kStill * 30 / 2)) << "the screen did not stand still";
+    const int64_t written = result.counters.written.count("screen") ? result.counters.written.at("screen") : 0;
+    // The tail frame is written once more, after every sample; a sample past the length asked
+    // for or refused by the encoder is neither.
+    EXPECT_GE(written, 1);
+    EXPECT_LE(written + result.counters.idleFrames, result.counters.arrived.at("screen") + 1)
+        << "every picture is written or idle, none twice";
+    EXPECT_NEAR(capturetest::keptSeconds(r.movie, "v:0"), result.duration, kFrame);
+    EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), result.duration, kFrame);
+}
+
 TEST_F(RecordingEndToEnd, AnXtermWindow) {
     TempFolder folder;
     const int width = int(busy_.frame.width) & ~1, height = int(busy_.frame.height) & ~1;
@@ -441,12 +458,13 @@ TEST_F(RecordingEndToEnd, EveryMicrophoneKeepsItsLengthAndEverySample) {
         EXPECT_EQ(result.counters.audioOverflowDrops, 0);
         EXPECT_FALSE(result.microphoneFailure) << *result.microphoneFailure;
         EXPECT_FALSE(r.microphoneDegraded) << *r.microphoneDegraded;
-        EXPECT_NEAR(result.duration, kLong, kFrame);
+        EXPECT_GE(result.duration, kLong);
+        EXPECT_LE(result.duration, kLong + kStopLate);
 
         const double picture = capturetest::keptSeconds(r.movie, "v:0");
         const double microphone = capturetest::keptSeconds(r.mic, "a:0");
-        EXPECT_NEAR(picture, kLong, kFrame) << "the picture";
-        EXPECT_NEAR(microphone, kLong, kFrame) << "the microphone";
+        EXPECT_NEAR(picture, result.duration, kFrame) << "the picture";
+        EXPECT_NEAR(microphone, result.duration, kSoundSlack) << "the microphone";
         EXPECT_NEAR(microphone, picture, kFrame) << "the microphone against the picture";
         auto voice = probe(r.mic, "a:0", "stream=codec_name,sample_rate,channels");
         EXPECT_EQ(voice["codec_name"], "aac");
@@ -485,8 +503,10 @@ bool awaitWord(int fd, const std::string& word, double seconds) {
     return true;
 }
 
-// SIGKILL while recording: the movie opens, every track reaches to within a second of the kill,
-// and the microphone ends within half a second of the picture, whatever its pace: a source that
+// SIGKILL while recording: the movie opens, every track keeps what reached the disk in whole
+// fragments (a fragment a second, less what the encoders still held when the last one was cut),
+// and the microphone, whose file is cut on its own, ends within that of the picture, whatever its
+// pace: a source that
 // renders seconds ahead gave the recording more than the kill's length (before, its first
 // hand-over was left out and its file ended up to two and a half seconds short of the kill).
 TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
@@ -533,13 +553,15 @@ TEST_F(RecordingEndToEnd, AKilledRecorderLeavesAMovieThatOpens) {
         mic.replace_extension(".m4a");
         const double picture = capturetest::keptSeconds(movie, "v:0");
         const double microphone = capturetest::keptSeconds(mic, "a:0");
-        EXPECT_GE(picture, killedAfter - 1.0) << "the picture";
-        EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - 1.0) << "the computer's sound";
+        const double lost = kFragmentInterval + kHeldBack;
+        EXPECT_GE(picture, killedAfter - lost) << "the picture";
+        EXPECT_GE(capturetest::keptSeconds(movie, "a:0"), killedAfter - lost) << "the computer's sound";
         // A source can only have given what it gave: a stall that the kill may cut before its
         // burst arrives is missing from any recorder's file.
         const double withheld = m.stall.atSeconds >= 0 ? m.stall.forSeconds : 0.0;
-        EXPECT_GE(microphone, picture - 0.5 - withheld) << "the microphone, killed at " << killedAfter << " s";
-        EXPECT_LE(microphone, picture + 0.5) << "the microphone holds sound from after the kill";
+        EXPECT_GE(microphone, picture - lost - withheld) << "the microphone, killed at " << killedAfter << " s";
+        EXPECT_LE(microphone, picture + lost) << "the microphone holds sound from after the kill";
+        EXPECT_LE(microphone, killedAfter + kSoundSlack) << "the microphone holds sound from after the kill";
         std::printf("%s: killed at %.3f s, picture %.3f s, microphone %.3f s\n", m.what, killedAfter, picture,
                     microphone);
     }

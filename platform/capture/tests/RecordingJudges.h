@@ -1,5 +1,5 @@
 #pragma once
-// The judges of recorded files: ffprobe's key=value lines, the keyframe times, the level of a tone
+// The judges of recorded files: ffprobe's key=value lines, the picture and keyframe times, the level of a tone
 // (ffmpeg bandpass + astats), and a temporary folder for the files.
 #include "MediaFixtures.h"
 
@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace capturetest {
@@ -78,6 +79,22 @@ inline std::vector<double> keyframeTimes(const fs::path& file) {
         if (auto t = number(line)) times.push_back(*t);
     }
     return times;
+}
+
+// The time of every picture of `movie` and whether it is a keyframe.
+inline std::vector<std::pair<double, bool>> frameTimes(const fs::path& movie) {
+    const auto out = runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time,key_frame",
+                              "-of", "csv=p=0", "file:" + movie.string()});
+    std::vector<std::pair<double, bool>> frames;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const auto key = number(line.substr(0, comma));
+        const auto time = number(line.substr(comma + 1));
+        if (key && time) frames.emplace_back(*time, *key == 1);
+    }
+    return frames;
 }
 
 // Where one stream of `file` ends, as its packets say (the latest start plus length), when the

@@ -77,12 +77,12 @@ TEST(ScreenRecordingWriterCounters, TableOfArrivals) {
          {{"audio", 0}, {"screen", 0}, {"microphone", 0}, {"audio", 0}},
          {{"audio", 2}, {"screen", 1}, {"microphone", 1}}, {{"audio", 1}, {"screen", 1}, {"microphone", 1}}, {},
          {{"audio", 1}}, 0, 0},
-        {"idle frames are counted and move the end; one a frame or more after the last picture repeats it",
+        {"idle frames are counted and move the end, are never written nor dropped as not monotonic",
          {{"screen", 0}, {"screen", 0, true}, {"screen", 20, true}, {"screen", 500, true}, {"screen", 400, true}},
-         {{"screen", 5}}, {{"screen", 2}}, {}, {}, 4, 500},
-        {"a grabber's tick that comes a few milliseconds early still stands for a frame of its own",
-         {{"screen", 0}, {"screen", 28, true}, {"screen", 52, true}},
-         {{"screen", 3}}, {{"screen", 2}}, {}, {}, 2, 52},
+         {{"screen", 5}}, {{"screen", 1}}, {}, {}, 4, 500},
+        {"a picture after idle frames is written at its own time",
+         {{"screen", 0}, {"screen", 28, true}, {"screen", 52, true}, {"screen", 60}},
+         {{"screen", 4}}, {{"screen", 2}}, {}, {}, 2, 60},
         {"an idle frame before time zero is dropped as such",
          {{"audio", 0}, {"screen", -5, true}},
          {{"audio", 1}, {"screen", 1}}, {{"audio", 1}}, {{"screen", 1}}, {}, 1, 0},
@@ -255,8 +255,9 @@ TEST(ScreenRecordingWriterCounters, FailuresOfTheMovieByErrno) {
     };
     const std::vector<Case> cases = {
         {ENOSPC, "No space left on device", Writer::WriterError::diskFull()},
-        {EDQUOT, "Disk quota exceeded", Writer::WriterError::diskFull()},
-        {EFBIG, "File too large", Writer::WriterError::diskFull()},
+        // A quota or a file-size limit is no full disk: the system's own words say which.
+        {EDQUOT, "Disk quota exceeded", Writer::WriterError::failed("Disk quota exceeded")},
+        {EFBIG, "File too large", Writer::WriterError::failed("File too large")},
         {EIO, "Input/output error", Writer::WriterError::failed("Input/output error")},
         {0, "Invalid data found when processing input", Writer::WriterError::failed("Invalid data found when processing input")},
     };

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,10 @@ using mediatest::runTool;
 
 constexpr int64_t kBase = 10 * kSecond;
 constexpr double kFrame = 1.0 / 30;
+// A killed file loses the fragment being built (a second at most) and what the encoders held
+// back when the last whole one was cut: the sound queued for its input and the encoder's delay.
+constexpr double kFragmentInterval = 1.0;
+constexpr double kHeldBack = 0.5;
 
 struct Feed {
     double seconds = 3;
@@ -136,29 +142,6 @@ TEST(ScreenRecordingWriterFiles, AMovingPictureWithBothSoundsPassesTheJudges) {
     EXPECT_GT(bandLevel(mic, 1000) - bandLevel(mic, 440), 15.0);
 }
 
-// A length asked for ends every track there, to the frame, though the samples and the stop
-// came later.
-TEST(ScreenRecordingWriterFiles, ALimitedLengthEndsEveryTrackThere) {
-    REQUIRE_JUDGES();
-    for (const double asked : {1.0, 2.0}) {
-        SCOPED_TRACE(asked);
-        TempFolder folder;
-        const fs::path movie = folder.path() / "limited.mov";
-        const fs::path mic = folder.path() / "limited-Mic.m4a";
-        Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment());
-        writer.start();
-        writer.limitLength(static_cast<int64_t>(asked * kSecond));
-        feed(writer, {3});
-        EXPECT_EQ(writer.observedEndNs(), static_cast<int64_t>(asked * kSecond));
-        const auto result = writer.finish(kBase + 3 * kSecond + 300 * kMs);
-        EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
-        EXPECT_DOUBLE_EQ(result.duration, asked);
-        EXPECT_NEAR(probedNumber(probe(movie, "v:0", "stream=duration"), "duration"), asked, kFrame);
-        EXPECT_NEAR(probedNumber(probe(movie, "a:0", "stream=duration"), "duration"), asked, kFrame);
-        EXPECT_NEAR(probedNumber(probe(mic, "a:0", "stream=duration"), "duration"), asked, kFrame);
-    }
-}
-
 TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     REQUIRE_JUDGES();
     TempFolder folder;
@@ -171,22 +154,86 @@ TEST(ScreenRecordingWriterFiles, AScreenThatStopsChangingIsHeldToTheEnd) {
     const auto result = writer.finish(std::nullopt);
     EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
     EXPECT_FALSE(result.tailFrameFailure) << *result.tailFrameFailure;
-    // The still screen repeats its picture (every idle sample here is more than a frame after the
-    // last picture), so keyframes keep coming every second as on a changing screen.
-    EXPECT_EQ(result.counters.written.at("screen"), 21);
+    // Idle samples are never written: the first picture, then the tail frame holding it to the end.
+    EXPECT_EQ(result.counters.written.at("screen"), 2);
     EXPECT_EQ(result.counters.idleFrames, 20);
     const auto counted = runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
                                   "file:" + movie.string()});
-    EXPECT_NE(counted.out.find("nb_read_frames=21"), std::string::npos) << counted.out;
-    const auto keys = keyframeTimes(movie);
-    ASSERT_FALSE(keys.empty());
-    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "between keyframes " << i;
-    EXPECT_LE(2.0 - keys.back(), 1.0 + 1e-6);
+    EXPECT_NE(counted.out.find("nb_read_frames=2\n"), std::string::npos) << counted.out;
     const auto duration = counted.out.find("duration=");
     ASSERT_NE(duration, std::string::npos);
     EXPECT_NEAR(number(counted.out.substr(duration + 9)).value_or(-1), 2.0, kFrame);
+    EXPECT_NEAR(keptSeconds(movie, "v:0"), 2.0, kFrame) << "the packets reach the end";
     EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), 2.0, kFrame);
+    // A copy of the movie holds the picture to the end as well.
+    const fs::path copy = folder.path() / "copy.mp4";
+    ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + movie.string(), "-c", "copy",
+                       "file:" + copy.string()}).exitCode, 0);
+    EXPECT_NEAR(probedNumber(probe(copy, "v:0", "stream=duration"), "duration"), 2.0, kFrame);
+}
+
+// A window that changes in bursts at the pace of a real capture, with the computer's sound in
+// 10 ms blocks: pictures a frame apart for 0.83 s, then none for 0.47 s, three times. The
+// sound's own second ends a fragment within each pause, after the last picture went to the disk
+// with a frame's length; every picture still stands at its own time in the file (before, the
+// first one after a pause, a keyframe, stood where the written length ended, 0.44 s early), and
+// every picture a second or more after a keyframe is one itself.
+TEST(ScreenRecordingWriterFiles, PicturesAfterAPauseStandAtTheirOwnTimes) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "bursts.mov";
+    Writer writer(movie, std::nullopt, 30, true, 160, 120, patientEnvironment());
+    writer.start();
+    constexpr int kBursts = 3;
+    constexpr int64_t kCycle = 1300 * kMs;
+    std::vector<int64_t> shown;
+    const auto began = std::chrono::steady_clock::now();
+    int frame = 0;
+    for (int64_t t = 0; t < kBursts * kCycle; t += 10 * kMs) {
+        std::this_thread::sleep_until(began + std::chrono::nanoseconds(t));
+        const int64_t inCycle = t % kCycle;
+        // A picture every 30 ms of the burst (the frame grid of the blocks' 10 ms).
+        if (inCycle <= 830 * kMs && inCycle % (30 * kMs) == 0) {
+            writer.append(screenSample(kBase + t, movingPicture(160, 120, frame++)), "screen", false);
+            shown.push_back(t);
+        }
+        writer.append(soundSample(kBase + t, sine(440, 48000, 2, t / (10 * kMs) * 480, 480)), "audio", false);
+    }
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+
+    const auto frames = frameTimes(movie);
+    ASSERT_FALSE(frames.empty());
+    for (const int64_t t : shown) {
+        const double at = static_cast<double>(t) / kSecond;
+        const bool found = std::any_of(frames.begin(), frames.end(),
+                                       [at](const auto& f) { return std::abs(f.first - at) < 1e-4; });
+        EXPECT_TRUE(found) << "no picture stands at " << at << " s";
+    }
+    double lastKey = frames.front().first;
+    for (const auto& [time, isKey] : frames) {
+        if (isKey) lastKey = time;
+        else EXPECT_LT(time - lastKey, 1.0 - 1e-6) << "the picture at " << time << " s is no keyframe";
+    }
+    EXPECT_NEAR(result.videoTrackEndSeconds.value_or(-1), result.duration, kFrame);
+}
+
+// A region of an odd size (321.7 × 241 pixels): H.264 in 4:2:0 takes no odd side (libx264
+// refuses to open), so each side is cut to an even number and the recording starts.
+TEST(ScreenRecordingWriterFiles, AnOddCaptureSizeIsCutToAnEvenOne) {
+    REQUIRE_JUDGES();
+    TempFolder folder;
+    const fs::path movie = folder.path() / "odd.mov";
+    Writer writer(movie, std::nullopt, 30, false, 321.7, 241, patientEnvironment());
+    ASSERT_NO_THROW(writer.start());
+    for (int frame = 0; frame < 10; ++frame)
+        writer.append(screenSample(kBase + frame * kSecond / 30, movingPicture(321, 241, frame)), "screen", false);
+    const auto result = writer.finish(std::nullopt);
+    EXPECT_FALSE(result.isPartial) << result.partialReason.value_or("");
+    auto video = probe(movie, "v:0", "stream=width,height");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
 }
 
 TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
@@ -199,12 +246,12 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The writer's process: records two and a half seconds, says so, and waits to be killed.
+        // The writer's process: records three and a half seconds, says so, and waits to be killed.
         ::close(ready[0]);
         PatientOutput* output = nullptr;
         Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
         writer.start();
-        feed(writer, {2.5});
+        feed(writer, {3.5});
         output->waitForPicture();
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
@@ -233,12 +280,22 @@ TEST(ScreenRecordingWriterFiles, AMovieCutOffByAKilledProcessStillOpens) {
 }
 
 // What a kill leaves of 4.5 s recorded, on a changing screen and on a still one: every track
-// (the picture, the computer's sound, the microphone) reaches to within a second of the kill.
-TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond) {
+// keeps what reached the disk in whole fragments, a fragment a second, less what the encoders
+// still held when the last one was cut. A still screen's picture is its first one, and it
+// reaches the disk also when no sound comes to cut a fragment (before, the file of a still
+// screen without sound held no fragment at all and did not open).
+TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToItsLastFragment) {
     REQUIRE_JUDGES();
     constexpr double kRecorded = 4.5;
-    for (const bool still : {false, true}) {
-        SCOPED_TRACE(still ? "a still screen" : "a changing screen");
+    struct Case {
+        const char* what;
+        bool still;
+        bool sound;
+    };
+    for (const Case c : {Case{"a changing screen", false, true}, Case{"a still screen", true, true},
+                         Case{"a still screen without sound", true, false}}) {
+        SCOPED_TRACE(c.what);
+        const bool still = c.still;
         TempFolder folder;
         const fs::path movie = folder.path() / "killed.mov";
         const fs::path mic = folder.path() / "killed-Mic.m4a";
@@ -249,7 +306,8 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond)
         if (child == 0) {
             ::close(ready[0]);
             PatientOutput* output = nullptr;
-            Writer writer(movie, mic, 30, true, 320, 240, patientEnvironment(&output));
+            Writer writer(movie, c.sound ? std::optional(mic) : std::nullopt, 30, c.sound, 320, 240,
+                          patientEnvironment(&output));
             writer.start();
             // At the pace of a real capture: 30 pictures (or "nothing changed") a second and both
             // sounds in 10 ms blocks.
@@ -265,6 +323,7 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond)
                     else
                         writer.append(screenSample(kBase + t, movingPicture(320, 240, frame)), "screen", false);
                 }
+                if (!c.sound) continue;
                 writer.append(soundSample(kBase + t, sine(440, 48000, 2, block * 480, 480)), "audio", false);
                 writer.append(soundSample(kBase + t, sine(1000, 48000, 1, block * 480, 480)), "microphone", false);
             }
@@ -281,9 +340,15 @@ TEST(ScreenRecordingWriterFiles, AKilledRecordingKeepsEveryTrackToWithinASecond)
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(recorded) << "the writer's process ended before it had recorded";
-        EXPECT_GE(keptSeconds(movie, "v:0"), kRecorded - 1.0) << "the picture";
-        EXPECT_GE(keptSeconds(movie, "a:0"), kRecorded - 1.0) << "the computer's sound";
-        EXPECT_GE(keptSeconds(mic, "a:0"), kRecorded - 1.0) << "the microphone";
+        const double kept = kRecorded - kFragmentInterval - kHeldBack;
+        if (still)
+            EXPECT_GT(keptSeconds(movie, "v:0"), 0) << "the picture";
+        else
+            EXPECT_GE(keptSeconds(movie, "v:0"), kept) << "the picture";
+        EXPECT_GT(probedNumber(probe(movie, "", "format=duration"), "duration"), 0) << "the movie's length";
+        if (!c.sound) continue;
+        EXPECT_GE(keptSeconds(movie, "a:0"), kept) << "the computer's sound";
+        EXPECT_GE(keptSeconds(mic, "a:0"), kept) << "the microphone";
     }
 }
 
@@ -356,8 +421,8 @@ TEST(ScreenRecordingWriterFiles, AFullDiskEndsTheMovieAsDiskFull) {
 }
 
 // Under a file-size limit (ulimit -f) the application ignores SIGXFSZ: the write that reaches
-// the limit fails with EFBIG, and the recording ends as on a full disk instead of the process
-// dying. Each file ends on its last whole fragment, so it decodes without an error. Run in a child of its own, whose limit and signal
+// the limit fails with EFBIG, and the recording ends failed with the system's words ("File too
+// large") instead of the process dying. Each file ends on its last whole fragment, so it decodes without an error. Run in a child of its own, whose limit and signal
 // disposition die with it; the child leaves the finish's reason in a file beside the movie.
 TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
     REQUIRE_JUDGES();
@@ -391,7 +456,7 @@ TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
                     writer.append(soundSample(kBase + t, sine(1000, 48000, 1, frame * 1600, 1600)), "microphone", false);
                 }
                 if (!writer.failure()) ::_exit(4);
-                if (!(*writer.failure() == Writer::WriterError::diskFull())) ::_exit(5);
+                if (!(*writer.failure() == Writer::WriterError::failed("File too large"))) ::_exit(5);
                 const auto result = writer.finish(std::nullopt);
                 if (!result.isPartial) ::_exit(6);
                 reason = result.partialReason.value_or("");
@@ -404,10 +469,15 @@ TEST(ScreenRecordingWriterFiles, AFileSizeLimitEndsEveryFileOnAWholeFragment) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
         ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not a full disk, 6: not partial";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: no failure, 5: not \"File too large\", 6: not partial";
         std::string reason;
         std::getline(std::ifstream(said), reason, '\0');
-        EXPECT_EQ(reason.rfind("The disk ran out of space, so the recording is incomplete.", 0), 0u) << reason;
+        // The first reason that applies: sound left queued or dropped when the writer stopped,
+        // else the writer's own error.
+        const std::vector<std::string> reasons = {
+            "The end of the audio couldn’t be written in time, so the recording is incomplete.",
+            "Some audio could not be written in time, so the recording is incomplete.", "File too large"};
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), reason), reasons.end()) << reason;
 
         ASSERT_TRUE(fs::exists(movie));
         EXPECT_LE(fs::file_size(movie), c.cap);

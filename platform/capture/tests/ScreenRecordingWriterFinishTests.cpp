@@ -87,9 +87,8 @@ TEST(ScreenRecordingWriterFinish, TheTailFrame) {
         std::optional<int64_t> tailStart;  // ns; none when no tail frame is appended
     };
     const std::vector<Case> cases = {
-        {"a screen that stops changing repeats its picture and needs no tail",
-         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt,
-         std::nullopt},
+        {"a screen that stops changing: the tail frame shows its last picture up to the end",
+         {{"screen", 0}, {"screen", 1000, 0, true}, {"screen", 2000, 0, true}}, std::nullopt, std::nullopt, kFrame},
         {"a picture with a length: the tail starts where it ends", {{"screen", 0, 40}}, 1000, std::nullopt, 40 * kMs},
         {"the end of the longest picture, not of the last",
          {{"screen", 0, 100}, {"screen", 50}, {"audio", 1000}}, std::nullopt, std::nullopt, 100 * kMs},
@@ -125,35 +124,6 @@ TEST(ScreenRecordingWriterFinish, TheTailFrame) {
         }
         EXPECT_TRUE(s.files.movie->videoMarkedFinished);
         EXPECT_TRUE(s.files.movie->finished);
-    }
-}
-
-// Ticks a frame apart from time zero land on a limited length give or take a little: the one
-// that lands a hair before it would be a frame that only flashes, so the asked length holds
-// exactly as many frames as the frame rate asks.
-TEST(ScreenRecordingWriterFinish, ALimitedLengthHoldsTheFramesItAsksFor) {
-    constexpr int64_t kFrame = 33'333'333;
-    struct Case {
-        int64_t lastLate;   // how late the 30th picture comes, ns
-        int64_t nextEarly;  // how far before the end the 31st comes, ns
-    };
-    std::vector<Case> cases;
-    for (const int64_t late : {int64_t{0}, 2 * kMs})
-        for (const int64_t early : {int64_t{0}, int64_t{1}, int64_t{1000}, kFrame / 2 - 1}) cases.push_back({late, early});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lastLate) + " ns late, the next " + std::to_string(c.nextEarly) + " ns early");
-        Session s;
-        s.writer->limitLength(kSecond);
-        for (int i = 0; i <= 30; ++i) {
-            const int64_t at = i == 30 ? kSecond - c.nextEarly : i * kFrame + (i == 29 ? c.lastLate : 0);
-            s.writer->append(screenSample(kBase + at, movingPicture(8, 8, i)), "screen", false);
-        }
-        s.writer->append(soundSample(kBase + kSecond, sine(440, 48000, 2, 0, 480)), "audio", false);
-        const auto result = s.finish();
-        EXPECT_EQ(result.counters.written.at("screen"), 30);
-        EXPECT_EQ(s.files.movie->video.size(), 30u);
-        EXPECT_EQ(result.tailFrameFailure, std::nullopt);
-        EXPECT_DOUBLE_EQ(result.duration, 1.0);
     }
 }
 
@@ -275,8 +245,8 @@ TEST(ScreenRecordingWriterFinish, TheResultOfACompleteRecording) {
     const auto result = s.finish(1200);
     EXPECT_FALSE(result.isPartial);
     EXPECT_DOUBLE_EQ(result.duration, 1.2);
-    // Two pictures, the still screen's repeat at 1 s and the tail frame.
-    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 4}, {"microphone", 1}}));
+    // Two pictures and the tail frame; the idle sample at 1 s is not written.
+    EXPECT_EQ(result.counters.written, (std::map<std::string, int64_t>{{"audio", 2}, {"screen", 3}, {"microphone", 1}}));
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("audio"), 0.0);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("screen"), 0.02);
     EXPECT_DOUBLE_EQ(result.firstAppendedSeconds.at("microphone"), 0.03);

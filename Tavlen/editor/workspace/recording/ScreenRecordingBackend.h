@@ -49,8 +49,6 @@ public:
     virtual double observedEndSeconds() const = 0;
     virtual std::optional<std::string> failure() const = 0;
     virtual std::int64_t audioOverflowDrops() const = 0;
-    // Ends the files at `seconds` after time zero, whenever the stop comes.
-    virtual void limitLength(double seconds) { (void)seconds; }
 };
 
 // The capture engine of one session, feeding its writer.

@@ -69,9 +69,6 @@ public:
     }
     void cancel() override { writer_.cancel(); }
     double observedEndSeconds() const override { return writer_.elapsedSeconds(); }
-    void limitLength(double seconds) override {
-        if (std::isfinite(seconds) && seconds >= 0) writer_.limitLength(std::llround(seconds * 1e9));
-    }
     std::optional<std::string> failure() const override {
         if (const auto failed = writer_.failure()) return failed->description(localizedText);
         return std::nullopt;
