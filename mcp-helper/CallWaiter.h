@@ -17,12 +17,14 @@ namespace orvikmcp {
 
 class CallWaiter {
 public:
-    // Accepted ranges of the two environment settings; values outside are moved to the bound,
-    // NaN keeps the default. Short probes must still leave the loop time to sleep.
+    // The two environment settings are taken as given, within what the loop can run: a probe
+    // interval of 0 or below would spin, so it is 0.05 s at least; below 0 a give-up time is 0;
+    // past a billion seconds (31 years) either would overflow the steady clock's nanosecond
+    // count once added to the time now ("inf", "1e999"). NaN keeps the default.
     static constexpr double minimumProbeSeconds = 0.05;
-    static constexpr double maximumProbeSeconds = 86400;
+    static constexpr double maximumProbeSeconds = 1e9;
     static constexpr double minimumGiveUpSeconds = 0;
-    static constexpr double maximumGiveUpSeconds = 604800;
+    static constexpr double maximumGiveUpSeconds = 1e9;
 
     struct ProbeResult {
         enum class Kind { health, noReply, unreachable };

@@ -1,5 +1,4 @@
 #include "core/subtitles/SubtitleColor.h"
-#include "core/coding/SavedBounds.h"
 
 #include <charconv>
 #include <cmath>
@@ -69,11 +68,10 @@ namespace {
 const auto& colorFields() {
     using C = SubtitleColor;
     using coding::field;
-    // Each channel and the opacity is a share, 0 to 1.
-    static const auto t = coding::table(field("red", &C::red, 0.0).clampedBy(withinUnit),
-                                        field("green", &C::green, 0.0).clampedBy(withinUnit),
-                                        field("blue", &C::blue, 0.0).clampedBy(withinUnit),
-                                        field("opacity", &C::opacity, 1.0).clampedBy(withinUnit));
+    // Read as saved, past 0 to 1 too: the ASS text and every drawing take the share within
+    // 0 to 1 (byteValue, drawn()), so a channel of 4 is drawn and burned as full and saved as 4.
+    static const auto t = coding::table(field("red", &C::red, 0.0), field("green", &C::green, 0.0),
+                                        field("blue", &C::blue, 0.0), field("opacity", &C::opacity, 1.0));
     return t;
 }
 

@@ -47,6 +47,10 @@ struct SubtitleColor {
         return c;
     }
 
+    // The colour as a picture shows it: each component within 0...1 (NaN gives 0). A saved
+    // colour is read as stored and may lie outside.
+    SubtitleColor drawn() const { return SubtitleColor(red, green, blue, opacity); }
+
     // Rounds x * 255 half away from zero, clamped into 0...255 (NaN gives 0) so the cast is defined.
     static int byteValue(double x);
 

@@ -87,7 +87,7 @@ TEST(MCPCallWaitMessage, StillFrozenRefusal) {
               "answers.");
 }
 
-TEST(CallWaiterSettings, ReadWholeNumbersAndClampToSaneRanges) {
+TEST(CallWaiterSettings, ReadWholeNumbersAsGivenWithinWhatTheClockCounts) {
     const struct {
         const char* text;  // nullptr: variable absent
         double probe;
@@ -107,6 +107,11 @@ TEST(CallWaiterSettings, ReadWholeNumbersAndClampToSaneRanges) {
         {"inf", CallWaiter::maximumProbeSeconds, CallWaiter::maximumGiveUpSeconds},
         {"1e999", CallWaiter::maximumProbeSeconds, CallWaiter::maximumGiveUpSeconds},
         {"--1", 15, 120},
+        // Past a day and past a week: taken as given.
+        {"100000", 100000, 100000},
+        {"2000000", 2000000, 2000000},
+        {"1e9", 1e9, 1e9},
+        {"1e10", CallWaiter::maximumProbeSeconds, CallWaiter::maximumGiveUpSeconds},
     };
     for (const auto& c : cases) {
         Environment environment;

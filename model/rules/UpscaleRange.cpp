@@ -15,9 +15,10 @@ constexpr double kFrameSlack = 1e-9;
 // How much longer than the limit a stretch may stay before handles are given up, and how
 // close to the use a moved edge may come.
 constexpr double kLimitSlack = 0.000000001;
-// The finest frame step: a probed rate of a million frames a second (or an infinite one) would
-// otherwise give up handles in millions of steps.
-constexpr double kFinestStep = 1e-4;
+// The finest frame step, ten million frames a second: a second of handles is given up in at
+// most ten million steps (some milliseconds). A finer one from a damaged rate (1e300, or an
+// infinite rate whose step is 0) would give them up for ever.
+constexpr double kFinestStep = 1e-7;
 
 }  // namespace
 

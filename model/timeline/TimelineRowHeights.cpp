@@ -50,13 +50,17 @@ static std::optional<double> uniformHeight(const nlohmann::ordered_json& j) {
     return zoomed ? zoomed->uniform : std::nullopt;
 }
 
-// A row's own height is kept as stored, however small: a file may hold a row lower than a
-// resize would leave it. Only a height no row could be drawn at is bounded (past the largest
-// a resize stores, rows millions of points tall; below 0, rows drawn upside down), and a
-// non-finite one reads as absent.
+// The tallest own height read: 1,024 rows of it still fit the 16,777,215 points a Qt widget
+// can be tall. A taller row (a damaged 1e308) would push every row below it past what the
+// timeline can scroll to.
+static constexpr double kTallestOwnHeight = 16384;
+
+// A row's own height is read as stored, below and above what a resize leaves (5 and 999 stay).
+// Below 0 it reads as 0: a negative height would stack the rows under it over the ones above.
+// A non-finite one reads as absent.
 static std::optional<double> ownHeight(double h) {
     if (!std::isfinite(h)) return std::nullopt;
-    return std::clamp(h, 0.0, RowHeightRules::maximum);
+    return std::clamp(h, 0.0, kTallestOwnHeight);
 }
 
 TimelineRowHeights TimelineRowHeights::fromJson(const nlohmann::ordered_json& j) {

@@ -23,15 +23,32 @@ std::string errorText(int code) {
     return buf;
 }
 
+// Every file a demuxer opens, the named one and those it names (a playlist's segments, a
+// concat list's entries), is a regular file first: a playlist named like a movie whose segment
+// is a pipe would otherwise leave the reading thread in open() for ever, and the quit with it.
+int openRegularOnly(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    std::string_view path(url);
+    if (path.starts_with("file:")) path.remove_prefix(5);
+    if (platform::RegularFile::problem(std::filesystem::path(path))) return AVERROR(EACCES);
+    AVDictionary* own = nullptr;
+    if (!options) options = &own;
+    av_dict_set(options, "protocol_whitelist", s->protocol_whitelist ? s->protocol_whitelist : "file", 0);
+    const int rc = avio_open2(pb, url, flags, &s->interrupt_callback, options);
+    av_dict_free(&own);
+    return rc;
+}
+
 Input openFile(const std::filesystem::path& path) {
     // libav's open() of a pipe waits for a writer, for ever.
     if (auto why = platform::RegularFile::problem(path))
         throw MediaReadError("Cannot open " + path.filename().string() + ": " + *why);
-    AVFormatContext* ctx = nullptr;
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) throw MediaReadError("Cannot open " + path.filename().string() + ": out of memory");
+    ctx->io_open = openRegularOnly;
     std::string url = "file:" + path.string();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int rc = avformat_open_input(&ctx, url.c_str(), nullptr, &options);
+    int rc = avformat_open_input(&ctx, url.c_str(), nullptr, &options);  // frees ctx on failure
     av_dict_free(&options);
     if (rc < 0) throw MediaReadError("Cannot open " + path.filename().string() + ": " + errorText(rc));
     return Input(ctx);

@@ -30,7 +30,8 @@ AppThemes::LabelColours themedBlock(AppTheme theme, ItemKind kind) {
 }
 }  // namespace
 
-QColor fill(AppTheme theme, ItemKind kind, ShapeKind shapeKind, const SubtitleColor& shapeColor) {
+QColor fill(AppTheme theme, ItemKind kind, ShapeKind shapeKind, const SubtitleColor& savedColor) {
+    const SubtitleColor shapeColor = savedColor.drawn();
     if (kind != ItemKind::shape) return themedBlock(theme, kind).fill;
     QColor c;
     if (isObscuring(shapeKind)) {

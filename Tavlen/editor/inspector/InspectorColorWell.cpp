@@ -18,7 +18,8 @@ InspectorColorWell::InspectorColorWell(std::function<SubtitleColor()> get, bool 
     refresh();
 }
 
-QColor InspectorColorWell::qColor(const SubtitleColor& c) {
+QColor InspectorColorWell::qColor(const SubtitleColor& saved) {
+    const SubtitleColor c = saved.drawn();
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
                             static_cast<float>(c.opacity));
 }

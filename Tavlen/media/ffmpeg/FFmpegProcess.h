@@ -62,7 +62,9 @@ private:
 class StderrBuffer {
 public:
     static constexpr std::size_t kMaxLines = 12;
-    // Longest line kept; the end of a longer one survives.
+    // Longest line kept; the end of a longer one survives. ffmpeg ends each progress report
+    // with a carriage return alone, so a run's reports gather into one unfinished line (some
+    // 170 bytes a second, 600 KB an hour) that a failure's last line would carry whole.
     static constexpr std::size_t kMaxLineBytes = 8 * 1024;
 
     void append(std::string_view chunk);

@@ -23,8 +23,9 @@ namespace {
 // ffmpeg's description of a file is a few kilobytes; a file whose metadata makes it endless
 // is read to the end but not kept beyond this.
 constexpr std::size_t kBannerLimit = 16 * 1024 * 1024;
-// Describing an input reads only its headers; a minute is far beyond any local file, and
-// a file on a hung network mount must not hold the probe for ever.
+// Describing an input reads only its headers; a minute is far beyond any local file. Without
+// an end a probe can wait for ever: a playlist named like a movie whose segment is a named pipe
+// leaves ffmpeg blocked in its open, deaf to SIGTERM, and so does a file on a hung mount.
 constexpr std::chrono::seconds kProbeTimeLimit{60};
 
 }  // namespace

@@ -18,7 +18,10 @@ namespace tavlen {
 
 namespace {
 
-QColor qColor(const SubtitleColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
+QColor qColor(const SubtitleColor& saved) {
+    const SubtitleColor c = saved.drawn();
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+}
 
 // An outline thinner than this many points is not drawn at all.
 constexpr double kThinnestOutline = 0.3;

@@ -47,8 +47,9 @@ std::vector<std::string> AudioLibraryProjectSource::loadedItemKeys(double timeou
                 answer->set_value(std::move(found.items));
             });
         });
-        // The main thread answers by the limit; the margin covers a busy event loop. A loop that
-        // has stopped (shutting down) never answers, and the worker goes on with nothing.
+        // The main thread answers by the limit, later only while its loop is busy. A loop that
+        // has stopped (shutting down) never answers: without an end to this wait the worker
+        // would hold the quit that waits for it, so it goes on with nothing.
         if (future.wait_for(limit + std::chrono::seconds(5)) != std::future_status::ready) return {};
         items = future.get();
     }

@@ -240,10 +240,29 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
             EXPECT_EQ(e.keyPath(), b.path);
         }
     }
-    // A colour channel is a share, 0 to 1.
-    Json loud = j;
-    loud["fillColor"]["red"] = 4;
-    EXPECT_EQ(BurnInStyle::fromJson(loud).fillColor.red, 1);
+    // A colour is read as saved, past 0 to 1 too; the ASS text burns it within 0 to 1, and it
+    // is saved back as it came.
+    struct Colour {
+        const char* channel;
+        double saved;
+        const char* ass;
+    };
+    for (const Colour& c : {Colour{"red", 4, "&H00FFFFFF"}, Colour{"blue", -0.5, "&H0000FFFF"}, Colour{"opacity", 2, "&H00FFFFFF"},
+                            Colour{"opacity", -1, "&HFFFFFFFF"}, Colour{"green", 1e308, "&H00FFFFFF"}}) {
+        SCOPED_TRACE(std::string(c.channel) + " " + std::to_string(c.saved));
+        Json loud = j;
+        loud["fillColor"] = {{"red", 1}, {"green", 1}, {"blue", 1}, {"opacity", 1}};
+        loud["fillColor"][c.channel] = c.saved;
+        const BurnInStyle read = BurnInStyle::fromJson(loud);
+        EXPECT_EQ(read.fillColor.toJson()[c.channel].get<double>(), c.saved);
+        EXPECT_EQ(read.fillColor.assValue(), c.ass);
+        EXPECT_EQ(BurnInStyle::fromJson(Json::parse(read.toJson().dump())), read);
+        const SubtitleColor drawn = read.fillColor.drawn();
+        for (double v : {drawn.red, drawn.green, drawn.blue, drawn.opacity}) {
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 1);
+        }
+    }
 
     // Sizes are read as saved, below zero too; only one past ten frames either way is brought back.
     struct Size {

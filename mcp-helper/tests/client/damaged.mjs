@@ -81,9 +81,10 @@ const rows = [
   // A frame rate is a whole number: a fraction is no rate a timeline keeps, and the file is no project.
   { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, unopened: '“frame-rate.orvik” isn’t a Orvik project file.' },
   { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, said: /frameRate of -1e\+308 .*now 24\.0/, seconds: 6 },
-  // A text's and a shape's place, size, line and colour; a look's strength.
+  // A text's and a shape's place, size and line; a look's strength. A colour is read as saved,
+  // and drawn within 0 to 1.
   { name: 'text-place-style', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 1, duration: 2, centerX: 1e308, boxWidth: -1e308, style: { fontSize: 1e308, letterSpacing: -1e308 } }] }, said: [/textOverlays\[0\]\.centerX of 1e\+308 .*now 100\.0/, /textOverlays\[0\]\.boxWidth of -1e\+308 .*now -100\.0/, /textOverlays\[0\]\.style\.fontSize of 1e\+308/, /textOverlays\[0\]\.style\.letterSpacing of -1e\+308/], seconds: 6 },
-  { name: 'shape-size-colour', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: 1e308, height: -1e308, lineWidth: 1e308, color: { red: 1e308, green: -1e308, blue: 0, opacity: 1 } }] }, said: [/shapes\[0\]\.width of 1e\+308 .*now 100\.0/, /shapes\[0\]\.height of -1e\+308/, /shapes\[0\]\.lineWidth of 1e\+308/, /shapes\[0\]\.color\.red of 1e\+308 .*now 1\.0/, /shapes\[0\]\.color\.green of -1e\+308 .*now 0\.0/], seconds: 6 },
+  { name: 'shape-size-colour', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: 1, duration: 2, width: 1e308, height: -1e308, lineWidth: 1e308, color: { red: 1e308, green: -1e308, blue: 0, opacity: 1 } }] }, said: [/shapes\[0\]\.width of 1e\+308 .*now 100\.0/, /shapes\[0\]\.height of -1e\+308/, /shapes\[0\]\.lineWidth of 1e\+308/], unsaid: [/color/], seconds: 6 },
   { name: 'look-strength', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: 0, duration: 2, strength: 1e308 }] }, said: /filters\[0\]\.strength of 1e\+308 .*now 100\.0/, seconds: 6 },
   { name: 'look', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: 1e308, duration: 1e308 }] }, said: [/filters\[0\]\.timelineStart of 1e\+308 .*now 0\.0/, /filters\[0\]\.duration of 1e\+308 .*now 3\.0/], seconds: 6 },
   // A voice-over saved a day long beside its 1.1 s file: held to its file, so the export is the

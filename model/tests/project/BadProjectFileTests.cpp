@@ -374,7 +374,14 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
         // A text's rotation is read as saved: any finite angle draws, and the next edit of the
         // text brings it within a turn (SavedNumbers.ATextsStartLengthTurnAndBoxReadAsStored).
-        const bool asSaved = place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees");
+        // A colour's channels and opacity are read as saved too: every drawing and the burn-in
+        // take each within 0 to 1 (BurnInStyle.JsonRoundTripAndStrictReading).
+        const std::string parent = place.substr(0, place.rfind('/'));
+        const std::string last = place.substr(place.rfind('/') + 1);
+        const bool colourShare = (parent.ends_with("Color") || parent.ends_with("/color")) &&
+                                 (last == "red" || last == "green" || last == "blue" || last == "opacity");
+        const bool asSaved =
+            colourShare || (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
             Json damaged = saved;

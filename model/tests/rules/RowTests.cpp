@@ -282,12 +282,15 @@ TEST(RowHeightsReading, KeepsOwnHeightsBoundsTheUniformOneAndDropsNonFinite) {
         {"uniform 500 reads as 200", R"({"uniform": 500})", {}, 200, {}},
         {"uniform 5 reads as 28", R"({"uniform": 5})", {}, 28, {}},
         {"main 5 stays 5", R"({"main": 5})", 5, {}, {}},
-        {"main 999 lowered to 200", R"({"main": 999})", 200, {}, {}},
+        {"main 999 stays 999", R"({"main": 999})", 999, {}, {}},
+        {"main past what a widget can stack lowered to 16384", R"({"main": 1e308})", 16384, {}, {}},
         {"main below 0 raised to 0", R"({"main": -3})", 0, {}, {}},
         {"main in range kept", R"({"main": 70.5})", 70.5, {}, {}},
         {"lane 10 stays 10", "{\"lanes\": " + lanes + "10}]}", {}, {}, 10},
         {"lane below 0 raised to 0", "{\"lanes\": " + lanes + "-1}]}", {}, {}, 0},
-        {"lane 999 lowered to 200", "{\"lanes\": " + lanes + "999}]}", {}, {}, 200},
+        {"lane 999 stays 999", "{\"lanes\": " + lanes + "999}]}", {}, {}, 999},
+        {"lane 16384 stays 16384", "{\"lanes\": " + lanes + "16384}]}", {}, {}, 16384},
+        {"lane 20000 lowered to 16384", "{\"lanes\": " + lanes + "20000}]}", {}, {}, 16384},
         {"lane 44 kept", "{\"lanes\": " + lanes + "44}]}", {}, {}, 44},
     };
     for (const Built& c : cases) {

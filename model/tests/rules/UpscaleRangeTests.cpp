@@ -36,6 +36,8 @@ TEST(UpscaleRange, AUseGetsHandlesSnappedToFramesAndKeptInsideTheFileAndTheLimit
         {"an unknown frame rate snaps to 1/24 s", 10.01, 5, 60, 0, std::nullopt, 9.0, 16.041666666667},
         {"handles given up a frame at a time, start side first", 10.01, 5, 60, 25, 5.2, 9.92, 15.12},
         {"a limit of the use's length leaves no handle", 10, 5, 60, 24, 5.0, 10, 15},
+        {"a 100,000 fps file snaps to its own frames", 10.000015, 5, 60, 100000, std::nullopt, 9.00001, 16.00002},
+        {"and gives up its handles a frame at a time", 10.000015, 5, 60, 100000, 5.5, 9.75002, 15.25002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -162,7 +162,7 @@ TEST(ShapeTests, ReadingRules) {
          }},
         {R"({"color": null})", [](const ShapeAnnotation& s) { EXPECT_EQ(s.color, SubtitleColor::yellow); }},
         {R"({"color": {"red": 2, "green": 0, "blue": 0, "opacity": 1}})",
-         [](const ShapeAnnotation& s) { EXPECT_EQ(s.color.red, 1); }},  // a colour channel is a share, 0 to 1
+         [](const ShapeAnnotation& s) { EXPECT_EQ(s.color.red, 2); }},  // read as saved; drawn as full red
         {R"({"width": 1e308, "height": -1e308, "lineWidth": 1e308, "centerX": -1e308, "coverAmount": 1e308, "kind": "blur"})",
          [](const ShapeAnnotation& s) {
              // Far past any frame: within a hundred frames, a line or a cover within ten frames' height.

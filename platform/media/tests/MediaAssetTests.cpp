@@ -8,7 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <spawn.h>
@@ -199,4 +203,38 @@ TEST_F(MediaAssetTest, FilesThatAreNoRegularFileAreRefusedBeforeAnyReaderOpensTh
     }
     for (const char* still : {"pipe.png", "pipe.heic", "status.mp4"}) EXPECT_TRUE(readStillImage(bad / still).isNull()) << still;
     EXPECT_TRUE(fs::is_fifo(bad / "pipe.mp4"));
+}
+
+// A regular file may name others: a playlist saved as "clip.mp4" whose one segment is a pipe.
+// The segment is refused like the pipe itself, and the read ends at once; it never waits in
+// open() for a writer (a stuck read is let go by opening the pipe for writing, so the test ends).
+TEST_F(MediaAssetTest, AFileThatNamesAPipeIsRefusedWithoutOpeningIt) {
+    const fs::path bad = dir / "playlist";
+    fs::create_directories(bad);
+    ASSERT_EQ(::mkfifo((bad / "seg.ts").c_str(), 0644), 0);
+    {
+        std::ofstream out(bad / "clip.mp4");
+        out << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\n"
+            << (bad / "seg.ts").string() << "\n#EXT-X-ENDLIST\n";
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+        {"asset", [&] { (void)loadAsset(bad / "clip.mp4"); }},
+        {"frames", [&] { VideoFrameReader reader{bad / "clip.mp4"}; }},
+        {"sound", [&] { AudioSampleReader reader{bad / "clip.mp4"}; }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        auto done = std::async(std::launch::async, [&read] {
+            try {
+                read();
+            } catch (const std::exception&) {
+            }
+        });
+        const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the read waited in the pipe's open()";
+        while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            const int fd = ::open((bad / "seg.ts").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
 }

@@ -328,6 +328,34 @@ TEST(SubtitleOverlayLayers, DrawsEachLayerOnlyWhenItApplies) {
     }
 }
 
+// A saved style's colours are read as stored, past 0 to 1 too: each is drawn as the nearest
+// colour within them, as the burn-in burns it.
+TEST(SubtitleOverlayLayers, ASavedColourPastItsRangeDrawsAsTheNearestColour) {
+    mediatest::app();
+    struct Case {
+        const char* name;
+        SubtitleColor saved, nearest;
+    };
+    const std::vector<Case> cases = {
+        {"a channel of 4", SubtitleColor::unclamped(4, 0.5, 0.5, 1), SubtitleColor(1, 0.5, 0.5, 1)},
+        {"a channel below 0", SubtitleColor::unclamped(-1, 1, 1, 1), SubtitleColor(0, 1, 1, 1)},
+        {"an opacity of 2", SubtitleColor::unclamped(1, 1, 1, 2), SubtitleColor(1, 1, 1, 1)},
+        {"an opacity below 0", SubtitleColor::unclamped(1, 1, 1, -3), SubtitleColor(1, 1, 1, 0)},
+    };
+    auto overlayOf = [](const SubtitleColor& fill, const SubtitleColor& outline) {
+        BurnInStyle style = layeredStyle(SubtitleBorderStyle::outline, 3, 4);
+        style.fillColor = fill;
+        style.outlineColor = outline;
+        style.shadowColor = outline;
+        return BurnInSubtitleOverlay{"Hello world", {}, std::nullopt, style, kH / 1080.0, QSizeF(kW, kH), std::nullopt};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drawn(overlayOf(c.saved, SubtitleColor(1, 0, 0, 1))), drawn(overlayOf(c.nearest, SubtitleColor(1, 0, 0, 1))));
+        EXPECT_EQ(drawn(overlayOf(SubtitleColor::white, c.saved)), drawn(overlayOf(SubtitleColor::white, c.nearest)));
+    }
+}
+
 // Margins wider than the box leave 20 points to wrap in at every size of the box: the lines
 // are those of a 20-point width, 20 / scale on the reference frame.
 TEST(SubtitleOverlayLayers, MarginsWiderThanTheBoxLeaveTwentyPoints) {
