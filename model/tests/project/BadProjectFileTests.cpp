@@ -374,7 +374,12 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
         // A text's rotation is read as saved: any finite angle draws, and the next edit of the
         // text brings it within a turn (SavedNumbers.ATextsStartLengthTurnAndBoxReadAsStored).
-        const bool asSaved = place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees");
+        // A clip's too: it is drawn by its remainder within a turn
+        // (SavedTimingRepair.RotationsOpenAsSavedWhateverTheirTurns).
+        const bool clipTurn = (place.starts_with("/timeline/mainClips/") || place.find("/clips/") != std::string::npos) &&
+                              place.ends_with("/rotationDegrees");
+        const bool asSaved =
+            (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees")) || clipTurn;
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
             Json damaged = saved;
