@@ -110,12 +110,6 @@ bool repairClip(EditClip& clip, const std::string& name, const ProbedLength& pro
                       " was before the timeline's start; it now starts at 0 s.");
         clip.timelineStart = 0;
     }
-    if (std::fabs(clip.rotationDegrees) > 360) {
-        const double turned = std::fmod(clip.rotationDegrees, 360.0);
-        out.push_back(name + ": its saved rotation of " + decimalWithFraction(clip.rotationDegrees) +
-                      " degrees was more than one turn; it is now " + decimalWithFraction(turned) + " degrees.");
-        clip.rotationDegrees = turned;
-    }
     return lengthChanged;
 }
 

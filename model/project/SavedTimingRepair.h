@@ -1,8 +1,8 @@
 #pragma once
 // Puts right the saved times and speeds that a damaged or hand-edited project file can hold,
 // so that the timeline opened from it is one the editor could have made: every clip lasts
-// longer than 0 and plays at a speed the edits allow, nothing starts before 0, a rotation is
-// within one turn, and the main track has no clip over its neighbour.
+// longer than 0 and plays at a speed the edits allow, nothing starts before 0, and the main
+// track has no clip over its neighbour. A rotation opens as saved, however many turns it holds.
 #include "model/timeline/TimelineState.h"
 
 #include <functional>

@@ -16,6 +16,7 @@
 #include "model/timeline/SoundScene.h"
 #include "platform/system/Uuid.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,6 +124,13 @@ struct EditClip {
 
     json::Json toJson() const;
     static EditClip fromJson(const json::Json& j);
+
+    // A rotation as it is drawn: its remainder within one turn, the same picture. A saved
+    // rotation is kept as it is, however many turns it holds; the renderers and ffmpeg's filter
+    // expressions take this remainder, which stays small for every finite number (1e308 too).
+    static double drawnRotation(double degrees) {
+        return std::isfinite(degrees) ? std::fmod(degrees, 360.0) : 0.0;
+    }
 
     friend bool operator==(const EditClip&, const EditClip&) = default;
 };

@@ -43,8 +43,8 @@ std::optional<double> probedLength(const std::string& url) {
 }
 
 // Another program may fill the payload with clip values no edit makes, which the project file's
-// reader would put right when the project opens again: a speed, a window longer than its file, a
-// start or a rotation. They are held here, where they come in, against the file as that reader
+// reader would put right when the project opens again: a speed, a window longer than its file or a
+// start. They are held here, where they come in, against the file as that reader
 // probes it (each file once). Whether any was.
 bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
     std::map<std::string, std::optional<double>> probed;
@@ -141,7 +141,7 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
         // A text past the bound came in cut, as a text box says it of what is pasted into it.
         if (decoded.heldTexts > 0) notices.push_back(TextBoxLimit::heldSentence());
         if (holdToWhatEditsMake(*decoded.payload) || decoded.heldClipNumbers > 0)
-            notices.push_back(localized("Some pasted clips held a speed, a time or a turn that no edit makes; they were "
+            notices.push_back(localized("Some pasted clips held a speed or a time that no edit makes; they were "
                                         "brought within what Orvik can play."));
         if (decoded.heldNumbers > 0)
             notices.push_back(localized("Some pasted items held numbers outside what Orvik can play or draw; they were "

@@ -123,12 +123,13 @@ PictureChain clipPictureChain(const EditClip& clip, double width, double height,
     steps.push_back("scale=" + std::to_string(even(frameW)) + ":" + std::to_string(even(frameH)));
     if (alpha) steps.push_back("unpremultiply=inplace=1");
     steps.push_back("setsar=1");
-    const bool rotated = std::fabs(clip.rotationDegrees) > 0.01;
+    const double turn = EditClip::drawnRotation(clip.rotationDegrees);
+    const bool rotated = std::fabs(turn) > 0.01;
     const bool translucent = clip.opacity < 0.999;
     if (rotated || translucent || fadeIn > 0 || fadeOut > 0) {
         steps.push_back("format=rgba");
         if (rotated) {
-            const std::string a = number(clip.rotationDegrees * std::numbers::pi / 180);
+            const std::string a = number(turn * std::numbers::pi / 180);
             steps.push_back("rotate=" + a + ":ow=rotw(" + a + "):oh=roth(" + a + "):c=black@0");
         }
         // Drawn within 0 to 1, as the preview draws it (the mixer takes nothing past ±2).

@@ -19,7 +19,7 @@
 #include "Tavlen/media/perf/PerfCounters.h"
 #include "Tavlen/media/tooltips/InstantHelp.h"
 #include "Tavlen/editor/toolbar/SymbolIcon.h"
-#include "Tavlen/media/subtitles/SubtitleFontFile.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -369,6 +369,7 @@ void VideoEditExportSheet::showEvent(QShowEvent* event) {
     // A line being typed is written first, so the panel shows and exports it as it reads: the
     // sheet is a window of its own, and moving to it does not end the line's editing.
     project_.commitSubtitleDraft();
+    FontCatalogStore::shared().loadIfNeeded();
     const auto& custom = exporter_.titleOverride;
     const bool ours = custom && static_cast<std::uint64_t>(custom->generation) == project_.documentGeneration();
     title_->setText(ours ? q(custom->title) : q(defaultTitle()));
@@ -537,9 +538,10 @@ void VideoEditExportSheet::startExport() {
     // The project's own style, else the Burn In page's, as the sheet's burn-in line says.
     BurnInStyle style = project_.subtitleStyle();
     const auto output = ExportSheetNaming::outputURL(folder, title_->text().toStdString(), audioOnly, defaultTitle());
-    // The file the preview draws the style with, so the burn-in draws that face too.
+    // The catalogue's file of the style's family; none while the catalogue loads or does not
+    // know the family (the burn-in then finds the face among the system's fonts).
     std::optional<std::filesystem::path> fontFile;
-    if (const auto face = SubtitleFontFile::styleFace(style.fontName, style.bold, style.italic)) fontFile = face->file;
+    if (const auto font = FontCatalogStore::shared().font(style.fontName)) fontFile = font->fileURL;
     if (exporter_.isExporting()) return;
 
     ExportRequest request;

@@ -19,6 +19,7 @@ AffineTransform placeOnto(const AffineTransform& P, double x0, double y0, const 
                             .then(AffineTransform::scale((flipH ? -1 : 1) * D.width / Q.width,
                                                          (flipV ? -1 : 1) * D.height / Q.height));
     if (flipH || flipV) t = t.then(AffineTransform::translation(flipH ? D.width : 0, flipV ? D.height : 0));
+    rotationDegrees = EditClip::drawnRotation(rotationDegrees);
     if (std::fabs(rotationDegrees) > 0.01)
         t = t.then(AffineTransform::translation(-D.width / 2, -D.height / 2))
                 .then(AffineTransform::rotation(rotationDegrees * std::numbers::pi / 180))

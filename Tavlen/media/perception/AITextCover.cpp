@@ -34,8 +34,8 @@ std::optional<TimelineRect> textCoverBox(const TimelineRect& box, const EditClip
     double x1 = x0 + (right - left) * p.width;
     double y1 = y0 + (bottom - top) * p.height;
 
-    if (std::abs(std::fmod(clip.rotationDegrees, 360.0)) > 0.01 && W > 0 && H > 0) {
-        const double theta = clip.rotationDegrees * std::numbers::pi / 180;
+    if (const double turn = EditClip::drawnRotation(clip.rotationDegrees); std::abs(turn) > 0.01 && W > 0 && H > 0) {
+        const double theta = turn * std::numbers::pi / 180;
         const double c = std::cos(theta), s = std::sin(theta);
         double rx0 = INFINITY, ry0 = INFINITY, rx1 = -INFINITY, ry1 = -INFINITY;
         for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {

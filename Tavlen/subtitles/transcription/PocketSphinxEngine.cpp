@@ -158,12 +158,14 @@ struct PocketSphinxEngine::Decoder {
     Decoder& operator=(const Decoder&) = delete;
 };
 
-// The unused decoders of one locale: one is loaded ahead while the locale is reserved.
+// The unused decoders of one locale: one is loaded ahead while the locale is reserved. A
+// locale is reserved or not, as with the system's model store: reserving it again changes
+// nothing, and one release gives it back.
 struct PocketSphinxEngine::Pool {
     Model model;
     std::mutex mutex;
     std::vector<std::unique_ptr<Decoder>> idle;
-    int reservations = 0;
+    bool reserved = false;
 
     std::unique_ptr<Decoder> borrow() {
         {
@@ -181,7 +183,7 @@ struct PocketSphinxEngine::Pool {
     // is to be heard as the command line hears it.
     void keepFresh(std::unique_ptr<Decoder> d) {
         std::lock_guard lock(mutex);
-        if (reservations > 0) idle.push_back(std::move(d));
+        if (reserved) idle.push_back(std::move(d));
     }
 };
 
@@ -595,8 +597,8 @@ void PocketSphinxEngine::reserve(const std::string& locale) {
     if (!p) throw std::runtime_error(localizedFormat(unsupportedMessage, locale));
     {
         std::lock_guard lock(p->mutex);
-        ++p->reservations;
-        if (!p->idle.empty()) return;
+        if (p->reserved) return;
+        p->reserved = true;
     }
     // Loading the model is the slow part of a first window: do it while reserving.
     std::unique_ptr<Decoder> d;
@@ -604,7 +606,7 @@ void PocketSphinxEngine::reserve(const std::string& locale) {
         d = std::make_unique<Decoder>(p->model);
     } catch (...) {
         std::lock_guard lock(p->mutex);
-        --p->reservations;
+        p->reserved = false;
         throw;
     }
     p->keepFresh(std::move(d));
@@ -615,7 +617,15 @@ void PocketSphinxEngine::releaseReservation(const std::string& locale) {
     if (!p) return;
     std::vector<std::unique_ptr<Decoder>> freed;
     std::lock_guard lock(p->mutex);
-    if (p->reservations > 0 && --p->reservations == 0) freed.swap(p->idle);
+    p->reserved = false;
+    freed.swap(p->idle);
+}
+
+bool PocketSphinxEngine::holdsDecoders(const std::string& locale) {
+    auto p = pool(locale);
+    if (!p) return false;
+    std::lock_guard lock(p->mutex);
+    return !p->idle.empty();
 }
 
 std::unique_ptr<SpeechInstallation> PocketSphinxEngine::installationRequest(const std::string&) { return nullptr; }

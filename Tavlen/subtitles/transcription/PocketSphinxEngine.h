@@ -40,6 +40,8 @@ public:
     void releaseReservation(const std::string& locale) override;
     std::unique_ptr<SpeechInstallation> installationRequest(const std::string& locale) override;
     std::unique_ptr<SpeechAnalysis> openAnalysis(const std::string& file, const std::string& locale) override;
+    // Whether a decoder of the locale is loaded and waiting for a file.
+    bool holdsDecoders(const std::string& locale);
 
     std::vector<Model> models();
 

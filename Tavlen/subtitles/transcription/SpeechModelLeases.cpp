@@ -14,26 +14,16 @@ SpeechModelLeases& SpeechModelLeases::shared() {
 }
 
 void SpeechModelLeases::acquire(const std::string& locale) {
-    std::unique_lock lock(mutex_);
-    reserved_.wait(lock, [&] { return !pending_.contains(locale); });
-    if (auto it = counts_.find(locale); it != counts_.end() && it->second > 0) {
-        ++it->second;
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = counts_.find(locale); it != counts_.end() && it->second > 0) {
+            ++it->second;
+            return;
+        }
     }
-    pending_.insert(locale);
-    lock.unlock();
-    try {
-        engine_.reserve(locale);
-    } catch (...) {
-        lock.lock();
-        pending_.erase(locale);
-        reserved_.notify_all();
-        throw;
-    }
-    lock.lock();
-    pending_.erase(locale);
+    engine_.reserve(locale);  // a throw leaves the counts as they were
+    std::lock_guard lock(mutex_);
     ++counts_[locale];
-    reserved_.notify_all();
 }
 
 void SpeechModelLeases::release(const std::string& locale) {

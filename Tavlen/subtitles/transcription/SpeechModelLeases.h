@@ -1,12 +1,10 @@
 #pragma once
 // Counted leases on each locale's speech model: the engine's reservation is taken with the
 // first lease and given back with the last, however many users hold the model in between.
-// A lease asked for while the first reservation is still being made waits for it and is
-// counted too, so the reservation is made once.
-#include <condition_variable>
+// A lease asked for while the first reservation is still being made reserves too (reserving a
+// reserved locale changes nothing) and is counted once its own reservation is done.
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace tavlen {
@@ -28,9 +26,7 @@ public:
 private:
     SpeechEngine& engine_;
     mutable std::mutex mutex_;
-    std::condition_variable reserved_;
     std::map<std::string, int> counts_;
-    std::set<std::string> pending_;
 };
 
 }  // namespace tavlen

@@ -157,11 +157,11 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
         {"a source start before the file's", clip([](Json& c) { c["sourceStart"] = -5; }), sourceStart, 0, true},
         {"a source length of 0", clip([](Json& c) { c["sourceDuration"] = 0; }), sourceLength, 0.1, true},
         {"a source length past the file's end", clip([](Json& c) { c["sourceDuration"] = 60; }), sourceLength, 10, true},
-        {"a rotation of two turns", clip([](Json& c) { c["rotationDegrees"] = 725; }), rotation, 5, true},
+        {"a rotation of two turns", clip([](Json& c) { c["rotationDegrees"] = 725; }), rotation, 725, false},
         {"a rotation within a turn", clip([](Json& c) { c["rotationDegrees"] = -350; }), rotation, -350, false},
     };
     const std::string sentence =
-        "Some pasted clips held a speed, a time or a turn that no edit makes; they were brought within what Orvik can play.";
+        "Some pasted clips held a speed or a time that no edit makes; they were brought within what Orvik can play.";
     tavlen::testing::TempFolder folder("orvik-paste-values");
     for (const Case& c : cases) {
         c.fill();

@@ -6,6 +6,7 @@
 #include "Tavlen/tests/export/ExportSheetFixture.h"
 #include "Tavlen/editor/workspace/BurnInStyleSource.h"
 #include "Tavlen/export/ui/SubtitleExportViews.h"
+#include "Tavlen/media/subtitles/FontCatalogStore.h"
 #include "core/media/FileURL.h"
 #include "core/subtitles/SubtitleRenderBlock.h"
 #include "platform/system/AtomicFile.h"
@@ -13,6 +14,7 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 
@@ -289,6 +291,70 @@ TEST_F(ExportSheetBurnInStyle, ARetypedWordIsLitWhileItIsSpoken) {
         EXPECT_GT(notLit.ink, 3 * same.ink) << "the word is lit";
         if (m.lit.location > 0) {
             EXPECT_GT(old.ink, 3 * same.ink) << "the typed word, not the one it replaced";
+        }
+    }
+}
+
+// The font file the export hands the burn-in is the font catalogue's file of the style's family,
+// and none for a family the catalogue does not hold: the export's fonts folder is read while it
+// runs.
+TEST_F(ExportSheetBurnInStyle, TheBurnInFontIsTheCataloguesFileOfTheStylesFamily) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    FontCatalogStore& catalogue = FontCatalogStore::shared();
+    catalogue.loadIfNeeded();
+    QElapsedTimer clock;
+    clock.start();
+    while (catalogue.isLoading() && clock.elapsed() < 60000) tavlen::testing::turnEvents(20);
+    ASSERT_FALSE(catalogue.isLoading());
+    ASSERT_FALSE(catalogue.fonts().empty());
+    // A family with faces in files of their own (its bold is not its regular file), else the first.
+    const SubtitleFont known = catalogue.font("DejaVu Sans").value_or(catalogue.fonts().front());
+
+    struct Case {
+        const char* name;
+        std::string family;
+        bool bold;
+        std::optional<fs::path> linked;  // what the fonts folder links to
+    };
+    const Case cases[] = {
+        {"a family of the catalogue", known.familyName, false, known.fileURL},
+        {"the same family in bold", known.familyName, true, known.fileURL},
+        {"a family the catalogue lacks", "No Such Family Anywhere", false, std::nullopt},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BurnInStyle style = pageStyle();
+        style.fontName = c.family;
+        style.bold = c.bold;
+        page().setStyle(style);
+        project_->setState(slateTimeline());
+
+        VideoEditExportSheet sheet(*project_, *exporter_);
+        useInstalledFFmpeg(sheet);
+        sheet.show();
+        sheet.setTitle(QString::fromStdString("font" + std::to_string(k++)));
+        sheet.findChild<QPushButton*>(QStringLiteral("export"))->click();
+        std::optional<std::vector<fs::path>> links;  // the fonts folder's links, once seen
+        clock.restart();
+        while (exporter_->isExporting() && clock.elapsed() < 120000) {
+            if (!links)
+                if (const auto work = exporter_->workspace(); work && fs::exists(*work / "subtitle.ass")) {
+                    std::vector<fs::path> found;
+                    std::error_code ignored;
+                    for (const auto& entry : fs::directory_iterator(*work / "fonts", ignored))
+                        found.push_back(fs::read_symlink(entry.path(), ignored));
+                    links = found;
+                }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        EXPECT_FALSE(exporter_->errorMessage()) << *exporter_->errorMessage();
+        ASSERT_TRUE(links.has_value()) << "the export's fonts folder was never seen";
+        if (c.linked) {
+            ASSERT_EQ(links->size(), 1u);
+            EXPECT_EQ(links->front(), *c.linked);
+        } else {
+            EXPECT_TRUE(links->empty()) << links->front();
         }
     }
 }

@@ -51,7 +51,8 @@ const rows = [
   { name: 'endless-length', index: 0, damage: () => ({ sourceDuration: 1e308 }), said: /ran past the end of its 2\.0 s file/, seconds: 6 },
   { name: 'no-speed', index: 0, damage: () => ({ speed: 1e-308 }), said: /speed 1e-308 was below 0\.05; it now plays at 0\.05\./, seconds: 6 },
   { name: 'before-zero', index: 2, damage: () => ({ timelineStart: -1e308 }), said: /timelineStart of -1e\+308 was outside what Orvik can play; it is now 0\.0\./, seconds: 6 },
-  { name: 'spun', index: 1, damage: () => ({ rotationDegrees: 1e308 }), said: /rotation of .* degrees was more than one turn/, seconds: 6 },
+  // A clip's rotation of many turns is read as saved and drawn by its remainder within a turn.
+  { name: 'spun', index: 1, damage: () => ({ rotationDegrees: 1e308 }), unsaid: [/rotation/], seconds: 6 },
   // Every other saved number of every item kind: bounded on opening, and each repair said.
   { name: 'source-start', index: 1, damage: () => ({ sourceStart: 1e308 }), said: /mainClips\[1\]\.sourceStart of 1e\+308 .*now 0\.0/, seconds: 6 },
   { name: 'source-past-end', index: 1, damage: () => ({ sourceStart: 500 }), said: /source start 500\.0 s was past the end of its 2\.0 s file/, seconds: 6 },

@@ -380,8 +380,12 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         const std::string last = place.substr(place.rfind('/') + 1);
         const bool colourShare = (parent.ends_with("Color") || parent.ends_with("/color")) &&
                                  (last == "red" || last == "green" || last == "blue" || last == "opacity");
-        const bool asSaved =
-            colourShare || (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
+        // A clip's rotation too: it is drawn by its remainder within a turn
+        // (SavedTimingRepair.RotationsOpenAsSavedWhateverTheirTurns).
+        const bool clipTurn = (place.starts_with("/timeline/mainClips/") || place.find("/clips/") != std::string::npos) &&
+                              place.ends_with("/rotationDegrees");
+        const bool asSaved = colourShare || clipTurn ||
+                             (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
             Json damaged = saved;

@@ -86,7 +86,6 @@ void savedTimingExpectPlayable(const tavlen::TimelineState& s, const std::string
         EXPECT_GE(c.timelineStart, 0) << label;
         EXPECT_GT(c.sourceDuration, 0) << label;
         EXPECT_GE(c.speed, 0.05) << label;
-        EXPECT_LE(std::fabs(c.rotationDegrees), 360) << label;
         if (i > 0) {
             EXPECT_GE(c.timelineStart, s.mainClips[i - 1].timelineEnd() - 0.002) << label << ", clip " << i + 1;
         }
@@ -96,7 +95,7 @@ void savedTimingExpectPlayable(const tavlen::TimelineState& s, const std::string
 
 }  // namespace
 
-TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
+TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
     tavlen::testing::TempFolder tmp;
     const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
     const fs::path file = tmp / "Sound.orvik";
@@ -135,10 +134,6 @@ TEST(SavedTimingRepair, DamagedTimesSpeedsAndRotationsOpenRepairedAndSaid) {
          }},
         {"/timeline/mainClips/1/timelineStart", 0.5, "inside the clip before it",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].timelineStart == 2; }},
-        {"/timeline/mainClips/1/rotationDegrees", 1e308, "more than one turn",
-         [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].rotationDegrees) < 360; }},
-        {"/timeline/mainClips/1/rotationDegrees", -725, "more than one turn",
-         [](const tavlen::TimelineState& s) { return s.mainClips[1].rotationDegrees == -5; }},
         {"/timeline/mainClips/2/timelineStart", -7, "before the timeline's start",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].timelineStart == 0 && s.mainClips[2].timelineStart == 4; }},
         // Past its file's end a clip would show no picture under its sound.
@@ -271,6 +266,23 @@ TEST(SavedTimingRepair, SpeedsFromTheLeastOneUpOpenAsSaved) {
         const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(changed);
         EXPECT_EQ(loaded.timeline.mainClips[2].speed, speed);
         EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << speed;
+    }
+}
+
+// A rotation opens as saved, however many turns it holds: the picture of a turn and a half is
+// that of half a turn, and the renderers draw the remainder.
+TEST(SavedTimingRepair, RotationsOpenAsSavedWhateverTheirTurns) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Turned.orvik";
+    tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
+    for (const double degrees : {360.5, 540.0, -725.0, 1e6, 1e308, -1e308}) {
+        SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
+        saved["timeline"]["mainClips"][1]["rotationDegrees"] = degrees;
+        const fs::path changed = tavlen::testing::writeFile(tmp / "Changed.orvik", saved.dump());
+        const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(changed);
+        EXPECT_EQ(loaded.timeline.mainClips[1].rotationDegrees, degrees);
+        EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << degrees;
     }
 }
 

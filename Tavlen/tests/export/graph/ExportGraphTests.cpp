@@ -3,6 +3,8 @@
 #include "core/media/FileURL.h"
 
 #include "Tavlen/media/looks/FilterLUT.h"
+#include "Tavlen/tests/media/MediaFixtures.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -250,4 +252,33 @@ TEST(ExportLayerChains, SizeCapScalesOnlyWhenItReduces) {
     sizeCapStep(full, g, current, {1920, 1080, 30, 1});
     EXPECT_EQ(g.filters.size(), 1u);
     EXPECT_EQ(current, "v1");
+}
+
+// A saved rotation of many turns is rotated by its remainder within one turn: ffmpeg takes the
+// chain (1e308 degrees made its expressions fail) and draws the same picture as the remainder.
+TEST(ExportMainChain, ARotationOfManyTurnsDrawsAsItsRemainder) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    struct Case {
+        double saved, drawn;
+    };
+    const Case cases[] = {{725, 5}, {-725, -5}, {720, 0}, {1e308, std::fmod(1e308, 360.0)}, {-1e300, std::fmod(-1e300, 360.0)}};
+    // The frame ffmpeg draws from the chain of a 64x36 picture placed on a 64x36 canvas.
+    auto drawn = [](double degrees) {
+        auto c = clipAt(0, 2);
+        c.rotationDegrees = degrees;
+        const std::string chain = clipPictureChain(c, 64, 36, 0, 0).chain;
+        const auto run = mediatest::runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=1:d=1", "-vf",
+                                             chain + ",format=rgba", "-frames:v", "1", "-f", "rawvideo", "-"},
+                                            false);
+        return std::pair{run.exitCode, run.out};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const auto [savedExit, savedFrame] = drawn(c.saved);
+        const auto [drawnExit, drawnFrame] = drawn(c.drawn);
+        EXPECT_EQ(savedExit, 0);
+        EXPECT_EQ(drawnExit, 0);
+        EXPECT_FALSE(savedFrame.empty());
+        EXPECT_TRUE(savedFrame == drawnFrame) << "the picture of " << c.saved << " degrees is not that of " << c.drawn;
+    }
 }

@@ -4,24 +4,29 @@
 #include <future>
 #include <thread>
 
+#include "Tavlen/subtitles/transcription/PocketSphinxEngine.h"
 #include "Tavlen/subtitles/transcription/SpeechModelLeases.h"
 #include "Tavlen/subtitles/transcription/SpeechTranscriptionService.h"
 #include "Tavlen/tests/subtitles/transcription/TranscriptionTestSupport.h"
+#include "platform/system/tests/JudgeRequirement.h"
 
 using namespace tavlen;
 using transcriptiontest::ScriptedEngine;
 
 namespace {
 
-// Holds the first reservation until told to finish it.
+// Holds the first reservation until told to finish it; later ones go through at once, as a
+// reservation of a locale already being reserved does.
 class SlowReservation : public ScriptedEngine {
 public:
     std::promise<void> entered;
     std::shared_future<void> go;
     void reserve(const std::string& locale) override {
         ScriptedEngine::reserve(locale);
-        entered.set_value();
-        go.wait();
+        if (reservations == 1) {
+            entered.set_value();
+            go.wait();
+        }
     }
 };
 
@@ -63,22 +68,53 @@ TEST(SpeechModelLeases, TheReservationIsTakenOnceAndGivenBackWithTheLastLease) {
 }
 
 TEST(SpeechModelLeases, ALeaseAskedWhileTheReservationIsPendingIsCounted) {
+    // The second lease does not wait for the first reservation: it reserves too, and both are
+    // counted, so the last of the two releases gives the model back.
     SlowReservation engine;
     std::promise<void> go;
     engine.go = go.get_future().share();
     SpeechModelLeases leases(engine);
     std::thread first([&] { leases.acquire("en-US"); });
     engine.entered.get_future().wait();
-    std::thread second([&] { leases.acquire("en-US"); });
+    auto second = std::async(std::launch::async, [&] { leases.acquire("en-US"); });
+    const bool secondReturned = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(secondReturned) << "the second lease waited for the first reservation";
+    EXPECT_EQ(engine.reservations, 2);
+    EXPECT_EQ(leases.count("en-US"), 1);  // the second's; the first is counted when it is done
     go.set_value();
     first.join();
-    second.join();
+    second.get();
     EXPECT_EQ(leases.count("en-US"), 2);
-    EXPECT_EQ(engine.reservations, 1);
     leases.release("en-US");
     EXPECT_EQ(engine.releases, 0);
     leases.release("en-US");
     EXPECT_EQ(engine.releases, 1);
+    EXPECT_EQ(leases.count("en-US"), 0);
+}
+
+TEST(SpeechModelLeases, TwoLeasesTakenWhileTheFirstReservationLoadsLeaveNoDecoderBehind) {
+    // The packaged engine: two users start at once, both reserve, both give their lease back;
+    // then no decoder of the locale stays loaded.
+    PocketSphinxEngine engine;
+    const auto locale = engine.supportedLocale("en-US");
+    ORVIK_REQUIRE_JUDGE(locale.has_value(), "the pocketsphinx-en-us model");
+    SpeechModelLeases leases(engine);
+    auto first = std::async(std::launch::async, [&] { leases.acquire(*locale); });
+    auto second = std::async(std::launch::async, [&] { leases.acquire(*locale); });
+    first.get();
+    second.get();
+    EXPECT_EQ(leases.count(*locale), 2);
+    EXPECT_TRUE(engine.holdsDecoders(*locale));
+    leases.release(*locale);
+    EXPECT_TRUE(engine.holdsDecoders(*locale));
+    leases.release(*locale);
+    EXPECT_FALSE(engine.holdsDecoders(*locale));
+
+    // The same with the engine's calls one after the other.
+    engine.reserve(*locale);
+    engine.reserve(*locale);
+    engine.releaseReservation(*locale);
+    EXPECT_FALSE(engine.holdsDecoders(*locale));
 }
 
 TEST(SpeechTranscriptionService, PrepareTakesALeaseOnlyWhenItSucceeds) {
