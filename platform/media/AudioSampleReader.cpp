@@ -228,8 +228,9 @@ struct AudioSampleReader::State {
 namespace {
 
 void checkOptions(const AudioSampleReader::Options& options) {
-    if (options.channels < 0 || options.channels > 2)
-        throw MediaReadError("Audio is read as mono, stereo or its own channels only.");
+    // libswresample mixes into at most 64 channels.
+    if (options.channels < 0 || options.channels > 64)
+        throw MediaReadError("Audio is read in at most 64 channels, or in its own.");
     if (options.sampleRate < 0) throw MediaReadError("The audio sample rate must be positive.");
 }
 
@@ -328,7 +329,9 @@ std::size_t AudioSampleReader::read(float* out, std::size_t frames) {
         if (s.convertChannels == s.options.channels) {
             std::memcpy(out + written * s.options.channels, from, n * s.options.channels * sizeof(float));
         } else {
-            for (std::size_t i = 0; i < n; ++i) out[(written + i) * 2] = out[(written + i) * 2 + 1] = from[i];
+            // Mono into every channel asked for.
+            const std::size_t c = static_cast<std::size_t>(s.options.channels);
+            for (std::size_t i = 0; i < n; ++i) std::fill_n(out + (written + i) * c, c, from[i]);
         }
         s.pendingAt += n;
         written += n;

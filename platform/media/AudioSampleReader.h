@@ -18,7 +18,7 @@ class AudioSampleReader {
 public:
     struct Options {
         int sampleRate = 48000;  // 0: the source's own rate, nothing resampled
-        // 1 or 2; more source channels are mixed down with an explicit layout. 0: the source's
+        // 1 to 64; other source channel counts are mixed with the default layout. 0: the source's
         // own channels, interleaved as they are, nothing mixed.
         int channels = 2;
         // Decoder threads; 0 lets libav choose. Callers that already decode many files side by

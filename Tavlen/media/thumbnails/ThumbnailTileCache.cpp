@@ -93,7 +93,8 @@ platform::media::VideoFrameReader* ThumbnailTileCache::reader(const std::filesys
         }
         return reader.get();
     } catch (const std::exception&) {
-        // Not a readable movie: failed decodes are dropped, and a later draw asks again.
+        // Not a readable movie (yet: one still being copied in has no index): not kept, so a
+        // later draw opens the whole file and gets its frames.
         generators_.erase(url);
         return nullptr;
     }
@@ -106,35 +107,8 @@ QImage ThumbnailTileCache::decode(const Key& key, double tolerance) {
     try {
         return frames->frameNear(static_cast<double>(key.millis) / 1000.0, tolerance);
     } catch (const std::exception&) {
-        generators_.erase(key.url);
-        return {};
+        return {};  // dropped; the file's reader stays for the next frame
     }
-}
-
-std::vector<ThumbnailTileCache::Job> ThumbnailTileCache::withJobsOnTheWay(const Job& job) {
-    std::vector<Job> jobs;
-    // The newest request is taken from the back, so a strip's tiles come latest first: each would
-    // seek back to its key frame and decode again what the tile after it decoded.
-    if (!decoder_) {
-        if (platform::media::VideoFrameReader* frames = reader(job.key.url)) {
-            if (const auto key = frames->keyframeBefore(static_cast<double>(job.key.millis) / 1000.0)) {
-                const auto from = static_cast<std::int64_t>(std::floor(*key * 1000.0));
-                std::lock_guard guard(lock_);
-                for (auto it = queue_.begin(); it != queue_.end();) {
-                    if (it->key.url == job.key.url && it->key.millis >= from && it->key.millis < job.key.millis) {
-                        queued_.erase(it->key);
-                        jobs.push_back(*it);
-                        it = queue_.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-            }
-        }
-    }
-    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.key.millis < b.key.millis; });
-    jobs.push_back(job);
-    return jobs;
 }
 
 void ThumbnailTileCache::drain() {
@@ -146,17 +120,15 @@ void ThumbnailTileCache::drain() {
     };
     Job next;
     while (nextJob(next)) {
-        for (const Job& job : withJobsOnTheWay(next)) {
-            QImage frame = decode(job.key, std::max(job.tolerance, 0.001));
-            if (frame.isNull()) continue;
-            store(std::move(frame), job.key);
-            loaded.insert(job.key.url);
-            if (counter < 3) {
-                ++counter;
-            } else {
-                announce();
-                counter = 0;
-            }
+        QImage frame = decode(next.key, std::max(next.tolerance, 0.001));
+        if (frame.isNull()) continue;
+        store(std::move(frame), next.key);
+        loaded.insert(next.key.url);
+        if (counter < 3) {
+            ++counter;
+        } else {
+            announce();
+            counter = 0;
         }
     }
     announce();
@@ -179,6 +151,11 @@ void ThumbnailTileCache::store(QImage frame, const Key& k) {
         auto& list = times_[old.url];
         list.erase(std::remove(list.begin(), list.end(), old.millis), list.end());
     }
+}
+
+std::vector<ThumbnailTileCache::Key> ThumbnailTileCache::storedKeys() const {
+    std::lock_guard guard(lock_);
+    return {recency_.begin(), recency_.end()};
 }
 
 std::vector<ThumbnailTileCache::Key> ThumbnailTileCache::queuedKeys() const {

@@ -61,6 +61,7 @@ public:
     // Bookkeeping, for tests.
     void store(QImage image, const Key& key);
     std::vector<Key> queuedKeys() const;
+    std::vector<Key> storedKeys() const;  // least recently stored first
     bool isDraining() const;
     void waitUntilIdle() const;
 
@@ -70,9 +71,6 @@ private:
         double tolerance = 0;
     };
     bool nextJob(Job& job);
-    // `job` and, before it, the queued jobs of its file that its decode passes on the way (from
-    // the key frame before it), earliest first: one run of decoding serves them all.
-    std::vector<Job> withJobsOnTheWay(const Job& job);
     void drain();
     platform::media::VideoFrameReader* reader(const std::filesystem::path& url);
     QImage decode(const Key& key, double tolerance);

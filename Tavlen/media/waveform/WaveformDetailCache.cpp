@@ -37,7 +37,8 @@ std::optional<WaveformDetailTile> readWaveformDetailTile(const std::filesystem::
                                                          std::int64_t channels, double sampleRate) {
     if (!(sampleRate > 0) || index < 0) return std::nullopt;
     const int rate = static_cast<int>(std::lround(sampleRate));
-    const int ch = channels >= 2 ? 2 : 1;
+    if (channels < 1) return std::nullopt;
+    const int ch = static_cast<int>(std::min<std::int64_t>(channels, 64));
     try {
         platform::media::AudioSampleReader reader(file, {rate, ch});
         reader.seek(static_cast<double>(index));

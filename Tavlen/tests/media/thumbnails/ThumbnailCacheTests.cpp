@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 #include <mutex>
 #include <set>
 
@@ -159,4 +164,47 @@ TEST(ClipThumbnailCacheTest, StillsAndPosterFrames) {
     EXPECT_NE(frames[0], frames[2]);
     std::atomic<bool> cancelled{true};
     EXPECT_TRUE(cache.thumbnails(fx.h264Audio, 0.5, 0.5, 2, &cancelled).empty());
+}
+
+// Newest request first, also on a movie whose key frames lie far apart: each tile is decoded on
+// its own, in the reverse of the order the strip asked for them.
+TEST(ThumbnailTileCacheTest, TakesTheNewestRequestFirstWhateverTheKeyFrames) {
+    for (const char* gop : {"30", "1000"}) {
+        SCOPED_TRACE(gop);
+        const fs::path movie = mediatest::cachedMedia(
+            std::string("tiles-order-g") + gop + ".mp4",
+            {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=12", "-c:v", "libx264", "-preset", "ultrafast",
+             "-g", gop, "-pix_fmt", "yuv420p"});
+        ThumbnailTileCache cache;
+        cache.request(movie, {2, 4, 6, 8, 10}, 0.05);
+        cache.waitUntilIdle();
+        std::vector<std::int64_t> stored;
+        for (const auto& k : cache.storedKeys()) stored.push_back(k.millis);
+        EXPECT_EQ(stored, (std::vector<std::int64_t>{10000, 8000, 6000, 4000, 2000}));
+    }
+}
+
+// A movie that cannot be read when first asked for (its index is not written yet, as while it
+// is copied in) gets its thumbnails once it is whole: the failed reader is not kept.
+TEST(ThumbnailTileCacheTest, AMovieUnreadableAtFirstGetsItsThumbnailsOnceWhole) {
+    const fs::path whole = mediatest::cachedMedia(
+        "tiles-late.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-pix_fmt", "yuv420p"});
+    const fs::path dir = fs::temp_directory_path() / ("orvik-tiles-late-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path movie = dir / "copying.mp4";
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(movie, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    ThumbnailTileCache cache;
+    cache.request(movie, {1}, 0.05);
+    cache.waitUntilIdle();
+    EXPECT_TRUE(cache.image(movie, 1).isNull());
+    fs::copy_file(whole, movie, fs::copy_options::overwrite_existing);
+    cache.request(movie, {1}, 0.05);
+    cache.waitUntilIdle();
+    EXPECT_FALSE(cache.image(movie, 1).isNull());
+    fs::remove_all(dir);
 }

@@ -262,3 +262,64 @@ TEST(WaveformPainterTest, TheEnvelopeIsOneFigureThatBridgesSkippedColumns) {
         EXPECT_EQ(qRed(image.pixel(c.probeX, 20)) > 200, c.filled) << qRed(image.pixel(c.probeX, 20));
     }
 }
+
+namespace {
+
+fs::path toneFile(const fs::path& file, const std::string& expression, const std::string& seconds) {
+    const auto r = mediatest::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "aevalsrc=" + expression + ":s=48000:d=" + seconds, "-c:a", "pcm_f32le",
+                                       file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return file;
+}
+
+std::shared_ptr<const WaveformDetailTile> loadedTile(WaveformDetailCache& cache, const fs::path& file, std::int64_t index,
+                                                     std::int64_t channels) {
+    cache.request(file, index, index, channels, 48000);
+    for (int i = 0; i < 1000 && cache.isPending({standardizedPath(file), index}); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return cache.tile(file, index);
+}
+
+}  // namespace
+
+// A tile holds every channel asked for, each as it is in the file, not a stereo mix of them.
+TEST(WaveformDetailCacheTest, ATileHoldsTheGivenChannelCount) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path dir = fs::temp_directory_path() / ("orvik-detail-ch-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string expression;
+    for (int c = 0; c < 6; ++c) expression += (c ? "|" : "") + std::to_string(c + 1) + "*0.1*sin(2*PI*440*t)";
+    const fs::path six = toneFile(dir / "six.wav", expression, "2");
+    const auto tile = readWaveformDetailTile(six, 0, 6, 48000);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->channels, 6);
+    EXPECT_EQ(tile->samples.size(), 6u * 48000u);
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        const auto peak = tile->peak(c, 0, 48000);
+        ASSERT_TRUE(peak);
+        EXPECT_NEAR(peak->second, 0.1 * (c + 1), 0.002);
+        EXPECT_NEAR(peak->first, -0.1 * (c + 1), 0.002);
+    }
+    fs::remove_all(dir);
+}
+
+// A file written again under the same name (a render saved over the one a clip uses) shows its
+// new sound: a tile read before the change is not drawn for it.
+TEST(WaveformDetailCacheTest, AFileWrittenAgainIsReadAgain) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path dir = fs::temp_directory_path() / ("orvik-detail-again-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "render.wav";
+    WaveformDetailCache cache;
+    toneFile(file, "0.2*sin(2*PI*440*t)", "2");
+    auto before = loadedTile(cache, file, 0, 1);
+    ASSERT_TRUE(before);
+    EXPECT_NEAR(before->peak(std::nullopt, 0, 48000)->second, 0.2, 0.002);
+    toneFile(file, "0.6*sin(2*PI*440*t)", "3");
+    auto after = loadedTile(cache, file, 0, 1);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->peak(std::nullopt, 0, 48000)->second, 0.6, 0.002);
+    fs::remove_all(dir);
+}
