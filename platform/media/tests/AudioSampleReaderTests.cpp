@@ -136,5 +136,7 @@ TEST(AudioSampleReaderTest, UnreadableFilesThrow) {
         SCOPED_TRACE(file.string());
         EXPECT_THROW(AudioSampleReader{file}, MediaReadError);
     }
-    EXPECT_THROW(AudioSampleReader(fixtures().surround, {48000, 6}), MediaReadError);
+    EXPECT_THROW(AudioSampleReader(fixtures().surround, {48000, 65}), MediaReadError);  // past the mixer's 64
+    EXPECT_THROW(AudioSampleReader(fixtures().surround, {48000, -1}), MediaReadError);
+    EXPECT_EQ(AudioSampleReader(fixtures().surround, {48000, 6}).outputChannels(), 6);
 }
