@@ -23,6 +23,9 @@ public:
     QColorDialog* dialog() const;
 
     std::function<void(SubtitleColor)> onPick;
+    // Reports every colour the dialog moves to, not only the one confirmed with OK; closing the
+    // dialog with Cancel then leaves the last colour reported.
+    bool reportsEveryChange = false;
 
     static QColor qColor(const SubtitleColor& c);
     static SubtitleColor subtitleColor(const QColor& c);
