@@ -1,7 +1,8 @@
 #pragma once
 // A colour well of the inspector: a swatch of the stored colour inside an edge that reads on
 // the window in every theme; a click opens the colour dialog (with opacity where the item has
-// one) and the chosen colour is reported once, as an sRGB colour clamped to 0...1.
+// one) and the chosen colour is reported (on OK, or as it is picked where asked), as an sRGB
+// colour clamped to 0...1.
 #include "core/subtitles/SubtitleColor.h"
 
 #include <QPointer>
