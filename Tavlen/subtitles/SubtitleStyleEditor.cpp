@@ -180,6 +180,8 @@ SubtitleStyleEditor::SubtitleStyleEditor(BurnInStyleBinding binding, FontCatalog
         auto* well = new InspectorColorWell([this, field] { return style().*field; }, true, this);
         well->setObjectName(english);
         well->onPick = [this, field](SubtitleColor c) { change([&](BurnInStyle& s) { s.*field = c; }); };
+        // The preview follows the dialog as the colour is picked.
+        well->reportsEveryChange = true;
         row->addWidget(well);
         into->addLayout(row);
         return well;

@@ -66,15 +66,6 @@ QColor cueBorderColor(AppTheme theme) {
     return theme == AppTheme::classic ? QColor(Qt::white) : AppThemes::accentColor(AppTheme::forest);
 }
 
-QColor cueEdgeColor(AppTheme theme, const QColor& fill) {
-    const QColor timeline = AppThemes::composite(AppThemes::windowBackground(theme), QColor(Qt::white));
-    const QColor row = AppThemes::composite(rowBackground(theme), timeline);
-    const QColor onRow = AppThemes::composite(fill, row);
-    // Read against the row and against the bar's own fill, the line edges it on both sides.
-    QColor edge = AppThemes::readableInk(onRow, row, AppThemes::kLineContrast);
-    return AppThemes::readableInk(edge, onRow, AppThemes::kLineContrast);
-}
-
 QColor greyed(const QColor& colour) {
     // Rec. 709 luma, as a saturation of 0 keeps the perceived lightness.
     const double y = 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF();

@@ -36,9 +36,6 @@ QColor rowBackground(AppTheme theme);
 QColor cueTint(AppTheme theme, bool translation);
 double cueFillOpacity(AppTheme theme, bool selected);
 QColor cueBorderColor(AppTheme theme);
-// The edge of an unselected cue block whose fill is `fill`: its hue, in the shade that shows at
-// line contrast on the row's background over the timeline's ground.
-QColor cueEdgeColor(AppTheme theme, const QColor& fill);
 
 // The colour with its saturation taken away (kept lightness and alpha).
 QColor greyed(const QColor& colour);

@@ -80,14 +80,8 @@ void SubtitleCueBlock::paint(QPainter& painter, const TimelinePaintContext& cont
     }
     // The border and the handles are not dimmed with a hidden cue.
     painter.setOpacity(rowOpacity);
-    if (!model_.highlighted) {
-        // The bar is a control shown by its fill alone, which lies close to the row's colour:
-        // an edge in the fill's own hue, in the shade that shows it on the row.
-        const QColor edge = ItemBlockStyle::cueEdgeColor(theme, fill);
-        painter.setPen(QPen(edge, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame_.adjusted(0.5, 0.5, -0.5, -0.5), kCueRadius - 0.5, kCueRadius - 0.5);
-    } else {
+    // An unselected bar shows by its tint alone; the border marks the selection.
+    if (model_.highlighted) {
         const double w = 1.2;
         painter.setPen(QPen(ItemBlockStyle::cueBorderColor(theme), w));
         painter.setBrush(Qt::NoBrush);

@@ -271,6 +271,9 @@ void DocumentSession::reset() {
 // MARK: - Saving
 
 bool DocumentSession::save() {
+    // The focused field is left alone: the autosave runs this 2 s after a change, and taking the
+    // focus there from a person still typing sent their next key (Backspace) to the timeline,
+    // deleting the selection. Save, Save As and closing end the field's editing first.
     project_.commitSubtitleDraft();
     if (!documentURL_) return false;
     fs::path target = *documentURL_;

@@ -76,6 +76,10 @@ void InspectorColorWell::openDialog() {
     connect(dialog_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
         if (onPick) onPick(subtitleColor(c));
     });
+    if (reportsEveryChange)
+        connect(dialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
+            if (onPick) onPick(subtitleColor(c));
+        });
     dialog_->open();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A colour well of the inspector: a swatch of the stored colour inside an edge that reads on
 // the window in every theme; a click opens the colour dialog (with opacity where the item has
-// one) and the chosen colour is reported once, as an sRGB colour clamped to 0...1.
+// one) and the chosen colour is reported (on OK, or as it is picked where asked), as an sRGB
+// colour clamped to 0...1.
 #include "core/subtitles/SubtitleColor.h"
 
 #include <QPointer>
@@ -23,6 +24,9 @@ public:
     QColorDialog* dialog() const;
 
     std::function<void(SubtitleColor)> onPick;
+    // Reports every colour the dialog moves to, not only the one confirmed with OK; closing the
+    // dialog with Cancel then leaves the last colour reported.
+    bool reportsEveryChange = false;
 
     static QColor qColor(const SubtitleColor& c);
     static SubtitleColor subtitleColor(const QColor& c);

@@ -179,9 +179,9 @@ EncodeSettingsSections::EncodeSettingsSections(Pipeline pipeline, QWidget* paren
         const int v = qualitySlider_->value();
         edit([v](VideoEncodeSettings& s) { (isHardware(s.encoder) ? s.hardwareQuality : s.crf) = v; });
     };
+    // Only a move stores: a stored value outside the range stays as it is (the slider sits at
+    // its end) through a press and release that leaves the handle where it was.
     connect(qualitySlider_, &QSlider::valueChanged, this, storeSlider);
-    // A stored value outside the range shows the slider at its end; moving it there stores it.
-    connect(qualitySlider_, &QSlider::sliderReleased, this, storeSlider);
     connect(preset_, &QComboBox::activated, this, [this](int i) {
         edit([i](VideoEncodeSettings& s) { s.preset = kAllEncodePresets[static_cast<std::size_t>(i)]; });
     });

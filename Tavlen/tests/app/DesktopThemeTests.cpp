@@ -153,7 +153,7 @@ constexpr Content kContents[] = {Content::filled, Content::inspector, Content::e
 const std::map<Content, std::vector<std::string>> kViews = {
     {Content::filled,
      {"subtitle list header", "subtitle lines", "subtitle look row", "timeline toolbar", "track headers", "ruler", "clip blocks",
-      "title blocks", "subtitle cue blocks", "transport", "window toolbar"}},
+      "title blocks", "transport", "window toolbar"}},
     {Content::inspector, {"inspector", "track headers", "ruler", "clip blocks", "title blocks", "transition cards, dimmed"}},
     {Content::empty, {"subtitle list, empty", "preview, empty", "timeline, empty", "window toolbar", "transition cards, dimmed"}},
     {Content::compress, {"compress settings"}},

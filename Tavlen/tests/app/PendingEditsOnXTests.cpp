@@ -36,6 +36,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <QFileDialog>
 #include <QLayout>
@@ -442,3 +443,39 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
     }
 }
 
+
+TEST_F(PersonOnX, AnAutosaveLeavesTheFieldBeingTypedInToThePerson) {
+    App app;
+    VideoEditProject& project = app.registry->primary();
+    const TextOverlay title = TextOverlayEdits::newText(0);
+    project.mutate([&](TimelineState& s) { TextOverlayEdits::appendTextOverlayOnNewRow(s, title); });
+    ASSERT_TRUE(project.saveAs(folder / "typing.orvik"));
+    const auto hasTitle = [&] {
+        return std::any_of(project.state().textOverlays.begin(), project.state().textOverlays.end(),
+                           [&](const TextOverlay& t) { return t.id == title.id; });
+    };
+    ASSERT_TRUE(App::activate(*app.main)) << "the window manager gave the window no focus";
+    project.selectTextOverlays({title.id});
+    turnEvents(50);
+    auto* section = app.main->findChild<TextOverlaySection*>();
+    ASSERT_TRUE(section);
+    ScrubbableNumberField* box = section->row(0)->numberField()->field();
+    app.main->findChild<VideoEditInspectorView*>()->scrollArea()->ensureWidgetVisible(box, 10, 40);
+    turnEvents(50);
+
+    // A notch in the Size field changes the project, so the autosave is due 2 s later; the person
+    // goes on typing into the field and pauses past it.
+    clickOn(*box, box->rect().center());
+    ASSERT_TRUE(turnEventsUntil([&] { return box->isEditing() && box->hasFocus(); })) << "no focus";
+    xdotool({"click", "4"});
+    ASSERT_TRUE(turnEventsUntil([&] { return project.hasUnsavedChanges(); })) << "the notch changed nothing";
+    xdotool({"type", "7"});
+    ASSERT_TRUE(turnEventsUntil([&] { return !project.hasUnsavedChanges(); }, 5000)) << "no autosave";
+    turnEvents(100);
+    EXPECT_TRUE(box->hasFocus()) << "the autosave took the focus from the field being typed in";
+    // The person's next key, a correction, still goes to the field, not to the timeline.
+    xdotool({"key", "BackSpace"});
+    turnEvents(200);
+    EXPECT_TRUE(hasTitle()) << "the correction deleted the selected title";
+    EXPECT_TRUE(box->hasFocus());
+}

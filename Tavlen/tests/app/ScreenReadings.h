@@ -233,11 +233,6 @@ inline std::vector<Reading> timelineReadings(VideoEditTimelineView& timeline) {
             add("ruler", "time labels", f);
         } else if (dynamic_cast<const ClipBlock*>(item)) {
             add("clip blocks", "clip name", QRectF(f.left() + 3, f.top() + 2, std::min(f.width() - 6, 90.0), ClipBlockRules::labelHeight - 3));
-        } else if (dynamic_cast<const SubtitleCueBlock*>(item)) {
-            // A cue bar shows itself by its edge: a band across its top, mostly the row around it.
-            const std::size_t before = out.size();
-            add("subtitle cue blocks", "cue edge", QRectF(f.left() + 1, f.top() - 4, std::max(0.0, f.width() - 2), 5));
-            if (out.size() > before) out.back().least = AppThemes::kLineContrast;
         } else if (const auto* block = dynamic_cast<const OverlayItemBlock*>(item);
                    block && block->model().kind == ItemBlockRules::ItemKind::text) {
             add("title blocks", "title \"" + block->model().label.toStdString() + "\"", f.adjusted(3, 1, -3, -1));

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -325,3 +326,20 @@ TEST_F(StyleEditor, OnScreenInTwoLanguages) {
 }
 
 }  // namespace
+
+TEST_F(StyleEditor, AColourIsWrittenAsItIsPicked) {
+    editor->show();
+    auto* well = editor->findChild<InspectorColorWell*>("Text");
+    ASSERT_TRUE(well);
+    well->click();
+    ASSERT_TRUE(well->dialog());
+    well->dialog()->setCurrentColor(QColor::fromRgbF(1, 0, 0, 0.5f));
+    EXPECT_DOUBLE_EQ(style.fillColor.red, 1) << "written before OK";
+    EXPECT_DOUBLE_EQ(style.fillColor.green, 0);
+    EXPECT_NEAR(style.fillColor.opacity, 0.5, 0.01);
+    well->dialog()->setCurrentColor(QColor::fromRgbF(0, 0, 1, 1));
+    EXPECT_DOUBLE_EQ(style.fillColor.blue, 1) << "every change is written";
+    well->dialog()->reject();
+    EXPECT_DOUBLE_EQ(style.fillColor.blue, 1) << "Cancel keeps the last colour written";
+    EXPECT_DOUBLE_EQ(style.fillColor.red, 0);
+}

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,27 @@ TEST(EncodeSettingsForm, AStoredQualityOutsideTheRangeShowsUntilTheSliderMoves) 
     EXPECT_GE(host.value.crf, VideoEncodeSettings::crfRangeMin);
     EXPECT_LE(host.value.crf, VideoEncodeSettings::crfRangeMax);
     EXPECT_EQ(text(f, "qualityValue"), QString::number(host.value.crf));
+}
+
+TEST(EncodeSettingsForm, PressingTheHandleWithoutMovingItStoresNothing) {
+    VideoEncodeSettings start;
+    start.crf = 35;
+    Host host(Pipeline::sourceFile, start);
+    auto* slider = part<QSlider>(host.form, "qualitySlider");
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    const QPoint handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    EXPECT_TRUE(slider->isSliderDown()) << "the press lands on the handle";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle);
+    EXPECT_EQ(host.value.crf, 35);
+    EXPECT_EQ(text(host.form, "qualityValue"), "35");
 }
 
 TEST(EncodeSettingsForm, AudioAndOutputControlsWriteTheirFields) {

@@ -12,6 +12,8 @@
 #include "platform/system/tests/JudgeRequirement.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -144,6 +146,31 @@ TEST_F(CueRows, ARunningMarqueeShowsItsVerdictBeforeTheSelection) {
     items = cueRowItems(SubtitleTrack::original);
     EXPECT_TRUE(cueBlock(items, cueIDs[0])->model().highlighted);
     EXPECT_FALSE(cueBlock(items, cueIDs[1])->model().highlighted);
+}
+
+TEST_F(CueRows, AnUnselectedBarIsItsFillAlone) {
+    TimelineItems items = cueRowItems(SubtitleTrack::original);
+    const SubtitleCueBlock* first = cueBlock(items, cueIDs[0]);
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(first->model().highlighted);
+    const QRectF f = first->frame();
+    for (AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+        SCOPED_TRACE(theme == AppTheme::forest ? "forest" : "classic");
+        QImage image(400, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(128, 128, 128));
+        {
+            QPainter p(&image);
+            TimelinePaintContext context;
+            context.theme = theme;
+            first->paint(p, context);
+        }
+        // The bar's top row and left column, clear of the rounded corners, against its middle.
+        const int midX = static_cast<int>(f.center().x());
+        const int midY = static_cast<int>(f.center().y());
+        const QRgb middle = image.pixel(midX, midY);
+        EXPECT_EQ(image.pixel(midX, static_cast<int>(f.top())), middle) << "top edge";
+        EXPECT_EQ(image.pixel(static_cast<int>(f.left()), midY), middle) << "left edge";
+    }
 }
 
 TEST_F(CueRows, AHiddenTrackIsFaintAndTakesNoPointer) {
