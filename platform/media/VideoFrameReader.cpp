@@ -667,8 +667,6 @@ QImage VideoFrameReader::frameAt(double seconds, double* frameTime) {
     return s.currentImage;
 }
 
-std::optional<double> VideoFrameReader::keyframeBefore(double seconds) const { return d_->keyframeBefore(seconds); }
-
 QImage VideoFrameReader::frameNear(double seconds, double tolerance, double* frameTime) {
     State& s = *d_;
     if (!std::isfinite(seconds) || seconds < 0 || (s.duration > 0 && seconds >= s.duration)) return {};

@@ -45,9 +45,6 @@ public:
     // otherwise the first frame in reach as decoding goes forward. For pictures that stand for a
     // stretch of time (thumbnails).
     QImage frameNear(double seconds, double tolerance, double* frameTime = nullptr);
-    // The time of the last key frame at or before `seconds`, where a seek to it lands; none when
-    // the file has no index.
-    std::optional<double> keyframeBefore(double seconds) const;
 
     // Frames from now on come at `size` (as shown, after the turn) when it is smaller than the
     // options' size in both directions: sampled at the nearest source pixel, unfiltered, the way
