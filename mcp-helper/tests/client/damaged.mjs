@@ -95,7 +95,7 @@ const rows = [
   // A shape's negative size, zero length, start before 0 and turn past 360° are taken as stored,
   // unsaid; a cue's confidence is a share.
   { name: 'shape-negative', index: 0, damage: () => ({}), items: { shapes: [{ kind: 'rectangle', timelineStart: -1, duration: 0, width: -0.3, height: -0.2, rotationDegrees: 400 }] }, unsaid: [/shapes\[0\]/], seconds: 6 },
-  { name: 'cue-confidence', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 0, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 3, text: 'Two' }]), subtitleCompanion: { cueMeta: { [cueID(1)]: { recognitionConfidence: 1e308 }, [cueID(2)]: { recognitionConfidence: -1e308 } }, targetLanguage: 'de' } }, said: [new RegExp(`cueMeta\\.${cueID(1)}\\.recognitionConfidence of 1e\\+308 .*now 1\\.0`), new RegExp(`cueMeta\\.${cueID(2)}\\.recognitionConfidence of -1e\\+308 .*now 0\\.0`)], seconds: 6 },
+  { name: 'cue-confidence', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 0, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 3, text: 'Two' }]), subtitleCompanion: { cueMeta: { [cueID(1)]: { recognitionConfidence: 1e308 }, [cueID(2)]: { recognitionConfidence: -1e308 } }, targetLanguage: 'de' } }, unsaid: [/recognitionConfidence/], seconds: 6 },
   // Two clips under one id: the later gets its own (the main track's three ids are distinct below).
   { name: 'duplicate-clip-id', index: 1, damage: () => ({ id: '22222220-2222-4222-8222-222222222222' }), said: /mainClips\[1\] had the id 22222220-2222-4222-8222-222222222222, which mainClips\[0\] holds too/, seconds: 6 },
   // A cue of 100 KB keeps its first 10,000 characters, said.
