@@ -173,11 +173,11 @@ const auto& burnInFields() {
         field("fontSize", &B::fontSize, 56.0).clampedBy(offsetWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
         field("fillColor", &B::fillColor), field("outlineColor", &B::outlineColor),
         field("outlineWidth", &B::outlineWidth, 3.0).clampedBy(offsetWithinTenFrames), field("shadowColor", &B::shadowColor),
-        field("shadowOffset", &B::shadowOffset).clampedBy(offsetWithinTenFrames), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
+        field("shadowOffset", &B::shadowOffset), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
         field("position", &B::position, SubtitlePosition::bottomCenter),
-        field("marginVertical", &B::marginVertical, std::int64_t{60}).outOfRangeDefault(),
-        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}).outOfRangeDefault(),
-        field("letterSpacing", &B::letterSpacing).clampedBy(offsetWithinTenFrames),
+        field("marginVertical", &B::marginVertical, std::int64_t{60}),
+        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}),
+        field("letterSpacing", &B::letterSpacing),
         // Older styles have no line spacing: they read as single spacing.
         field("lineSpacing", &B::lineSpacing, 1.0).mayBeAbsent().clampedBy(clampLineSpacing),
         field("isBuiltIn", &B::isBuiltIn));
