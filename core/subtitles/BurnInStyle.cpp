@@ -166,8 +166,9 @@ struct BurnInReader : subtitle_json::FieldReader {
 const auto& burnInFields() {
     using B = BurnInStyle;
     using coding::field;
-    // A saved size is taken as stored, below zero too; only its magnitude is bounded, as the
-    // renderer draws a negative size as its positive one.
+    // A saved font size or outline width is taken as stored, below zero too; only its magnitude is
+    // bounded (the renderer draws a negative one as its positive one): libass took 7.5 GB for one
+    // frame at a size of 168,000 and 22 GB at an outline of 20,000.
     static const auto t = coding::table(
         field("id", &B::id), field("name", &B::name), field("fontName", &B::fontName),
         field("fontSize", &B::fontSize, 56.0).clampedBy(offsetWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
