@@ -166,18 +166,19 @@ struct BurnInReader : subtitle_json::FieldReader {
 const auto& burnInFields() {
     using B = BurnInStyle;
     using coding::field;
-    // A saved size is taken as stored, below zero too; only its magnitude is bounded, as the
-    // renderer draws a negative size as its positive one.
+    // A saved font size or outline width is taken as stored, below zero too; only its magnitude is
+    // bounded (the renderer draws a negative one as its positive one): libass took 7.5 GB for one
+    // frame at a size of 168,000 and 22 GB at an outline of 20,000.
     static const auto t = coding::table(
         field("id", &B::id), field("name", &B::name), field("fontName", &B::fontName),
         field("fontSize", &B::fontSize, 56.0).clampedBy(offsetWithinTenFrames), field("bold", &B::bold, true), field("italic", &B::italic),
         field("fillColor", &B::fillColor), field("outlineColor", &B::outlineColor),
         field("outlineWidth", &B::outlineWidth, 3.0).clampedBy(offsetWithinTenFrames), field("shadowColor", &B::shadowColor),
-        field("shadowOffset", &B::shadowOffset).clampedBy(offsetWithinTenFrames), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
+        field("shadowOffset", &B::shadowOffset), field("borderStyle", &B::borderStyle, SubtitleBorderStyle::outline),
         field("position", &B::position, SubtitlePosition::bottomCenter),
-        field("marginVertical", &B::marginVertical, std::int64_t{60}).outOfRangeDefault(),
-        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}).outOfRangeDefault(),
-        field("letterSpacing", &B::letterSpacing).clampedBy(offsetWithinTenFrames),
+        field("marginVertical", &B::marginVertical, std::int64_t{60}),
+        field("marginHorizontal", &B::marginHorizontal, std::int64_t{80}),
+        field("letterSpacing", &B::letterSpacing),
         // Older styles have no line spacing: they read as single spacing.
         field("lineSpacing", &B::lineSpacing, 1.0).mayBeAbsent().clampedBy(clampLineSpacing),
         field("isBuiltIn", &B::isBuiltIn));

@@ -11,6 +11,7 @@
 #include "core/coding/FieldTableJson.h"
 #include "core/subtitles/SubtitleJsonRead.h"
 #include "core/subtitles/SubtitleSerializer.h"
+#include "core/subtitles/SubtitleText.h"
 #include "core/subtitles/SubtitleTextRange.h"
 #include "platform/text/Utf16.h"
 
@@ -39,6 +40,28 @@ std::string SubtitleWordHighlight::assTags() const {
     return tags;
 }
 
+namespace {
+
+// A piece of the event text with its line feeds as "\N". The other breaks become "\N" too: to
+// libass a CR ends the Dialogue line, U+2028 and U+2029 run the lines together and NEL draws a
+// stray glyph. A vertical tab or form feed draws as a space, so it is left as it is.
+std::string eventText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = s[i] == '\v' || s[i] == '\f' ? 0 : subtitle_text::lineBreakAt(s, i);
+        if (n == 0) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        out.append("\\N");
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string SubtitleWordHighlight::assText(const std::string& text,
                                            const std::vector<SubtitleTextRange>& ranges) const {
     const std::u16string units = platform::text::toUtf16(text);
@@ -47,7 +70,7 @@ std::string SubtitleWordHighlight::assText(const std::string& text,
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SubtitleTextRange& a, const SubtitleTextRange& b) { return a.location < b.location; });
     auto piece = [&](std::int64_t from, std::int64_t to) {
-        return SubtitleSerializer::assText(platform::text::toUtf8(units.substr(from, to - from)));
+        return eventText(platform::text::toUtf8(units.substr(from, to - from)));
     };
     const std::string open = "{" + assTags() + "}";
     std::string result;

@@ -62,8 +62,7 @@ Json CueMeta::toJson() const {
 CueMeta CueMeta::fromJson(const Json& j, const std::string& path) {
     subtitle_json::requireObject(j, path);
     CueMeta m;
-    // A recogniser's confidence is a share; the cue list and the overlap rule compare it as one.
-    m.recognitionConfidence = bounded(optionalNumber(j, "recognitionConfidence", path), "recognitionConfidence", withinUnit);
+    m.recognitionConfidence = optionalNumber(j, "recognitionConfidence", path);
     m.translationStale = optionalBool(j, "translationStale", path).value_or(false);
     // Any text but "editedManually" reads as generated.
     if (auto o = subtitle_json::readOptionalString(j, "origin", path))

@@ -72,9 +72,9 @@ void repairItems(std::vector<Item>& items, const std::string& kind, Ids& ids) {
 }
 
 // A translated cue is told apart from the original cue, or the earlier translated cue, whose id
-// it had. What was kept under the shared id for it goes with it: its link to its sources (a link
-// is keyed by the translated cue), and its hidden mark, so it shows as it did. A link left under
-// an id that no translated cue keeps is dropped by the companion's own binding afterwards.
+// it had. Its link to its sources goes with it (a link is keyed by the translated cue); metadata
+// and a hidden mark kept under the shared id stay there, with the cue that keeps the id. A link
+// left under an id that no translated cue keeps is dropped by the companion's own binding afterwards.
 void repairTranslation(SubtitleCompanion& companion, Ids& ids) {
     std::vector<SubtitleCue>& cues = companion.translation->cues;
     for (std::size_t i = 0; i < cues.size(); ++i) {
@@ -84,7 +84,6 @@ void repairTranslation(SubtitleCompanion& companion, Ids& ids) {
             TranslationLink copied = link->second;
             companion.translationLinks.insert_or_assign(cues[i].id, std::move(copied));
         }
-        if (companion.hiddenCueIDs.contains(old)) companion.hiddenCueIDs.insert(cues[i].id);
     }
 }
 

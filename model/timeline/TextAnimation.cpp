@@ -51,8 +51,8 @@ const auto& textAnimationFields() {
     static const auto t = coding::table(field("entrance", &R::entrance, TextAnimationKind::none), field("exit", &R::exit, TextAnimationKind::none),
         field("entranceDuration", &R::entranceDuration, 0.6).seconds(),
         field("exitDuration", &R::exitDuration, 0.6).seconds(),
-        field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6).clampedBy(withinUnit),
-        field("focusStartOpacity", &R::focusStartOpacity, 0.35).clampedBy(withinUnit).writtenOnlyIf(writesFocusStart));
+        field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6),
+        field("focusStartOpacity", &R::focusStartOpacity, 0.35).writtenOnlyIf(writesFocusStart));
     return t;
 }
 

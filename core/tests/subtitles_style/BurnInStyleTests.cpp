@@ -276,6 +276,33 @@ TEST(BurnInStyle, JsonRoundTripAndStrictReading) {
         const BurnInStyle read = BurnInStyle::fromJson(k);
         EXPECT_EQ(std::string(c.key) == "fontSize" ? read.fontSize : read.outlineWidth, c.read) << c.key << " " << c.saved;
     }
+
+    // A shadow offset and a letter spacing are read as saved at any distance, either way: libass
+    // and the preview draw them so (SubtitleLibassJudge.ShadowAndSpacingAtAnyDistanceAreDrawn).
+    for (const char* key : {"shadowOffset", "letterSpacing"})
+        for (const double saved : {-3.0, 20000.0, -20000.0, 1e300, -1e308}) {
+            Json k = j;
+            k[key] = saved;
+            const BurnInStyle read = BurnInStyle::fromJson(k);
+            EXPECT_EQ(std::string(key) == "shadowOffset" ? read.shadowOffset : read.letterSpacing, saved) << key << " " << saved;
+            EXPECT_EQ(BurnInStyle::fromJson(Json::parse(read.toJson().dump())), read) << key << " " << saved;
+        }
+
+    // A margin is a whole number: any that fits is read as saved; one that is no whole number of
+    // that range fails the whole read.
+    for (const char* key : {"marginVertical", "marginHorizontal"}) {
+        for (const std::int64_t saved : {std::int64_t{-40}, std::int64_t{5000}, std::numeric_limits<std::int64_t>::max()}) {
+            Json k = j;
+            k[key] = saved;
+            const BurnInStyle read = BurnInStyle::fromJson(k);
+            EXPECT_EQ(std::string(key) == "marginVertical" ? read.marginVertical : read.marginHorizontal, saved) << key;
+        }
+        for (const Json& mistyped : {Json(1e300), Json(-1e300), Json(60.5), Json("60")}) {
+            Json k = j;
+            k[key] = mistyped;
+            EXPECT_THROW(BurnInStyle::fromJson(k), std::exception) << key << " " << mistyped.dump();
+        }
+    }
 }
 
 TEST(SubtitleLayout, InitialiserClampsAndReaderKeepsWhatWasSaved) {

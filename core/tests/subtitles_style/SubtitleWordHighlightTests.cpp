@@ -50,6 +50,13 @@ TEST(SubtitleWordHighlight, AssTextTable) {
         {"I love you", {{-1, 2}, {0, 0}}, "I love you"},
         {"a\nb\nc", {{2, 1}}, "a\\N" + on + "b{\\r}\\Nc"},
         {"a\nb", {}, "a\\Nb"},
+        // A vertical tab and a form feed stay as they are (libass draws them as a space); a CR, CR LF,
+        // NEL, U+2028 and U+2029 would end the event's line, show a stray glyph or run the lines
+        // together there, so each is a break.
+        {"a\vb\fc", {{2, 1}}, "a\v" + on + "b{\\r}\fc"},
+        {"a\vb", {}, "a\vb"},
+        {"a\rb\r\nc", {{2, 1}}, "a\\N" + on + "b{\\r}\\Nc"},
+        {"a\u0085b\u2028c\u2029d", {}, "a\\Nb\\Nc\\Nd"},
         {"你好 world", {{0, 2}}, on + "你好{\\r} world"},  // UTF-16 units
     };
     for (const auto& c : cases) EXPECT_EQ(h.assText(c.text, c.ranges), c.expected) << c.text;

@@ -118,6 +118,16 @@ TEST(SubtitleCompanion, UuidNamesAreReadInEitherCaseAndWrittenUpperCase) {
     EXPECT_FALSE(back["cueMeta"].contains(lower(id(1).toString())));
 }
 
+// A stored confidence is taken as it is, outside 0 to 1 as well, and written back unchanged.
+TEST(SubtitleCompanion, AConfidenceIsReadAsStored) {
+    for (const double stored : {1.5, -0.25, 1e308, -1e308}) {
+        const Json saved = {{"cueMeta", {{id(1).toString(), {{"recognitionConfidence", stored}}}}}};
+        const SubtitleCompanion c = SubtitleCompanion::fromJson(saved);
+        EXPECT_EQ(c.cueMeta.at(id(1)).recognitionConfidence, stored);
+        EXPECT_EQ(c.toJson()["cueMeta"][id(1).toString()]["recognitionConfidence"].get<double>(), stored);
+    }
+}
+
 TEST(SubtitleCompanion, EmptyMapsAndSetsAreLeftOut) {
     SubtitleCompanion c;
     c.targetLanguage = "ja";

@@ -370,8 +370,11 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
     numberPlaces(saved["timeline"], "/timeline", places);
     for (const std::string& place : places) {
         // A subtitle style's border style and position are cases saved as their numbers: one
-        // that names no case fails the style, in words (BurnInStyleTests).
-        if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position")) continue;
+        // that names no case fails the style, in words (BurnInStyleTests); so does a margin that
+        // is no whole number.
+        if (place.ends_with("Style/borderStyle") || place.ends_with("Style/position") ||
+            place.ends_with("SubtitleStyle/marginVertical") || place.ends_with("SubtitleStyle/marginHorizontal"))
+            continue;
         // A text's rotation is read as saved: any finite angle draws, and the next edit of the
         // text brings it within a turn (SavedNumbers.ATextsStartLengthTurnAndBoxReadAsStored).
         // A colour's channels and opacity are read as saved too: every drawing and the burn-in
@@ -384,7 +387,16 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // (SavedTimingRepair.RotationsOpenAsSavedWhateverTheirTurns).
         const bool clipTurn = (place.starts_with("/timeline/mainClips/") || place.find("/clips/") != std::string::npos) &&
                               place.ends_with("/rotationDegrees");
-        const bool asSaved = colourShare || clipTurn ||
+        // A subtitle style's shadow and letter spacing, a text's animation strength and a cue's
+        // confidence as well: each draws, or is only compared, at any distance
+        // (SubtitleLibassJudge.ShadowAndSpacingAtAnyDistanceAreDrawn,
+        // RenderedTextTest.AnyAnimationStrengthDrawsWithinBounds).
+        const bool anyDistance = place.ends_with("SubtitleStyle/shadowOffset") ||
+                                 place.ends_with("SubtitleStyle/letterSpacing") ||
+                                 (place.starts_with("/timeline/textOverlays/") &&
+                                  (place.ends_with("/animation/intensity") || place.ends_with("/animation/focusStartOpacity"))) ||
+                                 place.ends_with("/recognitionConfidence");
+        const bool asSaved = colourShare || clipTurn || anyDistance ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");

@@ -412,8 +412,8 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
     EXPECT_EQ(meta.at(loaded.timeline.subtitle->cues[0].id).recognitionConfidence, 0.25);
     EXPECT_FALSE(meta.contains(loaded.timeline.subtitle->cues[1].id));
 
-    // A translated cue under its original's id keeps, under its own id, its link to that original
-    // and the hidden mark both showed; the original keeps its metadata and its mark.
+    // A translated cue under its original's id keeps, under its own id, its link to that original;
+    // the metadata and the hidden mark stored under the shared id stay the original's alone.
     Json translated = project(movie);
     translated["timeline"]["subtitle"] = subtitles({cue(kCueA, 0, "One")});
     translated["timeline"]["subtitleCompanion"] = {
@@ -433,14 +433,15 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
     ASSERT_TRUE(companion.translationLinks.contains(own));
     EXPECT_EQ(companion.translationLinks.at(own).sourceIDs, std::vector<platform::Uuid>{original});
     EXPECT_FALSE(companion.translationLinks.contains(original));
-    EXPECT_EQ(companion.hiddenCueIDs, (std::unordered_set<platform::Uuid>{original, own}));
+    EXPECT_EQ(companion.hiddenCueIDs, (std::unordered_set<platform::Uuid>{original}));
     EXPECT_EQ(companion.cueMeta.at(original).recognitionConfidence, 0.5);
     EXPECT_FALSE(companion.isTranslationStale(own, &*split.timeline.subtitle));
 }
 
 // A harmful number is put right and said; a harmless one is read as stored. A shape's size,
 // length, stroke, start and turn are taken as stored (below 0, zero or past a turn) and held only
-// past what a frame or the day can hold; a cue's confidence is a share of 0 to 1; a highlight scale of
+// past what a frame or the day can hold; a cue's confidence is read as stored, outside 0 to 1 too (it is
+// only compared); a highlight scale of
 // 2.0 is no damage and reads as 2.0 (only one no picture can draw is brought back, to 10).
 TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
     TempFolder tmp;
@@ -462,7 +463,6 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
     const std::string confidencePointer = meta + "/recognitionConfidence";
     const std::string provenancePointer = meta + "/provenance/sourceEnd";
     const std::string placeOfMeta = "subtitleCompanion.cueMeta." + std::string(kCueA);
-    const std::string confidenceSaid = "The saved " + placeOfMeta + ".recognitionConfidence of ";
     const std::string provenanceSaid = "The saved " + placeOfMeta + ".provenance.sourceEnd of ";
     const std::vector<SavedNumberCase> cases = {
         {"/timeline/shapes/0/width", -0.3, shapeWidth, -0.3, nullptr},
@@ -478,8 +478,9 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
         {"/timeline/shapes/0/width", -1e308, shapeWidth, -100, "The saved shapes[0].width of -1e+308 was outside what Orvik can play; it is now -100.0."},
         {"/timeline/shapes/0/duration", -1e308, shapeDuration, 3, "The saved shapes[0].duration of -1e+308 was outside what Orvik can play; it is now 3.0."},
         {"/timeline/shapes/0/timelineStart", -1e308, shapeStart, 0, "The saved shapes[0].timelineStart of -1e+308 was outside what Orvik can play; it is now 0.0."},
-        {confidencePointer.c_str(), 1e308, confidence, 1.0, confidenceSaid.c_str()},
-        {confidencePointer.c_str(), -1e308, confidence, 0.0, confidenceSaid.c_str()},
+        {confidencePointer.c_str(), 1e308, confidence, 1e308, nullptr},
+        {confidencePointer.c_str(), -1e308, confidence, -1e308, nullptr},
+        {confidencePointer.c_str(), 1.5, confidence, 1.5, nullptr},
         {confidencePointer.c_str(), 0.25, confidence, 0.25, nullptr},
         {provenancePointer.c_str(), 1e308, provenanceEnd, 86400, provenanceSaid.c_str()},
         {"/timeline/subtitleHighlight/scale", 2.0, scale, 2.0, nullptr},
@@ -581,6 +582,26 @@ TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
          "The saved textOverlays[0].duration of -1e+308 was outside what Orvik can play; it is now 3.0."},
     };
     Json items = {{"textOverlays", {{{"text", "Title"}, {"timelineStart", 1}, {"duration", 2}, {"rotationDegrees", 5}}}}};
+    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
+}
+
+// A text's saved animation strength and focus start opacity are read as stored, outside 0 to 1
+// and at the ends of the number line too (the next edit of the text normalises them), unsaid.
+TEST(SavedNumbers, ATextsAnimationStrengthReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber strength = [](const TimelineState& s) { return s.textOverlays[0].animation.intensity; };
+    const ReadNumber focusStart = [](const TimelineState& s) { return s.textOverlays[0].animation.focusStartOpacity; };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/textOverlays/0/animation/intensity", 3, strength, 3, nullptr},
+        {"/timeline/textOverlays/0/animation/intensity", -0.5, strength, -0.5, nullptr},
+        {"/timeline/textOverlays/0/animation/intensity", 1e308, strength, 1e308, nullptr},
+        {"/timeline/textOverlays/0/animation/intensity", -1e308, strength, -1e308, nullptr},
+        {"/timeline/textOverlays/0/animation/focusStartOpacity", -2, focusStart, -2, nullptr},
+        {"/timeline/textOverlays/0/animation/focusStartOpacity", 1e308, focusStart, 1e308, nullptr},
+    };
+    Json items = {{"textOverlays", {{{"text", "Title"}, {"timelineStart", 1}, {"duration", 2},
+                                     {"animation", {{"entrance", "fade"}, {"exit", "focus"}}}}}}};
     expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
 }
 

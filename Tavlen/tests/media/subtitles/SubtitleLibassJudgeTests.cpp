@@ -4,12 +4,16 @@
 // writes, and rendered by libass at 1080p. Every rendered line's ink must be as wide as we
 // measured it (within 2 px) and no wider than its box, and every block as high (within 2 px,
 // measured on the opaque box libass draws behind the lines).
+#include "Tavlen/media/subtitles/BurnInSubtitleOverlay.h"
 #include "Tavlen/media/subtitles/SubtitleFrameGeometry.h"
 #include "Tavlen/media/subtitles/SubtitleLineWrap.h"
 #include "Tavlen/media/subtitles/SubtitlePrewrap.h"
 #include "Tavlen/tests/media/MediaTestApp.h"
 #include "core/subtitles/SubtitleLineMeasure.h"
 #include "platform/text/Utf16.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <ass/ass.h>
 #include <gtest/gtest.h>
@@ -267,6 +271,44 @@ TEST(SubtitleLibassJudge, MeasuredLinesAgreeWithTheRenderedOnes) {
     EXPECT_LE(ink.maxError, 2.0);
     EXPECT_EQ(ink.over, 0);
     EXPECT_LE(height.maxError, 2.0);
+}
+
+
+// A saved shadow offset or letter spacing far past what the editor offers, either way, is drawn
+// as stored: libass burns the text (a shadow or letters that far off fall outside the frame),
+// and the preview draws it too, in one frame's time.
+TEST(SubtitleLibassJudge, ShadowAndSpacingAtAnyDistanceAreDrawn) {
+    mediatest::app();
+    Libass libass;
+    SubtitleCue cue;
+    cue.start = 0;
+    cue.end = 5;
+    cue.text = "Hello world";
+    const double aspect = double(kW) / kH;
+    for (const bool spacing : {false, true}) {
+        for (const double distance : {20000.0, -20000.0, 1e300, -1e300, 1.7e308, -1.7e308}) {
+            BurnInStyle style = BurnInStyle::defaultStyle();
+            style.shadowColor = SubtitleColor::black;
+            (spacing ? style.letterSpacing : style.shadowOffset) = distance;
+            SCOPED_TRACE(std::string(spacing ? "letter spacing " : "shadow offset ") + std::to_string(distance));
+            const std::string document =
+                style.assDocument(SubtitlePrewrap::blocks({SubtitleRenderBlock({cue})}, style, aspect), aspect,
+                                  "Judge", nullptr, true);
+            const Canvas burned = libass.render(document).first;
+            const Extent burnedInk = extentOfRows(burned, 0, kH);
+            if (!spacing) EXPECT_GT(burnedInk.right - burnedInk.left, 100);
+
+            QImage preview(kW, kH, QImage::Format_ARGB32_Premultiplied);
+            preview.fill(Qt::transparent);
+            QPainter painter(&preview);
+            BurnInSubtitleOverlay{cue.text, {}, std::nullopt, style, 1.0, QSizeF(kW, kH), std::nullopt}.paint(painter);
+            painter.end();
+            int inked = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) inked += qAlpha(preview.pixel(x, y)) > 128;
+            if (!spacing) EXPECT_GT(inked, 500);
+        }
+    }
 }
 
 }  // namespace
