@@ -53,7 +53,8 @@ Qt::DropAction TimelineDropRouter::dropEntered(const QMimeData& data, QPointF co
         if (content.x() <= contentWidth) filter.entered(content);
         return Qt::CopyAction;
     case DropKind::transition:
-        if (!isDragActive(kind)) return Qt::IgnoreAction;
+        // Taken even without a recorded kind: refused here, the drag's URLs would reach the
+        // editor behind the timeline and be imported as files.
         transition.setMainRow(mainRow);
         if (overMainRow(content)) transition.entered(data, content);
         return Qt::CopyAction;
