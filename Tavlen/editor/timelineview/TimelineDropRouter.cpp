@@ -20,8 +20,8 @@ bool TimelineDropRouter::isDragActive(DropKind kind) const {
     case DropKind::filter: return FilterDrag::currentPreset().has_value();
     // The library's own slot says whether one of its items is being dragged.
     case DropKind::audio: return library && library->isDragActive();
-    // Only a drag that a transition card started carries a kind; the type alone (another
-    // program's drag, or one whose card is gone) lands nothing.
+    // Only while a card's kind is recorded (from its drag until a performed drop); the type
+    // alone lands nothing.
     case DropKind::transition: return TransitionDragPayload::current.has_value();
     case DropKind::files: return MediaFileDropDelegate::isFileDragInProgress();
     case DropKind::none: return false;
