@@ -273,6 +273,10 @@ void VideoEditProject::followPreview(bool audioOnly) {
 }
 
 void VideoEditProject::undo() {
+    // An undo while a gesture is open closes the gesture first and so undoes the gesture so
+    // far. Left open, its next step would put its start back over the undone edit and its end
+    // register one step from there: the edit before the undone one could no longer be undone
+    // on its own.
     endLiveEdit(false);
     const TimelineState current = state();
     // The history moves first; the project then installs what it gave back.
@@ -284,6 +288,8 @@ void VideoEditProject::undo() {
 }
 
 void VideoEditProject::redo() {
+    // Closed first as for undo(): left open, the gesture's next step would drop the redone
+    // state and its end add an undo step that changes nothing.
     endLiveEdit(false);
     const TimelineState current = state();
     if (!history_.redo()) return;

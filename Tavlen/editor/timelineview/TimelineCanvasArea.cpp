@@ -325,7 +325,7 @@ void TimelineCanvasArea::press(QPointF p, Qt::MouseButton button, Qt::KeyboardMo
     }
     backgroundPress_ = p;
     backgroundMoved_ = false;
-    marquee_->press(p, modifiers);
+    marquee_->press(p);
 }
 
 void TimelineCanvasArea::mousePressEvent(QMouseEvent* event) {
@@ -360,7 +360,7 @@ void TimelineCanvasArea::mouseMoveEvent(QMouseEvent* event) {
     }
     if (backgroundPress_ && event->buttons().testFlag(Qt::LeftButton)) {
         if (QLineF(*backgroundPress_, p).length() >= TimelineMarqueeGesture::minimumDistance) backgroundMoved_ = true;
-        marquee_->move(p);
+        marquee_->move(p, event->modifiers());
         if (marquee_->session()) {
             updateMarquee();
             TimelineInteraction& state = view_.interaction();

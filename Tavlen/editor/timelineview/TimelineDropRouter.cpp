@@ -20,8 +20,8 @@ bool TimelineDropRouter::isDragActive(DropKind kind) const {
     case DropKind::filter: return FilterDrag::currentPreset().has_value();
     // The library's own slot says whether one of its items is being dragged.
     case DropKind::audio: return library && library->isDragActive();
-    // Only a drag that a transition card started carries a kind; the type alone (another
-    // program's drag, or one whose card is gone) lands nothing.
+    // Only while a card's kind is recorded (from its drag until a performed drop); the type
+    // alone lands nothing.
     case DropKind::transition: return TransitionDragPayload::current.has_value();
     case DropKind::files: return MediaFileDropDelegate::isFileDragInProgress();
     case DropKind::none: return false;
@@ -53,7 +53,8 @@ Qt::DropAction TimelineDropRouter::dropEntered(const QMimeData& data, QPointF co
         if (content.x() <= contentWidth) filter.entered(content);
         return Qt::CopyAction;
     case DropKind::transition:
-        if (!isDragActive(kind)) return Qt::IgnoreAction;
+        // Taken even without a recorded kind: refused here, the drag's URLs would reach the
+        // editor behind the timeline and be imported as files.
         transition.setMainRow(mainRow);
         if (overMainRow(content)) transition.entered(data, content);
         return Qt::CopyAction;

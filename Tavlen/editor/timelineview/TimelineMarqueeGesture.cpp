@@ -15,20 +15,19 @@ bool TimelineMarqueeGesture::isAdditive(Qt::KeyboardModifiers m) {
 
 QPointF TimelineMarqueeGesture::scrollOffset() const { return geometry_ ? geometry_->offset() : QPointF(0, 0); }
 
-bool TimelineMarqueeGesture::press(QPointF viewportPos, Qt::KeyboardModifiers modifiers) {
+bool TimelineMarqueeGesture::press(QPointF viewportPos) {
     if (source_.splitToolActive && source_.splitToolActive()) return false;
     pressAt_ = viewportPos;
-    pressModifiers_ = modifiers;
     return true;
 }
 
-bool TimelineMarqueeGesture::move(QPointF viewportPos) {
+bool TimelineMarqueeGesture::move(QPointF viewportPos, Qt::KeyboardModifiers modifiers) {
     if (!pressAt_) return false;
     if (!session_) {
         if (QLineF(*pressAt_, viewportPos).length() < minimumDistance) return true;
         if (source_.endPeek) source_.endPeek();
         const QPointF start = *pressAt_ + scrollOffset();
-        session_ = TimelineMarquee::Session::begin({start.x(), start.y()}, isAdditive(pressModifiers_),
+        session_ = TimelineMarquee::Session::begin({start.x(), start.y()}, isAdditive(modifiers),
                                                    source_.selection ? source_.selection() : EditSelection{});
         hit_ = session_->hit;
         emit liveHitChanged();

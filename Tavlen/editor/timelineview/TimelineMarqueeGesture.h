@@ -36,9 +36,10 @@ public:
     TimelineMarqueeGesture(Source source, TimelineScrollGeometry* geometry, QObject* parent = nullptr);
 
     // Pointer positions are in the visible area's coordinates. Returns true when the event
-    // belongs to the gesture.
-    bool press(QPointF viewportPos, Qt::KeyboardModifiers modifiers);
-    bool move(QPointF viewportPos);
+    // belongs to the gesture. The band extends the selection when Shift or Ctrl is held at
+    // the move that starts it, not at the press.
+    bool press(QPointF viewportPos);
+    bool move(QPointF viewportPos, Qt::KeyboardModifiers modifiers);
     bool release();
     // Drops the band without touching the selection (the timeline went away mid-gesture).
     void cancel();
@@ -61,7 +62,6 @@ private:
     Source source_;
     TimelineScrollGeometry* geometry_;
     std::optional<QPointF> pressAt_;
-    Qt::KeyboardModifiers pressModifiers_;
     std::optional<QPointF> lastPointer_;
     std::optional<TimelineMarquee::Session> session_;
     std::optional<TimelineMarquee::Hit> hit_;

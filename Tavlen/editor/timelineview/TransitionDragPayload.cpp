@@ -28,9 +28,9 @@ int TransitionDragPayload::drag(QWidget* source, ClipTransition kind) {
         drag->setPixmap(picture);
         drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
     }
-    const Qt::DropAction action = drag->exec(Qt::CopyAction);
-    current.reset();
-    return action;
+    // The kind outlives a drag that nothing took: only a performed drop clears it, and the
+    // next card's drag overwrites it.
+    return drag->exec(Qt::CopyAction);
 }
 
 }  // namespace tavlen

@@ -141,6 +141,32 @@ TEST_F(ProjectController, AnEditDuringAGestureFirstClosesTheGesture) {
     EXPECT_EQ(project->state(), start) << "the second takes the gesture";
 }
 
+TEST_F(ProjectController, AnUndoDuringAGestureUndoesTheGestureSoFarAndLosesNoEarlierStep) {
+    withClips(1);
+    const TimelineState start = project->state();
+    project->mutate([](TimelineState& s) { s.masterVolume = 0.5; });
+    const TimelineState first = project->state();
+    project->mutate([](TimelineState& s) { s.masterVolume = 0.25; });
+    const TimelineState second = project->state();
+    const auto step = [&](double opacity) {
+        project->liveEdit([opacity](TimelineState& s) { s.mainClips.edit(0).opacity = opacity; });
+    };
+    step(0.8);
+    project->undo();  // the button still held
+    EXPECT_EQ(project->state(), second) << "the undo takes the gesture so far, not the edit before it";
+    step(0.6);
+    project->endLiveEdit(true);
+    EXPECT_DOUBLE_EQ(project->state().mainClips[0].opacity, 0.6);
+    // Every earlier state is still reached one undo at a time; keeping the gesture open over
+    // the undo would make the first edit and the second one undo together.
+    for (const TimelineState* expected : {&second, &first, &start}) {
+        ASSERT_TRUE(project->canUndo());
+        project->undo();
+        EXPECT_EQ(project->state(), *expected);
+    }
+    EXPECT_FALSE(project->canUndo());
+}
+
 TEST_F(ProjectController, AGestureThatEndsWhereItBeganLeavesNoStepButMarksUnsaved) {
     withClips(1);
     project->liveEdit([](TimelineState& s) { s.mainClips.edit(0).opacity = 0.3; });

@@ -128,16 +128,18 @@ TEST(TimelineMarqueeGestureTest, ThresholdModifiersScrollAndSplitTool) {
     TimelineMarqueeGesture gesture(source, &g);
 
     // A drag shorter than 4 points changes nothing.
-    gesture.press({50, 50}, Qt::NoModifier);
-    gesture.move({52, 52});
+    gesture.press({50, 50});
+    gesture.move({52, 52}, Qt::NoModifier);
     EXPECT_FALSE(gesture.session());
     gesture.release();
     EXPECT_EQ(selection.clipIDs, (std::set<platform::Uuid>{old}));
     EXPECT_EQ(peeks, 0);
 
-    // Ctrl extends: the old clip stays, the ruler selection goes.
-    gesture.press({50, 50}, Qt::ControlModifier);
-    gesture.move({150, 60});
+    // Ctrl extends: the old clip stays, the ruler selection goes. What counts is the key held
+    // when the band starts (after 4 points), not at the press: here it was pressed between.
+    gesture.press({50, 50});
+    gesture.move({51, 50}, Qt::NoModifier);
+    gesture.move({150, 60}, Qt::ControlModifier);
     ASSERT_TRUE(gesture.session());
     EXPECT_TRUE(gesture.session()->additive);
     EXPECT_EQ(gesture.liveHit()->clips, (std::set<platform::Uuid>{old, near}));
@@ -154,14 +156,16 @@ TEST(TimelineMarqueeGestureTest, ThresholdModifiersScrollAndSplitTool) {
 
     // Without a modifier the band replaces the selection.
     g.setScroll(0, 0);
-    gesture.press({100, 10}, Qt::NoModifier);
-    gesture.move({120, 20});
+    gesture.press({100, 10});
+    gesture.move({120, 20}, Qt::NoModifier);
+    gesture.move({121, 20}, Qt::ShiftModifier);  // a key pressed once the band runs changes nothing
+    EXPECT_FALSE(gesture.session()->additive);
     gesture.release();
     EXPECT_EQ(selection.clipIDs, (std::set<platform::Uuid>{near}));
 
     splitting = true;
-    EXPECT_FALSE(gesture.press({100, 10}, Qt::NoModifier));
-    EXPECT_FALSE(gesture.move({300, 20}));
+    EXPECT_FALSE(gesture.press({100, 10}));
+    EXPECT_FALSE(gesture.move({300, 20}, Qt::NoModifier));
     EXPECT_FALSE(gesture.session());
 }
 

@@ -11,6 +11,7 @@
 #include "Tavlen/editor/timelineview/TimelineDropRouter.h"
 #include "Tavlen/editor/timelineview/TimelineLibraryDrop.h"
 #include "Tavlen/editor/timelineview/TransitionDropDelegate.h"
+#include "Tavlen/editor/timelineview/TransitionDragPayload.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 
@@ -378,6 +379,27 @@ TEST(TimelineDropRouter, LooksLandWithinTheContentWidthOnly) {
     EXPECT_EQ(project.selection().filterIDs, std::set<platform::Uuid>{project.state().filters[0].id});
     EXPECT_FALSE(FilterDrag::currentPreset());
     EXPECT_FALSE(host.controller.filterDrop());
+}
+
+TEST(TimelineDropRouter, ATransitionWithFilesAndNoKindIsATransitionThatLandsNothing) {
+    Lanes lanes;
+    DragTestHost host(makeProject(lanes.state()));
+    VideoEditProject& project = host.project();
+    const TimelineState before = project.state();
+    MediaDropSession::shared().clear();
+    TransitionDragPayload::current.reset();
+    const auto drag = filesOf({mediatest::fixtures().h264Audio});
+    drag->setData("com.tavlen.transition", "crossFade");
+    const TimelineRowLayout main = rowOf(host.controller.rowLayouts(), TrackSlot::main());
+    const QPointF at(100, main.midY);
+    // The timeline keeps the drag (so nothing behind it imports the files), proposes nothing
+    // and lands nothing.
+    EXPECT_EQ(host.controller.dragEntered(*drag, at), Qt::CopyAction);
+    EXPECT_EQ(host.controller.dragMoved(*drag, at), Qt::IgnoreAction);
+    EXPECT_FALSE(host.controller.mediaFileDrop());
+    EXPECT_FALSE(host.controller.dropped(*drag, at));
+    EXPECT_EQ(project.importingCount(), 0);
+    EXPECT_EQ(project.state(), before);
 }
 
 TEST(TimelineDropRouter, AudioLibraryItemsAndUnknownTypesAreRefused) {

@@ -60,6 +60,7 @@ protected:
     void SetUp() override {
         ORVIK_X_SESSION_SET_UP(TimelineEndToEnd);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        TransitionDragPayload::current.reset();  // a card's kind outlives a drag nothing took
         const fs::path dir = folder();
         if (!fs::exists(dir / "tone.m4a")) {
             make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:duration=6", "-c:v", "libx264", "-preset",
@@ -517,17 +518,21 @@ TEST_F(TimelineEndToEnd, ARowIsResizedByDraggingTheHandleUnderItsHeader) {
 TEST_F(TimelineEndToEnd, ATransitionTypedDropWithoutADraggedTransitionDoesNothing) {
     TransitionDragPayload::current.reset();
     const TimelineState before = project.state();
+    // It carries a movie's URL too: a transition drag all the same, so the movie is not imported.
     std::unique_ptr<QMimeData> data(TransitionDragPayload::mimeData(ClipTransition::crossFade));
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(mediatest::fixtures().h264Audio.string()))});
     const QPoint seam = at(6, TrackSlot::main());
     QDragEnterEvent enter(seam, Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport(), &enter);
-    EXPECT_FALSE(enter.isAccepted()) << "nothing to land, so the timeline does not take the drag";
+    EXPECT_TRUE(enter.isAccepted()) << "the timeline keeps the drag, so nothing behind it takes the URLs";
     QDragMoveEvent move(seam, Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport(), &move);
+    EXPECT_FALSE(move.isAccepted()) << "nothing to land";
     EXPECT_FALSE(window->timeline->interaction().transitionDrop.has_value());
     QDropEvent drop(seam, Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport(), &drop);
     QCoreApplication::processEvents();
+    EXPECT_EQ(project.importingCount(), 0);
     EXPECT_EQ(project.state(), before);
     EXPECT_FALSE(project.canUndo());
 }
@@ -535,7 +540,7 @@ TEST_F(TimelineEndToEnd, ATransitionTypedDropWithoutADraggedTransitionDoesNothin
 }  // namespace
 
 // A real card drag from the transition panel, cancelled with Escape over the seam: nothing
-// changes, and neither the dragged kind nor the seam outline outlives the drag.
+// changes and the seam outline goes; the dragged kind stays recorded until the next drag or drop.
 TEST_F(TimelineEndToEnd, ACardDragCancelledOverTheSeamLeavesNoKindAndNoOutline) {
     TransitionCard* card = nullptr;
     for (TransitionCard* each : window->editor->findChildren<TransitionCard*>())
@@ -554,8 +559,9 @@ TEST_F(TimelineEndToEnd, ACardDragCancelledOverTheSeamLeavesNoKindAndNoOutline) 
         });
     drag.cancelWithEscape();
     drag.run();
-    ASSERT_TRUE(waitFor([&] { return drag.done() && !TransitionDragPayload::current; }, 90000))
-        << "drag began: " << drag.sawStart();
+    ASSERT_TRUE(waitFor([&] { return drag.done(); }, 90000)) << "drag began: " << drag.sawStart();
+    EXPECT_EQ(TransitionDragPayload::current, ClipTransition::blackFade);
+    TransitionDragPayload::current.reset();
     EXPECT_TRUE(outlined) << "the seam was never outlined under the card";
     ASSERT_TRUE(waitFor([&] { return !window->timeline->interaction().transitionDrop.has_value(); }))
         << "the seam outline outlived the drag";

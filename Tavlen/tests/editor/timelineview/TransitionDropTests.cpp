@@ -99,13 +99,21 @@ TEST_F(TransitionDrop, LeavingClearsTheOutlineAndStopsScrolling) {
     delegate.exited();
     EXPECT_FALSE(state.transitionDrop);
     EXPECT_FALSE(state.autoScroller.isScrolling());
+    // The drag goes on elsewhere; its kind stays recorded.
+    EXPECT_EQ(TransitionDragPayload::current, ClipTransition::crossFade);
 }
 
-TEST_F(TransitionDrop, AnEndedDragForgetsItsKindDroppedOrNot) {
-    // A card's drag that nothing takes: once the drag has ended the record is empty.
+TEST_F(TransitionDrop, OnlyAPerformedDropForgetsTheKind) {
+    // A card's drag that nothing takes (cancelled, or let go outside any target) keeps its
+    // kind; the next card's drag overwrites it.
     TransitionPickerGrid grid(false);
     TransitionCard* card = grid.card(ClipTransition::whiteFade);
     ASSERT_NE(card, nullptr);
     TransitionDragPayload::drag(card, ClipTransition::whiteFade);
+    EXPECT_EQ(TransitionDragPayload::current, ClipTransition::whiteFade);
+    TransitionDragPayload::drag(card, ClipTransition::pushUp);
+    EXPECT_EQ(TransitionDragPayload::current, ClipTransition::pushUp);
+    // A performed drop clears it, taken or not.
+    EXPECT_FALSE(delegate.performDrop(*data, QPointF(1500, 30)));
     EXPECT_FALSE(TransitionDragPayload::current);
 }
