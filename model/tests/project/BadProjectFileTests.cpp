@@ -384,7 +384,9 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // (SavedTimingRepair.RotationsOpenAsSavedWhateverTheirTurns).
         const bool clipTurn = (place.starts_with("/timeline/mainClips/") || place.find("/clips/") != std::string::npos) &&
                               place.ends_with("/rotationDegrees");
-        const bool asSaved = colourShare || clipTurn ||
+        // A frame rate reads by its own rule (any other whole number is 24 fps), unsaid.
+        const bool rateRule = place == "/timeline/frameRate";
+        const bool asSaved = colourShare || clipTurn || rateRule ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
