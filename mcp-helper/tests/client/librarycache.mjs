@@ -87,11 +87,11 @@ try {
     assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, true);
 
     // 2a. Another sound copied over the effect's cached file: the file under its name is found at
-    // once, with no request, and placed as it lies.
+    // once, with no request, and placed at the length the list gives.
     copyFileSync(join(root, 'boom-music.m4a'), effectFile);
     assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, true, 'the file under its name is the download');
     const again = await s.ok('add_clips', { clips: [{ library_id: 'boom', start: 10 }] });
-    assert.equal(placedLength(again), 2);
+    assert.equal(placedLength(again), 1);
     assert.equal(await served('/tree/boom-effect.m4a'), 1, 'no request');
     assert.equal(sha256(effectFile), sha256(join(root, 'boom-music.m4a')));
 
