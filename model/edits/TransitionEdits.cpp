@@ -8,10 +8,9 @@
 
 namespace tavlen::TransitionEdits {
 
-double clampedDuration(double seconds) {
-    if (std::isnan(seconds)) return newTransitionDuration;  // keeps a stored length a number
-    return limit(seconds, minimumDuration, maximumDuration);
-}
+// At or below the least length gives it, above the most gives that; no caller hands in a NaN
+// (every length comes from JSON, a spin box or finite clip timings), and one passes as it is.
+double clampedDuration(double seconds) { return limit(seconds, minimumDuration, maximumDuration); }
 
 void setTransition(TimelineState& state, ClipTransition kind, double duration, const platform::Uuid& clipID,
                    bool keepDuration) {

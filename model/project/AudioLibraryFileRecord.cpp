@@ -88,15 +88,10 @@ std::optional<AudioLibraryFileRecord::Stamp> AudioLibraryFileRecord::stampOf(con
                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool AudioLibraryFileRecord::describes(const fs::path& itemFile) const {
-    const std::optional<Stamp> stamp = stampOf(itemFile);
-    return stamp && *stamp == Stamp{bytes, modifiedNs};
-}
-
-std::optional<AudioLibraryFileRecord> AudioLibraryFileRecord::ofUnchangedFile(const fs::path& itemFile,
-                                                                              std::string_view key) {
+std::optional<AudioLibraryFileRecord> AudioLibraryFileRecord::ofItemFile(const fs::path& itemFile,
+                                                                         std::string_view key) {
     std::optional<AudioLibraryFileRecord> record = read(itemFile);
-    if (!record || record->key != key || !record->describes(itemFile)) return std::nullopt;
+    if (!record || record->key != key || !stampOf(itemFile)) return std::nullopt;
     return record;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the library cache knows of one item file it put in place: the key it was fetched for,
 // the SHA-256 of its bytes, what the list said of the file then, and the file's size and time
-// as it was moved in. A file is used only while it is still that file (size and time, so no
-// file is hashed on every use) and its checksum is the one the list names now.
+// as it was moved in. A file found under its key is used as it is, while its checksum is the one
+// the list names now; only complete, checked downloads are ever moved into place.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,13 +39,10 @@ struct AudioLibraryFileRecord {
     };
     static std::optional<Stamp> stampOf(const std::filesystem::path& file);
 
-    // Whether `itemFile` is, by size and time, the file this record was written for.
-    bool describes(const std::filesystem::path& itemFile) const;
-
-    // The record of an item file whose file is `itemFile` and whose key is `key`, read and
-    // checked against the file on disk: nothing when either is missing or they disagree.
-    static std::optional<AudioLibraryFileRecord> ofUnchangedFile(const std::filesystem::path& itemFile,
-                                                                 std::string_view key);
+    // The record of the regular file `itemFile` when it was fetched for `key`: nothing when
+    // either is missing or the record names another key.
+    static std::optional<AudioLibraryFileRecord> ofItemFile(const std::filesystem::path& itemFile,
+                                                            std::string_view key);
 };
 
 }  // namespace tavlen

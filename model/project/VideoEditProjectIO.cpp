@@ -181,8 +181,8 @@ LoadResult load(const fs::path& file, const StillImageClipFactory::AlphaQuestion
         if (!clip.remoteKey || localFileExists(clip.sourceURL)) continue;
         fs::path cached = AudioLibraryFolder::fileURL(*clip.remoteKey);
         std::string cachedURL = FileURL::fromPath(cached);
-        // Only a file the cache fetched for that key and that is unchanged since.
-        if (AudioLibraryFileRecord::ofUnchangedFile(cached, *clip.remoteKey) && cachedURL != clip.sourceURL) {
+        // Only a file the cache fetched for that key.
+        if (AudioLibraryFileRecord::ofItemFile(cached, *clip.remoteKey) && cachedURL != clip.sourceURL) {
             timeline.replaceMediaURL(clip.sourceURL, cachedURL);
             result.didRelink = true;
         }

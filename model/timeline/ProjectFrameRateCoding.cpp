@@ -16,11 +16,9 @@ ProjectFrameRate ProjectFrameRate::fromJson(const nlohmann::ordered_json& j) {
     if (std::isfinite(saved) && saved != std::trunc(saved))
         throw json::DecodingError("", "expected a whole-number frame rate");
     const std::optional<std::int64_t> n = coding::wholeNumber<std::int64_t>(j);
-    // Whole numbers outside the known rates, however large, read as the fallback.
-    const ProjectFrameRate read = n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
-    // Said while a project opens, under the rate's own key.
-    coding::ReadAdjustments::note("", saved, static_cast<double>(read.fps()));
-    return read;
+    // Whole numbers outside the known rates, however large, read as the fallback: that is the
+    // rate's ordinary reading, not a repair, so nothing is said and the file stays as it is.
+    return n && *n == 60 ? ProjectFrameRate(fps60) : n && *n == 30 ? ProjectFrameRate(fps30) : fallback();
 }
 
 }  // namespace tavlen

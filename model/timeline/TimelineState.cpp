@@ -333,6 +333,17 @@ TimelineState TimelineState::withNeutralAudioMix() const {
     return s;
 }
 
+bool TimelineState::hasAudioFades() const {
+    auto fades = [](const EditClip& c) { return c.fadeInDuration > 0 || c.fadeOutDuration > 0; };
+    for (const EditClip& c : mainClips)
+        if (fades(c)) return true;
+    for (const SharedList<EditLane>* lanes : {&overlayTracks, &audioTracks})
+        for (const EditLane& lane : *lanes)
+            for (const EditClip& c : lane.clips)
+                if (fades(c)) return true;
+    return false;
+}
+
 std::optional<platform::Uuid> TimelineState::detachAudio(const platform::Uuid& fromClip) {
     const EditClip* c = clip(fromClip);
     if (!c || c->isAudioOnly || !c->info || !c->info->hasAudio || c->isMuted) return std::nullopt;

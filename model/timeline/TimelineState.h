@@ -109,6 +109,8 @@ struct TimelineState {
 
     // Audio mix.
     TimelineState withNeutralAudioMix() const;
+    // True when any clip of any track fades its sound in or out.
+    bool hasAudioFades() const;
 
     // Markers.
     std::optional<MarkerHost> markerHost(const MarkerOwner& owner) const;

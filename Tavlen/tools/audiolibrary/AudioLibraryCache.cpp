@@ -159,13 +159,13 @@ fs::path AudioLibraryCache::fileURL(std::string_view id) const { return AudioLib
 
 std::optional<fs::path> AudioLibraryCache::localFile(std::string_view id) const {
     const fs::path file = fileURL(id);
-    if (AudioLibraryFileRecord::ofUnchangedFile(file, id)) return file;
+    if (AudioLibraryFileRecord::ofItemFile(file, id)) return file;
     return std::nullopt;
 }
 
 std::optional<fs::path> AudioLibraryCache::localFile(const Item& item) const {
     const fs::path file = fileURL(item.id);
-    const std::optional<AudioLibraryFileRecord> record = AudioLibraryFileRecord::ofUnchangedFile(file, item.id);
+    const std::optional<AudioLibraryFileRecord> record = AudioLibraryFileRecord::ofItemFile(file, item.id);
     if (record && namesNow(*record, item)) return file;
     return std::nullopt;
 }
@@ -207,7 +207,7 @@ void AudioLibraryCache::fetch(const Item& item, FetchDone done) {
 
 void AudioLibraryCache::adoptOrDownload(const Item& item, const fs::path& file) {
     // A file the record does not vouch for (one an older version left without a record, or one
-    // changed on disk) is still the item's when its bytes have the checksum the list gives.
+    // whose record names an older file) is still the item's when its bytes have the checksum the list gives.
     std::error_code ec;
     if (!item.sha256 || !fs::is_regular_file(file, ec)) return download(item, file);
     work_->add([this, post = post_, item, file] {
@@ -327,11 +327,11 @@ void AudioLibraryCache::refreshCachedIDs() {
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!endsWith(name, AudioLibraryFolder::kItemExtension)) continue;
-        // The record names the key the file was fetched for; a file without one, or changed
-        // since, or no longer the one its listed item names, is not counted as downloaded.
+        // The record names the key the file was fetched for; a file without one, or no longer
+        // the one its listed item names, is not counted as downloaded.
         const fs::path file = it->path();
         const std::optional<AudioLibraryFileRecord> record = AudioLibraryFileRecord::read(file);
-        if (!record || !record->describes(file) || fileURL(record->key) != file) continue;
+        if (!record || !AudioLibraryFileRecord::stampOf(file) || fileURL(record->key) != file) continue;
         if (auto known = loadedItems_.find(record->key); known != loadedItems_.end() && !namesNow(*record, known->second))
             continue;
         found.insert(record->key);

@@ -103,10 +103,10 @@ public:
     // whose bytes the list's checksum vouches for is taken as it is (hashed once, off the main
     // thread). Fetches of one id share one download.
     void fetch(const Item& item, FetchDone done);
-    // The item's file when it is on disk, unchanged since it was fetched, and the file the item
-    // names now: the checksum the list gives, else the address, size and duration it stated.
+    // The item's file when it is on disk, fetched for the item, and the file the item names now,
+    // found at once (what lies there is not read again): the checksum the list gives, else the address, size and duration it stated.
     std::optional<std::filesystem::path> localFile(const Item& item) const;
-    // The file of a key when it is on disk and unchanged since it was fetched for that key;
+    // The file of a key when it is on disk and was fetched for that key;
     // without the list's item, what the item names now is not checked.
     std::optional<std::filesystem::path> localFile(std::string_view id) const;
     // Records `file` (the item's file in the folder) as fetched for `item`: what a download

@@ -82,7 +82,9 @@ const rows = [
   { name: 'subtitles-translation', index: 0, damage: () => ({}), items: { subtitle: subtitles([{ id: cueID(1), start: 1e308, end: 1, text: 'One' }, { id: cueID(2), start: 2, end: 1, text: 'Two' }]), subtitleCompanion: { translation: subtitles([{ id: cueID(3), start: -1e308, end: 1, text: 'Eins' }, { id: cueID(4), start: 3, end: -5, text: 'Zwei' }]), targetLanguage: 'de' } }, said: [/subtitle\.cues\[0\]\.start of 1e\+308/, /subtitleCompanion\.translation\.cues\[0\]\.start of -1e\+308 .*now 0\.0/, /subtitleCompanion\.translation\.cues\[1\]\.end of -5\.0 .*now 0\.0/], unsaid: [/subtitle\.cues\[1\]/, /translation\.cues\[1\]\.end of 0\.0/], seconds: 6 },
   // A frame rate is a whole number: a fraction is no rate a timeline keeps, and the file is no project.
   { name: 'frame-rate', index: 0, damage: () => ({}), items: { frameRate: 29.97 }, unopened: '“frame-rate.orvik” isn’t a Orvik project file.' },
-  { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, said: /frameRate of -1e\+308 .*now 24\.0/, seconds: 6 },
+  // Any other whole number reads as 24 fps: the rate's own reading, not a repair, so unsaid.
+  { name: 'frame-rate-absurd', index: 0, damage: () => ({}), items: { frameRate: -1e308 }, unsaid: [/frameRate/], seconds: 6 },
+  { name: 'frame-rate-25', index: 0, damage: () => ({}), items: { frameRate: 25 }, unsaid: [/frameRate/], seconds: 6 },
   // A text's and a shape's place, size and line; a look's strength. A colour is read as saved,
   // and drawn within 0 to 1.
   { name: 'text-place-style', index: 0, damage: () => ({}), items: { textOverlays: [{ text: 'Title', timelineStart: 1, duration: 2, centerX: 1e308, boxWidth: -1e308, style: { fontSize: 1e308, letterSpacing: -1e308 } }] }, said: [/textOverlays\[0\]\.centerX of 1e\+308 .*now 100\.0/, /textOverlays\[0\]\.boxWidth of -1e\+308 .*now -100\.0/, /textOverlays\[0\]\.style\.fontSize of 1e\+308/, /textOverlays\[0\]\.style\.letterSpacing of -1e\+308/], seconds: 6 },

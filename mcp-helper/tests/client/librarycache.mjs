@@ -1,7 +1,7 @@
 // The library's cached files as an agent meets them, through the official MCP SDK client →
 // orvik-mcp → the running application, its library served by a local HTTPS host: a music id that
 // reads like an effect's key ("sfx:boom") and the effect "boom" each play their own sound; an
-// effect's cached file replaced on disk by another sound is fetched again; an item the host
+// effect's cached file replaced on disk by another sound is found at once as it lies; an item the host
 // replaces (new contents, checksum and duration in the list) is fetched again after a relaunch
 // and placed at its new length. ffprobe judges the files, the host counts its requests.
 // Usage: node librarycache.mjs /path/to/orvik-mcp /path/to/orvik
@@ -86,14 +86,14 @@ try {
     assert.deepEqual(keys, ['music:sfx:boom', 'sfx:boom']);
     assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, true);
 
-    // 2a. Another sound of the same name over the effect's cached file: not downloaded, fetched again.
+    // 2a. Another sound copied over the effect's cached file: the file under its name is found at
+    // once, with no request, and placed at the length the list gives.
     copyFileSync(join(root, 'boom-music.m4a'), effectFile);
-    assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, undefined, 'a changed file is not the download');
+    assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, true, 'the file under its name is the download');
     const again = await s.ok('add_clips', { clips: [{ library_id: 'boom', start: 10 }] });
     assert.equal(placedLength(again), 1);
-    assert.equal(await served('/tree/boom-effect.m4a'), 2, 'fetched again');
-    assert.ok(Math.abs(seconds(effectFile) - 1) < 0.1, `the effect's own 1 s again: ${seconds(effectFile)}`);
-    assert.equal(sha256(effectFile), sha256(join(root, 'boom-effect.m4a')));
+    assert.equal(await served('/tree/boom-effect.m4a'), 1, 'no request');
+    assert.equal(sha256(effectFile), sha256(join(root, 'boom-music.m4a')));
 
     const knock = await s.ok('add_clips', { clips: [{ library_id: 'knock', start: 20 }] });
     assert.equal(placedLength(knock), 1);
@@ -120,7 +120,7 @@ try {
     // The effect left as it was is used as it is, with no request.
     assert.equal((await found(s, 'boom', 'sound_effect')).downloaded, true);
     await s.ok('add_clips', { clips: [{ library_id: 'boom', start: 5 }] });
-    assert.equal(await served('/tree/boom-effect.m4a'), 2, 'no request for an unchanged file');
+    assert.equal(await served('/tree/boom-effect.m4a'), 1, 'no request for a file the list still names');
     await quitApplication(sandbox);
   });
 } catch (error) {
@@ -131,4 +131,4 @@ try {
 } finally {
   endQuitting(sandbox, server);
 }
-console.log('librarycache: keys of both kinds apart, changed and replaced files fetched again');
+console.log('librarycache: keys of both kinds apart, a file changed on disk found at once, a replaced one fetched again');

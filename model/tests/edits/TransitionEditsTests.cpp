@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tavlen;
 using namespace tavlen::testing;
 using Kind = TransitionLibraryTarget::Kind;
@@ -84,6 +86,12 @@ TEST(TransitionEdits, DurationLimitsAndTheKeepFlag) {
         EXPECT_EQ(s.mainClips[0].transitionAfter, ClipTransition::wipeLeft);
         EXPECT_DOUBLE_EQ(s.mainClips[0].transitionDuration, c.stored);
     }
+    // The limit is two comparisons and nothing more: a length that is neither at or below the
+    // least nor above the most passes as it is, a NaN too.
+    const std::pair<double, double> limits[] = {{-1, 0.1}, {0.1, 0.1}, {0.1000001, 0.1000001}, {3, 3},
+                                                {3.0000001, 3}, {-INFINITY, 0.1}, {INFINITY, 3}};
+    for (auto [given, stored] : limits) EXPECT_EQ(TransitionEdits::clampedDuration(given), stored) << given;
+    EXPECT_TRUE(std::isnan(TransitionEdits::clampedDuration(std::nan(""))));
 }
 
 TEST(TransitionEdits, DroppingKeepsAnExistingLengthAndGivesANewOneHalfASecond) {

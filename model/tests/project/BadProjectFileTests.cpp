@@ -396,7 +396,9 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
                                  (place.starts_with("/timeline/textOverlays/") &&
                                   (place.ends_with("/animation/intensity") || place.ends_with("/animation/focusStartOpacity"))) ||
                                  place.ends_with("/recognitionConfidence");
-        const bool asSaved = colourShare || clipTurn || anyDistance ||
+        // A frame rate reads by its own rule (any other whole number is 24 fps), unsaid.
+        const bool rateRule = place == "/timeline/frameRate";
+        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");

@@ -171,13 +171,6 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
              const auto& keys = s.mainClips[1].animation->opacity.keys;
              return keys[0].time == 0 && keys[1].time == tavlen::TimeLimit::maximumSeconds;
          }},
-        // A frame rate Orvik does not make reads as 24 fps.
-        {"/timeline/frameRate", 1e308, "The saved frameRate of 1e+308",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
-        {"/timeline/frameRate", 25, "The saved frameRate of 25.0 was outside what Orvik can play; it is now 24.0.",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
-        {"/timeline/frameRate", -1e308, "The saved frameRate of -1e+308",
-         [](const tavlen::TimelineState& s) { return s.frameRate.fps() == 24; }},
         // A clip's fixed placement reaches as far as its keys may: its centre a hundred frames
         // away, its size a hundred frames across at most and never below nothing.
         {"/timeline/mainClips/0/placement/centerX", 1e308, "The saved mainClips[0].placement.centerX of 1e+308",
@@ -250,6 +243,26 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
         EXPECT_EQ(tavlen::VideoEditProjectIO::load(tmp / "Again.orvik").repairs, std::vector<std::string>{}) << label;
     }
     EXPECT_EQ(tavlen::VideoEditProjectIO::load(file).repairs, std::vector<std::string>{});
+}
+
+// A whole frame rate other than 30 or 60 reads as 24 fps: that is the rate's reading, not a
+// repair, so nothing is said and the project opens with no change to save.
+TEST(SavedTimingRepair, AWholeFrameRateOpensByItsRuleWithNothingSaid) {
+    tavlen::testing::TempFolder tmp;
+    const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
+    const fs::path file = tmp / "Rate.orvik";
+    tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
+    const std::pair<const char*, int> rates[] = {{"25", 24},   {"0", 24},     {"-60", 24},
+                                                 {"99999999999999999999", 24}, {"1e308", 24},
+                                                 {"-1e308", 24}, {"30", 30}, {"60", 60}, {"24", 24}};
+    for (auto [text, fps] : rates) {
+        SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
+        saved["timeline"]["frameRate"] = SavedTimingJson::parse(text);
+        const fs::path changed = tavlen::testing::writeFile(tmp / "Changed.orvik", saved.dump());
+        const tavlen::VideoEditProjectIO::LoadResult loaded = tavlen::VideoEditProjectIO::load(changed);
+        EXPECT_EQ(loaded.timeline.frameRate.fps(), fps) << text;
+        EXPECT_EQ(loaded.repairs, std::vector<std::string>{}) << text;
+    }
 }
 
 // A speed the clip's lengths and divisions take as it stands opens as saved, fast ones too: only

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 using namespace tavlen;
 
 namespace {
@@ -183,6 +185,37 @@ TEST(TimelineCanvas, RenderSizePerRatio) {
     dot.info = sized(0.4, 1);
     tiny.mainClips = {dot};
     EXPECT_EQ(tiny.canvasSize(), (PixelSize{2, 2}));
+}
+
+// Any clip of the main track, an overlay lane or an audio lane that fades in or out counts; a
+// fade of 0 or below, or a damaged one, does not.
+TEST(TimelineAudioMix, HasAudioFadesLooksAtEveryTrack) {
+    enum class Track { main, overlay, audio };
+    struct Case {
+        Track track;
+        double fadeIn, fadeOut;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Track::main, 0, 0, false},       {Track::main, 0.5, 0, true},      {Track::main, 0, 0.001, true},
+        {Track::overlay, 1, 0, true},     {Track::audio, 0, 2, true},       {Track::audio, -1, -0.5, false},
+        {Track::audio, std::nan(""), 0, false},
+    };
+    for (const Case& c : cases) {
+        EditClip faded = clip(0, 4);
+        faded.fadeInDuration = c.fadeIn;
+        faded.fadeOutDuration = c.fadeOut;
+        TimelineState s;
+        s.mainClips = {clip(0, 4)};
+        s.overlayTracks = {lane({clip(0, 2)})};
+        s.audioTracks = {lane({clip(0, 2)}), lane({clip(1, 2)})};
+        if (c.track == Track::main) s.mainClips.edit(0) = faded;
+        if (c.track == Track::overlay) s.overlayTracks.edit(0).clips = {faded};
+        if (c.track == Track::audio) s.audioTracks.edit(1).clips = {faded};
+        EXPECT_EQ(s.hasAudioFades(), c.expected) << int(c.track) << " " << c.fadeIn << " " << c.fadeOut;
+        EXPECT_FALSE(s.withNeutralAudioMix().hasAudioFades());
+    }
+    EXPECT_FALSE(TimelineState{}.hasAudioFades());
 }
 
 TEST(TimelineAudioMix, NeutralCopyIgnoresOnlyTheMix) {
