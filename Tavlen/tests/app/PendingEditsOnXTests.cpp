@@ -369,6 +369,18 @@ bool chooseFromMenu(QMainWindow& window, const QString& title, const QString& it
     return false;
 }
 
+// Selects `title` and brings the inspector's Size field of it into view.
+ScrubbableNumberField* shownSizeField(App& app, VideoEditProject& project, const TextOverlay& title) {
+    project.selectTextOverlays({title.id});
+    turnEvents(50);
+    auto* section = app.main->findChild<TextOverlaySection*>();
+    if (!section) return nullptr;
+    ScrubbableNumberField* box = section->row(0)->numberField()->field();
+    app.main->findChild<VideoEditInspectorView*>()->scrollArea()->ensureWidgetVisible(box, 10, 40);
+    turnEvents(50);
+    return box;
+}
+
 }  // namespace
 
 TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingOnLeaving) {
@@ -385,13 +397,8 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
             return -1.0;
         };
         ASSERT_TRUE(App::activate(*app.main)) << "the window manager gave the window no focus";
-        project.selectTextOverlays({title.id});
-        turnEvents(50);
-        auto* section = app.main->findChild<TextOverlaySection*>();
-        ASSERT_TRUE(section);
-        ScrubbableNumberField* box = section->row(0)->numberField()->field();
-        app.main->findChild<VideoEditInspectorView*>()->scrollArea()->ensureWidgetVisible(box, 10, 40);
-        turnEvents(50);
+        ScrubbableNumberField* box = shownSizeField(app, project, title);
+        ASSERT_TRUE(box);
         const double start = size();
 
         // Into the Size field, one notch up: one step, the field still holds the focus.
@@ -455,13 +462,8 @@ TEST_F(PersonOnX, AnAutosaveLeavesTheFieldBeingTypedInToThePerson) {
                            [&](const TextOverlay& t) { return t.id == title.id; });
     };
     ASSERT_TRUE(App::activate(*app.main)) << "the window manager gave the window no focus";
-    project.selectTextOverlays({title.id});
-    turnEvents(50);
-    auto* section = app.main->findChild<TextOverlaySection*>();
-    ASSERT_TRUE(section);
-    ScrubbableNumberField* box = section->row(0)->numberField()->field();
-    app.main->findChild<VideoEditInspectorView*>()->scrollArea()->ensureWidgetVisible(box, 10, 40);
-    turnEvents(50);
+    ScrubbableNumberField* box = shownSizeField(app, project, title);
+    ASSERT_TRUE(box);
 
     // A notch in the Size field changes the project, so the autosave is due 2 s later; the person
     // goes on typing into the field and pauses past it.
