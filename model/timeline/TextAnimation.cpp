@@ -48,11 +48,13 @@ bool writesFocusStart(const TextAnimation& a) {
 const auto& textAnimationFields() {
     using R = TextAnimation;
     using coding::field;
+    // The strength and the focus start are held to 0..1 on reading: a saved strength of 1e308
+    // scales the drawn glyphs past every pixel coordinate the painter can hold.
     static const auto t = coding::table(field("entrance", &R::entrance, TextAnimationKind::none), field("exit", &R::exit, TextAnimationKind::none),
         field("entranceDuration", &R::entranceDuration, 0.6).seconds(),
         field("exitDuration", &R::exitDuration, 0.6).seconds(),
-        field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6),
-        field("focusStartOpacity", &R::focusStartOpacity, 0.35).writtenOnlyIf(writesFocusStart));
+        field("emphasis", &R::emphasis, TextEmphasisKind::none), field("intensity", &R::intensity, 0.6).clampedBy(withinUnit),
+        field("focusStartOpacity", &R::focusStartOpacity, 0.35).clampedBy(withinUnit).writtenOnlyIf(writesFocusStart));
     return t;
 }
 

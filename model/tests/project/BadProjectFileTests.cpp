@@ -387,14 +387,10 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // (SavedTimingRepair.RotationsOpenAsSavedWhateverTheirTurns).
         const bool clipTurn = (place.starts_with("/timeline/mainClips/") || place.find("/clips/") != std::string::npos) &&
                               place.ends_with("/rotationDegrees");
-        // A subtitle style's shadow and letter spacing, a text's animation strength and a cue's
-        // confidence as well: each draws, or is only compared, at any distance
-        // (SubtitleLibassJudge.ShadowAndSpacingAtAnyDistanceAreDrawn,
-        // RenderedTextTest.AnyAnimationStrengthDrawsWithinBounds).
+        // A subtitle style's shadow and letter spacing and a cue's confidence as well: each draws,
+        // or is only compared, at any distance (SubtitleLibassJudge.ShadowAndSpacingAtAnyDistanceAreDrawn).
         const bool anyDistance = place.ends_with("SubtitleStyle/shadowOffset") ||
                                  place.ends_with("SubtitleStyle/letterSpacing") ||
-                                 (place.starts_with("/timeline/textOverlays/") &&
-                                  (place.ends_with("/animation/intensity") || place.ends_with("/animation/focusStartOpacity"))) ||
                                  place.ends_with("/recognitionConfidence");
         // A frame rate reads by its own rule (any other whole number is 24 fps), unsaid.
         const bool rateRule = place == "/timeline/frameRate";

@@ -585,26 +585,6 @@ TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
     expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
 }
 
-// A text's saved animation strength and focus start opacity are read as stored, outside 0 to 1
-// and at the ends of the number line too (the next edit of the text normalises them), unsaid.
-TEST(SavedNumbers, ATextsAnimationStrengthReadAsStored) {
-    TempFolder tmp;
-    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
-    const ReadNumber strength = [](const TimelineState& s) { return s.textOverlays[0].animation.intensity; };
-    const ReadNumber focusStart = [](const TimelineState& s) { return s.textOverlays[0].animation.focusStartOpacity; };
-    const std::vector<SavedNumberCase> cases = {
-        {"/timeline/textOverlays/0/animation/intensity", 3, strength, 3, nullptr},
-        {"/timeline/textOverlays/0/animation/intensity", -0.5, strength, -0.5, nullptr},
-        {"/timeline/textOverlays/0/animation/intensity", 1e308, strength, 1e308, nullptr},
-        {"/timeline/textOverlays/0/animation/intensity", -1e308, strength, -1e308, nullptr},
-        {"/timeline/textOverlays/0/animation/focusStartOpacity", -2, focusStart, -2, nullptr},
-        {"/timeline/textOverlays/0/animation/focusStartOpacity", 1e308, focusStart, 1e308, nullptr},
-    };
-    Json items = {{"textOverlays", {{{"text", "Title"}, {"timelineStart", 1}, {"duration", 2},
-                                     {"animation", {{"entrance", "fade"}, {"exit", "focus"}}}}}}};
-    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
-}
-
 // A rolling number's saved count of decimals is read as stored, beyond what an edit keeps (0 to
 // 4) too; only one past the 8 that any number is written with is brought to 8, and said.
 TEST(SavedNumbers, ARollsDecimalsReadAsStored) {

@@ -344,32 +344,3 @@ TEST_F(RenderedTextTest, TheBackgroundBoxEndsAtTheLastVisibleCharacter) {
         EXPECT_LE(std::abs(b.ink.right() - v.ink.right()), 1);
     }
 }
-
-// An animation strength far outside 0 to 1, as a saved file may hold it, is drawn as the kinds
-// work it out (a shrinking pop that turns over, a focus that stays faint): every frame is within
-// the bitmap bounds, and a strength at the end of the number line draws nothing rather than fail.
-TEST_F(RenderedTextTest, AnyAnimationStrengthDrawsWithinBounds) {
-    const K kinds[] = {K::fade, K::rise, K::pop, K::typewriter, K::cascade, K::blur, K::focus, K::wipe, K::strokeDraw};
-    for (const double strength : {3.0, -2.0, 1e308, -1e308}) {
-        for (const K kind : kinds) {
-            TextOverlay o = texttest::overlay("Strong", 0, 2);
-            o.animation.entrance = kind;
-            o.animation.exit = kind;
-            o.animation.emphasis = TextEmphasisKind::breathe;
-            o.animation.intensity = strength;
-            o.animation.focusStartOpacity = -strength;
-            for (const double time : {0.0, 0.05, 0.3, 1.0, 1.7, 1.99}) {
-                const std::string label = std::string(rawValue(kind)) + " at " + std::to_string(strength) + ", " +
-                                          std::to_string(time) + " s";
-                const TextAnimationState state = TextAnimationState::evaluate(o, ProjectFrameRate::fps30, time, 1080);
-                EXPECT_GE(state.opacity, 0) << label;
-                EXPECT_LE(state.opacity, 1) << label;
-                const auto r = RenderedText::render(o, state, 1920, 1080);
-                if (!r) continue;
-                EXPECT_LE(r->image.width(), RenderedText::kMaxSide) << label;
-                EXPECT_LE(r->image.height(), RenderedText::kMaxSide) << label;
-                EXPECT_LE(std::size_t(r->image.sizeInBytes()), RenderedText::kMemoryBudget) << label;
-            }
-        }
-    }
-}
