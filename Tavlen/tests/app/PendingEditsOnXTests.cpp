@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
@@ -369,6 +370,49 @@ bool chooseFromMenu(QMainWindow& window, const QString& title, const QString& it
     return false;
 }
 
+// What holds the input where a click into `box` went astray, for the failure's message.
+std::string whereTheClickWent(ScrubbableNumberField& box, QPoint at) {
+    const auto name = [](const QWidget* w) {
+        return w ? std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString() + "\"" : std::string("none");
+    };
+    const QPoint cursor = QCursor::pos();
+    std::string says = "aimed at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + ", pointer at " +
+                       std::to_string(cursor.x()) + "," + std::to_string(cursor.y()) + "; under it: " +
+                       name(QApplication::widgetAt(at)) + "; focus: " + name(QApplication::focusWidget()) +
+                       "; active window: " + name(QApplication::activeWindow()) +
+                       "; popup: " + name(QApplication::activePopupWidget()) +
+                       "; field visible: " + (box.isVisible() ? "yes" : "no") +
+                       ", editing: " + (box.isEditing() ? "yes" : "no");
+    if (const QByteArray shots = qgetenv("TAVLEN_SHOTS"); !shots.isEmpty()) {
+        const QString file = QString::fromUtf8(shots) + "/pending-edits-astray.png";
+        QProcess::execute("import", {"-window", "root", file});
+        says += "; screen in " + file.toStdString();
+    }
+    return says;
+}
+
+// Clicks into `box` as a person does, once Qt itself finds the field under the point it aims at
+// (a section laid out late would otherwise take the click elsewhere). "" when the field then
+// holds the focus for typing, else where the click went.
+std::string clickIntoField(ScrubbableNumberField& box) {
+    const QPoint local = box.rect().center();
+    const auto hits = [&] {
+        const QWidget* under = QApplication::widgetAt(box.mapToGlobal(local));
+        return box.isVisible() && (under == &box || box.isAncestorOf(under));
+    };
+    QPoint at = box.mapToGlobal(local);
+    turnEventsUntil([&] {
+        const QPoint now = box.mapToGlobal(local);
+        const bool settled = now == at && hits();
+        at = now;
+        if (!settled) turnEvents(50);
+        return settled;
+    });
+    clickOn(box, local);
+    if (turnEventsUntil([&] { return box.isEditing() && box.hasFocus(); })) return {};
+    return whereTheClickWent(box, at);
+}
+
 // Selects `title` and brings the inspector's Size field of it into view.
 ScrubbableNumberField* shownSizeField(App& app, VideoEditProject& project, const TextOverlay& title) {
     project.selectTextOverlays({title.id});
@@ -402,8 +446,10 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
         const double start = size();
 
         // Into the Size field, one notch up: one step, the field still holds the focus.
-        clickOn(*box, box->rect().center());
-        ASSERT_TRUE(turnEventsUntil([&] { return box->isEditing() && box->hasFocus(); })) << "no focus";
+        {
+            const std::string astray = clickIntoField(*box);
+            ASSERT_EQ(astray, "") << "no focus";
+        }
         xdotool({"click", "4"});
         ASSERT_TRUE(turnEventsUntil([&] { return size() == start + 1; })) << "the notch changed nothing";
         EXPECT_EQ(box->currentValue(), start + 1);
@@ -467,8 +513,10 @@ TEST_F(PersonOnX, AnAutosaveLeavesTheFieldBeingTypedInToThePerson) {
 
     // A notch in the Size field changes the project, so the autosave is due 2 s later; the person
     // goes on typing into the field and pauses past it.
-    clickOn(*box, box->rect().center());
-    ASSERT_TRUE(turnEventsUntil([&] { return box->isEditing() && box->hasFocus(); })) << "no focus";
+    {
+        const std::string astray = clickIntoField(*box);
+        ASSERT_EQ(astray, "") << "no focus";
+    }
     xdotool({"click", "4"});
     ASSERT_TRUE(turnEventsUntil([&] { return project.hasUnsavedChanges(); })) << "the notch changed nothing";
     xdotool({"type", "7"});
