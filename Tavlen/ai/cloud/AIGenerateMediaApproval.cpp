@@ -34,7 +34,7 @@ constexpr std::size_t kApprovalMostTokenBytes = 256;
 constexpr std::size_t kApprovalMostNameBytes = 4096;
 
 constexpr const char* kApprovalQuotedNextStep =
-    "No generation, upload or reservation was started. Present the requested media and its quote in the conversation "
+    "No generation, upload or reservation was started. Present the specification and quote in the conversation "
     "language; submitting requires quote_only=false and follows permissions and hard budgets.";
 constexpr const char* kApprovalNotification =
     "Notify the user in their conversation language of the model, source specification and reserved credits. Report "

@@ -267,7 +267,7 @@ TEST_F(AIGenerateMediaApproval, DraftPriceReasons) {
         const JSONValue quoted = answered(request({{"kind", "text_to_video"}, {"quality", "highest"}, {"quote_only", true}}));
         EXPECT_EQ(status(quoted), "quoted");
         EXPECT_EQ(*quoted.stringMember("next_step"),
-                  "No generation, upload or reservation was started. Present the requested media and its quote in the "
+                  "No generation, upload or reservation was started. Present the specification and quote in the "
                   "conversation language; submitting requires quote_only=false and follows permissions and hard "
                   "budgets.");
         EXPECT_EQ(texts(quoted["approval_reasons"]), c.reasons);
