@@ -408,7 +408,15 @@ std::string clickIntoField(ScrubbableNumberField& box) {
         if (!settled) turnEvents(50);
         return settled;
     });
-    clickOn(box, local);
+    // The pointer comes to the field from elsewhere, as a person's does: one left where the last
+    // window had its field sees the new window appear under it, and a move Qt makes up for it
+    // can reach the field between the press and the release, which is a scrub and not a click.
+    moveTo(box, local - QPoint(box.width(), 0));
+    turnEvents(100);
+    moveTo(box, local);
+    turnEventsUntil([&] { return box.underMouse(); });
+    turnEvents(100);
+    xdotool({"click", "1"});
     if (turnEventsUntil([&] { return box.isEditing() && box.hasFocus(); })) return {};
     return whereTheClickWent(box, at);
 }
