@@ -1,5 +1,5 @@
 #pragma once
-// The saved numbers that reading put right: a time past a day, a length of 0 or less, a
+// The saved numbers that reading put right: a time past 100 hours, a length of 0 or less, a
 // rotation past a turn, an opacity past 1, a frame side past what a frame can be. While a
 // ReadAdjustments lives, the field tables read on its thread note each such number with the
 // place it stood in the saved record ("textOverlays[0].duration"), so that opening a damaged

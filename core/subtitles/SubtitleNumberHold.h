@@ -1,7 +1,7 @@
 #pragma once
 // A subtitle document brought into a project from outside (a subtitle file) holds each of its
 // numbers where the project's reader would hold the saved one: a cue's start and end within
-// the day a project's times reach (TimeLimit.h), a style's size, scale, spacing, angle, outline
+// the most a project's times reach (100 hours) (TimeLimit.h), a style's size, scale, spacing, angle, outline
 // and shadow within what a drawing can take. What the import shows is then what the file saved
 // by it opens with, with nothing put right. A cue whose end lies before its start is kept, as
 // the readers and the project keep it.

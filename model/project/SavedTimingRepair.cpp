@@ -70,7 +70,7 @@ bool repairClip(EditClip& clip, const std::string& name, const ProbedLength& pro
         clip.speed = EditClip::minimumSpeed;
         lengthChanged = true;
     }
-    // One past a day of source in each second only damage gives: its products with the clip's
+    // One past the bound of source in each second only damage gives: its products with the clip's
     // times (a trim, a source time under the playhead) would overflow to infinity.
     if (clip.speed > TimeLimit::maximumSeconds) {
         out.push_back(name + ": its saved speed " + decimalWithFraction(clip.speed) + " was above " +

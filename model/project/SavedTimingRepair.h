@@ -26,7 +26,7 @@ inline constexpr double kProbeSlack = 0.05;
 
 // Repairs `state` in place and gives one sentence per repaired value, in timeline order; an
 // empty list when the file was sound. Runs on a decoded timeline whose numbers are already
-// finite and within a day. With `probed`, a clip's saved media lengths (its media facts'
+// finite and within 100 hours. With `probed`, a clip's saved media lengths (its media facts'
 // duration, its sound's length) are held to what its file really plays first, and its source
 // window to that; without it, or for a file no probe reads, the saved facts judge the window.
 std::vector<std::string> repair(TimelineState& state, const ProbedLength& probed = {});

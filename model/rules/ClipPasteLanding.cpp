@@ -197,7 +197,7 @@ void place(const std::vector<TimelineClipboardPayload::Clip>& entries, double of
     for (const auto& e : entries) {
         auto clip = TimelinePasteLanding::reidentified(e.clip, platform::Uuid::random());
         if (!clip) continue;
-        // Held at the day a project's times reach, where the project's reader keeps a start.
+        // Held at the most a project's times reach (100 hours), where the project's reader keeps a start.
         clip->timelineStart = TimeLimit::clamped(offset + e.clip.timelineStart);
         clip->needsStillConversion = e.needsStillConversion;
         if (!e.clip.linkGroup || groupCount[*e.clip.linkGroup] < 2) {

@@ -89,7 +89,7 @@ struct TimelineClipboardPayload::Decoded {
     std::optional<TimelineClipboardPayload> payload;
     int droppedClips = 0;
     int heldTexts = 0;
-    // Numbers that reading held to what a project keeps (a time past the day, a size past a
+    // Numbers that reading held to what a project keeps (a time past 100 hours, a size past a
     // hundred frames), as the project file's reader holds them: in the clips, and in the rest.
     int heldClipNumbers = 0;
     int heldNumbers = 0;

@@ -75,7 +75,7 @@ TimelinePasteResult land(const TimelineClipboardPayload& payload, TimelineState&
     for (const auto& shape : payload.shapes) {
         auto copy = reidentified(shape, platform::Uuid::random());
         if (!copy) continue;
-        // Moved past the day a project's times reach, a start is held there, where the project's
+        // Moved past the most a project's times reach (100 hours), a start is held there, where the project's
         // reader keeps it.
         copy->timelineStart = TimeLimit::clamped(copy->timelineStart + offset);
         result.shapes.insert(copy->id);
@@ -154,7 +154,7 @@ void placeCues(const std::vector<TimelineClipboardPayload::Cue>& cues, double of
         cue.id = platform::Uuid::random();
         cue.start += offset;
         cue.end += offset;
-        // Moved past the day a project's times reach, a time is held there as the project's
+        // Moved past the most a project's times reach (100 hours), a time is held there as the project's
         // reader would hold it, so the track opens again as it was pasted.
         holdSavedNumbers(cue, [](std::string_view, double, double) {});
         // A payload may come from anywhere: a cue that would end before it starts, or start

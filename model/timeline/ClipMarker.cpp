@@ -25,8 +25,8 @@ const auto& markerFields() {
     using coding::field;
     using coding::Write;
     // A time before its owner's window is kept as saved (the marker is simply not live there);
-    // only a damaged one past the day's bound reads as 0.
-    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).clampedBy(TimeLimit::savedWithinDay),
+    // only a damaged one past the bound reads as 0.
+    static const auto t = coding::table(field("id", &R::id), field("sourceTime", &R::sourceTime).clampedBy(TimeLimit::savedWithinLimit),
                                         field("color", &R::color, MarkerColor::red),
                                         field("text", &R::text).writtenWhen(Write::whenNotDefault));
     return t;

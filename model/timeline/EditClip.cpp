@@ -188,7 +188,7 @@ std::optional<std::pair<EditClip, EditClip>> EditClip::splitTail(double t) const
 namespace {
 
 // The keys read and written straight from the table. A fade of 0 s or less is read as it
-// stands (every use counts it as none, and it is not written); only one past the day's bound,
+// stands (every use counts it as none, and it is not written); only one past the bound,
 // which only damage reaches, reads as 0. The animation, the presets and the
 // volume curve have rules around them and are coded beside it; the run-time fields are
 // never saved.
@@ -198,17 +198,17 @@ const auto& clipFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &C::id), field("sourceURL", &C::sourceURL).requiredKey(), field("isAudioOnly", &C::isAudioOnly),
-        field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinDay),
+        field("sourceStart", &C::sourceStart).clampedBy(TimeLimit::savedWithinLimit),
         field("sourceDuration", &C::sourceDuration).seconds(),
-        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("speed", &C::speed, 1.0), field("timelineStart", &C::timelineStart).clampedBy(TimeLimit::savedWithinLimit),
         field("isMuted", &C::isMuted), field("volume", &C::volume, 1.0).clampedBy(savedShare),
-        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
-        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
+        field("fadeInDuration", &C::fadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinLimit),
+        field("fadeOutDuration", &C::fadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinLimit),
         field("isHidden", &C::isHidden).writtenWhen(Write::whenTrue), field("linkGroup", &C::linkGroup),
         field("transitionAfter", &C::transitionAfter, ClipTransition::none),
         field("transitionDuration", &C::transitionDuration, 0.5).clampedBy(TimeLimit::savedNonNegative),
-        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
-        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinDay),
+        field("videoFadeInDuration", &C::videoFadeInDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinLimit),
+        field("videoFadeOutDuration", &C::videoFadeOutDuration).writtenWhen(Write::whenPositive).clampedBy(TimeLimit::savedWithinLimit),
         field("placement", &C::placement), field("rotationDegrees", &C::rotationDegrees),
         field("opacity", &C::opacity, 1.0).clampedBy(savedShare), field("flippedHorizontally", &C::flippedHorizontally),
         field("flippedVertically", &C::flippedVertically), field("crop", &C::crop), field("info", &C::info),

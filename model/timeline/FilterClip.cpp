@@ -69,7 +69,7 @@ const auto& lookFields() {
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newLookId), field("preset", &R::preset, FilterPreset::coldIron),
         field("strength", &R::strength, 1.0).clampedBy(signedWithinHundredTimes),
-        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinLimit),
         field("duration", &R::duration, 3.0).clampedBy(TimeLimit::savedSignedLength<3>), field("layer", &R::layer).outOfRangeDefault(),
         field("isHidden", &R::isHidden).writtenWhen(Write::whenTrue),
         field("markers", &R::markers).writtenWhen(Write::whenNotEmpty));

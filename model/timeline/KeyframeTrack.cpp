@@ -14,7 +14,7 @@ const auto& keyframeFields() {
     using coding::field;
     using coding::Write;
     // A key's time is kept as saved, before 0 too (keys before the source's start still shape
-    // its first segment); only a damaged one past the day's bound is brought back within it, so
+    // its first segment); only a damaged one past the bound is brought back within it, so
     // it stays the first or last key.
     static const auto t = coding::table(
         field("time", &R::time).clampedBy(TimeLimit::clamped), field("value", &R::value),

@@ -48,7 +48,7 @@ struct MediaInfo {
     std::string sizeLabel() const;
 
     // Holds every number to what a project file keeps of it, as the file's reader does (a time
-    // within the day, a frame rate up to a thousand a second, a side up to mostSavedSide), so that
+    // within 100 hours, a frame rate up to a thousand a second, a side up to mostSavedSide), so that
     // facts a probe found open again as found.
     void holdToSavedBounds();
 

@@ -43,13 +43,13 @@ bool isArc(const ShapeAnnotation& s) { return s.kind == ShapeKind::arc; }
 bool isAnimated(const ShapeAnnotation& s) { return !s.animation.isNone(); }
 // A shape's numbers are taken as stored: a size, a length or a stroke of 0 or less, a start
 // before the timeline's and a rotation of several turns draw as the outline says (or not at
-// all). Held is only what nothing could draw or play: a time past the day's bound, a size or a
+// all). Held is only what nothing could draw or play: a time past the bound, a size or a
 // stroke that no frame can hold, and a turn past the whole degrees a double tells apart.
 double turnWithinWholeDegrees(double degrees) {
     constexpr double wholeDegrees = 9007199254740992.0;  // 2^53
     return std::isfinite(degrees) && std::fabs(degrees) > wholeDegrees ? std::fmod(degrees, 360.0) : degrees;
 }
-// A length past the day either way is damage, and reads as a new shape's.
+// A length past the bound either way is damage, and reads as a new shape's.
 double savedSpan(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
     return std::fabs(seconds) > TimeLimit::maximumSeconds ? 3.0 : seconds;
@@ -64,7 +64,7 @@ const auto& shapeFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("kind", &R::kind, ShapeKind::rectangle),
-        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinLimit),
         field("duration", &R::duration, 3.0).clampedBy(savedSpan),
         field("color", &R::color, SubtitleColor::yellow), field("lineWidth", &R::lineWidth, 6.0).clampedBy(offsetWithinTenFrames),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),

@@ -107,7 +107,7 @@ namespace {
 platform::Uuid newId(const TextOverlay&) { return platform::Uuid::random(); }
 
 // A saved length is read as it stands, 0 and below too (the next edit normalises it); only one
-// past the day's bound, which no way in gives and only damage reaches, reads as the 3 s of a new text.
+// past the bound, which no way in gives and only damage reaches, reads as the 3 s of a new text.
 double savedLengthWithinDay(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
     return std::fabs(seconds) > TimeLimit::maximumSeconds ? 3.0 : seconds;
@@ -122,7 +122,7 @@ const auto& textFields() {
     using coding::Write;
     static const auto t = coding::table(
         field("id", &R::id).defaultFrom(newId), field("text", &R::text),
-        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinDay),
+        field("timelineStart", &R::timelineStart).clampedBy(TimeLimit::savedWithinLimit),
         field("duration", &R::duration, 3.0).clampedBy(savedLengthWithinDay),
         field("centerX", &R::centerX, 0.5).clampedBy(withinHundredFrames),
         field("centerY", &R::centerY, 0.5).clampedBy(withinHundredFrames),

@@ -174,7 +174,7 @@ struct Run {
     std::vector<std::pair<platform::Uuid, std::filesystem::path>> stills;
     std::map<platform::Uuid, AudioLibraryItem> libraryItems;
     std::map<platform::Uuid, AISoundEffectTool::Made> effects;
-    // The clips whose files run past the day a clip can keep, which keep their first day, and
+    // The clips whose files run past the most a clip can keep (100 hours), which keep their first 100 hours, and
     // their files.
     std::map<platform::Uuid, std::filesystem::path> heldLengths;
     std::uint64_t generation = 0;

@@ -270,7 +270,7 @@ void AITimelineTools::setTransition(const Call& call, const AICallContext& conte
     JSONValue::Array seams;
     bool holds = false;
     for (std::ptrdiff_t i : indices) {
-        // A length past the day was read held to it; the seam names the length asked.
+        // A length past 100 hours was read held to it; the seam names the length asked.
         const std::optional<double> asked =
             duration ? std::optional(AIArgumentBounds::requestedTime(call.heldTimes, "duration", *duration)) : std::nullopt;
         JSONValue seam = AITimelineEdits::seamReport(i, *kind, state, asked, table.length());

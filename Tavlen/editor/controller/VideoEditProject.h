@@ -317,7 +317,7 @@ public:
     // Adds refused files to the notice that names them. While that notice is still shown, a
     // later import's refusals join it, so one drop never hides the files of the drop before.
     void noteRefusedImports(const std::vector<MediaImportRules::RefusedFile>& files);
-    // Adds files whose clips keep only their first day to the notice that names them, joined the
+    // Adds files whose clips keep only their first 100 hours to the notice that names them, joined the
     // same way; `afterShown` keeps what the notice says now in front of it.
     void noteHeldLengths(const std::vector<std::filesystem::path>& files, bool afterShown = false);
     // What this project learnt about its media files, shared by every feature.
@@ -395,7 +395,7 @@ public:
     // MediaImportRules::kMaxSubtitleFileBytes, whatever its extension) and makes it the
     // original track as one undoable edit; failures become the notice and change nothing.
     // Every text and number of the file is held to the bound a project keeps (a cue's times
-    // within a day, a style's sizes), and the notice says which were. `done` runs on the main
+    // within 100 hours, a style's sizes), and the notice says which were. `done` runs on the main
     // thread afterwards, while the project exists, and learns whether the file became the
     // subtitle track and the sentence of what was held; nothing lands once another document
     // was loaded meanwhile. What `done` commits joins the attachment's undo step.

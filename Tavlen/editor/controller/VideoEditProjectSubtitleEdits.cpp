@@ -13,7 +13,7 @@
 namespace tavlen {
 
 void VideoEditProject::setSubtitleCueTime(const platform::Uuid& id, double start, double end) {
-    // A time past the day a project's times reach would open again held there: it is held
+    // A time past the most a project's times reach (100 hours) would open again held there: it is held
     // now, and said.
     const bool past = start > TimeLimit::maximumSeconds || end > TimeLimit::maximumSeconds;
     if (past) {

@@ -14,7 +14,7 @@ struct MediaFileImport {
 
     std::filesystem::path url;
     Kind kind = Kind::video;
-    double duration = 0;  // always above 0, and at most the day a project's times reach
+    double duration = 0;  // always above 0, and at most the most a project's times reach (100 hours)
     std::optional<MediaInfo> info;  // movies only
 
     bool operator==(const MediaFileImport&) const = default;
@@ -22,7 +22,7 @@ struct MediaFileImport {
     // A fresh clip (new id, timeline start 0) with the defaults of a new clip; an image clip
     // still points at the picture and is marked for conversion into a still movie.
     EditClip makeClip() const;
-    // Whether the file may be longer than its clip can be, which keeps its first day.
+    // Whether the file may be longer than its clip can be, which keeps its first 100 hours.
     bool lengthHeld() const;
 
     static constexpr double stillImageDuration = 5;

@@ -48,12 +48,12 @@ struct RefusedFile {
 // are named together.
 std::string refusedFilesNotice(const std::vector<RefusedFile>& files);
 
-// A file's length as a clip takes it: at most the day that a project's times reach, so the
+// A file's length as a clip takes it: at most the 100 hours that a project's times reach, so the
 // project opens again as the clip came in. A movie's probe holds its facts so already.
 double heldLength(double seconds);
-// Whether a length so held may have been longer: a file of the day's length or more.
+// Whether a length so held may have been longer: a file of that length or more.
 bool reachesLengthBound(double heldSeconds);
-// What the import says of the files whose clips keep only their first day, or nothing.
+// What the import says of the files whose clips keep only their first 100 hours, or nothing.
 std::optional<std::string> heldLengthNotice(const std::vector<std::filesystem::path>& files);
 
 EditClip movieClip(const std::filesystem::path& file, const MediaInfo& info);

@@ -58,9 +58,9 @@ bool holdToWhatEditsMake(TimelineClipboardPayload& payload) {
     return held;
 }
 
-// Whether a clip, shape, text or look of the payload, moved by `offset`, would start past the day a
+// Whether a clip, shape, text or look of the payload, moved by `offset`, would start past the 100 hours a
 // project's times reach (the landing holds it there).
-bool anyItemPastTheDay(const TimelineClipboardPayload& payload, double offset) {
+bool anyItemPastTheBound(const TimelineClipboardPayload& payload, double offset) {
     const auto past = [&](double start) { return start + offset > TimeLimit::maximumSeconds; };
     return std::any_of(payload.clips.begin(), payload.clips.end(), [&](const auto& c) { return past(c.clip.timelineStart); }) ||
            std::any_of(payload.shapes.begin(), payload.shapes.end(), [&](const auto& s) { return past(s.timelineStart); }) ||
@@ -68,8 +68,8 @@ bool anyItemPastTheDay(const TimelineClipboardPayload& payload, double offset) {
            std::any_of(payload.filters.begin(), payload.filters.end(), [&](const auto& f) { return past(f.timelineStart); });
 }
 
-// Whether a cue of the payload, moved by `offset`, would run past the day a project's times reach.
-bool anyCuePastTheDay(const TimelineClipboardPayload& payload, double offset) {
+// Whether a cue of the payload, moved by `offset`, would run past the most a project's times reach (100 hours).
+bool anyCuePastTheBound(const TimelineClipboardPayload& payload, double offset) {
     return std::any_of(payload.cues.begin(), payload.cues.end(), [&](const TimelineClipboardPayload::Cue& c) {
         return c.cue.start + offset > TimeLimit::maximumSeconds || c.cue.end + offset > TimeLimit::maximumSeconds;
     });
@@ -175,15 +175,15 @@ bool pasteTimelineItems(VideoEditProject& project, TimelineClipboard& clipboard,
     TimelinePasteResult result;
     project.mutate([&](TimelineState& s) { result = TimelinePasteLanding::land(payload, s, at, target); },
                    !payload.clips.empty());
-    // The landing holds a start, and a cue's times, at the day and leaves out a cue that does not
+    // The landing holds a start, and a cue's times, at that bound and leaves out a cue that does not
     // end after it starts; each is said, as the subtitle import says what it holds.
     const double offset = (std::isfinite(at) ? std::max(at, 0.0) : 0.0) - *earliest;
     const std::string most = Timecode::formatMillis(TimeLimit::maximumSeconds, ',');
-    if (anyItemPastTheDay(payload, offset))
+    if (anyItemPastTheBound(payload, offset))
         notices.push_back(localizedNumbered("Some pasted items would have started past the %1$@ a time may reach; they start "
                                             "at %1$@ now.",
                                             {most}));
-    if (anyCuePastTheDay(payload, offset))
+    if (anyCuePastTheBound(payload, offset))
         notices.push_back(localizedNumbered("Some pasted lines ran past the %1$@ a time may reach; their times past it are now %1$@.",
                                             {most}));
     if (result.cues.size() < payload.cues.size())

@@ -457,24 +457,37 @@ TEST_F(MediaImport, DropStartsSnapAndPasteLandsAtThePlayhead) {
     EXPECT_DOUBLE_EQ(p->state().audioTracks[0].clips[0].timelineStart, 20);
 }
 
-// Files that play past the day a project's times reach, chosen or dropped: each clip keeps the
-// first day, the notice says so (one file by name, more as a list), ffprobe says the files are
-// longer, and the project saved opens again with nothing to put right.
-TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
-    const fs::path sound = tmp / "day-and-more.flac", movie = tmp / "day-and-more.mp4";
-    make({"-f", "lavfi", "-i", "anullsrc=r=1000:cl=mono", "-t", "90001", "-c:a", "flac", sound.string()});
-    make({"-f", "lavfi", "-i", "color=c=black:s=16x16:r=0.01:d=90100", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie.string()});
-    EXPECT_GT(probedDuration(sound), 90000);
-    EXPECT_GT(probedDuration(movie), 90000);
+// A recording longer than a day, chosen, is a clip of its whole length with nothing said. Files
+// that play past the 100 hours a project's times reach, chosen or dropped: each clip keeps the
+// first 100 hours, the notice says so (one file by name, more as a list), ffprobe says the files
+// are longer, and the project saved opens again with nothing to put right.
+TEST_F(MediaImport, FilesLongerThanTheBoundKeepTheirFirstHundredHoursSaid) {
+    const fs::path dayLong = tmp / "day-and-an-hour.flac";
+    make({"-f", "lavfi", "-i", "anullsrc=r=1000:cl=mono", "-t", "90001", "-c:a", "flac", dayLong.string()});
+    {
+        auto p = makeProject(true);
+        p->importFiles({dayLong}, false);
+        ASSERT_TRUE(waitUntil([&] { return p->importingCount() == 0; }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(p->state().allClips().size(), 1u);
+        EXPECT_NEAR(p->state().allClips()[0].sourceDuration, 90001, 0.01);
+        EXPECT_EQ(p->notice().value_or(""), "");
+    }
+
+    const fs::path sound = tmp / "hours-and-more.flac", movie = tmp / "hours-and-more.mp4";
+    make({"-f", "lavfi", "-i", "anullsrc=r=1000:cl=mono", "-t", "360001", "-c:a", "flac", sound.string()});
+    make({"-f", "lavfi", "-i", "color=c=black:s=16x16:r=0.01:d=360100", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie.string()});
+    EXPECT_GT(probedDuration(sound), 360000);
+    EXPECT_GT(probedDuration(movie), 360000);
     const std::string soundSaid =
-        "“day-and-more.flac” runs 24:00:00,000 or longer, the most a time may reach; its clip keeps its first 24:00:00,000.";
+        "“hours-and-more.flac” runs 100:00:00,000 or longer, the most a time may reach; its clip keeps its first 100:00:00,000.";
     const std::string movieSaid =
-        "“day-and-more.mp4” runs 24:00:00,000 or longer, the most a time may reach; its clip keeps its first 24:00:00,000.";
+        "“hours-and-more.mp4” runs 100:00:00,000 or longer, the most a time may reach; its clip keeps its first 100:00:00,000.";
     const auto both = [](const char* first, const char* second) {
-        return std::string("These files run 24:00:00,000 or longer, the most a time may reach: ") + first + ", " + second +
-               "; each clip keeps its first 24:00:00,000.";
+        return std::string("These files run 100:00:00,000 or longer, the most a time may reach: ") + first + ", " + second +
+               "; each clip keeps its first 100:00:00,000.";
     };
-    const std::string bothSaid = both("day-and-more.mp4", "day-and-more.flac");
+    const std::string bothSaid = both("hours-and-more.mp4", "hours-and-more.flac");
     struct Case {
         const char* way;
         std::vector<fs::path> files;
@@ -485,7 +498,7 @@ TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
     const Case cases[] = {
         {"the sound chosen", {sound}, false, soundSaid},
         {"the movie chosen", {movie}, false, movieSaid},
-        {"both chosen", {movie, sound}, false, bothSaid, both("day-and-more.flac", "day-and-more.mp4")},
+        {"both chosen", {movie, sound}, false, bothSaid, both("hours-and-more.flac", "hours-and-more.mp4")},
         {"the sound dropped", {sound}, true, soundSaid},
         {"the movie dropped", {movie}, true, movieSaid},
         {"both dropped", {movie, sound}, true, bothSaid},
@@ -503,9 +516,9 @@ TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
         const std::vector<EditClip> clips = p->state().allClips();
         ASSERT_EQ(clips.size(), c.files.size()) << c.way;
         for (const EditClip& clip : clips) {
-            EXPECT_EQ(clip.sourceDuration, 86400) << c.way;
+            EXPECT_EQ(clip.sourceDuration, 360000) << c.way;
             if (clip.isAudioOnly) {
-                EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(86400)) << c.way;
+                EXPECT_EQ(clip.audioAssetDuration, std::optional<double>(360000)) << c.way;
             }
         }
         const std::string said = p->notice().value_or("");
@@ -516,7 +529,7 @@ TEST_F(MediaImport, FilesLongerThanADayKeepTheirFirstDaySaid) {
         const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(
             file, {}, [](const fs::path& f) -> std::optional<double> { return MediaProbeCache::loadAudioDuration(f); });
         EXPECT_EQ(opened.repairs, std::vector<std::string>{}) << c.way;
-        for (const EditClip& clip : opened.timeline.allClips()) EXPECT_EQ(clip.sourceDuration, 86400) << c.way;
+        for (const EditClip& clip : opened.timeline.allClips()) EXPECT_EQ(clip.sourceDuration, 360000) << c.way;
     }
 }
 

@@ -151,7 +151,7 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
     auto clip = [](std::function<void(Json&)> set) { return [set] { offerClips(Json::array({movieClip(set)})); }; };
     const Case cases[] = {
         {"a speed of 1000", clip([](Json& c) { c["speed"] = 1000; }), speed, 1000, false},
-        {"a speed past a day a second", clip([](Json& c) { c["speed"] = 1e6; }), speed, 86400, true},
+        {"a speed past 100 hours a second", clip([](Json& c) { c["speed"] = 1e6; }), speed, 360000, true},
         {"a speed of 0", clip([](Json& c) { c["speed"] = 0; }), speed, 0.05, true},
         {"a speed of 2", clip([](Json& c) { c["speed"] = 2; }), speed, 2, false},
         {"a source start before the file's", clip([](Json& c) { c["sourceStart"] = -5; }), sourceStart, 0, true},
@@ -180,9 +180,9 @@ TEST(TimelineClipboardBound, PastedValuesNoEditMakesAreHeldWhereTheyEnter) {
     }
 }
 
-// Cues another program put on the clipboard: moved past the day a project's times reach, a time is
+// Cues another program put on the clipboard: moved past the 100 hours a project's times reach, a time is
 // held there as a subtitle file's reader holds it; a cue that then does not end after it starts (one
-// ending before its start, one at 90,000 s) is left out. Each is said, and the project opens again
+// ending before its start, one at 370,000 s) is left out. Each is said, and the project opens again
 // with nothing to put right and the cues as pasted.
 TEST(TimelineClipboardBound, PastedCuesAreHeldAsTheReadersHoldThemAndSaid) {
     tavlen::testing::ensureApplication();
@@ -194,17 +194,18 @@ TEST(TimelineClipboardBound, PastedCuesAreHeldAsTheReadersHoldThemAndSaid) {
         Times landed;
         const char* notice;
     };
-    const std::string pastTheDay =
-        "Some pasted lines ran past the 24:00:00,000 a time may reach; their times past it are now 24:00:00,000.";
+    const std::string pastTheBound =
+        "Some pasted lines ran past the 100:00:00,000 a time may reach; their times past it are now 100:00:00,000.";
     const std::string leftOut = "Some pasted lines were left out: a line must end after it starts.";
     const std::string heldNumbers = "Some pasted items held numbers outside what Orvik can play or draw; they were brought within it.";
     const std::string heldAndLeftOut = heldNumbers + " " + leftOut;
     const Case cases[] = {
-        {"a cue ending at the day, pasted 3.67 s later", {{0, 1}, {86390, 86400}}, 3.67, {{3.67, 4.67}, {86393.67, 86400}},
-         pastTheDay.c_str()},
+        {"a cue ending at the bound, pasted 3.67 s later", {{0, 1}, {359990, 360000}}, 3.67, {{3.67, 4.67}, {359993.67, 360000}},
+         pastTheBound.c_str()},
         {"a cue ending before its start", {{0, 1}, {5, 2}}, 0, {{0, 1}}, leftOut.c_str()},
-        {"a cue at 90,000 s", {{0, 1}, {90000, 90002}}, 0, {{0, 1}}, heldAndLeftOut.c_str()},
-        {"a cue within the day", {{0, 1}, {86398, 86399}}, 0, {{0, 1}, {86398, 86399}}, nullptr},
+        {"a cue at 370,000 s", {{0, 1}, {370000, 370002}}, 0, {{0, 1}}, heldAndLeftOut.c_str()},
+        {"a cue at 90,000 s, past a day", {{0, 1}, {90000, 90002}}, 0, {{0, 1}, {90000, 90002}}, nullptr},
+        {"a cue within the bound", {{0, 1}, {359998, 359999}}, 0, {{0, 1}, {359998, 359999}}, nullptr},
     };
     tavlen::testing::TempFolder folder("orvik-paste-cues");
     for (const Case& c : cases) {
@@ -241,16 +242,16 @@ TEST(TimelineClipboardBound, PastedCuesAreHeldAsTheReadersHoldThemAndSaid) {
     }
 }
 
-// Items another program put a day apart on the clipboard: pasted later than 0, the later one would
-// start past the day a project's times reach, where the project's reader would move it back to 0.
-// It is held at the day instead and said, and the project opens again as pasted.
-TEST(TimelineClipboardBound, PastedItemsStartAtMostAtTheDay) {
+// Items another program put 100 hours apart on the clipboard: pasted later than 0, the later one would
+// start past the 100 hours a project's times reach, where the project's reader would move it back to 0.
+// It is held at that bound instead and said, and the project opens again as pasted.
+TEST(TimelineClipboardBound, PastedItemsStartAtMostAtTheBound) {
     tavlen::testing::ensureApplication();
     const Json early = titleWith("early", "", "");
     Json late = titleWith("late", "", "");
     late["id"] = "11111112-1111-4111-8111-111111111111";
-    late["timelineStart"] = 86400;
-    const Json shape = {{"kind", "rectangle"}, {"timelineStart", 86399}, {"duration", 2}};
+    late["timelineStart"] = 360000;
+    const Json shape = {{"kind", "rectangle"}, {"timelineStart", 359999}, {"duration", 2}};
     const Json payload = {{"version", 1}, {"clips", Json::array()}, {"shapes", Json::array({shape})},
                           {"texts", Json::array({early, late})}, {"filters", Json::array()}, {"cues", Json::array()}};
     auto* data = new QMimeData;
@@ -270,14 +271,14 @@ TEST(TimelineClipboardBound, PastedItemsStartAtMostAtTheDay) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    EXPECT_EQ(starts(project.state()), (std::vector<double>{5, 86400, 86400}));
+    EXPECT_EQ(starts(project.state()), (std::vector<double>{5, 360000, 360000}));
     EXPECT_EQ(project.notice().value_or(""),
-              "Some pasted items would have started past the 24:00:00,000 a time may reach; they start at 24:00:00,000 now.");
+              "Some pasted items would have started past the 100:00:00,000 a time may reach; they start at 100:00:00,000 now.");
 
     tavlen::testing::TempFolder folder("orvik-paste-late");
     const auto file = folder / "Pasted.orvik";
     VideoEditProjectIO::save(project.state(), file, {}, {});
     const VideoEditProjectIO::LoadResult opened = VideoEditProjectIO::load(file);
     EXPECT_EQ(opened.repairs, std::vector<std::string>{});
-    EXPECT_EQ(starts(opened.timeline), (std::vector<double>{5, 86400, 86400}));
+    EXPECT_EQ(starts(opened.timeline), (std::vector<double>{5, 360000, 360000}));
 }

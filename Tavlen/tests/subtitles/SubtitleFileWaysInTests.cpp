@@ -128,27 +128,27 @@ TEST_F(SubtitleFileWaysIn, WhatAnImportTookOpensAgainAsItWasShown) {
         std::string holds;  // the numbers the project holds once the file came in
         std::string said;   // the window's notice then; empty: nothing
     };
-    const std::string late = "past the 24:00:00,000 a time may reach";
+    const std::string late = "past the 100:00:00,000 a time may reach";
     const File files[] = {
         {"day.srt",
-         srt({"00:00:01,000 --> 00:00:02,000", "25:00:00,000 --> 25:00:02,000", "99:59:58,000 --> 99:59:59,000",
-              "30:00:00,000 --> 30:00:01,000", "00:00:05,000 --> 00:00:03,000"}),
-         std::string("1>2 86400>86400 86400>86400 86400>86400 5>3 |") + kDefaultStyle,
-         "3 lines of “day.srt” run " + late + ", the first of them line 2 (to 25:00:02,000); their times past it are "
-         "now 24:00:00,000."},
-        {"late.vtt", "WEBVTT\n\nintro\n24:00:00.000 --> 25:00:00.500\nLate\n\n00:00:05.000 --> 00:00:03.000\nBack\n",
-         std::string("86400>86400 5>3 |") + kDefaultStyle,
-         "Line 1 of “late.vtt” runs to 25:00:00,500, " + late + "; its times past it are now 24:00:00,000."},
+         srt({"00:00:01,000 --> 00:00:02,000", "25:00:00,000 --> 25:00:02,000", "100:00:00,000 --> 100:00:02,000",
+              "999:59:58,000 --> 999:59:59,000", "130:00:00,000 --> 130:00:01,000", "00:00:05,000 --> 00:00:03,000"}),
+         std::string("1>2 90000>90002 360000>360000 360000>360000 360000>360000 5>3 |") + kDefaultStyle,
+         "3 lines of “day.srt” run " + late + ", the first of them line 3 (to 100:00:02,000); their times past it are "
+         "now 100:00:00,000."},
+        {"late.vtt", "WEBVTT\n\nintro\n100:00:00.000 --> 101:00:00.500\nLate\n\n00:00:05.000 --> 00:00:03.000\nBack\n",
+         std::string("360000>360000 5>3 |") + kDefaultStyle,
+         "Line 1 of “late.vtt” runs to 101:00:00,500, " + late + "; its times past it are now 100:00:00,000."},
         // The readers keep a cue that ends before it starts, and so does the project.
         {"backwards.srt", srt({"00:00:05,000 --> 00:00:03,000"}), std::string("5>3 |") + kDefaultStyle, ""},
-        {"within.srt", srt({"23:59:59,000 --> 24:00:00,000"}), std::string("86399>86400 |") + kDefaultStyle, ""},
+        {"within.srt", srt({"99:59:59,000 --> 100:00:00,000"}), std::string("359999>360000 |") + kDefaultStyle, ""},
         {"big.ass",
          ass("Big,Arial,100000,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100000,100000,100000,1e9,1,100000,"
              "100000,2,10,10,10,1",
-             {"0:00:01.00,0:00:02.00,Big", "25:00:00.00,25:00:02.00,Big"}),
-         "1>2 86400>86400 | Big 10800 10000 10000 10800 280 10800 10800",
-         "Line 2 of “big.ass” runs to 25:00:02,000, " + late +
-             "; its times past it are now 24:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik "
+             {"0:00:01.00,0:00:02.00,Big", "100:00:00.00,100:00:02.00,Big"}),
+         "1>2 360000>360000 | Big 10800 10000 10000 10800 280 10800 10800",
+         "Line 2 of “big.ass” runs to 100:00:02,000, " + late +
+             "; its times past it are now 100:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik "
              "can draw, the first of them the Fontsize of style “Big” (100000.0, now 10800.0); each is now within "
              "what Orvik can draw."},
         // Numbers below zero are the file's own: kept as they are, with only their magnitude bounded.
@@ -177,8 +177,8 @@ TEST_F(SubtitleFileWaysIn, WhatAnImportTookOpensAgainAsItWasShown) {
         {"edge.ass",
          ass("Edge,Arial,10800,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,10000,0,-10800,-360,1,0,10800,2,10,"
              "10,10,1",
-             {"23:59:59.00,24:00:00.00,Edge"}),
-         "86399>86400 | Edge 10800 10000 0 -10800 -360 0 10800", ""},
+             {"99:59:59.00,100:00:00.00,Edge"}),
+         "359999>360000 | Edge 10800 10000 0 -10800 -360 0 10800", ""},
     };
     for (const File& f : files) {
         const fs::path path = tmp / "Subtitles" / f.name;
@@ -198,18 +198,19 @@ TEST_F(SubtitleFileWaysIn, WhatAnImportTookOpensAgainAsItWasShown) {
     }
 }
 
-// The subtitle list's time fields: an end typed past the day is held there and said; one within
-// it lands as typed.
-TEST_F(SubtitleFileWaysIn, ALineEndTypedPastTheDayIsHeldThere) {
+// The subtitle list's time fields: an end typed past the 100 hours a time may reach is held there
+// and said; one within it, past a day too, lands as typed.
+TEST_F(SubtitleFileWaysIn, ALineEndTypedPastTheBoundIsHeldThere) {
     struct Row {
         const char* typed;
         std::string holds;
         std::string said;
     };
     const Row rows[] = {
-        {"25:00:00,000", "1>86400 |", "A time reaches at most 24:00:00,000; the one given is held there."},
-        {"99:59:58,000", "1>86400 |", "A time reaches at most 24:00:00,000; the one given is held there."},
-        {"23:59:59,500", "1>86399.5 |", ""},
+        {"100:00:01,000", "1>360000 |", "A time reaches at most 100:00:00,000; the one given is held there."},
+        {"999:59:58,000", "1>360000 |", "A time reaches at most 100:00:00,000; the one given is held there."},
+        {"25:00:00,000", "1>90000 |", ""},
+        {"99:59:59,000", "1>359999 |", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
@@ -235,7 +236,7 @@ TEST_F(SubtitleFileWaysIn, ALineEndTypedPastTheDayIsHeldThere) {
             EXPECT_EQ(numbersOf(project->state()), row.holds);
             EXPECT_EQ(project->notice().value_or(""), row.said);
             // The field reads back what the line now holds.
-            EXPECT_EQ(end.text().toStdString(), row.said.empty() ? row.typed : "24:00:00,000");
+            EXPECT_EQ(end.text().toStdString(), row.said.empty() ? row.typed : "100:00:00,000");
         }
         expectOpensAgainWith(row.holds);
         project.reset();

@@ -24,7 +24,7 @@ const sandbox = makeSandbox(app, 'orvik-badfiles-sdk-', { logsApp: true, media: 
 const media = sandbox.media;
 const at = (name) => join(media, name);
 const fileURL = (name) => `file://${encodeURI(at(name))}`;
-const limit = 86400;
+const limit = 360000;  // the most a time reaches
 
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=25:d=1', '-pix_fmt', 'yuv420p', at('ok.mp4'));
 run('mkfifo', [at('pipe.mp4'), at('pipe.pdf'), at('pipe.docx'), at('pipe.txt'), at('pipe.orvik')]);

@@ -38,19 +38,19 @@ const schemaBound = (schema, member) => {
   for (const option of [...(schema.anyOf ?? []), ...(schema.oneOf ?? [])]) if (option[member] !== undefined) return option[member];
   return undefined;
 };
-// A time past the day that its tool clamps or refuses itself reaches it held to the day: one its
-// schema bounds within the day, and a seek, which lands on the timeline's end.
+// A time past the bound that its tool clamps or refuses itself reaches it held to the bound: one its
+// schema bounds within the bound, and a seek, which lands on the timeline's end.
 const heldByTool = (tool, path, schema) =>
-  schemaBound(schema, 'maximum') < 86400 || (tool === 'seek' && path.length === 1 && path[0] === 'time');
+  schemaBound(schema, 'maximum') < 360000 || (tool === 'seek' && path.length === 1 && path[0] === 'time');
 
 // Every text and time property of a schema, at any depth, as the path to it; the entries of a
 // batch tool ("Arguments of edit_clip.") take the single tool's properties.
-// The range a time's refusal quotes: the one day every time keeps, narrowed to the schema's own
+// The range a time's refusal quotes: the 100 hours every time keeps, narrowed to the schema's own
 // bounds where they are tighter, so that the value it suggests is one the tool takes.
 function timeRange(schema) {
   const bound = (member) => schemaBound(schema, member);
   let minimum = 0;
-  let maximum = 86400;
+  let maximum = 360000;
   const low = bound('minimum');
   const high = bound('maximum');
   if (Number.isFinite(low) && low > minimum && low <= maximum) minimum = low;
@@ -122,12 +122,12 @@ await runChecks(async () => {
   // The times of the issue, and one given as text, refused in the same shape.
   for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
     ['set_text', { text: 'Title', start: 1e300 }, 'start'],
-    ['set_keyframes', { clip_id: 'c1', position: [{ time: 1, x: 0.5, y: 0.5 }, { time: 2e5, x: 0.5, y: 0.5 }] }, 'position[1].time']]) {
+    ['set_keyframes', { clip_id: 'c1', position: [{ time: 1, x: 0.5, y: 0.5 }, { time: 2e6, x: 0.5, y: 0.5 }] }, 'position[1].time']]) {
     const refusal = payload(await call(tool, args));
     assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
     assert.equal(refusal.parameter, parameter);
   }
-  // A time given as text is read as the number it spells, and past a day refused as that number.
+  // A time given as text is read as the number it spells, and past the bound refused as that number.
   const spelled = payload(await call('set_text', { text: 'Title', start: '1e300' }));
   assert.equal(spelled?.status, 'invalid_parameter', JSON.stringify(spelled));
   assert.equal(spelled.parameter, 'start');

@@ -92,7 +92,7 @@ const rows = [
   { name: 'look', index: 0, damage: () => ({}), items: { filters: [{ timelineStart: 1e308, duration: 1e308 }] }, said: [/filters\[0\]\.timelineStart of 1e\+308 .*now 0\.0/, /filters\[0\]\.duration of 1e\+308 .*now 3\.0/], seconds: 6 },
   // A voice-over saved a day long beside its 1.1 s file: held to its file, so the export is the
   // timeline's 6 s and no day of mixed sound fills the disk.
-  { name: 'voice-over-endless', index: 0, damage: () => ({}), items: voiceOver(1e308), said: [/Audio track 1 clip 1 \("voice\.m4a"\): its saved sound length 86400\.0 s was longer than its file, which plays 1\.1 s; it is now 1\.1 s\./, /its saved source length 86400\.0 s ran past the end of its 1\.1 s file/], seconds: 6 },
+  { name: 'voice-over-endless', index: 0, damage: () => ({}), items: voiceOver(1e308), said: [/Audio track 1 clip 1 \("voice\.m4a"\): its saved sound length 360000\.0 s was longer than its file, which plays 1\.1 s; it is now 1\.1 s\./, /its saved source length 360000\.0 s ran past the end of its 1\.1 s file/], seconds: 6 },
   { name: 'voice-over-long', index: 0, damage: () => ({}), items: voiceOver(500), said: /its saved sound length 500\.0 s was longer than its file/, seconds: 6 },
   // A shape's negative size, zero length, start before 0 and turn past 360° are taken as stored,
   // unsaid; a cue's confidence is a share.

@@ -95,7 +95,7 @@ await runChecks(async () => {
     ['set_transition', seam(10), seamLength(0.8)],
     ['set_transition', seam(0.05), seamLength(0.1)],
     ['set_transition', seam('0.5'), seamLength(0.5)],
-    // A length past a day is the tool's too: clamped to 3 s, then to what the seam allows; the
+    // A length past the bound is the tool's too: clamped to 3 s, then to what the seam allows; the
     // seam names the length asked.
     ...[1e308, '1e300'].map((length) => ['set_transition', seam(length), takenAs((answer, what) => {
       assert.ok(near(answer.seams[0].duration, 0.8), `${what}: ${JSON.stringify(answer)}`);
@@ -129,8 +129,8 @@ await runChecks(async () => {
       assert.equal(answer.adjustments, undefined, `${what}: the tool says what it did, nothing is added`);
     })],
     ['seek', { time: 'soon' }, refusedWith('time must be a number.')],
-    // A time past the day, as a number or as text, lands on the timeline's end like any past it.
-    ...[99999, 1e300, '1e300'].map((time) => ['seek', { time }, takenAs(async (answer, what) => {
+    // A time past the bound, as a number or as text, lands on the timeline's end like any past it.
+    ...[99999, 399999, 1e300, '1e300'].map((time) => ['seek', { time }, takenAs(async (answer, what) => {
       assert.equal(answer.playhead, (await ok('get_timeline')).duration, `${what}: ${JSON.stringify(answer)}`);
       assert.equal(answer.adjustments, undefined, what);
     })]),
@@ -250,13 +250,13 @@ await runChecks(async () => {
       assert.equal(answer.adjustments[0].reason, 'native_freeze_duration_limits', what);
     })],
     ['freeze_frame', { clip_id: two.id, time: '0.5', duration: '90' }, takenAs((answer, what) => assert.equal(answer.applied.duration, 60, what))],
-    // Past a day it is clamped the same, and the answer names the length that was asked.
+    // Past the bound it is clamped the same, and the answer names the length that was asked.
     ['freeze_frame', { clip_id: two.id, time: 0.2, duration: 1e15 }, takenAs((answer, what) => {
       assert.equal(answer.applied.duration, 60, what);
       assert.deepEqual(answer.adjustments.map((entry) => [entry.parameter, entry.requested]), [['duration', 1e15]], what);
       assert.equal(answer.requested.duration, 1e15, what);
     })],
-    // A recording's bounds and a rolling number's delay past a day are the tools' own sentences.
+    // A recording's bounds and a rolling number's delay past the bound are the tools' own sentences.
     ['record_screen', { action: 'start', duration: 1e12 }, refusedWith('duration is 1 to 14400 seconds.')],
     ['record_screen', { action: 'start', countdown: '1e300' }, refusedWith('countdown is 0 to 10 seconds.')],
     // What stays of a pause is read only when pauses are shortened: a cut of a range goes ahead.
@@ -275,7 +275,7 @@ await runChecks(async () => {
     await expect(await patient.call(tool, args), what);
   }
   console.log(`${table.length} arguments read as their tools' own rules say`);
-  // A job's wait past a day is capped at 30 s like any wait past 30: each look answers, the
+  // A job's wait past the bound is capped at 30 s like any wait past 30: each look answers, the
   // export ends.
   // The rows' undos leave V1 empty: a clip to export first.
   await clipsAdded(call, { clips: [{ file: 'two.mp4' }] });
@@ -284,13 +284,13 @@ await runChecks(async () => {
   while (job.status === 'running' || job.status === 'queued') job = await ok('get_job', { job_id: review.job_id, wait_seconds: '1e300' });
   assert.equal(job.status, 'done', JSON.stringify(job));
   // Unsafe input stays refused before any tool reads it: a project the text reader cannot read,
-  // a path with a NUL, a time past the day that would be kept as it is.
+  // a path with a NUL, a time past the bound that would be kept as it is.
   assert.equal(refusalText(await call('undo', { project: true })), 'project must be a string.');
   assert.match(refusalText(await call('look', { file: join(media, 'two\0.mp4') })), /^file holds a control character/);
   const [first] = await mainClips();
-  for (const args of [{ clip_id: first.id, start: 1e300 }, { clip_id: first.id, start: '1e300' }, { clip_id: first.id, fade_in: 99999 }]) {
+  for (const args of [{ clip_id: first.id, start: 1e300 }, { clip_id: first.id, start: '1e300' }, { clip_id: first.id, fade_in: 399999 }]) {
     const refused = await call('edit_clip', args);
     assert.equal(payload(refused)?.status, 'invalid_parameter', `edit_clip ${JSON.stringify(args)}: ${text(refused)}`);
-    assert.match(refusalText(refused), /^(start|fade_in) must be 0\.0 to 86400\.0; requested /);
+    assert.match(refusalText(refused), /^(start|fade_in) must be 0\.0 to 360000\.0; requested /);
   }
 });

@@ -2,8 +2,8 @@
 // against the real application, with texts at and past what a project keeps: a subtitle file
 // with a 15,000-character line (add_clips), a merge of two 6,000-character lines and a replace
 // that would grow a 9,996-character line past it (edit_subtitles), a merge and a title within it,
-// and a replace over every line of 100,000; and subtitle files whose lines run past the day a
-// project's times reach, end before they start, or whose styles are of absurd sizes (add_clips).
+// and a replace over every line of 100,000; and subtitle files whose lines run past the 100 hours
+// a project's times reach, end before they start, or whose styles are of absurd sizes (add_clips).
 // Each project is saved, closed and opened again: it opens with what the tool's answer left it
 // holding, with nothing to put right, and a second client is answered all the while.
 // Usage: node textbound.mjs /path/to/orvik-mcp /path/to/orvik
@@ -22,8 +22,8 @@ const sandbox = makeSandbox(app, 'orvik-textbound-sdk-', { logsApp: true, media:
 const { media } = sandbox;
 const { call, ok, refused, run: runChecks } = clientSession(helper, sandbox, 'orvik-textbound-test');
 
-// An SRT file of the given lines, half a second each (100,000 of them end within the day a
-// project's times keep).
+// An SRT file of the given lines, half a second each (100,000 of them end within the 100
+// hours a project's times keep).
 const two = (n) => String(n).padStart(2, '0');
 const time = (ms) => `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)},${String(ms % 1000).padStart(3, '0')}`;
 function srt(name, lines) {
@@ -42,7 +42,7 @@ const assStyle = (style) => '[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n
 // Every line's times, as start>end.
 const times = async (project) => (await ok('get_subtitles', { project, track: 'original', limit: 20 })).original.lines
   .map((l) => `${l.start}>${l.end}`).join(' ');
-const late = 'past the 24:00:00,000 a time may reach';
+const late = 'past the 100:00:00,000 a time may reach';
 
 // A long text as a failure shows it: its length and its ends.
 const shown = (s) => (s.length <= 40 ? s : `${[...s].length} characters: ${s.slice(0, 12)}…${s.slice(-12)}`);
@@ -92,17 +92,18 @@ const rows = [
     holds: kept,
   },
   {
-    way: 'add_clips of an SRT file with lines at 25:00:00, 99:59:58 and 30:00:00 and one ending before it starts',
+    way: 'add_clips of an SRT file with lines at 25:00:00 (kept), 100:00:00, 999:59:58 and 130:00:00 and one ending before it starts',
     act: async (project) => {
       const file = subtitleFile('day.srt', ['00:00:01,000 --> 00:00:02,000', '25:00:00,000 --> 25:00:02,000',
-        '99:59:58,000 --> 99:59:59,000', '30:00:00,000 --> 30:00:01,000', '00:00:05,000 --> 00:00:03,000']
+        '100:00:00,000 --> 100:00:02,000', '999:59:58,000 --> 999:59:59,000', '130:00:00,000 --> 130:00:01,000',
+        '00:00:05,000 --> 00:00:03,000']
         .map((timing, i) => `${i + 1}\n${timing}\nLine ${i + 1}\n`).join('\n'));
       const added = await clipsAdded(call, { project, clips: [{ file }] });
-      assert.equal(added.subtitles, `day.srt is now the subtitle track (5 lines). 3 lines of “day.srt” run ${late}, `
-        + 'the first of them line 2 (to 25:00:02,000); their times past it are now 24:00:00,000.');
+      assert.equal(added.subtitles, `day.srt is now the subtitle track (6 lines). 3 lines of “day.srt” run ${late}, `
+        + 'the first of them line 3 (to 100:00:02,000); their times past it are now 100:00:00,000.');
     },
     read: times,
-    holds: '1>2 86400>86400 86400>86400 86400>86400 5>3',
+    holds: '1>2 90000>90002 360000>360000 360000>360000 360000>360000 5>3',
   },
   {
     way: 'add_clips of a WebVTT file with a line ending before it starts',
@@ -119,14 +120,14 @@ const rows = [
     act: async (project) => {
       const file = subtitleFile('big.ass', `${assStyle('Big,Arial,100000,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,'
         + '0,0,0,0,100000,100000,100000,1e9,1,100000,100000,2,10,10,10,1')}`
-        + 'Dialogue: 0,0:00:01.00,0:00:02.00,Big,,0,0,0,,Hello\nDialogue: 0,30:00:00.00,30:00:01.00,Big,,0,0,0,,Late\n');
+        + 'Dialogue: 0,0:00:01.00,0:00:02.00,Big,,0,0,0,,Hello\nDialogue: 0,130:00:00.00,130:00:01.00,Big,,0,0,0,,Late\n');
       const added = await clipsAdded(call, { project, clips: [{ file }] });
-      assert.equal(added.subtitles, `big.ass is now the subtitle track (2 lines). Line 2 of “big.ass” runs to 30:00:01,000, ${late}; `
-        + 'its times past it are now 24:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik can draw, '
+      assert.equal(added.subtitles, `big.ass is now the subtitle track (2 lines). Line 2 of “big.ass” runs to 130:00:01,000, ${late}; `
+        + 'its times past it are now 100:00:00,000. 7 numbers of the styles in “big.ass” were outside what Orvik can draw, '
         + 'the first of them the Fontsize of style “Big” (100000.0, now 10800.0); each is now within what Orvik can draw.');
     },
     read: times,
-    holds: '1>2 86400>86400',
+    holds: '1>2 360000>360000',
   },
   {
     way: 'add_clips of an ASS file whose style is -50 in size and -100 wide',

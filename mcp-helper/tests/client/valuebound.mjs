@@ -1,11 +1,12 @@
 // Every number a way in puts into a clip, a cue, a text, a shape or a look, at and past what a
 // project keeps, through the official MCP SDK client and orvik-mcp against the real application:
-// a rolling number's ends of ±1e300, 1.5e15 and just within the bound, times of a whole day, a
+// a rolling number's ends of ±1e300, 1.5e15 and just within the bound, times of 100 hours, a
 // rotation of two turns, a font size of 1e300, a look's strength of 1e300 and 1e-300, files that
-// play longer than a day (a sound of 90,001 s and a video of 90,100 s) added by add_clips and
+// play longer than a day (a sound of 90,001 s) and longer than 100 hours (a sound of 360,001 s and a
+// video of 360,100 s) added by add_clips and
 // pasted as files, then sped up, turned down and split; timeline items pasted through the X11
 // clipboard as another program fills Orvik's own type (clip facts of 1e300 over a 4 s file, cues
-// past the day, reversed and at 90,000 s, a shape of negative size, no length and a turn past
+// past the bound, reversed and at 370,000 s, a shape of negative size, no length and a turn past
 // 360°); and a project file holding such a shape. Each is held where it enters (the answer lists
 // it as an adjustment or a note, the window's notice says it) or kept as given; the project is
 // saved, closed and opened again with nothing to put right and the same values. Run under
@@ -32,7 +33,7 @@ if (process.env.XAUTHORITY) sandbox.env.XAUTHORITY = process.env.XAUTHORITY;
 const { ok, call, run: runChecks } = clientSession(helper, sandbox, 'orvik-valuebound-test');
 const words = screenReader(sandbox.folder, 'valuebound');
 
-const day = 86400;
+const day = 360000;  // the most a time reaches
 const timeline = async (project) => ok('get_timeline', { project });
 const text = async (project) => (await timeline(project)).texts[0];
 const numberEnds = async (project) => {
@@ -42,17 +43,19 @@ const numberEnds = async (project) => {
 const adjusted = (answer) => (answer.adjustments ?? []).map((a) => a.parameter).sort();
 
 
-// The files: a sound of 90,001 s (1,000 samples a second keep it small and quick to make), a video
-// of 90,100 s (a frame every 100 s) and a movie of 4 s with sound.
-const longSound = join(media, 'day-and-more.flac');
-ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=1000:cl=mono', '-t', '90001', '-c:a', 'flac', longSound);
-const longMovie = join(media, 'day-and-more.mp4');
-ffmpeg('-f', 'lavfi', '-i', 'color=c=black:s=16x16:r=0.01:d=90100', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', longMovie);
+// The files: sounds of 90,001 s and 360,001 s (1,000 samples a second keep them small and quick to
+// make), a video of 360,100 s (a frame every 100 s) and a movie of 4 s with sound.
+const dayLongSound = join(media, 'day-and-an-hour.flac');
+ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=1000:cl=mono', '-t', '90001', '-c:a', 'flac', dayLongSound);
+const longSound = join(media, 'hours-and-more.flac');
+ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=1000:cl=mono', '-t', '360001', '-c:a', 'flac', longSound);
+const longMovie = join(media, 'hours-and-more.mp4');
+ffmpeg('-f', 'lavfi', '-i', 'color=c=black:s=16x16:r=0.01:d=360100', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', longMovie);
 const fourSeconds = join(media, 'four-seconds.mp4');
 ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=25:duration=4', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4',
   '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-c:a', 'aac', '-shortest', fourSeconds);
-const heldSound = /^“day-and-more\.flac” runs 24:00:00,000 or longer, the most a time may reach; its clip keeps its first 24:00:00,000\.$/;
-const heldMovie = /^“day-and-more\.mp4” runs 24:00:00,000 or longer/;
+const heldSound = /^“hours-and-more\.flac” runs 100:00:00,000 or longer, the most a time may reach; its clip keeps its first 100:00:00,000\.$/;
+const heldMovie = /^“hours-and-more\.mp4” runs 100:00:00,000 or longer/;
 
 const tenths = (value) => Math.round(value * 10) / 10;
 const clipWindows = (kind) => async (p) => (await timeline(p)).tracks.filter((t) => t.kind === kind)
@@ -177,7 +180,7 @@ const rows = [
     adjusted: [], read: numberEnds, holds: [-5, 999999999.25],
   },
   {
-    way: 'set_text a day from the start, a day long',
+    way: 'set_text 100 hours from the start, 100 hours long',
     tool: 'set_text', args: { text: 'late', start: day, duration: day },
     adjusted: [], read: async (p) => { const t = await text(p); return [t.start, t.end]; }, holds: [day, 2 * day],
   },
@@ -192,14 +195,14 @@ const rows = [
     adjusted: ['font_size'], read: async (p) => (await text(p)).font_size, holds: 1000,
   },
   {
-    way: 'set_shape a day from the start, a day long',
+    way: 'set_shape 100 hours from the start, 100 hours long',
     tool: 'set_shape', args: { kind: 'rectangle', start: day, duration: day },
     adjusted: [],
     read: async (p) => { const s = (await timeline(p)).shapes[0]; return [s.start, s.end]; },
     holds: [day, 2 * day],
   },
   {
-    way: 'set_filter a day from the start, a day long',
+    way: 'set_filter 100 hours from the start, 100 hours long',
     tool: 'set_filter', args: { preset: 'warmSun', start: day, duration: day },
     read: async (p) => { const f = (await timeline(p)).filters[0]; return [f.start, f.end]; },
     holds: [day, 2 * day],
@@ -217,17 +220,24 @@ const rows = [
     adjusted: [], answered: (a) => a.strength, answers: 0,
     stored: (file) => file.timeline.filters[0].strength, keeps: 1e-300,
   },
-  // Files that play past the day a project's times reach: their clips keep the first day, said
-  // in the answer, and the file keeps what the clip plays.
+  // A file longer than a day is a clip of its whole length, with nothing said.
   {
     way: 'add_clips a sound of 90,001 s on A1',
+    enter: async (p) => clipsAdded(call, { project: p, clips: [{ file: dayLongSound, track: 'A1' }] }),
+    read: soundClips, holds: [[0, 90001, 0, 90001]],
+    stored: clipLengths, keeps: [[90001, 90001]],
+  },
+  // Files that play past the 100 hours a project's times reach: their clips keep the first 100
+  // hours, said in the answer, and the file keeps what the clip plays.
+  {
+    way: 'add_clips a sound of 360,001 s on A1',
     enter: async (p) => clipsAdded(call, { project: p, clips: [{ file: longSound, track: 'A1' }] }),
     noted: (a) => a.added[0].note, says: heldSound,
     read: soundClips, holds: [[0, day, 0, day]],
     stored: clipLengths, keeps: [[day, day]],
   },
   {
-    way: 'add_clips a sound of 90,001 s, then edit_clip speed 2',
+    way: 'add_clips a sound of 360,001 s, then edit_clip speed 2',
     enter: async (p) => {
       const added = await clipsAdded(call, { project: p, clips: [{ file: longSound, track: 'A1' }] });
       await ok('edit_clip', { project: p, clip_id: added.added[0].id, speed: 2 });
@@ -238,7 +248,7 @@ const rows = [
     stored: clipLengths, keeps: [[day, day]],
   },
   {
-    way: 'add_clips a sound of 90,001 s, then edit_clip volume_db -6',
+    way: 'add_clips a sound of 360,001 s, then edit_clip volume_db -6',
     enter: async (p) => {
       const added = await clipsAdded(call, { project: p, clips: [{ file: longSound, track: 'A1' }] });
       await ok('edit_clip', { project: p, clip_id: added.added[0].id, volume_db: -6 });
@@ -248,7 +258,7 @@ const rows = [
     stored: clipLengths, keeps: [[day, day]],
   },
   {
-    way: 'add_clips a sound of 90,001 s, then split_clip at 100 s',
+    way: 'add_clips a sound of 360,001 s, then split_clip at 100 s',
     enter: async (p) => {
       const added = await clipsAdded(call, { project: p, clips: [{ file: longSound, track: 'A1' }] });
       await ok('split_clip', { project: p, clip_ids: [added.added[0].id], time: 100 });
@@ -258,7 +268,7 @@ const rows = [
     stored: clipLengths, keeps: [[100, day], [day - 100, day]],
   },
   {
-    way: 'add_clips a video of 90,100 s',
+    way: 'add_clips a video of 360,100 s',
     enter: async (p) => clipsAdded(call, { project: p, clips: [{ file: longMovie }] }),
     noted: (a) => a.added[0].note, says: heldMovie,
     read: pictureClips, holds: [[0, day, 0, day]],
@@ -266,16 +276,16 @@ const rows = [
   // The same files pasted from the X11 clipboard as a file manager offers them, which lands them
   // as a drop does.
   {
-    way: 'paste the sound of 90,001 s as a file',
+    way: 'paste the sound of 360,001 s as a file',
     enter: async (p, n) => pasteThroughX11(p, n, 'text/uri-list', `file://${encodeURI(longSound)}\r\n`),
-    notice: ['day-and-more', 'runs'],
+    notice: ['hours-and-more', 'runs'],
     read: soundClips, holds: [[0, day, 0, day]],
     stored: clipLengths, keeps: [[day, day]],
   },
   {
-    way: 'paste the video of 90,100 s as a file',
+    way: 'paste the video of 360,100 s as a file',
     enter: async (p, n) => pasteThroughX11(p, n, 'text/uri-list', `file://${encodeURI(longMovie)}\r\n`),
-    notice: ['day-and-more', 'runs'],
+    notice: ['hours-and-more', 'runs'],
     read: pictureClips, holds: [[0, day, 0, day]],
   },
   // Timeline items as another program fills Orvik's clipboard type.
@@ -291,17 +301,17 @@ const rows = [
     stored: (file) => clipsOf(file).map((c) => [c.sourceDuration, c.info.duration].map(tenths)), keeps: [[4, 4]],
   },
   {
-    way: 'paste cues past the day, reversed and at 90,000 s',
+    way: 'paste cues past the bound, reversed and at 370,000 s',
     before: async (p) => {
       // A title makes the timeline 5 s long, so the playhead can stand at 3.67 s.
       await ok('set_text', { project: p, text: 'title', start: 0, duration: 5 });
       await ok('seek', { project: p, time: 3.67 });
     },
     enter: async (p, n) => pasteThroughX11(p, n, itemsType, payload({ cues: [
-      cueEntry(1, 0, 1, 'One'), cueEntry(2, 86390, 86400, 'Late'), cueEntry(3, 5, 2, 'Reversed'),
-      cueEntry(4, 90000, 90002, 'Far')] })),
+      cueEntry(1, 0, 1, 'One'), cueEntry(2, 359990, 360000, 'Late'), cueEntry(3, 5, 2, 'Reversed'),
+      cueEntry(4, 370000, 370002, 'Far')] })),
     notice: ['pasted', 'held'],
-    read: cueTimes, holds: [[3.67, 4.67, 'One'], [86393.67, day, 'Late']],
+    read: cueTimes, holds: [[3.67, 4.67, 'One'], [359993.67, day, 'Late']],
   },
   {
     way: 'paste a shape of negative size, no length and a turn past 360°',

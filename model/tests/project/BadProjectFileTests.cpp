@@ -93,9 +93,9 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
     struct Case {
         const char* pointer;
         Read read;
-        // What a number at or past the day's bound reads as: the bound where the record keeps
+        // What a number at or past the 100 hours' bound reads as: the bound where the record keeps
         // it, else 0 for a start and 3 s for the length of a text, shape or look, for which a
-        // day is damage (an export of a day).
+        // length past it is damage (an export of days).
         double atBound = kLimit;
         bool said = true;
     };
@@ -137,7 +137,7 @@ TEST(BadProjectFile, TimesBeyondTheLimitAreBroughtWithinIt) {
         {1e308, kLimit, true},
         {std::numeric_limits<double>::max(), kLimit, true},
         {1e20, kLimit, true},
-        // The day itself is a time every way in takes, so it is kept.
+        // The bound itself is a time every way in takes, so it is kept.
         {kLimit, kLimit},
         {3600.25, 3600.25},
         {-1e308, std::nullopt},

@@ -123,8 +123,8 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
          }},
         {"/timeline/mainClips/0/speed", 0, "its saved speed 0.0 was below 0.05",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
-        {"/timeline/mainClips/2/speed", 1e308, "its saved speed 1e+308 was above 86400.0; it now plays at 86400.0.",
-         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 86400; }},
+        {"/timeline/mainClips/2/speed", 1e308, "its saved speed 1e+308 was above 360000.0; it now plays at 360000.0.",
+         [](const tavlen::TimelineState& s) { return s.mainClips[2].speed == 360000; }},
         {"/timeline/mainClips/0/speed", -3, "its saved speed -3.0 was below 0.05",
          [](const tavlen::TimelineState& s) { return s.mainClips[0].speed == 0.05; }},
         {"/timeline/mainClips/2/timelineStart", -1e308, "The saved mainClips[2].timelineStart of -1e+308",
@@ -144,7 +144,7 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
         {"/timeline/audioTracks/0/clips/0/sourceDuration", -1, "Audio track 1 clip 1",
          [](const tavlen::TimelineState& s) { return s.audioTracks[0].clips[0].sourceDuration == 0.1; }},
         // A key holds what its track can show: an opacity of 0 to 1, a centre and a size within
-        // a hundred frames, a rotation within a turn; its time from its source's start to a day.
+        // a hundred frames, a rotation within a turn; its time from its source's start to 100 hours.
         {"/timeline/mainClips/1/animation/opacity/keys/1/value", 1e308,
          "The saved mainClips[1].animation.opacity.keys[1].value of 1e+308",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].value == 1; }},
@@ -160,7 +160,7 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
          [](const tavlen::TimelineState& s) { return std::fabs(s.mainClips[1].animation->rotation.keys[1].value) < 360; }},
         {"/timeline/mainClips/1/animation/rotation/keys/1/value", 810, "animation.rotation.keys[1].value of 810",
          [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->rotation.keys[1].value == 90; }},
-        // A key before 0 is kept as saved (SavedValuesRepairTests); one past the day's bound is
+        // A key before 0 is kept as saved (SavedValuesRepairTests); one past the 100 hours' bound is
         // brought to it and stays the first key.
         {"/timeline/mainClips/1/animation/opacity/keys/1/time", -1e308, "animation.opacity.keys[1].time of -1e+308",
          [](const tavlen::TimelineState& s) {
@@ -208,22 +208,22 @@ TEST(SavedTimingRepair, DamagedTimesAndSpeedsOpenRepairedAndSaid) {
         {"/timeline/subtitleCompanion/translation/cues/1/start", 1e308, "subtitleCompanion.translation.cues[1].start of 1e+308",
          [](const tavlen::TimelineState& s) {
              const tavlen::SubtitleCue& cue = s.subtitleCompanion->translation->cues[1];
-             return cue.start == 86400 && cue.end == 1.75;
+             return cue.start == 360000 && cue.end == 1.75;
          }},
         {"/timeline/subtitleCompanion/translation/cues/0/start", -1e308, "subtitleCompanion.translation.cues[0].start of -1e+308",
          [](const tavlen::TimelineState& s) { return s.subtitleCompanion->translation->cues[0].start == 0; }},
-        // A cue's times lie from 0 to a day.
+        // A cue's times lie from 0 to 100 hours.
         {"/timeline/subtitle/cues/2/start", 1e308, "subtitle.cues[2].start of 1e+308",
          [](const tavlen::TimelineState& s) {
              const tavlen::SubtitleCue& cue = s.subtitle->cues[2];
-             return cue.start == 86400 && cue.end == 2.75;
+             return cue.start == 360000 && cue.end == 2.75;
          }},
         {"/timeline/subtitle/cues/1/start", -1e308, "subtitle.cues[1].start of -1e+308",
          [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].start == 0 && s.subtitle->cues[1].end == 1.75; }},
         {"/timeline/subtitle/cues/1/end", -5, "subtitle.cues[1].end of -5",
          [](const tavlen::TimelineState& s) { return s.subtitle->cues[1].end == 0 && s.subtitle->cues[1].start == 1; }},
-        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 90000, "animation.opacity.keys[1].time of 90000",
-         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 86400; }},
+        {"/timeline/mainClips/1/animation/opacity/keys/1/time", 370000, "animation.opacity.keys[1].time of 370000",
+         [](const tavlen::TimelineState& s) { return s.mainClips[1].animation->opacity.keys[1].time == 360000; }},
     };
     for (const Case& c : cases) {
         const std::string label = std::string(c.pointer) + " = " + std::to_string(c.value);
@@ -266,13 +266,13 @@ TEST(SavedTimingRepair, AWholeFrameRateOpensByItsRuleWithNothingSaid) {
 }
 
 // A speed the clip's lengths and divisions take as it stands opens as saved, fast ones too: only
-// one below the least speed, or past a day of source a second, is brought to that bound.
+// one below the least speed, or past 100 hours of source a second, is brought to that bound.
 TEST(SavedTimingRepair, SpeedsFromTheLeastOneUpOpenAsSaved) {
     tavlen::testing::TempFolder tmp;
     const fs::path media = tavlen::testing::writeFile(tmp / "clip.mov", "not really a movie");
     const fs::path file = tmp / "Fast.orvik";
     tavlen::VideoEditProjectIO::save(savedTimingThreeClips(media), file, {}, {});
-    for (const double speed : {0.05, 0.07, 8.5, 12.0, 1000.0, 86400.0}) {
+    for (const double speed : {0.05, 0.07, 8.5, 12.0, 1000.0, 86400.0, 360000.0}) {
         SavedTimingJson saved = SavedTimingJson::parse(tavlen::testing::readFile(file));
         saved["timeline"]["mainClips"][2]["speed"] = speed;
         const fs::path changed = tavlen::testing::writeFile(tmp / "Changed.orvik", saved.dump());

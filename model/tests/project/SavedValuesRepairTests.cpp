@@ -107,7 +107,7 @@ void expectEachNumberOpensAsTold(const fs::path& folder, const Json& base, const
 
 // A saved media length is held to what its file plays: a voice-over of a 1.1 s file saved with a
 // day's sound length and source length opens 1.1 s long, said, and so does a picture clip whose
-// saved facts claim a day. A length within a probe's difference of the file's, a file that is
+// saved facts claim 100 hours. A length within a probe's difference of the file's, a file that is
 // missing and a file no probe reads keep what the file says (the export refuses such media).
 TEST(SavedMediaLength, ALengthIsHeldToWhatItsFilePlays) {
     TempFolder tmp;
@@ -134,11 +134,11 @@ TEST(SavedMediaLength, ALengthIsHeldToWhatItsFilePlays) {
         std::vector<std::string> sentences;  // what the opening says, in part
         double duration;                     // the timeline's length
     };
-    const double day = 86400;
+    const double day = 360000;
     const Case cases[] = {
-        {"a voice-over saved a day long", voiceClip(voice, 1e308, 1e308), 1.1, 1.1,
-         {"Audio track 1 clip 1 (\"voice.m4a\"): its saved sound length 86400.0 s was longer than its file, which plays 1.1 s; it is now 1.1 s.",
-          "Audio track 1 clip 1 (\"voice.m4a\"): its saved source length 86400.0 s ran past the end of its 1.1 s file; it is now 1.1 s."},
+        {"a voice-over saved 100 hours long", voiceClip(voice, 1e308, 1e308), 1.1, 1.1,
+         {"Audio track 1 clip 1 (\"voice.m4a\"): its saved sound length 360000.0 s was longer than its file, which plays 1.1 s; it is now 1.1 s.",
+          "Audio track 1 clip 1 (\"voice.m4a\"): its saved source length 360000.0 s ran past the end of its 1.1 s file; it is now 1.1 s."},
          4},
         {"a voice-over saved 500 s long", voiceClip(voice, 500, 500), 1.1, 1.1, {"its saved sound length 500.0 s"}, 4},
         {"a voice-over within a probe's difference", voiceClip(voice, 1.12, 1.12), 1.12, 1.12, {}, 4},
@@ -165,7 +165,7 @@ TEST(SavedMediaLength, ALengthIsHeldToWhatItsFilePlays) {
         }
     }
 
-    // A picture clip whose saved facts claim a day: its facts and its window are its file's.
+    // A picture clip whose saved facts claim 100 hours: its facts and its window are its file's.
     Json damaged = project(movie);
     damaged["timeline"]["mainClips"][1]["info"]["duration"] = 1e308;
     damaged["timeline"]["mainClips"][1]["sourceDuration"] = 1e308;
@@ -174,7 +174,7 @@ TEST(SavedMediaLength, ALengthIsHeldToWhatItsFilePlays) {
     EXPECT_EQ(loaded.timeline.mainClips[1].info->duration, 2.0);
     EXPECT_EQ(loaded.timeline.mainClips[1].sourceDuration, 2.0);
     EXPECT_DOUBLE_EQ(loaded.timeline.duration(), 4.0);
-    EXPECT_NE(said(loaded).find("Main track clip 2 (\"two-seconds.mp4\"): its saved media length 86400.0 s was longer than "
+    EXPECT_NE(said(loaded).find("Main track clip 2 (\"two-seconds.mp4\"): its saved media length 360000.0 s was longer than "
                                 "its file, which plays 2.0 s; it is now 2.0 s."),
               std::string::npos)
         << said(loaded);
@@ -440,7 +440,7 @@ TEST(DuplicateIds, EachLaterHolderGetsItsOwnIdAndIsSaid) {
 
 // A harmful number is put right and said; a harmless one is read as stored. A shape's size,
 // length, stroke, start and turn are taken as stored (below 0, zero or past a turn) and held only
-// past what a frame or the day can hold; a cue's confidence is read as stored, outside 0 to 1 too (it is
+// past what a frame or the 100 hours can hold; a cue's confidence is read as stored, outside 0 to 1 too (it is
 // only compared); a highlight scale of
 // 2.0 is no damage and reads as 2.0 (only one no picture can draw is brought back, to 10).
 TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
@@ -482,7 +482,7 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
         {confidencePointer.c_str(), -1e308, confidence, -1e308, nullptr},
         {confidencePointer.c_str(), 1.5, confidence, 1.5, nullptr},
         {confidencePointer.c_str(), 0.25, confidence, 0.25, nullptr},
-        {provenancePointer.c_str(), 1e308, provenanceEnd, 86400, provenanceSaid.c_str()},
+        {provenancePointer.c_str(), 1e308, provenanceEnd, 360000, provenanceSaid.c_str()},
         {"/timeline/subtitleHighlight/scale", 2.0, scale, 2.0, nullptr},
         {"/timeline/subtitleHighlight/scale", 1e308, scale, 10.0, "The saved subtitleHighlight.scale of 1e+308 was outside what Orvik can play; it is now 10.0."},
     };
@@ -497,7 +497,7 @@ TEST(SavedNumbers, HarmfulOnesAreSaidAndHarmlessOnesReadAsStored) {
 
 // A marker's or a key's time before 0 is no damage: the marker lies outside its owner's window
 // (not live, not drawn) and the key still shapes the curve, so each reads and saves as stored.
-// Only a time past the day's bound is put right and said.
+// Only a time past the 100 hours' bound is put right and said.
 TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
@@ -515,8 +515,8 @@ TEST(SavedNumbers, TimesOfMarkersAndKeysBeforeZeroReadAsStored) {
         {"/timeline/mainClips/0/volumeCurve/keys/0/time", -0.25, firstCurveKey, -0.25, nullptr},
         {"/timeline/rulerMarkers/0/sourceTime", -1e308, ruler, 0,
          "The saved rulerMarkers[0].sourceTime of -1e+308 was outside what Orvik can play; it is now 0.0."},
-        {"/timeline/mainClips/0/animation/opacity/keys/0/time", -1e308, firstKey, -86400,
-         "The saved mainClips[0].animation.opacity.keys[0].time of -1e+308 was outside what Orvik can play; it is now -86400.0."},
+        {"/timeline/mainClips/0/animation/opacity/keys/0/time", -1e308, firstKey, -360000,
+         "The saved mainClips[0].animation.opacity.keys[0].time of -1e+308 was outside what Orvik can play; it is now -360000.0."},
     };
     Json items = {{"rulerMarkers", {{{"sourceTime", 1}}}},
                   {"textOverlays", {{{"text", "Title"}, {"timelineStart", 0}, {"duration", 2}, {"markers", {{{"sourceTime", 0.5}}}}}}}};
@@ -557,7 +557,7 @@ TEST(TimelineLoadRules, OldProjectsTextOverlaysGetRows) {
 }
 
 // A text's saved start, length, rotation and box width are read as stored, before 0, of no
-// length or width and past a turn alike (the next edit of the text normalises them); only a time past the day's bound, which
+// length or width and past a turn alike (the next edit of the text normalises them); only a time past the 100 hours' bound, which
 // no way in gives, is put right and said.
 TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
     TempFolder tmp;
@@ -604,7 +604,7 @@ TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
 }
 
 // A clip's saved fades of 0 s or less are read as stored (every use counts them as none); only
-// one past the day's bound is put right and said. Saved again, such a fade is not written.
+// one past the 100 hours' bound is put right and said. Saved again, such a fade is not written.
 TEST(SavedNumbers, AClipsFadesBeforeZeroReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");

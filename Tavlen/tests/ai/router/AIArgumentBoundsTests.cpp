@@ -92,21 +92,21 @@ TEST(AIArgumentBounds, EveryTextKeepsTheBoundOfItsKind) {
     }
 }
 
-TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
+TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinTheBound) {
     struct Case {
         const char* name;
         MCPToolName tool;
         JSONValue arguments;
         std::optional<std::string> parameter;  // the refused time; none: within bounds
-        // The bounds the refusal quotes: the shared day, or the tool's own where its schema has them.
-        double minimum = 0, maximum = 86'400;
-        const char* range = "0.0 to 86400.0";
+        // The bounds the refusal quotes: the shared bound, or the tool's own where its schema has them.
+        double minimum = 0, maximum = 360'000;
+        const char* range = "0.0 to 360000.0";
     };
     const Case cases[] = {
         {"edit_clip start of 1e15", MCPToolName::editClip, one("start", 1e15), "start"},
         {"set_text start of 1e300", MCPToolName::setText, one("start", 1e300), "start"},
-        {"a day is the most", MCPToolName::setText, one("start", 86'400.0), std::nullopt},
-        {"a day and a bit", MCPToolName::setShape, one("duration", 86'400.5), "duration", 0.2, 86'400, "0.2 to 86400.0"},
+        {"100 hours is the most", MCPToolName::setText, one("start", 360'000.0), std::nullopt},
+        {"100 hours and a bit", MCPToolName::setShape, one("duration", 360'000.5), "duration", 0.2, 360'000, "0.2 to 360000.0"},
         // The tools refuse small negatives in their own ranges (a source_in a hair below 0 is 0).
         {"a hair below zero is the tool's", MCPToolName::editClip, one("source_in", -0.03), std::nullopt},
         {"far below zero", MCPToolName::editClip, one("source_in", -1e9), "source_in"},
@@ -127,7 +127,7 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         {"a number that is not a time", MCPToolName::setText, one("font_size", 1e15), std::nullopt},
     };
     // A time written as text is read as the number reader reads it: "12" is twelve seconds, a
-    // day's worth past the bound is refused like the number, and a word is the body's to refuse.
+    // bound's worth past the bound is refused like the number, and a word is the body's to refuse.
     for (const char* spelled : {"soon", "12", " 3.5 "})
         EXPECT_FALSE(AIArgumentBounds::refusal(MCPToolName::setText, one("start", spelled))) << spelled;
     const std::optional<AIToolError> far = AIArgumentBounds::refusal(MCPToolName::setText, one("start", "1e300"));
@@ -149,10 +149,10 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
     }
 }
 
-// A time past the day that its tool clamps or refuses itself (its schema bounds it within the
-// day, or a seek, which lands on the timeline's end) is not refused: it reaches the tool held to
-// the day, a number or a number written as text alike, and the tool's answer names what was asked.
-TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheDay) {
+// A time past the bound that its tool clamps or refuses itself (its schema bounds it within the
+// bound, or a seek, which lands on the timeline's end) is not refused: it reaches the tool held to
+// the bound, a number or a number written as text alike, and the tool's answer names what was asked.
+TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheBound) {
     struct Case {
         const char* name;
         MCPToolName tool;
@@ -161,15 +161,15 @@ TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheDay) {
         double requested, held;
     };
     const Case cases[] = {
-        {"a seek past the end", MCPToolName::seek, one("time", 99'999.0), "time", 99'999, 86'400},
-        {"a seek far before the start", MCPToolName::seek, one("time", -1e300), "time", -1e300, -86'400},
-        {"a seek written as text", MCPToolName::seek, one("time", " 1e300 "), "time", 1e300, 86'400},
-        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e6), "wait_seconds", 1e6, 86'400},
-        {"a transition's length", MCPToolName::setTransition, one("duration", 1e308), "duration", 1e308, 86'400},
-        {"a recording's countdown", MCPToolName::recordScreen, one("countdown", "1e12"), "countdown", 1e12, 86'400},
-        {"a freeze's length", MCPToolName::freezeFrame, one("duration", 1e15), "duration", 1e15, 86'400},
+        {"a seek past the end", MCPToolName::seek, one("time", 399'999.0), "time", 399'999, 360'000},
+        {"a seek far before the start", MCPToolName::seek, one("time", -1e300), "time", -1e300, -360'000},
+        {"a seek written as text", MCPToolName::seek, one("time", " 1e300 "), "time", 1e300, 360'000},
+        {"a job's wait", MCPToolName::getJob, one("wait_seconds", 1e6), "wait_seconds", 1e6, 360'000},
+        {"a transition's length", MCPToolName::setTransition, one("duration", 1e308), "duration", 1e308, 360'000},
+        {"a recording's countdown", MCPToolName::recordScreen, one("countdown", "1e12"), "countdown", 1e12, 360'000},
+        {"a freeze's length", MCPToolName::freezeFrame, one("duration", 1e15), "duration", 1e15, 360'000},
         {"a rolling number's delay in a batch", MCPToolName::setTexts,
-         one("texts", list(one("number", one("delay", 1e15)))), "texts[0].number.delay", 1e15, 86'400},
+         one("texts", list(one("number", one("delay", 1e15)))), "texts[0].number.delay", 1e15, 360'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,37 +186,37 @@ TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheDay) {
                   JSONValue::object({{"other", 1e15}}));
     }
     const JSONValue seek = AIArgumentBounds::withTimesHeld(
-        JSONValue::object({{"time", "1e300"}, {"project", "p1"}}), {{"time", 1e300, 86'400}});
-    EXPECT_EQ(seek, JSONValue::object({{"time", 86'400.0}, {"project", "p1"}}));
+        JSONValue::object({{"time", "1e300"}, {"project", "p1"}}), {{"time", 1e300, 360'000}});
+    EXPECT_EQ(seek, JSONValue::object({{"time", 360'000.0}, {"project", "p1"}}));
     const JSONValue batch = AIArgumentBounds::withTimesHeld(
         one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 1e15))})),
-        {{"texts[1].number.delay", 1e15, 86'400}});
-    EXPECT_EQ(batch, one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 86'400.0))})));
+        {{"texts[1].number.delay", 1e15, 360'000}});
+    EXPECT_EQ(batch, one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 360'000.0))})));
 }
 
-// What the tool says of a held time names the time asked, not the day it read: in a report's
+// What the tool says of a held time names the time asked, not the bound it read: in a report's
 // {"parameter", "requested"} and in an out-of-range refusal.
 TEST(AIArgumentBounds, AnAnswerNamesTheHeldTimeAsAsked) {
-    const std::vector<AIArgumentBounds::HeldTime> held{{"duration", 1e15, 86'400}};
+    const std::vector<AIArgumentBounds::HeldTime> held{{"duration", 1e15, 360'000}};
     const JSONValue answer = JSONValue::object(
         {{"applied", one("duration", 60.0)},
-         {"adjustments", list(JSONValue::object({{"parameter", "duration"}, {"requested", 86'400.0}, {"applied", 60.0}}))},
-         {"requested", JSONValue::object({{"duration", 86'400.0}, {"start", 86'400.0}})},
-         {"other", JSONValue::object({{"parameter", "start"}, {"requested", 86'400.0}})}});
+         {"adjustments", list(JSONValue::object({{"parameter", "duration"}, {"requested", 360'000.0}, {"applied", 60.0}}))},
+         {"requested", JSONValue::object({{"duration", 360'000.0}, {"start", 360'000.0}})},
+         {"other", JSONValue::object({{"parameter", "start"}, {"requested", 360'000.0}})}});
     const JSONValue shown = AIArgumentBounds::withHeldTimesQuoted(answer, held);
-    EXPECT_EQ(*shown["requested"], JSONValue::object({{"duration", 1e15}, {"start", 86'400.0}}));
-    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 86'400), 1e15);
+    EXPECT_EQ(*shown["requested"], JSONValue::object({{"duration", 1e15}, {"start", 360'000.0}}));
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 360'000), 1e15);
     EXPECT_EQ(AIArgumentBounds::requestedTime(held, "duration", 2), 2);
-    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "start", 86'400), 86'400);
+    EXPECT_EQ(AIArgumentBounds::requestedTime(held, "start", 360'000), 360'000);
     EXPECT_EQ((*(*shown["adjustments"]->arrayValue())[0]["requested"]).doubleValue(), 1e15);
-    EXPECT_EQ((*shown["other"])["requested"]->doubleValue(), 86'400.0);
+    EXPECT_EQ((*shown["other"])["requested"]->doubleValue(), 360'000.0);
     EXPECT_EQ(*shown["applied"], one("duration", 60.0));
 
-    const AIToolError refused = AIArgumentBounds::withHeldTimesQuoted(invalidParameterError("duration", 0.1, 3, 86'400), held);
+    const AIToolError refused = AIArgumentBounds::withHeldTimesQuoted(invalidParameterError("duration", 0.1, 3, 360'000), held);
     EXPECT_EQ(refused.message(), "duration must be 0.1 to 3.0; requested 1000000000000000.0. Use 3.0. Nothing was applied.");
     ASSERT_TRUE(refused.details);
     EXPECT_EQ((*refused.details)["requested"]->doubleValue(), 1e15);
-    const AIToolError other = invalidParameterError("start", 0, std::nullopt, 86'400);
+    const AIToolError other = invalidParameterError("start", 0, std::nullopt, 360'000);
     EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(other, held).message(), other.message());
 }
 

@@ -107,9 +107,9 @@ TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuot
     EXPECT_EQ(text(answers["look"].result), AIArgumentBounds::quotedArgument(file) + " does not exist.");
 }
 
-// A time past the day that its tool answers itself reaches the body held to the day, written as a
+// A time past the bound that its tool answers itself reaches the body held to the bound, written as a
 // number or as text; what the body says of it names the time that was asked.
-TEST_F(AIToolRouterTest, ATimePastTheDayReachesItsToolHeldToTheDay) {
+TEST_F(AIToolRouterTest, ATimePastTheBoundReachesItsToolHeldToTheBound) {
     std::vector<double> read;
     router.setBody(MCPToolName::seek, [&read](const AIToolRouter::Call& call, const AICallContext&, AIToolRouter::Done done) {
         const double time = *call.arguments.number("time");
@@ -121,15 +121,15 @@ TEST_F(AIToolRouterTest, ATimePastTheDayReachesItsToolHeldToTheDay) {
     });
     send("far", "seek", JSONValue::object({{"time", 1e15}}));
     send("text", "seek", JSONValue::object({{"time", "1e300"}}));
-    send("before", "seek", JSONValue::object({{"time", -99'999.0}}));
-    EXPECT_EQ(read, (std::vector<double>{86'400, 86'400, -86'400}));
+    send("before", "seek", JSONValue::object({{"time", -399'999.0}}));
+    EXPECT_EQ(read, (std::vector<double>{360'000, 360'000, -360'000}));
     const JSONValue far = JSONValue::decode(text(answers["far"].result));
     EXPECT_EQ((*far["adjustments"]->arrayValue())[0]["requested"]->doubleValue(), 1e15) << text(answers["far"].result);
     const JSONValue asText = JSONValue::decode(text(answers["text"].result));
     EXPECT_EQ((*asText["adjustments"]->arrayValue())[0]["requested"]->doubleValue(), 1e300);
     EXPECT_EQ(answers["before"].result["isError"]->boolValue(), true);
     EXPECT_EQ(JSONValue::decode(text(answers["before"].result)).stringMember("error")->rfind(
-                  "time must be 0.0 to 10.0; requested -99999.0. Use 0.0.", 0),
+                  "time must be 0.0 to 10.0; requested -399999.0. Use 0.0.", 0),
               0u)
         << text(answers["before"].result);
 }
