@@ -130,6 +130,19 @@ bool answeredByTheTool(MCPToolName tool, const std::vector<Step>& steps, const J
     return tool == MCPToolName::seek && key && *key == "time";
 }
 
+// The seconds of save_project's production plan are the plan reader's: it reads each cue time,
+// review and seam sample time and anchor time strictly, refuses one past the day, negative or
+// written as text under its path in the plan and in the plan's words, and turns none into a count.
+// A render's params are model parameters that reader leaves as given: they keep the shared day.
+bool isPlanSecond(MCPToolName tool, const std::vector<Step>& steps) {
+    if (tool != MCPToolName::saveProject || steps.empty()) return false;
+    const auto* top = std::get_if<std::string_view>(&steps[0]);
+    if (!top || *top != "production") return false;
+    for (const Step& step : steps)
+        if (const auto* name = std::get_if<std::string_view>(&step); name && *name == "params") return false;
+    return true;
+}
+
 struct Walk {
     MCPToolName tool;
     std::vector<Step> steps;
@@ -174,6 +187,7 @@ struct Walk {
     }
 
     std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
+        if (isPlanSecond(tool, steps)) return std::nullopt;
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
         if (std::isfinite(seconds) && answeredByTheTool(tool, steps, schema)) {
             if (held) held->push_back({pathText(steps), seconds, TimeLimit::clamped(seconds)});

@@ -149,6 +149,58 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinTheBound) {
     }
 }
 
+// The seconds of a production plan are its reader's, which refuses one past 86400 s under its
+// path in the plan and in the plan's words; a render's model parameters, which that reader leaves
+// as given, keep the shared bound, and so does the film of generate_media, which has no seconds.
+TEST(AIArgumentBounds, APlansSecondsAreItsReadersToRefuse) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        const char* arguments;
+        const char* refused;  // the refused parameter; nullptr: left to the reader
+    };
+    const Case cases[] = {
+        {"a cue at 86401", MCPToolName::saveProject, R"({"production":{"sound_cues":[{"at":86401}]}})", nullptr},
+        {"a cue at 1e9", MCPToolName::saveProject, R"({"production":{"sound_cues":[{"at":1e9}]}})", nullptr},
+        {"a cue at 1e9 written as text", MCPToolName::saveProject,
+         R"({"production":{"sound_cues":[{"at":"1e9"}]}})", nullptr},
+        {"a second cue lasting 86401", MCPToolName::saveProject,
+         R"({"production":{"sound_cues":[{"at":1,"duration":1},{"duration":86401}]}})", nullptr},
+        {"a review's sample times", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"output_review":{"source_times":[0,1e9]}}]}})", nullptr},
+        {"an action sample's times", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"output_review":{"action_samples":[{"source_times":[86401]}]}}]}})", nullptr},
+        {"a seam's times", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"output_review":{"next":{"timeline_times":[1e12]}}}]}})", nullptr},
+        {"an anchor's used window and native times", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"anchors":[{"source_frame":{"used_source_window":{"start":1e9,"duration":1e9,)"
+         R"("end":2e9},"drift_source_seconds":-1e9,"requested_source_time":{"seconds":1e12}}}]}]}})",
+         nullptr},
+        {"a shot render's params", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"render":{"params":{"duration":1e9}}}]}})", "production.shots[0].render.params.duration"},
+        {"a neighbour render's params in a shot's film", MCPToolName::saveProject,
+         R"({"production":{"shots":[{"film":{"previous":{"render":{"params":{"duration":1e9}}}}}]}})",
+         "production.shots[0].film.previous.render.params.duration"},
+        {"a neighbour render's params in generate_media's film", MCPToolName::generateMedia,
+         R"({"kind":"image","film":{"next":{"render":{"params":{"duration":1e9}}}}})", "film.next.render.params.duration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, JSONValue::decode(c.arguments));
+        if (!c.refused) {
+            EXPECT_FALSE(refused) << refused->message();
+            continue;
+        }
+        ASSERT_TRUE(refused && refused->details);
+        EXPECT_EQ(*refused->details->stringMember("parameter"), c.refused);
+    }
+    // The plan's texts keep the bounds of their kinds.
+    const std::optional<AIToolError> id = AIArgumentBounds::refusal(
+        MCPToolName::saveProject, one("production", one("sound_cues", list(one("id", std::string(300, 'c'))))));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->message(), "production.sound_cues[0].id is too long (300 bytes; at most 256). Nothing was done.");
+}
+
 // A time past the bound that its tool clamps or refuses itself (its schema bounds it within the
 // bound, or a seek, which lands on the timeline's end) is not refused: it reaches the tool held to
 // the bound, a number or a number written as text alike, and the tool's answer names what was asked.

@@ -3,7 +3,8 @@
 // the answers, the files (ffprobe, ffmpeg) and the receipts (jq); this side writes the agent's
 // three-shot production plan from the shared plan fixtures and runs the script: once for the
 // paid road, once for the kills around the paid POST. A second script (filmnulls.mjs) sends the
-// same plan and its films with nulls inside them, which their readers refuse.
+// same plan and its films with nulls inside them, which their readers refuse; a third
+// (plantimes.mjs) sends the plan with seconds past the day, which its reader refuses.
 #include "Tavlen/tests/ai/film/AIFilmAuthoringFixture.h"
 #include "Tavlen/tests/cloud/PellamStandIn.h"
 #include "platform/system/tests/JudgeRequirement.h"
@@ -91,6 +92,14 @@ TEST(PellamOfficialSDKNulls, ANullInsideTheFilmOrThePlanReachesItsReader) {
     const auto [status, output] = script.run("filmnulls.mjs");
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("film nulls: all checks passed"), std::string::npos) << output;
+}
+
+TEST(PellamOfficialSDKPlanTimes, APlansSecondsPastTheDayReachItsReader) {
+    ORVIK_REQUIRE_OFFICIAL_SDK_JUDGES();
+    const PellamOfficialSDKScript script;
+    const auto [status, output] = script.run("plantimes.mjs");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("plan times: all checks passed"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PellamOfficialSDK, ::testing::Values("road", "kills"),
