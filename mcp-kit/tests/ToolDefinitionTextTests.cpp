@@ -72,6 +72,29 @@ TEST(ToolDefinitionText, SpotChecksOfExactTexts) {
         {"save_recipe", "/inputSchema/properties/name/description", "The style's name, e.g. \"Course promo\"."},
         {"record_screen", "/inputSchema/properties/rect/description",
          "For region: the area as fractions of the display, 0,0 top left."},
+        // The Mac's words, in this computer's: the file manager for Finder, the computer for the Mac, the X
+        // display and its portal for the permission pane; the sentences around them as they are.
+        {"open_folder", "/description",
+         "Use a folder the user named as the workspace for this edit and list the media inside it and every "
+         "subfolder: videos, images, audio and subtitle files with duration and size. Files in it can be imported "
+         "without asking again. New files Orvik makes (exports, projects) go into its \"Orvik\" subfolder (or an "
+         "older \"Tavlen\" one). Paths in the result are relative to the folder. Only pass a folder the user gave "
+         "you. When the user says to use what they selected in the file manager, pass from_finder=true instead of "
+         "path: the selected files are listed (their folder becomes the workspace), or the selected folder, or the "
+         "folder open in the front file manager window. Nothing asks the user to let Orvik see the file manager."},
+        {"open_folder", "/inputSchema/properties/from_finder/description",
+         "Use what the user selected in the file manager instead of path."},
+        {"record_screen", "/description",
+         "Record the computer's screen to a .mov, like Orvik's Record Screen button; when it stops it goes at the "
+         "end of V1 (a microphone on a new audio track). action=start: you pick the source (get_status "
+         "screen=true lists displays, windows and microphones). A countdown runs in a small Stop panel at the "
+         "bottom left of the main display, then the call returns while it records, so you can operate other apps "
+         "meanwhile; the panel is hidden from screenshots, so do not click there. It records until action=stop, "
+         "duration, or the user's Stop; get_job shows it, and the finished job has the file and clip ids. An "
+         "incomplete recording still lands and says why. Frame rate follows the project (set_canvas fps). Orvik "
+         "needs to open the X display (on Wayland, the desktop's screen-cast portal, which asks the user): without "
+         "it the result says what to tell them. action=resolve settles a recording left unfinished earlier "
+         "(get_status shows it)."},
         {"open_project", "/title", "Open a project"},
         // file tools
         {"read_document", "/inputSchema/properties/max_chars/description",
@@ -115,12 +138,11 @@ TEST(ToolDefinitionText, SpotChecksOfExactTexts) {
          "job_id; wait with get_job. On failure resume=recovery_file processes saved audio/queries original jobs "
          "without recharging; generate_missing=true adds only missing batches. Resume cannot duplicate inserts. "
          "Never resend original lines after failure. Cloud cloning may queue minutes; local finishes directly. Key "
-         "prefers Pellam; hard budgets pause. Ordinary fallback: downloaded Orvik then the system voice; relay "
+         "prefers Pellam; hard budgets pause. Ordinary fallback: downloaded Orvik then computer; relay "
          "voice.note. Cloud ignores speed. voice: zh_female_lively, zh_female_warm, zh_male, en_female_lively, "
-         "en_female_warm, en_male, en_female_british, en_male_british; Rachel/Brian; af_heart/zf_xiaoxiao; system "
-         "voice names (eSpeak NG). Default warm female in text language. clone_from: one clear speaker, no "
-         "fallback; multi-line paid batches need local transcription (with the speech model installed) before "
-         "charging. subtitles=true skips overlaps. download_voices=true only downloads 333 MB; tell the user."},
+         "en_female_warm, en_male, en_female_british, en_male_british; Rachel/Brian; af_heart/zf_xiaoxiao; "
+         "computer names. Default warm female in text language. clone_from: one clear speaker, no fallback; "
+         "multi-line paid batches need local transcription (pocketsphinx-en-us) before charging. subtitles=true skips overlaps. download_voices=true only downloads 333 MB; tell the user."},
         // timeline structure
         {"set_track", "/inputSchema/properties/track/description", "V1, V2\u2026 / A1, A2\u2026, or master."},
         {"set_keyframes", "/inputSchema/properties/position/items/properties/x/description",

@@ -40,7 +40,7 @@ MCPToolDefinition addVoiceover() {
         voices += role;
     }
     const std::string voiceSentence =
-        "voice: " + voices + "; Rachel/Brian; af_heart/zf_xiaoxiao; system voice names (eSpeak NG).";
+        "voice: " + voices + "; Rachel/Brian; af_heart/zf_xiaoxiao; computer names.";
     const JSONValue line = object(
         {
             {"text", str("What to say.")},
@@ -62,12 +62,12 @@ MCPToolDefinition addVoiceover() {
             "Never resend original lines after failure.",
             "Cloud cloning may queue minutes; local finishes directly.",
             "Key prefers Pellam; hard budgets pause.",
-            "Ordinary fallback: downloaded Orvik then the system voice; relay voice.note.",
+            "Ordinary fallback: downloaded Orvik then computer; relay voice.note.",
             "Cloud ignores speed.",
             voiceSentence.c_str(),
             "Default warm female in text language.",
-            "clone_from: one clear speaker, no fallback; multi-line paid batches need local transcription (with "
-            "the speech model installed) before charging.",
+            "clone_from: one clear speaker, no fallback; multi-line paid batches need local transcription "
+            "(pocketsphinx-en-us) before charging.",
             "subtitles=true skips overlaps.",
             "download_voices=true only downloads 333 MB; tell the user.",
         }),

@@ -60,13 +60,14 @@ MCPToolDefinition openFolder() {
                     "\"Tavlen\" one).",
                     "Paths in the result are relative to the folder.",
                     "Only pass a folder the user gave you.",
-                    "from_finder=true asks for what the user selected in the file manager, which file managers on "
-                    "Linux do not share: ask the user to name the folder instead.",
+                    "When the user says to use what they selected in the file manager, pass from_finder=true "
+                    "instead of path: the selected files are listed (their folder becomes the workspace), or the "
+                    "selected folder, or the folder open in the front file manager window.",
+                    "Nothing asks the user to let Orvik see the file manager.",
                 }),
                 object({
                     {"path", str("Absolute path of the folder. ~ means the user's home folder.")},
-                    {"from_finder", boolean("Use what the user selected in the file manager instead of path (not "
-                                            "shared on Linux: the answer asks you to name the folder).")},
+                    {"from_finder", boolean("Use what the user selected in the file manager instead of path.")},
                     {"max_files", integer("Stop listing after this many files (default 400).", 1, 2000)},
                 }),
                 true, false, false);
@@ -236,7 +237,7 @@ MCPToolDefinition MCPScreenTools::definition(MCPToolName name) {
     return make(
         MCPToolName::recordScreen, "Record the screen",
         sentences({
-            "Record the screen to a .mov, like Orvik's Record Screen button; when it stops it goes at the "
+            "Record the computer's screen to a .mov, like Orvik's Record Screen button; when it stops it goes at the "
             "end of V1 (a microphone on a new audio track).",
             "action=start: you pick the source (get_status screen=true lists displays, windows and microphones).",
             "A countdown runs in a small Stop panel at the bottom left of the main display, then the call returns "
@@ -246,8 +247,8 @@ MCPToolDefinition MCPScreenTools::definition(MCPToolName name) {
             "has the file and clip ids.",
             "An incomplete recording still lands and says why.",
             "Frame rate follows the project (set_canvas fps).",
-            "Orvik records the X display and the sound server's sources through ffmpeg; no permission is asked "
-            "for.",
+            "Orvik needs to open the X display (on Wayland, the desktop's screen-cast portal, which asks the user): "
+            "without it the result says what to tell them.",
             "action=resolve settles a recording left unfinished earlier (get_status shows it).",
         }),
         object(

@@ -72,6 +72,7 @@ CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::
     const xcb_atom_t above = x->atom("_NET_WM_STATE_ABOVE");
     const xcb_atom_t below = x->atom("_NET_WM_STATE_BELOW");
     const xcb_atom_t windowType = x->atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t excludedMark = x->atom(kCaptureExcludedProperty);
     std::vector<std::pair<xcb_atom_t, CaptureWindowType>> types;
     for (const NamedType& t : kWindowTypes) types.emplace_back(x->atom(t.atom), t.type);
     const auto self = static_cast<int32_t>(::getpid());
@@ -109,6 +110,8 @@ CaptureContent CaptureContent::current(bool excludingCurrentProcess, const std::
                              (!icccm.empty() && icccm.front() == kIconicState);
         window.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !window.isMinimised;
         window.isOverrideRedirect = attributes->override_redirect != 0;
+        const std::vector<uint32_t> mark = x->property32(id, excludedMark, XCB_ATOM_CARDINAL, 1);
+        window.isCaptureExcluded = !mark.empty() && mark.front() != 0;
         if (std::find(states.begin(), states.end(), above) != states.end()) window.layer = 1;
         else if (std::find(states.begin(), states.end(), below) != states.end()) window.layer = -1;
         // The first entry is the client's preferred type.

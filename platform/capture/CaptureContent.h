@@ -36,6 +36,8 @@ struct CaptureWindow {
     // below them (_NET_WM_STATE_BELOW), 0 the ordinary layer.
     int layer = 0;
     bool isOverrideRedirect = false;  // placed by the client itself, outside the window manager
+    // Carries a non-zero kCaptureExcludedProperty: the window asked to be kept out of screen captures.
+    bool isCaptureExcluded = false;
     bool operator==(const CaptureWindow&) const = default;
 };
 

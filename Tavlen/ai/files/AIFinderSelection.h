@@ -23,8 +23,8 @@ using ScriptResult = std::variant<std::string, Failure>;
 using Selection = std::variant<std::vector<std::filesystem::path>, Failure>;
 
 inline constexpr std::string_view nothingSelected =
-    "Orvik cannot see what is selected in the file manager: file managers on Linux do not share their selection. Ask "
-    "the user to tell you the folder (or the files).";
+    "Nothing is selected in the file manager and no file manager window is open. Ask the user to select the files or "
+    "open the folder in the file manager, or to tell you the folder.";
 
 // Blocking: the selection's paths as printed, one a line (on Linux: always the empty text).
 ScriptResult runScript();

@@ -13,7 +13,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
-#include <unistd.h>
 
 namespace tavlen {
 
@@ -73,7 +72,6 @@ public:
         } catch (const std::exception&) {
             return {};
         }
-        const std::int32_t ownProcess = static_cast<std::int32_t>(::getpid());
         std::vector<AIScreenSourceMatch::Window> out;
         for (auto it = content.windows.rbegin(); it != content.windows.rend(); ++it) {
             const CaptureWindow& w = *it;
@@ -84,8 +82,9 @@ public:
             window.title = w.title;
             window.frame = {w.frame.x, w.frame.y, w.frame.width, w.frame.height};
             window.layer = windowLayer(w);
-            // Orvik's own windows (the Stop panel, its sheets) are left out of every recording.
-            window.shareable = !(w.processID > 0 && w.processID == ownProcess);
+            // Only windows that asked to stay out of captures (the Stop panel, the region
+            // indicator) are not shared; Orvik's main and project windows are recordable.
+            window.shareable = !w.isCaptureExcluded;
             out.push_back(std::move(window));
         }
         return out;

@@ -17,50 +17,15 @@ namespace {
 
 using VoiceGender = AISystemVoice::Gender;
 
-// What the rest of a request knows about Orvik's own voices, for the advice on a better voice.
-// On this system the better voice is always Orvik's own: the system voices come in one quality.
-struct VoiceHelp {
-    const std::optional<std::vector<std::string>>& onDeviceVoices;
-    const std::optional<std::string>& packSize;
-    bool downloadNoteGiven = false;  // the download note already says how to get a better voice
-
-    // How the user gets a better voice than a system one for the language; empty when Orvik's
-    // own voices don't speak it, or when the download note already says it.
-    std::string advice(const std::string& language) const { return downloadNoteGiven ? std::string() : anyway(language); }
-    // The advice also where the download note would say it: a refusal carries no note.
-    std::string anyway(const std::string& language) const {
-        if (!AIVoiceRole::onDeviceLanguages().count(language)) return {};
-        if (!onDeviceVoices) {
-            std::string text = "For a better voice, call add_voiceover with download_voices=true to download Orvik's own voices";
-            if (packSize) text += " (about " + *packSize + ")";
-            return text + " and tell the user.";
-        }
-        // Installed: name a voice of the language that is really there.
-        const auto speaks = [&](const std::string& name) {
-            const auto letter = AIVoiceRole::voiceNameLanguages().find(name.empty() ? '\0' : name.front());
-            return letter != AIVoiceRole::voiceNameLanguages().end() && letter->second == language;
-        };
-        const auto& names = *onDeviceVoices;
-        std::optional<std::string> example;
-        if (auto wanted = AIVoiceRole::defaultOnDeviceVoice(language);
-            wanted && std::find(names.begin(), names.end(), *wanted) != names.end())
-            example = wanted;
-        else if (auto found = std::find_if(names.begin(), names.end(), speaks); found != names.end())
-            example = *found;
-        if (!example) return {};
-        return "For a better voice, ask for one of Orvik's own voices, such as " +
-               AIArgumentBounds::quotedArgument(*example) + ".";
-    }
-};
-
 std::string sentences(std::string first, const std::string& advice) {
     if (!advice.empty()) first += " " + advice;
     return first;
 }
 
-std::optional<std::string> basicQualityNote(const AISystemVoice& voice, const VoiceHelp& help) {
+std::optional<std::string> basicQualityNote(const AISystemVoice& voice) {
     if (voice.quality > 1) return std::nullopt;
-    return sentences(voice.name + " is a basic-quality voice.", help.advice(AIVoiceChoice::primaryLanguage(voice.language)));
+    return sentences(voice.name + " is a basic-quality voice.",
+                     AIVoiceChoice::betterVoiceAdvice(AIVoiceChoice::primaryLanguage(voice.language)));
 }
 
 AIToolError noVoiceCalled(const std::string& asked) {
@@ -70,14 +35,14 @@ AIToolError noVoiceCalled(const std::string& asked) {
 }
 
 AIVoiceChoice systemDefault(const std::optional<AIVoiceRole>& role, const std::string& language,
-                            const std::vector<AISystemVoice>& systemVoices, const VoiceHelp& help) {
+                            const std::vector<AISystemVoice>& systemVoices) {
     const std::string preferred = role ? role->locale() : language;
     std::vector<AISystemVoice> candidates;
     for (const AISystemVoice& voice : systemVoices)
         if (voice.isUsable() && AIVoiceChoice::primaryLanguage(voice.language) == language) candidates.push_back(voice);
     if (candidates.empty())
         throw AIToolError(sentences("No " + AIVoiceChoice::languageName(language) + " voice is installed on this computer.",
-                                    help.anyway(language)));
+                                    AIVoiceChoice::betterVoiceAdvice(language)));
     std::stable_sort(candidates.begin(), candidates.end(), [&](const AISystemVoice& a, const AISystemVoice& b) {
         if (a.quality != b.quality) return a.quality > b.quality;
         const bool aLocal = a.language == preferred, bLocal = b.language == preferred;
@@ -94,12 +59,12 @@ AIVoiceChoice systemDefault(const std::optional<AIVoiceRole>& role, const std::s
     const AISystemVoice& chosen = remaining[second ? 1 : 0];
     std::optional<std::string> note;
     if (ofGender)
-        note = basicQualityNote(chosen, help);
+        note = basicQualityNote(chosen);
     else
         note = sentences(std::string("No ") + (wanted == VoiceGender::male ? "male" : "female") + " " +
                              AIVoiceChoice::languageName(language) + " voice is installed on this computer, so " +
                              chosen.name + " was used.",
-                         help.advice(language));
+                         AIVoiceChoice::betterVoiceAdvice(language));
     return {AIVoiceChoice::System{chosen}, role ? role->pitch : 1.0, note};
 }
 
@@ -113,7 +78,7 @@ AIVoiceChoice defaultPath(const std::optional<AIVoiceRole>& role, const std::str
             return {AIVoiceChoice::Kokoro{*wanted, language}, 1.0, std::nullopt};
     }
     const bool download = !onDeviceVoices && onDeviceLanguage;
-    AIVoiceChoice choice = systemDefault(role, language, systemVoices, VoiceHelp{onDeviceVoices, packSize, download});
+    AIVoiceChoice choice = systemDefault(role, language, systemVoices);
     if (download) choice.note = AIVoiceChoice::joinNotes(AIVoiceChoice::downloadNote(packSize), choice.note);
     return choice;
 }
@@ -137,12 +102,12 @@ AIVoiceChoice onDeviceVoice(const std::string& name, const std::string& language
     return {AIVoiceChoice::Kokoro{name, speaks}, 1.0, std::nullopt};
 }
 
-AIVoiceChoice systemVoice(const std::string& asked, const std::vector<AISystemVoice>& systemVoices, const VoiceHelp& help) {
+AIVoiceChoice systemVoice(const std::string& asked, const std::vector<AISystemVoice>& systemVoices) {
     const std::string wanted = platform::text::lowercased(asked);
     for (const AISystemVoice& voice : systemVoices) {
         if (!voice.isUsable()) continue;
         if (platform::text::lowercased(voice.name) == wanted || platform::text::lowercased(voice.identifier) == wanted)
-            return {AIVoiceChoice::System{voice}, 1.0, basicQualityNote(voice, help)};
+            return {AIVoiceChoice::System{voice}, 1.0, basicQualityNote(voice)};
     }
     throw noVoiceCalled(asked);
 }
@@ -169,10 +134,16 @@ std::optional<std::string> AIVoiceChoice::joinNotes(const std::optional<std::str
 }
 
 std::string AIVoiceChoice::downloadNote(const std::optional<std::string>& packSize) {
-    std::string text = "Orvik's own voices sound much better than the system's voices, but they are not downloaded: "
+    std::string text = "Orvik's own voices sound much better than this computer's voices, but they are not downloaded: "
                        "call add_voiceover with download_voices=true to download them";
     if (packSize) text += " (about " + *packSize + ")";
     return text + " and tell the user.";
+}
+
+std::string AIVoiceChoice::betterVoiceAdvice(std::string_view language) {
+    // eSpeak NG has no better voices to download, so the advice says so rather than send the user looking.
+    return "For a better computer voice, the user cannot download a Premium or Enhanced " + languageName(language) +
+           " voice: eSpeak NG's voices come in one quality.";
 }
 
 std::string AIVoiceChoice::primaryLanguage(std::string_view tag) {
@@ -225,7 +196,7 @@ AIVoiceChoice AIVoiceChoice::choose(const std::optional<std::string>& voice, con
     if (auto role = AIVoiceRole::named(asked)) return defaultPath(role, role->language, onDeviceVoices, systemVoices, packSize);
     if (AIVoiceRole::isOnDeviceVoiceName(asked))
         return onDeviceVoice(platform::text::lowercased(asked), language, onDeviceVoices);
-    return systemVoice(asked, systemVoices, VoiceHelp{onDeviceVoices, packSize, false});
+    return systemVoice(asked, systemVoices);
 }
 
 }  // namespace tavlen

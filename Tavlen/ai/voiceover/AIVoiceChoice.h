@@ -51,6 +51,8 @@ struct AIVoiceChoice {
     static double systemRate(double speed);
     // "Chinese" for zh, "English" for en, any other code unchanged.
     static std::string languageName(std::string_view code);
+    // How the user gets a better system voice for a language: the sentence that ends the notes on one.
+    static std::string betterVoiceAdvice(std::string_view language);
     // The note that Orvik's own voices are not downloaded yet.
     static std::string downloadNote(const std::optional<std::string>& packSize);
     // The note that a cloud voice was asked for and a local one speaks.

@@ -2,7 +2,8 @@
 // application: read_document of a PDF, a .docx, an .odt, an RTF and text in UTF-16 and GBK agrees
 // with pdftotext, the documents' own XML and iconv; a 2 GB file is refused at once; manage_files
 // renames, moves into a new folder and trashes with its token, and refuses paths outside the
-// opened folder, symbolic links and a spent token.
+// opened folder, symbolic links and a spent token; open_folder from_finder is refused as an empty
+// selection.
 // Usage: node files.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -83,6 +84,12 @@ async function read(file, extra = {}) {
 }
 
 await runChecks(async () => {
+  // No file manager here shares its selection: from_finder gets the refusal for an empty one.
+  const fromFinder = await call('open_folder', { from_finder: true });
+  assert.equal(fromFinder.isError, true, text(fromFinder));
+  assert.equal(text(fromFinder),
+    'Nothing is selected in the file manager and no file manager window is open. Ask the user to select the '
+    + 'files or open the folder in the file manager, or to tell you the folder.');
   assert.equal((await call('open_folder', { path: docs })).isError, false);
 
   const pdf = await read('Pitch.PDF');

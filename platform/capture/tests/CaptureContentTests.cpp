@@ -66,6 +66,27 @@ TEST_F(CaptureContentOnXvfb, LeavesThisProcesssWindowsOutWhenAsked) {
     unmanage(own);
 }
 
+// The mark by which the recorder's own floating windows stay out of captures, as xprop sets it.
+TEST_F(CaptureContentOnXvfb, ReadsTheCaptureExclusionMark) {
+    ORVIK_REQUIRE_TOOL("xprop");
+    std::optional<ColourWindow> own;
+    own.emplace(900, 500, 120, 90, kBlue, false, "orvik marked window");
+    const std::string id = std::to_string(own->id());
+    ASSERT_TRUE(eventually([&] { return CaptureContent::current().window(own->id()) != nullptr; }));
+    EXPECT_FALSE(CaptureContent::current().window(own->id())->isCaptureExcluded);
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"7", true}};
+    for (const auto& [value, excluded] : cases) {
+        session_->run("xprop", {"-id", id, "-f", kCaptureExcludedProperty, "32c", "-set", kCaptureExcludedProperty, value});
+        EXPECT_TRUE(eventually([&] {
+            const CaptureContent now = CaptureContent::current();
+            const CaptureWindow* w = now.window(own->id());
+            return w && w->isCaptureExcluded == excluded;
+        }, 5)) << value;
+    }
+    EXPECT_FALSE(CaptureContent::current().window(xterm_.windowID)->isCaptureExcluded);
+    unmanage(own);
+}
+
 // xprop sets the type as a client would; wmctrl asks the window manager for the layers, which
 // then writes the window's state itself.
 TEST_F(CaptureContentOnXvfb, ReadsTheWindowsTypeAndLayer) {

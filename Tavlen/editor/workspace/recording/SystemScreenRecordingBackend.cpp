@@ -125,9 +125,11 @@ private:
     capture::ScreenCaptureEngine engine_;
 };
 
+// Every window, Orvik's own too: the AI may record the main or a project window (the person's
+// picker leaves them out by itself).
 std::optional<capture::CaptureContent> currentContent() {
     try {
-        return capture::CaptureContent::current(true);
+        return capture::CaptureContent::current(false);
     } catch (const std::exception&) {
         return std::nullopt;
     }

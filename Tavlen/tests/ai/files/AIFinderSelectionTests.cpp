@@ -22,8 +22,8 @@ TEST(AIFinderSelection, ReadsOnePathALineWithoutBlanks) {
 TEST(AIFinderSelection, LinuxHasNoSelectionAndSaysSo) {
     EXPECT_EQ(std::get<std::string>(Finder::runScript()), "");
     EXPECT_EQ(std::get<Finder::Failure>(Finder::selection(std::string(" \n"))).message,
-              "Orvik cannot see what is selected in the file manager: file managers on Linux do not share their "
-              "selection. Ask the user to tell you the folder (or the files).");
+              "Nothing is selected in the file manager and no file manager window is open. Ask the user to select the "
+              "files or open the folder in the file manager, or to tell you the folder.");
     EXPECT_EQ(std::get<Paths>(Finder::selection(std::string("/a/b.mov\n"))), (Paths{"/a/b.mov"}));
     EXPECT_EQ(std::get<Finder::Failure>(Finder::selection(Finder::Failure{"x"})).message, "x");
 }

@@ -93,8 +93,8 @@ TEST_F(AIFolderToolTest, ListsTheFolderWithWhatTheProbesFound) {
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"path", (media / "a.mp4").string()}}))),
               (media / "a.mp4").string() + " is not a folder on this computer.");
     EXPECT_EQ(testing::resultText(call(JSONValue::object({{"from_finder", true}}))),
-              "Orvik cannot see what is selected in the file manager: file managers on Linux do not share their "
-              "selection. Ask the user to tell you the folder (or the files).");
+              "Nothing is selected in the file manager and no file manager window is open. Ask the user to select the "
+              "files or open the folder in the file manager, or to tell you the folder.");
     for (const std::string& broad : {std::string("/"), std::string("/usr"), std::string("~")})
         EXPECT_NE(testing::resultText(call(JSONValue::object({{"path", broad}}))).find(" is too broad to open (the root"),
                   std::string::npos)

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -215,6 +216,26 @@ TEST_F(AIRecordingOnXvfb, AnAlwaysOnTopWindowIsRecorded) {
     EXPECT_NEAR(f.height, listed[0].frame.height, 1);
     // The xterm's green fills the picture, past its text.
     EXPECT_GT(f.countNear(0x00FF00), f.width * f.height / 2);
+}
+
+// A window of Orvik's own (its main or a project window) is listed, matched and recorded like
+// any other: only the Stop panel and the region indicator stay out.
+TEST_F(AIRecordingOnXvfb, OrviksOwnWindowIsRecorded) {
+    constexpr std::uint32_t blue = 0x2050F0;
+    aixvfb::ColourWindow own(200, 150, 360, 240, blue, false, "Trip - Orvik");
+    ASSERT_TRUE(aixvfb::eventually([&] {
+        const auto listed = AIScreenSourceMatch::recordableWindows(system->windows());
+        return std::any_of(listed.begin(), listed.end(), [&](const auto& w) { return w.id == own.id(); });
+    })) << session.run("wmctrl", {"-l"});
+
+    const std::string movie = recordWithTheTool(R"("source":"window","window":"orvik","duration":1.5)", "Own window");
+    ASSERT_FALSE(movie.empty());
+    const auto shots = frames(movie);
+    ASSERT_FALSE(shots.empty());
+    const AIXvfbFrame& f = shots.back();
+    EXPECT_NEAR(f.width, 360, 1);
+    EXPECT_NEAR(f.height, 240, 1);
+    EXPECT_GT(f.countNear(blue), f.width * f.height / 2);
 }
 
 // The length asked is the length recorded, to the frame, on a screen that changes and on one

@@ -100,13 +100,22 @@ TEST_F(ScreenSystemOnX, DisplaysAreTheMonitorsXrandrLists) {
     EXPECT_EQ(*(*listed["displays"]->arrayValue())[0].stringMember("size"), "1280×800");
 }
 
-TEST_F(ScreenSystemOnX, WindowsAreTheManagedOnesFrontToBackAndOursAreLeftOut) {
+// Orvik's own ordinary windows are listed and recordable like any other; only a window that
+// carries the mark of the Stop panel and the region indicator is not shared.
+TEST_F(ScreenSystemOnX, WindowsAreTheManagedOnesFrontToBackAndOnlyMarkedOnesAreNotShared) {
     ASSERT_TRUE(session.spawn("xterm", {"-T", "Build log", "-geometry", "80x24+20+20"}));
     ASSERT_TRUE(session.spawn("xterm", {"-T", "Notes", "-geometry", "60x20+400+200"}));
     // Too small to be offered: 4 × 2 characters.
     ASSERT_TRUE(session.spawn("xterm", {"-T", "Tiny", "-geometry", "4x2+900+50"}));
     xt::ColourWindow own(100, 500, 300, 200, 0x336699u, false, "Orvik Stop panel");
-    ASSERT_TRUE(xt::eventually([&] { return managed().size() == 4; })) << session.run("wmctrl", {"-l", "-G"});
+    session.run("xprop", {"-id", std::to_string(own.id()), "-f", "_TAVLEN_CAPTURE_EXCLUDED", "32c", "-set",
+                          "_TAVLEN_CAPTURE_EXCLUDED", "1"});
+    xt::ColourWindow project(500, 420, 320, 240, 0x993366u, false, "Trip - Orvik");
+    ASSERT_TRUE(xt::eventually([&] { return managed().size() == 5; })) << session.run("wmctrl", {"-l", "-G"});
+    ASSERT_TRUE(xt::eventually([&] {
+        const auto listed = system->windows();
+        return std::any_of(listed.begin(), listed.end(), [&](const auto& w) { return w.id == own.id() && !w.shareable; });
+    })) << session.run("xprop", {"-id", std::to_string(own.id())});
 
     const auto judged = managed();
     const auto windows = system->windows();
@@ -125,9 +134,10 @@ TEST_F(ScreenSystemOnX, WindowsAreTheManagedOnesFrontToBackAndOursAreLeftOut) {
     std::set<std::string> recordable;
     for (const auto& w : AIScreenSourceMatch::recordableWindows(windows)) {
         recordable.insert(w.title);
-        EXPECT_EQ(w.app, "XTerm");
+        if (w.id != project.id()) EXPECT_EQ(w.app, "XTerm");
     }
-    EXPECT_EQ(recordable, (std::set<std::string>{"Build log", "Notes"}));
+    EXPECT_EQ(recordable, (std::set<std::string>{"Build log", "Notes", "Trip - Orvik"}));
+    EXPECT_EQ(AIScreenSourceMatch::window("trip", windows).id, project.id());
     EXPECT_EQ(AIScreenSourceMatch::window("notes", windows).title, "Notes");
     const auto build = AIScreenSourceMatch::window("build", windows);
     EXPECT_EQ(AIScreenSourceMatch::window("#" + std::to_string(build.id), windows), build);

@@ -20,9 +20,13 @@ AISystemVoice voice(std::string id, std::string name, std::string language, Gend
 
 const std::string kDownload = AIVoiceChoice::downloadNote(std::string("333 MB"));
 const std::string kCloud = "The Pellam voice was not used because no Pellam key is configured.";
-const std::string kDownloadAdvice =
-    "For a better voice, call add_voiceover with download_voices=true to download Orvik's own voices (about 333 MB) "
-    "and tell the user.";
+// eSpeak NG's voices come in one quality: the advice on a better one says there is none to get.
+const std::string kEnglishAdvice =
+    "For a better computer voice, the user cannot download a Premium or Enhanced English voice: eSpeak NG's voices "
+    "come in one quality.";
+const std::string kChineseAdvice =
+    "For a better computer voice, the user cannot download a Premium or Enhanced Chinese voice: eSpeak NG's voices "
+    "come in one quality.";
 
 // The choice of a test: the installed on-device names, the system voices, the size of the pack.
 struct Machine {
@@ -79,7 +83,7 @@ TEST(AIVoiceChoice, RolesAndDefaultsSpokenBySystemVoices) {
     const AIVoiceChoice lively = machine.choose("en_female_lively", "zh");
     EXPECT_EQ(systemVoice(lively).name, "Ava");
     EXPECT_EQ(lively.pitch, 1.08);
-    EXPECT_EQ(lively.note, kDownload + " Ava is a basic-quality voice.");
+    EXPECT_EQ(lively.note, kDownload + " Ava is a basic-quality voice. " + kEnglishAdvice);
     const AIVoiceChoice warm = machine.choose("en_female_warm", "zh");
     EXPECT_EQ(systemVoice(warm).name, "Beth");
     EXPECT_EQ(warm.pitch, 1.0);
@@ -90,13 +94,14 @@ TEST(AIVoiceChoice, RolesAndDefaultsSpokenBySystemVoices) {
     const Machine single{std::nullopt, {voice("en-us+f3", "Ava", "en-US", Gender::female), kEnglish[2]}};
     const AIVoiceChoice only = single.choose(std::nullopt, "en");
     EXPECT_EQ(systemVoice(only).name, "Ava");
-    EXPECT_EQ(only.note, kDownload + " Ava is a basic-quality voice.");
+    EXPECT_EQ(only.note, kDownload + " Ava is a basic-quality voice. " + kEnglishAdvice);
 
     // Only men: the second of them (the rule looks at the wanted gender), with the gender note.
     const Machine men{std::nullopt, {voice("m2", "Dan", "en-US", Gender::male, 2), voice("m1", "Carl", "en-GB", Gender::male, 2)}};
     const AIVoiceChoice male = men.choose(std::nullopt, "en");
     EXPECT_EQ(systemVoice(male).name, "Dan");
-    EXPECT_EQ(male.note, kDownload + " No female English voice is installed on this computer, so Dan was used.");
+    EXPECT_EQ(male.note, kDownload + " No female English voice is installed on this computer, so Dan was used. " +
+                              kEnglishAdvice);
 }
 
 TEST(AIVoiceChoice, PreferenceOrderOfCandidates) {
@@ -116,7 +121,7 @@ TEST(AIVoiceChoice, CloudNamesWithoutAKey) {
     const Machine machine{std::nullopt, kEnglish};
     const AIVoiceChoice fallback = machine.choose("rachel", "en");
     EXPECT_EQ(systemVoice(fallback).name, "Beth");
-    EXPECT_EQ(fallback.note, kDownload + " Beth is a basic-quality voice. " + kCloud);
+    EXPECT_EQ(fallback.note, kDownload + " Beth is a basic-quality voice. " + kEnglishAdvice + " " + kCloud);
     EXPECT_EQ(kModel.choose("Rachel", "en"), (AIVoiceChoice{AIVoiceChoice::Kokoro{"af_heart", "en"}, 1.0, kCloud}));
 
     Machine named = machine;
@@ -130,15 +135,15 @@ TEST(AIVoiceChoice, CloudNamesWithoutAKey) {
 TEST(AIVoiceChoice, SystemVoicesByName) {
     const Machine machine{std::nullopt, kEnglish};
     EXPECT_EQ(machine.choose("BETH", "zh"),
-              (AIVoiceChoice{AIVoiceChoice::System{kEnglish[0]}, 1.0, "Beth is a basic-quality voice. " + kDownloadAdvice}));
+              (AIVoiceChoice{AIVoiceChoice::System{kEnglish[0]}, 1.0, "Beth is a basic-quality voice. " + kEnglishAdvice}));
     EXPECT_EQ(systemVoice(machine.choose("EN-US+M1", "en")).name, "Carl");
-    // With the model installed the advice names one of its voices of that language.
+    // The advice is about system voices: the same with the model installed, and for any language.
     const Machine installed{kModel.onDevice, kEnglish};
-    EXPECT_EQ(installed.choose("Beth", "en").note,
-              "Beth is a basic-quality voice. For a better voice, ask for one of Orvik's own voices, such as af_heart.");
-    // A voice in a language Orvik's voices don't speak gets no advice that cannot be kept.
+    EXPECT_EQ(installed.choose("Beth", "en").note, "Beth is a basic-quality voice. " + kEnglishAdvice);
     const Machine german{std::nullopt, {voice("de", "Greta", "de-DE", Gender::female)}};
-    EXPECT_EQ(german.choose("greta", "en").note, "Greta is a basic-quality voice.");
+    EXPECT_EQ(german.choose("greta", "en").note,
+              "Greta is a basic-quality voice. For a better computer voice, the user cannot download a Premium or "
+              "Enhanced de voice: eSpeak NG's voices come in one quality.");
 }
 
 TEST(AIVoiceChoice, Refusals) {
@@ -164,8 +169,10 @@ TEST(AIVoiceChoice, Refusals) {
          "zf_xiaoxiao is one of Orvik's own voices, which are not downloaded yet. Call add_voiceover with "
          "download_voices=true first and tell the user."},
         {kModel, "af_nobody", "en", false, "Orvik has no voice called af_nobody. Its voices: af_heart, zf_xiaoxiao, jf_alpha."},
-        {machine, std::nullopt, "de", false, "No de voice is installed on this computer."},
-        {machine, std::nullopt, "zh", false, "No Chinese voice is installed on this computer. " + kDownloadAdvice},
+        {machine, std::nullopt, "de", false,
+         "No de voice is installed on this computer. For a better computer voice, the user cannot download a Premium "
+         "or Enhanced de voice: eSpeak NG's voices come in one quality."},
+        {machine, std::nullopt, "zh", false, "No Chinese voice is installed on this computer. " + kChineseAdvice},
     };
     for (const auto& c : cases) EXPECT_EQ(c.machine.refused(c.asked, c.language, c.key), c.message) << c.asked.value_or("(none)");
     // A long asked name is quoted shortened.
@@ -175,11 +182,33 @@ TEST(AIVoiceChoice, Refusals) {
 
 TEST(AIVoiceChoice, SizeOfThePackInTheDownloadNote) {
     EXPECT_EQ(AIVoiceChoice::downloadNote(std::string("333 MB")),
-              "Orvik's own voices sound much better than the system's voices, but they are not downloaded: call "
+              "Orvik's own voices sound much better than this computer's voices, but they are not downloaded: call "
               "add_voiceover with download_voices=true to download them (about 333 MB) and tell the user.");
     EXPECT_EQ(AIVoiceChoice::downloadNote(std::nullopt),
-              "Orvik's own voices sound much better than the system's voices, but they are not downloaded: call "
+              "Orvik's own voices sound much better than this computer's voices, but they are not downloaded: call "
               "add_voiceover with download_voices=true to download them and tell the user.");
+}
+
+// Every note that names the system's voices, as the person reads it here (German voices only, Chinese lines).
+TEST(AIVoiceChoice, NotesOnSystemVoicesInThisComputersWords) {
+    const Machine german{std::nullopt, {voice("de", "German", "de", Gender::male),
+                                        voice("en-gb", "English (Great Britain)", "en-GB", Gender::male)}};
+    const struct {
+        const char* asked;
+        const char* language;
+        std::string note;
+    } cases[] = {
+        {nullptr, "de",
+         "No female de voice is installed on this computer, so German was used. For a better computer voice, the user "
+         "cannot download a Premium or Enhanced de voice: eSpeak NG's voices come in one quality."},
+        {"English (Great Britain)", "en", "English (Great Britain) is a basic-quality voice. " + kEnglishAdvice},
+        {"en_male_british", "en", kDownload + " English (Great Britain) is a basic-quality voice. " + kEnglishAdvice},
+    };
+    for (const auto& c : cases) {
+        const auto asked = c.asked ? std::optional<std::string>(c.asked) : std::nullopt;
+        EXPECT_EQ(german.choose(asked, c.language).note, c.note) << c.language;
+    }
+    EXPECT_EQ(german.refused(std::nullopt, "zh"), "No Chinese voice is installed on this computer. " + kChineseAdvice);
 }
 
 TEST(AIVoiceChoice, SystemRate) {

@@ -196,7 +196,8 @@ TEST_F(AIVoiceoverPlanning, LocalVoiceAfterTheCloud) {
 
     const AIVoiceoverInput system = input.withLocalVoice("The cloud failed.", sources().voices);
     EXPECT_EQ(system.choice.note, AIVoiceChoice::downloadNote(std::string("333 MB")) +
-                                      " Beth is a basic-quality voice. The cloud failed.");
+                                      " Beth is a basic-quality voice. " +
+                                      AIVoiceChoice::betterVoiceAdvice("en") + " The cloud failed.");
 
     AIVoiceoverInput cloned = input;
     cloned.clone = AIVoiceoverInput::Clone{folder / "speech.wav", 0, 10};
