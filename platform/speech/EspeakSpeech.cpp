@@ -113,6 +113,21 @@ std::string languageTag(std::string_view language) {
     return tag;
 }
 
+// The language a voice speaks, from its list (a priority byte, then a name, for each; an empty
+// name ends it): the first, unless that is a three-letter code that a later entry writes under a
+// two-letter one ("cmn", also "zh-cmn"), which is how every other voice names its language.
+const char* spokenLanguage(const char* languages) {
+    const char* first = languages + 1;
+    if (std::strlen(first) != 3) return first;
+    for (const char* at = first + 4; at[0] != 0 && at[1] != 0;) {
+        const char* name = at + 1;
+        const std::size_t length = std::strlen(name);
+        if (length == 6 && name[2] == '-' && std::strcmp(name + 3, first) == 0) return name;
+        at = name + length + 1;
+    }
+    return first;
+}
+
 std::vector<InstalledVoice> listed(const espeak_VOICE** voices, bool variants) {
     std::vector<InstalledVoice> out;
     for (std::size_t k = 0; voices && voices[k]; ++k) {
@@ -122,7 +137,7 @@ std::vector<InstalledVoice> listed(const espeak_VOICE** voices, bool variants) {
         voice.identifier = v->identifier;
         voice.name = v->name;
         voice.isVariant = variants;
-        if (!variants && v->languages && v->languages[0] != 0) voice.language = languageTag(v->languages + 1);
+        if (!variants && v->languages && v->languages[0] != 0) voice.language = languageTag(spokenLanguage(v->languages));
         voice.gender = v->gender == 1   ? InstalledVoice::Gender::male
                        : v->gender == 2 ? InstalledVoice::Gender::female
                                         : InstalledVoice::Gender::unspecified;

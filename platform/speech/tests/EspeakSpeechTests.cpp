@@ -237,6 +237,12 @@ TEST_F(EspeakSpeechTest, installedVoicesListEveryVoiceThenTheVariants) {
     ASSERT_NE(english, voices.end());
     EXPECT_EQ(english->language, "en-US");
     EXPECT_FALSE(english->isVariant);
+    // Mandarin is listed as "cmn" and also as "zh-cmn": its language is Chinese's two-letter one,
+    // as the other voices name theirs, so a Chinese line finds it.
+    const auto mandarin = std::find_if(voices.begin(), voices.end(),
+                                       [](const InstalledVoice& v) { return v.identifier == "sit/cmn"; });
+    ASSERT_NE(mandarin, voices.end());
+    EXPECT_EQ(mandarin->language, "zh-cmn");
     EXPECT_FALSE(english->name.empty());
     const auto variant = std::find_if(voices.begin(), voices.end(), [](const InstalledVoice& v) { return v.isVariant; });
     ASSERT_NE(variant, voices.end());
