@@ -24,8 +24,14 @@ namespace tavlen::AIArgumentBounds {
 inline constexpr std::size_t kMostPathBytes = 4096;
 // One file or folder name (NAME_MAX): project, export and recipe names, new names.
 inline constexpr std::size_t kMostNameBytes = 255;
-// Ids, tokens, track names, languages, fonts, colours and the words of a choice.
+// Words the tool takes as they are: languages it hands on (to the recogniser, a model, a voice
+// engine), models, microphones, resolutions.
 inline constexpr std::size_t kMostWordBytes = 256;
+// A word the tool itself looks up or checks against its own list (an id, a project, a track, a
+// job, a token, the word of a choice, a colour, a subtitle font, a language to translate into):
+// whatever its length, the tool's own refusal answers it, its quote shortened. The bound only
+// holds such a word to what a free text may take.
+inline constexpr std::size_t kMostLookedUpBytes = 4 * TextLimit::mostCharacters;
 // An idempotency key: well past the 128 UTF-16 units the request registry allows (384 bytes at
 // most), so that the registry itself words the refusal of a key a little too long.
 inline constexpr std::size_t kMostIdempotencyKeyBytes = 4096;
@@ -40,7 +46,7 @@ inline constexpr double kMostSeconds = TimeLimit::maximumSeconds;
 // How much of an argument a refusal repeats.
 inline constexpr std::size_t kMostQuotedBytes = 200;
 
-enum class Kind { path, name, word, text, document };
+enum class Kind { path, name, word, lookedUp, text, document };
 
 // The kind of a text argument under `key`; `parent` is the key of the object holding it.
 Kind kind(mcpkit::MCPToolName tool, std::string_view key, std::string_view parent, bool topLevel);
@@ -67,7 +73,8 @@ mcpkit::JSONValue withTimesHeld(const mcpkit::JSONValue& arguments, const std::v
 double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read);
 // The answer, or a refusal, that reports a held time as requested ({"parameter", "requested"},
 // {"requested": {parameter: ...}}, "requested 86400.0" in an out-of-range refusal) with the time
-// that was asked instead.
+// that was asked instead. A refusal's words that name the held time as a number ("Keyframe time
+// 86400.0 s is outside the clip") name the time asked, written to as many decimals.
 mcpkit::JSONValue withHeldTimesQuoted(const mcpkit::JSONValue& payload, const std::vector<HeldTime>& held);
 AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held);
 
