@@ -136,7 +136,6 @@ struct ComparedTime {
     std::string_view path;
 };
 constexpr ComparedTime kComparedTimes[] = {
-    {MCPToolName::seek, "time"},
     {MCPToolName::getSubtitles, "start"},
     {MCPToolName::getSubtitles, "end"},
     {MCPToolName::inspectVideo, "from"},
@@ -164,6 +163,16 @@ constexpr ComparedTime kComparedTimes[] = {
     {MCPToolName::editClips, "clips[].markers[].time"},
     {MCPToolName::addClips, "clips[].source_in"},
     {MCPToolName::addClips, "clips[].source_out"},
+    {MCPToolName::editClip, "volume_curve[].time"},
+    {MCPToolName::editClips, "clips[].volume_curve[].time"},
+    {MCPToolName::transcribe, "from"},
+    {MCPToolName::transcribe, "to"},
+    {MCPToolName::transcribe, "source_in"},
+    {MCPToolName::transcribe, "source_out"},
+    {MCPToolName::cutSpeech, "keep[].start"},
+    {MCPToolName::cutSpeech, "keep[].end"},
+    {MCPToolName::cutSpeech, "remove[].start"},
+    {MCPToolName::cutSpeech, "remove[].end"},
 };
 
 // The path with every list index written as "[]".
@@ -180,13 +189,27 @@ std::string pathShape(const std::vector<Step>& steps) {
     return out;
 }
 
-bool answeredByTheTool(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
+enum class Hold { refused, toTheDay, inOrder };
+
+// How a time past the day reaches its tool: refused here; held to the day, where the tool
+// clamps it (its schema bounds it within the day) or a seek lands on the timeline's end; or held
+// just past the day in the order asked, where the tool compares it, so that two far times keep
+// their order (a window from 1e5 to 2e5 stays a window that starts after every clip).
+Hold howHeld(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
     if (const JSONValue* bound = alternative(schema, "maximum"))
-        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return true;
+        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return Hold::toTheDay;
     const std::string shape = pathShape(steps);
+    if (tool == MCPToolName::seek && shape == "time") return Hold::toTheDay;
     for (const ComparedTime& compared : kComparedTimes)
-        if (compared.tool == tool && compared.path == shape) return true;
-    return false;
+        if (compared.tool == tool && compared.path == shape) return Hold::inOrder;
+    return Hold::refused;
+}
+
+// A finite time past the day brought within one second past it, in order: every time a project,
+// a clip or a file holds (at most a day) stays below it, and no arithmetic on it overflows.
+double heldInOrder(double seconds) {
+    const double past = kMostSeconds + 1.0 - kMostSeconds / std::fabs(seconds);
+    return seconds < 0 ? -past : past;
 }
 
 struct Walk {
@@ -236,8 +259,11 @@ struct Walk {
 
     std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
-        if (std::isfinite(seconds) && answeredByTheTool(tool, steps, schema)) {
-            if (held) held->push_back({pathText(steps), seconds, TimeLimit::clamped(seconds)});
+        if (const Hold hold = std::isfinite(seconds) ? howHeld(tool, steps, schema) : Hold::refused;
+            hold != Hold::refused) {
+            if (held)
+                held->push_back({pathText(steps), seconds,
+                                 hold == Hold::inOrder ? heldInOrder(seconds) : TimeLimit::clamped(seconds)});
             return std::nullopt;
         }
         // Every time a tool takes lies on a timeline or in a source file: none before 0. Where
@@ -496,7 +522,10 @@ std::string withHeldNumbersQuoted(std::string text, const std::vector<HeldTime>&
         for (std::size_t i = 0; i < held.size() && replaced == std::string::npos; ++i)
             if (!used[i] && held[i].held != held[i].requested && std::fabs(read - held[i].held) <= slack) {
                 used[i] = true;
-                const std::string asked = writtenLike(held[i].requested, decimals);
+                // Written as the refusals write a number (messageNumber), or to the places given.
+                const bool asNumber = text.compare(from, end - from, messageNumber(held[i].held)) == 0;
+                const std::string asked =
+                    asNumber ? messageNumber(held[i].requested) : writtenLike(held[i].requested, decimals);
                 text.replace(from, end - from, asked);
                 replaced = from + asked.size();
             }

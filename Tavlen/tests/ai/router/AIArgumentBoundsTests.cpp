@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -119,7 +121,7 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinADay) {
         {"far below zero", MCPToolName::editClip, one("start", -1e9), "start"},
         {"a start of an entry", MCPToolName::addClips, one("clips", list(one("start", 1e12))), "clips[0].start"},
         {"a batch entry's start", MCPToolName::editClips, one("clips", list(one("start", 1e15))), "clips[0].start"},
-        {"a volume point", MCPToolName::editClip, one("volume_curve", list(one("time", 1e9))), "volume_curve[0].time"},
+        {"where duplicates go", MCPToolName::duplicateItems, one("start", 1e9), "start"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
         // A rolling number counts between values, not times; a destination folder is no time.
@@ -205,38 +207,44 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
         JSONValue arguments;
         const char* parameter;  // the held time; empty for a word
         double requested = 0;
-        // What the tool says of the held value, and the same words as the tool's answer.
+        // What the tool says of the held value (written with printf's conversion), and the same
+        // words as the tool's answer.
         const char* said = "";
         const char* answered = "";
     };
     const std::string word(300, 'x');
     const Case cases[] = {
         {"a keyframe past the clip", MCPToolName::setKeyframes, one("opacity", list(one("time", 100'000.0))),
-         "opacity[0].time", 100'000, "Keyframe time 86400.0 s is outside the clip (4.00\u201310.00 s).",
+         "opacity[0].time", 100'000, "Keyframe time %.1f s is outside the clip (4.00\u201310.00 s).",
          "Keyframe time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
         {"a position keyframe far past", MCPToolName::setKeyframes,
          one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time", 1e9,
-         "Keyframe time 86400.0 s is outside the clip.", "Keyframe time 1000000000.0 s is outside the clip."},
+         "Keyframe time %.1f s is outside the clip.", "Keyframe time 1000000000.0 s is outside the clip."},
         {"subtitles up to past the day", MCPToolName::getSubtitles, one("end", 86'400.5), "end", 86'400.5},
         {"subtitles from past the day", MCPToolName::getSubtitles, one("start", 90'000.0), "start", 90'000},
         {"an inspection to past the day", MCPToolName::inspectVideo, one("to", 1e9), "to", 1e9,
          "Use 0 <= from < to <= timeline duration (10.0 s).", "Use 0 <= from < to <= timeline duration (10.0 s)."},
         {"an inspection from past the day", MCPToolName::inspectVideo, one("from", 1e9), "from", 1e9},
         {"a look past the end", MCPToolName::look, one("time", 100'000.0), "time", 100'000,
-         "The timeline is 10.00 s long; 86400.0 s is past the end.",
+         "The timeline is 10.00 s long; %.1f s is past the end.",
          "The timeline is 10.00 s long; 100000.0 s is past the end."},
         {"times to look at", MCPToolName::look, one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})),
          "times[1]", 1e7},
         {"a window to listen to", MCPToolName::listen, one("from", 1e6), "from", 1e6},
+        {"a volume point past the clip", MCPToolName::editClip, one("volume_curve", list(one("time", 1e5))),
+         "volume_curve[0].time", 1e5, "volume_curve time %.1f s is outside the clip (4.00\u201310.00 s).",
+         "volume_curve time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
+        {"a part of a file to transcribe", MCPToolName::transcribe, one("source_in", 1e9), "source_in", 1e9},
+        {"a range to cut", MCPToolName::cutSpeech, one("remove", list(one("end", 1e5))), "remove[0].end", 1e5},
         {"a split past the end", MCPToolName::splitClip, one("time", 100'000.0), "time", 100'000,
-         "No V1 clip is under 86400.0 s.", "No V1 clip is under 100000.0 s."},
+         "No V1 clip is under %.1f s.", "No V1 clip is under 100000.0 s."},
         {"a marker past the clip", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time", 1e9,
-         "A marker at 86400.00 s is outside the clip.", "A marker at 1000000000.00 s is outside the clip."},
+         "A marker at %.2f s is outside the clip.", "A marker at 1000000000.00 s is outside the clip."},
         {"a source window past the file", MCPToolName::editClip, one("source_in", 1e12), "source_in", 1e12},
         {"a window of an entry", MCPToolName::addClips, one("clips", list(one("source_out", 1e12))),
          "clips[0].source_out", 1e12},
         {"an entry's source window", MCPToolName::editClips, one("clips", list(one("source_in", -1e6))),
-         "clips[0].source_in", -1e6, "Before -86400 s.", "Before -1000000 s."},
+         "clips[0].source_in", -1e6, "Before %.0f s.", "Before -1000000 s."},
         {"a language to translate into", MCPToolName::translateSubtitles, one("target_language", word), ""},
         {"a line id to delete", MCPToolName::editSubtitles, one("delete", list(JSONValue(word))), ""},
         {"a track", MCPToolName::editClip, one("track", word), ""},
@@ -257,10 +265,17 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(held[0].parameter, c.parameter);
         EXPECT_EQ(held[0].requested, c.requested);
-        EXPECT_EQ(held[0].held, c.requested < 0 ? -86'400 : 86'400);
-        const std::string said = JSONValue::decode(std::string("\"") + c.said + "\"").stringValue()->c_str();
-        const std::string answered = JSONValue::decode(std::string("\"") + c.answered + "\"").stringValue()->c_str();
-        EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError(said), held).message(), answered);
+        // Held within a second past the day, on the side asked: past every time a project holds.
+        EXPECT_GT(std::fabs(held[0].held), 86'400);
+        EXPECT_LE(std::fabs(held[0].held), 86'401);
+        EXPECT_EQ(held[0].held < 0, c.requested < 0);
+        char said[256];
+        std::snprintf(said, sizeof said, c.said, held[0].held);
+        EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError(said), held).message(), c.answered) << said;
+        // A number written as the refusals write one is written so again.
+        const std::string plain = "Keyframe time " + messageNumber(held[0].held) + " s is outside the clip.";
+        EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError(plain), held).message(),
+                  "Keyframe time " + messageNumber(c.requested) + " s is outside the clip.");
         // A refusal in the out-of-range shape quotes the time asked, in its words and its details.
         const AIToolError range = AIArgumentBounds::withHeldTimesQuoted(
             invalidParameterError(c.parameter, 0, 5.9, held[0].held), held);
@@ -268,6 +283,16 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
             << range.message();
         EXPECT_EQ((*range.details)["requested"]->doubleValue(), c.requested);
     }
+    // Two far times keep their order: a window far past the timeline stays a window.
+    std::vector<AIArgumentBounds::HeldTime> window;
+    ASSERT_FALSE(AIArgumentBounds::refusal(MCPToolName::listen, JSONValue::object({{"from", 1e5}, {"to", 2e5}}), &window));
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_LT(window[0].held, window[1].held);
+    std::vector<AIArgumentBounds::HeldTime> range;
+    ASSERT_FALSE(AIArgumentBounds::refusal(
+        MCPToolName::cutSpeech, one("keep", list(JSONValue::object({{"start", 100'000.0}, {"end", 100'001.0}}))), &range));
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_NE(range[0].held, range[1].held);
     // A batch's refusal names the entry's parameter beside the batch and its index.
     const std::vector<AIArgumentBounds::HeldTime> entry{{"clips[1].source_in", 1e5, 86'400}};
     JSONValue::Object details = *invalidParameterError("source_in", 0, 5.9, 86'400).details->objectValue();
