@@ -1,7 +1,8 @@
 #pragma once
 // The bounds every tool argument keeps before any tool body reads it: each text by its kind (a
-// path, a file name, an id or word, free text), no path with a control character, each time
-// finite and within one shared day (held to it where the tool answers a longer one itself).
+// path, a file name, a word, a word the tool looks up, free text), no path with a control
+// character, each time finite and within one shared day (held where the tool answers a longer
+// one itself: clamps it, or compares it with the timeline, a clip or a file).
 // These guard against input no reading could make sense of; the JSON type and the range of a value are left to the typed readers and the tool bodies,
 // which read "12" as a number, 1 as true or 7 as "7" and clamp, snap or refuse in their own
 // words. The router checks a call's arguments once, as they arrived; what a refusal quotes of a
@@ -53,7 +54,7 @@ Kind kind(mcpkit::MCPToolName tool, std::string_view key, std::string_view paren
 // Whether a number under `key` is a time in seconds.
 bool isTime(std::string_view key, std::string_view parent);
 
-// One time held to the day: where it is ("texts[0].number.delay"), what was asked, what is read.
+// One time held: where it is ("texts[0].number.delay"), what was asked, what is read.
 struct HeldTime {
     std::string parameter;
     double requested = 0;
@@ -63,8 +64,11 @@ struct HeldTime {
 // The first argument, at any depth, that breaks its bound, as the refusal to answer with;
 // nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
 // A finite time past the day that its tool clamps or refuses in its own words is not refused:
-// it reaches the tool held to the day (listed in `held` when given), so that the tool answers as
-// it does for any time too long, and no body turns it into a frame or sample count that overflows.
+// it reaches the tool held (listed in `held` when given), so that the tool answers as it does for
+// any time too long, and no body turns it into a frame or sample count that overflows. A time the
+// tool clamps is held to the day; one it compares with the timeline, a clip or a file is held
+// within a second past the day, in the order asked, so that it stays past every time a project
+// holds and two far times keep their order.
 std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
                                    std::vector<HeldTime>* held = nullptr);
 // The arguments with each held time, a number or a number written as text, as its held number.
