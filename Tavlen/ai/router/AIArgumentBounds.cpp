@@ -7,7 +7,10 @@
 #include "platform/text/Elided.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <variant>
 #include <vector>
 
@@ -34,10 +37,13 @@ constexpr std::string_view kPathKeys[] = {"path", "file", "files", "folder", "to
                                           "image", "last_image", "audio", "document", "web_url", "reference_images",
                                           "reference_videos", "reference_audio", "resume", "asset_url"};
 constexpr std::string_view kNameKeys[] = {"name", "new_name", "version", "title"};
-constexpr std::string_view kWordKeys[] = {"project", "confirm_token", "quote_token", "idempotency_key", "id", "ids",
-                                          "delete", "merge", "track", "language", "source_language",
-                                          "target_language", "translate_to", "model", "voice", "font", "microphone",
-                                          "resolution", "aspect_ratio", "section"};
+constexpr std::string_view kWordKeys[] = {"idempotency_key", "language", "source_language", "model", "microphone",
+                                          "resolution", "aspect_ratio"};
+// Words the tool looks up itself (ids, projects, tracks, jobs, tokens, voices, the languages the
+// translator lists): each answered in the tool's own words whatever its length.
+constexpr std::string_view kLookedUpKeys[] = {"project", "confirm_token", "quote_token", "id", "ids", "delete",
+                                              "merge", "track", "target_language", "translate_to", "voice",
+                                              "section"};
 constexpr std::string_view kLanguageKeys[] = {"language", "source_language", "target_language", "translate_to"};
 // The colours of a subtitle style are named after what they paint.
 constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
@@ -123,11 +129,87 @@ bool describesPath(const JSONValue* schema) {
 // A time beyond the day that the tool itself clamps or refuses in its own words is held to the
 // day instead of refused: its schema bounds it within the day, or the tool brings it onto the
 // timeline (a seek lands on the timeline's end).
-bool answeredByTheTool(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
+// The times each tool compares with the timeline, a clip or its file, or answers as a range, in
+// its own words: "position[].time" stands for the time of every entry of "position".
+struct ComparedTime {
+    MCPToolName tool;
+    std::string_view path;
+};
+constexpr ComparedTime kComparedTimes[] = {
+    {MCPToolName::getSubtitles, "start"},
+    {MCPToolName::getSubtitles, "end"},
+    {MCPToolName::inspectVideo, "from"},
+    {MCPToolName::inspectVideo, "to"},
+    {MCPToolName::look, "time"},
+    {MCPToolName::look, "times[]"},
+    {MCPToolName::look, "from"},
+    {MCPToolName::look, "to"},
+    {MCPToolName::look, "source_in"},
+    {MCPToolName::look, "source_out"},
+    {MCPToolName::listen, "from"},
+    {MCPToolName::listen, "to"},
+    {MCPToolName::listen, "source_in"},
+    {MCPToolName::listen, "source_out"},
+    {MCPToolName::splitClip, "time"},
+    {MCPToolName::setKeyframes, "opacity[].time"},
+    {MCPToolName::setKeyframes, "position[].time"},
+    {MCPToolName::setKeyframes, "rotation[].time"},
+    {MCPToolName::setKeyframes, "scale[].time"},
+    {MCPToolName::editClip, "source_in"},
+    {MCPToolName::editClip, "source_out"},
+    {MCPToolName::editClip, "markers[].time"},
+    {MCPToolName::editClips, "clips[].source_in"},
+    {MCPToolName::editClips, "clips[].source_out"},
+    {MCPToolName::editClips, "clips[].markers[].time"},
+    {MCPToolName::addClips, "clips[].source_in"},
+    {MCPToolName::addClips, "clips[].source_out"},
+    {MCPToolName::editClip, "volume_curve[].time"},
+    {MCPToolName::editClips, "clips[].volume_curve[].time"},
+    {MCPToolName::transcribe, "from"},
+    {MCPToolName::transcribe, "to"},
+    {MCPToolName::transcribe, "source_in"},
+    {MCPToolName::transcribe, "source_out"},
+    {MCPToolName::cutSpeech, "keep[].start"},
+    {MCPToolName::cutSpeech, "keep[].end"},
+    {MCPToolName::cutSpeech, "remove[].start"},
+    {MCPToolName::cutSpeech, "remove[].end"},
+};
+
+// The path with every list index written as "[]".
+std::string pathShape(const std::vector<Step>& steps) {
+    std::string out;
+    for (const Step& step : steps) {
+        if (const auto* name = std::get_if<std::string_view>(&step)) {
+            if (!out.empty()) out += '.';
+            out += *name;
+        } else {
+            out += "[]";
+        }
+    }
+    return out;
+}
+
+enum class Hold { refused, toTheDay, inOrder };
+
+// How a time past the day reaches its tool: refused here; held to the day, where the tool
+// clamps it (its schema bounds it within the day) or a seek lands on the timeline's end; or held
+// just past the day in the order asked, where the tool compares it, so that two far times keep
+// their order (a window from 1e5 to 2e5 stays a window that starts after every clip).
+Hold howHeld(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
     if (const JSONValue* bound = alternative(schema, "maximum"))
-        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return true;
-    const auto* key = steps.size() == 1 ? std::get_if<std::string_view>(&steps[0]) : nullptr;
-    return tool == MCPToolName::seek && key && *key == "time";
+        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return Hold::toTheDay;
+    const std::string shape = pathShape(steps);
+    if (tool == MCPToolName::seek && shape == "time") return Hold::toTheDay;
+    for (const ComparedTime& compared : kComparedTimes)
+        if (compared.tool == tool && compared.path == shape) return Hold::inOrder;
+    return Hold::refused;
+}
+
+// A finite time past the day brought within one second past it, in order: every time a project,
+// a clip or a file holds (at most a day) stays below it, and no arithmetic on it overflows.
+double heldInOrder(double seconds) {
+    const double past = kMostSeconds + 1.0 - kMostSeconds / std::fabs(seconds);
+    return seconds < 0 ? -past : past;
 }
 
 // The seconds of save_project's production plan are the plan reader's: it reads each cue time,
@@ -152,7 +234,8 @@ struct Walk {
     std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,
                                     const JSONValue* schema) const {
         const bool choice = alternative(schema, "enum") != nullptr;
-        const Kind k = choice                ? Kind::word
+        // The word of a choice is checked against the choice's own list.
+        const Kind k = choice                ? Kind::lookedUp
                        : describesPath(schema) ? Kind::path
                                                : kind(tool, key, parent, steps.size() == 1);
         if (k == Kind::text || k == Kind::document) {
@@ -167,6 +250,7 @@ struct Walk {
         }
         const std::size_t most = k == Kind::path                                    ? kMostPathBytes
                                  : k == Kind::name                                  ? kMostNameBytes
+                                 : k == Kind::lookedUp                              ? kMostLookedUpBytes
                                  : key == "idempotency_key" && steps.size() == 1 ? kMostIdempotencyKeyBytes
                                                                                     : kMostWordBytes;
         if (value.size() > most) return AIToolArguments::tooLong(pathText(steps), value.size(), "bytes", most);
@@ -189,8 +273,11 @@ struct Walk {
     std::optional<AIToolError> time(double seconds, const JSONValue* schema) const {
         if (isPlanSecond(tool, steps)) return std::nullopt;
         if (std::isfinite(seconds) && std::fabs(seconds) <= kMostSeconds) return std::nullopt;
-        if (std::isfinite(seconds) && answeredByTheTool(tool, steps, schema)) {
-            if (held) held->push_back({pathText(steps), seconds, TimeLimit::clamped(seconds)});
+        if (const Hold hold = std::isfinite(seconds) ? howHeld(tool, steps, schema) : Hold::refused;
+            hold != Hold::refused) {
+            if (held)
+                held->push_back({pathText(steps), seconds,
+                                 hold == Hold::inOrder ? heldInOrder(seconds) : TimeLimit::clamped(seconds)});
             return std::nullopt;
         }
         // Every time a tool takes lies on a timeline or in a source file: none before 0. Where
@@ -301,9 +388,12 @@ Kind kind(MCPToolName tool, std::string_view key, std::string_view parent, bool 
     if (tool == MCPToolName::saveRecipe && key == "text" && topLevel) return Kind::document;
     if (among(key, kPathKeys)) return Kind::path;
     if (among(key, kNameKeys)) return Kind::name;
-    if (among(key, kWordKeys) || endsWith(key, "_id") || endsWith(key, "_ids") || endsWith(key, "color") ||
-        (parent == "style" && among(key, kColourKeys)))
-        return Kind::word;
+    if (among(key, kWordKeys)) return Kind::word;
+    // A colour is read against the colour names; a subtitle font against the fonts that burn.
+    if (among(key, kLookedUpKeys) || endsWith(key, "_id") || endsWith(key, "_ids") || endsWith(key, "color") ||
+        (parent == "style" && (among(key, kColourKeys) || key == "font")))
+        return Kind::lookedUp;
+    if (key == "font") return Kind::word;
     return Kind::text;
 }
 
@@ -371,8 +461,14 @@ JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime
     const std::string* parameter = value.stringMember("parameter");
     const JSONValue* requested = value["requested"];
     if (!requested) return JSONValue(std::move(out));
+    // A batch's refusal names the parameter as its entry has it, beside the batch and the index.
+    std::string named = parameter ? *parameter : std::string();
+    if (const std::string* batch = value.stringMember("batch"); batch && parameter)
+        if (const JSONValue* index = value["index"]; index && index->doubleValue())
+            named = *batch + "[" + std::to_string(static_cast<long long>(*index->doubleValue())) + "]." + *parameter;
     for (const HeldTime& time : held) {
-        if (parameter && *parameter == time.parameter && isHeld(*requested, time)) out["requested"] = time.requested;
+        if (parameter && (*parameter == time.parameter || named == time.parameter) && isHeld(*requested, time))
+            out["requested"] = time.requested;
         if (const JSONValue* asked = (*requested)[time.parameter]; asked && requested->isObject() && isHeld(*asked, time)) {
             JSONValue::Object quoted = *out["requested"].objectValue();
             quoted[time.parameter] = time.requested;
@@ -400,17 +496,87 @@ JSONValue withHeldTimesQuoted(const JSONValue& payload, const std::vector<HeldTi
     return held.empty() ? payload : withRequestedQuoted(payload, held, 0);
 }
 
-AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held) {
-    if (held.empty() || !error.details) return error;
-    const std::string* parameter = error.details->stringMember("parameter");
-    std::string message = error.message();
-    if (parameter)
-        for (const HeldTime& time : held) {
-            if (*parameter != time.parameter) continue;
-            const std::string said = "requested " + messageNumber(time.held);
-            if (const std::size_t at = message.find(said); at != std::string::npos)
-                message.replace(at, said.size(), "requested " + messageNumber(time.requested));
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The asked time written as the words wrote the held one: to `decimals` places, or as the
+// out-of-range refusals write a number too long for places.
+std::string writtenLike(double requested, std::size_t decimals) {
+    if (std::fabs(requested) >= 1e15) return messageNumber(requested);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(decimals), requested);
+    return buffer;
+}
+
+// The words with each number that reads as a held time ("86400.0", "86400.00 s", "-86400")
+// written as the time asked, one held time per number, in the order held.
+std::string withHeldNumbersQuoted(std::string text, const std::vector<HeldTime>& held) {
+    std::vector<bool> used(held.size(), false);
+    for (std::size_t at = 0; at < text.size();) {
+        const bool starts = isDigit(text[at]) && (at == 0 || (!isDigit(text[at - 1]) && text[at - 1] != '.' &&
+                                                             !std::isalpha(static_cast<unsigned char>(text[at - 1]))));
+        if (!starts) {
+            ++at;
+            continue;
         }
+        std::size_t end = at;
+        while (end < text.size() && isDigit(text[end])) ++end;
+        std::size_t decimals = 0;
+        if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+            const std::size_t point = end++;
+            while (end < text.size() && isDigit(text[end])) ++end;
+            decimals = end - point - 1;
+        }
+        const bool negative = at > 0 && text[at - 1] == '-';
+        const std::size_t from = negative ? at - 1 : at;
+        const double read = std::strtod(text.substr(from, end - from).c_str(), nullptr);
+        const double slack = 0.5 * std::pow(10.0, -static_cast<double>(decimals)) + 1e-9;
+        std::size_t replaced = std::string::npos;
+        for (std::size_t i = 0; i < held.size() && replaced == std::string::npos; ++i)
+            if (!used[i] && held[i].held != held[i].requested && std::fabs(read - held[i].held) <= slack) {
+                used[i] = true;
+                // Written as the refusals write a number (messageNumber), or to the places given.
+                const bool asNumber = text.compare(from, end - from, messageNumber(held[i].held)) == 0;
+                const std::string asked =
+                    asNumber ? messageNumber(held[i].requested) : writtenLike(held[i].requested, decimals);
+                text.replace(from, end - from, asked);
+                replaced = from + asked.size();
+            }
+        at = replaced == std::string::npos ? end : replaced;
+    }
+    return text;
+}
+
+}  // namespace
+
+AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<HeldTime>& held) {
+    if (held.empty()) return error;
+    std::string message = error.message();
+    const std::string* parameter = error.details ? error.details->stringMember("parameter") : nullptr;
+    std::vector<HeldTime> rest;
+    for (const HeldTime& time : held) {
+        const std::string said = "requested " + messageNumber(time.held);
+        const std::size_t at = parameter && *parameter == time.parameter ? message.find(said) : std::string::npos;
+        if (at != std::string::npos)
+            message.replace(at, said.size(), "requested " + messageNumber(time.requested));
+        else
+            rest.push_back(time);
+    }
+    // Words of the tool's own that name the time it read ("Keyframe time 86400.0 s is outside
+    // the clip") name the time that was asked; a range refusal of another parameter names its own.
+    bool another = false;
+    if (parameter && rest.size() == held.size()) {
+        const std::string* batch = error.details->stringMember("batch");
+        const JSONValue* index = (*error.details)["index"];
+        const std::string named = batch && index && index->doubleValue()
+                                      ? *batch + "[" + std::to_string(static_cast<long long>(*index->doubleValue())) +
+                                            "]." + *parameter
+                                      : *parameter;
+        another = std::none_of(held.begin(), held.end(), [&](const HeldTime& time) { return time.parameter == named; });
+    }
+    if (!another) message = withHeldNumbersQuoted(std::move(message), rest);
+    if (!error.details) return AIToolError(std::move(message));
     return AIToolError(std::move(message), withRequestedQuoted(*error.details, held, 0));
 }
 

@@ -39,7 +39,7 @@ AIVoiceoverInput plan(const AIToolArguments& arguments, const PlanSources& sourc
     input.language = guessed ? AIVoiceChoice::primaryLanguage(*guessed) : "en";
     if (input.language.empty()) input.language = "en";
 
-    input.requestedVoice = arguments.string("voice", AIArgumentBounds::kMostWordBytes);
+    input.requestedVoice = arguments.string("voice", AIArgumentBounds::kMostLookedUpBytes);
     input.clone = AIVoiceoverInput::Clone::parse(arguments, sources.resolvePath);
     if (!input.clone) {
         input.choice = AIVoiceChoice::choose(input.requestedVoice, input.language, sources.voices.onDeviceVoices,
@@ -53,7 +53,7 @@ AIVoiceoverInput plan(const AIToolArguments& arguments, const PlanSources& sourc
                         "The voice is cloned from " + input.clone->url.filename().string() + "."};
     }
 
-    if (auto track = arguments.string("track", AIArgumentBounds::kMostWordBytes)) {
+    if (auto track = arguments.string("track", AIArgumentBounds::kMostLookedUpBytes)) {
         const TrackDropTarget target = parseAITrack(*track, sources.timeline);
         if (target.kind != TrackDropTarget::Kind::audio && target.kind != TrackDropTarget::Kind::newAudioBottom)
             throw AIToolError("A voiceover goes on an audio track (A1, A2\u2026 or new_audio).");

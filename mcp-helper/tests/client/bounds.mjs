@@ -1,9 +1,10 @@
 // Oversized arguments through the official MCP SDK client and orvik-mcp, against the real
 // application: one row per text (paths, names, ids, free text) and per time of every tool, read
 // from the schemas tools/list gives, so a new tool is covered as it comes. Each row is refused
-// in a few words (a time its tool clamps or refuses itself is that tool's to answer), and get_status is answered after it, the application never frozen. The session lives
+// in a few words (a time its tool clamps, compares or refuses itself is that tool's to answer), and get_status is answered after it, the application never frozen. The session lives
 // through arguments of 10 MiB, and add_clips refuses a start before 0 and a window outside its
-// file with the invalid_parameter refusal.
+// file with the invalid_parameter refusal. Times past the day that a tool compares with its
+// timeline or clip, and long words it looks up, are answered in the tool's own words.
 // Usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -38,10 +39,23 @@ const schemaBound = (schema, member) => {
   for (const option of [...(schema.anyOf ?? []), ...(schema.oneOf ?? [])]) if (option[member] !== undefined) return option[member];
   return undefined;
 };
-// A time past the bound that its tool clamps or refuses itself reaches it held to the bound: one its
-// schema bounds within the bound, and a seek, which lands on the timeline's end.
+// The times each tool compares with the timeline, a clip or its file, or answers as a range, in
+// its own words ("opacity[].time": the time of every entry).
+const COMPARED = {
+  get_subtitles: ['start', 'end'], inspect_video: ['from', 'to'],
+  look: ['time', 'times[]', 'from', 'to', 'source_in', 'source_out'], listen: ['from', 'to', 'source_in', 'source_out'],
+  split_clip: ['time'], set_keyframes: ['opacity[].time', 'position[].time', 'rotation[].time', 'scale[].time'],
+  edit_clip: ['source_in', 'source_out', 'markers[].time', 'volume_curve[].time'],
+  edit_clips: ['clips[].source_in', 'clips[].source_out', 'clips[].markers[].time', 'clips[].volume_curve[].time'],
+  add_clips: ['clips[].source_in', 'clips[].source_out'], transcribe: ['from', 'to', 'source_in', 'source_out'],
+  cut_speech: ['keep[].start', 'keep[].end', 'remove[].start', 'remove[].end'],
+};
+const shapeOf = (path) => parameterName(path).replace(/\[0\]/g, '[]');
+// A time past the bound that its tool clamps, compares or refuses itself reaches it held: one its
+// schema bounds within the bound, a seek, which lands on the timeline's end, and the times above.
 const heldByTool = (tool, path, schema) =>
-  schemaBound(schema, 'maximum') < 360000 || (tool === 'seek' && path.length === 1 && path[0] === 'time');
+  schemaBound(schema, 'maximum') < 360000 || (tool === 'seek' && path.length === 1 && path[0] === 'time') ||
+  (COMPARED[tool] ?? []).includes(shapeOf(path));
 
 // Every text and time property of a schema, at any depth, as the path to it; the entries of a
 // batch tool ("Arguments of edit_clip.") take the single tool's properties.
@@ -96,6 +110,8 @@ await runChecks(async () => {
         assert.ok(said.length > 0 && (!result.isError || said.length < SMALL), `${what} answered: ${said.slice(0, 300)}`);
         const refusal = result.isError ? payload(result) : undefined;
         if (refusal?.status === 'invalid_parameter') assert.equal(refusal.requested, FAR, `${what}: ${said}`);
+        // The tool's words name the time asked, never the time it read.
+        assert.doesNotMatch(said, /\b36000[01]\.\d/, `${what}: ${said.slice(0, 300)}`);
         await statusAnswers(what);
         continue;
       }
@@ -116,13 +132,13 @@ await runChecks(async () => {
     }
   }
   // Far fewer would mean that the schemas were not read.
-  assert.ok(texts > 150 && times > 70 && held > 10, `${texts} texts, ${times} times and ${held} held`);
+  assert.ok(texts > 150 && times > 30 && held > 40, `${texts} texts, ${times} times and ${held} held`);
   console.log(`${listed.length} tools: ${texts} texts and ${times} times refused, ${held} times answered by their tools, get_status answered after each`);
 
   // The times of the issue, and one given as text, refused in the same shape.
   for (const [tool, args, parameter] of [['edit_clip', { clip_id: 'c1', start: 1e15 }, 'start'],
     ['set_text', { text: 'Title', start: 1e300 }, 'start'],
-    ['set_keyframes', { clip_id: 'c1', position: [{ time: 1, x: 0.5, y: 0.5 }, { time: 2e6, x: 0.5, y: 0.5 }] }, 'position[1].time']]) {
+    ['edit_subtitles', { add: [{ start: 1, end: 2, text: 'One' }, { start: 2, end: 2e6, text: 'Two' }] }, 'add[1].end']]) {
     const refusal = payload(await call(tool, args));
     assert.equal(refusal?.status, 'invalid_parameter', `${tool}: ${JSON.stringify(refusal)}`);
     assert.equal(refusal.parameter, parameter);
@@ -176,4 +192,64 @@ await runChecks(async () => {
     assert.match(text(result), refusal);
   }
   assert.deepEqual((await ok('get_status')).jobs, []);
+
+  // Times past the day that the tool compares with its timeline or clip, and words it looks up,
+  // answered in the tool's own words quoting what was asked: a clip from 4 to 10 s.
+  for (const [name, seconds] of [['four.mp4', 4], ['six.mp4', 6]])
+    ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=160x120:rate=24:duration=${seconds}`, '-f', 'lavfi',
+      '-i', `sine=frequency=440:duration=${seconds}`, '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
+      join(sandbox.media, name));
+  await ok('new_project', { name: 'Far' });
+  assert.equal((await addClips([{ file: join(sandbox.media, 'four.mp4') }, { file: join(sandbox.media, 'six.mp4') }])).isError, false);
+  const clip = (await ok('get_timeline')).tracks.find((track) => track.track === 'V1').clips[1].id;
+  await ok('edit_subtitles', { add: [{ start: 1, end: 2, text: 'Hello' }] });
+  const refusalText = (result) => payload(result)?.error ?? text(result);
+  const refusedWith = (words) => (result, what) => {
+    assert.equal(result.isError, true, `${what} was taken: ${text(result).slice(0, 300)}`);
+    if (words instanceof RegExp) assert.match(refusalText(result), words, what);
+    else assert.equal(refusalText(result), words, what);
+  };
+  const rangeRefused = (words, requested) => (result, what) => {
+    refusedWith(words)(result, what);
+    assert.equal(payload(result).requested, requested, `${what}: ${text(result)}`);
+  };
+  const lines = (count) => (result, what) => {
+    assert.equal(result.isError, false, `${what}: ${text(result).slice(0, 300)}`);
+    assert.equal(payload(result).original.total, count, what);
+  };
+  const inspectRange = 'Use 0 <= from < to <= timeline duration (10.0 s).';
+  const [x300, a300, t300] = ['x', 'a', 't'].map((letter) => letter.repeat(300));
+  const quoted = (letter) => `${letter.repeat(99)}\u2026${letter.repeat(98)}`;
+  for (const [tool, args, answer] of [
+    ['set_keyframes', { clip_id: clip, opacity: [{ time: 80000, value: 1 }] }, refusedWith('Keyframe time 80000.0 s is outside the clip (4.00\u201310.00 s).')],
+    ['set_keyframes', { clip_id: clip, opacity: [{ time: 100000, value: 1 }] }, refusedWith('Keyframe time 100000.0 s is outside the clip (4.00\u201310.00 s).')],
+    ['set_keyframes', { clip_id: clip, scale: [{ time: 5, value: 1 }, { time: 1e9, value: 1 }] }, refusedWith(/^Keyframe time 1000000000\.0 s is outside the clip/)],
+    ['get_subtitles', { end: 86400.5 }, lines(1)],
+    ['get_subtitles', { start: 90000 }, lines(0)],
+    ['get_subtitles', { start: 0, end: 1e300 }, lines(1)],
+    ['inspect_video', { to: 86400 }, refusedWith(inspectRange)],
+    ['inspect_video', { to: 86400.5 }, refusedWith(inspectRange)],
+    ['inspect_video', { to: 1e9 }, refusedWith(inspectRange)],
+    ['inspect_video', { from: 1e9 }, refusedWith(inspectRange)],
+    ['look', { time: 100000 }, refusedWith('The timeline is 10.00 s long; 100000.0 s is past the end.')],
+    ['look', { times: [1, 1e6] }, refusedWith('The timeline is 10.00 s long; 1000000.0 s is past the end.')],
+    ['split_clip', { time: 100000 }, refusedWith('No V1 clip is under 100000.0 s. Pass clip_ids, or pick a time inside a clip.')],
+    ['listen', { clip_id: clip, from: 1e5, to: 2e5 }, refusedWith(`${clip} plays from 4.00 to 10.00 s, outside from/to.`)],
+    ['edit_clip', { clip_id: clip, markers: [{ time: 100000 }] }, refusedWith('A marker at 100000.0 s is outside the clip or on top of another marker.')],
+    ['edit_clip', { clip_id: clip, volume_curve: [{ time: 100000, db: 0 }] }, refusedWith('volume_curve time 100000.0 s is outside the clip (4.00\u201310.00 s).')],
+    ['edit_clip', { clip_id: clip, source_in: 100000 }, rangeRefused('source_in must be 0.0 to 5.9; requested 100000.0. Use 5.9. Nothing was applied.', 100000)],
+    ['edit_clips', { clips: [{ clip_id: clip, source_in: 100000 }] }, rangeRefused('clips[0]: source_in must be 0.0 to 5.9; requested 100000.0. Use 5.9. Nothing was applied. Nothing in this batch was applied.', 100000)],
+    ['add_clips', { clips: [{ file: join(sandbox.media, 'four.mp4'), source_out: 1e6 }] }, rangeRefused('clips[0]: source_out must be 0.1 to 4.0; requested 1000000.0. Use 4.0. Nothing was applied. Nothing in this batch was applied.', 1e6)],
+    ['translate_subtitles', { source_language: 'en', target_language: x300 }, refusedWith(new RegExp(`^This computer cannot translate into ${quoted('x')}\\. Languages it can use: `))],
+    ['edit_subtitles', { delete: [a300] }, refusedWith(`Nothing in the project has id "${quoted('a')}". Call get_timeline (or get_subtitles) for the current ids.`)],
+    ['edit_clip', { clip_id: clip, track: t300 }, refusedWith(`Unknown track "${quoted('t')}". Use V1, V2\u2026 for video or A1, A2\u2026 for audio.`)],
+    ['get_job', { job_id: 'j'.repeat(300) }, refusedWith(`There is no job ${quoted('j')}. Jobs are forgotten when Orvik quits.`)],
+    ['set_view', { mode: 'm'.repeat(300) }, refusedWith('mode must be one of: visible, background.')],
+    ['edit_subtitles', { style: { box: 'b'.repeat(300) } }, refusedWith(`Colour "${quoted('b')}" is not #RRGGBB, #RRGGBBAA or a colour name.`)],
+  ]) {
+    const what = `${tool} ${JSON.stringify(args).slice(0, 120)}`;
+    const result = await call(tool, args);
+    assert.ok(text(result).length < SMALL, `${what} answered ${text(result).length} bytes`);
+    await answer(result, what);
+  }
 });

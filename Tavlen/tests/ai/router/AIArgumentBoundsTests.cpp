@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -42,14 +44,21 @@ TEST(AIArgumentBounds, EveryTextKeepsTheBoundOfItsKind) {
         {"a name of 256 bytes", MCPToolName::exportVideo, one("name", std::string(256, 'n')),
          "name is too long (256 bytes; at most 255). Nothing was done."},
         {"a destination folder is a path", MCPToolName::manageFiles, one("to", std::string(4000, 'd')), std::nullopt},
-        {"an id of 257 bytes", MCPToolName::editClip, one("clip_id", std::string(257, 'c')),
-         "clip_id is too long (257 bytes; at most 256). Nothing was done."},
-        {"a job id", MCPToolName::getJob, one("job_id", std::string(300, 'j')),
-         "job_id is too long (300 bytes; at most 256). Nothing was done."},
-        {"a word of a choice", MCPToolName::setView, one("mode", std::string(300, 'm')),
-         "mode is too long (300 bytes; at most 256). Nothing was done."},
-        {"a style colour", MCPToolName::editSubtitles, one("style", one("box", std::string(300, 'b'))),
-         "style.box is too long (300 bytes; at most 256). Nothing was done."},
+        // A word the tool looks up answers in the tool's own words up to what a free text takes.
+        {"an id of 40,000 bytes", MCPToolName::editClip, one("clip_id", std::string(40'000, 'c')), std::nullopt},
+        {"an id of 40,001 bytes", MCPToolName::editClip, one("clip_id", std::string(40'001, 'c')),
+         "clip_id is too long (40001 bytes; at most 40000). Nothing was done."},
+        {"a job id", MCPToolName::getJob, one("job_id", std::string(40'001, 'j')),
+         "job_id is too long (40001 bytes; at most 40000). Nothing was done."},
+        {"a word of a choice", MCPToolName::setView, one("mode", std::string(40'001, 'm')),
+         "mode is too long (40001 bytes; at most 40000). Nothing was done."},
+        {"a style colour", MCPToolName::editSubtitles, one("style", one("box", std::string(40'001, 'b'))),
+         "style.box is too long (40001 bytes; at most 40000). Nothing was done."},
+        // A word handed on as it is keeps the word's bound.
+        {"a language to recognise", MCPToolName::transcribe, one("language", std::string(257, 'l')),
+         "language is too long (257 bytes; at most 256). Nothing was done."},
+        {"a text's font", MCPToolName::setText, one("font", std::string(257, 'f')),
+         "font is too long (257 bytes; at most 256). Nothing was done."},
         // The registry words a key past its 128 UTF-16 units; every such key passes here.
         {"an idempotency key of 128 three-byte letters", MCPToolName::generateMedia,
          one("idempotency_key", repeated("\u4e2d", 128)), std::nullopt},
@@ -57,8 +66,8 @@ TEST(AIArgumentBounds, EveryTextKeepsTheBoundOfItsKind) {
          one("idempotency_key", repeated("\u4e2d", 129)), std::nullopt},
         {"an idempotency key of 4097 bytes", MCPToolName::generateMedia, one("idempotency_key", std::string(4097, 'k')),
          "idempotency_key is too long (4097 bytes; at most 4096). Nothing was done."},
-        {"a token", MCPToolName::readDocument, one("confirm_token", std::string(300, 't')),
-         "confirm_token is too long (300 bytes; at most 256). Nothing was done."},
+        {"a token", MCPToolName::readDocument, one("confirm_token", std::string(40'001, 't')),
+         "confirm_token is too long (40001 bytes; at most 40000). Nothing was done."},
         // Free text counts characters: 10,000 two-byte letters are 20,000 bytes.
         {"10,000 characters of text", MCPToolName::setText, one("text", repeated("\u00e9", 10'000)), std::nullopt},
         {"10,001 characters of text", MCPToolName::setText, one("text", repeated("\u00e9", 10'001)),
@@ -109,16 +118,10 @@ TEST(AIArgumentBounds, EveryTimeIsFiniteAndWithinTheBound) {
         {"100 hours and a bit", MCPToolName::setShape, one("duration", 360'000.5), "duration", 0.2, 360'000, "0.2 to 360000.0"},
         // The tools refuse small negatives in their own ranges (a source_in a hair below 0 is 0).
         {"a hair below zero is the tool's", MCPToolName::editClip, one("source_in", -0.03), std::nullopt},
-        {"far below zero", MCPToolName::editClip, one("source_in", -1e9), "source_in"},
-        {"a source window of an entry", MCPToolName::addClips, one("clips", list(one("source_out", 1e12))),
-         "clips[0].source_out"},
+        {"far below zero", MCPToolName::editClip, one("start", -1e9), "start"},
+        {"a start of an entry", MCPToolName::addClips, one("clips", list(one("start", 1e12))), "clips[0].start"},
         {"a batch entry's start", MCPToolName::editClips, one("clips", list(one("start", 1e15))), "clips[0].start"},
-        {"a keyframe time", MCPToolName::setKeyframes,
-         one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time"},
-        {"a marker time", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time"},
-        {"a window to listen to", MCPToolName::listen, one("to", 1e6), "to"},
-        {"times to look at", MCPToolName::look,
-         one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})), "times[1]"},
+        {"where duplicates go", MCPToolName::duplicateItems, one("start", 1e9), "start"},
         {"subtitle line ends", MCPToolName::editSubtitles, one("add", list(one("end", 1e7))), "add[0].end"},
         {"an entrance duration", MCPToolName::editClip, one("entrance_duration", 1e7), "entrance_duration"},
         // A rolling number counts between values, not times; a destination folder is no time.
@@ -244,6 +247,116 @@ TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheBound) {
         one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 1e15))})),
         {{"texts[1].number.delay", 1e15, 360'000}});
     EXPECT_EQ(batch, one("texts", JSONValue(JSONValue::Array{one("start", 1.0), one("number", one("delay", 360'000.0))})));
+}
+
+// The times a tool compares with the timeline, a clip or its file, or answers as a range, and the
+// words it looks up or checks against its own list: each reaches the tool (a time held to the day
+// for its arithmetic), and what the tool answers quotes the value that was asked.
+TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
+    struct Case {
+        const char* name;
+        MCPToolName tool;
+        JSONValue arguments;
+        const char* parameter;  // the held time; empty for a word
+        double requested = 0;
+        // What the tool says of the held value (written with printf's conversion), and the same
+        // words as the tool's answer.
+        const char* said = "";
+        const char* answered = "";
+    };
+    const std::string word(300, 'x');
+    const Case cases[] = {
+        {"a keyframe past the clip", MCPToolName::setKeyframes, one("opacity", list(one("time", 100'000.0))),
+         "opacity[0].time", 100'000, "Keyframe time %.1f s is outside the clip (4.00\u201310.00 s).",
+         "Keyframe time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
+        {"a position keyframe far past", MCPToolName::setKeyframes,
+         one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time", 1e9,
+         "Keyframe time %.1f s is outside the clip.", "Keyframe time 1000000000.0 s is outside the clip."},
+        {"subtitles up to past the day", MCPToolName::getSubtitles, one("end", 86'400.5), "end", 86'400.5},
+        {"subtitles from past the day", MCPToolName::getSubtitles, one("start", 90'000.0), "start", 90'000},
+        {"an inspection to past the day", MCPToolName::inspectVideo, one("to", 1e9), "to", 1e9,
+         "Use 0 <= from < to <= timeline duration (10.0 s).", "Use 0 <= from < to <= timeline duration (10.0 s)."},
+        {"an inspection from past the day", MCPToolName::inspectVideo, one("from", 1e9), "from", 1e9},
+        {"a look past the end", MCPToolName::look, one("time", 100'000.0), "time", 100'000,
+         "The timeline is 10.00 s long; %.1f s is past the end.",
+         "The timeline is 10.00 s long; 100000.0 s is past the end."},
+        {"times to look at", MCPToolName::look, one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})),
+         "times[1]", 1e7},
+        {"a window to listen to", MCPToolName::listen, one("from", 1e6), "from", 1e6},
+        {"a volume point past the clip", MCPToolName::editClip, one("volume_curve", list(one("time", 1e5))),
+         "volume_curve[0].time", 1e5, "volume_curve time %.1f s is outside the clip (4.00\u201310.00 s).",
+         "volume_curve time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
+        {"a part of a file to transcribe", MCPToolName::transcribe, one("source_in", 1e9), "source_in", 1e9},
+        {"a range to cut", MCPToolName::cutSpeech, one("remove", list(one("end", 1e5))), "remove[0].end", 1e5},
+        {"a split past the end", MCPToolName::splitClip, one("time", 100'000.0), "time", 100'000,
+         "No V1 clip is under %.1f s.", "No V1 clip is under 100000.0 s."},
+        {"a marker past the clip", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time", 1e9,
+         "A marker at %.2f s is outside the clip.", "A marker at 1000000000.00 s is outside the clip."},
+        {"a source window past the file", MCPToolName::editClip, one("source_in", 1e12), "source_in", 1e12},
+        {"a window of an entry", MCPToolName::addClips, one("clips", list(one("source_out", 1e12))),
+         "clips[0].source_out", 1e12},
+        {"an entry's source window", MCPToolName::editClips, one("clips", list(one("source_in", -1e6))),
+         "clips[0].source_in", -1e6, "Before %.0f s.", "Before -1000000 s."},
+        {"a language to translate into", MCPToolName::translateSubtitles, one("target_language", word), ""},
+        {"a line id to delete", MCPToolName::editSubtitles, one("delete", list(JSONValue(word))), ""},
+        {"a track", MCPToolName::editClip, one("track", word), ""},
+        {"a project", MCPToolName::seek, one("project", word), ""},
+        {"a subtitle font", MCPToolName::editSubtitles, one("style", one("font", word)), ""},
+        {"a text's colour", MCPToolName::setText, one("color", word), ""},
+        {"a voice", MCPToolName::addVoiceover, one("voice", word), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AIArgumentBounds::HeldTime> held;
+        const std::optional<AIToolError> refused = AIArgumentBounds::refusal(c.tool, c.arguments, &held);
+        ASSERT_FALSE(refused) << refused->message();
+        if (!*c.parameter) {
+            EXPECT_TRUE(held.empty());
+            continue;
+        }
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].parameter, c.parameter);
+        EXPECT_EQ(held[0].requested, c.requested);
+        // Held within a second past the day, on the side asked: past every time a project holds.
+        EXPECT_GT(std::fabs(held[0].held), 86'400);
+        EXPECT_LE(std::fabs(held[0].held), 86'401);
+        EXPECT_EQ(held[0].held < 0, c.requested < 0);
+        char said[256];
+        std::snprintf(said, sizeof said, c.said, held[0].held);
+        EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError(said), held).message(), c.answered) << said;
+        // A number written as the refusals write one is written so again.
+        const std::string plain = "Keyframe time " + messageNumber(held[0].held) + " s is outside the clip.";
+        EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError(plain), held).message(),
+                  "Keyframe time " + messageNumber(c.requested) + " s is outside the clip.");
+        // A refusal in the out-of-range shape quotes the time asked, in its words and its details.
+        const AIToolError range = AIArgumentBounds::withHeldTimesQuoted(
+            invalidParameterError(c.parameter, 0, 5.9, held[0].held), held);
+        EXPECT_NE(range.message().find("requested " + messageNumber(c.requested) + "."), std::string::npos)
+            << range.message();
+        EXPECT_EQ((*range.details)["requested"]->doubleValue(), c.requested);
+    }
+    // Two far times keep their order: a window far past the timeline stays a window.
+    std::vector<AIArgumentBounds::HeldTime> window;
+    ASSERT_FALSE(AIArgumentBounds::refusal(MCPToolName::listen, JSONValue::object({{"from", 1e5}, {"to", 2e5}}), &window));
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_LT(window[0].held, window[1].held);
+    std::vector<AIArgumentBounds::HeldTime> range;
+    ASSERT_FALSE(AIArgumentBounds::refusal(
+        MCPToolName::cutSpeech, one("keep", list(JSONValue::object({{"start", 100'000.0}, {"end", 100'001.0}}))), &range));
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_NE(range[0].held, range[1].held);
+    // A batch's refusal names the entry's parameter beside the batch and its index.
+    const std::vector<AIArgumentBounds::HeldTime> entry{{"clips[1].source_in", 1e5, 86'400}};
+    JSONValue::Object details = *invalidParameterError("source_in", 0, 5.9, 86'400).details->objectValue();
+    details["batch"] = "clips";
+    details["index"] = 1;
+    const AIToolError batch = AIArgumentBounds::withHeldTimesQuoted(
+        AIToolError("clips[1]: source_in must be 0.0 to 5.9; requested 86400.0.", JSONValue(details)), entry);
+    EXPECT_EQ(batch.message(), "clips[1]: source_in must be 0.0 to 5.9; requested 100000.0.");
+    EXPECT_EQ((*batch.details)["requested"]->doubleValue(), 1e5);
+    // Numbers that are not the held time stay as they are.
+    EXPECT_EQ(AIArgumentBounds::withHeldTimesQuoted(AIToolError("Clip 86401 at 186400.0 s, 864000 s."), entry).message(),
+              "Clip 86401 at 186400.0 s, 864000 s.");
 }
 
 // What the tool says of a held time names the time asked, not the bound it read: in a report's

@@ -96,7 +96,7 @@ TEST_F(AIToolRouterTest, ArgumentsOutOfBoundsNeverReachTheBodyAndLongOnesAreQuot
     const JSONValue far = JSONValue::decode(text(answers["far"].result));
     EXPECT_EQ(*far.stringMember("status"), "invalid_parameter");
     EXPECT_EQ(*far.stringMember("parameter"), "start");
-    EXPECT_EQ(text(answers["long"].result), "project is too long (1048576 bytes; at most 256). Nothing was done.");
+    EXPECT_EQ(text(answers["long"].result), "project is too long (1048576 bytes; at most 40000). Nothing was done.");
     EXPECT_LT(text(answers["tool"].result).size(), 300u);
 
     const std::string file = "/media/" + std::string(3000, 'f') + ".mp4";
