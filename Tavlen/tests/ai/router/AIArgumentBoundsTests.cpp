@@ -197,11 +197,14 @@ TEST(AIArgumentBounds, APlansSecondsAreItsReadersToRefuse) {
         ASSERT_TRUE(refused && refused->details);
         EXPECT_EQ(*refused->details->stringMember("parameter"), c.refused);
     }
-    // The plan's texts keep the bounds of their kinds.
+    // The plan's texts keep the bounds of their kinds: an id is the plan reader's to bound, up to
+    // the size of a free text.
+    EXPECT_FALSE(AIArgumentBounds::refusal(
+        MCPToolName::saveProject, one("production", one("sound_cues", list(one("id", std::string(300, 'c')))))));
     const std::optional<AIToolError> id = AIArgumentBounds::refusal(
-        MCPToolName::saveProject, one("production", one("sound_cues", list(one("id", std::string(300, 'c'))))));
+        MCPToolName::saveProject, one("production", one("sound_cues", list(one("id", std::string(50'000, 'c'))))));
     ASSERT_TRUE(id);
-    EXPECT_EQ(id->message(), "production.sound_cues[0].id is too long (300 bytes; at most 256). Nothing was done.");
+    EXPECT_EQ(id->message(), "production.sound_cues[0].id is too long (50000 bytes; at most 40000). Nothing was done.");
 }
 
 // A time past the bound that its tool clamps or refuses itself (its schema bounds it within the
@@ -266,30 +269,30 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
     };
     const std::string word(300, 'x');
     const Case cases[] = {
-        {"a keyframe past the clip", MCPToolName::setKeyframes, one("opacity", list(one("time", 100'000.0))),
-         "opacity[0].time", 100'000, "Keyframe time %.1f s is outside the clip (4.00\u201310.00 s).",
-         "Keyframe time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
+        {"a keyframe past the clip", MCPToolName::setKeyframes, one("opacity", list(one("time", 400'000.0))),
+         "opacity[0].time", 400'000, "Keyframe time %.1f s is outside the clip (4.00\u201310.00 s).",
+         "Keyframe time 400000.0 s is outside the clip (4.00\u201310.00 s)."},
         {"a position keyframe far past", MCPToolName::setKeyframes,
          one("position", JSONValue(JSONValue::Array{one("time", 1.0), one("time", 1e9)})), "position[1].time", 1e9,
          "Keyframe time %.1f s is outside the clip.", "Keyframe time 1000000000.0 s is outside the clip."},
-        {"subtitles up to past the day", MCPToolName::getSubtitles, one("end", 86'400.5), "end", 86'400.5},
-        {"subtitles from past the day", MCPToolName::getSubtitles, one("start", 90'000.0), "start", 90'000},
-        {"an inspection to past the day", MCPToolName::inspectVideo, one("to", 1e9), "to", 1e9,
+        {"subtitles up to past the bound", MCPToolName::getSubtitles, one("end", 360'000.5), "end", 360'000.5},
+        {"subtitles from past the bound", MCPToolName::getSubtitles, one("start", 370'000.0), "start", 370'000},
+        {"an inspection to past the bound", MCPToolName::inspectVideo, one("to", 1e9), "to", 1e9,
          "Use 0 <= from < to <= timeline duration (10.0 s).", "Use 0 <= from < to <= timeline duration (10.0 s)."},
-        {"an inspection from past the day", MCPToolName::inspectVideo, one("from", 1e9), "from", 1e9},
-        {"a look past the end", MCPToolName::look, one("time", 100'000.0), "time", 100'000,
+        {"an inspection from past the bound", MCPToolName::inspectVideo, one("from", 1e9), "from", 1e9},
+        {"a look past the end", MCPToolName::look, one("time", 400'000.0), "time", 400'000,
          "The timeline is 10.00 s long; %.1f s is past the end.",
-         "The timeline is 10.00 s long; 100000.0 s is past the end."},
+         "The timeline is 10.00 s long; 400000.0 s is past the end."},
         {"times to look at", MCPToolName::look, one("times", JSONValue(JSONValue::Array{JSONValue(1.0), JSONValue(1e7)})),
          "times[1]", 1e7},
         {"a window to listen to", MCPToolName::listen, one("from", 1e6), "from", 1e6},
-        {"a volume point past the clip", MCPToolName::editClip, one("volume_curve", list(one("time", 1e5))),
-         "volume_curve[0].time", 1e5, "volume_curve time %.1f s is outside the clip (4.00\u201310.00 s).",
-         "volume_curve time 100000.0 s is outside the clip (4.00\u201310.00 s)."},
+        {"a volume point past the clip", MCPToolName::editClip, one("volume_curve", list(one("time", 4e5))),
+         "volume_curve[0].time", 4e5, "volume_curve time %.1f s is outside the clip (4.00\u201310.00 s).",
+         "volume_curve time 400000.0 s is outside the clip (4.00\u201310.00 s)."},
         {"a part of a file to transcribe", MCPToolName::transcribe, one("source_in", 1e9), "source_in", 1e9},
-        {"a range to cut", MCPToolName::cutSpeech, one("remove", list(one("end", 1e5))), "remove[0].end", 1e5},
-        {"a split past the end", MCPToolName::splitClip, one("time", 100'000.0), "time", 100'000,
-         "No V1 clip is under %.1f s.", "No V1 clip is under 100000.0 s."},
+        {"a range to cut", MCPToolName::cutSpeech, one("remove", list(one("end", 4e5))), "remove[0].end", 4e5},
+        {"a split past the end", MCPToolName::splitClip, one("time", 400'000.0), "time", 400'000,
+         "No V1 clip is under %.1f s.", "No V1 clip is under 400000.0 s."},
         {"a marker past the clip", MCPToolName::editClip, one("markers", list(one("time", 1e9))), "markers[0].time", 1e9,
          "A marker at %.2f s is outside the clip.", "A marker at 1000000000.00 s is outside the clip."},
         {"a source window past the file", MCPToolName::editClip, one("source_in", 1e12), "source_in", 1e12},
@@ -317,9 +320,9 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(held[0].parameter, c.parameter);
         EXPECT_EQ(held[0].requested, c.requested);
-        // Held within a second past the day, on the side asked: past every time a project holds.
-        EXPECT_GT(std::fabs(held[0].held), 86'400);
-        EXPECT_LE(std::fabs(held[0].held), 86'401);
+        // Held within a second past the bound, on the side asked: past every time a project holds.
+        EXPECT_GT(std::fabs(held[0].held), 360'000);
+        EXPECT_LE(std::fabs(held[0].held), 360'001);
         EXPECT_EQ(held[0].held < 0, c.requested < 0);
         char said[256];
         std::snprintf(said, sizeof said, c.said, held[0].held);
@@ -337,12 +340,12 @@ TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
     }
     // Two far times keep their order: a window far past the timeline stays a window.
     std::vector<AIArgumentBounds::HeldTime> window;
-    ASSERT_FALSE(AIArgumentBounds::refusal(MCPToolName::listen, JSONValue::object({{"from", 1e5}, {"to", 2e5}}), &window));
+    ASSERT_FALSE(AIArgumentBounds::refusal(MCPToolName::listen, JSONValue::object({{"from", 4e5}, {"to", 5e5}}), &window));
     ASSERT_EQ(window.size(), 2u);
     EXPECT_LT(window[0].held, window[1].held);
     std::vector<AIArgumentBounds::HeldTime> range;
     ASSERT_FALSE(AIArgumentBounds::refusal(
-        MCPToolName::cutSpeech, one("keep", list(JSONValue::object({{"start", 100'000.0}, {"end", 100'001.0}}))), &range));
+        MCPToolName::cutSpeech, one("keep", list(JSONValue::object({{"start", 400'000.0}, {"end", 400'001.0}}))), &range));
     ASSERT_EQ(range.size(), 2u);
     EXPECT_NE(range[0].held, range[1].held);
     // A batch's refusal names the entry's parameter beside the batch and its index.
