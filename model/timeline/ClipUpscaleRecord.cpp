@@ -18,8 +18,8 @@ const auto& recordFields() {
     static const auto t = coding::table(
         field("originalURL", &R::originalURL).requiredKey(), field("sourceOffset", &R::sourceOffset).seconds(),
         field("tier", &R::tier), field("originalInfo", &R::originalInfo),
-        field("originalRemoteKey", &R::originalRemoteKey), field("costUSD", &R::costUSD).clampedBy(ClipUpscaleRecord::paid),
-        field("credits", &R::credits).clampedBy(ClipUpscaleRecord::paid));
+        field("originalRemoteKey", &R::originalRemoteKey), field("costUSD", &R::costUSD),
+        field("credits", &R::credits));
     return t;
 }
 
@@ -49,11 +49,6 @@ ClipUpscaleRecord ClipUpscaleRecord::fromJson(const json::Json& j) {
 }
 
 bool repairNonFinite(ClipUpscaleRecord& value) { return coding::repairFields(value, recordFields()); }
-
-std::optional<double> ClipUpscaleRecord::paid(std::optional<double> amount) {
-    if (amount && std::isfinite(*amount) && !(*amount >= 0 && *amount <= 1e6)) return std::nullopt;
-    return amount;
-}
 
 std::string ClipUpscaleRecord::tierTitle(std::string_view id) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> titles{{

@@ -41,11 +41,6 @@ struct ClipUpscaleRecord {
     // code, names the tier as the cloud code does.
     static std::string tierTitle(std::string_view id);
 
-    // A price as the record keeps it: one below nothing or past a million is no record of one and
-    // is unknown. The reader holds a saved price to it, and whoever makes a record from a
-    // service's answer holds that price to it too.
-    static std::optional<double> paid(std::optional<double> amount);
-
     friend bool operator==(const ClipUpscaleRecord&, const ClipUpscaleRecord&) = default;
 };
 

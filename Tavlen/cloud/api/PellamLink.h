@@ -1,6 +1,6 @@
 #pragma once
 // How a link that the service hands over is taken: only an https address with a host is ever
-// fetched or kept; a link of any other scheme makes the whole answer unusable.
+// fetched; a link of another scheme is told apart from text that is no link at all.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@ struct PellamLink {
     enum class Reading {
         none,      // not a URL with a scheme: treated as if the member were absent
         https,     // a usable link
-        refused,   // a URL of another scheme (or https without a host): the answer is not used
+        refused,   // a URL of another scheme (or https without a host): never fetched
     };
     static Reading read(std::string_view text);
     // The longest link that is taken (the HTTPS client's own limit).

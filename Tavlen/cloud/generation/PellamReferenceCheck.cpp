@@ -139,8 +139,9 @@ std::optional<std::string> referenceCheckOne(const PellamReference& reference, c
         const double width = *reference.width;
         const double height = *reference.height;
         const double ratio = width / height;
-        const JSONValue* sides = limits.object(type + "_dimensions");
-        if (!sides) sides = limits.object("media_dimensions");
+        // The type's own key wins when present, even when it is no object (the sides are then unbounded).
+        const std::string ownSides = type + "_dimensions";
+        const JSONValue* sides = limits.member(ownSides) ? limits.object(ownSides) : limits.object("media_dimensions");
         if (sides) {
             if (auto least = numberIn(sides, "min_side"); least && *least > std::min(width, height))
                 return name + " is too small for " + title + ".";

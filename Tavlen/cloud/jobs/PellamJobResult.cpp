@@ -15,9 +15,8 @@ using pellam::stringMember;
 
 }  // namespace
 
-std::optional<PellamJobResult> PellamJobResult::decode(const JSONValue& value, bool* refusedLink) {
+std::optional<PellamJobResult> PellamJobResult::decode(const JSONValue& value) {
     bool refused = false;
-    if (refusedLink) *refusedLink = false;
     const auto link = [&refused](const std::string* text) -> std::optional<std::string> {
         if (!text) return std::nullopt;
         switch (PellamLink::read(*text)) {
@@ -32,14 +31,11 @@ std::optional<PellamJobResult> PellamJobResult::decode(const JSONValue& value, b
     if (const JSONValue* caption = value["caption_file"]) {
         result.captionFile = link(caption->isString() ? caption->stringValue() : caption->stringMember("url"));
         result.captionRefused = refused;
-        refused = false;
     }
-    const std::optional<std::string> url = link(value.stringMember("url"));
-    if (refused) {
-        if (refusedLink) *refusedLink = true;
-        return std::nullopt;
-    }
-    if (!url) return std::nullopt;
+    // The result's link is kept whatever its scheme, so that the status and its billing are read;
+    // the download alone refuses a link that is not https.
+    const std::string* url = value.stringMember("url");
+    if (!url || PellamLink::read(*url) == PellamLink::Reading::none) return std::nullopt;
     result.url = *url;
     if (const JSONValue::Object* members = value.objectValue()) result.metadata = *members;
     result.generationID = stringMember(value, "generation_id");

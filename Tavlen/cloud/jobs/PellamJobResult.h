@@ -9,7 +9,8 @@
 namespace tavlen {
 
 struct PellamJobResult {
-    std::string url;  // always https
+    // Any link with a scheme; only an https one is ever downloaded (the download refuses the rest).
+    std::string url;
     std::optional<std::string> generationID;
     std::optional<std::string> contentType;
     std::optional<double> width;
@@ -26,9 +27,8 @@ struct PellamJobResult {
     std::optional<double> captionRetryAfterSeconds;
     mcpkit::JSONValue::Object metadata;  // the whole result object as received
 
-    // None without a "url" that is a link. `refusedLink`, when given, is set when the result's
-    // "url" is a link of another scheme than https: then the whole answer must not be used.
-    static std::optional<PellamJobResult> decode(const mcpkit::JSONValue& value, bool* refusedLink = nullptr);
+    // None without a "url" that is a link with a scheme.
+    static std::optional<PellamJobResult> decode(const mcpkit::JSONValue& value);
     bool operator==(const PellamJobResult&) const = default;
 };
 

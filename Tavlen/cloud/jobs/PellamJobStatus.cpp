@@ -62,12 +62,8 @@ std::optional<PellamJobStatus> PellamJobStatus::from(const JSONValue& value) {
         status.billing = PellamBilling{*billing};
     status.generationStatus = stringMember(value, "generation_status");
     status.deliveryStatus = stringMember(value, "delivery_status");
-    if (const JSONValue* result = value["result"]; result && !result->isNull()) {
-        bool refused = false;
-        status.result = PellamJobResult::decode(*result, &refused);
-        // A result that points anywhere but https is not an answer to act on.
-        if (refused) return std::nullopt;
-    }
+    if (const JSONValue* result = value["result"]; result && !result->isNull())
+        status.result = PellamJobResult::decode(*result);
     const JSONValue* error = value["error"];
     status.error = errorMessage(error);
     if (status.error) {

@@ -525,8 +525,8 @@ UpscaleOutcome UpscalePipelineRun::run(const UpscaleRequest& request, const Pell
     outcome.record.tier = request.tier.id;
     outcome.record.originalInfo = originalInfo;
     outcome.record.madeAt = std::chrono::system_clock::now();
-    // The answer says what the service charged; the record keeps what a project keeps of it.
-    outcome.record.credits = ClipUpscaleRecord::paid(credits);
+    // The answer says what the service charged; the record keeps it as it is.
+    outcome.record.credits = credits;
     outcome.jobID = paid->jobID;
     outcome.creditsCharged = chargedNow;
     outcome.paidBefore = fetchingPaid;

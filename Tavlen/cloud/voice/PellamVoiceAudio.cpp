@@ -42,11 +42,13 @@ PCM decode(const std::filesystem::path& file, std::int64_t mostFrames) {
     const double stated = reader.duration() * rate;
     // (a second of slack: a stated duration is rounded).
     if (std::isfinite(stated) && stated > static_cast<double>(bound) + rate) throw AIToolFailure(kEmptyVoiceFile);
+    // Room is made as samples arrive: at most twice what is already decoded, and no more than the
+    // stated length while that still holds, so a header's claim alone never allocates anything.
+    const std::size_t statedFrames =
+        std::isfinite(stated) && stated > 0 ? static_cast<std::size_t>(std::min(std::ceil(stated), static_cast<double>(bound))) : 0;
     std::vector<float> chunk;
     try {
         chunk.resize(kChunkFrames * channels);
-        if (std::isfinite(stated) && stated > 0)
-            pcm.samples.reserve(static_cast<std::size_t>(std::min(stated, static_cast<double>(bound))));
     } catch (const std::bad_alloc&) {
         throw AIToolFailure(kEmptyVoiceFile);
     }
@@ -55,8 +57,14 @@ PCM decode(const std::filesystem::path& file, std::int64_t mostFrames) {
         const std::size_t frames = reader.read(chunk.data(), kChunkFrames);
         if (frames == 0) break;
         // The length a header states can lie: the bound holds for what is really decoded.
-        if (pcm.samples.size() + frames > bound) throw AIToolFailure(kEmptyVoiceFile);
+        const std::size_t needed = pcm.samples.size() + frames;
+        if (needed > bound) throw AIToolFailure(kEmptyVoiceFile);
         try {
+            if (needed > pcm.samples.capacity()) {
+                std::size_t room = std::max<std::size_t>(pcm.samples.capacity() * 2, kChunkFrames * 8);
+                if (statedFrames >= needed) room = std::min(room, statedFrames);
+                pcm.samples.reserve(std::min(std::max(room, needed), bound));
+            }
             for (std::size_t j = 0; j < frames; ++j) {
                 const float* frame = chunk.data() + j * channels;
                 float mean = 0;

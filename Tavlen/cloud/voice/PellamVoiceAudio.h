@@ -16,10 +16,10 @@ struct PCM {
     bool operator==(const PCM&) const = default;
 };
 
-// The most frames decoded from one file: 2^26, about 23 minutes at 48 kHz (256 MiB of mono
-// samples). A batch of speech is a few minutes at most; a longer file is refused before it is
-// held whole.
-inline constexpr std::int64_t maximumFrames = std::int64_t{1} << 26;
+// The most frames decoded from one file: a frame count that fits 32 bits unsigned. The file is
+// read in chunks and the result grows with what is really decoded, never with what a header
+// claims; the result itself is one float per frame (4 bytes a frame).
+inline constexpr std::int64_t maximumFrames = 4'294'967'295;
 
 // Throws AIToolFailure "Pellam's voice file was empty or could not be decoded." for a file
 // without frames or with more than maximumFrames, "Pellam's voice file could not be decoded."

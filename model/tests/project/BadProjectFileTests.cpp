@@ -394,7 +394,11 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
                                  place.ends_with("/recognitionConfidence");
         // A frame rate reads by its own rule (any other whole number is 24 fps), unsaid.
         const bool rateRule = place == "/timeline/frameRate";
-        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule ||
+        // An upscale's price is a record of what was paid, never drawn or played: any number
+        // reads as stored (UpscaleRecordFile.AnyFinitePriceIsReadAsStored).
+        const bool price = place.find("/upscale/") != std::string::npos &&
+                           (place.ends_with("/costUSD") || place.ends_with("/credits"));
+        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule || price ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");

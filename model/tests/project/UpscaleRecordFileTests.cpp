@@ -16,6 +16,7 @@
 #include <limits>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace tavlen;
@@ -170,6 +171,24 @@ TEST_F(UpscaleRecordFile, AnUnreadableRecordDropsOnlyItself) {
         EXPECT_EQ(back.timeline.mainClips[0].sourceURL, s.mainClips[0].sourceURL);
         EXPECT_EQ(back.timeline.mainClips[0].id, s.mainClips[0].id);
         EXPECT_EQ(back.timeline.mainClips[1].upscale, s.mainClips[1].upscale) << "the other record stays";
+    }
+}
+
+TEST_F(UpscaleRecordFile, AnyFinitePriceIsReadAsStored) {
+    const struct Case {
+        const char* key;
+        double stored;
+    } cases[] = {{"credits", 2000000}, {"credits", -3}, {"credits", 1e300}, {"costUSD", -1}, {"costUSD", 5e6},
+                 {"costUSD", 0.0042}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        VideoEditProjectIO::save(sample(), project, {}, {});
+        editSaved([&](Json& clips) { clips[0]["upscale"][c.key] = c.stored; });
+        const auto back = VideoEditProjectIO::load(project);
+        EXPECT_EQ(back.repairs, std::vector<std::string>{});
+        ASSERT_TRUE(back.timeline.mainClips[0].upscale);
+        const ClipUpscaleRecord& record = *back.timeline.mainClips[0].upscale;
+        EXPECT_EQ(std::string(c.key) == "credits" ? record.credits : record.costUSD, c.stored);
     }
 }
 

@@ -42,9 +42,6 @@ constexpr const char* kReferenceChangedBeforeDone =
     "The original files changed before preparation completed; no generation or credits were reserved.";
 constexpr const char* kReferencePrepared =
     "Effective render and original image references prepared; no generation or credit reservation.";
-// A stop has no words of its own in the cloud client ("cancelled" is a log word).
-constexpr const char* kReferenceStopped =
-    "The reference preparation was stopped; nothing was quoted, reserved or generated.";
 constexpr const char* kReferenceAnswerNextStep =
     "Wait with get_job for prepared_references and actual inputs. This explicit phase uploads only original images; "
     "it does not quote, reserve credits or generate.";
@@ -73,6 +70,18 @@ bool referenceIsCancellation(const std::exception_ptr& error) {
     } catch (...) {
     }
     return false;
+}
+
+// What a stop says: the description of the cancellation the job received (a stop that surfaced
+// as another error, an upload cut short, is still the cancellation's).
+std::string referenceStopText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PellamCancelled& cancelled) {
+        return cancelled.what();
+    } catch (...) {
+    }
+    return PellamCancelled().what();
 }
 
 // One preparation, from its start to the end of its AI job. Its continuations run on the main
@@ -250,7 +259,7 @@ private:
 
     void fail(const std::exception_ptr& error) {
         const bool cancelled = stopped() || referenceIsCancellation(error);
-        const std::string message = cancelled ? kReferenceStopped : referenceErrorText(error);
+        const std::string message = cancelled ? referenceStopText(error) : referenceErrorText(error);
         if (auto job = job_.lock())
             job->end(cancelled ? AIJobs::Status::cancelled : AIJobs::Status::failed, message,
                      JSONValue::object({{"charged", false},

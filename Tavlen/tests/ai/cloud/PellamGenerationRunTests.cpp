@@ -367,6 +367,94 @@ TEST_F(GenerationRun, RefreshOverlaysALaterBillingAndMovesTheHold) {
     EXPECT_EQ(spentToday(), 0) << "the hold follows the refund";
 }
 
+// A done job whose result link is not https still has its status and billing read: the charge is
+// known and settles the hold; only the download refuses the link.
+TEST_F(GenerationRun, AResultLinkThatIsNotHttpsStillReadsTheStatusAndItsCharge) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* link : {"http://127.0.0.1:9/files/music.mp3", "ftp://127.0.0.1/files/music.mp3"}) {
+        SCOPED_TRACE(link);
+        s().reset();
+        s().control(JSONValue(JSONValue::Object{
+            {"job_script",
+             JSONValue(JSONValue::Array{
+                 JSONValue::decode(R"({"status": "queued"})"),
+                 JSONValue(JSONValue::Object{
+                     {"status", "done"},
+                     {"result", JSONValue(JSONValue::Object{{"url", link}})},
+                     {"billing", JSONValue::decode(R"({"status": "charged", "credits_charged": 2})")}})})}}));
+        const double spentBefore = spentToday();
+        auto run = make(inputs("a red fox", 5));
+        auto job = run->start(std::nullopt);
+        pumpUntilEnded(job);
+        EXPECT_EQ(job->status, AIJobs::Status::failed) << "the link is never fetched";
+        const std::string id = *run->submission().id();
+        EXPECT_EQ(s().received("GET", "/api/orvik/v1/jobs/" + id).size(), 2u) << "the done answer is read at once";
+        const JSONValue::Object& ended = detail(job);
+        ASSERT_TRUE(ended.count("billing")) << JSONValue(ended).encodedString();
+        EXPECT_EQ(*(*ended.at("billing").objectValue()).at("status").stringValue(), "charged");
+        EXPECT_EQ(*(*ended.at("remote_result").objectValue()).at("url").stringValue(), link);
+        EXPECT_EQ(spentToday(), spentBefore + 2) << "the hold follows the confirmed charge";
+        // What the AI's get_job reads: the charge, known.
+        bool refreshed = false;
+        job->refresh([&] { refreshed = true; });
+        pumpUntil([&] { return refreshed; });
+        const JSONValue::Object& d = detail(job);
+        ASSERT_TRUE(d.count("credits_charged")) << JSONValue(d).encodedString();
+        EXPECT_EQ(*d.at("credits_charged").doubleValue(), 2);
+        EXPECT_FALSE(*d.at("credits_unknown").boolValue());
+        EXPECT_EQ(*d.at("pellam_status").stringValue(), "done");
+        EXPECT_EQ(job->status, AIJobs::Status::failed);
+        EXPECT_FALSE(fs::exists(out / "fox.png"));
+    }
+}
+
+// A job the run saw fail stays failed when the service later shows it done with a result: the
+// refresh overlays the service's view on the ending's detail and downloads nothing.
+TEST_F(GenerationRun, RefreshOfAFailedJobTheServiceShowsDoneKeepsItFailed) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    s().control(JSONValue::decode(R"({"job_script": [{"status": "queued"}, {"status": "failed",
+        "error": {"code": "generation_failed", "message": "The model refused."},
+        "billing": {"status": "refunded", "credits_charged": 0}}]})"));
+    auto run = make(inputs());
+    auto job = run->start(std::nullopt);
+    pumpUntilEnded(job);
+    ASSERT_EQ(job->status, AIJobs::Status::failed);
+    const std::optional<std::string> message = job->message;
+    const JSONValue::Object ended = detail(job);
+    const std::string id = *run->submission().id();
+    s().control(JSONValue(JSONValue::Object{
+        {"job_set", JSONValue(JSONValue::Object{
+                        {"id", id},
+                        {"status", "done"},
+                        {"error", JSONValue()},
+                        {"billing", JSONValue::decode(R"({"status": "charged", "credits_charged": 2})")}})}}));
+    s().clearReceived();
+    bool refreshed = false;
+    job->refresh([&] { refreshed = true; });
+    pumpUntil([&] { return refreshed; });
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    // Room for a delivery, were one started, to reach the service.
+    for (int turn = 0; turn < 30; ++turn) tavlen::testing::turnEvents(10);
+    EXPECT_EQ(job->status, AIJobs::Status::failed);
+    EXPECT_EQ(job->message, message);
+    EXPECT_EQ(s().received("GET", "/api/orvik/v1/jobs/" + id).size(), 1u);
+    EXPECT_TRUE(s().received("GET", "/results/" + id).empty()) << "nothing is downloaded";
+    EXPECT_FALSE(fs::exists(out / "fox.png"));
+    const JSONValue::Object& d = detail(job);
+    // The ending's detail stays, overlaid by the refresh's members.
+    const std::set<std::string> overlaid{"billing", "billing_note", "credits_unknown", "credits_charged", "pellam_status",
+                                         "failure", "spent_today_credits", "generation_status", "delivery_status",
+                                         "remote_result"};
+    for (const auto& [name, value] : ended) {
+        ASSERT_TRUE(d.count(name)) << name;
+        if (!overlaid.count(name)) EXPECT_EQ(d.at(name), value) << name;
+    }
+    EXPECT_EQ(*d.at("pellam_status").stringValue(), "done");
+    EXPECT_EQ(*d.at("credits_charged").doubleValue(), 2);
+    EXPECT_FALSE(*d.at("credits_unknown").boolValue());
+    EXPECT_TRUE(d.contains("remote_result"));
+}
+
 TEST_F(GenerationRun, ARunningJobsQueryDoesNotContactTheService) {
     if (IsSkipped() || HasFatalFailure()) return;
     s().control(JSONValue::decode(R"({"job_script": [{"status": "running"}]})"));

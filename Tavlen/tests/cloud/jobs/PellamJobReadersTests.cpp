@@ -220,7 +220,7 @@ TEST(PellamResultReader, DatesCaptionsAndLinks) {
     EXPECT_FALSE(PellamJobResult::decode(json(R"({"content_type":"video/mp4"})")));
 }
 
-TEST(PellamResultReader, AResultLinkOfAnotherSchemeSpoilsTheStatusACaptionLinkOnlyTheCaption) {
+TEST(PellamResultReader, AResultLinkOfAnotherSchemeIsReadWithTheStatusACaptionLinkIsDropped) {
     // A result without a usable link leaves the status readable...
     const auto schemeless = PellamJobStatus::from(json(R"({"job_id":"j","status":"done","result":{"url":"out.mp4"}})"));
     ASSERT_TRUE(schemeless);
@@ -228,14 +228,18 @@ TEST(PellamResultReader, AResultLinkOfAnotherSchemeSpoilsTheStatusACaptionLinkOn
     const auto unreadable = PellamJobStatus::from(json(R"({"job_id":"j","status":"done","result":{"width":3}})"));
     ASSERT_TRUE(unreadable);
     EXPECT_FALSE(unreadable->result);
-    // ...but one whose result link is anything but https is not an answer to act on.
-    for (const char* result : {R"({"url":"http://cdn.example.com/out.mp4"})", R"({"url":"file:///etc/passwd"})",
-                               R"({"url":"ftp://cdn.example.com/o"})"}) {
-        EXPECT_FALSE(PellamJobStatus::from(json(std::string(R"({"job_id":"j","status":"done","result":)") + result + "}")))
-            << result;
-        bool refused = false;
-        EXPECT_FALSE(PellamJobResult::decode(json(result), &refused)) << result;
-        EXPECT_TRUE(refused) << result;
+    // ...and one whose link has another scheme is a result: the status and its charge are read (only
+    // the download refuses a link that is not https).
+    for (const char* link : {"http://127.0.0.1:8080/files/music.mp3", "ftp://cdn.example.com/o", "file:///etc/passwd"}) {
+        const std::string answer = std::string(R"({"job_id":"j","status":"done","result":{"url":")") + link +
+                                   R"("},"billing":{"status":"charged","credits_charged":2}})";
+        const auto status = PellamJobStatus::from(json(answer));
+        ASSERT_TRUE(status) << link;
+        EXPECT_EQ(status->state, PellamJobStatus::State::done) << link;
+        ASSERT_TRUE(status->result) << link;
+        EXPECT_EQ(status->result->url, link);
+        ASSERT_TRUE(status->billing) << link;
+        EXPECT_EQ(PellamBilling::confirmedCharge(*status->billing), 2.0) << link;
     }
     // A caption link that is not https drops the caption alone: the paid result stands.
     for (const char* result : {R"({"url":"https://cdn.example.com/o","caption_file":"http://cdn.example.com/c.vtt"})",

@@ -5,6 +5,7 @@
 #include "Tavlen/tests/cloud/jobs/JobRunTestSupport.h"
 
 #include "Tavlen/cloud/api/PellamFailure.h"
+#include "Tavlen/cloud/jobs/PellamBilling.h"
 #include "Tavlen/cloud/jobs/PellamFollowUps.h"
 
 #include <cmath>
@@ -192,6 +193,34 @@ TEST_F(JobRunWait, TheServicesFailedAndCancelledJobsEndTheWait) {
 // A poll answered 200 whose body does not read as this job's status (cut short, not JSON, members
 // of the wrong types, another job's status) is no transport failure: the wait ends at that read,
 // in the answer's words, and the job is neither read again nor stopped.
+// A done answer whose result link is not https is read: the wait ends done with the link and the
+// billing as sent (only the download refuses such a link).
+TEST_F(JobRunWait, AResultLinkThatIsNotHttpsEndsTheWaitDoneWithItsBilling) {
+    for (const std::string link : {"http://127.0.0.1:9/files/music.mp3", "ftp://cdn.example.com/out.png"}) {
+        SCOPED_TRACE(link);
+        s().reset();
+        time = FakeTime::make();
+        control(JSONValue::object({{"job_script", script({"running"})}}));
+        const PellamJobStatus first = submitted();
+        rules({JSONValue::object(
+            {{"path", "jobs/*"},
+             {"method", "GET"},
+             {"status", 200},
+             {"body", JSONValue::object({{"job_id", first.jobID},
+                                         {"status", "done"},
+                                         {"result", JSONValue::object({{"url", link}})},
+                                         {"billing", JSONValue::object({{"status", "charged"}, {"credits_charged", 2}})}})}})});
+        s().clearReceived();
+        const PellamJobStatus done = makeRun().wait(first, later(6000), {}, {});
+        EXPECT_EQ(done.state, PellamJobStatus::State::done);
+        ASSERT_TRUE(done.result);
+        EXPECT_EQ(done.result->url, link);
+        ASSERT_TRUE(done.billing);
+        EXPECT_EQ(PellamBilling::confirmedCharge(*done.billing), 2.0);
+        EXPECT_EQ(calls(), std::vector<std::string>{"GET jobs/" + first.jobID});
+    }
+}
+
 TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadEndsTheWaitAtOnce) {
     const auto rule = [](const std::string& name) {
         JSONValue::Object r{{"path", "jobs/*"}, {"method", "GET"}, {"times", 1}};
@@ -204,17 +233,13 @@ TEST_F(JobRunWait, AnAnswerOf200ThatDoesNotReadEndsTheWaitAtOnce) {
         } else if (name == "a state of another JSON type") {
             r["status"] = 200;
             r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", 7}});
-        } else if (name == "a result link that is not https") {
-            r["status"] = 200;
-            r["body"] = JSONValue::object({{"job_id", "job-1"}, {"status", "done"},
-                                           {"result", JSONValue::object({{"url", "http://cdn.example.com/out.png"}})}});
         } else {
             r["bad_body"] = name;
         }
         return JSONValue(std::move(r));
     };
     for (const std::string name : {"cut short", "not_json", "wrong_types", "another job's status",
-                                   "a state of another JSON type", "a result link that is not https"}) {
+                                   "a state of another JSON type"}) {
         SCOPED_TRACE(name);
         s().reset();
         time = FakeTime::make();

@@ -179,4 +179,16 @@ TEST(PellamVoiceAudio, RefusesEmptyOversizedAndForeignFiles) {
     }
 }
 
+TEST(PellamVoiceAudio, DecodesAFileOfMoreThanTwoToTheTwentySixFrames) {
+    ORVIK_REQUIRE_TOOL("sox");
+    Scratch scratch;
+    // 1500 seconds of 48 kHz mono 16-bit silence: 72,000,000 frames, past 2^26.
+    ASSERT_TRUE(run("sox -n -r 48000 -c 1 -b 16 " + quoted(scratch / "long.wav") + " trim 0 1500"));
+    const voice::PCM pcm = voice::decode(scratch / "long.wav");
+    EXPECT_EQ(pcm.sampleRate, 48000);
+    EXPECT_EQ(pcm.samples.size(), 72'000'000u);
+    EXPECT_LE(pcm.samples.capacity(), 72'000'000u) << "room is made no larger than the file's own length";
+    EXPECT_EQ(voice::maximumFrames, 4'294'967'295);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Tavlen/tests/ai/cloud/film/OfficialStandInFixture.h"
 
 #include "Tavlen/ai/cloud/film/PellamOfficialReferenceJob.h"
+#include "Tavlen/cloud/api/PellamFailure.h"
 #include "Tavlen/tests/media/MediaFixtures.h"
 #include "platform/system/tests/JudgeRequirement.h"
 
@@ -32,7 +33,6 @@ using Clock = std::chrono::system_clock;
 constexpr const char* kUploadsPath = "/api/orvik/v1/uploads";
 constexpr const char* kPrepared =
     "Effective render and original image references prepared; no generation or credit reservation.";
-constexpr const char* kStopped = "The reference preparation was stopped; nothing was quoted, reserved or generated.";
 constexpr const char* kChangedDuringUpload =
     "The project, account or original files changed during reference upload. Uploaded assets were not approved for "
     "this request; no generation or credits were reserved.";
@@ -324,7 +324,8 @@ TEST_F(PellamOfficialReferenceJob, AStoppedJobEndsCancelledWithNothingStored) {
         else c.stop(*this, started);
         waitEnded(started);
         EXPECT_EQ(started.job->status, AIJobs::Status::cancelled);
-        EXPECT_EQ(started.job->message, kStopped);
+        // The cancellation's own description; the detail says nothing was charged.
+        EXPECT_EQ(started.job->message, PellamCancelled().what());
         expectNothingHandedOut(started);
         EXPECT_FALSE(setStored());
         if (!c.duringUpload) {
