@@ -188,33 +188,51 @@ void PellamGenerationRun::refresh(std::function<void()> done) {
         return;
     }
     record_.refreshing = true;
-    // A refresh only brings the service's view into the ended job's detail: the job keeps the state
-    // and the answer it ended with (a failed one stays failed, whatever the service shows now).
-    // Whatever the refresher learns comes back through one posted answer, which also calls `done`
-    // when the run is gone by then.
-    auto answer = [this, weak = weak_from_this(), done](std::optional<PellamJobStatus> status) {
-        services_.post([weak, done, status = std::move(status)] {
+    // A run that failed before its result was saved (a poll that did not read, a download that
+    // broke off) fetches the result the service now shows: the job was made and paid for.
+    const bool undelivered = job->status == AIJobs::Status::failed && !record_.savedOriginal && !inputs_.official;
+    // Whatever the refresher learns comes back through one posted answer, which also calls
+    // `done` when the run is gone by then. A delivery the answer starts reopens the AI job first,
+    // so the query shows it running until the delivery ends it.
+    auto answer = [this, weak = weak_from_this(), done](std::optional<PellamJobStatus> status, bool delivering) {
+        services_.post([weak, done, status = std::move(status), delivering] {
             if (auto run = weak.lock()) {
                 run->record_.refreshing = false;
                 if (status) generationRunMergeRefresh(*run, *status);
+                if (delivering) {
+                    if (const auto aiJob = run->record_.job.lock()) aiJob->reopen();
+                    // The task list shows it at work again, no longer as a problem.
+                    if (run->record_.status) run->record_.status->setIssue(std::nullopt);
+                }
             }
             if (done) done();
         });
     };
     // Like the worker, the refresher holds no reference: the destructor joins it.
-    refresher_ = std::jthread([this, id = *jobID, answer = std::move(answer)](std::stop_token stop) {
+    refresher_ = std::jthread([this, id = *jobID, undelivered, answer = std::move(answer)](std::stop_token stop) {
         std::optional<PellamJobStatus> status;
+        std::string key;
         try {
             const PellamKeyRead read = services_.readKey();
             const auto* stored = std::get_if<std::string>(&read);
             // An official job belongs to the account it was quoted under: another key stored
             // since then polls nothing.
             if (stored && inputs_.official && inputs_.official->key != *stored) stored = nullptr;
-            if (stored) status = services_.api().jobStatus(id, *stored, stop);
+            if (stored) {
+                key = *stored;
+                status = services_.api().jobStatus(id, key, stop);
+            }
         } catch (...) {
             status.reset();  // a failed read changes nothing; the query shows what it had
         }
-        answer(status);
+        const bool delivering = undelivered && status && status->state == PellamJobStatus::State::done && status->result;
+        answer(status, delivering);
+        if (!delivering) return;
+        try {
+            deliver(services_.api(), key, *status, stop);
+        } catch (...) {
+            onMain([error = std::current_exception()](PellamGenerationRun& run) { run.endAfterError(error); });
+        }
     });
 }
 

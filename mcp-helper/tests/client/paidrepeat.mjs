@@ -10,9 +10,9 @@
 //     asked, posted or charged, the job's charge reported;
 //   - the same quit, relaunch: the task list shows the upscale, and get_job of the job it names
 //     saves the result with its sound, nothing asked, posted or charged;
-//   - one malformed poll (200, not JSON): the run ends in the answer's words, then get_job shows
-//     the service's end and result while the job stays failed, nothing downloaded;
-//   - polls that keep failing until the run gives up, then get_job: the same, with the charge;
+//   - one malformed poll (200, not JSON): the run ends in the answer's words, then get_job
+//     delivers;
+//   - polls that keep failing until the run gives up, then get_job: delivered;
 //   - an upscale started while ffmpeg's launch check is held back: the sound is kept, no note
 //     says ffmpeg is missing;
 //   - after a quit during a generation that finishes at the service, the relaunch shows the job
@@ -43,22 +43,13 @@ control({ generation: true, poll_after_seconds: 0.05 });
 
 const jobPosts = (k) => received(`?method=POST&path=/api/orvik/v1/jobs${k ? `&idempotency_key=${encodeURIComponent(k)}` : ''}`);
 // A generation whose run ended before its result was saved: each get_job reads the service's job
-// again into the job's detail, while the job keeps the state and message it ended with; once the
-// service shows it done, that get_job's answer (nothing downloaded).
-async function refreshedByGetJob(s, jobID, failed) {
-  const gets = resultGets().length;
+// again, and once the service shows it done the result is saved; that get_job's answer.
+async function deliveredByGetJob(s, jobID) {
   for (let look = 0; look < 20; look++) {
     const job = await s.ok('get_job', { job_id: jobID, wait_seconds: 10 });
-    assert.equal(job.status, 'failed', JSON.stringify(job));
-    assert.equal(job.message, failed.message, JSON.stringify(job));
-    if (job.pellam_status === 'done') {
-      assert.ok(job.remote_result, `the service's result is shown (${JSON.stringify(job)})`);
-      assert.equal(job.file, undefined, JSON.stringify(job));
-      assert.equal(resultGets().length, gets, 'nothing is downloaded');
-      return job;
-    }
+    if (job.status === 'done') return job;
   }
-  assert.fail(`get_job never showed the service's end of ${jobID}`);
+  assert.fail(`get_job never saved the result of ${jobID}`);
 }
 const cancels = () => received('?method=POST').filter((r) => r.path.endsWith('/cancel'));
 const resultGets = () => received('?method=GET').filter((r) => r.path.startsWith('/results/'));
@@ -246,7 +237,8 @@ const cases = [
         assert.equal(failed.status, 'failed', JSON.stringify(failed));
         assert.equal(failed.message, "Pellam's answer was not what Orvik expected (HTTP 200).", JSON.stringify(failed));
         assert.equal(received(`?method=GET&path=/api/orvik/v1/jobs/${failed.pellam_job_id}`).length, 1, 'not polled again');
-        await refreshedByGetJob(s, started.job_id, failed);
+        const done = await deliveredByGetJob(s, started.job_id);
+        assert.ok(existsSync(onDisk(done.file)), done.file);
         assert.equal(jobPosts('repeat-malformed').length, 1);
         await quitApplication(sandbox);
       });
@@ -269,8 +261,9 @@ const cases = [
         assert.match(failed.message, /HTTP 200/, failed.message);
         const spent = await spentToday(s);
         control({ rules: [] });
-        const refreshed = await refreshedByGetJob(s, started.job_id, failed);
-        assert.equal(refreshed.credits_unknown, false, JSON.stringify(refreshed));
+        const done = await deliveredByGetJob(s, started.job_id);
+        assert.ok(existsSync(onDisk(done.file)), done.file);
+        assert.ok(probe(onDisk(done.file)).streams.length > 0);
         assert.equal(jobPosts('repeat-failing').length, 1, 'no second job');
         assert.ok(near(await spentToday(s), spent), 'nothing more counted');
         await quitApplication(sandbox);
