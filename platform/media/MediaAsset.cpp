@@ -130,6 +130,7 @@ AssetFacts loadAsset(const std::filesystem::path& path) {
                              ? std::nan("")
                              : static_cast<double>(st->duration) * av_q2d(st->time_base);
             v.mediaSubtype = mediaSubtype(par);
+            v.start = std::nan("");
             if (st->start_time != AV_NOPTS_VALUE && st->time_base.den > 0) {
                 const double first = input->start_time == AV_NOPTS_VALUE
                                          ? 0

@@ -91,7 +91,7 @@ double pictureEnd(const std::filesystem::path& file) {
         const auto& facts = asset(file).first->facts();
         if (facts.videoTracks.empty()) return plays;
         const auto& v = facts.videoTracks.front();
-        if (!std::isfinite(v.duration) || v.duration <= 0) return plays;
+        if (!std::isfinite(v.start) || !std::isfinite(v.duration) || v.duration <= 0) return plays;
         const double end = v.start + v.duration;
         return plays > 0 ? std::min(end, plays) : end;
     } catch (const std::exception&) {
