@@ -130,6 +130,13 @@ AssetFacts loadAsset(const std::filesystem::path& path) {
                              ? std::nan("")
                              : static_cast<double>(st->duration) * av_q2d(st->time_base);
             v.mediaSubtype = mediaSubtype(par);
+            v.start = std::nan("");
+            if (st->start_time != AV_NOPTS_VALUE && st->time_base.den > 0) {
+                const double first = input->start_time == AV_NOPTS_VALUE
+                                         ? 0
+                                         : static_cast<double>(input->start_time) / AV_TIME_BASE;
+                v.start = std::max(static_cast<double>(st->start_time) * av_q2d(st->time_base) - first, 0.0);
+            }
             facts.videoTracks.push_back(v);
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             facts.audioTracks.push_back({mediaSubtype(par)});

@@ -26,6 +26,8 @@ struct VideoTrackFacts {
     double duration = 0;
     // The sample description's four-character media subtype, when the track has one.
     std::optional<std::uint32_t> mediaSubtype;
+    // Where the track begins on the file's clock, in seconds; NaN when the header states none.
+    double start = 0;
 };
 
 struct AudioTrackFacts {

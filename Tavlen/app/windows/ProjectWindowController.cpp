@@ -21,9 +21,11 @@ ProjectWindowController::ProjectWindowController(VideoEditProject& project, Open
     editorPlace_ = new QWidget(this);
     editorPlace_->setObjectName("editorPlace");
     new QVBoxLayout(editorPlace_);
+    // The least size is the content's: the menu bar and the toolbar come on top of it, and the
+    // window's own least size follows from its layout.
+    editorPlace_->setMinimumSize(900, 580);
     setCentralWidget(editorPlace_);
     resize(1180, 760);
-    setMinimumSize(900, 580);
     followAppLanguage(this);
     followAppTheme(this);
     updateTitle();

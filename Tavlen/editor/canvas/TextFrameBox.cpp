@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <optional>
+
 #include <cmath>
 
 namespace tavlen {
@@ -132,29 +134,27 @@ void TextFrameBox::paint(QPainter& p, const QColor& accent) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(f.center());
     p.rotate(settings_.rotationDegrees);
-    // A dark accent vanishes on a dark picture: the lines get a light halo beneath them and the
-    // accent-filled handles a white ring.
-    const QColor halo(255, 255, 255, 170);
     const QRectF outline(-w / 2 + 0.5, -h / 2 + 0.5, std::max(w - 1, 0.0), std::max(h - 1, 0.0));
-    const QLineF stem(0, -h / 2 - kStemLength, 0, -h / 2);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(halo, 3));
-    p.drawRect(outline);
-    p.drawLine(stem);
     p.setPen(QPen(accent, 1));
     p.drawRect(outline);
-    p.drawLine(stem);
-    auto dot = [&](QPointF c, double diameter, const QColor& fill, const QColor& ring) {
+    p.fillRect(QRectF(-0.5, -h / 2 - kStemLength, 1, kStemLength), accent);
+    // A handle's 1-point line lies inside its circle.
+    auto dot = [&](QPointF c, double diameter, const QColor& fill, std::optional<QColor> line) {
         p.setBrush(fill);
-        p.setPen(QPen(ring, 1));
-        const double r = diameter / 2 - 0.5;
-        p.drawEllipse(c, r, r);
+        if (line) {
+            p.setPen(QPen(*line, 1));
+            const double r = diameter / 2 - 0.5;
+            p.drawEllipse(c, r, r);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(c, diameter / 2, diameter / 2);
+        }
     };
-    for (Corner c : kCorners)
-        dot(handleCenter({Handle::Kind::corner, c}, f.size()), kHandleDiameter, accent, Qt::white);
+    for (Corner c : kCorners) dot(handleCenter({Handle::Kind::corner, c}, f.size()), kHandleDiameter, accent, accent);
     for (int side : {-1, 1})
         dot(handleCenter({Handle::Kind::side, Corner::topLeading, side}, f.size()), kHandleDiameter, Qt::white, accent);
-    dot(handleCenter({Handle::Kind::knob}, f.size()), kKnobDiameter, accent, Qt::white);
+    dot(handleCenter({Handle::Kind::knob}, f.size()), kKnobDiameter, accent, std::nullopt);
     p.restore();
 }
 

@@ -49,7 +49,8 @@ std::string onFileClock(double windowStart) { return "setpts=(PTS-" + number(win
 // preview does, and the stream keeps its length, so nothing later slides forward and the last
 // picture is not held to the end of the export.
 std::string pastTheFile(const EditClip& clip, double windowEnd, double duration, int fps) {
-    const double plays = MediaAssetCache::playingDuration(sourcePath(clip));
+    // The picture's own end: a sound longer than the picture does not lengthen it.
+    const double plays = MediaAssetCache::pictureEnd(sourcePath(clip));
     if (plays <= 0 || windowEnd <= plays + 0.5 / fps) return {};
     return "tpad=stop_mode=add:stop_duration=" + number(duration) + ",trim=duration=" + number(duration) + ",";
 }

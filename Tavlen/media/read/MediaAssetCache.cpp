@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -81,6 +82,20 @@ double playingDuration(const std::filesystem::path& file) {
         return std::isfinite(d) && d > 0 ? d : 0;
     } catch (const std::exception&) {
         return 0;
+    }
+}
+
+double pictureEnd(const std::filesystem::path& file) {
+    const double plays = playingDuration(file);
+    try {
+        const auto& facts = asset(file).first->facts();
+        if (facts.videoTracks.empty()) return plays;
+        const auto& v = facts.videoTracks.front();
+        if (!std::isfinite(v.start) || !std::isfinite(v.duration) || v.duration <= 0) return plays;
+        const double end = v.start + v.duration;
+        return plays > 0 ? std::min(end, plays) : end;
+    } catch (const std::exception&) {
+        return plays;
     }
 }
 

@@ -48,6 +48,9 @@ std::pair<std::shared_ptr<MediaAsset>, bool> asset(const std::filesystem::path& 
 
 // How long the file plays, or 0 when it cannot be read or tells no finite, positive length.
 double playingDuration(const std::filesystem::path& file);
+// Where the file's picture ends on its clock: the first video track's end, which comes before the
+// file's end when the sound runs longer; the playing duration when the track tells not both its start and its length.
+double pictureEnd(const std::filesystem::path& file);
 std::size_t count();    // entries held (tests)
 std::int64_t created(); // assets created since start (performance counters)
 

@@ -38,6 +38,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -429,4 +430,25 @@ TEST_F(AppWindowPlaying, TransportKeysPlayPauseAndGoBackToTheStart) {
         EXPECT_EQ(announced, 1);
     }
     EXPECT_EQ(pressed, 0);
+}
+
+// A project window made as small as it goes: the editor's content keeps its least size of
+// 900 × 580, and the menu bar and the toolbar row come on top of it.
+TEST_F(AppWindow, AProjectWindowsLeastSizeIsItsContentsPlusItsMenuBarAndToolbar) {
+    registry->setAIActivity([](const VideoEditProject&) { return std::optional<double>(1); });
+    registry->newProject(registry->primary());
+    registry->setAIActivity([](const VideoEditProject&) { return std::optional<double>(); });
+    ASSERT_EQ(registry->others().size(), 1u);
+    auto* window = qobject_cast<ProjectWindowController*>(registry->window(registry->others()[0]));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(activate(*window));
+    window->resize(400, 300);
+    QCoreApplication::processEvents();
+    int chrome = window->menuBar()->isNativeMenuBar() ? 0 : window->menuBar()->height();
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (bar->isVisible() && !bar->isWindow()) chrome += bar->height();
+    EXPECT_GT(chrome, 0) << "a menu bar or a toolbar on the window";
+    EXPECT_GE(window->centralWidget()->width(), 900);
+    EXPECT_GE(window->centralWidget()->height(), 580);
+    EXPECT_GE(window->height(), 580 + chrome);
 }

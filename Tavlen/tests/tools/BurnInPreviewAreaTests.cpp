@@ -371,3 +371,48 @@ TEST_F(BurnInPreviewAreaTest, TheExpandedPaneNamesEscAndTheFullScreenKey) {
         EXPECT_EQ(hint->text().toStdString(), "Esc to shrink \u00B7 F11 for full screen");
     }
 }
+
+namespace {
+
+// A top-row position with no vertical margin puts the line on the box's top edge and its badge
+// above the box: both are drawn there, in the room the pane leaves above the picture.
+TEST_F(BurnInPreviewAreaTest, AGuideOnTheBoxEdgeDrawsItsBadgeOutsideTheBox) {
+    BurnInPreviewArea area(*renderer_, guides_, *clock_, false);
+    area.resize(520, 900);  // taller than the picture: room above and below the box
+    area.show();
+    area.setItem(item(video_, {cue(0.5, 3, "Top")}));
+    BurnInStyle style = BurnInStyle::defaultStyle();
+    style.position = SubtitlePosition::topLeft;
+    style.marginVertical = 0;
+    area.setStyle(style);
+    auto* overlay = area.previewBox()->findChild<MarginGuideOverlay*>();
+    ASSERT_TRUE(overlay);
+    guides_.setDragging(true);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(enctest::waitFor([&] { return fade->opacity() >= 1.0; }, 10));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    shot(area, "guides-top-edge");
+    const QRectF box = BurnInPreviewArea::fittedBox(QSizeF(area.previewBox()->size()), 1280.0 / 720);
+    ASSERT_GT(box.top(), 30) << "the pane leaves room above the picture";
+    const QImage pane = area.grab().toImage();  // as the window shows it
+    const QColor accent = area.palette().color(QPalette::Highlight).toRgb();
+    const QPoint at = area.previewBox()->mapTo(&area, QPoint(0, 0));
+    auto accentPixels = [&](QRect region) {
+        region.translate(at);
+        int n = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const QColor c = pane.pixelColor(x, y).toRgb();
+                if (c.saturation() > 80 && std::abs(c.hue() - accent.hue()) < 25) ++n;
+            }
+        return n;
+    };
+    const int top = static_cast<int>(std::floor(box.top()));
+    const int left = static_cast<int>(box.left());
+    EXPECT_GT(accentPixels(QRect(left + 60, top - 1, 100, 1)), 50) << "the line just above the box's top edge";
+    EXPECT_GT(accentPixels(QRect(left + 6, top - 22, 14, 18)), 20) << "the badge above the line";
+    guides_.setDragging(false);
+}
+
+}  // namespace

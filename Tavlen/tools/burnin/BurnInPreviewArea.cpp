@@ -117,7 +117,7 @@ public:
         player_->setGeometry(box);
         player_->setVisible(playback);
         subtitle_->setGeometry(box);
-        guides_->setGeometry(box);
+        guides_->setBox(box);
         const double scale = fitted().height() / 1080.0;
         guides_->setGuides(area_.style(), scale);
         std::optional<BurnInSubtitleOverlay> overlay;

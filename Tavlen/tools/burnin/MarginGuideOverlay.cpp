@@ -32,6 +32,12 @@ MarginGuideOverlay::MarginGuideOverlay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void MarginGuideOverlay::setBox(const QRect& box) {
+    box_ = box;
+    setGeometry(box.adjusted(-reach, -reach, reach, reach));
+    update();
+}
+
 void MarginGuideOverlay::setGuides(const BurnInStyle& style, double scale) {
     if (style == style_ && scale == scale_) return;
     style_ = style;
@@ -67,9 +73,10 @@ void badge(QPainter& p, const QString& text, QPointF anchor, Qt::Alignment align
 
 void MarginGuideOverlay::paintEvent(QPaintEvent*) {
     PerfCounters::countBody("MarginGuideOverlay");
-    const Guides g = guides(style_, scale_, size());
+    const Guides g = guides(style_, scale_, QSizeF(box_.size()));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(reach, reach);  // the box's top-left corner
     const QColor accent = palette().color(QPalette::Highlight);
     QColor line = accent;
     line.setAlphaF(lineOpacity);

@@ -4,6 +4,7 @@
 // carries the margin's number. Clicks pass through to what lies below.
 #include "core/subtitles/BurnInStyle.h"
 
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
@@ -28,6 +29,13 @@ public:
 
     explicit MarginGuideOverlay(QWidget* parent = nullptr);
     void setGuides(const BurnInStyle& style, double scale);
+    // Lays the overlay over the box (in the parent's coordinates). The widget reaches `reach`
+    // points past every side of it, so a guide on the box's edge and its badge beyond it are
+    // drawn, not cut off at the box.
+    void setBox(const QRect& box);
+    QRect box() const { return box_; }
+
+    static constexpr int reach = 40;
 
     static constexpr double lineOpacity = 0.9;
     static constexpr double badgeOpacity = 0.85;
@@ -38,6 +46,7 @@ protected:
 private:
     BurnInStyle style_ = BurnInStyle::defaultStyle();
     double scale_ = 1;
+    QRect box_;
 };
 
 }  // namespace tavlen

@@ -238,3 +238,39 @@ TEST_F(MediaAssetTest, AFileThatNamesAPipeIsRefusedWithoutOpeningIt) {
         }
     }
 }
+
+// Where the picture lies on the file's clock: a picture shorter than its sound ends before the
+// file does, and one that starts late says where it begins, or, where the header does not
+// state it (Matroska), that it is not known: never a start of 0 that is not so.
+TEST_F(MediaAssetTest, APicturesTrackTellsWhereItBeginsAndHowLongItLasts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        double start, length, file;
+    };
+    const std::vector<Case> cases = {
+        {"short.mp4",
+         {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=24:duration=3", "-f", "lavfi", "-i", "sine=duration=5",
+          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+         0, 3, 5},
+        {"late.mkv",
+         {"-itsoffset", "1.5", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=3", "-f", "lavfi", "-i",
+          "sine=duration=6", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+         1.5, 3, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back((dir / c.name).string());
+        ASSERT_TRUE(ffmpeg(args));
+        const AssetFacts a = loadAsset(dir / c.name);
+        ASSERT_EQ(a.videoTracks.size(), 1u);
+        EXPECT_NEAR(a.duration, c.file, 0.1);
+        const double start = a.videoTracks[0].start;
+        if (std::string(c.name) == "short.mp4") ASSERT_TRUE(std::isfinite(start));
+        if (!std::isfinite(start)) continue;
+        EXPECT_NEAR(start, c.start, 0.05);
+        if (std::isfinite(a.videoTracks[0].duration))
+            EXPECT_NEAR(a.videoTracks[0].start + a.videoTracks[0].duration, c.start + c.length, 0.1);
+    }
+}

@@ -4,6 +4,11 @@
 #include "Tavlen/editor/canvas/TextOverlayCanvas.h"
 #include "Tavlen/tests/editor/ProjectTestQt.h"
 
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QTransform>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,3 +169,50 @@ TEST(TextEditorPlacement, StaysInsideThePicture) {
     // On a picture narrower than 260 points the upper bound wins.
     EXPECT_EQ(TextOverlayCanvas::editorPlacement(QRectF(0, 0, 100, 20), QSizeF(200, 500)), (P{{70, 66}, 184}));
 }
+
+namespace {
+
+// The box is drawn in the accent colour alone: a 1-point border, the stem, accent-lined
+// handles and the knob; only the two side handles are filled white. On a black picture with a
+// pure blue accent, no pixel away from the side handles carries any red.
+TEST(TextFrameBoxLook, TheBoxIsDrawnInTheAccentWithWhiteOnlyInTheSideHandles) {
+    for (const double degrees : {0.0, 30.0}) {
+        SCOPED_TRACE(degrees);
+        QImage image(320, 240, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        TextFrameBox box;
+        TextFrameBox::Settings s;
+        s.frame = QRectF(100, 100, 120, 60);
+        s.rotationDegrees = degrees;
+        s.canvas = QSizeF(320, 240);
+        box.setSettings(s);
+        {
+            QPainter p(&image);
+            box.paint(p, QColor(0, 0, 255));
+        }
+        QTransform toView;
+        toView.translate(s.frame.center().x(), s.frame.center().y());
+        toView.rotate(degrees);
+        std::vector<QPointF> sides;
+        for (int side : {-1, 1})
+            sides.push_back(toView.map(
+                TextFrameBox::handleCenter({TextFrameBox::Handle::Kind::side, TextFrameBox::Corner::topLeading, side},
+                                           s.frame.size())));
+        int reddish = 0, blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > 100) ++blue;
+                bool nearSide = false;
+                for (const QPointF& h : sides) nearSide |= QLineF(h, QPointF(x + 0.5, y + 0.5)).length() < 5.5;
+                if (!nearSide && c.red() > 20) ++reddish;
+            }
+        EXPECT_EQ(reddish, 0) << "no light halo or white ring";
+        EXPECT_GT(blue, 300) << "the border, stem and handles are drawn";
+        // One pixel outside the top border, between the corners and away from the stem: the picture.
+        const QPoint outside = toView.map(QPointF(-30, -s.frame.height() / 2 - 1.5)).toPoint();
+        EXPECT_LT(image.pixelColor(outside).blue(), 60);
+    }
+}
+
+}  // namespace

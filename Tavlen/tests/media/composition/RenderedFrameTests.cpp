@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -248,4 +249,43 @@ TEST_F(RenderedFrames, KeyframedAndPresetOverlaysMoveAndFade) {
     ASSERT_EQ(liftedY.size(), 4u);
     EXPECT_GT(liftedY[3], liftedY[2] + 2);
     EXPECT_NEAR(liftedY[2], 0.25 * H, 2);
+}
+
+// A clip whose picture (1 s of red) is shorter than its sound (2 s) keeps its length on the
+// timeline: black where the picture has run out, and the next clip's picture from its start
+// at 2 s, as the export draws them.
+TEST_F(RenderedFrames, APictureShorterThanItsSoundLeavesTheNextClipOnTime) {
+    ORVIK_REQUIRE_TOOL("ffmpeg");
+    const fs::path shortPicture = folder_ / "short-picture.mp4";
+    ASSERT_EQ(runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "color=c=red:s=320x180:r=30:d=1", "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", shortPicture.string()})
+                  .exitCode,
+              0);
+    EditClip first = clip(shortPicture, 0, 2);
+    first.info.edit().duration = 2;
+    const TimelineState state = seam(first, clip(b_, 2, 1));
+    VideoEditCompositionBuilder::Options options;
+    options.baseVideos = bases_;
+    auto built = VideoEditCompositionBuilder::build(state, RenderSize{W, H}, {}, options);
+    ASSERT_TRUE(built && built->videoComposition);
+    platform::media::FrameRenderer renderer(built->composition, built->videoComposition);
+    auto mean = [&](double t) {
+        const QImage frame = renderer.render(t).convertToFormat(QImage::Format_RGB888);
+        frame.save(QString::fromStdString("/tmp/orvik-composition-frames/short-picture-" + std::to_string(t) + ".png"));
+        double r = 0, g = 0, b = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                r += c.red(), g += c.green(), b += c.blue();
+            }
+        const double n = double(W) * H;
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
+    const auto red = mean(0.5);
+    EXPECT_GT(red[0], 200);
+    const auto gone = mean(1.5);
+    EXPECT_LT(gone[0] + gone[1] + gone[2], 30) << "nothing drawn where the picture has run out";
+    const auto next = mean(2.2);
+    EXPECT_GT(next[0] + next[1] + next[2], 150) << "the next clip's bars from 2 s";
 }
