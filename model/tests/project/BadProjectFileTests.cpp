@@ -394,7 +394,11 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
                                  place.ends_with("/recognitionConfidence");
         // A frame rate reads by its own rule (any other whole number is 24 fps), unsaid.
         const bool rateRule = place == "/timeline/frameRate";
-        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule ||
+        // A rolling number's ends of any size: one too large to write in full shows its sign
+        // (NumberRollTests.EndsOfAnySizeDrawTheirSignAlone).
+        const bool rollEnd = place.starts_with("/timeline/textOverlays/") &&
+                             (place.ends_with("/number/from") || place.ends_with("/number/to"));
+        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule || rollEnd ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");
