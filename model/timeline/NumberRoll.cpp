@@ -23,9 +23,6 @@ std::string_view rawValue(NumberRollStyle s) {
 
 namespace {
 
-// The most decimals a rolling number is ever written with.
-constexpr int kMostDigitsWritten = 8;
-
 // A clamp that keeps a NaN as it is; callers handle non-finite values first where it matters.
 std::string decimal(std::uint64_t n) {
     char buf[24];
@@ -39,8 +36,9 @@ void NumberRoll::normalize() {
     fractionDigits = std::clamp(fractionDigits, 0, 4);
     duration = limit(duration, 0.1, 20);
     delay = std::isfinite(delay) ? limit(delay, 0, 60) : 0;
-    from = std::isfinite(from) ? std::clamp(from, -mostEnd, mostEnd) : 0;
-    to = std::isfinite(to) ? std::clamp(to, -mostEnd, mostEnd) : 0;
+    // Ends of any size stay: formatNumber writes an end too large to hold in full as its sign.
+    if (!std::isfinite(from)) from = 0;
+    if (!std::isfinite(to)) to = 0;
 }
 
 double NumberRoll::value(double t) const {
@@ -53,7 +51,11 @@ double NumberRoll::value(double t) const {
     } else {
         progress = t < delay ? 0 : 1;
     }
-    return from + progress * (to - from);
+    const double span = to - from;
+    // Ends of opposite sign near the largest double overflow their difference; weighing each end
+    // gives the same value without passing through infinity.
+    if (!std::isfinite(span) && std::isfinite(from) && std::isfinite(to)) return from * (1 - progress) + to * progress;
+    return from + progress * span;
 }
 
 std::string NumberRoll::formatNumber(double x, int fractionDigits, bool groupsThousands) {
@@ -61,7 +63,7 @@ std::string NumberRoll::formatNumber(double x, int fractionDigits, bool groupsTh
     static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t kIntPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
                                                    10000000, 100000000};
-    int d = std::clamp(fractionDigits, 0, kMostDigitsWritten);
+    int d = std::clamp(fractionDigits, 0, mostDigitsWritten);
     double scaled = std::round(std::fabs(x) * kPowers[d]);  // halves away from zero
     std::string sign = x < 0 ? "-" : "";
     if (!(scaled < 9e18)) return sign;
@@ -101,20 +103,14 @@ std::string NumberRoll::widestText() const {
 
 namespace {
 
-// A count's ends as normalize() keeps them.
-double countEnd(double v) { return clampedIfFinite(v, -NumberRoll::mostEnd, NumberRoll::mostEnd); }
-// A saved count of decimals is read as it stands (the next edit normalises it); only one past the
-// most that any number is written with, which only damage gives and whose text the fields would
-// try to hold in full, is brought to that most.
-int fractionDigitsWritten(int digits) { return std::min(digits, kMostDigitsWritten); }
-
 const auto& rollFields() {
     using R = NumberRoll;
     using coding::field;
     using coding::Write;
     static const auto t = coding::table(
-        field("from", &R::from).clampedBy(countEnd), field("to", &R::to).clampedBy(countEnd),
-        field("fractionDigits", &R::fractionDigits).outOfRangeDefault().clampedBy(fractionDigitsWritten),
+        // Saved values are taken as they stand; the next edit normalises them.
+        field("from", &R::from), field("to", &R::to),
+        field("fractionDigits", &R::fractionDigits).outOfRangeDefault(),
         field("groupsThousands", &R::groupsThousands, true), field("prefix", &R::prefix),
         field("suffix", &R::suffix), field("style", &R::style, NumberRollStyle::count),
         field("duration", &R::duration, 1.5).seconds(),

@@ -31,12 +31,10 @@ struct NumberRoll {
     double duration = 1.5;  // seconds
     double delay = 0;       // seconds between the overlay's start and the roll's start
 
-    // The largest end either way: within it a double still holds every whole number, and the
-    // project file keeps no end past it.
-    static constexpr double mostEnd = 1e15;
+    // The most decimals a number is ever written with, whatever fractionDigits holds.
+    static constexpr int mostDigitsWritten = 8;
 
-    // Brings the fields into range: 0...4 digits, 0.1...20 s, 0...60 s delay, finite ends
-    // within mostEnd.
+    // Brings the fields into range: 0...4 digits, 0.1...20 s, 0...60 s delay, finite ends.
     void normalize();
     // The value shown t seconds after the overlay's start (eased, slowing to a stop).
     double value(double t) const;

@@ -6,6 +6,8 @@
 #include "Tavlen/editor/inspector/ItemRules.h"
 #include "Tavlen/editor/inspector/fields/InspectorScrubbableNumberField.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -23,6 +25,8 @@ namespace {
 constexpr double kRollLimit = 1'000'000'000;
 
 NumberRoll rollOf(const TextOverlay& t) { return t.number.value_or(ItemRules::defaultRoll()); }
+// From and To show the decimals the roll's text shows; a file may hold any count.
+int shownDigits(const NumberRoll& r) { return std::clamp(r.fractionDigits, 0, NumberRoll::mostDigitsWritten); }
 
 // The rows' labels share one column, 56 points wide unless a label needs more (a longer
 // translation is shown whole, its column a little wider for every row).
@@ -46,7 +50,7 @@ NumberRollSection::NumberRollSection(const TextSectionParts& parts, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const int digits = rollOf(parts_.built()).fractionDigits;
+    const int digits = shownDigits(rollOf(parts_.built()));
     std::vector<QLabel*> labels;
 
     QHBoxLayout* styleRow = rollRow("Style", this, column, labels);
@@ -167,7 +171,7 @@ void NumberRollSection::refresh() {
     refreshing_ = false;
     decimalsLabel_->setText(QString::number(r.fractionDigits));
     // From and To show the roll's decimals; the section stays, and with it the stepper's focus.
-    for (InspectorScrubbableNumberField* f : {from_, to_}) f->setFractionDigits(r.fractionDigits);
+    for (InspectorScrubbableNumberField* f : {from_, to_}) f->setFractionDigits(shownDigits(r));
     for (InspectorScrubbableNumberField* f : {from_, to_, duration_, delay_}) f->refresh();
 }
 

@@ -52,13 +52,20 @@ void drawHeaderSymbol(QPainter& p, std::string_view symbol, const QRectF& box, c
     p.drawPixmap(QPointF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2), pm);
 }
 
-// The header's symbols are secondary ink on the column's ground, kept readable there.
-QColor headerInk(AppTheme theme, double opacity) {
-    return AppThemes::secondaryInk(AppThemes::foregroundColor(theme), opacity, AppThemes::windowBackground(theme));
-}
-
 constexpr double kSecondary = 0.62;
 constexpr double kTertiary = 0.32;
+
+// The header's symbols are secondary ink on the column's ground, kept readable there. A hidden
+// row's symbol is fainter: a mark, not text, it is kept only at a line's contrast, since raising it
+// to a caption's contrast would make it the secondary ink again.
+QColor headerInk(AppTheme theme, double opacity) {
+    const QColor ink = AppThemes::foregroundColor(theme), ground = AppThemes::windowBackground(theme);
+    if (opacity >= kSecondary) return AppThemes::secondaryInk(ink, opacity, ground);
+    QColor faint = ink;
+    faint.setAlphaF(static_cast<float>(opacity * ink.alphaF()));
+    const QColor opaqueGround = AppThemes::composite(ground, QColor(Qt::white));
+    return AppThemes::readableInk(AppThemes::composite(faint, opaqueGround), opaqueGround, AppThemes::kLineContrast);
+}
 
 // The left edge of the header's items, centred in the column.
 constexpr double itemsLeft() {

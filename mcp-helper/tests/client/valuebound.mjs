@@ -1,6 +1,6 @@
 // Every number a way in puts into a clip, a cue, a text, a shape or a look, at and past what a
 // project keeps, through the official MCP SDK client and orvik-mcp against the real application:
-// a rolling number's ends of ±1e300, 1.5e15 and just within the bound, times of 100 hours, a
+// a rolling number's ends of ±1e300, 1.5e15 and 2e15 kept as given, times of 100 hours, a
 // rotation of two turns, a font size of 1e300, a look's strength of 1e300 and 1e-300, files that
 // play longer than a day (a sound of 90,001 s) and longer than 100 hours (a sound of 360,001 s and a
 // video of 360,100 s) added by add_clips and
@@ -162,20 +162,25 @@ const rows = [
   {
     way: 'set_text number from -1e300 to 1e300',
     tool: 'set_text', args: { text: '', start: 0, number: { from: -1e300, to: 1e300 } },
-    adjusted: ['number'], read: numberEnds, holds: [-1e15, 1e15],
+    adjusted: [], read: numberEnds, holds: [-1e300, 1e300],
   },
   {
     way: 'set_text number from 1.5e15 to -1.5e15',
     tool: 'set_text', args: { text: '', start: 0, number: { from: 1.5e15, to: -1.5e15 } },
-    adjusted: ['number'], read: numberEnds, holds: [1e15, -1e15],
+    adjusted: [], read: numberEnds, holds: [1.5e15, -1.5e15],
   },
   {
-    way: 'set_text number at the bound',
+    way: 'set_text number from 0 to 2e15',
+    tool: 'set_text', args: { text: '', start: 0, number: { from: 0, to: 2e15 } },
+    adjusted: [], read: numberEnds, holds: [0, 2e15],
+  },
+  {
+    way: 'set_text number from -1e15 to 1e15',
     tool: 'set_text', args: { text: '', start: 0, number: { from: -1e15, to: 1e15 } },
     adjusted: [], read: numberEnds, holds: [-1e15, 1e15],
   },
   {
-    way: 'set_text number within the bound',
+    way: 'set_text number of everyday size',
     tool: 'set_text', args: { text: '', start: 0, number: { from: -5, to: 999999999.25 } },
     adjusted: [], read: numberEnds, holds: [-5, 999999999.25],
   },

@@ -398,7 +398,11 @@ TEST(BadProjectFile, EveryNumberOfEveryItemOpensBoundedAndSaid) {
         // reads as stored (UpscaleRecordFile.AnyFinitePriceIsReadAsStored).
         const bool price = place.find("/upscale/") != std::string::npos &&
                            (place.ends_with("/costUSD") || place.ends_with("/credits"));
-        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule || price ||
+        // A rolling number's ends of any size: one too large to write in full shows its sign
+        // (NumberRollTests.EndsOfAnySizeDrawTheirSignAlone).
+        const bool rollEnd = place.starts_with("/timeline/textOverlays/") &&
+                             (place.ends_with("/number/from") || place.ends_with("/number/to"));
+        const bool asSaved = colourShare || clipTurn || anyDistance || rateRule || price || rollEnd ||
                              (place.starts_with("/timeline/textOverlays/") && place.ends_with("/rotationDegrees"));
         for (const double value : {1e308, -1e308}) {
             const std::string label = place + (value > 0 ? " = 1e308" : " = -1e308");

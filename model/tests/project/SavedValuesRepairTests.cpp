@@ -586,7 +586,7 @@ TEST(SavedNumbers, ATextsStartLengthTurnAndBoxReadAsStored) {
 }
 
 // A rolling number's saved count of decimals is read as stored, beyond what an edit keeps (0 to
-// 4) too; only one past the 8 that any number is written with is brought to 8, and said.
+// 4) and beyond the 8 that any number is written with too.
 TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
     TempFolder tmp;
     const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
@@ -595,11 +595,30 @@ TEST(SavedNumbers, ARollsDecimalsReadAsStored) {
         {"/timeline/textOverlays/0/number/fractionDigits", 7, digits, 7, nullptr},
         {"/timeline/textOverlays/0/number/fractionDigits", 8, digits, 8, nullptr},
         {"/timeline/textOverlays/0/number/fractionDigits", -1, digits, -1, nullptr},
-        {"/timeline/textOverlays/0/number/fractionDigits", 2000000000, digits, 8,
-         "The saved textOverlays[0].number.fractionDigits of 2000000000"},
+        {"/timeline/textOverlays/0/number/fractionDigits", 12, digits, 12, nullptr},
+        {"/timeline/textOverlays/0/number/fractionDigits", 2000000000, digits, 2000000000, nullptr},
     };
     Json items = {{"textOverlays", {{{"text", ""}, {"timelineStart", 0}, {"duration", 4},
                                       {"number", {{"to", 3.14159265}, {"fractionDigits", 2}}}}}}};
+    expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
+}
+
+// A rolling number's saved ends are read as stored, of any size: one too large to write in full
+// shows its sign alone.
+TEST(SavedNumbers, ARollsEndsReadAsStored) {
+    TempFolder tmp;
+    const fs::path movie = writeFile(tmp / "movie.mp4", "movie");
+    const ReadNumber from = [](const TimelineState& s) { return s.textOverlays[0].number->from; };
+    const ReadNumber to = [](const TimelineState& s) { return s.textOverlays[0].number->to; };
+    const std::vector<SavedNumberCase> cases = {
+        {"/timeline/textOverlays/0/number/from", 1e16, from, 1e16, nullptr},
+        {"/timeline/textOverlays/0/number/to", -1e19, to, -1e19, nullptr},
+        {"/timeline/textOverlays/0/number/from", -1e300, from, -1e300, nullptr},
+        {"/timeline/textOverlays/0/number/to", 1e308, to, 1e308, nullptr},
+        {"/timeline/textOverlays/0/number/to", 999999999.25, to, 999999999.25, nullptr},
+    };
+    Json items = {{"textOverlays", {{{"text", ""}, {"timelineStart", 0}, {"duration", 4},
+                                      {"number", {{"from", 1}, {"to", 3}, {"fractionDigits", 2}}}}}}};
     expectEachNumberOpensAsTold(tmp.path(), project(movie, items), cases, true);
 }
 

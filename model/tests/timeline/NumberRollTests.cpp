@@ -159,6 +159,46 @@ TEST(NumberRollTests, CountTextAtTimes) {
     }
 }
 
+// An end of any size is kept; one whose text is too long to write in full shows its sign alone,
+// in the count, the widest text and so in the odometer's layout, and the value never overflows.
+TEST(NumberRollTests, EndsOfAnySizeDrawTheirSignAlone) {
+    constexpr double kMost = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        double from, to;
+        int digits;
+        const char* widest;
+        const char* atStart;
+        const char* halfWay;  // t = 0.5 of a 1 s roll: progress 0.875
+        const char* atEnd;
+    };
+    const Case cases[] = {
+        {"2e15 in full", 0, 2e15, 0, "2,000,000,000,000,000", "0", "1,750,000,000,000,000", "2,000,000,000,000,000"},
+        {"1e16 and -1e19, twelve digits", 1e16, -1e19, 12, "-", "", "-", "-"},
+        {"1e16 and -1e19, no digits", 1e16, -1e19, 0, "-10,000,000,000,000,000", "10,000,000,000,000,000",
+         "-8,748,750,000,000,000,000", "-"},
+        {"-1e300 to 1e300", -1e300, 1e300, 2, "-", "-", "", ""},
+        {"largest doubles", -kMost, kMost, 0, "-", "-", "", ""},
+        {"largest down to 0", kMost, 0, 4, "0.0000", "", "", "0.0000"},
+    };
+    for (const auto& c : cases) {
+        NumberRoll r;
+        r.from = c.from;
+        r.to = c.to;
+        r.fractionDigits = c.digits;
+        r.duration = 1;
+        NumberRoll kept = r;
+        kept.normalize();
+        EXPECT_EQ(kept.from, c.from) << c.name;
+        EXPECT_EQ(kept.to, c.to) << c.name;
+        EXPECT_EQ(r.widestText(), c.widest) << c.name;
+        for (double t : {0.0, 0.5, 1.0}) EXPECT_TRUE(std::isfinite(r.value(t))) << c.name << " at " << t;
+        EXPECT_EQ(NumberRoll::formatNumber(r.value(0), r.fractionDigits, true), c.atStart) << c.name;
+        EXPECT_EQ(NumberRoll::formatNumber(r.value(0.5), r.fractionDigits, true), c.halfWay) << c.name;
+        EXPECT_EQ(NumberRoll::formatNumber(r.value(1), r.fractionDigits, true), c.atEnd) << c.name;
+    }
+}
+
 TEST(NumberRollTests, NormalizeBringsFieldsIntoRange) {
     struct Case {
         const char* name;
@@ -185,9 +225,10 @@ TEST(NumberRollTests, NormalizeBringsFieldsIntoRange) {
         {"infinite delay", roll(0, 1.5, kInf, 0, 0), roll(0, 1.5, 0, 0, 0)},
         {"NaN delay", roll(0, 1.5, kNaN, 0, 0), roll(0, 1.5, 0, 0, 0)},
         {"bad ends", roll(0, 1.5, 0, kNaN, -kInf), roll(0, 1.5, 0, 0, 0)},
-        // The ends the project file keeps, so an end any way in gave opens again as it was held.
-        {"ends past the bound", roll(0, 1.5, 0, -1e300, 1.5e15), roll(0, 1.5, 0, -1e15, 1e15)},
-        {"ends at the bound", roll(0, 1.5, 0, 1e15, -1e15), roll(0, 1.5, 0, 1e15, -1e15)},
+        // Finite ends of any size stay as given.
+        {"huge ends", roll(0, 1.5, 0, -1e300, 1.5e15), roll(0, 1.5, 0, -1e300, 1.5e15)},
+        {"largest ends", roll(0, 1.5, 0, 1.7976931348623157e308, -1e19),
+         roll(0, 1.5, 0, 1.7976931348623157e308, -1e19)},
     };
     for (const auto& c : cases) {
         NumberRoll r = c.in;

@@ -6,16 +6,19 @@
 #include "Tavlen/editor/timelineview/TimelineHeaderColumn.h"
 #include "Tavlen/editor/timelineview/TimelineHeaderRow.h"
 #include "Tavlen/editor/timelineview/TimelineRowHeightHandle.h"
+#include "Tavlen/editor/workspace/AppTheme.h"
 #include "Tavlen/media/audio/FaderScale.h"
 #include "Tavlen/media/audio/TrackFaderView.h"
 #include "Tavlen/media/audio/TrackMeterBars.h"
 #include "Tavlen/tests/editor/QtTestApp.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +288,40 @@ TEST_F(HeaderColumnTest, EyeAndTapSelection) {
     EXPECT_TRUE(lane->eye()->rowHidden());
     QTest::mouseClick(column->header(overlayRow(0)), Qt::LeftButton, Qt::NoModifier, QPoint(12, 20));
     EXPECT_TRUE(project->selection().clipIDs.empty()) << "a hidden lane selects nothing";
+}
+
+// A hidden row's icon is drawn in the fainter, tertiary ink: in every theme it stands out less
+// from the column's ground than a shown row's, while it still shows as a mark.
+TEST_F(HeaderColumnTest, AHiddenRowsIconIsFainterInEveryTheme) {
+    const AppTheme previous = AppThemeStore::shared().theme();
+    // The icon's strongest pixel against the ground: where the glyph is solid, its ink.
+    const auto iconContrast = [this](AppTheme theme) {
+        TimelineHeaderRow* row = column->header("main");
+        const QColor ground = AppThemes::windowBackground(theme);
+        QImage image(row->size(), QImage::Format_ARGB32);
+        image.fill(ground);
+        row->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        double most = 1;
+        const QRect icon = row->iconRect().toAlignedRect() & image.rect();
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                most = std::max(most, AppThemes::contrastRatio(image.pixelColor(x, y), ground));
+        return most;
+    };
+    for (const AppTheme theme : {AppTheme::classic, AppTheme::forest}) {
+        SCOPED_TRACE(std::string(AppThemes::rawValue(theme)));
+        AppThemeStore::shared().setThemeValue(theme);
+        const double shown = iconContrast(theme);
+        QTest::mouseClick(column->header("main")->eye(), Qt::LeftButton);
+        ASSERT_TRUE(project->state().mainHidden);
+        const double hidden = iconContrast(theme);
+        QTest::mouseClick(column->header("main")->eye(), Qt::LeftButton);
+        ASSERT_FALSE(project->state().mainHidden);
+        EXPECT_GE(shown, AppThemes::kTextContrast) << "the secondary ink reads as text does";
+        EXPECT_GE(hidden, 2.5) << "a hidden row's icon still shows";
+        EXPECT_LT(hidden, shown - 1.5) << "hidden " << hidden << " against shown " << shown;
+    }
+    AppThemeStore::shared().setThemeValue(previous);
 }
 
 TEST_F(HeaderColumnTest, HeadersFollowTheScrollAndTheGapWhileTheRulerStays) {
