@@ -1,5 +1,6 @@
 #include "Tavlen/ai/recording/AIScreenRecordingRequest.h"
 
+#include "Tavlen/ai/router/AIArgumentBounds.h"
 #include "Tavlen/ai/router/AIPlainHelpers.h"
 #include "Tavlen/ai/router/AIToolArguments.h"
 #include "Tavlen/ai/router/AIToolResult.h"
@@ -15,9 +16,10 @@ namespace {
 
 using mcpkit::JSONValue;
 
-// Texts the AI names a window, a microphone or a title with; longer ones are refused before
-// anything reads them.
-constexpr std::size_t mostRequestTextBytes = 1024;
+// Texts the AI names a window or a microphone with are matched against what is there and quoted
+// shortened in a refusal, up to the router's bound of a looked-up word; a title is a file name,
+// which the router holds to a name's length before it comes here.
+constexpr std::size_t mostRequestTextBytes = AIArgumentBounds::kMostLookedUpBytes;
 
 std::string requestTrimmed(std::string_view text) { return std::string(platform::text::trimWhiteSpace(text)); }
 

@@ -37,13 +37,13 @@ constexpr std::string_view kPathKeys[] = {"path", "file", "files", "folder", "to
                                           "image", "last_image", "audio", "document", "web_url", "reference_images",
                                           "reference_videos", "reference_audio", "resume", "asset_url"};
 constexpr std::string_view kNameKeys[] = {"name", "new_name", "version", "title"};
-constexpr std::string_view kWordKeys[] = {"idempotency_key", "language", "source_language", "model", "microphone",
-                                          "resolution", "aspect_ratio"};
+constexpr std::string_view kWordKeys[] = {"idempotency_key", "language", "source_language", "model", "resolution",
+                                          "aspect_ratio"};
 // Words the tool looks up itself (ids, projects, tracks, jobs, tokens, voices, the languages the
-// translator lists): each answered in the tool's own words whatever its length.
+// translator lists, the microphones and windows a recording matches): each answered in the tool's own words whatever its length.
 constexpr std::string_view kLookedUpKeys[] = {"project", "confirm_token", "quote_token", "id", "ids", "delete",
                                               "merge", "track", "target_language", "translate_to", "voice",
-                                              "section"};
+                                              "section", "microphone", "window"};
 constexpr std::string_view kLanguageKeys[] = {"language", "source_language", "target_language", "translate_to"};
 // The colours of a subtitle style are named after what they paint.
 constexpr std::string_view kColourKeys[] = {"box", "outline", "shadow", "highlight"};
@@ -57,12 +57,16 @@ constexpr std::string_view kTimeSuffixes[] = {"_duration", "_seconds", "_time", 
 // One step from the arguments' top to the value being read.
 using Step = std::variant<std::string_view, std::size_t>;
 
-std::string pathText(const std::vector<Step>& steps) {
+// The path as a refusal names it ("clips[0].start"), or with every list index written as "[]"
+// (`shape`), as the table of compared times lists it.
+std::string pathText(const std::vector<Step>& steps, bool shape = false) {
     std::string out;
     for (const Step& step : steps) {
         if (const auto* name = std::get_if<std::string_view>(&step)) {
             if (!out.empty()) out += '.';
             out += *name;
+        } else if (shape) {
+            out += "[]";
         } else {
             // Appended piece by piece: g++ 12 takes "[" + text + "]" for an overflowing copy
             // when the unity batch inlines it (a false -Wstringop-overflow).
@@ -126,8 +130,8 @@ bool describesPath(const JSONValue* schema) {
     return text && *text == "^/";
 }
 
-// A time beyond the day that the tool itself clamps or refuses in its own words is held to the
-// day instead of refused: its schema bounds it within the day, or the tool brings it onto the
+// A time beyond the bound that the tool itself clamps or refuses in its own words is held to the
+// bound instead of refused: its schema bounds it within the bound, or the tool brings it onto the
 // timeline (a seek lands on the timeline's end).
 // The times each tool compares with the timeline, a clip or its file, or answers as a range, in
 // its own words: "position[].time" stands for the time of every entry of "position".
@@ -175,47 +179,33 @@ constexpr ComparedTime kComparedTimes[] = {
     {MCPToolName::cutSpeech, "remove[].end"},
 };
 
-// The path with every list index written as "[]".
-std::string pathShape(const std::vector<Step>& steps) {
-    std::string out;
-    for (const Step& step : steps) {
-        if (const auto* name = std::get_if<std::string_view>(&step)) {
-            if (!out.empty()) out += '.';
-            out += *name;
-        } else {
-            out += "[]";
-        }
-    }
-    return out;
-}
+enum class Hold { refused, toTheBound, inOrder };
 
-enum class Hold { refused, toTheDay, inOrder };
-
-// How a time past the day reaches its tool: refused here; held to the day, where the tool
-// clamps it (its schema bounds it within the day) or a seek lands on the timeline's end; or held
-// just past the day in the order asked, where the tool compares it, so that two far times keep
+// How a time past the bound reaches its tool: refused here; held to the bound, where the tool
+// clamps it (its schema bounds it within the bound) or a seek lands on the timeline's end; or held
+// just past the bound in the order asked, where the tool compares it, so that two far times keep
 // their order (a window from 1e5 to 2e5 stays a window that starts after every clip).
 Hold howHeld(MCPToolName tool, const std::vector<Step>& steps, const JSONValue* schema) {
     if (const JSONValue* bound = alternative(schema, "maximum"))
-        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return Hold::toTheDay;
-    const std::string shape = pathShape(steps);
-    if (tool == MCPToolName::seek && shape == "time") return Hold::toTheDay;
+        if (const auto most = bound->doubleValue(); most && *most < kMostSeconds) return Hold::toTheBound;
+    const std::string shape = pathText(steps, true);
+    if (tool == MCPToolName::seek && shape == "time") return Hold::toTheBound;
     for (const ComparedTime& compared : kComparedTimes)
         if (compared.tool == tool && compared.path == shape) return Hold::inOrder;
     return Hold::refused;
 }
 
-// A finite time past the day brought within one second past it, in order: every time a project,
-// a clip or a file holds (at most a day) stays below it, and no arithmetic on it overflows.
+// A finite time past the bound brought within one second past it, in order: every time a project,
+// a clip or a file holds (at most 100 hours) stays below it, and no arithmetic on it overflows.
 double heldInOrder(double seconds) {
     const double past = kMostSeconds + 1.0 - kMostSeconds / std::fabs(seconds);
     return seconds < 0 ? -past : past;
 }
 
 // The seconds of save_project's production plan are the plan reader's: it reads each cue time,
-// review and seam sample time and anchor time strictly, refuses one past the day, negative or
+// review and seam sample time and anchor time strictly, refuses one past 86400 s, negative or
 // written as text under its path in the plan and in the plan's words, and turns none into a count.
-// A render's params are model parameters that reader leaves as given: they keep the shared day.
+// A render's params are model parameters that reader leaves as given: they keep the shared bound.
 bool isPlanSecond(MCPToolName tool, const std::vector<Step>& steps) {
     if (tool != MCPToolName::saveProject || steps.empty()) return false;
     const auto* top = std::get_if<std::string_view>(&steps[0]);
@@ -228,7 +218,7 @@ bool isPlanSecond(MCPToolName tool, const std::vector<Step>& steps) {
 struct Walk {
     MCPToolName tool;
     std::vector<Step> steps;
-    // The times held to the day, where they are, when the caller collects them.
+    // The times held to the bound, where they are, when the caller collects them.
     std::vector<HeldTime>* held = nullptr;
 
     std::optional<AIToolError> text(const std::string& value, std::string_view key, std::string_view parent,

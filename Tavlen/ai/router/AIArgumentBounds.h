@@ -1,7 +1,7 @@
 #pragma once
 // The bounds every tool argument keeps before any tool body reads it: each text by its kind (a
 // path, a file name, a word, a word the tool looks up, free text), no path with a control
-// character, each time finite and within one shared day (held where the tool answers a longer
+// character, each time finite and within one shared bound of 100 hours (held where the tool answers a longer
 // one itself: clamps it, or compares it with the timeline, a clip or a file).
 // These guard against input no reading could make sense of; the JSON type and the range of a value are left to the typed readers and the tool bodies,
 // which read "12" as a number, 1 as true or 7 as "7" and clamp, snap or refuse in their own
@@ -42,7 +42,7 @@ inline constexpr std::size_t kMostTextCharacters = TextLimit::mostCharacters;
 // A whole document given as one text (an editing style in Markdown).
 inline constexpr std::size_t kMostDocumentCharacters = 100'000;
 // Every time a tool takes, in seconds: start, durations, source windows, keyframe times. The
-// same day bounds the times a project file, a media probe or a subtitle record brings in.
+// same bound holds the times a project file, a media probe or a subtitle record brings in.
 inline constexpr double kMostSeconds = TimeLimit::maximumSeconds;
 // How much of an argument a refusal repeats.
 inline constexpr std::size_t kMostQuotedBytes = 200;
@@ -63,17 +63,17 @@ struct HeldTime {
 
 // The first argument, at any depth, that breaks its bound, as the refusal to answer with;
 // nothing when every argument keeps its bounds. Reads the arguments in place: nothing is copied.
-// A finite time past the day that its tool clamps or refuses in its own words is not refused:
+// A finite time past the bound that its tool clamps or refuses in its own words is not refused:
 // it reaches the tool held (listed in `held` when given), so that the tool answers as it does for
 // any time too long, and no body turns it into a frame or sample count that overflows. A time the
-// tool clamps is held to the day; one it compares with the timeline, a clip or a file is held
-// within a second past the day, in the order asked, so that it stays past every time a project
+// tool clamps is held to the bound; one it compares with the timeline, a clip or a file is held
+// within a second past the bound, in the order asked, so that it stays past every time a project
 // holds and two far times keep their order.
 std::optional<AIToolError> refusal(mcpkit::MCPToolName tool, const mcpkit::JSONValue& arguments,
                                    std::vector<HeldTime>* held = nullptr);
 // The arguments with each held time, a number or a number written as text, as its held number.
 mcpkit::JSONValue withTimesHeld(const mcpkit::JSONValue& arguments, const std::vector<HeldTime>& held);
-// The time that was asked for `parameter` when the body read it held to the day as `read`.
+// The time that was asked for `parameter` when the body read it held to the bound as `read`.
 double requestedTime(const std::vector<HeldTime>& held, std::string_view parameter, double read);
 // The answer, or a refusal, that reports a held time as requested ({"parameter", "requested"},
 // {"requested": {parameter: ...}}, "requested 86400.0" in an out-of-range refusal) with the time

@@ -41,7 +41,7 @@ public:
         AIToolArguments arguments;
         Policy policy;
         mcpkit::MCPBridge::Request request;
-        // The times past the day that the body reads held to it; its answer names them as asked.
+        // The times past the bound that the body reads held to it; its answer names them as asked.
         std::vector<AIArgumentBounds::HeldTime> heldTimes;
         std::string session;
         std::string client;

@@ -3,7 +3,7 @@
 // from the schemas tools/list gives, so a new tool is covered as it comes. Each row is refused
 // in a few words (a time its tool clamps, compares or refuses itself is that tool's to answer), and get_status is answered after it, the application never frozen. The session lives
 // through arguments of 10 MiB, and add_clips refuses a start before 0 and a window outside its
-// file with the invalid_parameter refusal. Times past the day that a tool compares with its
+// file with the invalid_parameter refusal. Times past the bound that a tool compares with its
 // timeline or clip, and long words it looks up, are answered in the tool's own words.
 // Usage: node bounds.mjs /path/to/orvik-mcp /path/to/orvik
 import assert from 'node:assert/strict';
@@ -193,7 +193,7 @@ await runChecks(async () => {
   }
   assert.deepEqual((await ok('get_status')).jobs, []);
 
-  // Times past the day that the tool compares with its timeline or clip, and words it looks up,
+  // Times past the bound that the tool compares with its timeline or clip, and words it looks up,
   // answered in the tool's own words quoting what was asked: a clip from 4 to 10 s.
   for (const [name, seconds] of [['four.mp4', 4], ['six.mp4', 6]])
     ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=160x120:rate=24:duration=${seconds}`, '-f', 'lavfi',

@@ -192,16 +192,23 @@ TEST(AIScreenRecordingRequest, PointerCountdownDurationTitleAndLanding) {
     EXPECT_FALSE(read(R"({"action": "start", "computer_audio": 0})").computerAudio);
 }
 
-// Outside texts are bounded before they are read.
+// Outside texts are bounded before they are read: a window or a microphone up to the bound of a
+// word matched against what is there, so that a long one reaches the match and its own refusal.
 TEST(AIScreenRecordingRequest, OverlongTextsAreRefused) {
-    const std::string longText(5000, 'a');
+    const std::string longText(50'000, 'a');
     for (const char* key : {"title", "microphone"}) {
         const std::string message =
             refusalOf(std::string(R"({"action": "start", ")") + key + R"(": ")" + longText + R"("})");
-        EXPECT_EQ(message, std::string(key) + " is too long (5000 bytes; at most 1024). Nothing was done.");
+        EXPECT_EQ(message, std::string(key) + " is too long (50000 bytes; at most 40000). Nothing was done.");
     }
     EXPECT_EQ(refusalOf(R"({"action": "start", "source": "window", "window": ")" + longText + R"("})"),
-              "window is too long (5000 bytes; at most 1024). Nothing was done.");
+              "window is too long (50000 bytes; at most 40000). Nothing was done.");
+    const std::string matched(5000, 'a');
+    EXPECT_EQ(std::get<Request::Window>(
+                  read(std::string(R"({"action": "start", "source": "window", "window": ")") + matched + R"("})").source)
+                  .text,
+              matched);
+    EXPECT_EQ(read(std::string(R"({"action": "start", "microphone": ")") + matched + R"("})").microphone, matched);
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ TEST(AIArgumentBounds, ATimeTheToolAnswersItselfIsHeldToTheBound) {
 }
 
 // The times a tool compares with the timeline, a clip or its file, or answers as a range, and the
-// words it looks up or checks against its own list: each reaches the tool (a time held to the day
+// words it looks up or checks against its own list: each reaches the tool (a time held to the bound
 // for its arithmetic), and what the tool answers quotes the value that was asked.
 TEST(AIArgumentBounds, WhatTheToolComparesOrLooksUpIsTheToolsToAnswer) {
     struct Case {
