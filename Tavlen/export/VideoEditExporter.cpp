@@ -38,8 +38,10 @@ VideoEditExporter& VideoEditExporter::shared() {
 }
 
 VideoEditExporter::VideoEditExporter(const QString& settingsFile, QObject* parent) : QObject(parent) {
-    store_ = settingsFile.isEmpty() ? std::make_unique<QSettings>()
-                                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    // The application's one settings store (INI); a bare QSettings would be a native-format file of its own.
+    store_ = settingsFile.isEmpty()
+                 ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik")
+                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
     const QVariant saved = store_->value(kSettingsKey);
     settings_ = std::make_unique<VideoEncodeSettings>(VideoEncodeSettings::defaults());
     if (saved.isValid()) {

@@ -70,9 +70,11 @@ EditorKeyAction EditorKeyHandling::decide(const Context& context, const QKeyEven
         return EditorKeyAction::pass;
     }
     if (isTextInput(focus)) {
-        // A field's own undo would record its restored text as one more project step and
-        // leave Redo with nothing: the inspector's fields share the project's one history.
-        if (inInspector(focus))
+        // A number field holds its typing until it is left, so its own undo takes back what was
+        // typed and records nothing. The inspector's other fields write every change at once:
+        // their own undo would record the restored text as one more project step and leave Redo
+        // with nothing, so there the keys step the project's one history.
+        if (inInspector(focus) && !qobject_cast<const ScrubbableNumberField*>(focus))
             if (const std::optional<EditorKeyAction> history = historyAction(event)) return *history;
         return EditorKeyAction::pass;
     }

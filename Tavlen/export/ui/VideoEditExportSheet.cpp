@@ -47,6 +47,8 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik"); }
+
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -81,7 +83,7 @@ VideoEditExportSheet::VideoEditExportSheet(VideoEditProject& project, VideoEditE
     : QDialog(parent), project_(project), exporter_(exporter) {
     setWindowTitle(uiText("Export Video"));
     setFixedWidth(420);
-    advancedExpanded_ = QSettings().value(QStringLiteral("videoEditExportAdvancedExpanded"), false).toBool();
+    advancedExpanded_ = userSettings().value(QStringLiteral("videoEditExportAdvancedExpanded"), false).toBool();
     confirm_ = [this](const QString& title, const QString& message) { return askToReplace(this, title, message); };
     chooseFolder_ = [](const std::filesystem::path& start) { return chooseFolder(start); };
     runtime_ = [] { return MediaToolchain::shared().runtime(); };
@@ -360,7 +362,7 @@ void VideoEditExportSheet::setTitle(const QString& title) { title_->setText(titl
 
 void VideoEditExportSheet::setAdvancedExpanded(bool expanded) {
     advancedExpanded_ = expanded;
-    QSettings().setValue(QStringLiteral("videoEditExportAdvancedExpanded"), expanded);
+    userSettings().setValue(QStringLiteral("videoEditExportAdvancedExpanded"), expanded);
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "Tavlen/editor/controller/VideoEditProject.h"
 #include "model/rules/TimelineRowSpec.h"
 #include "Tavlen/editor/inspector/VideoEditInspectorView.h"
+#include "Tavlen/editor/inspector/fields/ScrubbableNumberField.h"
 #include "Tavlen/editor/shell/EditorKeyHandling.h"
 #include "Tavlen/media/playback/PlayerClock.h"
 #include "model/tests/edits/EditTestSupport.h"
@@ -147,6 +148,7 @@ TEST(EditorKeyHandling, UndoKeysInAnInspectorFieldAreTheProjects) {
     VideoEditInspectorView inspector(f.project, f.clock, nullptr, [] {});
     layout->addWidget(&inspector);
     auto* inside = new QLineEdit(&inspector);
+    auto* number = new ScrubbableNumberField(&inspector);
     QPlainTextEdit outside;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     struct Case {
@@ -164,6 +166,9 @@ TEST(EditorKeyHandling, UndoKeysInAnInspectorFieldAreTheProjects) {
         {"Z typed stays the field's", Qt::Key_Z, {}, inside, EditorKeyAction::pass},
         {"Alt+Ctrl+Z is no undo key", Qt::Key_Z, ctrl | Qt::AltModifier, inside, EditorKeyAction::pass},
         {"a field elsewhere keeps its own undo", Qt::Key_Z, ctrl, &outside, EditorKeyAction::pass},
+        {"a number field keeps its own undo", Qt::Key_Z, ctrl, number, EditorKeyAction::pass},
+        {"a number field keeps its own redo", Qt::Key_Z, ctrl | shift, number, EditorKeyAction::pass},
+        {"a number field keeps Ctrl+Y", Qt::Key_Y, ctrl, number, EditorKeyAction::pass},
         {"outside a field the menu's shortcut undoes", Qt::Key_Z, ctrl, nullptr, EditorKeyAction::pass},
     };
     for (const Case& c : cases) EXPECT_EQ(f.decide(c.key, c.mods, {}, &f.window, c.focus), c.expected) << c.what;

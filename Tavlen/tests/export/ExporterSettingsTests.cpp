@@ -72,3 +72,31 @@ TEST_F(ExporterSettings, WithoutTheVideoEngineTheStartSaysSo) {
     ASSERT_TRUE(e.owner());
     EXPECT_EQ(e.owner()->name, "Film");
 }
+
+// Without a file of its own the exporter reads and writes the application's settings (Tavlen/Orvik.ini), not a
+// native-format file beside it.
+TEST_F(ExporterSettings, TheApplicationsSettingsAreTheOnesUsed) {
+    const QString ini = QString::fromStdString((dir_ / "ini").string());
+    const QString native = QString::fromStdString((dir_ / "native").string());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ini);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, native);
+    VideoEncodeSettings wanted = VideoEncodeSettings::defaults();
+    wanted.crf = 30;
+    wanted.preset = EncodePreset::fast;
+    ASSERT_NE(wanted, VideoEncodeSettings::defaults());
+    {
+        QSettings app(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
+        app.setValue("videoEditExportSettings", QByteArray::fromStdString(wanted.toJson().dump()));
+    }
+    const fs::path folder = dir_ / "Exports";
+    fs::create_directories(folder);
+    {
+        VideoEditExporter e;
+        EXPECT_EQ(e.settings(), wanted);
+        e.setExportFolder(folder);
+    }
+    QSettings app(QSettings::IniFormat, QSettings::UserScope, "Tavlen", "Orvik");
+    EXPECT_EQ(app.value("videoEditExportFolder").toString().toStdString(), folder.string());
+    EXPECT_FALSE(fs::exists(dir_ / "native" / "Tavlen" / "Orvik.conf"));
+    EXPECT_FALSE(fs::exists(dir_ / "native" / "Orvik.conf"));
+}

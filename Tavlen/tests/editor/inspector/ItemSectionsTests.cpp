@@ -493,9 +493,9 @@ TEST_F(ItemInspector, TheTextFieldGrowsWithItsWrappedLinesFromTwoToSix) {
     }
 }
 
-// Ctrl+Z and the redo keys pressed in one of the inspector's text fields step the project's
-// history, as they do anywhere in the editor: the field's own undo never runs, so no step is
-// recorded by undoing and Redo stays available.
+// Ctrl+Z and the redo keys pressed in one of the inspector's text fields, which write every change
+// at once, step the project's history: the field's own undo never runs, so no step is recorded by
+// undoing and Redo stays available. A number field holds its typing, and its own undo takes it back.
 TEST_F(ItemInspector, APageLongTextShowsWholeInItsFieldAndStaysEditable) {
     QString words;
     for (int i = 0; words.size() < 10000; ++i) words += QString("word%1 ").arg(i % 97);
@@ -612,15 +612,22 @@ TEST_F(ItemInspector, UndoAndRedoKeysInAFieldStepTheProjectsHistory) {
         ASSERT_TRUE(box->isEditing());
         ASSERT_EQ(QApplication::focusWidget(), box);
         QTest::keyClicks(box, "60");
+        ASSERT_EQ(box->text(), "60");
+        // The field's own undo takes back the typing; the project's history is left alone.
         QTest::keyClick(box, Qt::Key_Z, ctrl);
-        EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 0);
-        EXPECT_FALSE(box->isEditing()) << "the typing is dropped";
-        EXPECT_EQ(box->text(), "0");
-        EXPECT_EQ(undoSteps(), 0);
-        EXPECT_TRUE(project->canRedo());
-        s->boldToggle()->setFocus();  // leaving the field commits nothing
-        EXPECT_EQ(undoSteps(), 0);
-        EXPECT_TRUE(project->canRedo());
+        EXPECT_EQ(box->text(), "45");
+        EXPECT_TRUE(box->isEditing()) << "still being typed into";
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 45);
+        EXPECT_EQ(undoSteps(), 1);
+        QTest::keyClick(box, Qt::Key_Z, ctrl | shift);
+        EXPECT_EQ(box->text(), "60") << "the field's redo";
+        EXPECT_EQ(undoSteps(), 1);
+        QTest::keyClick(box, Qt::Key_Z, ctrl);
+        s->boldToggle()->setFocus();  // leaving with the typing taken back commits nothing
+        EXPECT_DOUBLE_EQ(overlay(text)->rotationDegrees, 45);
+        EXPECT_EQ(undoSteps(), 1);
+        EXPECT_FALSE(project->canRedo());
     }
 }
 
