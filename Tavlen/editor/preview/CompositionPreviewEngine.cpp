@@ -46,10 +46,10 @@ void CompositionPreviewEngine::install(const TimelineState& state, const Build& 
     PlayerClock& clock = *clock_;
     ++installs_;
     if (!build.hasAsset || !build.composition) {
-        // Nothing to show (an empty timeline, a failed build): the old item and its time stay,
-        // so that the next build puts the playhead back where it was. An empty timeline draws
-        // its own placeholder and cannot be played.
         clock.pause();
+        clock.unload();
+        frames_.reset();
+        if (audio_) audio_->install(state);
         return;
     }
     std::shared_ptr<const PreviewComposition> composition = build.composition;
