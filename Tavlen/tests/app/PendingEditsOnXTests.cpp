@@ -345,7 +345,7 @@ const char* nameOf(Undoer u) {
     switch (u) {
     case Undoer::editMenu: return "Edit > Undo";
     case Undoer::toolbar: return "the toolbar's Undo";
-    case Undoer::keys: return "Ctrl+Z";
+    case Undoer::keys: return "Ctrl+Z in the field";
     case Undoer::redoMenu: return "Edit > Undo, then Edit > Redo";
     case Undoer::aiEdit: return "an AI edit";
     }
@@ -472,7 +472,11 @@ TEST_F(PersonOnX, AFocusedFieldShowsTheProjectsValueAfterAnUndoAndWritesNothingO
             clickOn(*buttons->undoButton(), buttons->undoButton()->rect().center());
             break;
         }
-        case Undoer::keys: xdotool({"key", "ctrl+z"}); break;
+        case Undoer::keys:
+            // Typed into the field itself, the key is the field's own: the project keeps its notch.
+            xdotool({"key", "ctrl+z"});
+            now = start + 1;
+            break;
         case Undoer::redoMenu:
             ASSERT_TRUE(chooseFromMenu(*app.main, "Edit", "Undo Edit Timeline"));
             ASSERT_TRUE(turnEventsUntil([&] { return size() == start; }));

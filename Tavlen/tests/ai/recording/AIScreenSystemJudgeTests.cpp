@@ -134,7 +134,9 @@ TEST_F(ScreenSystemOnX, WindowsAreTheManagedOnesFrontToBackAndOnlyMarkedOnesAreN
     std::set<std::string> recordable;
     for (const auto& w : AIScreenSourceMatch::recordableWindows(windows)) {
         recordable.insert(w.title);
-        if (w.id != project.id()) EXPECT_EQ(w.app, "XTerm");
+        if (w.id != project.id()) {
+            EXPECT_EQ(w.app, "XTerm");
+        }
     }
     EXPECT_EQ(recordable, (std::set<std::string>{"Build log", "Notes", "Trip - Orvik"}));
     EXPECT_EQ(AIScreenSourceMatch::window("trip", windows).id, project.id());
