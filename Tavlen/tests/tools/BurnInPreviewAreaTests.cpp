@@ -177,6 +177,17 @@ protected:
         fs::remove_all(folder_, ec);
     }
 
+    // The pane's guides, held up as a margin slider held down holds them, once they have faded in;
+    // nothing when the pane has none or they never show.
+    MarginGuideOverlay* heldGuides(BurnInPreviewArea& area) {
+        auto* overlay = area.previewBox()->findChild<MarginGuideOverlay*>();
+        if (!overlay) return nullptr;
+        guides_.setDragging(true);
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+        if (!fade || !enctest::waitFor([&] { return fade->opacity() >= 1.0; }, 10)) return nullptr;
+        return overlay;
+    }
+
     fs::path folder_, video_;
     std::unique_ptr<MediaToolchain> toolchain_;
     std::unique_ptr<BurnInPreviewRenderer> renderer_;
@@ -269,12 +280,8 @@ TEST_F(BurnInPreviewAreaTest, ExactFrameShowsTheRenderedPictureAndTheGuides) {
     shot(area, "exact-frame");
 
     // A margin slider held and moved: the guides fade in and follow the margins.
-    auto* overlay = area.previewBox()->findChild<MarginGuideOverlay*>();
+    MarginGuideOverlay* overlay = heldGuides(area);
     ASSERT_TRUE(overlay);
-    guides_.setDragging(true);
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
-    ASSERT_TRUE(fade);
-    ASSERT_TRUE(enctest::waitFor([&] { return fade->opacity() >= 1.0; }, 10));
     for (int margin : {40, 90, 160}) {
         style.marginHorizontal = margin;
         style.marginVertical = margin;
@@ -385,12 +392,7 @@ TEST_F(BurnInPreviewAreaTest, AGuideOnTheBoxEdgeDrawsItsBadgeOutsideTheBox) {
     style.position = SubtitlePosition::topLeft;
     style.marginVertical = 0;
     area.setStyle(style);
-    auto* overlay = area.previewBox()->findChild<MarginGuideOverlay*>();
-    ASSERT_TRUE(overlay);
-    guides_.setDragging(true);
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
-    ASSERT_TRUE(fade);
-    ASSERT_TRUE(enctest::waitFor([&] { return fade->opacity() >= 1.0; }, 10));
+    ASSERT_TRUE(heldGuides(area));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     shot(area, "guides-top-edge");
     const QRectF box = BurnInPreviewArea::fittedBox(QSizeF(area.previewBox()->size()), 1280.0 / 720);

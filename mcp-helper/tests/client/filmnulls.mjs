@@ -8,8 +8,8 @@
 // reader's words and changes nothing. The calling test wrote the agent's three-shot plan to PLAN.
 // Usage: node filmnulls.mjs /path/to/orvik-mcp /path/to/orvik PLAN
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { productionOf } from './filmplan.mjs';
+import { existsSync, rmSync } from 'node:fs';
+import { productionOf, savedFilmPlan } from './filmplan.mjs';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, text } from './session.mjs';
@@ -88,14 +88,7 @@ const session = clientSession(helper, sandbox, 'orvik-film-nulls');
 try {
   await session.run(async () => {
     const { call, ok } = session;
-    await ok('open_folder', { path: sandbox.media });
-    await ok('new_project', { name: 'Film' });
-    // New renders are checked against the catalogue the agent has read.
-    await ok('get_status', { models: true });
-    const plan = JSON.parse(readFileSync(planFile, 'utf8'));
-    const saved = await ok('save_project', { production: plan, expected_revision: 0 });
-    assert.equal(saved.production_revision, 1, JSON.stringify(saved));
-    const report = await productionOf(ok);
+    const report = await savedFilmPlan(ok, sandbox.media, planFile);
     // The middle shot, whose film declares both neighbours.
     const film = report.plan.shots[1].film;
     const shot = { kind: 'text_to_video', model: film.previous.render.model, prompt: 'The pilot turns the valve.',

@@ -1,12 +1,25 @@
 // What the film client tests share about a production plan as an agent edits it: the report
 // get_timeline gives, one shot's readiness in it, and a plan whose shot renders anew.
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 // get_timeline's production report of the project (the one opened last without `project`).
 export async function productionOf(ok, project) {
   return (await ok('get_timeline', project ? { project } : {})).production;
+}
+
+// A new project "Film" in the opened media folder with the plan of `planFile` saved as its first
+// production revision, the models read first as an agent does (new renders are checked against
+// the catalogue it has read); the production report then.
+export async function savedFilmPlan(ok, media, planFile) {
+  await ok('open_folder', { path: media });
+  await ok('new_project', { name: 'Film' });
+  await ok('get_status', { models: true });
+  const plan = JSON.parse(readFileSync(planFile, 'utf8'));
+  const saved = await ok('save_project', { production: plan, expected_revision: 0 });
+  assert.equal(saved.production_revision, 1, JSON.stringify(saved));
+  return productionOf(ok);
 }
 
 export const readiness = (report, shot) => report.readiness.shots.find((s) => s.shot_id === shot);

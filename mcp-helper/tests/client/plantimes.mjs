@@ -7,8 +7,8 @@
 // agent's three-shot plan to PLAN.
 // Usage: node plantimes.mjs /path/to/orvik-mcp /path/to/orvik PLAN
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { productionOf } from './filmplan.mjs';
+import { existsSync, rmSync } from 'node:fs';
+import { productionOf, savedFilmPlan } from './filmplan.mjs';
 import { startStandInFor, storeKeyFile } from './pellamstandin.mjs';
 import { makeSandbox } from './sandbox.mjs';
 import { clientSession, text } from './session.mjs';
@@ -70,14 +70,7 @@ const session = clientSession(helper, sandbox, 'orvik-plan-times');
 try {
   await session.run(async () => {
     const { call, ok } = session;
-    await ok('open_folder', { path: sandbox.media });
-    await ok('new_project', { name: 'Film' });
-    // New renders are checked against the catalogue the agent has read.
-    await ok('get_status', { models: true });
-    const plan = JSON.parse(readFileSync(planFile, 'utf8'));
-    const saved = await ok('save_project', { production: plan, expected_revision: 0 });
-    assert.equal(saved.production_revision, 1, JSON.stringify(saved));
-    const report = await productionOf(ok);
+    const report = await savedFilmPlan(ok, sandbox.media, planFile);
 
     const failures = [];
     for (const c of cases) {
