@@ -367,17 +367,19 @@ TEST_F(RecordingEndToEnd, AnXtermWindow) {
     }
 }
 
-// A picture that changes all over at the frame rate, composed as the application composes a
+// A picture that changes all over at twice the frame rate, composed as the application composes a
 // display without its control panel: the movie holds a frame for every tick of its length, the
 // first second's included, each a frame after the last. (Before, the first 0.6 s lost frames
-// while the encoder and the sound sources started: gaps of two and three frames.)
+// while the encoder and the sound sources started: gaps of two and three frames.) Painted at the
+// frame rate itself, the picture's clock and the capture's beat: two ticks now and then fall
+// within one picture, and the second, unchanged, is rightly not appended.
 TEST_F(RecordingEndToEnd, AMovingPictureKeepsEveryFrameFromTheFirstSecond) {
     TempFolder folder;
     const CaptureDisplay display = *CaptureContent::current().mainDisplay();
     ColourWindow picture(0, 0, display.pixelWidth, display.pixelHeight, kBlue, true, "a moving picture");
     picture.raise();
     picture.sync();
-    // Painted at the frame rate until the recording is made (or throws).
+    // Painted at twice the frame rate until the recording is made (or throws).
     struct Painter {
         ColourWindow& picture;
         std::atomic<bool> moving{true};
@@ -386,7 +388,7 @@ TEST_F(RecordingEndToEnd, AMovingPictureKeepsEveryFrameFromTheFirstSecond) {
             for (uint32_t i = 0; moving; ++i) {
                 picture.paint((i * 0x1F3D5B) & 0xFFFFFF);
                 picture.sync();
-                next += std::chrono::nanoseconds(1'000'000'000 / 30);
+                next += std::chrono::nanoseconds(1'000'000'000 / 60);
                 std::this_thread::sleep_until(next);
             }
         }};
