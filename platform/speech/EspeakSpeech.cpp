@@ -113,19 +113,28 @@ std::string languageTag(std::string_view language) {
     return tag;
 }
 
-// The language a voice speaks, from its list (a priority byte, then a name, for each; an empty
-// name ends it): the first, unless that is a three-letter code that a later entry writes under a
-// two-letter one ("cmn", also "zh-cmn"), which is how every other voice names its language.
+// The first of a voice's languages (a priority byte, then a name, for each; an empty name ends
+// them) for which `wanted` holds, or null.
+template <class Wanted>
+const char* firstLanguage(const char* languages, Wanted wanted) {
+    for (const char* at = languages; at[0] != 0 && at[1] != 0;) {
+        const char* name = at + 1;
+        if (wanted(name)) return name;
+        at = name + std::strlen(name) + 1;
+    }
+    return nullptr;
+}
+
+// The language a voice speaks: its first, unless that is a three-letter code that a later entry
+// writes under a two-letter one ("cmn", also "zh-cmn"), which is how every other voice names its
+// language.
 const char* spokenLanguage(const char* languages) {
     const char* first = languages + 1;
     if (std::strlen(first) != 3) return first;
-    for (const char* at = first + 4; at[0] != 0 && at[1] != 0;) {
-        const char* name = at + 1;
-        const std::size_t length = std::strlen(name);
-        if (length == 6 && name[2] == '-' && std::strcmp(name + 3, first) == 0) return name;
-        at = name + length + 1;
-    }
-    return first;
+    const char* paired = firstLanguage(languages, [first](const char* name) {
+        return std::strlen(name) == 6 && name[2] == '-' && std::strcmp(name + 3, first) == 0;
+    });
+    return paired ? paired : first;
 }
 
 std::vector<InstalledVoice> listed(const espeak_VOICE** voices, bool variants) {
@@ -169,12 +178,7 @@ std::string voiceForLanguage(const std::string& language) {
     for (std::size_t k = 0; voices && voices[k]; ++k) {
         const char* languages = voices[k]->languages;
         if (!languages || !voices[k]->identifier) continue;
-        // A priority byte, then the language's name, for every language; an empty name ends them.
-        for (const char* at = languages; at[0] != 0 && at[1] != 0;) {
-            const char* name = at + 1;
-            if (language == name) return voices[k]->identifier;
-            at = name + std::strlen(name) + 1;
-        }
+        if (firstLanguage(languages, [&](const char* name) { return language == name; })) return voices[k]->identifier;
     }
     return {};
 }
