@@ -436,6 +436,15 @@ bool isHeld(const JSONValue& value, const HeldTime& time) { return value.doubleV
 
 // The answer with each report of a held time naming what was asked: an entry {"parameter",
 // "requested"}, and a "requested" object of the arguments read, keyed by parameter.
+// The parameter of a refusal's details as its entry names it: "clips[1].source_in" for a
+// batch's entry beside its batch and index, else the parameter as it stands.
+std::string entryParameter(const JSONValue& details, const std::string& parameter) {
+    const std::string* batch = details.stringMember("batch");
+    const JSONValue* index = details["index"];
+    if (!batch || !index || !index->doubleValue()) return parameter;
+    return *batch + "[" + std::to_string(static_cast<long long>(*index->doubleValue())) + "]." + parameter;
+}
+
 JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime>& held, std::size_t depth) {
     if (depth > 2 * JSONValue::maximumDepth) return value;
     if (const JSONValue::Array* elements = value.arrayValue()) {
@@ -452,10 +461,7 @@ JSONValue withRequestedQuoted(const JSONValue& value, const std::vector<HeldTime
     const JSONValue* requested = value["requested"];
     if (!requested) return JSONValue(std::move(out));
     // A batch's refusal names the parameter as its entry has it, beside the batch and the index.
-    std::string named = parameter ? *parameter : std::string();
-    if (const std::string* batch = value.stringMember("batch"); batch && parameter)
-        if (const JSONValue* index = value["index"]; index && index->doubleValue())
-            named = *batch + "[" + std::to_string(static_cast<long long>(*index->doubleValue())) + "]." + *parameter;
+    const std::string named = parameter ? entryParameter(value, *parameter) : std::string();
     for (const HeldTime& time : held) {
         if (parameter && (*parameter == time.parameter || named == time.parameter) && isHeld(*requested, time))
             out["requested"] = time.requested;
@@ -557,12 +563,7 @@ AIToolError withHeldTimesQuoted(const AIToolError& error, const std::vector<Held
     // the clip") name the time that was asked; a range refusal of another parameter names its own.
     bool another = false;
     if (parameter && rest.size() == held.size()) {
-        const std::string* batch = error.details->stringMember("batch");
-        const JSONValue* index = (*error.details)["index"];
-        const std::string named = batch && index && index->doubleValue()
-                                      ? *batch + "[" + std::to_string(static_cast<long long>(*index->doubleValue())) +
-                                            "]." + *parameter
-                                      : *parameter;
+        const std::string named = entryParameter(*error.details, *parameter);
         another = std::none_of(held.begin(), held.end(), [&](const HeldTime& time) { return time.parameter == named; });
     }
     if (!another) message = withHeldNumbersQuoted(std::move(message), rest);
